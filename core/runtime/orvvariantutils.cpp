@@ -1,0 +1,121 @@
+#include "orvvariantutils.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace
+{
+  bool isNumeric( const QVariant &v )
+  {
+    switch ( v.userType() )
+    {
+      case QMetaType::Bool:
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::LongLong:
+      case QMetaType::ULongLong:
+      case QMetaType::Double:
+      case QMetaType::Float:
+      case QMetaType::Short:
+      case QMetaType::UShort:
+      case QMetaType::Long:
+      case QMetaType::ULong:
+      case QMetaType::Char:
+      case QMetaType::UChar:
+      case QMetaType::SChar:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool isInteger( const QVariant &v )
+  {
+    return isNumeric( v ) && v.userType() != QMetaType::Double && v.userType() != QMetaType::Float;
+  }
+
+  template<typename T> int threeWay( const T &a, const T &b )
+  {
+    return a < b ? -1 : ( b < a ? 1 : 0 );
+  }
+
+  bool isList( const QVariant &v )
+  {
+    return v.userType() == QMetaType::QVariantList || v.userType() == QMetaType::QStringList;
+  }
+}
+
+int orvVariantCompare( const QVariant &lhs, const QVariant &rhs )
+{
+  const bool lNull = !lhs.isValid() || lhs.isNull();
+  const bool rNull = !rhs.isValid() || rhs.isNull();
+  if ( lNull || rNull )
+    return lNull == rNull ? 0 : ( lNull ? -1 : 1 );
+
+  if ( isNumeric( lhs ) && isNumeric( rhs ) )
+  {
+    // Exact integer comparison where both are integers, so large 64-bit
+    // ids keep their order.
+    if ( isInteger( lhs ) && isInteger( rhs ) )
+    {
+      if ( lhs.userType() == QMetaType::ULongLong || rhs.userType() == QMetaType::ULongLong )
+      {
+        const bool lNeg = lhs.userType() != QMetaType::ULongLong && lhs.toLongLong() < 0;
+        const bool rNeg = rhs.userType() != QMetaType::ULongLong && rhs.toLongLong() < 0;
+        if ( lNeg != rNeg )
+          return lNeg ? -1 : 1;
+        if ( lNeg )
+          return threeWay( lhs.toLongLong(), rhs.toLongLong() );
+        return threeWay( lhs.toULongLong(), rhs.toULongLong() );
+      }
+      return threeWay( lhs.toLongLong(), rhs.toLongLong() );
+    }
+    return threeWay( lhs.toDouble(), rhs.toDouble() );
+  }
+
+  const int lt = lhs.userType();
+  const int rt = rhs.userType();
+  if ( lt == rt || ( ( lt == QMetaType::QDate || lt == QMetaType::QDateTime ) && ( rt == QMetaType::QDate || rt == QMetaType::QDateTime ) ) )
+  {
+    switch ( lt )
+    {
+      case QMetaType::QDate:
+        if ( rt == QMetaType::QDate )
+          return threeWay( lhs.toDate(), rhs.toDate() );
+        return threeWay( QDateTime( lhs.toDate(), QTime( 0, 0 ) ), rhs.toDateTime() );
+      case QMetaType::QDateTime:
+        return threeWay( lhs.toDateTime(), rhs.toDateTime() );
+      case QMetaType::QTime:
+        return threeWay( lhs.toTime(), rhs.toTime() );
+      default:
+        break;
+    }
+  }
+
+  if ( isList( lhs ) && isList( rhs ) )
+  {
+    const QVariantList a = lhs.toList();
+    const QVariantList b = rhs.toList();
+    const int n = std::min( a.size(), b.size() );
+    for ( int i = 0; i < n; ++i )
+    {
+      const int c = orvVariantCompare( a.at( i ), b.at( i ) );
+      if ( c != 0 )
+        return c;
+    }
+    return threeWay( a.size(), b.size() );
+  }
+
+  const int c = QString::localeAwareCompare( lhs.toString(), rhs.toString() );
+  return c < 0 ? -1 : ( c > 0 ? 1 : 0 );
+}
+
+bool orvVariantLessThan( const QVariant &lhs, const QVariant &rhs )
+{
+  return orvVariantCompare( lhs, rhs ) < 0;
+}
+
+bool orvVariantGreaterThan( const QVariant &lhs, const QVariant &rhs )
+{
+  return orvVariantCompare( lhs, rhs ) > 0;
+}

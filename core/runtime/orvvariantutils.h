@@ -1,0 +1,25 @@
+#ifndef ORVVARIANTUTILS_H
+#define ORVVARIANTUTILS_H
+
+#include <QVariant>
+
+#include "orvo_core_export.h"
+
+/**
+ * Orders two attribute values as a user expects when sorting a column:
+ * nulls first, then numbers by value, dates and times chronologically,
+ * strings in the locale's collation, lists element by element. Values
+ * of different kinds are compared by their text.
+ */
+ORVO_CORE_EXPORT bool orvVariantLessThan( const QVariant &lhs, const QVariant &rhs );
+
+//! The reverse of orvVariantLessThan: true when \a lhs sorts after \a rhs.
+ORVO_CORE_EXPORT bool orvVariantGreaterThan( const QVariant &lhs, const QVariant &rhs );
+
+/**
+ * Three-way form of the ordering above: negative, zero or positive as
+ * \a lhs sorts before, together with or after \a rhs.
+ */
+ORVO_CORE_EXPORT int orvVariantCompare( const QVariant &lhs, const QVariant &rhs );
+
+#endif

@@ -1,0 +1,43 @@
+"""Main example: what Orvo's Python layer can do today, on bundled data.
+
+Reads the sample places in data/places.csv, orders them by population with the
+core's attribute ordering (missing values first), and prints the table with
+the module's reference constants.
+"""
+import csv
+import functools
+import os
+
+from PyQt5.QtCore import QVariant
+
+from orvo import _core
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load_places(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        for row in csv.DictReader(f):
+            population = int(row["population"]) if row["population"] else QVariant()
+            yield row["name"], population
+
+
+def core_order(a, b):
+    if _core.orvVariantLessThan(a[1], b[1]):
+        return -1
+    return 1 if _core.orvVariantGreaterThan(a[1], b[1]) else 0
+
+
+def main():
+    print("Default CRS:", _core.GEO_EPSG_CRS_AUTHID, "(internal id %d)" % _core.GEOCRS_ID)
+    print("Project scales:", _core.PROJECT_SCALES)
+    places = sorted(load_places(os.path.join(HERE, "..", "data", "places.csv")),
+                    key=functools.cmp_to_key(core_order))
+    print("%-12s %12s" % ("place", "population"))
+    for name, population in places:
+        shown = "-" if isinstance(population, QVariant) else population
+        print("%-12s %12s" % (name, shown))
+
+
+if __name__ == "__main__":
+    main()
