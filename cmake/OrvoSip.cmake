@@ -45,7 +45,7 @@ function(orvo_add_sip_module)
   add_custom_command(
     OUTPUT ${parts} ${gendir}/units/sipAPI${name}.h.stamp
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
-            ${gendir} ${name} ${ORVO_SIP_CONCATENATE} ${SIP_BUILD}
+            ${gendir} ${name} ${ORVO_SIP_CONCATENATE} ${SIP_BUILD} ${ORVO_PYTHON_BUILD_DIR}/orvo
     DEPENDS ${ARG_SIP_FILES} ${ARG_EXTRA_SIP} ${srcdir}/${name}.sip ${gendir}/pyproject.toml
             ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
     COMMENT "Generating bindings for orvo.${name}"
@@ -58,7 +58,7 @@ function(orvo_add_sip_module)
     OUTPUT_NAME ${name}
     SUFFIX ".${Python3_SOABI}${CMAKE_SHARED_MODULE_SUFFIX}"
     LIBRARY_OUTPUT_DIRECTORY ${ORVO_PYTHON_BUILD_DIR}/orvo
-    INSTALL_RPATH "$ORIGIN/../../../..;$ORIGIN/../../..;$ORIGIN/../../../../lib")
+    INSTALL_RPATH "$ORIGIN/../../..")
   # The generated sip.h comes first: a system sip.h of another generation may
   # sit beside the Python headers.
   target_include_directories(${name} BEFORE PRIVATE ${outdir} ${gendir}/build)
@@ -67,4 +67,5 @@ function(orvo_add_sip_module)
   target_compile_options(${name} PRIVATE -w)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Sql Qt5::Network Qt5::Xml)
   install(TARGETS ${name} LIBRARY DESTINATION ${ORVO_PYTHON_INSTALL_DIR}/orvo)
+  install(FILES ${ORVO_PYTHON_BUILD_DIR}/orvo/${name}.pyi DESTINATION ${ORVO_PYTHON_INSTALL_DIR}/orvo)
 endfunction()

@@ -2,7 +2,9 @@
 compilation units, so that the build knows its sources before generation and
 keeps every core busy.
 
-usage: sipgen.py <project dir> <module name> <units> <sip-build>
+usage: sipgen.py <project dir> <module name> <units> <sip-build> <package dir>
+
+The module's type stubs (.pyi) are copied into the package directory.
 """
 import os
 import shutil
@@ -22,7 +24,8 @@ def write_if_changed(path, text):
 
 
 def main():
-    project, name, units, sip_build = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    project, name, units, sip_build, package = sys.argv[1:6]
+    units = int(units)
     build = os.path.join(project, "build")
     shutil.rmtree(build, ignore_errors=True)
     subprocess.run([sip_build, "--no-compile", "--quiet", "--build-dir", build],
@@ -42,6 +45,8 @@ def main():
         text = "// Generated: a group of binding sources compiled together.\n"
         text += "".join('#include "%s"\n' % os.path.join(gen, f) for f in sorted(files))
         write_if_changed(os.path.join(out, "unit%d.cpp" % i), text)
+    os.makedirs(package, exist_ok=True)
+    shutil.copyfile(os.path.join(gen, "%s.pyi" % name), os.path.join(package, "%s.pyi" % name))
     shutil.copyfile(os.path.join(gen, "sipAPI%s.h" % name),
                     os.path.join(out, "sipAPI%s.h.stamp" % name))
 
