@@ -1,0 +1,38 @@
+#include "orvprojcontext.h"
+
+#include <proj.h>
+
+namespace
+{
+  void silentLog( void *, int, const char * ) {}
+
+  struct ThreadContext
+  {
+    PJ_CONTEXT *ctx = nullptr;
+
+    ThreadContext()
+    {
+      ctx = proj_context_create();
+      proj_context_set_enable_network( ctx, 0 );
+      proj_log_func( ctx, nullptr, silentLog );
+    }
+    ~ThreadContext()
+    {
+      proj_context_destroy( ctx );
+    }
+  };
+}
+
+PJ_CONTEXT *OrvProjContext::get()
+{
+  thread_local ThreadContext context;
+  return context.ctx;
+}
+
+QString OrvProjContext::errorString( PJ_CONTEXT *ctx )
+{
+  const int err = proj_context_errno( ctx );
+  if ( err == 0 )
+    return QString();
+  return QString::fromUtf8( proj_context_errno_string( ctx, err ) );
+}

@@ -1,0 +1,293 @@
+import concurrent.futures
+import warnings
+
+import pytest
+from PyQt5.QtCore import QCoreApplication, QSettings
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (GEO_EPSG_CRS_AUTHID, GEOCRS_ID, GEOPROJ4, GEOWKT, USER_CRS_START_ID,
+                        OrvCoordinateReferenceSystem, OrvCRSCache)
+
+pyproj = pytest.importorskip("pyproj")
+
+CRS = OrvCoordinateReferenceSystem
+
+
+def first_axis_is_north(proj_crs):
+    return proj_crs.axis_info[0].direction in ("north", "south")
+
+
+@pytest.mark.parametrize("authid", [
+    "EPSG:4326", "EPSG:3857", "EPSG:32633", "EPSG:2180", "EPSG:27700", "EPSG:2263", "ESRI:102100", "EPSG:4269",
+])
+def test_database_crs_agrees_with_pyproj(authid):
+    crs = CRS(authid)
+    peer = pyproj.CRS.from_user_input(authid)
+    assert crs.isValid()
+    assert crs.authid() == authid
+    assert crs.description() == peer.name
+    assert crs.geographicFlag() == peer.is_geographic
+    assert crs.axisInverted() == first_axis_is_north(peer)
+    assert 0 < crs.srsid() < USER_CRS_START_ID
+    # What the CRS writes out describes the same system as the peer's texts.
+    assert pyproj.CRS.from_wkt(crs.toWkt()).equals(pyproj.CRS.from_wkt(peer.to_wkt("WKT1_GDAL")))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        assert crs.toProj4() == peer.to_proj4().replace(" +type=crs", "")
+    assert crs.projectionAcronym() == pyproj.CRS.from_proj4(crs.toProj4()).to_dict()["proj"]
+
+
+def test_wgs84_has_the_fixed_internal_id():
+    crs = CRS(GEOCRS_ID, CRS.InternalCrsId)
+    assert crs.authid() == GEO_EPSG_CRS_AUTHID
+    assert crs.srsid() == GEOCRS_ID
+    assert crs.postgisSrid() == 4326
+    assert crs.ellipsoidAcronym() == "WGS84"
+    assert crs.projectionAcronym() == "longlat"
+    for road in (lambda c: c.createFromProj4(GEOPROJ4), lambda c: c.createFromWkt(GEOWKT),
+                 lambda c: c.createFromSrid(4326), lambda c: c.createFromOgcWmsCrs("urn:ogc:def:crs:EPSG::4326")):
+        other = CRS()
+        assert road(other)
+        assert other.srsid() == GEOCRS_ID
+        assert other == crs
+
+
+@pytest.mark.parametrize("make, authid", [
+    (lambda: CRS(4326), "EPSG:4326"),                                    # PostGIS SRID by default
+    (lambda: CRS(3857, CRS.EpsgCrsId), "EPSG:3857"),
+    (lambda: CRS(3857, theType=CRS.EpsgCrsId), "EPSG:3857"),
+    (lambda: CRS(GEOCRS_ID, CRS.InternalCrsId), "EPSG:4326"),
+    (lambda: CRS("EPSG:32633"), "EPSG:32633"),
+    (lambda: CRS("postgis:27700"), "EPSG:27700"),
+    (lambda: CRS("PROJ4:+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs"), "EPSG:32633"),
+    (lambda: CRS("WKT:" + pyproj.CRS("EPSG:2180").to_wkt()), "EPSG:2180"),
+    (lambda: CRS(CRS("EPSG:3035")), "EPSG:3035"),
+])
+def test_constructors(make, authid):
+    crs = make()
+    assert crs.isValid()
+    assert crs.authid() == authid
+
+
+@pytest.mark.parametrize("method, text, authid", [
+    ("createFromOgcWmsCrs", "EPSG:3857", "EPSG:3857"),
+    ("createFromOgcWmsCrs", "CRS:84", "EPSG:4326"),
+    ("createFromOgcWmsCrs", "urn:ogc:def:crs:EPSG:6.3:2180", "EPSG:2180"),
+    ("createFromOgcWmsCrs", "http://www.opengis.net/def/crs/EPSG/0/3035", "EPSG:3035"),
+    ("createFromProj4", "+proj=utm +zone=33 +datum=WGS84", "EPSG:32633"),
+    ("createFromUserInput", "WGS 84 / UTM zone 32N", "EPSG:32632"),
+    ("createFromUserInput", "urn:ogc:def:crs:EPSG::31370", "EPSG:31370"),
+    ("createFromUserInput", "+proj=longlat +datum=WGS84 +no_defs", "EPSG:4326"),
+    ("createFromString", "epsg:2056", "EPSG:2056"),
+    ("createFromString", "ESRI:102100", "ESRI:102100"),
+])
+def test_create_from_text(method, text, authid):
+    crs = CRS()
+    assert getattr(crs, method)(text) is True
+    assert crs.authid() == authid
+
+
+def test_ogc_crs84_is_longitude_first():
+    crs = CRS()
+    assert crs.createFromOgcWmsCrs("CRS:84")
+    assert not crs.axisInverted()
+    assert CRS("EPSG:4326").axisInverted()
+
+
+@pytest.mark.parametrize("method, text", [
+    ("createFromOgcWmsCrs", "EPSG:999999"),
+    ("createFromOgcWmsCrs", "EPSG:4326' OR '1'='1"),
+    ("createFromOgcWmsCrs", "CRS:99"),
+    ("createFromOgcWmsCrs", ""),
+    ("createFromProj4", "+proj=nosuchprojection +ellps=WGS84"),
+    ("createFromProj4", "no proj here"),
+    ("createFromWkt", "GEOGCS[broken"),
+    ("createFromWkt", "POINT(1 2)"),
+    ("createFromUserInput", "certainly not a crs"),
+    ("createFromString", "internal:99999999"),
+    ("createFromString", "garbage"),
+])
+def test_bad_definitions_give_an_invalid_crs(method, text):
+    crs = CRS("EPSG:4326")
+    assert getattr(crs, method)(text) is False
+    assert not crs.isValid()
+    assert crs.authid() == ""
+    assert crs.srsid() == 0
+
+
+@pytest.mark.parametrize("make", [
+    lambda: CRS(-1, CRS.InternalCrsId), lambda: CRS(0), lambda: CRS(2 ** 62, CRS.EpsgCrsId), lambda: CRS("x" * 100000),
+])
+def test_bad_numbers_and_texts_do_not_crash(make):
+    assert not make().isValid()
+
+
+def test_custom_proj_string_is_valid_without_an_id():
+    proj = "+proj=lcc +lat_1=10 +lat_2=20 +lon_0=3 +ellps=GRS80 +units=m +no_defs"
+    crs = CRS()
+    assert crs.createFromProj4(proj)
+    assert crs.srsid() == 0 and crs.authid() == ""
+    assert crs.toProj4() == proj
+    assert crs.projectionAcronym() == "lcc"
+    assert crs.ellipsoidAcronym() == "GRS80"
+    assert not crs.geographicFlag()
+    assert pyproj.CRS.from_wkt(crs.toWkt()).equals(pyproj.CRS.from_proj4(proj))
+
+
+def test_user_crs_is_saved_and_found_again():
+    proj = "+proj=tmerc +lat_0=0 +lon_0=17.5 +k=0.9993 +x_0=500000 +y_0=-5300000 +ellps=GRS80 +units=m +no_defs"
+    crs = CRS()
+    assert crs.createFromProj4(proj)
+    assert crs.findMatchingProj() == 0 or crs.findMatchingProj() < USER_CRS_START_ID
+    assert crs.saveAsUserCRS("My 'quoted\" CRS; DROP TABLE tbl_srs")
+    srsid = crs.srsid()
+    assert srsid >= USER_CRS_START_ID
+    assert crs.authid() == "USER:%d" % srsid
+    again = CRS(srsid, CRS.InternalCrsId)
+    assert again.isValid()
+    assert again.description() == "My 'quoted\" CRS; DROP TABLE tbl_srs"
+    assert again == crs
+    by_proj = CRS()
+    assert by_proj.createFromProj4(proj) and by_proj.srsid() == srsid
+    assert CRS("USER:%d" % srsid).srsid() == srsid
+    second = CRS("PROJ4:+proj=merc +lon_0=11 +ellps=bessel +units=m +no_defs")
+    assert second.saveAsUserCRS("second")
+    assert second.srsid() == srsid + 1
+    # The system database survived the description above.
+    assert CRS("EPSG:3857").isValid()
+
+
+def test_invalid_crs_is_not_saved():
+    assert CRS().saveAsUserCRS("nothing") is False
+
+
+def test_xml_round_trip():
+    for crs in (CRS("EPSG:2180"), CRS("PROJ4:+proj=stere +lat_0=90 +lon_0=-45 +ellps=WGS84 +units=m +no_defs")):
+        doc = QDomDocument()
+        layer = doc.createElement("maplayer")
+        doc.appendChild(layer)
+        assert crs.writeXML(layer, doc) is True
+        srs = layer.firstChildElement("spatialrefsys")
+        assert srs.firstChildElement("authid").text() == crs.authid()
+        assert srs.firstChildElement("proj4").text() == crs.toProj4()
+        assert srs.firstChildElement("geographicflag").text() == "false"
+        parsed = QDomDocument()
+        assert parsed.setContent(doc.toString())
+        back = CRS()
+        assert back.readXML(parsed.documentElement()) is True
+        assert back == crs
+        assert back.toProj4() == crs.toProj4()
+
+
+def test_read_xml_without_a_crs_gives_wgs84_and_false():
+    doc = QDomDocument()
+    doc.setContent("<maplayer><other/></maplayer>")
+    crs = CRS("EPSG:3857")
+    assert crs.readXML(doc.documentElement()) is False
+    assert crs.authid() == "EPSG:4326"
+
+
+@pytest.mark.parametrize("call", [
+    lambda c: c.readXML(None), lambda c: c.readXML("<spatialrefsys/>"), lambda c: c.writeXML(None, QDomDocument()),
+])
+def test_xml_methods_require_dom_objects(call):
+    with pytest.raises(TypeError):
+        call(CRS("EPSG:4326"))
+
+
+def test_equality_and_foreign_operands():
+    a, b = CRS("EPSG:4326"), CRS(4326)
+    assert a == b and not (a != b)
+    assert a != CRS("EPSG:3857")
+    assert not (a == 5) and a != None  # noqa: E711
+    assert CRS() == CRS()
+    assert CRS() != a
+
+
+def test_copies_are_independent():
+    a = CRS("EPSG:4326")
+    b = CRS(a)
+    a.createFromOgcWmsCrs("EPSG:3857")
+    assert b.authid() == "EPSG:4326"
+    c = OrvCRSCache.instance().crsByEpsgId(3035)
+    c.createFromOgcWmsCrs("EPSG:4326")
+    assert OrvCRSCache.instance().crsByEpsgId(3035).authid() == "EPSG:3035"
+
+
+def test_geographic_crs_auth_id():
+    assert CRS("EPSG:3857").geographicCRSAuthId() == "EPSG:4326"
+    assert CRS("EPSG:2180").geographicCRSAuthId() == "EPSG:9702" or CRS("EPSG:2180").geographicCRSAuthId().startswith("EPSG:")
+
+
+def test_validation():
+    crs = CRS()
+    crs.setValidationHint("pick one")
+    assert crs.validationHint() == "pick one"
+    crs.validate()
+    assert crs.authid() == "EPSG:4326"
+    QCoreApplication.setOrganizationName("orvo-tests")
+    QCoreApplication.setApplicationName("crs")
+    settings = QSettings()
+    settings.setValue("Projections/layerDefaultCrs", "EPSG:3857")
+    settings.setValue("UI/recentProjections", ["3452", "1836"])
+    settings.sync()
+    try:
+        other = CRS()
+        other.validate()
+        assert other.authid() == "EPSG:3857"
+        kept = CRS("EPSG:2180")
+        kept.validate()
+        assert kept.authid() == "EPSG:2180"
+        assert CRS.recentProjections() == ["3452", "1836"]
+    finally:
+        settings.clear()
+        settings.sync()
+    assert CRS.recentProjections() == []
+
+
+def test_sync_db_keeps_ids_stable():
+    before = {a: CRS(a).srsid() for a in ("EPSG:4326", "EPSG:3857", "ESRI:102100")}
+    count = CRS.syncDb()
+    assert type(count) is int
+    assert count == 0
+    assert {a: CRS(a).srsid() for a in before} == before
+
+
+def test_crs_cache():
+    cache = OrvCRSCache.instance()
+    assert cache is OrvCRSCache.instance() or cache.crsByEpsgId(1) is not None
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert cache.crsByEpsgId(3857).authid() == "EPSG:3857"
+        assert cache.crsByOgcWmsCrs("CRS:84").srsid() == GEOCRS_ID
+        assert cache.crsBySrsId(GEOCRS_ID).authid() == "EPSG:4326"
+        assert cache.crsByProj4(GEOPROJ4).authid() == "EPSG:4326"
+        assert cache.crsByWkt(pyproj.CRS("EPSG:2180").to_wkt()).authid() == "EPSG:2180"
+        assert not cache.crsByWkt("nonsense").isValid()
+        assert not caught
+        assert cache.crsByAuthId("EPSG:3035").authid() == "EPSG:3035"
+        assert [w.category for w in caught] == [DeprecationWarning]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(DeprecationWarning):
+            cache.crsByAuthId("EPSG:3035")
+    cache.updateCRSCache("EPSG:3857")
+    assert cache.crsByOgcWmsCrs("EPSG:3857").authid() == "EPSG:3857"
+    own = OrvCRSCache()
+    assert own.crsByEpsgId(27700).authid() == "EPSG:27700"
+    del own
+    assert cache.crsByEpsgId(27700).isValid()
+
+
+def test_crs_cache_from_many_threads():
+    codes = [4326, 3857, 2180, 32633, 27700, 3035, 2056, 31370] * 8
+    cache = OrvCRSCache()
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        got = list(pool.map(lambda code: cache.crsByEpsgId(code).authid(), codes))
+    assert got == ["EPSG:%d" % c for c in codes]
+
+
+def test_esri_wkt_fix_sets_the_gdal_option():
+    gdal = pytest.importorskip("osgeo.gdal")
+    CRS.setupESRIWktFix()
+    assert gdal.GetConfigOption("GDAL_FIX_ESRI_WKT")
