@@ -34,7 +34,7 @@ def test_database_crs_agrees_with_pyproj(authid):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         assert crs.toProj4() == peer.to_proj4().replace(" +type=crs", "")
-    assert crs.projectionAcronym() == pyproj.CRS.from_proj4(crs.toProj4()).to_dict()["proj"]
+        assert crs.projectionAcronym() == peer.to_dict()["proj"]
 
 
 def test_wgs84_has_the_fixed_internal_id():
