@@ -1,5 +1,4 @@
 import os
-import subprocess
 
 import pytest
 
@@ -15,9 +14,3 @@ def navrec(bin_dir):
     if not os.path.exists(path):
         pytest.fail("navrec is not built: %s" % path)
     return path
-
-
-def run(argv, timeout=120, **kw):
-    """Runs a tool and gives its CompletedProcess (stdout and stderr bytes)."""
-    return subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=timeout, **kw)

@@ -18,6 +18,7 @@ protocol violation by the host in ``errors``.
 import os
 import select
 import struct
+import termios
 import threading
 import time
 import tty
@@ -150,9 +151,10 @@ class Receiver:
         framed and acknowledged), Unacked, Raw and Pause.
     product_script: what to do with successive product requests; each entry
         'ack' (acknowledge and answer), 'nak' (refuse), 'silent' (ignore), or
-        a list of items to send after acknowledging (in place of the product
-        data).  After the script, 'ack'.
-    command_script: the same for successive commands: 'ack', 'nak', 'silent'.
+        a list of items to send in place of the acknowledgement and answer.
+        After the script, 'ack'.
+    command_script: the same for successive commands ('ack' acknowledges
+        and sends the command's transfer).
     capability_items: items sent in place of the capability list (after the
         product data is acknowledged), when given.
     """
@@ -168,11 +170,13 @@ class Receiver:
         self.product_script = list(product_script)
         self.command_script = list(command_script)
         self.received = []
+        self.raw = bytearray()
         self.sent = []
         self.errors = []
         self.acks = []
         self.commands = []
         self.request_times = []
+        self.line_settings = None  # the line's settings at the first request
         self._reader = FrameReader()
         self._stop = threading.Event()
         self.master, self.slave = os.openpty()
@@ -229,6 +233,7 @@ class Receiver:
                     chunk = os.read(self.master, 4096)
                 except OSError:
                     return None
+                self.raw += chunk
                 self._reader.feed(chunk)
         pkt = self._reader.packets.pop(0)
         self.received.append(pkt)
@@ -248,8 +253,8 @@ class Receiver:
                     self.acks.append(pkt)
                     if len(pkt) != 3 or pkt[2] != 0:
                         self.errors.append("malformed acknowledgement %r" % pkt)
-                    if pkt[1] != packet[0]:
-                        self.errors.append("acknowledgement %r for packet %d" % (pkt, packet[0]))
+                    if len(pkt) < 2 or pkt[1] != packet[0]:
+                        continue  # about another packet
                     if pkt[0] == ACK:
                         return True
                     break  # refused: send again
@@ -283,24 +288,28 @@ class Receiver:
         pid = pkt[0]
         if pid in (ACK, NAK):
             self.acks.append(pkt)
+            if len(pkt) != 3 or pkt[2] != 0:
+                self.errors.append("malformed acknowledgement %r" % pkt)
             return
         if pid == PID_PRODUCT_RQST:
             self.request_times.append(time.monotonic())
+            if self.line_settings is None:
+                self.line_settings = termios.tcgetattr(self.slave)
             step = self.product_script.pop(0) if self.product_script else "ack"
             if step == "silent":
                 return
             if step == "nak":
                 self.send(nak(pid))
                 return
-            self.send(ack(pid))
-            if step == "ack":
-                if self._send_acked(self.product):
-                    if self.capability_items is not None:
-                        self._send_items(self.capability_items)
-                    elif self.capabilities is not None:
-                        self._send_acked(self.capabilities)
-            else:
+            if step != "ack":
                 self._send_items(step)
+                return
+            self.send(ack(pid))
+            if self._send_acked(self.product):
+                if self.capability_items is not None:
+                    self._send_items(self.capability_items)
+                elif self.capabilities is not None:
+                    self._send_acked(self.capabilities)
             return
         if pid == PID_COMMAND:
             command = pkt[1] | pkt[2] << 8 if len(pkt) >= 3 else -1
@@ -310,6 +319,9 @@ class Receiver:
                 return
             if step == "nak":
                 self.send(nak(pid))
+                return
+            if step != "ack":
+                self._send_items(step)
                 return
             self.send(ack(pid))
             self._send_items(self.transfers.get(command, [bytes([PID_RECORDS, 0, 0]), bytes([PID_XFER_CMPLT, command, 0])]))

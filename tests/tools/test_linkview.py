@@ -4,7 +4,7 @@ import time
 
 import pytest
 
-from conftest import run
+from toolrun import run
 
 # Variables that make Qt's desktop services pick a desktop-specific opener.
 _DESKTOP_VARS = ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",

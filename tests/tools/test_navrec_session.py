@@ -2,7 +2,7 @@
 session with every transfer, and the command line."""
 import pytest
 
-from conftest import run
+from toolrun import session
 from simreceiver import (CMD_DATE_TIME, CMD_ROUTES, CMD_TRACKS, CMD_WAYPOINTS, NO_ALT, PID_PRODUCT_RQST,
                          PID_RTE_HDR, PID_RTE_LINK, PID_RTE_WPT, PID_TRK_DATA, PID_TRK_HDR, PID_WPT_DATA,
                          Receiver, capability_packet, d108, d202, d210, d301, d310, date_time, packet, records,
@@ -55,10 +55,7 @@ TRACK_TEXT = ("[tracks, 3 records]\n"
 def navrec_session(navrec, *args, **receiver_kw):
     receiver_kw.setdefault("capabilities", CAPS)
     receiver_kw.setdefault("transfers", TRANSFERS)
-    with Receiver(**receiver_kw) as r:
-        p = run([navrec, "-p", r.path, *args])
-    assert r.errors == []
-    return p, r
+    return session(navrec, *args, **receiver_kw)
 
 
 def test_no_options_transfers_time_waypoints_routes_tracks(navrec):

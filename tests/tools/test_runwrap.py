@@ -4,7 +4,7 @@ import subprocess
 
 import pytest
 
-from conftest import run
+from toolrun import run
 
 
 @pytest.fixture(scope="module")
