@@ -1,0 +1,72 @@
+#ifndef ORVFEATURE_H
+#define ORVFEATURE_H
+
+#include <QList>
+#include <QMetaType>
+#include <QVariant>
+
+#include "orvfield.h"
+#include "orvfields.h"
+#include "orvo_core_export.h"
+#include "orvtypes.h"
+
+/**
+ * One feature: an id, its attribute values, the fields that name them and
+ * a validity flag.
+ *
+ * The field list is a member of the feature: a pointer from fields() stays
+ * good for the life of the feature.
+ */
+class ORVO_CORE_EXPORT OrvFeature
+{
+  public:
+    OrvFeature( OrvFeatureId id = 0 );
+    OrvFeature( const OrvFields &fields, OrvFeatureId id = 0 );
+    OrvFeature( const OrvFeature &rhs );
+    OrvFeature &operator=( const OrvFeature &rhs );
+    virtual ~OrvFeature();
+
+    OrvFeatureId id() const;
+    void setFeatureId( OrvFeatureId id );
+
+    OrvAttributes attributes() const;
+    void setAttributes( const OrvAttributes &attrs );
+    //! Sets the number of attributes, each a null value.
+    void initAttributes( int fieldCount );
+
+    /**
+     * Stores \a value at \a field. Refused (false, nothing stored) when the
+     * index is outside the attribute vector.
+     */
+    bool setAttribute( int field, const QVariant &value );
+    //! Stores \a value under the field named \a name; false when there is none.
+    bool setAttribute( const QString &name, const QVariant &value );
+    //! Removes the attribute at \a field (the value vector shrinks).
+    void deleteAttribute( int field );
+    //! Clears the attribute of the field named \a name to null; false when there is none.
+    bool deleteAttribute( const QString &name );
+
+    QVariant attribute( int fieldIdx ) const;
+    QVariant attribute( const QString &name ) const;
+    //! Index of the field named \a fieldName in the feature's fields, or -1.
+    int fieldNameIndex( const QString &fieldName ) const;
+
+    const OrvFields *fields() const;
+    OrvFields *fields();
+    void setFields( const OrvFields &fields, bool initAttributes = true );
+
+    bool isValid() const;
+    void setValid( bool validity );
+
+  private:
+    OrvFeatureId mId = 0;
+    OrvAttributes mAttributes;
+    OrvFields mFields;
+    bool mValid = false;
+};
+
+Q_DECLARE_METATYPE( OrvFeature )
+
+typedef QList<OrvFeature> OrvFeatureList;
+
+#endif
