@@ -24,6 +24,7 @@
 #include <proj.h>
 #include <sqlite3.h>
 
+#include "orvcrsdatabase.h"
 #include "orvmessagelog.h"
 
 const char *OrvApplication::ORVO_ORGANIZATION_NAME = "Orvo";
@@ -194,6 +195,12 @@ void OrvApplication::initOrvo()
 
   GDALAllRegister();
   applyGdalSkippedDrivers();
+
+  // The CRS databases: the system one (built from PROJ's database on first
+  // use unless installed) and the user's, in the settings folder.
+  const QString installedSrsDb = pkgDataPath() + QStringLiteral( "/resources/srs.db" );
+  OrvCrsDatabase::setSrsDbFilePath( QFileInfo::exists( installedSrsDb ) ? installedSrsDb : QString() );
+  OrvCrsDatabase::setUserDbFilePath( orvoUserDbFilePath() );
 }
 
 void OrvApplication::exitOrvo()
@@ -295,7 +302,12 @@ QString OrvApplication::licenceFilePath() { return pkgDataPath() + QStringLitera
 QString OrvApplication::helpAppPath() { return libexecPath() + QStringLiteral( "orvo_help" ); }
 QString OrvApplication::defaultThemesFolder() { return pkgDataPath() + QStringLiteral( "/resources/themes" ); }
 QString OrvApplication::defaultStyleV2Path() { return pkgDataPath() + QStringLiteral( "/resources/symbology-style.db" ); }
-QString OrvApplication::srsDbFilePath() { return pkgDataPath() + QStringLiteral( "/resources/srs.db" ); }
+QString OrvApplication::srsDbFilePath()
+{
+  // A database installed under the prefix wins over the one built from PROJ's.
+  const QString installed = pkgDataPath() + QStringLiteral( "/resources/srs.db" );
+  return QFileInfo::exists( installed ) ? installed : OrvCrsDatabase::srsDbFilePath();
+}
 QString OrvApplication::orvoMasterDbFilePath() { return pkgDataPath() + QStringLiteral( "/resources/orvo.db" ); }
 
 QString OrvApplication::orvoSettingsDirPath()

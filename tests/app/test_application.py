@@ -94,7 +94,7 @@ def test_paths_follow_prefix_config_and_auth_settings(run_py, tmp_path):
     assert got["orvoSettingsDirPath"] == str(config) + "/"
     assert got["orvoUserDbFilePath"] == str(config / "orvo.db")
     assert got["orvoAuthDbFilePath"] == str(auth / "orvo-auth.db")
-    assert got["srsDbFilePath"].startswith(got["pkgDataPath"])
+    assert got["srsDbFilePath"].endswith("/srs.db")
     assert got["helpAppPath"].startswith(str(prefix / "lib"))
     assert (got["platform"], got["osName"]) == ("desktop", "linux")
     assert got["ok"] == [True, None]
