@@ -170,7 +170,8 @@ class Receiver:
         self.product_script = list(product_script)
         self.command_script = list(command_script)
         self.received = []
-        self.raw = bytearray()
+        self.raw = bytearray()  # every byte the host sent
+        self.raw_out = bytearray()  # every byte written to the host
         self.sent = []
         self.errors = []
         self.acks = []
@@ -206,6 +207,7 @@ class Receiver:
     # Line
 
     def _write(self, data):
+        self.raw_out += data
         view = memoryview(bytes(data))
         while view:
             n = os.write(self.master, view)

@@ -1,8 +1,10 @@
 """navrec driven end to end against the simulated receiver: a whole
 session with every transfer, and the command line."""
+import os
+
 import pytest
 
-from toolrun import session
+from toolrun import dump_lines, run, session
 from simreceiver import (CMD_DATE_TIME, CMD_ROUTES, CMD_TRACKS, CMD_WAYPOINTS, NO_ALT, PID_PRODUCT_RQST,
                          PID_RTE_HDR, PID_RTE_LINK, PID_RTE_WPT, PID_TRK_DATA, PID_TRK_HDR, PID_WPT_DATA,
                          Receiver, capability_packet, d108, d202, d210, d301, d310, date_time, packet, records,
@@ -81,3 +83,139 @@ def test_selected_transfers_in_fixed_order(navrec, args, commands, text):
     assert p.returncode == 0, p.stderr
     assert p.stdout.decode() == BANNER + text
     assert r.commands == commands
+
+
+# Command line
+
+USAGE = "usage: %s [-vwrtus] [-d debug-level] [-p port]\n"
+
+
+@pytest.mark.parametrize("args", [["-v"], ["-v", "-d", "0"], ["-w", "-v", "-x"], ["-v", "extra"]])
+def test_version(navrec, args):
+    p = run([navrec, *args])
+    assert (p.returncode, p.stdout, p.stderr.decode()) == (1, b"", "navrec: software version 2.5\n")
+
+
+@pytest.mark.parametrize("value", ["0", "3x", "", "0x", "08", "1.5", "99999999999", "-0"])
+def test_bad_debug_level(navrec, value):
+    # Rejected when read, before any later option is looked at.
+    p = run([navrec, "-d", value, "-v"])
+    assert p.returncode == 1
+    assert p.stdout == b""
+    assert p.stderr.decode() == "`%s' is a bad debug value\n" % value + USAGE % navrec
+
+
+@pytest.mark.parametrize("args, message", [
+    (["-x"], "%s: invalid option -- 'x'\n"),
+    (["-d"], "%s: option requires an argument -- 'd'\n"),
+    (["-w", "-p"], "%s: option requires an argument -- 'p'\n"),
+])
+def test_option_errors_give_usage(navrec, args, message):
+    p = run([navrec, *args])
+    assert p.returncode == 1
+    assert p.stderr.decode() == message % navrec + USAGE % navrec
+
+
+@pytest.mark.parametrize("args, message", [
+    (["-s", "-w"], "-s may not be used with -wrtu"),
+    (["-u", "-s"], "-s may not be used with -wrtu"),
+    (["-rs"], "-s may not be used with -wrtu"),
+    (["-t", "-s"], "-s may not be used with -wrtu"),
+    (["-w", "extra", "more"], "unknown command line argument: extra ..."),
+    (["--", "-w"], "unknown command line argument: -w ..."),
+])
+def test_refused_before_the_port_is_opened(navrec, tmp_path, args, message):
+    missing = str(tmp_path / "no-port")
+    p = run([navrec, "-p", missing, *args])
+    assert p.returncode == 1
+    assert p.stdout == b""
+    assert p.stderr.decode() == "navrec: %s\n" % message
+
+
+def test_port_errors(navrec, tmp_path):
+    missing = str(tmp_path / "no-port")
+    cases = [
+        (missing, "can't open gps device `%s': No such file or directory" % missing),
+        (str(tmp_path), "can't open gps device `%s': Is a directory" % tmp_path),
+        ("/dev/null", "TIOCGETA: Inappropriate ioctl for device"),
+    ]
+    for port, message in cases:
+        p = run([navrec, "-w", "-p", port])
+        assert (p.returncode, p.stdout, p.stderr.decode()) == (1, b"", "navrec: %s\n" % message)
+
+
+def test_default_port(navrec):
+    if os.path.exists("/dev/gps"):
+        pytest.skip("this machine has a /dev/gps")
+    p = run([navrec, "-d", "3"])
+    assert p.returncode == 1
+    assert p.stderr.decode() == "navrec: can't open gps device `/dev/gps': No such file or directory\n"
+
+
+def test_later_port_and_level_replace_earlier_ones(navrec, tmp_path):
+    with Receiver(capabilities=CAPS, transfers=TRANSFERS) as r:
+        p = run([navrec, "-p", str(tmp_path / "no-port"), "-d", "5", "-d", "-1", "-p", r.path, "-u"])
+    assert p.returncode == 0
+    assert p.stdout.decode() == BANNER + TIME_TEXT
+    assert p.stderr == b""
+
+
+# Diagnostics
+
+SHORT_CAPS = capability_packet("A100", "D100")
+DATE = date_time(2026, 12, 16, 4, 5, 6)
+
+
+def test_progress_messages_at_level_3(navrec):
+    p, r = navrec_session(navrec, "-u", "-d", "3", capabilities=SHORT_CAPS)
+    assert p.returncode == 0
+    assert p.stderr.decode() == ("gps_product: send\ngps_product: rcvd\ngps_protocol_cap: recv\n"
+                                 "gps_cap_parse:\n\n A100 D100\ngps_protocol_cap: rcvd\n"
+                                 "gps_cmd: send command 5\n")
+
+
+@pytest.mark.parametrize("level", ["4", "0x4", "04"])
+def test_packet_dumps_at_level_4(navrec, level):
+    p, r = navrec_session(navrec, "-u", "-d", level, capabilities=SHORT_CAPS)
+    assert p.returncode == 0
+    product = r.product
+    assert p.stderr.decode() == (
+        "gps_product: send\n"
+        + dump_lines("}", bytes([254])) + dump_lines("{", bytes([6, 254, 0])) + dump_lines("{", product)
+        + dump_lines("}", bytes([6, 255, 0]))
+        + "gps_product: rcvd\ngps_protocol_cap: recv\n"
+        + dump_lines("{", SHORT_CAPS)
+        + "gps_cap_parse:\n\n A100 D100\n"
+        + dump_lines("}", bytes([6, 253, 0]))
+        + "gps_protocol_cap: rcvd\ngps_cmd: send command 5\n"
+        + dump_lines("}", bytes([10, 5, 0])) + dump_lines("{", bytes([6, 10, 0])) + dump_lines("{", DATE)
+        + dump_lines("}", bytes([6, 14, 0])))
+
+
+def _dumped(text, tag):
+    """The bytes of every dump line with the tag, in order."""
+    out = bytearray()
+    for line in text.splitlines():
+        if len(line) >= 49 and line[0] == " " and line[1] == tag and line[2:4] == "  ":
+            n = len(line) - 48
+            out += bytes(int(line[4 + 4 * k:7 + 4 * k]) for k in range(n))
+            assert line[48:] == "".join(chr(b) if 32 <= b < 127 else "." for b in out[-n:])
+    return bytes(out)
+
+
+@pytest.mark.parametrize("level", ["5", "0x10"])
+def test_byte_dumps_at_level_5(navrec, level):
+    p, r = navrec_session(navrec, "-u", "-w", "-d", level, capabilities=SHORT_CAPS)
+    assert p.returncode == 0
+    err = p.stderr.decode()
+    # Every byte written and read, in order.
+    assert _dumped(err, ">") == bytes(r.raw)
+    assert _dumped(err, "<") == bytes(r.raw_out)
+    assert err.splitlines()[2] == " >  016 254 000 002 016 003" + " " * 17 + "    ......"
+
+
+def test_negative_level_silences_diagnostics(navrec):
+    p, r = navrec_session(navrec, "-u", "-d", "-1", capabilities=SHORT_CAPS,
+                          transfers={CMD_DATE_TIME: [records(1)]})
+    assert p.returncode == 0
+    assert p.stderr == b""
