@@ -1,0 +1,424 @@
+#include "orvexpressioncontext.h"
+#include "orvexpression_p.h"
+
+#include <QLocale>
+#include <QMutex>
+#include <QSettings>
+
+#if __has_include("orvfeature.h") && __has_include("orvfields.h")
+#include "orvfeature.h"
+#include "orvfields.h"
+#define ORVO_EXPRESSION_FEATURES 1
+#endif
+
+const QString OrvExpressionContext::EXPR_FIELDS( QStringLiteral( "_fields_" ) );
+const QString OrvExpressionContext::EXPR_FEATURE( QStringLiteral( "_feature_" ) );
+const QString OrvExpressionContext::EXPR_ORIGINAL_VALUE( QStringLiteral( "value" ) );
+const QString OrvExpressionContext::EXPR_SYMBOL_COLOR( QStringLiteral( "symbol_color" ) );
+const QString OrvExpressionContext::EXPR_SYMBOL_ANGLE( QStringLiteral( "symbol_angle" ) );
+const QString OrvExpressionContext::EXPR_GEOMETRY_PART_COUNT( QStringLiteral( "geometry_part_count" ) );
+const QString OrvExpressionContext::EXPR_GEOMETRY_PART_NUM( QStringLiteral( "geometry_part_num" ) );
+
+// ---------------------------------------------------------------- scope
+
+OrvExpressionContextScope::OrvExpressionContextScope( const QString &name )
+  : mName( name )
+{
+}
+
+OrvExpressionContextScope::OrvExpressionContextScope( const OrvExpressionContextScope &other )
+  : mName( other.mName )
+  , mVariables( other.mVariables )
+{
+  for ( auto it = other.mFunctions.constBegin(); it != other.mFunctions.constEnd(); ++it )
+  {
+    OrvScopedExpressionFunction *copy = it.value()->clone();
+    if ( copy )
+      mFunctions.insert( it.key(), copy );
+  }
+}
+
+OrvExpressionContextScope &OrvExpressionContextScope::operator=( const OrvExpressionContextScope &other )
+{
+  if ( this == &other )
+    return *this;
+  QHash<QString, OrvScopedExpressionFunction *> copies;
+  for ( auto it = other.mFunctions.constBegin(); it != other.mFunctions.constEnd(); ++it )
+  {
+    OrvScopedExpressionFunction *copy = it.value()->clone();
+    if ( copy )
+      copies.insert( it.key(), copy );
+  }
+  qDeleteAll( mFunctions );
+  mFunctions = copies;
+  mName = other.mName;
+  mVariables = other.mVariables;
+  return *this;
+}
+
+OrvExpressionContextScope::~OrvExpressionContextScope()
+{
+  qDeleteAll( mFunctions );
+}
+
+void OrvExpressionContextScope::setVariable( const QString &name, const QVariant &value )
+{
+  auto it = mVariables.find( name );
+  if ( it != mVariables.end() )
+    it->value = value;
+  else
+    mVariables.insert( name, StaticVariable( name, value ) );
+}
+
+void OrvExpressionContextScope::addVariable( const StaticVariable &variable )
+{
+  mVariables.insert( variable.name, variable );
+}
+
+bool OrvExpressionContextScope::removeVariable( const QString &name )
+{
+  return mVariables.remove( name ) > 0;
+}
+
+QStringList OrvExpressionContextScope::variableNames() const
+{
+  QStringList names = mVariables.keys();
+  names.sort();
+  return names;
+}
+
+QStringList OrvExpressionContextScope::filteredVariableNames() const
+{
+  QStringList names;
+  for ( const QString &n : mVariables.keys() )
+    if ( !n.startsWith( '_' ) )
+      names << n;
+  names.sort();
+  return names;
+}
+
+bool OrvExpressionContextScope::isReadOnly( const QString &name ) const
+{
+  return mVariables.contains( name ) && mVariables.value( name ).readOnly;
+}
+
+OrvExpression::Function *OrvExpressionContextScope::function( const QString &name ) const
+{
+  return mFunctions.value( name, nullptr );
+}
+
+void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpressionFunction *function )
+{
+  if ( !function )
+    return;
+  OrvScopedExpressionFunction *old = mFunctions.value( name, nullptr );
+  mFunctions.insert( name, function );
+  if ( old != function )
+    delete old;
+}
+
+void OrvExpressionContextScope::setFeature( const OrvFeature &feature )
+{
+#ifdef ORVO_EXPRESSION_FEATURES
+  addVariable( StaticVariable( OrvExpressionContext::EXPR_FEATURE, QVariant::fromValue( feature ), true ) );
+#else
+  Q_UNUSED( feature )
+#endif
+}
+
+void OrvExpressionContextScope::setFields( const OrvFields &fields )
+{
+#ifdef ORVO_EXPRESSION_FEATURES
+  addVariable( StaticVariable( OrvExpressionContext::EXPR_FIELDS, QVariant::fromValue( fields ), true ) );
+#else
+  Q_UNUSED( fields )
+#endif
+}
+
+// ---------------------------------------------------------------- context
+
+OrvExpressionContext::OrvExpressionContext( const OrvExpressionContext &other )
+  : mHighlightedVariables( other.mHighlightedVariables )
+  , mCachedValues( other.mCachedValues )
+{
+  for ( OrvExpressionContextScope *s : other.mStack )
+    mStack << new OrvExpressionContextScope( *s );
+}
+
+OrvExpressionContext &OrvExpressionContext::operator=( const OrvExpressionContext &other )
+{
+  if ( this == &other )
+    return *this;
+  QList<OrvExpressionContextScope *> copies;
+  for ( OrvExpressionContextScope *s : other.mStack )
+    copies << new OrvExpressionContextScope( *s );
+  qDeleteAll( mStack );
+  mStack = copies;
+  mHighlightedVariables = other.mHighlightedVariables;
+  mCachedValues = other.mCachedValues;
+  return *this;
+}
+
+OrvExpressionContext::~OrvExpressionContext()
+{
+  qDeleteAll( mStack );
+}
+
+bool OrvExpressionContext::hasVariable( const QString &name ) const
+{
+  for ( OrvExpressionContextScope *s : mStack )
+    if ( s->hasVariable( name ) )
+      return true;
+  return false;
+}
+
+QVariant OrvExpressionContext::variable( const QString &name ) const
+{
+  const OrvExpressionContextScope *s = activeScopeForVariable( name );
+  return s ? s->variable( name ) : QVariant();
+}
+
+OrvExpressionContextScope *OrvExpressionContext::activeScopeForVariable( const QString &name )
+{
+  for ( int i = mStack.size() - 1; i >= 0; --i )
+    if ( mStack.at( i )->hasVariable( name ) )
+      return mStack.at( i );
+  return nullptr;
+}
+
+const OrvExpressionContextScope *OrvExpressionContext::activeScopeForVariable( const QString &name ) const
+{
+  for ( int i = mStack.size() - 1; i >= 0; --i )
+    if ( mStack.at( i )->hasVariable( name ) )
+      return mStack.at( i );
+  return nullptr;
+}
+
+OrvExpressionContextScope *OrvExpressionContext::scope( int index )
+{
+  return index >= 0 && index < mStack.size() ? mStack.at( index ) : nullptr;
+}
+
+OrvExpressionContextScope *OrvExpressionContext::lastScope()
+{
+  return mStack.isEmpty() ? nullptr : mStack.last();
+}
+
+int OrvExpressionContext::indexOfScope( OrvExpressionContextScope *scope ) const
+{
+  return scope ? mStack.indexOf( scope ) : -1;
+}
+
+int OrvExpressionContext::indexOfScope( const QString &scopeName ) const
+{
+  for ( int i = 0; i < mStack.size(); ++i )
+    if ( mStack.at( i )->name() == scopeName )
+      return i;
+  return -1;
+}
+
+QStringList OrvExpressionContext::variableNames() const
+{
+  QStringList names;
+  for ( OrvExpressionContextScope *s : mStack )
+    for ( const QString &n : s->variableNames() )
+      if ( !names.contains( n ) )
+        names << n;
+  return names;
+}
+
+QStringList OrvExpressionContext::filteredVariableNames() const
+{
+  QStringList names;
+  for ( const QString &n : variableNames() )
+    if ( !n.startsWith( '_' ) )
+      names << n;
+  names.sort();
+  return names;
+}
+
+bool OrvExpressionContext::isReadOnly( const QString &name ) const
+{
+  for ( OrvExpressionContextScope *s : mStack )
+    if ( s->isReadOnly( name ) )
+      return true;
+  return false;
+}
+
+bool OrvExpressionContext::hasFunction( const QString &name ) const
+{
+  for ( OrvExpressionContextScope *s : mStack )
+    if ( s->hasFunction( name ) )
+      return true;
+  return false;
+}
+
+QStringList OrvExpressionContext::functionNames() const
+{
+  QStringList names;
+  for ( OrvExpressionContextScope *s : mStack )
+    for ( const QString &n : s->functionNames() )
+      if ( !names.contains( n ) )
+        names << n;
+  names.sort();
+  return names;
+}
+
+OrvExpression::Function *OrvExpressionContext::function( const QString &name ) const
+{
+  for ( int i = mStack.size() - 1; i >= 0; --i )
+    if ( mStack.at( i )->hasFunction( name ) )
+      return mStack.at( i )->function( name );
+  return nullptr;
+}
+
+void OrvExpressionContext::appendScope( OrvExpressionContextScope *scope )
+{
+  if ( scope && !mStack.contains( scope ) )
+    mStack.append( scope );
+}
+
+OrvExpressionContextScope *OrvExpressionContext::popScope()
+{
+  return mStack.isEmpty() ? nullptr : mStack.takeLast();
+}
+
+OrvExpressionContext &OrvExpressionContext::operator<<( OrvExpressionContextScope *scope )
+{
+  appendScope( scope );
+  return *this;
+}
+
+void OrvExpressionContext::setFeature( const OrvFeature &feature )
+{
+  if ( mStack.isEmpty() )
+    mStack.append( new OrvExpressionContextScope() );
+  mStack.last()->setFeature( feature );
+}
+
+void OrvExpressionContext::setFields( const OrvFields &fields )
+{
+  if ( mStack.isEmpty() )
+    mStack.append( new OrvExpressionContextScope() );
+  mStack.last()->setFields( fields );
+}
+
+void OrvExpressionContext::setOriginalValueVariable( const QVariant &value )
+{
+  if ( mStack.isEmpty() )
+    mStack.append( new OrvExpressionContextScope() );
+  mStack.last()->addVariable( OrvExpressionContextScope::StaticVariable( EXPR_ORIGINAL_VALUE, value, true ) );
+}
+
+#ifdef ORVO_EXPRESSION_FEATURES
+OrvFeature OrvExpressionContext::feature() const
+{
+  return variable( EXPR_FEATURE ).value<OrvFeature>();
+}
+
+OrvFields OrvExpressionContext::fields() const
+{
+  return variable( EXPR_FIELDS ).value<OrvFields>();
+}
+#endif
+
+// ---------------------------------------------------------------- utilities
+
+namespace
+{
+  const char *GLOBAL_NAMES = "variables/names";
+  const char *GLOBAL_VALUES = "variables/values";
+
+  QMutex &projectMutex()
+  {
+    static QMutex m;
+    return m;
+  }
+
+  QMap<QString, QString> &projectVariables()
+  {
+    static QMap<QString, QString> v;
+    return v;
+  }
+}
+
+OrvExpressionContextScope *OrvExpressionContextUtils::globalScope()
+{
+  OrvExpressionContextScope *scope = new OrvExpressionContextScope( QStringLiteral( "Global" ) );
+  QSettings settings;
+  const QStringList names = settings.value( GLOBAL_NAMES ).toStringList();
+  const QStringList values = settings.value( GLOBAL_VALUES ).toStringList();
+  for ( int i = 0; i < names.size() && i < values.size(); ++i )
+    scope->setVariable( names.at( i ), values.at( i ) );
+  scope->addVariable( OrvExpressionContextScope::StaticVariable( QStringLiteral( "orvo_version" ), QStringLiteral( "0.1.0" ), true ) );
+  scope->addVariable( OrvExpressionContextScope::StaticVariable( QStringLiteral( "orvo_version_no" ), 100, true ) );
+  scope->addVariable( OrvExpressionContextScope::StaticVariable( QStringLiteral( "orvo_os_name" ), QStringLiteral( "linux" ), true ) );
+  scope->addVariable( OrvExpressionContextScope::StaticVariable( QStringLiteral( "orvo_locale" ), QLocale().name().left( 2 ), true ) );
+  scope->addVariable( OrvExpressionContextScope::StaticVariable( QStringLiteral( "user_account_name" ), QString::fromLocal8Bit( qgetenv( "USER" ) ), true ) );
+  return scope;
+}
+
+void OrvExpressionContextUtils::setGlobalVariable( const QString &name, const QVariant &value )
+{
+  QSettings settings;
+  QStringList names = settings.value( GLOBAL_NAMES ).toStringList();
+  QStringList values = settings.value( GLOBAL_VALUES ).toStringList();
+  const int i = names.indexOf( name );
+  const QString text = OrvExpressionUtils::getString( value );
+  if ( i >= 0 && i < values.size() )
+    values[i] = text;
+  else
+  {
+    names << name;
+    values << text;
+  }
+  settings.setValue( GLOBAL_NAMES, names );
+  settings.setValue( GLOBAL_VALUES, values );
+}
+
+void OrvExpressionContextUtils::setGlobalVariables( const QMap<QString, QString> &variables )
+{
+  QSettings settings;
+  settings.setValue( GLOBAL_NAMES, QStringList( variables.keys() ) );
+  settings.setValue( GLOBAL_VALUES, QStringList( variables.values() ) );
+}
+
+OrvExpressionContextScope *OrvExpressionContextUtils::projectScope()
+{
+  OrvExpressionContextScope *scope = new OrvExpressionContextScope( QStringLiteral( "Project" ) );
+  QMutexLocker locker( &projectMutex() );
+  for ( auto it = projectVariables().constBegin(); it != projectVariables().constEnd(); ++it )
+    scope->setVariable( it.key(), it.value() );
+  return scope;
+}
+
+void OrvExpressionContextUtils::setProjectVariable( const QString &name, const QVariant &value )
+{
+  QMutexLocker locker( &projectMutex() );
+  projectVariables().insert( name, OrvExpressionUtils::getString( value ) );
+}
+
+void OrvExpressionContextUtils::setProjectVariables( const QMap<QString, QString> &variables )
+{
+  QMutexLocker locker( &projectMutex() );
+  projectVariables() = variables;
+}
+
+#ifdef ORVO_EXPRESSION_FEATURES
+OrvExpressionContext OrvExpressionContextUtils::createFeatureBasedContext( const OrvFeature &feature, const OrvFields &fields )
+{
+  OrvExpressionContextScope *scope = new OrvExpressionContextScope();
+  scope->setFeature( feature );
+  scope->setFields( fields );
+  OrvExpressionContext context;
+  context << scope;
+  return context;
+}
+#endif
+
+void OrvExpressionContextUtils::registerContextFunctions()
+{
+  // The context functions of this build are part of the built-in library
+  // (var, eval, $id, $currentfeature, attribute); nothing to add.
+  OrvExpression::functionCount();
+}

@@ -1,0 +1,182 @@
+#ifndef ORVEXPRESSIONCONTEXT_H
+#define ORVEXPRESSIONCONTEXT_H
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "orvo_core_export.h"
+#include "orvexpression.h"
+
+class OrvFeature;
+class OrvFields;
+class OrvMapLayer;
+class OrvMapSettings;
+class OrvComposition;
+class OrvComposerItem;
+class OrvAtlasComposition;
+class OrvSymbolV2;
+
+/**
+ * An expression function that lives in one scope of an expression context
+ * instead of the global registry. Subclasses implement the context form of
+ * func() and clone().
+ */
+class ORVO_CORE_EXPORT OrvScopedExpressionFunction : public OrvExpression::Function
+{
+  public:
+    OrvScopedExpressionFunction( const QString &fnname, int params, const QString &group, const QString &helpText = QString(),
+                                 bool usesGeometry = false, const QStringList &referencedColumns = QStringList(),
+                                 bool lazyEval = false, bool handlesNull = false, bool isContextual = true )
+      : OrvExpression::Function( fnname, params, group, helpText, usesGeometry, referencedColumns, lazyEval, handlesNull, isContextual ) {}
+    OrvScopedExpressionFunction( const OrvScopedExpressionFunction &other ) : OrvExpression::Function( other ) {}
+    using OrvExpression::Function::func;
+    QVariant func( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) override = 0;
+    virtual OrvScopedExpressionFunction *clone() const = 0;
+};
+
+/**
+ * One named set of variables and functions of an expression context. The
+ * scope owns its functions.
+ */
+class ORVO_CORE_EXPORT OrvExpressionContextScope
+{
+  public:
+    //! A variable with its value and read-only flag.
+    struct StaticVariable
+    {
+      StaticVariable( const QString &name = QString(), const QVariant &value = QVariant(), bool readOnly = false )
+        : name( name ), value( value ), readOnly( readOnly ) {}
+      QString name;
+      QVariant value;
+      bool readOnly;
+    };
+
+    OrvExpressionContextScope( const QString &name = QString() );
+    //! Copies the variables and clones the functions.
+    OrvExpressionContextScope( const OrvExpressionContextScope &other );
+    OrvExpressionContextScope &operator=( const OrvExpressionContextScope &other );
+    ~OrvExpressionContextScope();
+
+    QString name() const { return mName; }
+    //! Sets a variable, keeping its read-only flag when it exists.
+    void setVariable( const QString &name, const QVariant &value );
+    void addVariable( const StaticVariable &variable );
+    bool removeVariable( const QString &name );
+    bool hasVariable( const QString &name ) const { return mVariables.contains( name ); }
+    QVariant variable( const QString &name ) const { return mVariables.value( name ).value; }
+    QStringList variableNames() const;
+    //! Names of the variables meant for users (without the hidden ones starting with an underscore), sorted.
+    QStringList filteredVariableNames() const;
+    bool isReadOnly( const QString &name ) const;
+    int variableCount() const { return mVariables.count(); }
+
+    bool hasFunction( const QString &name ) const { return mFunctions.contains( name ); }
+    OrvExpression::Function *function( const QString &name ) const;
+    QStringList functionNames() const { return mFunctions.keys(); }
+    //! Takes \a function; a null function is ignored. Replaces (and deletes) a function of the same name.
+    void addFunction( const QString &name, OrvScopedExpressionFunction *function );
+
+    void setFeature( const OrvFeature &feature );
+    void setFields( const OrvFields &fields );
+
+    // Read directly by the bindings.
+    QString mName;
+    QHash<QString, StaticVariable> mVariables;
+  private:
+    QHash<QString, OrvScopedExpressionFunction *> mFunctions;
+};
+
+/**
+ * Ordered stack of scopes against which expressions are prepared and
+ * evaluated; later scopes override earlier ones. The context owns its scopes.
+ */
+class ORVO_CORE_EXPORT OrvExpressionContext
+{
+  public:
+    OrvExpressionContext() = default;
+    //! Copies every scope.
+    OrvExpressionContext( const OrvExpressionContext &other );
+    OrvExpressionContext &operator=( const OrvExpressionContext &other );
+    ~OrvExpressionContext();
+
+    bool hasVariable( const QString &name ) const;
+    QVariant variable( const QString &name ) const;
+    bool isHighlightedVariable( const QString &name ) const { return mHighlightedVariables.contains( name ); }
+    void setHighlightedVariables( const QStringList &variableNames ) { mHighlightedVariables = variableNames; }
+    OrvExpressionContextScope *activeScopeForVariable( const QString &name );
+    const OrvExpressionContextScope *activeScopeForVariable( const QString &name ) const;
+    OrvExpressionContextScope *scope( int index );
+    OrvExpressionContextScope *lastScope();
+    QList<OrvExpressionContextScope *> scopes() { return mStack; }
+    int indexOfScope( OrvExpressionContextScope *scope ) const;
+    int indexOfScope( const QString &scopeName ) const;
+    QStringList variableNames() const;
+    QStringList filteredVariableNames() const;
+    bool isReadOnly( const QString &name ) const;
+    bool hasFunction( const QString &name ) const;
+    QStringList functionNames() const;
+    OrvExpression::Function *function( const QString &name ) const;
+    int scopeCount() const { return mStack.count(); }
+    //! Takes \a scope; a null scope is ignored.
+    void appendScope( OrvExpressionContextScope *scope );
+    //! Removes the last scope and hands it to the caller, who then owns it.
+    OrvExpressionContextScope *popScope();
+    OrvExpressionContext &operator<<( OrvExpressionContextScope *scope );
+
+    void setFeature( const OrvFeature &feature );
+    //! The feature of the context (an invalid feature when none is set).
+    OrvFeature feature() const;
+    //! The feature as a variant (invalid when none is set); no copy of the feature.
+    QVariant featureVariant() const { return variable( EXPR_FEATURE ); }
+    void setFields( const OrvFields &fields );
+    OrvFields fields() const;
+    QVariant fieldsVariant() const { return variable( EXPR_FIELDS ); }
+    void setOriginalValueVariable( const QVariant &value );
+
+    void setCachedValue( const QString &key, const QVariant &value ) const { mCachedValues.insert( key, value ); }
+    bool hasCachedValue( const QString &key ) const { return mCachedValues.contains( key ); }
+    QVariant cachedValue( const QString &key ) const { return mCachedValues.value( key ); }
+    void clearCachedValues() const { mCachedValues.clear(); }
+
+    static const QString EXPR_FIELDS;
+    static const QString EXPR_FEATURE;
+    static const QString EXPR_ORIGINAL_VALUE;
+    static const QString EXPR_SYMBOL_COLOR;
+    static const QString EXPR_SYMBOL_ANGLE;
+    static const QString EXPR_GEOMETRY_PART_COUNT;
+    static const QString EXPR_GEOMETRY_PART_NUM;
+
+    // Read directly by the bindings.
+    QList<OrvExpressionContextScope *> mStack;
+  private:
+    QStringList mHighlightedVariables;
+    mutable QMap<QString, QVariant> mCachedValues;
+};
+
+/**
+ * Makers of the standard scopes and the variable setters of the global,
+ * project and layer levels.
+ */
+class ORVO_CORE_EXPORT OrvExpressionContextUtils
+{
+  public:
+    //! Variables stored in the settings under the given group; values are strings.
+    static OrvExpressionContextScope *globalScope();
+    static void setGlobalVariable( const QString &name, const QVariant &value );
+    static void setGlobalVariables( const QMap<QString, QString> &variables );
+    static OrvExpressionContextScope *projectScope();
+    static void setProjectVariable( const QString &name, const QVariant &value );
+    static void setProjectVariables( const QMap<QString, QString> &variables );
+    static OrvExpressionContext createFeatureBasedContext( const OrvFeature &feature, const OrvFields &fields );
+    //! Registers the functions that need a context (e.g. layer_property).
+    static void registerContextFunctions();
+};
+
+Q_DECLARE_METATYPE( OrvExpressionContext )
+
+#endif

@@ -1,0 +1,214 @@
+#include "orvexpressionfeature_p.h"
+#include "orvexpressioncontext.h"
+#include "orvexpression_p.h"
+
+#if __has_include("orvfeature.h") && __has_include("orvfields.h")
+#include "orvfeature.h"
+#include "orvfields.h"
+#define ORVO_EXPRESSION_FEATURES 1
+#endif
+
+#if __has_include("orvinterval.h")
+#include "orvinterval.h"
+#define ORVO_EXPRESSION_INTERVALS 1
+#endif
+
+using namespace OrvExpressionUtils;
+
+void OrvExpressionFeature::setContextFeature( OrvExpressionContext &context, const OrvFeature *feature )
+{
+#ifdef ORVO_EXPRESSION_FEATURES
+  if ( feature )
+  {
+    context.setFeature( *feature );
+    context.setFields( feature->fields() );
+  }
+#else
+  Q_UNUSED( context )
+  Q_UNUSED( feature )
+#endif
+}
+
+void OrvExpressionFeature::setContextFields( OrvExpressionContext &context, const OrvFields *fields )
+{
+#ifdef ORVO_EXPRESSION_FEATURES
+  if ( fields )
+    context.setFields( *fields );
+#else
+  Q_UNUSED( context )
+  Q_UNUSED( fields )
+#endif
+}
+
+QVariant OrvExpressionFeature::attribute( const OrvExpressionContext *context, const QString &name, int &index, bool &found )
+{
+  found = false;
+#ifdef ORVO_EXPRESSION_FEATURES
+  if ( !context )
+    return QVariant();
+  const QVariant fv = context->featureVariant();
+  if ( !fv.isValid() )
+    return QVariant();
+  const OrvFeature *f = reinterpret_cast<const OrvFeature *>( fv.constData() );
+  const OrvAttributes attrs = f->attributes();
+  if ( index >= 0 && index < attrs.size() )
+  {
+    const OrvFields fields = f->fields();
+    if ( index < fields.count() && fields.at( index ).name() == name )
+    {
+      found = true;
+      return attrs.at( index );
+    }
+  }
+  const int i = f->fieldNameIndex( name );
+  if ( i >= 0 && i < attrs.size() )
+  {
+    found = true;
+    return attrs.at( i );
+  }
+  return QVariant();
+#else
+  Q_UNUSED( context )
+  Q_UNUSED( name )
+  Q_UNUSED( index )
+  return QVariant();
+#endif
+}
+
+int OrvExpressionFeature::fieldIndex( const OrvExpressionContext *context, const QString &name )
+{
+#ifdef ORVO_EXPRESSION_FEATURES
+  if ( !context )
+    return -1;
+  const QVariant fv = context->fieldsVariant();
+  if ( !fv.isValid() )
+    return -1;
+  return reinterpret_cast<const OrvFields *>( fv.constData() )->lookupField( name );
+#else
+  Q_UNUSED( context )
+  Q_UNUSED( name )
+  return -1;
+#endif
+}
+
+bool OrvExpressionFeature::hasFields( const OrvExpressionContext *context )
+{
+#ifdef ORVO_EXPRESSION_FEATURES
+  return context && context->fieldsVariant().isValid() && context->fields().count() > 0;
+#else
+  Q_UNUSED( context )
+  return false;
+#endif
+}
+
+bool OrvExpressionFeature::isInterval( const QVariant &v )
+{
+#ifdef ORVO_EXPRESSION_INTERVALS
+  return v.userType() == qMetaTypeId<OrvInterval>();
+#else
+  Q_UNUSED( v )
+  return false;
+#endif
+}
+
+double OrvExpressionFeature::intervalSeconds( const QVariant &v )
+{
+#ifdef ORVO_EXPRESSION_INTERVALS
+  return v.value<OrvInterval>().seconds();
+#else
+  Q_UNUSED( v )
+  return 0;
+#endif
+}
+
+QVariant OrvExpressionFeature::makeInterval( double seconds, bool valid )
+{
+#ifdef ORVO_EXPRESSION_INTERVALS
+  OrvInterval i( seconds );
+  i.setValid( valid );
+  return QVariant::fromValue( i );
+#else
+  Q_UNUSED( valid )
+  return QVariant( seconds );
+#endif
+}
+
+QVariant OrvExpressionFeature::intervalFromString( const QString &text )
+{
+#ifdef ORVO_EXPRESSION_INTERVALS
+  const OrvInterval i = OrvInterval::fromString( text );
+  if ( !i.isValid() )
+    return QVariant();
+  return QVariant::fromValue( i );
+#else
+  Q_UNUSED( text )
+  return QVariant();
+#endif
+}
+
+QDateTime OrvExpressionFeature::addInterval( const QDateTime &d, const OrvInterval *i, int sign )
+{
+#ifdef ORVO_EXPRESSION_INTERVALS
+  if ( !i || !i->isValid() )
+    return d;
+  return d.addMSecs( qint64( sign * i->seconds() * 1000.0 ) );
+#else
+  Q_UNUSED( i )
+  Q_UNUSED( sign )
+  return d;
+#endif
+}
+
+bool OrvExpressionFeature::dateArithmetic( bool plus, const QVariant &l, const QVariant &r, QVariant &result, OrvExpression *parent )
+{
+  bool error = false;
+  const bool li = isInterval( l ), ri = isInterval( r );
+  if ( li && ri )
+  {
+    result = makeInterval( plus ? intervalSeconds( l ) + intervalSeconds( r ) : intervalSeconds( l ) - intervalSeconds( r ) );
+    return true;
+  }
+  if ( ( li && !plus ) || ( !li && !ri && !isDateTimeSafe( l ) && !isDateTimeSafe( r ) ) )
+    return false;
+  if ( li || ri )
+  {
+    const QVariant &d = li ? r : l;
+    const double secs = intervalSeconds( li ? l : r ) * ( plus ? 1 : -1 );
+    if ( d.userType() == QMetaType::QTime )
+    {
+      result = d.toTime().addMSecs( int( secs * 1000.0 ) );
+      return true;
+    }
+    const QDateTime dt = getDateTime( d, parent, error );
+    if ( error )
+      return false;
+    result = dt.addMSecs( qint64( secs * 1000.0 ) );
+    return true;
+  }
+  // Differences of dates or times give intervals.
+  if ( plus )
+  {
+    // date + time gives a date-time
+    if ( l.userType() == QMetaType::QDate && r.userType() == QMetaType::QTime )
+    {
+      result = QDateTime( l.toDate(), r.toTime() );
+      return true;
+    }
+    if ( l.userType() == QMetaType::QTime && r.userType() == QMetaType::QDate )
+    {
+      result = QDateTime( r.toDate(), l.toTime() );
+      return true;
+    }
+    return false;
+  }
+  if ( l.userType() == QMetaType::QTime && r.userType() == QMetaType::QTime )
+  {
+    result = makeInterval( r.toTime().msecsTo( l.toTime() ) / 1000.0 );
+    return true;
+  }
+  const QDateTime a = getDateTime( l, parent, error ), b = getDateTime( r, parent, error );
+  if ( error )
+    return false;
+  result = makeInterval( b.msecsTo( a ) / 1000.0 );
+  return true;
+}

@@ -1,0 +1,43 @@
+#ifndef ORVEXPRESSIONFEATURE_P_H
+#define ORVEXPRESSIONFEATURE_P_H
+
+// The evaluator's access to features, fields, geometries and intervals of the
+// value types, in one place.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include "orvexpression.h"
+
+class OrvExpressionContext;
+class OrvFeature;
+class OrvFields;
+class OrvInterval;
+
+namespace OrvExpressionFeature
+{
+  void setContextFeature( OrvExpressionContext &context, const OrvFeature *feature );
+  void setContextFields( OrvExpressionContext &context, const OrvFields *fields );
+
+  /**
+   * Value of the column \a name of the context's feature. \a index is the
+   * prepared field index (-1 when unknown, updated when found by name).
+   * \a found is false when the feature has no such column.
+   */
+  QVariant attribute( const OrvExpressionContext *context, const QString &name, int &index, bool &found );
+  //! Index of the column in the context's fields, -1 when unknown.
+  int fieldIndex( const OrvExpressionContext *context, const QString &name );
+  bool hasFields( const OrvExpressionContext *context );
+
+  bool isInterval( const QVariant &v );
+  double intervalSeconds( const QVariant &v );
+  QVariant makeInterval( double seconds, bool valid = true );
+  QVariant intervalFromString( const QString &text );
+  //! \a d shifted by \a sign times the interval (null interval: unchanged).
+  QDateTime addInterval( const QDateTime &d, const OrvInterval *i, int sign );
+  //! Date, time and interval sums and differences; false when the operands do not fit.
+  bool dateArithmetic( bool plus, const QVariant &l, const QVariant &r, QVariant &result, OrvExpression *parent );
+}
+
+#endif

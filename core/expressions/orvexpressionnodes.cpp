@@ -1,0 +1,973 @@
+// The node classes of a parsed expression: evaluation, preparation, text
+// rendering and (deep) copies.
+
+#include "orvexpression_p.h"
+#include "orvexpressioncontext.h"
+#include "orvexpressionfeature_p.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+using namespace OrvExpressionUtils;
+
+// ---------------------------------------------------------------- Node base
+
+QVariant OrvExpression::Node::eval( OrvExpression *parent, const OrvFeature *f )
+{
+  OrvExpressionContext context;
+  OrvExpressionFeature::setContextFeature( context, f );
+  return eval( parent, &context );
+}
+
+QVariant OrvExpression::Node::eval( OrvExpression *, const OrvExpressionContext * )
+{
+  return QVariant();
+}
+
+bool OrvExpression::Node::prepare( OrvExpression *parent, const OrvFields &fields )
+{
+  OrvExpressionContext context;
+  OrvExpressionFeature::setContextFields( context, &fields );
+  return prepare( parent, &context );
+}
+
+bool OrvExpression::Node::prepare( OrvExpression *, const OrvExpressionContext * )
+{
+  return true;
+}
+
+// ---------------------------------------------------------------- NodeList
+
+OrvExpression::NodeList::NodeList( const NodeList &other )
+  : mNameList( other.mNameList )
+  , mHasNamedNodes( other.mHasNamedNodes )
+{
+  mList.reserve( other.mList.size() );
+  for ( Node *n : other.mList )
+    mList.append( n ? n->clone() : nullptr );
+}
+
+OrvExpression::NodeList &OrvExpression::NodeList::operator=( const NodeList &other )
+{
+  if ( this == &other )
+    return *this;
+  QList<Node *> copies;
+  for ( Node *n : other.mList )
+    copies.append( n ? n->clone() : nullptr );
+  qDeleteAll( mList );
+  mList = copies;
+  mNameList = other.mNameList;
+  mHasNamedNodes = other.mHasNamedNodes;
+  return *this;
+}
+
+OrvExpression::NodeList::~NodeList()
+{
+  qDeleteAll( mList );
+}
+
+void OrvExpression::NodeList::append( NamedNode *node )
+{
+  mList.append( node->node );
+  mNameList.append( node->name.toLower() );
+  mHasNamedNodes = true;
+  delete node;
+}
+
+QString OrvExpression::NodeList::dump() const
+{
+  QStringList parts;
+  for ( int i = 0; i < mList.size(); ++i )
+  {
+    const QString text = mList.at( i ) ? mList.at( i )->dump() : QStringLiteral( "NULL" );
+    const QString name = mNameList.value( i );
+    parts << ( name.isEmpty() ? text : QStringLiteral( "%1:=%2" ).arg( OrvExpression::quotedColumnRef( name ), text ) );
+  }
+  return parts.join( QLatin1String( ", " ) );
+}
+
+namespace
+{
+  // Precedence used to decide where dump() needs brackets.
+  int dumpPrecedence( const OrvExpression::Node *n )
+  {
+    if ( !n )
+      return 100;
+    switch ( n->nodeType() )
+    {
+      case OrvExpression::ntBinaryOperator:
+        return static_cast<const OrvExpression::NodeBinaryOperator *>( n )->precedence();
+      case OrvExpression::ntInOperator:
+        return 3;
+      case OrvExpression::ntUnaryOperator:
+        return static_cast<const OrvExpression::NodeUnaryOperator *>( n )->op() == OrvExpression::uoNot ? 0 : 100;
+      default:
+        return 100;
+    }
+  }
+
+  QString dumpChild( const OrvExpression::Node *n, bool bracket )
+  {
+    const QString text = n ? n->dump() : QStringLiteral( "NULL" );
+    return bracket ? QStringLiteral( "(%1)" ).arg( text ) : text;
+  }
+
+  const char *const BINARY_TEXT[] =
+  {
+    "OR", "AND", "=", "<>", "<=", ">=", "<", ">", "~", "LIKE", "NOT LIKE", "ILIKE", "NOT ILIKE", "IS", "IS NOT",
+    "+", "-", "*", "/", "//", "%", "^", "||"
+  };
+}
+
+// ---------------------------------------------------------------- Unary
+
+OrvExpression::NodeUnaryOperator::NodeUnaryOperator( const NodeUnaryOperator &other )
+  : Node( other )
+  , mOp( other.mOp )
+  , mOperand( other.mOperand ? other.mOperand->clone() : nullptr )
+{
+}
+
+QVariant OrvExpression::NodeUnaryOperator::eval( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  if ( !mOperand )
+    return QVariant();
+  const QVariant v = mOperand->eval( parent, context );
+  if ( parent && parent->hasEvalError() )
+    return QVariant();
+  bool error = false;
+  switch ( mOp )
+  {
+    case uoNot:
+    {
+      const TVL t = getTVL( v, parent, error );
+      if ( error )
+        return QVariant();
+      return t == Unknown ? QVariant() : QVariant( t == False );
+    }
+    case uoMinus:
+      if ( isNull( v ) )
+        return QVariant();
+      if ( v.userType() != QMetaType::Double && isIntSafe( v ) )
+      {
+        const qlonglong i = getInt( v, parent, error );
+        if ( i == std::numeric_limits<qlonglong>::min() )
+          return -double( i );
+        return QVariant( -i );
+      }
+      if ( isDoubleSafe( v ) )
+        return -getDouble( v, parent, error );
+      setError( parent, QStringLiteral( "Unary minus only for numeric values." ), error );
+      return QVariant();
+  }
+  return QVariant();
+}
+
+bool OrvExpression::NodeUnaryOperator::prepare( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  return mOperand ? mOperand->prepare( parent, context ) : true;
+}
+
+QString OrvExpression::NodeUnaryOperator::dump() const
+{
+  if ( mOp == uoNot )
+    return QStringLiteral( "NOT %1" ).arg( dumpChild( mOperand, dumpPrecedence( mOperand ) < 100 ) );
+  return QStringLiteral( "-%1" ).arg( dumpChild( mOperand, dumpPrecedence( mOperand ) < 100 ) );
+}
+
+QStringList OrvExpression::NodeUnaryOperator::referencedColumns() const
+{
+  return mOperand ? mOperand->referencedColumns() : QStringList();
+}
+
+bool OrvExpression::NodeUnaryOperator::needsGeometry() const
+{
+  return mOperand && mOperand->needsGeometry();
+}
+
+void OrvExpression::NodeUnaryOperator::accept( Visitor &v ) const { v.visit( *this ); }
+
+// ---------------------------------------------------------------- Binary
+
+struct OrvExpression::NodeBinaryOperator::Matcher
+{
+  QString pattern;
+  QRegularExpression regexp;
+  bool regexpValid = false;
+};
+
+OrvExpression::NodeBinaryOperator::NodeBinaryOperator( BinaryOperator op, Node *opLeft, Node *opRight )
+  : mOp( op ), mOpLeft( opLeft ), mOpRight( opRight )
+{
+}
+
+OrvExpression::NodeBinaryOperator::NodeBinaryOperator( const NodeBinaryOperator &other )
+  : Node( other )
+  , mOp( other.mOp )
+  , mOpLeft( other.mOpLeft ? other.mOpLeft->clone() : nullptr )
+  , mOpRight( other.mOpRight ? other.mOpRight->clone() : nullptr )
+{
+}
+
+OrvExpression::NodeBinaryOperator::~NodeBinaryOperator()
+{
+  delete mOpLeft;
+  delete mOpRight;
+  delete mMatcher;
+}
+
+int OrvExpression::NodeBinaryOperator::precedence() const
+{
+  switch ( mOp )
+  {
+    case boOr: return 1;
+    case boAnd: return 2;
+    case boEQ: case boNE: case boLE: case boGE: case boLT: case boGT:
+    case boRegexp: case boLike: case boNotLike: case boILike: case boNotILike: case boIs: case boIsNot:
+      return 3;
+    case boPlus: case boMinus: return 4;
+    case boMul: case boDiv: case boIntDiv: case boMod: return 5;
+    case boPow: return 6;
+    case boConcat: return 7;
+  }
+  return -1;
+}
+
+bool OrvExpression::NodeBinaryOperator::leftAssociative() const
+{
+  return mOp != boPow;
+}
+
+bool OrvExpression::NodeBinaryOperator::compare( double diff )
+{
+  switch ( mOp )
+  {
+    case boEQ: return diff == 0.0;
+    case boNE: return diff != 0.0;
+    case boLT: return diff < 0;
+    case boGT: return diff > 0;
+    case boLE: return diff <= 0;
+    case boGE: return diff >= 0;
+    default: return false;
+  }
+}
+
+qlonglong OrvExpression::NodeBinaryOperator::computeInt( qlonglong x, qlonglong y )
+{
+  switch ( mOp )
+  {
+    case boPlus: return qlonglong( quint64( x ) + quint64( y ) );
+    case boMinus: return qlonglong( quint64( x ) - quint64( y ) );
+    case boMul: return qlonglong( quint64( x ) * quint64( y ) );
+    case boDiv: return y == 0 || ( x == std::numeric_limits<qlonglong>::min() && y == -1 ) ? 0 : x / y;
+    case boIntDiv: return y == 0 || ( x == std::numeric_limits<qlonglong>::min() && y == -1 ) ? 0 : qlonglong( std::floor( double( x ) / double( y ) ) );
+    case boMod: return y == 0 || y == -1 ? 0 : x % y;
+    case boPow: return qlonglong( std::pow( double( x ), double( y ) ) );
+    default: return 0;
+  }
+}
+
+double OrvExpression::NodeBinaryOperator::computeDouble( double x, double y )
+{
+  switch ( mOp )
+  {
+    case boPlus: return x + y;
+    case boMinus: return x - y;
+    case boMul: return x * y;
+    case boDiv: return y == 0 ? std::numeric_limits<double>::quiet_NaN() : x / y;
+    case boIntDiv: return y == 0 ? std::numeric_limits<double>::quiet_NaN() : std::floor( x / y );
+    case boMod: return y == 0 ? std::numeric_limits<double>::quiet_NaN() : std::fmod( x, y );
+    case boPow: return std::pow( x, y );
+    default: return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+QDateTime OrvExpression::NodeBinaryOperator::computeDateTimeFromInterval( const QDateTime &d, OrvInterval *i )
+{
+  return OrvExpressionFeature::addInterval( d, i, mOp == boMinus ? -1 : mOp == boPlus ? 1 : 0 );
+}
+
+namespace
+{
+  bool checkedInt( OrvExpression::BinaryOperator op, qlonglong a, qlonglong b, qlonglong &r )
+  {
+    switch ( op )
+    {
+      case OrvExpression::boPlus: return !__builtin_add_overflow( a, b, &r );
+      case OrvExpression::boMinus: return !__builtin_sub_overflow( a, b, &r );
+      case OrvExpression::boMul: return !__builtin_mul_overflow( a, b, &r );
+      default: return false;
+    }
+  }
+
+  QVariant narrowInt( qlonglong v )
+  {
+    if ( v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() )
+      return QVariant( int( v ) );
+    return QVariant( v );
+  }
+
+  bool isStringType( const QVariant &v )
+  {
+    return v.userType() == QMetaType::QString;
+  }
+
+  // Both convert to numbers (strings that hold numbers included).
+  bool bothNumeric( const QVariant &a, const QVariant &b )
+  {
+    return isDoubleSafe( a ) && isDoubleSafe( b );
+  }
+}
+
+QVariant OrvExpression::NodeBinaryOperator::evalPattern( const QVariant &vL, const QVariant &vR, OrvExpression *parent )
+{
+  const QString str = getString( vL );
+  const QString pattern = getString( vR );
+  if ( mOp == boRegexp )
+  {
+    if ( !mMatcher || mMatcher->pattern != pattern || !mMatcher->regexpValid )
+    {
+      if ( !mMatcher )
+        mMatcher = new Matcher;
+      mMatcher->pattern = pattern;
+      mMatcher->regexp.setPattern( pattern );
+      mMatcher->regexpValid = mMatcher->regexp.isValid();
+      if ( !mMatcher->regexpValid )
+      {
+        bool error = false;
+        setError( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( pattern, mMatcher->regexp.errorString() ), error );
+        return QVariant();
+      }
+    }
+    return QVariant( mMatcher->regexp.match( str ).hasMatch() );
+  }
+  const bool ci = mOp == boILike || mOp == boNotILike;
+  bool matches = likeMatch( str, pattern, ci );
+  if ( mOp == boNotLike || mOp == boNotILike )
+    matches = !matches;
+  return QVariant( matches );
+}
+
+QVariant OrvExpression::NodeBinaryOperator::eval( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  if ( !mOpLeft || !mOpRight )
+    return QVariant();
+  bool error = false;
+  const QVariant vL = mOpLeft->eval( parent, context );
+  if ( parent && parent->hasEvalError() )
+    return QVariant();
+
+  // Logic: three-valued, the right side only when the left leaves it open.
+  if ( mOp == boAnd || mOp == boOr )
+  {
+    const TVL tl = getTVL( vL, parent, error );
+    if ( error )
+      return QVariant();
+    if ( mOp == boAnd && tl == False )
+      return QVariant( false );
+    if ( mOp == boOr && tl == True )
+      return QVariant( true );
+    const QVariant vR = mOpRight->eval( parent, context );
+    if ( parent && parent->hasEvalError() )
+      return QVariant();
+    const TVL tr = getTVL( vR, parent, error );
+    if ( error )
+      return QVariant();
+    if ( mOp == boAnd )
+    {
+      if ( tr == False )
+        return QVariant( false );
+      return tl == True && tr == True ? QVariant( true ) : QVariant();
+    }
+    if ( tr == True )
+      return QVariant( true );
+    return tl == False && tr == False ? QVariant( false ) : QVariant();
+  }
+
+  const QVariant vR = mOpRight->eval( parent, context );
+  if ( parent && parent->hasEvalError() )
+    return QVariant();
+
+  switch ( mOp )
+  {
+    case boIs:
+    case boIsNot:
+    {
+      const bool ln = isNull( vL ), rn = isNull( vR );
+      bool equal;
+      if ( ln || rn )
+        equal = ln && rn;
+      else if ( bothNumeric( vL, vR ) )
+        equal = getDouble( vL, parent, error ) == getDouble( vR, parent, error );
+      else
+        equal = getString( vL ) == getString( vR );
+      return QVariant( mOp == boIs ? equal : !equal );
+    }
+
+    case boConcat:
+      if ( isNull( vL ) || isNull( vR ) )
+        return QVariant();
+      return QVariant( getString( vL ) + getString( vR ) );
+
+    case boRegexp:
+    case boLike:
+    case boNotLike:
+    case boILike:
+    case boNotILike:
+      if ( isNull( vL ) || isNull( vR ) )
+        return QVariant();
+      return evalPattern( vL, vR, parent );
+
+    case boEQ:
+    case boNE:
+    case boLT:
+    case boGT:
+    case boLE:
+    case boGE:
+    {
+      if ( isNull( vL ) || isNull( vR ) )
+        return QVariant();
+      if ( vL.userType() == QMetaType::Int && vR.userType() == QMetaType::Int )
+        return QVariant( compare( double( vL.toInt() ) - double( vR.toInt() ) ) );
+      if ( bothNumeric( vL, vR ) )
+      {
+        const double l = getDouble( vL, parent, error ), r = getDouble( vR, parent, error );
+        if ( std::isnan( l ) || std::isnan( r ) )
+          return QVariant( mOp == boNE );
+        return QVariant( compare( l < r ? -1 : l > r ? 1 : 0 ) );
+      }
+      if ( isDateTimeSafe( vL ) || isDateTimeSafe( vR ) )
+      {
+        if ( ( vL.userType() == QMetaType::QTime || isStringType( vL ) ) && ( vR.userType() == QMetaType::QTime || isStringType( vR ) ) )
+        {
+          const QTime l = getTime( vL, parent, error ), r = getTime( vR, parent, error );
+          if ( error )
+            return QVariant();
+          return QVariant( compare( r.msecsTo( l ) ) );
+        }
+        const QDateTime l = getDateTime( vL, parent, error ), r = getDateTime( vR, parent, error );
+        if ( error )
+          return QVariant();
+        return QVariant( compare( double( r.msecsTo( l ) ) ) );
+      }
+      if ( OrvExpressionFeature::isInterval( vL ) && OrvExpressionFeature::isInterval( vR ) )
+        return QVariant( compare( OrvExpressionFeature::intervalSeconds( vL ) - OrvExpressionFeature::intervalSeconds( vR ) ) );
+      const int c = QString::compare( getString( vL ), getString( vR ) );
+      return QVariant( compare( c ) );
+    }
+
+    case boPlus:
+    case boMinus:
+    case boMul:
+    case boDiv:
+    case boIntDiv:
+    case boMod:
+    case boPow:
+    {
+      if ( isNull( vL ) || isNull( vR ) )
+        return QVariant();
+      if ( mOp == boPlus && isStringType( vL ) && isStringType( vR ) && !( isDoubleSafe( vL ) && isDoubleSafe( vR ) ) )
+        return QVariant( vL.toString() + vR.toString() );
+      // Dates and intervals.
+      if ( ( mOp == boPlus || mOp == boMinus ) && ( isDateTimeSafe( vL ) || isDateTimeSafe( vR ) || OrvExpressionFeature::isInterval( vL ) || OrvExpressionFeature::isInterval( vR ) ) )
+      {
+        QVariant result;
+        if ( OrvExpressionFeature::dateArithmetic( mOp == boPlus, vL, vR, result, parent ) )
+          return result;
+        setError( parent, QStringLiteral( "Cannot apply '%1' to %2 and %3" ).arg( BINARY_TEXT[mOp], getString( vL ), getString( vR ) ), error );
+        return QVariant();
+      }
+      const bool intOnly = isIntSafe( vL ) && isIntSafe( vR ) && vL.userType() != QMetaType::Double && vR.userType() != QMetaType::Double
+                           && !( isStringType( vL ) && vL.toString().contains( '.' ) ) && !( isStringType( vR ) && vR.toString().contains( '.' ) );
+      if ( intOnly && mOp != boDiv && mOp != boPow )
+      {
+        const qlonglong l = getInt( vL, parent, error ), r = getInt( vR, parent, error );
+        if ( error )
+          return QVariant();
+        if ( ( mOp == boIntDiv || mOp == boMod ) && r == 0 )
+          return QVariant();
+        if ( mOp == boIntDiv || mOp == boMod )
+        {
+          if ( r == -1 )
+            return mOp == boMod ? QVariant( 0 ) : narrowInt( l == std::numeric_limits<qlonglong>::min() ? 0 : -l );
+          if ( mOp == boMod )
+            return narrowInt( l % r );
+          qlonglong q = l / r;
+          if ( ( l % r != 0 ) && ( ( l < 0 ) != ( r < 0 ) ) )
+            --q;
+          return narrowInt( q );
+        }
+        qlonglong res;
+        if ( checkedInt( mOp, l, r, res ) )
+          return narrowInt( res );
+        return QVariant( computeDouble( double( l ), double( r ) ) );
+      }
+      if ( !isDoubleSafe( vL ) || !isDoubleSafe( vR ) )
+      {
+        setError( parent, QStringLiteral( "Cannot convert '%1' to double" ).arg( getString( isDoubleSafe( vL ) ? vR : vL ) ), error );
+        return QVariant();
+      }
+      const double l = getDouble( vL, parent, error ), r = getDouble( vR, parent, error );
+      if ( ( mOp == boDiv || mOp == boIntDiv || mOp == boMod ) && r == 0 )
+        return QVariant();
+      const double res = computeDouble( l, r );
+      if ( mOp == boPow && intOnly && std::fabs( res ) < 9.0e15 && res == std::floor( res ) && r >= 0 )
+        return narrowInt( qlonglong( res ) );
+      return QVariant( res );
+    }
+    default:
+      break;
+  }
+  return QVariant();
+}
+
+bool OrvExpression::NodeBinaryOperator::prepare( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  const bool l = mOpLeft ? mOpLeft->prepare( parent, context ) : true;
+  const bool r = mOpRight ? mOpRight->prepare( parent, context ) : true;
+  return l && r;
+}
+
+QString OrvExpression::NodeBinaryOperator::dump() const
+{
+  const int p = precedence();
+  const int lp = dumpPrecedence( mOpLeft ), rp = dumpPrecedence( mOpRight );
+  const bool leftAssoc = mOp != boPow;
+  const bool bl = lp < p || ( lp == p && !leftAssoc ) || ( lp == 0 );
+  const bool br = rp < p || ( rp == p && leftAssoc ) || ( rp == 0 );
+  return QStringLiteral( "%1 %2 %3" ).arg( dumpChild( mOpLeft, bl ), QLatin1String( BINARY_TEXT[mOp] ), dumpChild( mOpRight, br ) );
+}
+
+QStringList OrvExpression::NodeBinaryOperator::referencedColumns() const
+{
+  QStringList l = mOpLeft ? mOpLeft->referencedColumns() : QStringList();
+  if ( mOpRight )
+    l += mOpRight->referencedColumns();
+  return l;
+}
+
+bool OrvExpression::NodeBinaryOperator::needsGeometry() const
+{
+  if ( mOpLeft && mOpLeft->needsGeometry() )
+    return true;
+  return mOpRight && mOpRight->needsGeometry();
+}
+
+void OrvExpression::NodeBinaryOperator::accept( Visitor &v ) const { v.visit( *this ); }
+
+// ---------------------------------------------------------------- IN
+
+OrvExpression::NodeInOperator::NodeInOperator( const NodeInOperator &other )
+  : Node( other )
+  , mNode( other.mNode ? other.mNode->clone() : nullptr )
+  , mList( other.mList ? other.mList->clone() : nullptr )
+  , mNotIn( other.mNotIn )
+{
+}
+
+QVariant OrvExpression::NodeInOperator::eval( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  if ( !mNode || !mList )
+    return QVariant();
+  const QVariant v = mNode->eval( parent, context );
+  if ( parent && parent->hasEvalError() )
+    return QVariant();
+  if ( isNull( v ) )
+    return QVariant();
+  bool listHasNull = false;
+  bool error = false;
+  const QList<Node *> nodes = mList->list();
+  for ( Node *n : nodes )
+  {
+    if ( !n )
+    {
+      listHasNull = true;
+      continue;
+    }
+    const QVariant item = n->eval( parent, context );
+    if ( parent && parent->hasEvalError() )
+      return QVariant();
+    if ( isNull( item ) )
+    {
+      listHasNull = true;
+      continue;
+    }
+    bool equal;
+    if ( bothNumeric( v, item ) )
+      equal = getDouble( v, parent, error ) == getDouble( item, parent, error );
+    else
+      equal = getString( v ) == getString( item );
+    if ( equal )
+      return QVariant( !mNotIn );
+  }
+  if ( listHasNull )
+    return QVariant();
+  return QVariant( mNotIn );
+}
+
+bool OrvExpression::NodeInOperator::prepare( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  bool ok = mNode ? mNode->prepare( parent, context ) : true;
+  if ( mList )
+    for ( Node *n : mList->list() )
+      if ( n && !n->prepare( parent, context ) )
+        ok = false;
+  return ok;
+}
+
+QString OrvExpression::NodeInOperator::dump() const
+{
+  const int p = dumpPrecedence( mNode );
+  return QStringLiteral( "%1 %2IN (%3)" ).arg( dumpChild( mNode, p <= 3 ), mNotIn ? QStringLiteral( "NOT " ) : QString(),
+         mList ? mList->dump() : QString() );
+}
+
+QStringList OrvExpression::NodeInOperator::referencedColumns() const
+{
+  QStringList l = mNode ? mNode->referencedColumns() : QStringList();
+  if ( mList )
+    for ( Node *n : mList->list() )
+      if ( n )
+        l += n->referencedColumns();
+  return l;
+}
+
+bool OrvExpression::NodeInOperator::needsGeometry() const
+{
+  bool needs = mNode && mNode->needsGeometry();
+  if ( mList )
+    for ( Node *n : mList->list() )
+      if ( n && n->needsGeometry() )
+        needs = true;
+  return needs;
+}
+
+void OrvExpression::NodeInOperator::accept( Visitor &v ) const { v.visit( *this ); }
+
+// ---------------------------------------------------------------- Function
+
+OrvExpression::NodeFunction::NodeFunction( int fnIndex, NodeList *args )
+  : mFnIndex( fnIndex )
+  , mArgs( args )
+{
+  Function *f = OrvExpression::functionAt( fnIndex );
+  if ( !args || !args->hasNamedNodes() || !f || f->parameters().isEmpty() )
+    return;
+
+  const ParameterList params = f->parameters();
+  const QList<Node *> nodes = args->list();
+  const QStringList names = args->names();
+  NodeList *rebuilt = new NodeList();
+  int p = 0;
+  for ( ; p < nodes.size() && names.at( p ).isEmpty(); ++p )
+    rebuilt->append( nodes.at( p ) ? nodes.at( p )->clone() : nullptr );
+  for ( int j = p; j < params.size(); ++j )
+  {
+    const int at = names.indexOf( params.at( j ).name().toLower() );
+    if ( at >= 0 )
+      rebuilt->append( nodes.at( at ) ? nodes.at( at )->clone() : nullptr );
+    else
+      rebuilt->append( new NodeLiteral( params.at( j ).defaultValue() ) );
+  }
+  delete args;
+  mArgs = rebuilt;
+}
+
+OrvExpression::NodeFunction::NodeFunction( const NodeFunction &other )
+  : Node( other )
+  , mFnIndex( other.mFnIndex )
+  , mArgs( other.mArgs ? other.mArgs->clone() : nullptr )
+{
+}
+
+bool OrvExpression::NodeFunction::validateParams( int fnIndex, NodeList *args, QString &error )
+{
+  if ( !args || !args->hasNamedNodes() )
+    return true;
+  Function *f = OrvExpression::functionAt( fnIndex );
+  if ( !f )
+  {
+    error = QStringLiteral( "No function at index %1" ).arg( fnIndex );
+    return false;
+  }
+  const ParameterList params = f->parameters();
+  if ( params.isEmpty() )
+  {
+    error = QStringLiteral( "%1 does not supported named parameters" ).arg( f->name() );
+    return false;
+  }
+  const QStringList names = args->names();
+  QSet<int> provided, used;
+  int p = 0;
+  for ( ; p < names.size() && names.at( p ).isEmpty(); ++p )
+  {
+    provided << p;
+    used << p;
+  }
+  for ( int j = p; j < params.size(); ++j )
+  {
+    const int at = names.indexOf( params.at( j ).name().toLower() );
+    if ( at < 0 && !params.at( j ).optional() )
+    {
+      error = QStringLiteral( "No value specified for parameter '%1' for %2" ).arg( params.at( j ).name(), f->name() );
+      return false;
+    }
+    provided << j;
+    if ( at >= 0 )
+      used << at;
+  }
+  for ( int e = 0; e < names.size(); ++e )
+  {
+    const QString &name = names.at( e );
+    if ( name.isEmpty() )
+      continue;
+    int paramIndex = -1;
+    for ( int j = 0; j < params.size(); ++j )
+      if ( params.at( j ).name().compare( name, Qt::CaseInsensitive ) == 0 )
+      {
+        paramIndex = j;
+        break;
+      }
+    if ( paramIndex < 0 )
+    {
+      error = QStringLiteral( "Invalid parameter name '%1' for %2" ).arg( name, f->name() );
+      return false;
+    }
+    if ( !used.contains( e ) && provided.contains( paramIndex ) )
+    {
+      error = QStringLiteral( "Duplicate parameter specified for '%1' for %2" ).arg( params.at( paramIndex ).name(), f->name() );
+      return false;
+    }
+  }
+  return true;
+}
+
+QVariant OrvExpression::NodeFunction::eval( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  Function *f = OrvExpression::functionAt( mFnIndex );
+  if ( !f )
+  {
+    bool error = false;
+    setError( parent, QStringLiteral( "Function with index %1 is not registered" ).arg( mFnIndex ), error );
+    return QVariant();
+  }
+  return f->run( mArgs, context, parent );
+}
+
+bool OrvExpression::NodeFunction::prepare( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  bool ok = true;
+  if ( mArgs )
+    for ( Node *n : mArgs->list() )
+      if ( n && !n->prepare( parent, context ) )
+        ok = false;
+  return ok;
+}
+
+QString OrvExpression::NodeFunction::dump() const
+{
+  Function *f = OrvExpression::functionAt( mFnIndex );
+  const QString name = f ? f->name() : QStringLiteral( "<unknown function %1>" ).arg( mFnIndex );
+  if ( name.startsWith( '$' ) && ( !mArgs || mArgs->count() == 0 ) )
+    return name;
+  if ( name == QLatin1String( "var" ) && mArgs && mArgs->count() == 1 && mArgs->list().at( 0 ) && mArgs->list().at( 0 )->nodeType() == ntLiteral )
+  {
+    const QVariant v = static_cast<NodeLiteral *>( mArgs->list().at( 0 ) )->value();
+    if ( v.userType() == QMetaType::QString )
+    {
+      static const QRegularExpression ident( QStringLiteral( "^[\\w]+$" ), QRegularExpression::UseUnicodePropertiesOption );
+      const QString n = v.toString();
+      if ( ident.match( n ).hasMatch() && !n.at( 0 ).isDigit() )
+        return QStringLiteral( "@" ) + n;
+    }
+  }
+  return QStringLiteral( "%1(%2)" ).arg( name, mArgs ? mArgs->dump() : QString() );
+}
+
+QStringList OrvExpression::NodeFunction::referencedColumns() const
+{
+  Function *f = OrvExpression::functionAt( mFnIndex );
+  QStringList functionColumns = f ? f->referencedColumns() : QStringList();
+  if ( !mArgs )
+    return functionColumns;
+  QStringList l;
+  for ( Node *n : mArgs->list() )
+    if ( n )
+      l += n->referencedColumns();
+  l += functionColumns;
+  return l;
+}
+
+bool OrvExpression::NodeFunction::needsGeometry() const
+{
+  Function *f = OrvExpression::functionAt( mFnIndex );
+  bool needs = f && f->usesgeometry();
+  if ( mArgs )
+    for ( Node *n : mArgs->list() )
+      if ( n && n->needsGeometry() )
+        needs = true;
+  return needs;
+}
+
+void OrvExpression::NodeFunction::accept( Visitor &v ) const { v.visit( *this ); }
+
+// ---------------------------------------------------------------- Literal
+
+QVariant OrvExpression::NodeLiteral::eval( OrvExpression *, const OrvExpressionContext * )
+{
+  return mValue;
+}
+
+bool OrvExpression::NodeLiteral::prepare( OrvExpression *, const OrvExpressionContext * )
+{
+  return true;
+}
+
+QString OrvExpression::NodeLiteral::dump() const
+{
+  return literalText( mValue );
+}
+
+void OrvExpression::NodeLiteral::accept( Visitor &v ) const { v.visit( *this ); }
+
+// ---------------------------------------------------------------- Column
+
+QVariant OrvExpression::NodeColumnRef::eval( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  bool found = false;
+  const QVariant v = OrvExpressionFeature::attribute( context, mName, mIndex, found );
+  if ( !found )
+  {
+    bool error = false;
+    setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ), error );
+    return QVariant();
+  }
+  return v;
+}
+
+bool OrvExpression::NodeColumnRef::prepare( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  mIndex = OrvExpressionFeature::fieldIndex( context, mName );
+  if ( mIndex < 0 && OrvExpressionFeature::hasFields( context ) )
+  {
+    bool error = false;
+    setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ), error );
+    return false;
+  }
+  return true;
+}
+
+QString OrvExpression::NodeColumnRef::dump() const
+{
+  return OrvExpression::quotedColumnRef( mName );
+}
+
+void OrvExpression::NodeColumnRef::accept( Visitor &v ) const { v.visit( *this ); }
+
+// ---------------------------------------------------------------- Condition
+
+OrvExpression::NodeCondition::NodeCondition( WhenThenList *conditions, Node *elseExp )
+  : mElseExp( elseExp )
+{
+  if ( conditions )
+  {
+    for ( WhenThen *wt : *conditions )
+      if ( wt )
+        mConditions.append( wt );
+    delete conditions;
+  }
+}
+
+OrvExpression::NodeCondition::NodeCondition( const WhenThenList &conditions, Node *elseExp )
+  : mElseExp( elseExp )
+{
+  for ( WhenThen *wt : conditions )
+    if ( wt )
+      mConditions.append( wt );
+}
+
+OrvExpression::NodeCondition::NodeCondition( const NodeCondition &other )
+  : Node( other )
+  , mElseExp( other.mElseExp ? other.mElseExp->clone() : nullptr )
+{
+  for ( WhenThen *wt : other.mConditions )
+    mConditions.append( new WhenThen( wt->mWhenExp ? wt->mWhenExp->clone() : nullptr,
+                                      wt->mThenExp ? wt->mThenExp->clone() : nullptr ) );
+}
+
+OrvExpression::NodeCondition::~NodeCondition()
+{
+  delete mElseExp;
+  qDeleteAll( mConditions );
+}
+
+QVariant OrvExpression::NodeCondition::eval( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  bool error = false;
+  for ( WhenThen *wt : qAsConst( mConditions ) )
+  {
+    if ( !wt->mWhenExp )
+      continue;
+    const QVariant w = wt->mWhenExp->eval( parent, context );
+    if ( parent && parent->hasEvalError() )
+      return QVariant();
+    const TVL t = getTVL( w, parent, error );
+    if ( error )
+      return QVariant();
+    if ( t == True )
+      return wt->mThenExp ? wt->mThenExp->eval( parent, context ) : QVariant();
+  }
+  return mElseExp ? mElseExp->eval( parent, context ) : QVariant();
+}
+
+bool OrvExpression::NodeCondition::prepare( OrvExpression *parent, const OrvExpressionContext *context )
+{
+  bool ok = true;
+  for ( WhenThen *wt : qAsConst( mConditions ) )
+  {
+    if ( wt->mWhenExp && !wt->mWhenExp->prepare( parent, context ) )
+      ok = false;
+    if ( wt->mThenExp && !wt->mThenExp->prepare( parent, context ) )
+      ok = false;
+  }
+  if ( mElseExp && !mElseExp->prepare( parent, context ) )
+    ok = false;
+  return ok;
+}
+
+QString OrvExpression::NodeCondition::dump() const
+{
+  QString s = QStringLiteral( "CASE" );
+  for ( WhenThen *wt : mConditions )
+    s += QStringLiteral( " WHEN %1 THEN %2" ).arg( dumpChild( wt->mWhenExp, false ), dumpChild( wt->mThenExp, false ) );
+  if ( mElseExp )
+    s += QStringLiteral( " ELSE %1" ).arg( mElseExp->dump() );
+  s += QLatin1String( " END" );
+  return s;
+}
+
+QStringList OrvExpression::NodeCondition::referencedColumns() const
+{
+  QStringList l;
+  for ( WhenThen *wt : mConditions )
+  {
+    if ( wt->mWhenExp )
+      l += wt->mWhenExp->referencedColumns();
+    if ( wt->mThenExp )
+      l += wt->mThenExp->referencedColumns();
+  }
+  if ( mElseExp )
+    l += mElseExp->referencedColumns();
+  return l;
+}
+
+bool OrvExpression::NodeCondition::needsGeometry() const
+{
+  for ( WhenThen *wt : mConditions )
+    if ( ( wt->mWhenExp && wt->mWhenExp->needsGeometry() ) || ( wt->mThenExp && wt->mThenExp->needsGeometry() ) )
+      return true;
+  return mElseExp && mElseExp->needsGeometry();
+}
+
+void OrvExpression::NodeCondition::accept( Visitor &v ) const { v.visit( *this ); }

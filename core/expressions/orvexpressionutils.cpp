@@ -1,0 +1,339 @@
+// Value helpers of the evaluator: truth values, numeric and date coercion,
+// LIKE matching and literal formatting.
+
+#include "orvexpression_p.h"
+
+#include <charconv>
+#include <cmath>
+
+void OrvExpressionUtils::setError( OrvExpression *parent, const QString &message, bool &error )
+{
+  error = true;
+  if ( parent && !parent->hasEvalError() )
+    parent->setEvalErrorString( message );
+}
+
+OrvExpressionUtils::TVL OrvExpressionUtils::getTVL( const QVariant &v, OrvExpression *parent, bool &error )
+{
+  if ( isNull( v ) )
+    return Unknown;
+  switch ( v.userType() )
+  {
+    case QMetaType::Bool:
+      return v.toBool() ? True : False;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+      return v.toLongLong() != 0 ? True : False;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return v.toDouble() != 0.0 ? True : False;
+    case QMetaType::QString:
+    {
+      const QString s = v.toString();
+      bool ok;
+      const double d = s.toDouble( &ok );
+      if ( ok )
+        return d != 0.0 ? True : False;
+      if ( s.compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0 )
+        return True;
+      if ( s.compare( QLatin1String( "false" ), Qt::CaseInsensitive ) == 0 )
+        return False;
+      setError( parent, QStringLiteral( "Cannot convert '%1' to boolean" ).arg( s ), error );
+      return Unknown;
+    }
+    default:
+      break;
+  }
+  setError( parent, QStringLiteral( "Cannot convert '%1' to boolean" ).arg( v.toString() ), error );
+  return Unknown;
+}
+
+bool OrvExpressionUtils::isIntSafe( const QVariant &v )
+{
+  switch ( v.userType() )
+  {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+      return true;
+    case QMetaType::ULongLong:
+      return v.toULongLong() <= quint64( std::numeric_limits<qint64>::max() );
+    case QMetaType::QString:
+    {
+      bool ok;
+      v.toString().trimmed().toLongLong( &ok );
+      return ok;
+    }
+    default:
+      return false;
+  }
+}
+
+bool OrvExpressionUtils::isDoubleSafe( const QVariant &v )
+{
+  switch ( v.userType() )
+  {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+      return true;
+    case QMetaType::QString:
+    {
+      bool ok;
+      v.toString().trimmed().toDouble( &ok );
+      return ok;
+    }
+    default:
+      return false;
+  }
+}
+
+bool OrvExpressionUtils::isDateTimeSafe( const QVariant &v )
+{
+  switch ( v.userType() )
+  {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+qlonglong OrvExpressionUtils::getInt( const QVariant &v, OrvExpression *parent, bool &error )
+{
+  if ( v.userType() == QMetaType::Int || v.userType() == QMetaType::LongLong || v.userType() == QMetaType::Bool )
+    return v.toLongLong();
+  bool ok;
+  const qlonglong i = v.toLongLong( &ok );
+  if ( ok )
+    return i;
+  const double d = getDouble( v, nullptr, ok );
+  if ( !ok && std::isfinite( d ) && std::fabs( d ) < 9.2e18 )
+    return qlonglong( std::llround( d ) );
+  setError( parent, QStringLiteral( "Cannot convert '%1' to int" ).arg( v.toString() ), error );
+  return 0;
+}
+
+double OrvExpressionUtils::getDouble( const QVariant &v, OrvExpression *parent, bool &error )
+{
+  switch ( v.userType() )
+  {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+      return v.toDouble();
+    default:
+      break;
+  }
+  bool ok;
+  const double d = v.toString().trimmed().toDouble( &ok );
+  if ( ok )
+    return d;
+  setError( parent, QStringLiteral( "Cannot convert '%1' to double" ).arg( v.toString() ), error );
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+QString OrvExpressionUtils::getString( const QVariant &v )
+{
+  if ( isNull( v ) )
+    return QString();
+  switch ( v.userType() )
+  {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    {
+      char buf[64];
+      const auto res = std::to_chars( buf, buf + sizeof( buf ), v.toDouble() );
+      return QString::fromLatin1( buf, int( res.ptr - buf ) );
+    }
+    case QMetaType::QDateTime:
+      return v.toDateTime().toString( Qt::ISODate );
+    case QMetaType::QDate:
+      return v.toDate().toString( Qt::ISODate );
+    case QMetaType::QTime:
+      return v.toTime().toString( Qt::ISODate );
+    default:
+      return v.toString();
+  }
+}
+
+QDateTime OrvExpressionUtils::getDateTime( const QVariant &v, OrvExpression *parent, bool &error )
+{
+  switch ( v.userType() )
+  {
+    case QMetaType::QDateTime:
+      return v.toDateTime();
+    case QMetaType::QDate:
+      return QDateTime( v.toDate(), QTime( 0, 0 ) );
+    case QMetaType::QTime:
+      return QDateTime( QDate::currentDate(), v.toTime() );
+    default:
+      break;
+  }
+  const QString s = v.toString().trimmed();
+  QDateTime dt = QDateTime::fromString( s, Qt::ISODateWithMs );
+  if ( !dt.isValid() )
+    dt = QDateTime::fromString( s, Qt::ISODate );
+  if ( !dt.isValid() )
+  {
+    const QDate d = QDate::fromString( s, Qt::ISODate );
+    if ( d.isValid() )
+      dt = QDateTime( d, QTime( 0, 0 ) );
+  }
+  if ( !dt.isValid() )
+    setError( parent, QStringLiteral( "Cannot convert '%1' to DateTime" ).arg( v.toString() ), error );
+  return dt;
+}
+
+QDate OrvExpressionUtils::getDate( const QVariant &v, OrvExpression *parent, bool &error )
+{
+  if ( v.userType() == QMetaType::QDate )
+    return v.toDate();
+  if ( v.userType() == QMetaType::QDateTime )
+    return v.toDateTime().date();
+  const QString s = v.toString().trimmed();
+  QDate d = QDate::fromString( s, Qt::ISODate );
+  if ( !d.isValid() )
+  {
+    const QDateTime dt = QDateTime::fromString( s, Qt::ISODate );
+    d = dt.date();
+  }
+  if ( !d.isValid() )
+    setError( parent, QStringLiteral( "Cannot convert '%1' to Date" ).arg( v.toString() ), error );
+  return d;
+}
+
+QTime OrvExpressionUtils::getTime( const QVariant &v, OrvExpression *parent, bool &error )
+{
+  if ( v.userType() == QMetaType::QTime )
+    return v.toTime();
+  if ( v.userType() == QMetaType::QDateTime )
+    return v.toDateTime().time();
+  const QString s = v.toString().trimmed();
+  QTime t = QTime::fromString( s, Qt::ISODateWithMs );
+  if ( !t.isValid() )
+    t = QTime::fromString( s, Qt::ISODate );
+  if ( !t.isValid() )
+  {
+    const QDateTime dt = QDateTime::fromString( s, Qt::ISODate );
+    t = dt.time();
+  }
+  if ( !t.isValid() )
+    setError( parent, QStringLiteral( "Cannot convert '%1' to Time" ).arg( v.toString() ), error );
+  return t;
+}
+
+namespace
+{
+  struct PatternItem
+  {
+    enum Kind { Char, Any, Many } kind;
+    QChar c;
+  };
+
+  QVector<PatternItem> compileLike( const QString &pattern, bool ci )
+  {
+    QVector<PatternItem> items;
+    items.reserve( pattern.size() );
+    for ( int i = 0; i < pattern.size(); ++i )
+    {
+      const QChar c = pattern.at( i );
+      if ( c == '\\' && i + 1 < pattern.size() )
+      {
+        const QChar n = pattern.at( ++i );
+        items.append( { PatternItem::Char, ci ? n.toCaseFolded() : n } );
+      }
+      else if ( c == '%' )
+      {
+        if ( items.isEmpty() || items.last().kind != PatternItem::Many )
+          items.append( { PatternItem::Many, QChar() } );
+      }
+      else if ( c == '_' )
+        items.append( { PatternItem::Any, QChar() } );
+      else
+        items.append( { PatternItem::Char, ci ? c.toCaseFolded() : c } );
+    }
+    return items;
+  }
+
+  // Greedy glob matching with backtracking to the last '%'; linear in practice.
+  bool matchItems( const QVector<PatternItem> &p, const QString &s, bool ci )
+  {
+    int si = 0, pi = 0, starP = -1, starS = 0;
+    const int n = s.size(), m = p.size();
+    while ( si < n )
+    {
+      if ( pi < m && p[pi].kind == PatternItem::Many )
+      {
+        starP = pi++;
+        starS = si;
+        continue;
+      }
+      if ( pi < m && ( p[pi].kind == PatternItem::Any || p[pi].c == ( ci ? s.at( si ).toCaseFolded() : s.at( si ) ) ) )
+      {
+        ++pi;
+        ++si;
+        continue;
+      }
+      if ( starP >= 0 )
+      {
+        pi = starP + 1;
+        si = ++starS;
+        continue;
+      }
+      return false;
+    }
+    while ( pi < m && p[pi].kind == PatternItem::Many )
+      ++pi;
+    return pi == m;
+  }
+}
+
+bool OrvExpressionUtils::likeMatch( const QString &text, const QString &pattern, bool caseInsensitive )
+{
+  return matchItems( compileLike( pattern, caseInsensitive ), text, caseInsensitive );
+}
+
+QString OrvExpressionUtils::literalText( const QVariant &v )
+{
+  if ( isNull( v ) )
+    return QStringLiteral( "NULL" );
+  switch ( v.userType() )
+  {
+    case QMetaType::Bool:
+      return v.toBool() ? QStringLiteral( "TRUE" ) : QStringLiteral( "FALSE" );
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+      return v.toString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+    {
+      const double d = v.toDouble();
+      if ( !std::isfinite( d ) )
+        return std::isnan( d ) ? QStringLiteral( "to_real('nan')" ) : d > 0 ? QStringLiteral( "to_real('inf')" ) : QStringLiteral( "to_real('-inf')" );
+      char buf[64];
+      const auto res = std::to_chars( buf, buf + sizeof( buf ), std::fabs( d ) );
+      QString s = QString::fromLatin1( buf, int( res.ptr - buf ) );
+      if ( !s.contains( '.' ) && !s.contains( 'e' ) )
+        s += QLatin1String( ".0" );
+      return d < 0 || ( d == 0 && std::signbit( d ) ) ? QStringLiteral( "-" ) + s : s;
+    }
+    default:
+      return OrvExpression::quotedString( getString( v ) );
+  }
+}

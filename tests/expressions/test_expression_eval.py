@@ -1,0 +1,164 @@
+"""Expression text -> value: null semantics, three-valued logic, coercions, errors."""
+import math
+
+import pytest
+from PyQt5.QtCore import QDate, QDateTime, QTime
+
+from orvo._core import OrvExpression
+
+
+def evaluate(text):
+    e = OrvExpression(text)
+    assert not e.hasParserError(), e.parserErrorString()
+    return e.evaluate(), e
+
+
+@pytest.mark.parametrize("text, expected", [
+    # arithmetic and integer/real rules
+    ("1 + 2", 3), ("7 - 10", -3), ("6 * 7", 42), ("5 / 2", 2.5), ("4 / 2", 2.0),
+    ("7 // 2", 3), ("-7 // 2", -4), ("7 % 3", 1), ("2 ^ 10", 1024), ("2 ^ 0.5", math.sqrt(2)),
+    ("2 ^ 3 ^ 2", 512), ("-2 ^ 2", 4), ("1 + 2 * 3", 7), ("(1 + 2) * 3", 9),
+    ("9223372036854775807 + 1", 9223372036854775808.0),
+    ("1.5 + 1", 2.5), ("-(3)", -3), ("- -3", 3),
+    # string coercion
+    ("'5' + 3", 8), ("'a' + 'b'", "ab"), ("'2.5' * 2", 5.0), ("'a' || 'b'", "ab"), ("1 || 2", "12"),
+    ("'x' || 1.5", "x1.5"),
+    # comparisons
+    ("1 = 1", True), ("1 = 1.0", True), ("1 <> 2", True), ("1 != 1", False), ("2 > 1", True),
+    ("'10' < '9'", False), ("'abc' < 'abd'", True), ("'b' >= 'a'", True),
+    ("to_date('2020-01-02') > to_date('2019-12-31')", True),
+    # null propagation
+    ("NULL + 1", None), ("1 - NULL", None), ("NULL || 'a'", None), ("NULL = NULL", None), ("1 < NULL", None),
+    ("-NULL", None), ("NULL LIKE 'a'", None), ("upper(NULL)", None), ("1 / 0", None), ("5 % 0", None), ("7 // 0", None),
+    # IS
+    ("NULL IS NULL", True), ("1 IS NULL", False), ("NULL IS NOT NULL", False), ("1 IS NOT NULL", True), ("1 IS 1.0", True),
+    # three-valued logic
+    ("TRUE AND NULL", None), ("FALSE AND NULL", False), ("NULL AND FALSE", False), ("TRUE OR NULL", True),
+    ("NULL OR TRUE", True), ("FALSE OR NULL", None), ("NOT NULL", None), ("NOT TRUE", False), ("NOT 0", True),
+    ("1 AND 'true'", True), ("0 OR 0", False),
+    # patterns
+    ("'abc' LIKE 'a%'", True), ("'abc' LIKE 'A%'", False), ("'abc' ILIKE 'A%'", True), ("'abc' LIKE 'a_c'", True),
+    ("'abc' LIKE 'a_'", False), ("'a%c' LIKE 'a\\%c'", True), ("'abc' LIKE 'a\\%c'", False), ("'abc' NOT LIKE 'b%'", True),
+    ("'ABC' NOT ILIKE 'a%'", False), ("'x.y' LIKE 'x.y'", True), ("'xzy' LIKE 'x.y'", False), ("'' LIKE '%'", True),
+    ("'abc' ~ 'b'", True), ("'abc' ~ '^b'", False), ("'a1' ~ '\\\\d'", True),
+    # IN
+    ("3 IN (1, 2, 3)", True), ("4 IN (1, 2, 3)", False), ("4 NOT IN (1, 2, 3)", True), ("4 IN (1, NULL)", None),
+    ("1 IN (1, NULL)", True), ("NULL IN (1, 2)", None), ("'2' IN (1, 2)", True), ("'b' IN ('a', 'b')", True),
+    # CASE
+    ("CASE WHEN 1 > 2 THEN 'x' WHEN 2 > 1 THEN 'y' END", "y"), ("CASE WHEN FALSE THEN 1 END", None),
+    ("CASE WHEN NULL THEN 1 ELSE 2 END", 2),
+    # literals
+    ("TRUE", True), ("NULL", None), ("'it''s'", "it's"), ("1e3", 1000.0), (".5", 0.5),
+])
+def test_values(text, expected):
+    value, e = evaluate(text)
+    assert not e.hasEvalError(), e.evalErrorString()
+    if isinstance(expected, float):
+        assert isinstance(value, float) and value == pytest.approx(expected)
+    else:
+        assert value == expected and type(value) is type(expected)
+
+
+@pytest.mark.parametrize("text, message", [
+    ("'abc' * 2", "Cannot convert 'abc' to double"),
+    ("-'abc'", "Unary minus only for numeric values."),
+    ("'maybe' AND TRUE", "Cannot convert 'maybe' to boolean"),
+    ("\"missing\"", "Column 'missing' not found"),
+    ("'a' ~ '('", "Invalid regular expression"),
+    ("to_int('x')", "Cannot convert 'x' to int"),
+    ("to_date('yesterday')", "Cannot convert 'yesterday' to Date"),
+    ("scale_linear(5, 10, 0, 0, 1)", "Domain max must be greater than domain min"),
+])
+def test_eval_errors(text, message):
+    value, e = evaluate(text)
+    assert value is None
+    assert e.hasEvalError()
+    assert message in e.evalErrorString()
+
+
+def test_eval_error_cleared_on_next_evaluation():
+    e = OrvExpression("to_int(@v)")
+    assert e.evaluate() is None and not e.hasEvalError()  # null variable: null result, no error
+    e.setExpression("1 +")
+    assert e.hasParserError() and e.evaluate() is None
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("sqrt(16)", 4.0), ("sqrt(-1)", None), ("abs(-3)", 3), ("abs(-2.5)", 2.5), ("round(3.14159, 2)", 3.14), ("round(2.5)", 3),
+    ("floor(1.7)", 1.0), ("ceil(1.2)", 2.0), ("max(1, NULL, 5, 3)", 5.0), ("min(4, 2.5)", 2.5), ("clamp(1, 5, 3)", 3.0),
+    ("scale_linear(5, 0, 10, 0, 100)", 50.0), ("ln(exp(1))", 1.0), ("log10(1000)", 3.0), ("log(2, 8)", 3.0),
+    ("degrees(pi())", 180.0), ("$pi", math.pi), ("atan2(1, 1)", math.pi / 4),
+    ("to_int('12')", 12), ("to_int(3.9)", 3), ("to_real('1.5')", 1.5), ("to_string(12)", "12"), ("to_string(1.5)", "1.5"),
+    ("coalesce(NULL, NULL, 'x')", "x"), ("coalesce(NULL)", None), ("nullif(1, 1)", None), ("nullif(1, 2)", 1),
+    ("if(1 > 0, 'yes', 'no')", "yes"), ("if(NULL, 'yes', 'no')", "no"), ("if(TRUE, 1, 1/0)", 1),
+    ("lower('ABC')", "abc"), ("upper('abc')", "ABC"), ("title('hello wORLD')", "Hello World"), ("trim('  a ')", "a"),
+    ("length('abc')", 3), ("replace('aXbX', 'X', '-')", "a-b-"), ("regexp_replace('a1b22', '\\\\d+', '#')", "a#b#"),
+    ("regexp_substr('abc123', '(\\\\d+)')", "123"), ("regexp_match('abc', 'c')", 3), ("substr('hello', 2, 3)", "ell"),
+    ("substr('hello', -3)", "llo"), ("substr('hello', 2)", "ello"), ("concat('a', NULL, 'b', 1)", "ab1"),
+    ("strpos('hello', 'll')", 3), ("strpos('hello', 'z')", 0), ("left('hello', 2)", "he"), ("right('hello', 2)", "lo"),
+    ("lpad('5', 3, '0')", "005"), ("rpad('ab', 4, '.')", "ab.."), ("format('%1-%2', 'a', 3)", "a-3"), ("char(65)", "A"),
+    ("wordwrap('one two three', 7)", "one two\nthree"),
+    ("year(to_date('2020-03-04'))", 2020), ("month('2020-03-04')", 3), ("day(to_datetime('2020-03-04T05:06:07'))", 4),
+    ("hour(to_time('05:06:07'))", 5), ("minute('05:06:07')", 6), ("day_of_week(to_date('2024-06-02'))", 0),
+    ("color_rgb(255, 0, 10)", "255,0,10"), ("color_rgba(1, 2, 3, 4)", "1,2,3,4"), ("color_part('10,20,30', 'green')", 20),
+    ("color_part(color_hsl(0, 100, 50), 'red')", 255), ("darker('200,200,200', 200)", "100,100,100,255"),
+    ("eval('1 + 1')", 2),
+])
+def test_functions(text, expected):
+    value, e = evaluate(text)
+    assert not e.hasEvalError(), e.evalErrorString()
+    if isinstance(expected, float):
+        assert value == pytest.approx(expected)
+    else:
+        assert value == expected
+
+
+def test_date_values():
+    assert evaluate("to_date('2020-01-02')")[0] == QDate(2020, 1, 2)
+    assert evaluate("to_time('10:11:12')")[0] == QTime(10, 11, 12)
+    assert evaluate("to_datetime('2020-01-02T03:04:05')")[0] == QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))
+    assert evaluate("to_date('2020-01-02') + to_time('01:00:00')")[0] == QDateTime(QDate(2020, 1, 2), QTime(1, 0))
+
+
+def test_static_helpers():
+    assert OrvExpression.quotedColumnRef('a"b') == '"a""b"'
+    assert OrvExpression.quotedString("it's") == "'it''s'"
+    assert OrvExpression.quotedValue(None) == "NULL"
+    assert OrvExpression.quotedValue(5) == "5"
+    assert OrvExpression.quotedValue("x") == "'x'"
+    assert OrvExpression.createFieldEqualityExpression("name", "A") == "\"name\" = 'A'"
+    assert OrvExpression.createFieldEqualityExpression("name", None) == "\"name\" IS NULL"
+    assert OrvExpression.formatPreviewString("x" * 100).endswith("\u2026'")
+    assert OrvExpression.formatPreviewString(None) == "NULL"
+    assert OrvExpression.evaluateToDouble("2 * 3", 0) == 6
+    assert OrvExpression.evaluateToDouble("nonsense(", -1) == -1
+    assert OrvExpression.replaceExpressionText("a [% 1 + 2 %] b [%bad(%]", None) == "a 3 b [%bad(%]"
+    assert OrvExpression.replaceExpressionText("[% x %]!", None, {"x": 7}) == "7!"
+
+
+def test_quoted_values_reparse_to_the_same_value():
+    for v in [1, 2.5, "it's \\ a\nb\tc", True, None]:
+        e = OrvExpression(OrvExpression.quotedValue(v))
+        assert e.evaluate() == v
+
+
+def test_is_field_and_referenced_columns():
+    assert OrvExpression('"a"').isField()
+    assert not OrvExpression('"a" + 1').isField()
+    assert not OrvExpression().isField()
+    assert OrvExpression().rootNode() is None
+    assert OrvExpression('"a" + "b" * "a"').referencedColumns() == ["a", "b"]
+    assert not OrvExpression('"a" + 1').needsGeometry()
+
+
+def test_is_valid_returns_the_message():
+    ok, msg = OrvExpression.isValid("1 +", None, "")
+    assert not ok and "unexpected end of expression" in msg
+    assert OrvExpression.isValid("1 + 1", None, "") == (True, "")
+
+
+def test_deprecated_row_number_warns():
+    e = OrvExpression("$rownum")
+    with pytest.warns(DeprecationWarning):
+        e.setCurrentRowNumber(5)
+    assert e.evaluate() == 5
