@@ -21,7 +21,7 @@ void OrvExpressionFeature::setContextFeature( OrvExpressionContext &context, con
   if ( feature )
   {
     context.setFeature( *feature );
-    context.setFields( feature->fields() );
+    context.setFields( *feature->fields() );
   }
 #else
   Q_UNUSED( context )
@@ -50,21 +50,18 @@ QVariant OrvExpressionFeature::attribute( const OrvExpressionContext *context, c
   if ( !fv.isValid() )
     return QVariant();
   const OrvFeature *f = reinterpret_cast<const OrvFeature *>( fv.constData() );
-  const OrvAttributes attrs = f->attributes();
-  if ( index >= 0 && index < attrs.size() )
-  {
-    const OrvFields fields = f->fields();
-    if ( index < fields.count() && fields.at( index ).name() == name )
-    {
-      found = true;
-      return attrs.at( index );
-    }
-  }
-  const int i = f->fieldNameIndex( name );
-  if ( i >= 0 && i < attrs.size() )
+  const OrvFields *fields = f->fields();
+  // The prepared index, when the feature's fields agree with it.
+  if ( index >= 0 && index < fields->count() && ( *fields )[index].name() == name )
   {
     found = true;
-    return attrs.at( i );
+    return f->attribute( index );
+  }
+  const int i = f->fieldNameIndex( name );
+  if ( i >= 0 )
+  {
+    found = true;
+    return f->attribute( i );
   }
   return QVariant();
 #else
@@ -83,7 +80,7 @@ int OrvExpressionFeature::fieldIndex( const OrvExpressionContext *context, const
   const QVariant fv = context->fieldsVariant();
   if ( !fv.isValid() )
     return -1;
-  return reinterpret_cast<const OrvFields *>( fv.constData() )->lookupField( name );
+  return reinterpret_cast<const OrvFields *>( fv.constData() )->fieldNameIndex( name );
 #else
   Q_UNUSED( context )
   Q_UNUSED( name )
