@@ -1,0 +1,109 @@
+#ifndef ORVFEATUREITERATOR_H
+#define ORVFEATUREITERATOR_H
+
+#include <QAtomicInt>
+
+#include "orvfeature.h"
+#include "orvfeaturerequest.h"
+#include "orvo_core_export.h"
+
+/**
+ * Base of every feature iterator. A subclass fetches the features of one
+ * query in fetchFeature(); nextFeature() applies the request's id filters
+ * and limit on top. Iterators are shared by OrvFeatureIterator handles
+ * through a reference count: the last handle to let go deletes the
+ * iterator.
+ */
+class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
+{
+  public:
+    enum CompileStatus
+    {
+      NoCompilation = 0,
+      PartiallyCompiled = 1,
+      Compiled = 2,
+    };
+
+    explicit OrvAbstractFeatureIterator( const OrvFeatureRequest &request );
+    //! Copies the state (request, flags, counters, compile status); not the handles' references.
+    OrvAbstractFeatureIterator( const OrvAbstractFeatureIterator &other );
+    virtual ~OrvAbstractFeatureIterator();
+
+    /**
+     * Fills \a f with the next feature that passes the request; false at
+     * the end, once the limit is reached, or when the iterator is closed.
+     */
+    virtual bool nextFeature( OrvFeature &f );
+    //! Starts again from the first feature.
+    virtual bool rewind() = 0;
+    //! Ends the iteration and frees what it holds.
+    virtual bool close() = 0;
+
+    CompileStatus compileStatus() const { return mCompileStatus; }
+
+    //! True once closed (unless the closed state is masked).
+    bool isClosed() const { return mClosed && !mZombie; }
+
+    //! Takes one reference.
+    void ref();
+    //! Gives one reference back; the last one deletes the iterator.
+    void deref();
+
+  protected:
+    //! Fills \a f with the next feature of the query; false at the end.
+    virtual bool fetchFeature( OrvFeature &f ) = 0;
+    //! The next feature that passes the request's expression filter.
+    virtual bool nextFeatureFilterExpression( OrvFeature &f );
+    //! The next feature whose id is one of the request's ids.
+    virtual bool nextFeatureFilterFids( OrvFeature &f );
+    /**
+     * Prepares the iterator to simplify geometries; true when it will.
+     * Without a simplification there is nothing to prepare.
+     */
+    virtual bool prepareSimplification( const OrvSimplifyMethod &simplifyMethod );
+    //! Whether the data source simplifies geometries itself with this method.
+    virtual bool providerCanSimplify( OrvSimplifyMethod::MethodType methodType ) const;
+
+    OrvFeatureRequest mRequest;
+    bool mClosed = false;
+    //! Masks the closed state (an iterator kept for its cached features).
+    bool mZombie = false;
+    CompileStatus mCompileStatus = NoCompilation;
+    qint64 mFetchedCount = 0;
+
+  private:
+    QAtomicInt mRefs { 0 };
+
+    friend class OrvFeatureIterator;
+};
+
+/**
+ * A handle on a shared feature iterator. Copies share the iterator: a
+ * feature taken through one is not seen again through another.
+ */
+class ORVO_CORE_EXPORT OrvFeatureIterator
+{
+  public:
+    OrvFeatureIterator();
+    //! A handle on \a iter, which from now on is deleted by the last handle.
+    explicit OrvFeatureIterator( OrvAbstractFeatureIterator *iter );
+    OrvFeatureIterator( const OrvFeatureIterator &fi );
+    OrvFeatureIterator &operator=( const OrvFeatureIterator &other );
+    ~OrvFeatureIterator();
+
+    bool nextFeature( OrvFeature &f );
+    bool rewind();
+    bool close();
+    //! True for an empty handle and for a closed iterator.
+    bool isClosed() const;
+    //! The iterator's compile status; NoCompilation for an empty handle.
+    OrvAbstractFeatureIterator::CompileStatus compileStatus() const;
+
+    //! True when the handle holds an iterator.
+    bool isValid() const { return mIter; }
+
+  private:
+    OrvAbstractFeatureIterator *mIter = nullptr;
+};
+
+#endif
