@@ -1,0 +1,659 @@
+#include "orvcurvepolygonv2.h"
+
+#include <QPainter>
+#include <limits>
+#include <memory>
+
+#include "orvcircularstringv2.h"
+#include "orvcompoundcurvev2.h"
+#include "orvgeometryutils.h"
+#include "orvlinestringv2.h"
+#include "orvmultigeometries.h"
+#include "orvpolygonv2.h"
+
+using namespace OrvGeometryUtils;
+
+OrvCurvePolygonV2::OrvCurvePolygonV2()
+{
+  mWkbType = OrvWKBTypes::CurvePolygon;
+}
+
+OrvCurvePolygonV2::OrvCurvePolygonV2( const OrvCurvePolygonV2 &p )
+  : OrvSurfaceV2( p )
+{
+  if ( p.mExteriorRing )
+    mExteriorRing = p.mExteriorRing->clone();
+  for ( const OrvCurveV2 *r : p.mInteriorRings )
+    mInteriorRings << r->clone();
+}
+
+OrvCurvePolygonV2 &OrvCurvePolygonV2::operator=( const OrvCurvePolygonV2 &p )
+{
+  if ( &p != this )
+  {
+    OrvSurfaceV2::operator=( p );
+    delete mExteriorRing;
+    mExteriorRing = p.mExteriorRing ? p.mExteriorRing->clone() : nullptr;
+    qDeleteAll( mInteriorRings );
+    mInteriorRings.clear();
+    for ( const OrvCurveV2 *r : p.mInteriorRings )
+      mInteriorRings << r->clone();
+  }
+  return *this;
+}
+
+OrvCurvePolygonV2::~OrvCurvePolygonV2()
+{
+  delete mExteriorRing;
+  qDeleteAll( mInteriorRings );
+}
+
+bool OrvCurvePolygonV2::operator==( const OrvCurvePolygonV2 &other ) const
+{
+  if ( wkbType() != other.wkbType() || ringCount() != other.ringCount() )
+    return false;
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    const OrvCurveV2 *a = ringN( r ), *b = other.ringN( r );
+    if ( !a || !b || *a != *b )
+      return false;
+  }
+  return true;
+}
+
+OrvCurveV2 *OrvCurvePolygonV2::ringN( int r ) const
+{
+  if ( r < 0 )
+    return nullptr;
+  if ( mExteriorRing )
+  {
+    if ( r == 0 )
+      return mExteriorRing;
+    --r;
+  }
+  return r < mInteriorRings.size() ? mInteriorRings.at( r ) : nullptr;
+}
+
+OrvCurvePolygonV2 *OrvCurvePolygonV2::clone() const
+{
+  return new OrvCurvePolygonV2( *this );
+}
+
+void OrvCurvePolygonV2::clear()
+{
+  delete mExteriorRing;
+  mExteriorRing = nullptr;
+  qDeleteAll( mInteriorRings );
+  mInteriorRings.clear();
+  mWkbType = dynamic_cast<const OrvPolygonV2 *>( this ) ? OrvWKBTypes::Polygon : OrvWKBTypes::CurvePolygon;
+  clearCache();
+}
+
+OrvAbstractGeometryV2 *OrvCurvePolygonV2::boundary() const
+{
+  if ( !mExteriorRing )
+    return nullptr;
+  if ( mInteriorRings.isEmpty() )
+    return mExteriorRing->clone();
+  OrvMultiCurveV2 *multi = new OrvMultiCurveV2();
+  multi->addGeometry( mExteriorRing->clone() );
+  for ( const OrvCurveV2 *r : mInteriorRings )
+    multi->addGeometry( r->clone() );
+  return multi;
+}
+
+namespace
+{
+  OrvCurveV2 *readRing( OrvConstWkbPtr &wkb )
+  {
+    OrvConstWkbPtr peek( wkb );
+    const OrvWKBTypes::Type t = peek.readHeader();
+    OrvCurveV2 *ring = nullptr;
+    switch ( OrvWKBTypes::flatType( t ) )
+    {
+      case OrvWKBTypes::LineString: ring = new OrvLineStringV2(); break;
+      case OrvWKBTypes::CircularString: ring = new OrvCircularStringV2(); break;
+      case OrvWKBTypes::CompoundCurve: ring = new OrvCompoundCurveV2(); break;
+      default: throw OrvWkbException( QStringLiteral( "a curve polygon ring must be a curve" ) );
+    }
+    std::unique_ptr<OrvCurveV2> guard( ring );
+    // Parse from the current position, then step over the ring's bytes.
+    if ( !ring->fromWkb( wkb ) )
+      throw OrvWkbException( QStringLiteral( "invalid ring" ) );
+    const int size = ring->wkbSize();
+    for ( int i = 0; i < size; ++i )
+      wkb.readByte();
+    return guard.release();
+  }
+}
+
+bool OrvCurvePolygonV2::fromWkb( OrvConstWkbPtr wkb )
+{
+  clear();
+  try
+  {
+    const OrvWKBTypes::Type type = wkb.readHeader();
+    if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::CurvePolygon )
+      return false;
+    mWkbType = type;
+    const int n = wkb.readCount( 9 );
+    for ( int i = 0; i < n; ++i )
+    {
+      OrvCurveV2 *ring = readRing( wkb );
+      if ( i == 0 )
+        mExteriorRing = ring;
+      else
+        mInteriorRings << ring;
+    }
+    return true;
+  }
+  catch ( const OrvWkbException & )
+  {
+    clear();
+    return false;
+  }
+}
+
+bool OrvCurvePolygonV2::fromWkt( const QString &wkt )
+{
+  clear();
+  WktNode node;
+  if ( !parseWkt( wkt, node ) )
+    return false;
+  const QString want = geometryType().toLower();
+  if ( node.type != want )
+    return false;
+  return fromWktNode( node );
+}
+
+bool OrvCurvePolygonV2::fromWktNode( const WktNode &node )
+{
+  clear();
+  const bool isPolygon = dynamic_cast<OrvPolygonV2 *>( this );
+  bool hasZ, hasM;
+  nodeDimension( node, hasZ, hasM );
+  mWkbType = OrvWKBTypes::zmType( isPolygon ? OrvWKBTypes::Polygon : OrvWKBTypes::CurvePolygon, hasZ, hasM );
+  if ( node.empty )
+    return true;
+  if ( node.coordinateList )
+    return false;
+  for ( const WktNode &child : node.children )
+  {
+    WktNode c = child;
+    if ( !c.dimensionGiven )
+    {
+      c.dimensionGiven = true;
+      c.hasZ = hasZ;
+      c.hasM = hasM;
+    }
+    OrvCurveV2 *ring = nullptr;
+    if ( c.type.isEmpty() || c.type == QLatin1String( "linestring" ) )
+    {
+      auto *l = new OrvLineStringV2();
+      if ( l->fromWktNode( c ) )
+        ring = l;
+      else
+        delete l;
+    }
+    else if ( !isPolygon && c.type == QLatin1String( "circularstring" ) )
+    {
+      auto *cs = new OrvCircularStringV2();
+      if ( cs->fromWktNode( c ) )
+        ring = cs;
+      else
+        delete cs;
+    }
+    else if ( !isPolygon && c.type == QLatin1String( "compoundcurve" ) )
+    {
+      auto *cc = new OrvCompoundCurveV2();
+      if ( cc->fromWktNode( c ) )
+        ring = cc;
+      else
+        delete cc;
+    }
+    if ( !ring )
+    {
+      clear();
+      return false;
+    }
+    if ( !mExteriorRing )
+      mExteriorRing = ring;
+    else
+      mInteriorRings << ring;
+  }
+  mWkbType = OrvWKBTypes::zmType( isPolygon ? OrvWKBTypes::Polygon : OrvWKBTypes::CurvePolygon, hasZ, hasM );
+  return true;
+}
+
+int OrvCurvePolygonV2::wkbSize() const
+{
+  int size = 9;
+  for ( int r = 0; r < ringCount(); ++r )
+    size += ringN( r )->wkbSize();
+  return size;
+}
+
+unsigned char *OrvCurvePolygonV2::asWkb( int &binarySize ) const
+{
+  OrvWkbWriter w( wkbSize() );
+  w.writeHeader( mWkbType );
+  w.writeUInt32( ringCount() );
+  QByteArray out = w.data();
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    int size = 0;
+    unsigned char *part = ringN( r )->asWkb( size );
+    out.append( reinterpret_cast<const char *>( part ), size );
+    delete[] part;
+  }
+  binarySize = out.size();
+  unsigned char *res = new unsigned char[qMax( 1, binarySize )];
+  memcpy( res, out.constData(), binarySize );
+  return res;
+}
+
+QString OrvCurvePolygonV2::asWkt( int precision ) const
+{
+  if ( !mExteriorRing )
+    return wktTypeStr() + QStringLiteral( " EMPTY" );
+  QStringList parts;
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    const OrvCurveV2 *ring = ringN( r );
+    QString t = ring->asWkt( precision );
+    if ( dynamic_cast<const OrvLineStringV2 *>( ring ) )
+      t = t.mid( t.indexOf( QLatin1Char( '(' ) ) );
+    parts << t;
+  }
+  return wktTypeStr() + QStringLiteral( " (" ) + parts.join( QStringLiteral( ", " ) ) + QLatin1Char( ')' );
+}
+
+QDomElement OrvCurvePolygonV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  QDomElement poly = doc.createElementNS( ns, QStringLiteral( "Polygon" ) );
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    QDomElement boundary = doc.createElementNS( ns, r == 0 ? QStringLiteral( "outerBoundaryIs" ) : QStringLiteral( "innerBoundaryIs" ) );
+    QDomElement ring = doc.createElementNS( ns, QStringLiteral( "LinearRing" ) );
+    std::unique_ptr<OrvLineStringV2> line( ringN( r )->curveToLine() );
+    ring.appendChild( gml2Coordinates( doc, ns, line->pointVector(), precision ) );
+    boundary.appendChild( ring );
+    poly.appendChild( boundary );
+  }
+  return poly;
+}
+
+QDomElement OrvCurvePolygonV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  QDomElement poly = doc.createElementNS( ns, QStringLiteral( "Polygon" ) );
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    QDomElement boundary = doc.createElementNS( ns, r == 0 ? QStringLiteral( "exterior" ) : QStringLiteral( "interior" ) );
+    const OrvCurveV2 *curve = ringN( r );
+    if ( dynamic_cast<const OrvLineStringV2 *>( curve ) )
+    {
+      QDomElement ring = doc.createElementNS( ns, QStringLiteral( "LinearRing" ) );
+      ring.appendChild( gml3PosList( doc, ns, static_cast<const OrvLineStringV2 *>( curve )->pointVector(), precision, is3D() ) );
+      boundary.appendChild( ring );
+    }
+    else
+    {
+      QDomElement ring = doc.createElementNS( ns, QStringLiteral( "Ring" ) );
+      QDomElement member = doc.createElementNS( ns, QStringLiteral( "curveMember" ) );
+      member.appendChild( curve->asGML3( doc, precision, ns ) );
+      ring.appendChild( member );
+      boundary.appendChild( ring );
+    }
+    poly.appendChild( boundary );
+  }
+  return poly;
+}
+
+QString OrvCurvePolygonV2::asJSON( int precision ) const
+{
+  QStringList rings;
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    std::unique_ptr<OrvLineStringV2> line( ringN( r )->curveToLine() );
+    rings << jsonPoints( line->pointVector(), precision );
+  }
+  return QStringLiteral( "{\"type\": \"Polygon\", \"coordinates\": [%1]}" ).arg( rings.join( QStringLiteral( ", " ) ) );
+}
+
+double OrvCurvePolygonV2::area() const
+{
+  if ( !mExteriorRing )
+    return 0.0;
+  double total = 0.0;
+  double a = 0.0;
+  mExteriorRing->sumUpArea( a );
+  total += std::fabs( a );
+  for ( const OrvCurveV2 *r : mInteriorRings )
+  {
+    a = 0.0;
+    r->sumUpArea( a );
+    total -= std::fabs( a );
+  }
+  return total;
+}
+
+double OrvCurvePolygonV2::perimeter() const
+{
+  double p = 0.0;
+  for ( int r = 0; r < ringCount(); ++r )
+    p += ringN( r )->length();
+  return p;
+}
+
+OrvPolygonV2 *OrvCurvePolygonV2::surfaceToPolygon() const
+{
+  return toPolygon();
+}
+
+OrvPolygonV2 *OrvCurvePolygonV2::toPolygon( double tolerance, SegmentationToleranceType toleranceType ) const
+{
+  OrvPolygonV2 *poly = new OrvPolygonV2();
+  if ( mExteriorRing )
+  {
+    poly->setExteriorRing( mExteriorRing->curveToLine( tolerance, toleranceType ) );
+    for ( const OrvCurveV2 *r : mInteriorRings )
+      poly->addInteriorRing( r->curveToLine( tolerance, toleranceType ) );
+  }
+  return poly;
+}
+
+OrvAbstractGeometryV2 *OrvCurvePolygonV2::segmentize( double tolerance, SegmentationToleranceType toleranceType ) const
+{
+  return toPolygon( tolerance, toleranceType );
+}
+
+bool OrvCurvePolygonV2::hasCurvedSegments() const
+{
+  for ( int r = 0; r < ringCount(); ++r )
+    if ( ringN( r )->hasCurvedSegments() )
+      return true;
+  return false;
+}
+
+const OrvCurveV2 *OrvCurvePolygonV2::interiorRing( int i ) const
+{
+  return i >= 0 && i < mInteriorRings.size() ? mInteriorRings.at( i ) : nullptr;
+}
+
+void OrvCurvePolygonV2::setExteriorRing( OrvCurveV2 *ring )
+{
+  if ( ring == mExteriorRing )
+    return;
+  delete mExteriorRing;
+  mExteriorRing = ring;
+  if ( ring )
+  {
+    const bool isPolygon = dynamic_cast<OrvPolygonV2 *>( this );
+    setZMTypeFromSubGeometry( ring, isPolygon ? OrvWKBTypes::Polygon : OrvWKBTypes::CurvePolygon );
+    for ( OrvCurveV2 *r : mInteriorRings )
+      r->convertTo( OrvWKBTypes::zmType( r->wkbType(), is3D(), isMeasure() ) );
+  }
+  clearCache();
+}
+
+void OrvCurvePolygonV2::setInteriorRings( const QList<OrvCurveV2 *> &rings )
+{
+  qDeleteAll( mInteriorRings );
+  mInteriorRings.clear();
+  for ( OrvCurveV2 *r : rings )
+    if ( r )
+      addInteriorRing( r );
+  clearCache();
+}
+
+void OrvCurvePolygonV2::addInteriorRing( OrvCurveV2 *ring )
+{
+  if ( !ring || ring == mExteriorRing || mInteriorRings.contains( ring ) )
+    return;
+  ring->convertTo( OrvWKBTypes::zmType( ring->wkbType(), is3D(), isMeasure() ) );
+  mInteriorRings << ring;
+  clearCache();
+}
+
+bool OrvCurvePolygonV2::removeInteriorRing( int nr )
+{
+  if ( nr < 0 || nr >= mInteriorRings.size() )
+    return false;
+  delete mInteriorRings.takeAt( nr );
+  clearCache();
+  return true;
+}
+
+void OrvCurvePolygonV2::transform( const QTransform &t )
+{
+  for ( int r = 0; r < ringCount(); ++r )
+    ringN( r )->transform( t );
+  clearCache();
+}
+
+void OrvCurvePolygonV2::draw( QPainter &p ) const
+{
+  if ( !mExteriorRing )
+    return;
+  QPainterPath path;
+  mExteriorRing->addToPainterPath( path );
+  path.closeSubpath();
+  for ( const OrvCurveV2 *r : mInteriorRings )
+  {
+    QPainterPath hole;
+    r->addToPainterPath( hole );
+    hole.closeSubpath();
+    path.addPath( hole );
+  }
+  p.drawPath( path );
+}
+
+bool OrvCurvePolygonV2::nextVertex( OrvVertexId &id, OrvPointV2 &vertex ) const
+{
+  if ( !mExteriorRing )
+    return false;
+  if ( id.part < 0 || id.ring < 0 )
+  {
+    id.part = 0;
+    id.ring = 0;
+    id.vertex = -1;
+  }
+  while ( true )
+  {
+    const OrvCurveV2 *ring = ringN( id.ring );
+    if ( !ring )
+      return false;
+    OrvVertexId sub( 0, 0, id.vertex, id.type );
+    if ( ring->nextVertex( sub, vertex ) )
+    {
+      id.vertex = sub.vertex;
+      id.type = sub.type;
+      return true;
+    }
+    ++id.ring;
+    id.vertex = -1;
+  }
+}
+
+OrvCoordinateSequenceV2 OrvCurvePolygonV2::coordinateSequence() const
+{
+  if ( !mCoordinateSequence.isEmpty() )
+    return mCoordinateSequence;
+  QList<QList<OrvPointV2>> rings;
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    QList<OrvPointV2> pts;
+    ringN( r )->points( pts );
+    rings << pts;
+  }
+  OrvCoordinateSequenceV2 seq;
+  seq << rings;
+  mCoordinateSequence = seq;
+  return seq;
+}
+
+int OrvCurvePolygonV2::nCoordinates() const
+{
+  int n = 0;
+  for ( int r = 0; r < ringCount(); ++r )
+    n += ringN( r )->nCoordinates();
+  return n;
+}
+
+OrvPointV2 OrvCurvePolygonV2::vertexAt( OrvVertexId id ) const
+{
+  const OrvCurveV2 *ring = ringN( id.ring );
+  if ( !ring )
+    return OrvPointV2();
+  return ring->vertexAt( OrvVertexId( 0, 0, id.vertex, id.type ) );
+}
+
+double OrvCurvePolygonV2::closestSegment( const OrvPointV2 &pt, OrvPointV2 &segmentPt, OrvVertexId &vertexAfter, bool *leftOf, double epsilon ) const
+{
+  double best = -1;
+  for ( int r = 0; r < ringCount(); ++r )
+  {
+    OrvPointV2 sp;
+    OrvVertexId va;
+    bool left = false;
+    const double d = ringN( r )->closestSegment( pt, sp, va, &left, epsilon );
+    if ( d >= 0 && ( best < 0 || d < best ) )
+    {
+      best = d;
+      segmentPt = sp;
+      vertexAfter = OrvVertexId( 0, r, va.vertex, va.type );
+      if ( leftOf )
+        *leftOf = left;
+    }
+  }
+  return best;
+}
+
+bool OrvCurvePolygonV2::insertVertex( OrvVertexId position, const OrvPointV2 &vertex )
+{
+  OrvCurveV2 *ring = ringN( position.ring );
+  if ( !ring )
+    return false;
+  const int n = ring->numPoints();
+  bool ok = ring->insertVertex( OrvVertexId( 0, 0, position.vertex, position.type ), vertex );
+  // Inserting before the first point of a closed ring moves its closing point too.
+  if ( ok && position.vertex == 0 && n > 0 )
+    ring->moveVertex( OrvVertexId( 0, 0, ring->numPoints() - 1, OrvVertexId::SegmentVertex ), vertex );
+  clearCache();
+  return ok;
+}
+
+bool OrvCurvePolygonV2::moveVertex( OrvVertexId position, const OrvPointV2 &newPos )
+{
+  OrvCurveV2 *ring = ringN( position.ring );
+  if ( !ring )
+    return false;
+  const int n = ring->numPoints();
+  if ( position.vertex < 0 || position.vertex >= n )
+    return false;
+  bool ok = ring->moveVertex( OrvVertexId( 0, 0, position.vertex, position.type ), newPos );
+  // The first and last points of a ring are one vertex.
+  if ( position.vertex == 0 )
+    ring->moveVertex( OrvVertexId( 0, 0, n - 1, position.type ), newPos );
+  else if ( position.vertex == n - 1 )
+    ring->moveVertex( OrvVertexId( 0, 0, 0, position.type ), newPos );
+  clearCache();
+  return ok;
+}
+
+bool OrvCurvePolygonV2::deleteVertex( OrvVertexId position )
+{
+  OrvCurveV2 *ring = ringN( position.ring );
+  if ( !ring )
+    return false;
+  const int n = ring->numPoints();
+  if ( position.vertex < 0 || position.vertex >= n )
+    return false;
+  if ( n <= 4 )
+  {
+    // Too few points for a ring: the ring goes.
+    if ( ring == mExteriorRing )
+      clear();
+    else
+      removeInteriorRing( mInteriorRings.indexOf( ring ) );
+    clearCache();
+    return true;
+  }
+  bool ok = ring->deleteVertex( OrvVertexId( 0, 0, position.vertex, position.type ) );
+  if ( ok && ( position.vertex == 0 || position.vertex == n - 1 ) )
+  {
+    // Keep the ring closed.
+    const int m = ring->numPoints();
+    if ( position.vertex == 0 )
+      ring->moveVertex( OrvVertexId( 0, 0, m - 1, OrvVertexId::SegmentVertex ), ring->startPoint() );
+    else
+      ring->moveVertex( OrvVertexId( 0, 0, 0, OrvVertexId::SegmentVertex ), ring->endPoint() );
+  }
+  clearCache();
+  return ok;
+}
+
+double OrvCurvePolygonV2::vertexAngle( OrvVertexId vertex ) const
+{
+  const OrvCurveV2 *ring = ringN( vertex.ring );
+  if ( !ring )
+    return 0.0;
+  return ring->vertexAngle( OrvVertexId( 0, 0, vertex.vertex, vertex.type ) );
+}
+
+int OrvCurvePolygonV2::vertexCount( int, int ring ) const
+{
+  const OrvCurveV2 *r = ringN( ring );
+  return r ? r->vertexCount() : 0;
+}
+
+bool OrvCurvePolygonV2::addZValue( double zValue )
+{
+  if ( is3D() )
+    return false;
+  mWkbType = OrvWKBTypes::addZ( mWkbType );
+  for ( int r = 0; r < ringCount(); ++r )
+    ringN( r )->addZValue( zValue );
+  clearCache();
+  return true;
+}
+
+bool OrvCurvePolygonV2::addMValue( double mValue )
+{
+  if ( isMeasure() )
+    return false;
+  mWkbType = OrvWKBTypes::addM( mWkbType );
+  for ( int r = 0; r < ringCount(); ++r )
+    ringN( r )->addMValue( mValue );
+  clearCache();
+  return true;
+}
+
+bool OrvCurvePolygonV2::dropZValue()
+{
+  if ( !is3D() )
+    return false;
+  mWkbType = OrvWKBTypes::dropZ( mWkbType );
+  for ( int r = 0; r < ringCount(); ++r )
+    ringN( r )->dropZValue();
+  clearCache();
+  return true;
+}
+
+bool OrvCurvePolygonV2::dropMValue()
+{
+  if ( !isMeasure() )
+    return false;
+  mWkbType = OrvWKBTypes::dropM( mWkbType );
+  for ( int r = 0; r < ringCount(); ++r )
+    ringN( r )->dropMValue();
+  clearCache();
+  return true;
+}
+
+OrvRectangle OrvCurvePolygonV2::calculateBoundingBox() const
+{
+  if ( !mExteriorRing )
+    return OrvRectangle( 0, 0, 0, 0 );
+  return mExteriorRing->boundingBox();
+}

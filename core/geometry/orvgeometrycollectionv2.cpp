@@ -1,0 +1,599 @@
+#include "orvgeometrycollectionv2.h"
+
+#include <QPainter>
+#include <memory>
+
+#include "orvcurvev2.h"
+#include "orvgeometryutils.h"
+#include "orvmultigeometries.h"
+#include "orvpointv2.h"
+
+using namespace OrvGeometryUtils;
+
+OrvGeometryCollectionV2::OrvGeometryCollectionV2()
+  : mBoundingBox( 0, 0, 0, 0 )
+{
+  mWkbType = OrvWKBTypes::GeometryCollection;
+}
+
+OrvGeometryCollectionV2::OrvGeometryCollectionV2( const OrvGeometryCollectionV2 &c )
+  : OrvAbstractGeometryV2( c )
+  , mBoundingBox( c.mBoundingBox )
+  , mCoordinateSequence( c.mCoordinateSequence )
+{
+  mGeometries.reserve( c.mGeometries.size() );
+  for ( const OrvAbstractGeometryV2 *g : c.mGeometries )
+    mGeometries << g->clone();
+}
+
+OrvGeometryCollectionV2 &OrvGeometryCollectionV2::operator=( const OrvGeometryCollectionV2 &c )
+{
+  if ( &c != this )
+  {
+    OrvAbstractGeometryV2::operator=( c );
+    qDeleteAll( mGeometries );
+    mGeometries.clear();
+    for ( const OrvAbstractGeometryV2 *g : c.mGeometries )
+      mGeometries << g->clone();
+    mBoundingBox = c.mBoundingBox;
+    mCoordinateSequence = c.mCoordinateSequence;
+  }
+  return *this;
+}
+
+OrvGeometryCollectionV2::~OrvGeometryCollectionV2()
+{
+  qDeleteAll( mGeometries );
+}
+
+OrvGeometryCollectionV2 *OrvGeometryCollectionV2::clone() const
+{
+  return new OrvGeometryCollectionV2( *this );
+}
+
+void OrvGeometryCollectionV2::clear()
+{
+  qDeleteAll( mGeometries );
+  mGeometries.clear();
+  mWkbType = baseType();
+  clearCache();
+}
+
+OrvRectangle OrvGeometryCollectionV2::boundingBox() const
+{
+  if ( mBoundingBox.isNull() || ( mBoundingBox.xMinimum() == 0 && mBoundingBox.yMinimum() == 0 && mBoundingBox.xMaximum() == 0 && mBoundingBox.yMaximum() == 0 ) )
+    mBoundingBox = calculateBoundingBox();
+  return mBoundingBox;
+}
+
+OrvRectangle OrvGeometryCollectionV2::calculateBoundingBox() const
+{
+  OrvRectangle box( 0, 0, 0, 0 );
+  bool have = false;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    if ( !g->isEmpty() )
+      box = combine( box, g->boundingBox(), have );
+  }
+  return box;
+}
+
+void OrvGeometryCollectionV2::clearCache() const
+{
+  mBoundingBox = OrvRectangle( 0, 0, 0, 0 );
+  mCoordinateSequence.clear();
+}
+
+int OrvGeometryCollectionV2::dimension() const
+{
+  int dim = 0;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    dim = qMax( dim, g->dimension() );
+  return dim;
+}
+
+OrvAbstractGeometryV2 *OrvGeometryCollectionV2::boundary() const
+{
+  return nullptr;
+}
+
+OrvAbstractGeometryV2 *OrvGeometryCollectionV2::geometryN( int n ) const
+{
+  return n >= 0 && n < mGeometries.size() ? mGeometries.at( n ) : nullptr;
+}
+
+bool OrvGeometryCollectionV2::addGeometry( OrvAbstractGeometryV2 *g )
+{
+  return insertGeometry( g, mGeometries.size() );
+}
+
+bool OrvGeometryCollectionV2::insertGeometry( OrvAbstractGeometryV2 *g, int index )
+{
+  if ( !g || !acceptsPart( g ) || mGeometries.contains( g ) || g == this )
+    return false;
+  index = qBound( 0, index, mGeometries.size() );
+  if ( mGeometries.isEmpty() )
+    setZMTypeFromSubGeometry( g, baseType() );
+  mGeometries.insert( index, g );
+  clearCache();
+  return true;
+}
+
+bool OrvGeometryCollectionV2::removeGeometry( int nr )
+{
+  if ( nr < 0 || nr >= mGeometries.size() )
+    return false;
+  delete mGeometries.at( nr );
+  mGeometries.remove( nr );
+  clearCache();
+  return true;
+}
+
+bool OrvGeometryCollectionV2::fromWkb( OrvConstWkbPtr wkb )
+{
+  clear();
+  try
+  {
+    const OrvWKBTypes::Type type = wkb.readHeader();
+    if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::flatType( baseType() ) )
+      return false;
+    const int n = wkb.readCount( 9 );
+    QVector<OrvAbstractGeometryV2 *> parts;
+    for ( int i = 0; i < n; ++i )
+    {
+      OrvAbstractGeometryV2 *g = geomFromWkb( wkb );
+      if ( !g )
+      {
+        qDeleteAll( parts );
+        return false;
+      }
+      const int size = g->wkbSize();
+      for ( int k = 0; k < size; ++k )
+        wkb.readByte();
+      parts << g;
+    }
+    for ( OrvAbstractGeometryV2 *g : parts )
+    {
+      if ( !addGeometry( g ) )
+      {
+        delete g;
+        qDeleteAll( parts.mid( parts.indexOf( g ) + 1 ) );
+        clear();
+        return false;
+      }
+    }
+    mWkbType = type;
+    return true;
+  }
+  catch ( const OrvWkbException & )
+  {
+    clear();
+    return false;
+  }
+}
+
+bool OrvGeometryCollectionV2::fromWkt( const QString &wkt )
+{
+  clear();
+  WktNode node;
+  if ( !parseWkt( wkt, node ) || node.type != geometryType().toLower() )
+    return false;
+  return fromWktNode( node );
+}
+
+bool OrvGeometryCollectionV2::fromCollectionWkt( const QString &wkt, const QList<OrvAbstractGeometryV2 *> &subtypes, const QString &defaultChildWkbType )
+{
+  clear();
+  WktNode node;
+  if ( !parseWkt( wkt, node ) || node.type != geometryType().toLower() )
+    return false;
+  bool hasZ, hasM;
+  nodeDimension( node, hasZ, hasM );
+  mWkbType = OrvWKBTypes::zmType( baseType(), hasZ, hasM );
+  if ( node.empty )
+    return true;
+  for ( const WktNode &child : node.children )
+  {
+    WktNode c = child;
+    if ( c.type.isEmpty() )
+      c.type = defaultChildWkbType.toLower();
+    bool allowed = subtypes.isEmpty();
+    for ( const OrvAbstractGeometryV2 *s : subtypes )
+      if ( s && s->geometryType().toLower() == c.type )
+        allowed = true;
+    if ( !allowed )
+    {
+      clear();
+      return false;
+    }
+    if ( !c.dimensionGiven )
+    {
+      c.dimensionGiven = true;
+      c.hasZ = hasZ;
+      c.hasM = hasM;
+    }
+    OrvAbstractGeometryV2 *g = geomFromWktNode( c, defaultChildWkbType );
+    if ( !g || !addGeometry( g ) )
+    {
+      delete g;
+      clear();
+      return false;
+    }
+  }
+  mWkbType = OrvWKBTypes::zmType( baseType(), hasZ, hasM );
+  return true;
+}
+
+bool OrvGeometryCollectionV2::fromWktNode( const WktNode &node )
+{
+  clear();
+  bool hasZ, hasM;
+  nodeDimension( node, hasZ, hasM );
+  mWkbType = OrvWKBTypes::zmType( baseType(), hasZ, hasM );
+  if ( node.empty )
+    return true;
+  QList<WktNode> children = node.children;
+  if ( node.coordinateList )
+  {
+    // "MultiPoint (1 2, 3 4)": each tuple a point.
+    if ( OrvWKBTypes::flatType( baseType() ) != OrvWKBTypes::MultiPoint )
+      return false;
+    for ( const QVector<double> &tuple : node.coordinates )
+    {
+      WktNode p;
+      p.coordinateList = true;
+      p.coordinates << tuple;
+      children << p;
+    }
+  }
+  for ( const WktNode &child : children )
+  {
+    WktNode c = child;
+    if ( !c.dimensionGiven )
+    {
+      c.dimensionGiven = true;
+      c.hasZ = hasZ;
+      c.hasM = hasM;
+    }
+    if ( c.type.isEmpty() )
+    {
+      c.type = defaultChildType();
+      if ( c.type.isEmpty() )
+      {
+        clear();
+        return false;
+      }
+    }
+    OrvAbstractGeometryV2 *g = geomFromWktNode( c, defaultChildType() );
+    if ( !g || !addGeometry( g ) )
+    {
+      delete g;
+      clear();
+      return false;
+    }
+  }
+  mWkbType = OrvWKBTypes::zmType( baseType(), hasZ, hasM );
+  return true;
+}
+
+int OrvGeometryCollectionV2::wkbSize() const
+{
+  int size = 9;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    size += g->wkbSize();
+  return size;
+}
+
+unsigned char *OrvGeometryCollectionV2::asWkb( int &binarySize ) const
+{
+  OrvWkbWriter w( wkbSize() );
+  w.writeHeader( mWkbType );
+  w.writeUInt32( mGeometries.size() );
+  QByteArray out = w.data();
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    int size = 0;
+    unsigned char *part = g->asWkb( size );
+    if ( part )
+      out.append( reinterpret_cast<const char *>( part ), size );
+    delete[] part;
+  }
+  binarySize = out.size();
+  unsigned char *res = new unsigned char[qMax( 1, binarySize )];
+  memcpy( res, out.constData(), binarySize );
+  return res;
+}
+
+QString OrvGeometryCollectionV2::asWkt( int precision ) const
+{
+  if ( mGeometries.isEmpty() )
+    return wktTypeStr() + QStringLiteral( " EMPTY" );
+  QStringList parts;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    QString t = g->asWkt( precision );
+    if ( wktOmitChildType() )
+    {
+      const int open = t.indexOf( QLatin1Char( '(' ) );
+      t = open >= 0 ? t.mid( open ) : QStringLiteral( "EMPTY" );
+    }
+    parts << t;
+  }
+  return wktTypeStr() + QStringLiteral( " (" ) + parts.join( QStringLiteral( ", " ) ) + QLatin1Char( ')' );
+}
+
+QDomElement OrvGeometryCollectionV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  QDomElement e = doc.createElementNS( ns, QStringLiteral( "MultiGeometry" ) );
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    QDomElement member = doc.createElementNS( ns, QStringLiteral( "geometryMember" ) );
+    member.appendChild( g->asGML2( doc, precision, ns ) );
+    e.appendChild( member );
+  }
+  return e;
+}
+
+QDomElement OrvGeometryCollectionV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  QDomElement e = doc.createElementNS( ns, QStringLiteral( "MultiGeometry" ) );
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    QDomElement member = doc.createElementNS( ns, QStringLiteral( "geometryMember" ) );
+    member.appendChild( g->asGML3( doc, precision, ns ) );
+    e.appendChild( member );
+  }
+  return e;
+}
+
+QString OrvGeometryCollectionV2::asJSON( int precision ) const
+{
+  QStringList parts;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    parts << g->asJSON( precision );
+  return QStringLiteral( "{\"type\": \"GeometryCollection\", \"geometries\": [%1]}" ).arg( parts.join( QStringLiteral( ", " ) ) );
+}
+
+void OrvGeometryCollectionV2::transform( const QTransform &t )
+{
+  for ( OrvAbstractGeometryV2 *g : mGeometries )
+    g->transform( t );
+  clearCache();
+}
+
+void OrvGeometryCollectionV2::draw( QPainter &p ) const
+{
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    g->draw( p );
+}
+
+bool OrvGeometryCollectionV2::nextVertex( OrvVertexId &id, OrvPointV2 &vertex ) const
+{
+  if ( mGeometries.isEmpty() )
+    return false;
+  if ( id.part < 0 )
+  {
+    id.part = 0;
+    id.ring = -1;
+    id.vertex = -1;
+  }
+  while ( id.part < mGeometries.size() )
+  {
+    const OrvAbstractGeometryV2 *g = mGeometries.at( id.part );
+    OrvVertexId sub( 0, id.ring, id.vertex, id.type );
+    if ( id.vertex < 0 )
+      sub = OrvVertexId();
+    if ( g->nextVertex( sub, vertex ) )
+    {
+      id.ring = sub.ring;
+      id.vertex = sub.vertex;
+      id.type = sub.type;
+      return true;
+    }
+    ++id.part;
+    id.ring = -1;
+    id.vertex = -1;
+  }
+  return false;
+}
+
+OrvCoordinateSequenceV2 OrvGeometryCollectionV2::coordinateSequence() const
+{
+  if ( !mCoordinateSequence.isEmpty() )
+    return mCoordinateSequence;
+  OrvCoordinateSequenceV2 seq;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    seq << g->coordinateSequence();
+  mCoordinateSequence = seq;
+  return seq;
+}
+
+int OrvGeometryCollectionV2::nCoordinates() const
+{
+  int n = 0;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    n += g->nCoordinates();
+  return n;
+}
+
+OrvPointV2 OrvGeometryCollectionV2::vertexAt( OrvVertexId id ) const
+{
+  const OrvAbstractGeometryV2 *g = geometryN( id.part );
+  return g ? g->vertexAt( id ) : OrvPointV2();
+}
+
+double OrvGeometryCollectionV2::closestSegment( const OrvPointV2 &pt, OrvPointV2 &segmentPt, OrvVertexId &vertexAfter, bool *leftOf, double epsilon ) const
+{
+  double best = -1;
+  for ( int i = 0; i < mGeometries.size(); ++i )
+  {
+    OrvPointV2 sp;
+    OrvVertexId va;
+    bool left = false;
+    const double d = mGeometries.at( i )->closestSegment( pt, sp, va, &left, epsilon );
+    if ( d >= 0 && ( best < 0 || d < best ) )
+    {
+      best = d;
+      segmentPt = sp;
+      vertexAfter = OrvVertexId( i, va.ring, va.vertex, va.type );
+      if ( leftOf )
+        *leftOf = left;
+    }
+  }
+  return best;
+}
+
+bool OrvGeometryCollectionV2::insertVertex( OrvVertexId position, const OrvPointV2 &vertex )
+{
+  OrvAbstractGeometryV2 *g = geometryN( position.part );
+  if ( !g )
+    return false;
+  const bool ok = g->insertVertex( OrvVertexId( 0, position.ring, position.vertex, position.type ), vertex );
+  clearCache();
+  return ok;
+}
+
+bool OrvGeometryCollectionV2::moveVertex( OrvVertexId position, const OrvPointV2 &newPos )
+{
+  OrvAbstractGeometryV2 *g = geometryN( position.part );
+  if ( !g )
+    return false;
+  const bool ok = g->moveVertex( OrvVertexId( 0, position.ring, position.vertex, position.type ), newPos );
+  clearCache();
+  return ok;
+}
+
+bool OrvGeometryCollectionV2::deleteVertex( OrvVertexId position )
+{
+  OrvAbstractGeometryV2 *g = geometryN( position.part );
+  if ( !g )
+    return false;
+  const bool ok = g->deleteVertex( OrvVertexId( 0, position.ring, position.vertex, position.type ) );
+  // A part left without vertices goes.
+  if ( ok && g->isEmpty() )
+    removeGeometry( position.part );
+  clearCache();
+  return ok;
+}
+
+double OrvGeometryCollectionV2::length() const
+{
+  double l = 0;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    l += g->length();
+  return l;
+}
+
+double OrvGeometryCollectionV2::area() const
+{
+  double a = 0;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    a += g->area();
+  return a;
+}
+
+double OrvGeometryCollectionV2::perimeter() const
+{
+  double p = 0;
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    p += g->perimeter();
+  return p;
+}
+
+bool OrvGeometryCollectionV2::hasCurvedSegments() const
+{
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    if ( g->hasCurvedSegments() )
+      return true;
+  return false;
+}
+
+OrvAbstractGeometryV2 *OrvGeometryCollectionV2::segmentize( double tolerance, SegmentationToleranceType toleranceType ) const
+{
+  OrvGeometryCollectionV2 *out = nullptr;
+  switch ( OrvWKBTypes::flatType( baseType() ) )
+  {
+    case OrvWKBTypes::MultiCurve:
+    case OrvWKBTypes::MultiLineString:
+      out = new OrvMultiLineStringV2();
+      break;
+    case OrvWKBTypes::MultiSurface:
+    case OrvWKBTypes::MultiPolygon:
+      out = new OrvMultiPolygonV2();
+      break;
+    case OrvWKBTypes::MultiPoint:
+      out = new OrvMultiPointV2();
+      break;
+    default:
+      out = new OrvGeometryCollectionV2();
+  }
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    OrvAbstractGeometryV2 *s = g->segmentize( tolerance, toleranceType );
+    if ( s && !out->addGeometry( s ) )
+      delete s;
+  }
+  return out;
+}
+
+double OrvGeometryCollectionV2::vertexAngle( OrvVertexId vertex ) const
+{
+  const OrvAbstractGeometryV2 *g = geometryN( vertex.part );
+  return g ? g->vertexAngle( OrvVertexId( 0, vertex.ring, vertex.vertex, vertex.type ) ) : 0.0;
+}
+
+int OrvGeometryCollectionV2::vertexCount( int part, int ring ) const
+{
+  const OrvAbstractGeometryV2 *g = geometryN( part );
+  return g ? g->vertexCount( 0, ring ) : 0;
+}
+
+int OrvGeometryCollectionV2::ringCount( int part ) const
+{
+  const OrvAbstractGeometryV2 *g = geometryN( part );
+  return g ? g->ringCount( 0 ) : 0;
+}
+
+bool OrvGeometryCollectionV2::addZValue( double zValue )
+{
+  if ( is3D() )
+    return false;
+  mWkbType = OrvWKBTypes::addZ( mWkbType );
+  for ( OrvAbstractGeometryV2 *g : mGeometries )
+    g->addZValue( zValue );
+  clearCache();
+  return true;
+}
+
+bool OrvGeometryCollectionV2::addMValue( double mValue )
+{
+  if ( isMeasure() )
+    return false;
+  mWkbType = OrvWKBTypes::addM( mWkbType );
+  for ( OrvAbstractGeometryV2 *g : mGeometries )
+    g->addMValue( mValue );
+  clearCache();
+  return true;
+}
+
+bool OrvGeometryCollectionV2::dropZValue()
+{
+  if ( !is3D() )
+    return false;
+  mWkbType = OrvWKBTypes::dropZ( mWkbType );
+  for ( OrvAbstractGeometryV2 *g : mGeometries )
+    g->dropZValue();
+  clearCache();
+  return true;
+}
+
+bool OrvGeometryCollectionV2::dropMValue()
+{
+  if ( !isMeasure() )
+    return false;
+  mWkbType = OrvWKBTypes::dropM( mWkbType );
+  for ( OrvAbstractGeometryV2 *g : mGeometries )
+    g->dropMValue();
+  clearCache();
+  return true;
+}

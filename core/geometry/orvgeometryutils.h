@@ -1,0 +1,96 @@
+#ifndef ORVGEOMETRYUTILS_H
+#define ORVGEOMETRYUTILS_H
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include "orvo_core_export.h"
+#include "orvpointv2.h"
+
+class OrvAbstractGeometryV2;
+
+/**
+ * Helpers shared by the geometry classes: number formatting, a WKT parse
+ * tree, circular-arc geometry and point-list conversions.
+ */
+namespace OrvGeometryUtils
+{
+  //! A number for WKT, GML or JSON: fixed notation with at most precision
+  //! decimals, trailing zeros dropped.
+  ORVO_CORE_EXPORT QString formatNumber( double value, int precision );
+
+  //! One level of a parsed WKT text.
+  struct ORVO_CORE_EXPORT WktNode
+  {
+    QString type;          //!< lower-case type word without dimension, empty for an untyped "( ... )"
+    bool hasZ = false;
+    bool hasM = false;
+    bool dimensionGiven = false;
+    bool empty = false;
+    bool coordinateList = false;   //!< true when the content is a list of coordinate tuples
+    QVector<QVector<double>> coordinates;
+    QList<WktNode> children;
+  };
+
+  //! Parses a whole WKT text; false (and a message) on any syntax fault.
+  ORVO_CORE_EXPORT bool parseWkt( const QString &wkt, WktNode &node, QString *error = nullptr );
+
+  //! Points of a coordinate list, typed by the node's (or the tuples') dimension.
+  ORVO_CORE_EXPORT QVector<OrvPointV2> nodePoints( const WktNode &node, bool hasZ, bool hasM );
+  //! The dimension flags of a node: explicit, or taken from its first tuple.
+  ORVO_CORE_EXPORT void nodeDimension( const WktNode &node, bool &hasZ, bool &hasM );
+
+  //! "Point", "LineString Z", ... for a type: the WKT type word of a type.
+  ORVO_CORE_EXPORT QString wktType( OrvWKBTypes::Type type );
+
+  //! Creates an empty geometry of the class for a WKB type; null when unknown.
+  ORVO_CORE_EXPORT OrvAbstractGeometryV2 *geometryForType( OrvWKBTypes::Type type );
+  //! Creates an empty geometry for a WKT type word; null when unknown.
+  ORVO_CORE_EXPORT OrvAbstractGeometryV2 *geometryForWktType( const QString &typeWord );
+  //! Parses a whole geometry from WKB; null on any fault.
+  ORVO_CORE_EXPORT OrvAbstractGeometryV2 *geomFromWkb( OrvConstWkbPtr wkb );
+  //! Parses a whole geometry from WKT; null on any fault.
+  ORVO_CORE_EXPORT OrvAbstractGeometryV2 *geomFromWkt( const QString &wkt );
+  //! Reads a parsed node into an existing geometry of the node's class.
+  ORVO_CORE_EXPORT bool geometryFromWktNode( OrvAbstractGeometryV2 *g, const WktNode &node );
+  //! Builds the geometry of a parsed node (a typed node); null on a fault.
+  ORVO_CORE_EXPORT OrvAbstractGeometryV2 *geomFromWktNode( const WktNode &node, const QString &defaultType );
+
+  // Circular arcs through p1, p2, p3.
+  ORVO_CORE_EXPORT bool circleCenterRadius( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3, double &radius, double &cx, double &cy );
+  //! Appends the points of the arc p1-p2-p3 (p1 included, p3 included) to out.
+  ORVO_CORE_EXPORT void segmentizeArc( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3, QVector<OrvPointV2> &out,
+                                       double tolerance, int toleranceType, bool hasZ, bool hasM );
+  ORVO_CORE_EXPORT double arcLength( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3 );
+  //! Signed area between the chord p1-p3 and the arc (positive when the arc
+  //! bulges to the left of the chord direction).
+  ORVO_CORE_EXPORT double circularSegmentArea( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3 );
+  //! The point of the arc nearest to (x, y), and its squared distance.
+  ORVO_CORE_EXPORT double closestPointOnArc( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3, double x, double y, double &outX, double &outY );
+  //! Bounding box of the arc.
+  ORVO_CORE_EXPORT OrvRectangle arcBoundingBox( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3 );
+
+  //! Squared distance from (x, y) to the segment (x1, y1)-(x2, y2); the
+  //! nearest point goes to minX, minY.
+  ORVO_CORE_EXPORT double sqrDistToLine( double px, double py, double x1, double y1, double x2, double y2, double &minX, double &minY, double epsilon );
+  //! Which side of the line (x1, y1)-(x2, y2) the point lies: < 0 left, > 0 right.
+  ORVO_CORE_EXPORT double leftOfLine( double x, double y, double x1, double y1, double x2, double y2 );
+  //! Angle in radians, normalised to [0, 2 pi), of the bisector at a vertex.
+  ORVO_CORE_EXPORT double averageAngle( double x1, double y1, double x2, double y2, double x3, double y3 );
+  ORVO_CORE_EXPORT double lineAngle( double x1, double y1, double x2, double y2 );
+
+  //! Combines two boxes, treating a null box as none.
+  ORVO_CORE_EXPORT OrvRectangle combine( const OrvRectangle &a, const OrvRectangle &b, bool &haveA );
+
+  //! GML coordinates text of points, for GML 2 ("x,y x,y") or GML 3 pos lists.
+  ORVO_CORE_EXPORT QDomElement gml2Coordinates( QDomDocument &doc, const QString &ns, const QVector<OrvPointV2> &points, int precision );
+  ORVO_CORE_EXPORT QDomElement gml3PosList( QDomDocument &doc, const QString &ns, const QVector<OrvPointV2> &points, int precision, bool is3D );
+  //! JSON coordinate array "[[x, y], ...]".
+  ORVO_CORE_EXPORT QString jsonPoints( const QVector<OrvPointV2> &points, int precision );
+  //! WKT coordinate list "(x y, x y)" for points of the given dimension.
+  ORVO_CORE_EXPORT QString wktPoints( const QVector<OrvPointV2> &points, int precision, bool is3D, bool isMeasure );
+  ORVO_CORE_EXPORT QString wktCoordinate( const OrvPointV2 &p, int precision, bool is3D, bool isMeasure );
+}
+
+#endif

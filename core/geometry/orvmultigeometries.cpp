@@ -1,0 +1,323 @@
+#include "orvmultigeometries.h"
+
+#include "orvcurvepolygonv2.h"
+#include "orvcurvev2.h"
+#include "orvlinestringv2.h"
+#include "orvpointv2.h"
+#include "orvpolygonv2.h"
+
+namespace
+{
+  // The coordinates member of a child's GeoJSON object.
+  QString jsonCoordinates( const QString &json )
+  {
+    const QString key = QStringLiteral( "\"coordinates\": " );
+    const int i = json.indexOf( key );
+    if ( i < 0 )
+      return QStringLiteral( "[]" );
+    return json.mid( i + key.size(), json.size() - i - key.size() - 1 );
+  }
+
+  QString multiJson( const char *type, const QVector<OrvAbstractGeometryV2 *> &parts, int precision )
+  {
+    QStringList c;
+    for ( const OrvAbstractGeometryV2 *g : parts )
+      c << jsonCoordinates( g->asJSON( precision ) );
+    return QStringLiteral( "{\"type\": \"%1\", \"coordinates\": [%2]}" ).arg( QLatin1String( type ), c.join( QStringLiteral( ", " ) ) );
+  }
+
+  template<typename Part>
+  QDomElement multiGml( QDomDocument &doc, const QString &ns, const QString &name, const QString &member,
+                        const QVector<OrvAbstractGeometryV2 *> &parts, int precision, bool gml3 )
+  {
+    QDomElement e = doc.createElementNS( ns, name );
+    for ( const OrvAbstractGeometryV2 *g : parts )
+    {
+      QDomElement m = doc.createElementNS( ns, member );
+      m.appendChild( gml3 ? g->asGML3( doc, precision, ns ) : g->asGML2( doc, precision, ns ) );
+      e.appendChild( m );
+    }
+    return e;
+  }
+}
+
+// Multi point
+
+OrvMultiPointV2::OrvMultiPointV2()
+{
+  mWkbType = OrvWKBTypes::MultiPoint;
+}
+
+OrvMultiPointV2 *OrvMultiPointV2::clone() const
+{
+  return new OrvMultiPointV2( *this );
+}
+
+bool OrvMultiPointV2::fromWkt( const QString &wkt )
+{
+  return OrvGeometryCollectionV2::fromWkt( wkt );
+}
+
+QDomElement OrvMultiPointV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return multiGml<OrvPointV2>( doc, ns, QStringLiteral( "MultiPoint" ), QStringLiteral( "pointMember" ), mGeometries, precision, false );
+}
+
+QDomElement OrvMultiPointV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return multiGml<OrvPointV2>( doc, ns, QStringLiteral( "MultiPoint" ), QStringLiteral( "pointMember" ), mGeometries, precision, true );
+}
+
+QString OrvMultiPointV2::asJSON( int precision ) const
+{
+  return multiJson( "MultiPoint", mGeometries, precision );
+}
+
+bool OrvMultiPointV2::addGeometry( OrvAbstractGeometryV2 *g )
+{
+  return OrvGeometryCollectionV2::addGeometry( g );
+}
+
+bool OrvMultiPointV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
+{
+  return dynamic_cast<const OrvPointV2 *>( g );
+}
+
+// Multi curve
+
+OrvMultiCurveV2::OrvMultiCurveV2()
+{
+  mWkbType = OrvWKBTypes::MultiCurve;
+}
+
+OrvMultiCurveV2 *OrvMultiCurveV2::clone() const
+{
+  return new OrvMultiCurveV2( *this );
+}
+
+bool OrvMultiCurveV2::fromWkt( const QString &wkt )
+{
+  return OrvGeometryCollectionV2::fromWkt( wkt );
+}
+
+QDomElement OrvMultiCurveV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return multiGml<OrvCurveV2>( doc, ns, QStringLiteral( "MultiLineString" ), QStringLiteral( "lineStringMember" ), mGeometries, precision, false );
+}
+
+QDomElement OrvMultiCurveV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return multiGml<OrvCurveV2>( doc, ns, QStringLiteral( "MultiCurve" ), QStringLiteral( "curveMember" ), mGeometries, precision, true );
+}
+
+QString OrvMultiCurveV2::asJSON( int precision ) const
+{
+  return multiJson( "MultiLineString", mGeometries, precision );
+}
+
+bool OrvMultiCurveV2::addGeometry( OrvAbstractGeometryV2 *g )
+{
+  return OrvGeometryCollectionV2::addGeometry( g );
+}
+
+bool OrvMultiCurveV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
+{
+  return dynamic_cast<const OrvCurveV2 *>( g );
+}
+
+OrvAbstractGeometryV2 *OrvMultiCurveV2::boundary() const
+{
+  OrvMultiPointV2 *mp = new OrvMultiPointV2();
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    const OrvCurveV2 *c = static_cast<const OrvCurveV2 *>( g );
+    if ( !c->isEmpty() && !c->isClosed() )
+    {
+      mp->addGeometry( new OrvPointV2( c->startPoint() ) );
+      mp->addGeometry( new OrvPointV2( c->endPoint() ) );
+    }
+  }
+  if ( mp->numGeometries() == 0 )
+  {
+    delete mp;
+    return nullptr;
+  }
+  return mp;
+}
+
+OrvMultiCurveV2 *OrvMultiCurveV2::reversed() const
+{
+  OrvMultiCurveV2 *r = clone();
+  for ( int i = 0; i < r->mGeometries.size(); ++i )
+  {
+    OrvCurveV2 *c = static_cast<OrvCurveV2 *>( r->mGeometries.at( i ) );
+    r->mGeometries[i] = c->reversed();
+    delete c;
+  }
+  return r;
+}
+
+// Multi line string
+
+OrvMultiLineStringV2::OrvMultiLineStringV2()
+{
+  mWkbType = OrvWKBTypes::MultiLineString;
+}
+
+OrvMultiLineStringV2 *OrvMultiLineStringV2::clone() const
+{
+  return new OrvMultiLineStringV2( *this );
+}
+
+bool OrvMultiLineStringV2::fromWkt( const QString &wkt )
+{
+  return OrvGeometryCollectionV2::fromWkt( wkt );
+}
+
+QDomElement OrvMultiLineStringV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return OrvMultiCurveV2::asGML2( doc, precision, ns );
+}
+
+QDomElement OrvMultiLineStringV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return OrvMultiCurveV2::asGML3( doc, precision, ns );
+}
+
+QString OrvMultiLineStringV2::asJSON( int precision ) const
+{
+  return OrvMultiCurveV2::asJSON( precision );
+}
+
+bool OrvMultiLineStringV2::addGeometry( OrvAbstractGeometryV2 *g )
+{
+  return OrvGeometryCollectionV2::addGeometry( g );
+}
+
+bool OrvMultiLineStringV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
+{
+  return dynamic_cast<const OrvLineStringV2 *>( g );
+}
+
+OrvAbstractGeometryV2 *OrvMultiLineStringV2::toCurveType() const
+{
+  OrvMultiCurveV2 *mc = new OrvMultiCurveV2();
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    mc->addGeometry( g->toCurveType() );
+  return mc;
+}
+
+// Multi surface
+
+OrvMultiSurfaceV2::OrvMultiSurfaceV2()
+{
+  mWkbType = OrvWKBTypes::MultiSurface;
+}
+
+OrvMultiSurfaceV2 *OrvMultiSurfaceV2::clone() const
+{
+  return new OrvMultiSurfaceV2( *this );
+}
+
+bool OrvMultiSurfaceV2::fromWkt( const QString &wkt )
+{
+  return OrvGeometryCollectionV2::fromWkt( wkt );
+}
+
+QDomElement OrvMultiSurfaceV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return multiGml<OrvSurfaceV2>( doc, ns, QStringLiteral( "MultiPolygon" ), QStringLiteral( "polygonMember" ), mGeometries, precision, false );
+}
+
+QDomElement OrvMultiSurfaceV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return multiGml<OrvSurfaceV2>( doc, ns, QStringLiteral( "MultiSurface" ), QStringLiteral( "surfaceMember" ), mGeometries, precision, true );
+}
+
+QString OrvMultiSurfaceV2::asJSON( int precision ) const
+{
+  return multiJson( "MultiPolygon", mGeometries, precision );
+}
+
+bool OrvMultiSurfaceV2::addGeometry( OrvAbstractGeometryV2 *g )
+{
+  return OrvGeometryCollectionV2::addGeometry( g );
+}
+
+bool OrvMultiSurfaceV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
+{
+  return dynamic_cast<const OrvSurfaceV2 *>( g );
+}
+
+OrvAbstractGeometryV2 *OrvMultiSurfaceV2::boundary() const
+{
+  OrvMultiCurveV2 *mc = new OrvMultiCurveV2();
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+  {
+    OrvAbstractGeometryV2 *b = g->boundary();
+    if ( OrvGeometryCollectionV2 *c = dynamic_cast<OrvGeometryCollectionV2 *>( b ) )
+    {
+      for ( int i = 0; i < c->numGeometries(); ++i )
+        mc->addGeometry( c->geometryN( i )->clone() );
+      delete b;
+    }
+    else if ( b && !mc->addGeometry( b ) )
+      delete b;
+  }
+  if ( mc->numGeometries() == 0 )
+  {
+    delete mc;
+    return nullptr;
+  }
+  return mc;
+}
+
+// Multi polygon
+
+OrvMultiPolygonV2::OrvMultiPolygonV2()
+{
+  mWkbType = OrvWKBTypes::MultiPolygon;
+}
+
+OrvMultiPolygonV2 *OrvMultiPolygonV2::clone() const
+{
+  return new OrvMultiPolygonV2( *this );
+}
+
+bool OrvMultiPolygonV2::fromWkt( const QString &wkt )
+{
+  return OrvGeometryCollectionV2::fromWkt( wkt );
+}
+
+QDomElement OrvMultiPolygonV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return OrvMultiSurfaceV2::asGML2( doc, precision, ns );
+}
+
+QDomElement OrvMultiPolygonV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
+{
+  return OrvMultiSurfaceV2::asGML3( doc, precision, ns );
+}
+
+QString OrvMultiPolygonV2::asJSON( int precision ) const
+{
+  return OrvMultiSurfaceV2::asJSON( precision );
+}
+
+bool OrvMultiPolygonV2::addGeometry( OrvAbstractGeometryV2 *g )
+{
+  return OrvGeometryCollectionV2::addGeometry( g );
+}
+
+bool OrvMultiPolygonV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
+{
+  return dynamic_cast<const OrvPolygonV2 *>( g );
+}
+
+OrvAbstractGeometryV2 *OrvMultiPolygonV2::toCurveType() const
+{
+  OrvMultiSurfaceV2 *ms = new OrvMultiSurfaceV2();
+  for ( const OrvAbstractGeometryV2 *g : mGeometries )
+    ms->addGeometry( g->toCurveType() );
+  return ms;
+}

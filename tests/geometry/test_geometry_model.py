@@ -1,0 +1,255 @@
+import json
+import math
+import random
+
+import pytest
+import shapely.wkb
+import shapely.wkt
+from osgeo import ogr
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (OrvCircularStringV2, OrvCompoundCurveV2, OrvConstWkbPtr, OrvCurvePolygonV2,
+                        OrvGeometryCollectionV2, OrvLineStringV2, OrvMultiLineStringV2, OrvMultiPointV2,
+                        OrvMultiPolygonV2, OrvPointV2, OrvPolygonV2, OrvVertexId, OrvWKBTypes)
+
+from conftest import geom_from_wkt
+
+# Texts in the peers' spelling, readable by both shapely and OGR.
+SIMPLE = [
+    "POINT (1.5 -2)",
+    "POINT Z (1 2 3)",
+    "LINESTRING (0 0, 1 1, 2 0.5)",
+    "LINESTRING Z (0 0 1, 1 1 2)",
+    "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 3 2, 3 3, 2 2))",
+    "POLYGON Z ((0 0 1, 1 0 1, 1 1 1, 0 0 1))",
+    "MULTIPOINT ((1 2), (3 4))",
+    "MULTILINESTRING ((0 0, 1 1), (2 2, 3 3, 4 0))",
+    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5), (5.2 5.1, 5.8 5.1, 5.8 5.7, 5.2 5.1)))",
+    "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1), POLYGON ((0 0, 1 0, 1 1, 0 0)))",
+]
+MEASURED = [
+    "POINT M (1 2 4)",
+    "POINT ZM (1 2 3 4)",
+    "LINESTRING M (0 0 1, 1 1 2)",
+    "POLYGON ZM ((0 0 1 2, 1 0 1 2, 1 1 1 2, 0 0 1 2))",
+    "MULTIPOINT ZM ((1 2 3 4))",
+    "CIRCULARSTRING (0 0, 1 1, 2 0)",
+    "CIRCULARSTRING Z (0 0 1, 1 1 2, 2 0 3, 3 -1 4, 4 0 5)",
+    "COMPOUNDCURVE ((0 0, 1 0), CIRCULARSTRING (1 0, 2 1, 3 0))",
+    "CURVEPOLYGON (CIRCULARSTRING (0 0, 2 0, 0 0))",
+    "CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (0 0, 1 1, 2 0), (2 0, 0 0)))",
+    "MULTICURVE ((0 0, 1 1), CIRCULARSTRING (0 0, 1 1, 2 0))",
+    "MULTISURFACE (((0 0, 1 0, 1 1, 0 0)), CURVEPOLYGON (CIRCULARSTRING (0 0, 2 0, 0 0)))",
+]
+
+
+@pytest.mark.parametrize("wkt", SIMPLE)
+def test_wkb_and_wkt_round_trip_against_shapely(wkt):
+    g = geom_from_wkt(wkt)
+    wkb, size = g.asWkb()
+    assert isinstance(wkb, bytes) and len(wkb) == size == g.wkbSize()
+    peer = shapely.wkt.loads(wkt)
+    assert shapely.wkb.loads(wkb).equals_exact(peer, 0)
+    # Our WKT reads back in the peer with the same coordinates.
+    assert shapely.wkt.loads(g.asWkt()).equals_exact(peer, 1e-12)
+    # The peer's WKB in either byte order reads back.
+    for order in ("little", "big"):
+        again = type(g)()
+        assert again.fromWkb(OrvConstWkbPtr(shapely.wkb.dumps(peer, big_endian=(order == "big"))))
+        assert shapely.wkb.loads(again.asWkb()[0]).equals_exact(peer, 0)
+
+
+@pytest.mark.parametrize("wkt", SIMPLE + MEASURED)
+def test_iso_wkb_round_trip_against_ogr(wkt):
+    g = geom_from_wkt(wkt)
+    wkb, size = g.asWkb()
+    peer = ogr.CreateGeometryFromWkt(wkt)
+    assert bytes(peer.ExportToIsoWkb()) == wkb
+    again = type(g)()
+    assert again.fromWkb(OrvConstWkbPtr(bytes(peer.ExportToIsoWkb(ogr.wkbXDR))))
+    assert again.asWkb()[0] == wkb
+    assert ogr.CreateGeometryFromWkt(g.asWkt()).Equals(peer)
+
+
+def test_25d_wkb_reads_as_z():
+    peer = ogr.CreateGeometryFromWkt("LINESTRING (0 0 1, 1 1 2)")
+    old = bytes(peer.ExportToWkb())  # 2.5D code with the high bit
+    line = OrvLineStringV2()
+    assert line.fromWkb(OrvConstWkbPtr(old))
+    assert line.wkbType() == OrvWKBTypes.LineString25D
+    assert line.is3D() and line.zAt(1) == 2
+
+
+@pytest.mark.parametrize("wkt, length, area", [
+    ("LINESTRING (0 0, 3 4)", 5.0, 0.0),
+    ("POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1))", 0.0, 15.0),
+    ("CIRCULARSTRING (0 0, 1 1, 2 0)", math.pi, 0.0),
+    ("CURVEPOLYGON (CIRCULARSTRING (0 0, 2 0, 0 0))", 0.0, math.pi),
+    ("CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (0 0, 1 1, 2 0), (2 0, 0 0)))", 0.0, math.pi / 2),
+    ("MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 7 5, 7 7, 5 5)))", 0.0, 2.5),
+])
+def test_measures(wkt, length, area):
+    g = geom_from_wkt(wkt)
+    assert g.length() == pytest.approx(length)
+    assert g.area() == pytest.approx(area)
+
+
+def test_measures_and_centroid_against_shapely():
+    rnd = random.Random(7)
+    for _ in range(20):
+        cx, cy = rnd.uniform(-100, 100), rnd.uniform(-100, 100)
+        pts = sorted((rnd.uniform(0, 2 * math.pi), rnd.uniform(1, 5)) for _ in range(8))
+        ring = [(cx + r * math.cos(a), cy + r * math.sin(a)) for a, r in pts]
+        ring.append(ring[0])
+        wkt = "POLYGON ((%s))" % ", ".join("%r %r" % p for p in ring)
+        g, peer = geom_from_wkt(wkt), shapely.wkt.loads(wkt)
+        assert g.area() == pytest.approx(peer.area)
+        assert g.perimeter() == pytest.approx(peer.length)
+        c = g.centroid()
+        assert (c.x(), c.y()) == pytest.approx((peer.centroid.x, peer.centroid.y))
+
+
+def test_circular_arc_segmentized_against_ogr():
+    wkt = "CIRCULARSTRING (0 0, 1 1, 2 0)"
+    line = geom_from_wkt(wkt).curveToLine()
+    assert isinstance(line, OrvLineStringV2)
+    peer = ogr.CreateGeometryFromWkt(wkt).GetLinearGeometry()
+    assert line.length() == pytest.approx(peer.Length(), rel=1e-3)
+    fine = geom_from_wkt(wkt).curveToLine(0.001, OrvPolygonV2.MaximumDifference)
+    assert fine.length() == pytest.approx(math.pi, rel=1e-3)
+    box = geom_from_wkt(wkt).boundingBox()
+    assert (box.xMinimum(), box.yMinimum(), box.xMaximum(), box.yMaximum()) == pytest.approx((0, 0, 2, 1))
+
+
+@pytest.mark.parametrize("data", [
+    b"",
+    b"\x01",
+    b"\x02\x01\x00\x00\x00",                                   # bad byte order
+    b"\x01\x01\x00\x00\x00\x00\x00",                           # truncated point
+    b"\x01\x02\x00\x00\x00\xff\xff\xff\x7f",                   # huge point count
+    b"\x01\x03\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff",   # huge ring count
+    b"\x01\x07\x00\x00\x00\x01\x00\x00\x00\x01\x63\x00\x00\x00",  # unknown child type
+    b"\x01\x63\x00\x00\x00",                                   # unknown type
+])
+def test_malformed_wkb_is_refused(data):
+    for cls in (OrvPointV2, OrvLineStringV2, OrvPolygonV2, OrvGeometryCollectionV2, OrvMultiPolygonV2,
+                OrvCompoundCurveV2, OrvCurvePolygonV2):
+        assert cls().fromWkb(OrvConstWkbPtr(data)) is False
+
+
+def test_every_truncation_of_a_collection_is_refused():
+    g = geom_from_wkt(MEASURED[-1])
+    wkb, _ = g.asWkb()
+    for n in range(len(wkb)):
+        assert not type(g)().fromWkb(OrvConstWkbPtr(wkb[:n]))
+    rnd = random.Random(3)
+    for _ in range(300):
+        data = bytearray(wkb)
+        for _ in range(3):
+            data[rnd.randrange(len(data))] = rnd.randrange(256)
+        type(g)().fromWkb(OrvConstWkbPtr(bytes(data)))  # never crashes
+
+
+@pytest.mark.parametrize("text", [
+    "", "POINT", "POINT (1)", "POINT (1 2 3 4 5)", "POINT (a b)", "LINESTRING (0 0, 1)", "POLYGON ((0 0, 1 1)",
+    "POLYGON ((0 0, 1 1)))", "MULTIPOINT (" * 500, "LINESTRING (0 0 1, 1 1)", "CURVEPOLYGON (POINT (1 1))",
+])
+def test_malformed_wkt_is_refused(text):
+    for cls in (OrvPointV2, OrvLineStringV2, OrvPolygonV2, OrvMultiPointV2, OrvCurvePolygonV2):
+        assert cls().fromWkt(text) is False
+
+
+def test_wkt_precision_and_nan():
+    p = OrvPointV2(1.23456789, 2)
+    assert p.asWkt(3) == "Point (1.235 2)"
+    assert p.asWkt(precision=0) == "Point (1 2)"
+    assert OrvPointV2().fromWkt("POINT (nan 1)")
+
+
+def test_cursor_holds_its_bytes_and_keeps_its_position():
+    wkb = OrvPointV2(3, 4).asWkb()[0]
+    cursor = OrvConstWkbPtr(bytearray(wkb))
+    del wkb
+    a, b = OrvPointV2(), OrvPointV2()
+    assert a.fromWkb(cursor) and b.fromWkb(cursor)
+    assert (a.x(), a.y()) == (b.x(), b.y()) == (3, 4)
+
+
+def test_gml_and_geojson_against_ogr():
+    wkts = ["POINT (1 2)", "LINESTRING (0 0, 1 1)",
+            "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 3 2, 3 3, 2 2))",
+            "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5)))",
+            "MULTILINESTRING ((0 0, 1 1), (2 2, 3 3))", "MULTIPOINT ((1 2), (3 4))"]
+    for wkt in wkts:
+        g, peer = geom_from_wkt(wkt), ogr.CreateGeometryFromWkt(wkt)
+        for method in ("asGML2", "asGML3"):
+            doc = QDomDocument()
+            elem = getattr(g, method)(doc, 17, "http://www.opengis.net/gml")
+            doc.appendChild(elem)
+            assert ogr.CreateGeometryFromGML(_qualified(doc)).Equals(peer), (wkt, method)
+        assert ogr.CreateGeometryFromJson(g.asJSON()).Equals(peer)
+        assert json.loads(g.asJSON())["type"].upper() == peer.GetGeometryName()
+
+
+def _qualified(doc):
+    # Elements were made in the GML namespace; give them the gml prefix for OGR.
+    import re
+    text = doc.toString(-1)
+    text = re.sub(r"<(/?)([A-Za-z]+)", r"<\1gml:\2", text)
+    text = text.replace('xmlns="http://www.opengis.net/gml"', 'xmlns:gml="http://www.opengis.net/gml"')
+    return text
+
+
+def test_vertex_walk_and_editing():
+    poly = geom_from_wkt("POLYGON ((0 0, 4 0, 4 4, 0 0), (1 1, 2 1, 2 2, 1 1))")
+    vid, seen = OrvVertexId(), []
+    while True:
+        ok, pt = poly.nextVertex(vid)
+        if not ok:
+            break
+        seen.append((vid.ring, vid.vertex, pt.x(), pt.y()))
+    assert len(seen) == 8 and seen[4] == (1, 0, 1, 1)
+    assert poly.moveVertex(OrvVertexId(0, 0, 0, OrvVertexId.SegmentVertex), OrvPointV2(-1, -1))
+    assert poly.exteriorRing().pointN(3).x() == -1  # the closing point follows
+    assert poly.insertVertex(OrvVertexId(0, 0, 1, OrvVertexId.SegmentVertex), OrvPointV2(2, -1))
+    assert poly.vertexCount(0, ring=0) == 5
+    assert poly.deleteVertex(OrvVertexId(0, 0, 1, OrvVertexId.SegmentVertex))
+    assert poly.vertexCount(0, 0) == 4
+    assert not poly.moveVertex(OrvVertexId(0, 7, 0, OrvVertexId.SegmentVertex), OrvPointV2())
+    assert not poly.deleteVertex(OrvVertexId(0, 0, 99, OrvVertexId.SegmentVertex))
+    line = geom_from_wkt("LINESTRING (0 0, 1 1)")
+    assert math.isnan(line.xAt(5)) and line.pointN(-1).x() == 0
+    line.setXAt(10, 5.0)  # outside: nothing changes
+    assert line.asWkt() == "LineString (0 0, 1 1)"
+
+
+def test_point_edge_cases():
+    assert (OrvPointV2(x=3).x(), OrvPointV2(x=3).y()) == (3, 0)
+    p = OrvPointV2(OrvWKBTypes.PointZM, 1, 2, 3, 4)
+    assert (p.z(), p.m()) == (3, 4)
+    with pytest.raises(ValueError, match="LineString is not a valid WKB type for point geometries"):
+        OrvPointV2(OrvWKBTypes.LineString, 1, 2, 3)
+    assert OrvPointV2(OrvWKBTypes.Point25D, 1, 2, 3).is3D()
+    q = OrvPointV2(2, 5)
+    assert (q.dimension(), q.nCoordinates(), q.partCount(), q.ringCount(5), q.vertexCount(3, 4)) == (0, 1, 1, 1, 1)
+    assert not q.deleteVertex(OrvVertexId(0, 0, 0, OrvVertexId.SegmentVertex))
+    copy = q.vertexAt(OrvVertexId(7, 7, 7, OrvVertexId.SegmentVertex))
+    copy.setX(9)
+    assert q.x() == 2
+    box = q.boundingBox()
+    assert (box.xMinimum(), box.xMaximum(), box.yMinimum(), box.yMaximum()) == (2, 2, 5, 5)
+    q.setZ(7)
+    assert q.z() == 7 and q.wkbType() == OrvWKBTypes.Point
+    assert OrvPointV2(1, 2) == OrvPointV2(1, 2) and not (OrvPointV2(1, 2) != OrvPointV2(1, 2))
+
+
+def test_class_names_and_counts_of_empty_geometries():
+    assert OrvLineStringV2().geometryType() == "LineString" and OrvLineStringV2().dimension() == 1
+    assert OrvCircularStringV2().hasCurvedSegments() and OrvCircularStringV2().geometryType() == "CircularString"
+    assert OrvCompoundCurveV2().nCurves() == 0 and OrvCompoundCurveV2().geometryType() == "CompoundCurve"
+    cp = OrvCurvePolygonV2()
+    assert (cp.ringCount(), cp.partCount(), cp.dimension(), cp.geometryType()) == (0, 0, 2, "CurvePolygon")
+    assert OrvGeometryCollectionV2().geometryType() == "GeometryCollection"
+    assert OrvMultiPointV2().nCoordinates() == 0
+    with pytest.raises(TypeError):
+        OrvCircularStringV2().segmentize()
