@@ -12,7 +12,7 @@ from orvo._core import (OrvCircularStringV2, OrvCompoundCurveV2, OrvConstWkbPtr,
                         OrvGeometryCollectionV2, OrvLineStringV2, OrvMultiLineStringV2, OrvMultiPointV2,
                         OrvMultiPolygonV2, OrvPointV2, OrvPolygonV2, OrvVertexId, OrvWKBTypes)
 
-from conftest import geom_from_wkt
+from geometry_helpers import geom_from_wkt
 
 # Texts in the peers' spelling, readable by both shapely and OGR.
 SIMPLE = [

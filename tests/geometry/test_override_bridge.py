@@ -7,7 +7,7 @@ from orvo._core import (OrvAbstractGeometryV2, OrvCompoundCurveV2, OrvConstWkbPt
                         OrvGeometryCollectionV2, OrvLineStringV2, OrvMultiLineStringV2, OrvMultiPointV2,
                         OrvMultiPolygonV2, OrvPointV2, OrvPolygonV2, OrvSurfaceV2, OrvVertexId)
 
-from conftest import geom_from_wkt
+from geometry_helpers import geom_from_wkt
 
 
 def ring(coords):

@@ -1,4 +1,3 @@
-import pytest
 
 from orvo import _core
 
@@ -24,6 +23,3 @@ def geom_from_wkt(wkt):
     return g
 
 
-@pytest.fixture
-def from_wkt():
-    return geom_from_wkt
