@@ -11,16 +11,22 @@ namespace
     PJ_CONTEXT *ctx = nullptr;
 
     ThreadContext()
+      : ctx( OrvProjContext::create() )
     {
-      ctx = proj_context_create();
-      proj_context_set_enable_network( ctx, 0 );
-      proj_log_func( ctx, nullptr, silentLog );
     }
     ~ThreadContext()
     {
       proj_context_destroy( ctx );
     }
   };
+}
+
+PJ_CONTEXT *OrvProjContext::create()
+{
+  PJ_CONTEXT *ctx = proj_context_create();
+  proj_context_set_enable_network( ctx, 0 );
+  proj_log_func( ctx, nullptr, silentLog );
+  return ctx;
 }
 
 PJ_CONTEXT *OrvProjContext::get()

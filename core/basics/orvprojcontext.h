@@ -21,6 +21,9 @@ class ORVO_CORE_EXPORT OrvProjContext
     //! The context of the calling thread.
     static pj_ctx *get();
 
+    //! A new context set up the same way, for an object that owns it.
+    static pj_ctx *create();
+
     //! The text of the last error PROJ recorded on \a ctx ("" when none).
     static QString errorString( pj_ctx *ctx );
 };
