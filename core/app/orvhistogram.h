@@ -1,0 +1,36 @@
+#ifndef ORVHISTOGRAM_H
+#define ORVHISTOGRAM_H
+
+#include <QList>
+
+#include "orvo_core_export.h"
+
+/**
+ * Histogram of a series of numbers. Bins are equal-width from the minimum to
+ * the maximum; each bin holds values from its lower edge up to, not
+ * including, its upper edge, except the last bin, which includes the
+ * maximum. The optimal bin width is the Freedman-Diaconis width.
+ */
+class ORVO_CORE_EXPORT OrvHistogram
+{
+  public:
+    OrvHistogram();
+    virtual ~OrvHistogram();
+
+    void setValues( const QList<double> &values );
+
+    double optimalBinWidth() const;
+    int optimalNumberBins() const;
+    QList<double> binEdges( int bins ) const;
+    QList<int> counts( int bins ) const;
+
+  private:
+    void prepareValues();
+
+    QList<double> mValues;
+    double mMax = 0;
+    double mMin = 0;
+    double mIQR = 0;
+};
+
+#endif

@@ -1,0 +1,70 @@
+#ifndef ORVSTRINGSTATISTICALSUMMARY_H
+#define ORVSTRINGSTATISTICALSUMMARY_H
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "orvo_core_export.h"
+
+/**
+ * Summary figures of a series of strings: counts, the smallest and largest
+ * string (by code point order) and the shortest and longest length. A null
+ * string is missing; an empty one is a value.
+ */
+class ORVO_CORE_EXPORT OrvStringStatisticalSummary
+{
+  public:
+    enum Statistic
+    {
+      Count = 1,
+      CountDistinct = 2,
+      CountMissing = 4,
+      Min = 8,
+      Max = 16,
+      MinimumLength = 32,
+      MaximumLength = 64,
+      All = Count | CountDistinct | CountMissing | Min | Max,
+    };
+    Q_DECLARE_FLAGS( Statistics, Statistic )
+
+    OrvStringStatisticalSummary( Statistics stats = All );
+
+    Statistics statistics() const { return mStatistics; }
+    void setStatistics( Statistics stats ) { mStatistics = stats; }
+
+    void reset();
+    void calculate( const QStringList &values );
+    void calculateFromVariants( const QVariantList &values );
+    void addString( const QString &string );
+    void addValue( const QVariant &value );
+    void finalize();
+
+    QVariant statistic( Statistic stat ) const;
+
+    int count() const { return mCount; }
+    int countDistinct() const { return mValues.count(); }
+    QSet<QString> distinctValues() const { return mValues; }
+    int countMissing() const { return mCountMissing; }
+    QString min() const { return mMin; }
+    QString max() const { return mMax; }
+    int minLength() const { return mMinLength; }
+    int maxLength() const { return mMaxLength; }
+
+    static QString displayName( Statistic statistic );
+
+  private:
+    Statistics mStatistics;
+    int mCount;
+    QSet<QString> mValues;
+    int mCountMissing;
+    QString mMin;
+    QString mMax;
+    int mMinLength;
+    int mMaxLength;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS( OrvStringStatisticalSummary::Statistics )
+
+#endif
