@@ -303,9 +303,31 @@ QString OrvExpression::Function::helptext() const
   return mHelpText.isEmpty() ? OrvExpression::helptext( mName ) : mHelpText;
 }
 
+namespace
+{
+  // Each base form of func() runs the other form, which a subclass may
+  // implement; these mark a base form running on this thread, so that a
+  // function implementing neither ends in an error instead of recursing.
+  thread_local int tFeatureFormDepth = 0;
+  thread_local int tContextFormDepth = 0;
+
+  struct DepthGuard
+  {
+    int &depth;
+    explicit DepthGuard( int &d ) : depth( d ) { ++depth; }
+    ~DepthGuard() { --depth; }
+  };
+}
+
 QVariant OrvExpression::Function::func( const QVariantList &values, const OrvFeature *feature, OrvExpression *parent )
 {
-  // Base behaviour: run the context form with a context holding the feature.
+  if ( tContextFormDepth > 0 )
+  {
+    bool error = false;
+    setError( parent, QStringLiteral( "Function %1 has no implementation" ).arg( mName ), error );
+    return QVariant();
+  }
+  DepthGuard guard( tFeatureFormDepth );
   OrvExpressionContext context;
   OrvExpressionFeature::setContextFeature( context, feature );
   return func( values, &context, parent );
@@ -313,12 +335,15 @@ QVariant OrvExpression::Function::func( const QVariantList &values, const OrvFea
 
 QVariant OrvExpression::Function::func( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
 {
-  // Base behaviour: run the feature form with the context's feature.
-  Q_UNUSED( values )
-  Q_UNUSED( context )
-  bool error = false;
-  setError( parent, QStringLiteral( "Function %1 has no implementation" ).arg( mName ), error );
-  return QVariant();
+  if ( tFeatureFormDepth > 0 )
+  {
+    bool error = false;
+    setError( parent, QStringLiteral( "Function %1 has no implementation" ).arg( mName ), error );
+    return QVariant();
+  }
+  DepthGuard guard( tContextFormDepth );
+  QVariant holder;
+  return func( values, OrvExpressionFeature::contextFeature( context, holder ), parent );
 }
 
 QVariant OrvExpression::Function::run( NodeList *args, const OrvExpressionContext *context, OrvExpression *parent )

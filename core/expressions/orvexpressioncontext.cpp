@@ -5,11 +5,8 @@
 #include <QMutex>
 #include <QSettings>
 
-#if __has_include("orvfeature.h") && __has_include("orvfields.h")
 #include "orvfeature.h"
 #include "orvfields.h"
-#define ORVO_EXPRESSION_FEATURES 1
-#endif
 
 const QString OrvExpressionContext::EXPR_FIELDS( QStringLiteral( "_fields_" ) );
 const QString OrvExpressionContext::EXPR_FEATURE( QStringLiteral( "_feature_" ) );
@@ -119,20 +116,12 @@ void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpre
 
 void OrvExpressionContextScope::setFeature( const OrvFeature &feature )
 {
-#ifdef ORVO_EXPRESSION_FEATURES
   addVariable( StaticVariable( OrvExpressionContext::EXPR_FEATURE, QVariant::fromValue( feature ), true ) );
-#else
-  Q_UNUSED( feature )
-#endif
 }
 
 void OrvExpressionContextScope::setFields( const OrvFields &fields )
 {
-#ifdef ORVO_EXPRESSION_FEATURES
   addVariable( StaticVariable( OrvExpressionContext::EXPR_FIELDS, QVariant::fromValue( fields ), true ) );
-#else
-  Q_UNUSED( fields )
-#endif
 }
 
 // ---------------------------------------------------------------- context
@@ -310,7 +299,6 @@ void OrvExpressionContext::setOriginalValueVariable( const QVariant &value )
   mStack.last()->addVariable( OrvExpressionContextScope::StaticVariable( EXPR_ORIGINAL_VALUE, value, true ) );
 }
 
-#ifdef ORVO_EXPRESSION_FEATURES
 OrvFeature OrvExpressionContext::feature() const
 {
   return variable( EXPR_FEATURE ).value<OrvFeature>();
@@ -320,7 +308,6 @@ OrvFields OrvExpressionContext::fields() const
 {
   return variable( EXPR_FIELDS ).value<OrvFields>();
 }
-#endif
 
 // ---------------------------------------------------------------- utilities
 
@@ -404,7 +391,6 @@ void OrvExpressionContextUtils::setProjectVariables( const QMap<QString, QString
   projectVariables() = variables;
 }
 
-#ifdef ORVO_EXPRESSION_FEATURES
 OrvExpressionContext OrvExpressionContextUtils::createFeatureBasedContext( const OrvFeature &feature, const OrvFields &fields )
 {
   OrvExpressionContextScope *scope = new OrvExpressionContextScope();
@@ -414,7 +400,6 @@ OrvExpressionContext OrvExpressionContextUtils::createFeatureBasedContext( const
   context << scope;
   return context;
 }
-#endif
 
 void OrvExpressionContextUtils::registerContextFunctions()
 {

@@ -2,11 +2,8 @@
 #include "orvexpressioncontext.h"
 #include "orvexpression_p.h"
 
-#if __has_include("orvfeature.h") && __has_include("orvfields.h")
 #include "orvfeature.h"
 #include "orvfields.h"
-#define ORVO_EXPRESSION_FEATURES 1
-#endif
 
 #if __has_include("orvinterval.h")
 #include "orvinterval.h"
@@ -15,41 +12,48 @@
 
 using namespace OrvExpressionUtils;
 
+const OrvFeature *OrvExpressionFeature::contextFeature( const OrvExpressionContext *context, QVariant &holder )
+{
+  if ( !context )
+    return nullptr;
+  holder = context->featureVariant();
+  if ( holder.userType() != qMetaTypeId<OrvFeature>() )
+    return nullptr;
+  return reinterpret_cast<const OrvFeature *>( holder.constData() );
+}
+
+const OrvFields *OrvExpressionFeature::contextFields( const OrvExpressionContext *context, QVariant &holder )
+{
+  if ( !context )
+    return nullptr;
+  holder = context->fieldsVariant();
+  if ( holder.userType() != qMetaTypeId<OrvFields>() )
+    return nullptr;
+  return reinterpret_cast<const OrvFields *>( holder.constData() );
+}
+
 void OrvExpressionFeature::setContextFeature( OrvExpressionContext &context, const OrvFeature *feature )
 {
-#ifdef ORVO_EXPRESSION_FEATURES
   if ( feature )
   {
     context.setFeature( *feature );
     context.setFields( *feature->fields() );
   }
-#else
-  Q_UNUSED( context )
-  Q_UNUSED( feature )
-#endif
 }
 
 void OrvExpressionFeature::setContextFields( OrvExpressionContext &context, const OrvFields *fields )
 {
-#ifdef ORVO_EXPRESSION_FEATURES
   if ( fields )
     context.setFields( *fields );
-#else
-  Q_UNUSED( context )
-  Q_UNUSED( fields )
-#endif
 }
 
 QVariant OrvExpressionFeature::attribute( const OrvExpressionContext *context, const QString &name, int &index, bool &found )
 {
   found = false;
-#ifdef ORVO_EXPRESSION_FEATURES
-  if ( !context )
+  QVariant holder;
+  const OrvFeature *f = contextFeature( context, holder );
+  if ( !f )
     return QVariant();
-  const QVariant fv = context->featureVariant();
-  if ( !fv.isValid() )
-    return QVariant();
-  const OrvFeature *f = reinterpret_cast<const OrvFeature *>( fv.constData() );
   const OrvFields *fields = f->fields();
   // The prepared index, when the feature's fields agree with it.
   if ( index >= 0 && index < fields->count() && ( *fields )[index].name() == name )
@@ -64,38 +68,20 @@ QVariant OrvExpressionFeature::attribute( const OrvExpressionContext *context, c
     return f->attribute( i );
   }
   return QVariant();
-#else
-  Q_UNUSED( context )
-  Q_UNUSED( name )
-  Q_UNUSED( index )
-  return QVariant();
-#endif
 }
 
 int OrvExpressionFeature::fieldIndex( const OrvExpressionContext *context, const QString &name )
 {
-#ifdef ORVO_EXPRESSION_FEATURES
-  if ( !context )
-    return -1;
-  const QVariant fv = context->fieldsVariant();
-  if ( !fv.isValid() )
-    return -1;
-  return reinterpret_cast<const OrvFields *>( fv.constData() )->fieldNameIndex( name );
-#else
-  Q_UNUSED( context )
-  Q_UNUSED( name )
-  return -1;
-#endif
+  QVariant holder;
+  const OrvFields *fields = contextFields( context, holder );
+  return fields ? fields->fieldNameIndex( name ) : -1;
 }
 
 bool OrvExpressionFeature::hasFields( const OrvExpressionContext *context )
 {
-#ifdef ORVO_EXPRESSION_FEATURES
-  return context && context->fieldsVariant().isValid() && context->fields().count() > 0;
-#else
-  Q_UNUSED( context )
-  return false;
-#endif
+  QVariant holder;
+  const OrvFields *fields = contextFields( context, holder );
+  return fields && fields->count() > 0;
 }
 
 bool OrvExpressionFeature::isInterval( const QVariant &v )

@@ -17,6 +17,10 @@ class OrvInterval;
 
 namespace OrvExpressionFeature
 {
+  //! The context's feature, or null when it has none (or holds something else under its name).
+  const OrvFeature *contextFeature( const OrvExpressionContext *context, QVariant &holder );
+  //! The context's fields, or null.
+  const OrvFields *contextFields( const OrvExpressionContext *context, QVariant &holder );
   void setContextFeature( OrvExpressionContext &context, const OrvFeature *feature );
   void setContextFields( OrvExpressionContext &context, const OrvFields *fields );
 

@@ -1,12 +1,10 @@
 #include "orvexpressiongeometry_p.h"
 #include "orvexpression_p.h"
 #include "orvexpressioncontext.h"
+#include "orvexpressionfeature_p.h"
 
-#if __has_include("orvfeature.h") && __has_include("orvfields.h")
 #include "orvfeature.h"
 #include "orvfields.h"
-#define ORVO_EXPRESSION_FEATURES 1
-#endif
 
 using namespace OrvExpressionUtils;
 
@@ -34,22 +32,15 @@ QVariant OrvExpressionGeometry::length( const QVariant &geometry, const OrvExpre
 
 QVariant OrvExpressionGeometry::featureId( const OrvExpressionContext *context, OrvExpression *parent )
 {
-#ifdef ORVO_EXPRESSION_FEATURES
-  const QVariant fv = context ? context->featureVariant() : QVariant();
-  if ( !fv.isValid() )
-    return QVariant();
-  return reinterpret_cast<const OrvFeature *>( fv.constData() )->id();
-#else
-  Q_UNUSED( context )
   Q_UNUSED( parent )
-  return QVariant();
-#endif
+  QVariant holder;
+  const OrvFeature *f = OrvExpressionFeature::contextFeature( context, holder );
+  return f ? QVariant( f->id() ) : QVariant();
 }
 
 QVariant OrvExpressionGeometry::featureAttribute( const QVariant &feature, const QString &name, const OrvExpressionContext *context, OrvExpression *parent )
 {
   Q_UNUSED( context )
-#ifdef ORVO_EXPRESSION_FEATURES
   if ( feature.userType() != qMetaTypeId<OrvFeature>() )
     return fail( parent, QStringLiteral( "Cannot use '%1' as a feature" ).arg( getString( feature ) ) );
   const OrvFeature *f = reinterpret_cast<const OrvFeature *>( feature.constData() );
@@ -57,10 +48,6 @@ QVariant OrvExpressionGeometry::featureAttribute( const QVariant &feature, const
   if ( i < 0 )
     return fail( parent, QStringLiteral( "Field '%1' not found" ).arg( name ) );
   return f->attribute( i );
-#else
-  Q_UNUSED( name )
-  return fail( parent, QStringLiteral( "Cannot use '%1' as a feature" ).arg( getString( feature ) ) );
-#endif
 }
 
 void OrvExpressionGeometry::registerFunctions( QList<OrvExpression::Function *> &list, QHash<QString, QString> &help )

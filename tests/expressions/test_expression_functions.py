@@ -1,0 +1,231 @@
+"""Function objects, parameters, the registry and Python functions called by the evaluator."""
+import gc
+import threading
+
+import pytest
+from PyQt5.QtCore import QVariant
+
+from orvo._core import (OrvExpression, OrvExpressionContext, OrvExpressionContextScope, OrvFeature, OrvField,
+                        OrvFields)
+
+Function = OrvExpression.Function
+Parameter = OrvExpression.Parameter
+
+
+class Doubler(Function):
+    def __init__(self, name="py_double"):
+        super().__init__(name, 1, "Custom", "Doubles a number.")
+        self.calls = 0
+        self.threads = set()
+
+    def funcV2(self, values, context, parent):
+        self.calls += 1
+        self.threads.add(threading.get_ident())
+        return values[0] * 2
+
+
+@pytest.fixture
+def registered():
+    made = []
+
+    def register(f):
+        assert OrvExpression.registerFunction(f)
+        made.append(f.name())
+        return f
+
+    yield register
+    for name in made:
+        OrvExpression.unregisterFunction(name)
+
+
+def test_python_function_called_from_native_evaluation(registered):
+    f = registered(Doubler())
+    e = OrvExpression("py_double(21) + 1")
+    assert not e.hasParserError(), e.parserErrorString()
+    assert e.evaluate() == 43
+    assert f.calls == 1
+    assert OrvExpression.isFunctionName("PY_DOUBLE")
+    assert OrvExpression.Functions()[OrvExpression.functionIndex("py_double")] is f
+
+
+def test_registered_function_stays_alive_without_python_references(registered):
+    registered(Doubler("py_kept"))
+    gc.collect()
+    assert OrvExpression("py_kept(4)").evaluate() == 8
+    assert OrvExpression.unregisterFunction("py_kept")
+    e = OrvExpression("py_kept(4)")
+    assert e.hasParserError() and "function is not known: py_kept" in e.parserErrorString()
+
+
+def test_python_function_called_from_other_threads(registered):
+    f = registered(Doubler("py_threaded"))
+    e = OrvExpression("py_threaded(5)")
+    results = []
+
+    def work():
+        for _ in range(50):
+            results.append(OrvExpression(e).evaluate())
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [10] * 200
+    assert f.calls == 200
+    assert threading.get_ident() not in f.threads
+
+
+def test_function_deleted_while_parsed_expression_still_refers_to_it():
+    f = Doubler("py_gone")
+    assert OrvExpression.registerFunction(f)
+    e = OrvExpression("py_gone(1)")
+    assert OrvExpression.unregisterFunction("py_gone")
+    del f
+    gc.collect()
+    assert e.evaluate() is None
+    assert e.hasEvalError()
+
+
+def test_python_function_errors_are_reported_not_raised(registered, capsys):
+    class Broken(Function):
+        def funcV2(self, values, context, parent):
+            raise RuntimeError("boom")
+
+    registered(Broken("py_broken", 0, "Custom"))
+    e = OrvExpression("py_broken()")
+    assert e.evaluate() is None
+    assert "boom" in capsys.readouterr().err
+
+
+def test_feature_form_func_is_reached_from_context_evaluation(registered):
+    class Old(Function):
+        def func(self, values, feature, parent):
+            return "feature" if feature is not None else "none"
+
+    registered(Old("py_old", 0, "Custom"))
+    assert OrvExpression("py_old()").evaluate() == "none"
+
+
+def test_function_without_implementation_gives_an_error(registered):
+    registered(Function("py_empty", 0, "Custom"))
+    e = OrvExpression("py_empty()")
+    assert e.evaluate() is None
+    assert "has no implementation" in e.evalErrorString()
+
+
+def test_null_arguments_unless_handled(registered):
+    registered(Doubler("py_nulls"))
+
+    class Handles(Function):
+        def funcV2(self, values, context, parent):
+            return "got %r" % (values,)
+
+    registered(Handles("py_handles", 1, "Custom", handlesNull=True))
+    assert OrvExpression("py_nulls(NULL)").evaluate() is None
+    assert OrvExpression("py_handles(NULL)").evaluate() == "got [None]"
+
+
+def test_registration_rules(registered):
+    assert not OrvExpression.registerFunction(Doubler("upper"))  # a built-in name
+    f = registered(Doubler("py_once"))
+    assert not OrvExpression.registerFunction(f)
+    assert not OrvExpression.unregisterFunction("upper")
+    assert not OrvExpression.unregisterFunction("no_such_function")
+    assert not OrvExpression.registerFunction(None)
+    n = OrvExpression.functionCount()
+    OrvExpression.cleanRegisteredFunctions()
+    assert OrvExpression.functionCount() == n - 1
+    assert not OrvExpression.isFunctionName("py_once")
+
+
+def test_function_attributes():
+    f = Function("f", 2, "", "help")
+    assert f.group() == "" and f.groups() == [] and not f.isDeprecated()
+    assert f.params() == 2 and f.minParams() == 2
+    g = Function("g", [Parameter("a"), Parameter("b"), Parameter("c", optional=True, defaultValue=3)], ["Math", "deprecated"])
+    assert g.params() == 3 and g.minParams() == 2
+    assert g.isDeprecated() and g.group() == "Math"
+    assert not Function("h", 0, ["Deprecated"]).isDeprecated()
+    assert [p.name() for p in g.parameters()] == ["a", "b", "c"]
+    assert g.parameters()[2].defaultValue() == 3
+    assert Function("upper", 1, "String").helptext() == OrvExpression.helptext("upper")
+    assert "Converts a string to upper case." in OrvExpression.helptext("upper")
+    assert OrvExpression.helptext("nope") == "function help for nope missing"
+    assert Function("x", 1, "G", usesGeometry=True, lazyEval=True, handlesNull=True, isContextual=True,
+                    referencedColumns=["a"]).referencedColumns() == ["a"]
+
+
+def test_parameters_compare_by_name_ignoring_case():
+    assert Parameter("Name") == Parameter("name", True, 5)
+    assert not (Parameter("a") != Parameter("A"))
+    assert Parameter("a") != Parameter("b")
+    assert (Parameter("a") == "a") is False
+
+
+def test_builtin_names_and_groups():
+    names = OrvExpression.BuiltinFunctions()
+    for n in ("upper", "coalesce", "if", "to_int", "$id", "var"):
+        assert n in names
+    assert OrvExpression.group("GeometryGroup") == "Geometry"
+    assert OrvExpression.group("Math") == "Math"
+
+
+def test_special_columns_are_deprecated_but_work():
+    with pytest.warns(DeprecationWarning):
+        OrvExpression.setSpecialColumn("$answer", 42)
+    try:
+        assert OrvExpression.hasSpecialColumn("$answer")
+        assert OrvExpression("$answer + 1").evaluate() == 43
+        with pytest.warns(DeprecationWarning):
+            assert OrvExpression.specialColumn("$answer") == 42
+        assert [f.name() for f in OrvExpression.specialColumns()] == ["$answer"]
+    finally:
+        with pytest.warns(DeprecationWarning):
+            OrvExpression.unsetSpecialColumn("$answer")
+    assert not OrvExpression.hasSpecialColumn("$answer")
+
+
+def people():
+    fields = OrvFields()
+    fields.append(OrvField("name", QVariant.String))
+    fields.append(OrvField("pop", QVariant.Int))
+    f = OrvFeature(fields, 7)
+    f.setAttributes(["Aveiro", 800])
+    return fields, f
+
+
+def test_columns_from_a_feature():
+    fields, f = people()
+    ctx = OrvExpressionContext()
+    ctx.setFeature(f)
+    ctx.setFields(fields)
+    e = OrvExpression('"pop" * 2 > 1000 AND name LIKE \'A%\'')
+    assert e.prepare(ctx)
+    assert e.evaluate(ctx) is True
+    assert OrvExpression("$id").evaluate(ctx) == 7
+    assert OrvExpression("attribute($currentfeature, 'name')").evaluate(ctx) == "Aveiro"
+    assert ctx.feature().id() == 7 and ctx.fields().count() == 2
+    with pytest.warns(DeprecationWarning):
+        assert OrvExpression('"name"').evaluate(f) == "Aveiro"
+    with pytest.warns(DeprecationWarning):
+        assert OrvExpression('upper("name")').evaluate(f, fields) == "AVEIRO"
+    e = OrvExpression('"nope"')
+    with pytest.warns(DeprecationWarning):
+        assert not e.prepare(fields)
+    assert "Column 'nope' not found" in e.evalErrorString()
+    with pytest.warns(DeprecationWarning):
+        assert OrvExpression.isValid('"nope" + 1', fields, "") == (False, "Column 'nope' not found")
+
+
+def test_null_attribute_is_null():
+    fields, f = people()
+    f.setAttributes([None, None])
+    ctx = OrvExpressionContextUtils_create(f, fields)
+    assert OrvExpression('"pop" IS NULL AND "name" IS NULL').evaluate(ctx) is True
+    assert OrvExpression('"pop" + 1').evaluate(ctx) is None
+
+
+def OrvExpressionContextUtils_create(f, fields):
+    from orvo._core import OrvExpressionContextUtils
+    return OrvExpressionContextUtils.createFeatureBasedContext(f, fields)
