@@ -69,11 +69,11 @@ void OrvDateTimeStatisticalSummary::finalize()
   // Every figure is kept up to date as values are added.
 }
 
-double OrvDateTimeStatisticalSummary::rangeSeconds() const
+OrvInterval OrvDateTimeStatisticalSummary::range() const
 {
   if ( !mMin.isValid() || !mMax.isValid() )
-    return std::numeric_limits<double>::quiet_NaN();
-  return mMin.msecsTo( mMax ) / 1000.0;
+    return OrvInterval();
+  return OrvInterval( mMin.msecsTo( mMax ) / 1000.0 );
 }
 
 QVariant OrvDateTimeStatisticalSummary::statistic( Statistic stat ) const
@@ -85,7 +85,7 @@ QVariant OrvDateTimeStatisticalSummary::statistic( Statistic stat ) const
     case CountMissing: return mCountMissing;
     case Min: return mMin;
     case Max: return mMax;
-    case Range: return mCount ? QVariant( rangeSeconds() ) : QVariant();
+    case Range: return mCount ? QVariant::fromValue( range() ) : QVariant();
     case All: break;
   }
   return QVariant();

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QVariant>
 
+#include "orvinterval.h"
 #include "orvo_core_export.h"
 
 /**
@@ -45,8 +46,8 @@ class ORVO_CORE_EXPORT OrvDateTimeStatisticalSummary
     int countMissing() const { return mCountMissing; }
     QDateTime min() const { return mMin; }
     QDateTime max() const { return mMax; }
-    //! Seconds from the earliest to the latest value (NaN without values).
-    double rangeSeconds() const;
+    //! From the earliest to the latest value; invalid without values.
+    OrvInterval range() const;
 
     static QString displayName( Statistic statistic );
 

@@ -152,7 +152,9 @@ def test_date_time_summary():
     assert (s.count(), s.countDistinct(), s.countMissing()) == (5, 4, 2)
     assert s.min() == early and s.max() == late
     assert QDateTime(QDate(2020, 5, 1), QTime(0, 0)) in s.distinctValues()
-    assert s.statistic(DS.Range) == early.secsTo(late)
+    assert s.range().seconds() == early.secsTo(late) and s.range().isValid()
+    assert s.statistic(DS.Range).seconds() == early.secsTo(late)
+    assert not DS().range().isValid()
     assert int(s.statistics()) == 63
 
 
