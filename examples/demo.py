@@ -1,12 +1,15 @@
 """Main example: what Orvo's Python layer can do today, on bundled data.
 
-Reads the sample places in data/places.csv, orders them by population with the
-core's attribute ordering (missing values first), and prints the table with
-the module's reference constants.
+Starts the core library through the application object, reads the sample
+places in data/places.csv, orders them by population with the core's attribute
+ordering (missing values first), prints the table with the module's reference
+constants and a statistical summary of the populations, and shuts the core
+library down.
 """
 import csv
 import functools
 import os
+import sys
 
 from PyQt5.QtCore import QVariant
 
@@ -28,7 +31,18 @@ def core_order(a, b):
     return 1 if _core.orvVariantGreaterThan(a[1], b[1]) else 0
 
 
+def print_summary(places):
+    summary = _core.OrvStatisticalSummary()
+    for _, population in places:
+        summary.addVariant(population)
+    summary.finalize()
+    print("Population summary: %d places, %d without a figure, mean %.0f, median %.0f, range %.0f"
+          % (summary.count(), summary.countMissing(), summary.mean(), summary.median(), summary.range()))
+
+
 def main():
+    app = _core.OrvApplication(list(sys.argv), False)
+    _core.OrvApplication.initOrvo()
     print("Default CRS:", _core.GEO_EPSG_CRS_AUTHID, "(internal id %d)" % _core.GEOCRS_ID)
     print("Project scales:", _core.PROJECT_SCALES)
     places = sorted(load_places(os.path.join(HERE, "..", "data", "places.csv")),
@@ -37,6 +51,9 @@ def main():
     for name, population in places:
         shown = "-" if isinstance(population, QVariant) else population
         print("%-12s %12s" % (name, shown))
+    print_summary(places)
+    _core.OrvApplication.exitOrvo()
+    del app
 
 
 if __name__ == "__main__":
