@@ -10,12 +10,12 @@
 #include <QVariant>
 
 #include "orvo_core_export.h"
+#include "orvinterval.h"
 
 class OrvFeature;
 class OrvFields;
 class OrvDistanceArea;
 class OrvVectorLayer;
-class OrvInterval;
 class OrvExpressionContext;
 class OrvExpressionPrivate;
 
@@ -55,6 +55,9 @@ class ORVO_CORE_EXPORT OrvExpression
 
     class Visitor;
     class NodeList;
+
+    //! A time interval; the same value type as OrvInterval.
+    typedef OrvInterval Interval;
 
     //! One named parameter of a function.
     class ORVO_CORE_EXPORT Parameter

@@ -5,10 +5,7 @@
 #include "orvfeature.h"
 #include "orvfields.h"
 
-#if __has_include("orvinterval.h")
 #include "orvinterval.h"
-#define ORVO_EXPRESSION_INTERVALS 1
-#endif
 
 using namespace OrvExpressionUtils;
 
@@ -86,60 +83,34 @@ bool OrvExpressionFeature::hasFields( const OrvExpressionContext *context )
 
 bool OrvExpressionFeature::isInterval( const QVariant &v )
 {
-#ifdef ORVO_EXPRESSION_INTERVALS
   return v.userType() == qMetaTypeId<OrvInterval>();
-#else
-  Q_UNUSED( v )
-  return false;
-#endif
 }
 
 double OrvExpressionFeature::intervalSeconds( const QVariant &v )
 {
-#ifdef ORVO_EXPRESSION_INTERVALS
   return v.value<OrvInterval>().seconds();
-#else
-  Q_UNUSED( v )
-  return 0;
-#endif
 }
 
 QVariant OrvExpressionFeature::makeInterval( double seconds, bool valid )
 {
-#ifdef ORVO_EXPRESSION_INTERVALS
   OrvInterval i( seconds );
   i.setValid( valid );
   return QVariant::fromValue( i );
-#else
-  Q_UNUSED( valid )
-  return QVariant( seconds );
-#endif
 }
 
 QVariant OrvExpressionFeature::intervalFromString( const QString &text )
 {
-#ifdef ORVO_EXPRESSION_INTERVALS
   const OrvInterval i = OrvInterval::fromString( text );
   if ( !i.isValid() )
     return QVariant();
   return QVariant::fromValue( i );
-#else
-  Q_UNUSED( text )
-  return QVariant();
-#endif
 }
 
 QDateTime OrvExpressionFeature::addInterval( const QDateTime &d, const OrvInterval *i, int sign )
 {
-#ifdef ORVO_EXPRESSION_INTERVALS
   if ( !i || !i->isValid() )
     return d;
   return d.addMSecs( qint64( sign * i->seconds() * 1000.0 ) );
-#else
-  Q_UNUSED( i )
-  Q_UNUSED( sign )
-  return d;
-#endif
 }
 
 bool OrvExpressionFeature::dateArithmetic( bool plus, const QVariant &l, const QVariant &r, QVariant &result, OrvExpression *parent )

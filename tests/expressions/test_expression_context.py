@@ -1,0 +1,223 @@
+"""Contexts, scopes, scoped functions, scale and optional expressions, intervals."""
+import gc
+
+import pytest
+from PyQt5.QtCore import QSettings
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (OrvExpression, OrvExpressionContext, OrvExpressionContextScope, OrvExpressionContextUtils,
+                        OrvInterval, OrvOptionalExpression, OrvScaleExpression, OrvScopedExpressionFunction)
+
+StaticVariable = OrvExpressionContextScope.StaticVariable
+
+
+class Greeting(OrvScopedExpressionFunction):
+    def __init__(self):
+        super().__init__("greet", 1, "Custom")
+
+    def func(self, values, context, parent):
+        return "hello %s from %s" % (values[0], context.variable("place"))
+
+    def clone(self):
+        return Greeting()
+
+
+def test_variables_resolve_from_the_last_scope():
+    ctx = OrvExpressionContext()
+    assert ctx.scopeCount() == 0 and ctx.scopes() == []
+    outer = OrvExpressionContextScope("outer")
+    outer.setVariable("place", "Porto")
+    outer.setVariable("n", 1)
+    inner = OrvExpressionContextScope(name="inner")
+    inner.setVariable("n", 2)
+    assert (ctx << outer << inner) is ctx
+    assert ctx.scopes() == [outer, inner]
+    assert ctx.variable("n") == 2 and ctx.variable("place") == "Porto"
+    assert ctx.activeScopeForVariable("place") is outer
+    assert ctx.indexOfScope(inner) == 1 and ctx.indexOfScope("outer") == 0 and ctx.indexOfScope(None) == -1
+    assert OrvExpression("(@n * 10) || @place").evaluate(ctx) == "20Porto"
+    assert OrvExpression("@missing").evaluate(ctx) is None
+    assert ctx.variableNames() == ["n", "place"]
+    del outer, inner
+    gc.collect()
+    assert ctx.lastScope().name() == "inner"  # the context owns its scopes
+    popped = ctx.popScope()
+    assert popped.name() == "inner" and ctx.scopeCount() == 1
+    assert ctx.variable("n") == 1
+    ctx.appendScope(None)
+    assert ctx.scopeCount() == 1
+    with pytest.raises(TypeError):
+        ctx << 1
+
+
+def test_copied_contexts_are_independent():
+    ctx = OrvExpressionContext()
+    s = OrvExpressionContextScope("s")
+    s.setVariable("a", 1)
+    ctx.appendScope(s)
+    copy = OrvExpressionContext(ctx)
+    s.setVariable("a", 2)
+    assert copy.variable("a") == 1 and ctx.variable("a") == 2
+
+
+def test_static_variables_and_read_only_flags():
+    v = StaticVariable()
+    assert (v.name, v.value, v.readOnly) == ("", None, False)
+    v = StaticVariable("x", 5, readOnly=True)
+    s = OrvExpressionContextScope()
+    s.addVariable(v)
+    assert s.isReadOnly("x") and s.variable("x") == 5 and s.variableCount() == 1
+    s.setVariable("x", 6)
+    assert s.isReadOnly("x") and s.variable("x") == 6
+    v.name = "y"
+    assert v.name == "y"
+    s.setVariable("_hidden", 1)
+    assert s.filteredVariableNames() == ["x"] and s.variableNames() == ["_hidden", "x"]
+    assert s.removeVariable("x") and not s.removeVariable("x")
+    with pytest.raises(TypeError):
+        s.addVariable(None)
+
+
+def test_scoped_function_owned_by_the_scope_and_called_with_the_context():
+    s = OrvExpressionContextScope()
+    f = Greeting()
+    assert f.isContextual()
+    s.addFunction("greet", f)
+    assert s.function("greet") is f
+    with pytest.raises(ValueError):
+        OrvExpressionContextScope().addFunction("greet", f)
+    s.addFunction("nothing", None)
+    assert s.functionNames() == ["greet"] and not s.hasFunction("nothing")
+    del f
+    gc.collect()
+    s.setVariable("place", "Faro")
+    ctx = OrvExpressionContext()
+    ctx.appendScope(s)
+    assert ctx.hasFunction("greet") and ctx.functionNames() == ["greet"]
+    assert ctx.function("greet").func(["you"], ctx, None) == "hello you from Faro"
+    copy = OrvExpressionContext(ctx)  # copies clone the functions through Python
+    assert copy.function("greet") is not ctx.function("greet")
+    assert copy.function("greet").func(["me"], copy, None) == "hello me from Faro"
+    with pytest.raises(TypeError):
+        OrvScopedExpressionFunction("x", 0, "g")
+
+
+def test_global_and_project_variables(tmp_path):
+    QSettings.setPath(QSettings.IniFormat, QSettings.UserScope, str(tmp_path))
+    QSettings.setDefaultFormat(QSettings.IniFormat)
+    OrvExpressionContextUtils.setGlobalVariables({})
+    OrvExpressionContextUtils.setGlobalVariable("team", "gis")
+    scope = OrvExpressionContextUtils.globalScope()
+    assert scope.name() == "Global" and scope.variable("team") == "gis"
+    assert scope.isReadOnly("orvo_version") and not scope.isReadOnly("team")
+    with pytest.raises(TypeError):
+        OrvExpressionContextUtils.setGlobalVariables({"a": 1})
+    OrvExpressionContextUtils.setProjectVariables({"title": "Demo"})
+    OrvExpressionContextUtils.setProjectVariable("year", 2024)
+    ctx = OrvExpressionContext()
+    ctx << OrvExpressionContextUtils.globalScope() << OrvExpressionContextUtils.projectScope()
+    assert OrvExpression("@team || ' ' || @title || ' ' || @year").evaluate(ctx) == "gis Demo 2024"
+    OrvExpressionContextUtils.setProjectVariables({})
+
+
+def test_cached_values_and_highlighting():
+    ctx = OrvExpressionContext()
+    ctx.setCachedValue("k", [1, 2])
+    assert ctx.hasCachedValue("k") and ctx.cachedValue("k") == [1, 2]
+    ctx.clearCachedValues()
+    assert not ctx.hasCachedValue("k")
+    ctx.setHighlightedVariables(["a"])
+    assert ctx.isHighlightedVariable("a") and not ctx.isHighlightedVariable("b")
+    ctx.setOriginalValueVariable(12)
+    assert OrvExpression("@value + 1").evaluate(ctx) == 13
+    assert OrvExpressionContext.EXPR_ORIGINAL_VALUE == "value"
+
+
+@pytest.mark.parametrize("kind, exponent", [
+    (OrvScaleExpression.Linear, 1), (OrvScaleExpression.Area, 0.5), (OrvScaleExpression.Flannery, 0.57),
+    (OrvScaleExpression.Exponential, 2),
+])
+def test_scale_expressions_round_trip(kind, exponent):
+    s = OrvScaleExpression(kind, '"pop"', 0, 100, 1, 10, nullSize=0.5, exponent=exponent)
+    assert int(s) == 1
+    parsed = OrvScaleExpression(s.expression())
+    for x in (parsed, OrvScaleExpression(s)):
+        assert x.type() == kind and x.baseExpression() == '"pop"'
+        assert (x.minValue(), x.maxValue(), x.minSize(), x.maxSize(), x.nullSize()) == (0, 100, 1, 10, 0.5)
+        assert x.exponent() == pytest.approx(exponent)
+    assert s.size(0) == 1 and s.size(100) == 10 and s.size(1000) == 10
+    assert s.size(50) == pytest.approx(1 + 0.5 ** exponent * 9)
+
+
+def test_scale_expression_from_other_text():
+    s = OrvScaleExpression("1 + 1")
+    assert s.type() == OrvScaleExpression.Unknown and int(s) == 0
+    assert s.evaluate() == 2
+    assert OrvScaleExpression(OrvScaleExpression.Linear, "x", 0, 1, 0, 1).nullSize() == 0
+
+
+def test_optional_expressions():
+    o = OrvOptionalExpression()
+    assert not o and not o.enabled()
+    o = OrvOptionalExpression(OrvExpression("1 + 1"))
+    assert o and o.data().expression() == "1 + 1"
+    assert o.data() is not o.data()
+    same = OrvOptionalExpression(OrvExpression("1 + 1"), True)
+    assert (o == same) == 1 and type(o == same) is int
+    same.setEnabled(False)
+    assert (o == same) == 0
+    assert (o == 5) is False
+    copy = OrvOptionalExpression(o)
+    copy.setEnabled(False)
+    assert o.enabled()
+    with pytest.raises(TypeError):
+        o.setData(None)
+    doc = QDomDocument()
+    el = doc.createElement("prop")
+    o.writeXml(el)
+    back = OrvOptionalExpression()
+    back.readXml(el)
+    assert back.enabled() and back.data().expression() == "1 + 1"
+
+
+def test_intervals():
+    i = OrvExpression.Interval(3600)
+    assert (i.hours(), i.minutes(), i.seconds()) == (1.0, 60.0, 3600.0)
+    assert OrvExpression.Interval(86400).days() == 1.0
+    assert OrvExpression.Interval(seconds=31557600).years() == 1.0
+    assert OrvExpression.Interval(2592000).months() == 1.0 and OrvExpression.Interval(604800).weeks() == 1.0
+    i.setValid(False)
+    assert not i.isValid() and i.seconds() == 3600
+    assert OrvExpression.Interval(5) == OrvExpression.Interval(5)
+    assert not (OrvExpression.Interval(5) != OrvExpression.Interval(5))
+    assert (OrvExpression.Interval(5) == 5) is False
+    assert OrvExpression.Interval.fromString("2 days").days() == 2
+    node = OrvExpression.NodeBinaryOperator(OrvExpression.boPlus, None, None)
+    from PyQt5.QtCore import QDate, QDateTime, QTime
+    start = QDateTime(QDate(2020, 1, 1), QTime(0, 0))
+    assert node.computeDateTimeFromInterval(start, OrvInterval(86400)) == QDateTime(QDate(2020, 1, 2), QTime(0, 0))
+    with pytest.raises(TypeError):
+        node.computeDateTimeFromInterval(start, OrvExpression.Interval(86400))
+    with pytest.raises(TypeError):
+        node.computeDateTimeFromInterval(5, OrvInterval(1))
+
+
+@pytest.mark.parametrize("text, days", [
+    ("to_date('2020-01-10') - to_date('2020-01-01')", 9),
+    ("to_interval('3 days') - to_interval('1 day')", 2),
+    ("age('2020-01-02', '2020-01-01')", 1),
+])
+def test_interval_values(text, days):
+    v = OrvExpression(text).evaluate()
+    assert isinstance(v, OrvInterval) and v.days() == days
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("day(to_date('2020-01-10') - to_date('2020-01-01'))", 9.0),
+    ("hour(to_interval('90 minutes'))", 1.5),
+    ("to_interval('1 day') > to_interval('2 hours')", True),
+    ("to_datetime('2020-01-01T00:00:00') + to_interval('1 day 2 hours') = to_datetime('2020-01-02T02:00:00')", True),
+    ("to_datetime('2020-01-02T00:00:00') - to_interval('1 day') = to_datetime('2020-01-01T00:00:00')", True),
+])
+def test_interval_arithmetic(text, expected):
+    assert OrvExpression(text).evaluate() == expected
