@@ -17,19 +17,6 @@
 
 namespace
 {
-  // Values of Orvo::UnitType.
-  enum UnitValue
-  {
-    Meters = 0,
-    Feet = 1,
-    Degrees = 2,
-    UnknownUnit = 3,
-    NauticalMiles = 7,
-    Kilometers = 8,
-    Yards = 9,
-    Miles = 10
-  };
-
   //! Owns a PROJ object.
   struct ProjObject
   {
@@ -92,7 +79,7 @@ class OrvCoordinateReferenceSystemPrivate : public QSharedData
     QString validationHint;
     bool isGeographic = false;
     bool axisInverted = false;
-    int mapUnits = UnknownUnit;
+    Orvo::UnitType mapUnits = Orvo::UnknownUnit;
     bool valid = false;
 };
 
@@ -456,7 +443,7 @@ void OrvCoordinateReferenceSystem::finish( PJ_CONTEXT *ctx, PJ *crs )
 
   ProjObject horizontal( horizontalCrs( ctx, crs ) );
   d->axisInverted = false;
-  d->mapUnits = UnknownUnit;
+  d->mapUnits = Orvo::UnknownUnit;
   if ( horizontal.pj )
   {
     const PJ_TYPE type = proj_get_type( horizontal.pj );
@@ -472,19 +459,19 @@ void OrvCoordinateReferenceSystem::finish( PJ_CONTEXT *ctx, PJ *crs )
       const QString unit = QString::fromUtf8( unitName ).toLower();
       auto near = []( double a, double b ) { return std::fabs( a - b ) < 1e-9 * std::max( 1.0, b ); };
       if ( d->isGeographic || unit.contains( QLatin1String( "degree" ) ) )
-        d->mapUnits = unit.contains( QLatin1String( "degree" ) ) ? Degrees : UnknownUnit;
+        d->mapUnits = unit.contains( QLatin1String( "degree" ) ) ? Orvo::Degrees : Orvo::UnknownUnit;
       else if ( near( factor, 1.0 ) )
-        d->mapUnits = Meters;
+        d->mapUnits = Orvo::Meters;
       else if ( near( factor, 0.3048 ) || near( factor, 1200.0 / 3937.0 ) || unit.contains( QLatin1String( "foot" ) ) )
-        d->mapUnits = Feet;
+        d->mapUnits = Orvo::Feet;
       else if ( near( factor, 1000.0 ) )
-        d->mapUnits = Kilometers;
+        d->mapUnits = Orvo::Kilometers;
       else if ( near( factor, 0.9144 ) )
-        d->mapUnits = Yards;
+        d->mapUnits = Orvo::Yards;
       else if ( near( factor, 1609.344 ) )
-        d->mapUnits = Miles;
+        d->mapUnits = Orvo::Miles;
       else if ( near( factor, 1852.0 ) )
-        d->mapUnits = NauticalMiles;
+        d->mapUnits = Orvo::NauticalMiles;
     }
 
     ProjObject geodetic( proj_crs_get_geodetic_crs( ctx, horizontal.pj ) );
@@ -615,7 +602,7 @@ QString OrvCoordinateReferenceSystem::toWkt() const { return d->wkt; }
 QString OrvCoordinateReferenceSystem::toProj4() const { return d->proj4; }
 bool OrvCoordinateReferenceSystem::geographicFlag() const { return d->isGeographic; }
 bool OrvCoordinateReferenceSystem::axisInverted() const { return d->axisInverted; }
-int OrvCoordinateReferenceSystem::mapUnitsValue() const { return d->mapUnits; }
+Orvo::UnitType OrvCoordinateReferenceSystem::mapUnits() const { return d->mapUnits; }
 bool OrvCoordinateReferenceSystem::isValid() const { return d->valid; }
 QString OrvCoordinateReferenceSystem::geographicCRSAuthId() const { return d->geographicAuthId; }
 QString OrvCoordinateReferenceSystem::projDefinition() const { return d->valid ? d->definition : QString(); }

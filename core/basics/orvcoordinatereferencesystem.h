@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "orvo.h"
 #include "orvo_core_export.h"
 
 class QDomDocument;
@@ -83,8 +84,8 @@ class ORVO_CORE_EXPORT OrvCoordinateReferenceSystem
     bool geographicFlag() const;
     //! True when the CRS's first axis is northing or latitude.
     bool axisInverted() const;
-    //! Value of Orvo::UnitType for the units of the CRS's axes.
-    int mapUnitsValue() const;
+    //! Units of the CRS's axes.
+    Orvo::UnitType mapUnits() const;
     bool isValid() const;
     //! Authority id of the geographic CRS this CRS is based on ("" when unknown).
     QString geographicCRSAuthId() const;

@@ -291,3 +291,22 @@ def test_esri_wkt_fix_sets_the_gdal_option():
     gdal = pytest.importorskip("osgeo.gdal")
     CRS.setupESRIWktFix()
     assert gdal.GetConfigOption("GDAL_FIX_ESRI_WKT")
+
+
+@pytest.mark.parametrize("definition, unit", [
+    ("EPSG:4326", "Degrees"),
+    ("EPSG:3857", "Meters"),
+    ("EPSG:2263", "Feet"),            # US survey feet
+    ("EPSG:2228", "Feet"),
+    ("PROJ4:+proj=merc +ellps=WGS84 +units=km +no_defs", "Kilometers"),
+    ("PROJ4:+proj=merc +ellps=WGS84 +units=mi +no_defs", "Miles"),
+    ("PROJ4:+proj=merc +ellps=WGS84 +units=yd +no_defs", "Yards"),
+    ("PROJ4:+proj=merc +ellps=WGS84 +units=kmi +no_defs", "NauticalMiles"),
+    ("PROJ4:+proj=merc +ellps=WGS84 +units=ch +no_defs", "UnknownUnit"),
+])
+def test_map_units(definition, unit):
+    from orvo._core import Orvo
+    crs = CRS(definition)
+    assert crs.isValid()
+    assert crs.mapUnits() == getattr(Orvo, unit)
+    assert CRS().mapUnits() == Orvo.UnknownUnit
