@@ -334,3 +334,8 @@ def test_python_subclass_gets_timer_events():
     t.killTimer(timer)
     assert t.ticks >= 1
     assert t.transform(10, 50).x() == pytest.approx(1113194.9079, abs=1e-3)
+
+
+def test_transform_cache_cannot_be_made_from_python():
+    with pytest.raises(TypeError):
+        OrvCoordinateTransformCache()
