@@ -308,7 +308,12 @@ int OrvCrsDatabase::sync()
 {
   const QString path = srsDbFilePath();
   Db db( path, true );
-  if ( !db.handle() || !db.exec( kSchema ) )
+  if ( !db.handle() )
+    return -1;
+  // One writer at a time, also across processes: a second one waits here
+  // for the first build to finish and then finds every row known.
+  sqlite3_busy_timeout( db.handle(), 300000 );
+  if ( !db.exec( kSchema ) || !db.exec( "BEGIN IMMEDIATE" ) )
     return -1;
 
   struct Known
@@ -323,7 +328,10 @@ int OrvCrsDatabase::sync()
   {
     Statement q( db, "SELECT srs_id, auth_name, auth_id, description, parameters, deprecated FROM tbl_srs" );
     if ( !q.ok() )
+    {
+      db.exec( "ROLLBACK" );
       return -1;
+    }
     while ( q.step() )
     {
       const qint64 id = q.integer( 0 );
@@ -337,11 +345,8 @@ int OrvCrsDatabase::sync()
   int count = 0;
   PROJ_CRS_INFO **list = proj_get_crs_info_list_from_database( ctx, nullptr, nullptr, &count );
   if ( !list )
-    return -1;
-
-  if ( !db.exec( "BEGIN" ) )
   {
-    proj_crs_info_list_destroy( list );
+    db.exec( "ROLLBACK" );
     return -1;
   }
   Statement insert( db, QByteArray( "INSERT INTO tbl_srs (" ) + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?)" );
