@@ -1,0 +1,678 @@
+// Recursive descent parser of SQL SELECT statements, with bounded nesting.
+
+#include "orvsqlstatement.h"
+
+#include <memory>
+
+using S = OrvSQLStatement;
+
+namespace
+{
+  const int MAX_NESTING = 256;
+  const int MAX_TREE_DEPTH = 1000;
+
+  enum TokType { TEnd, TInt, TDouble, TString, TIdent, TQuotedIdent, TOp };
+
+  struct Token
+  {
+    TokType type = TEnd;
+    QString text;
+    QVariant value;
+    int pos = 0;
+  };
+
+  struct ParseError
+  {
+    QString message;
+  };
+
+  [[noreturn]] void fail( int pos, const QString &msg )
+  {
+    throw ParseError{ QStringLiteral( "Parser error at position %1: %2" ).arg( pos ).arg( msg ) };
+  }
+
+  QList<Token> lex( const QString &s )
+  {
+    QList<Token> out;
+    int i = 0;
+    const int n = s.size();
+    while ( true )
+    {
+      while ( i < n && s.at( i ).isSpace() )
+        ++i;
+      if ( i + 1 < n && s.at( i ) == '-' && s.at( i + 1 ) == '-' )
+      {
+        while ( i < n && s.at( i ) != '\n' )
+          ++i;
+        continue;
+      }
+      Token t;
+      t.pos = i;
+      if ( i >= n )
+      {
+        out << t;
+        return out;
+      }
+      const QChar c = s.at( i );
+      if ( c.isDigit() || ( c == '.' && i + 1 < n && s.at( i + 1 ).isDigit() ) )
+      {
+        const int start = i;
+        bool isDouble = false;
+        while ( i < n && s.at( i ).isDigit() )
+          ++i;
+        if ( i < n && s.at( i ) == '.' )
+        {
+          isDouble = true;
+          ++i;
+          while ( i < n && s.at( i ).isDigit() )
+            ++i;
+        }
+        if ( i < n && ( s.at( i ) == 'e' || s.at( i ) == 'E' ) )
+        {
+          int j = i + 1;
+          if ( j < n && ( s.at( j ) == '+' || s.at( j ) == '-' ) )
+            ++j;
+          if ( j < n && s.at( j ).isDigit() )
+          {
+            isDouble = true;
+            i = j;
+            while ( i < n && s.at( i ).isDigit() )
+              ++i;
+          }
+        }
+        const QString txt = s.mid( start, i - start );
+        bool ok = false;
+        if ( !isDouble )
+        {
+          const qlonglong v = txt.toLongLong( &ok );
+          if ( ok )
+          {
+            t.type = TInt;
+            t.value = ( v >= INT_MIN && v <= INT_MAX ) ? QVariant( int( v ) ) : QVariant( v );
+          }
+        }
+        if ( !ok )
+        {
+          t.type = TDouble;
+          t.value = txt.toDouble( &ok );
+          if ( !ok )
+            fail( start, QStringLiteral( "invalid number '%1'" ).arg( txt ) );
+        }
+      }
+      else if ( c == '\'' || c == '"' )
+      {
+        const int start = i++;
+        QString text = QLatin1String( "" );
+        while ( true )
+        {
+          if ( i >= n )
+            fail( start, c == '\'' ? QStringLiteral( "unterminated string literal" ) : QStringLiteral( "unterminated quoted identifier" ) );
+          if ( s.at( i ) == c )
+          {
+            if ( i + 1 < n && s.at( i + 1 ) == c )
+            {
+              text += c;
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          text += s.at( i++ );
+        }
+        t.type = c == '\'' ? TString : TQuotedIdent;
+        t.text = text;
+      }
+      else if ( c.isLetter() || c == '_' )
+      {
+        const int start = i;
+        while ( i < n && ( s.at( i ).isLetterOrNumber() || s.at( i ) == '_' ) )
+          ++i;
+        t.type = TIdent;
+        t.text = s.mid( start, i - start );
+      }
+      else
+      {
+        static const char *ops[] = { "<>", "!=", "<=", ">=", "||", "//", "=", "<", ">", "+", "-", "*", "/", "%", "^", "(", ")", ",", ".", ";", nullptr };
+        bool found = false;
+        for ( int k = 0; ops[k]; ++k )
+        {
+          const QLatin1String o( ops[k] );
+          if ( s.midRef( i, o.size() ) == o )
+          {
+            t.type = TOp;
+            t.text = o;
+            i += o.size();
+            found = true;
+            break;
+          }
+        }
+        if ( !found )
+          fail( i, QStringLiteral( "unexpected character '%1'" ).arg( c ) );
+      }
+      out << t;
+    }
+  }
+
+  using NodePtr = std::unique_ptr<S::Node>;
+
+  class Parser
+  {
+    public:
+      explicit Parser( const QList<Token> &tokens ) : t( tokens ) {}
+
+      S::Node *statement()
+      {
+        std::unique_ptr<S::NodeSelect> select( parseSelect() );
+        if ( isOp( ";" ) )
+          ++k;
+        if ( cur().type != TEnd )
+          error( QStringLiteral( "unexpected %1, expecting end of statement" ).arg( describe( cur() ) ) );
+        return select.release();
+      }
+
+    private:
+      const QList<Token> &t;
+      int k = 0;
+      int nesting = 0;
+
+      struct Nest
+      {
+        Parser &p;
+        explicit Nest( Parser &parser ) : p( parser )
+        {
+          if ( ++p.nesting > MAX_NESTING )
+            p.error( QStringLiteral( "statement is nested too deeply (more than %1 levels)" ).arg( MAX_NESTING ) );
+        }
+        ~Nest() { --p.nesting; }
+      };
+
+      struct Parsed
+      {
+        NodePtr node;
+        int depth = 1;
+      };
+
+      const Token &cur() const { return t.at( k ); }
+      const Token &peek( int off ) const { return t.at( std::min( k + off, int( t.size() ) - 1 ) ); }
+      bool isKw( const char *kw, int off = 0 ) const
+      {
+        const Token &tok = peek( off );
+        return tok.type == TIdent && tok.text.compare( QLatin1String( kw ), Qt::CaseInsensitive ) == 0;
+      }
+      bool isOp( const char *o, int off = 0 ) const { return peek( off ).type == TOp && peek( off ).text == QLatin1String( o ); }
+      [[noreturn]] void error( const QString &msg ) const { fail( cur().pos, msg ); }
+      void expectKw( const char *kw )
+      {
+        if ( !isKw( kw ) )
+          error( QStringLiteral( "unexpected %1, expecting %2" ).arg( describe( cur() ), QLatin1String( kw ) ) );
+        ++k;
+      }
+      void expectOp( const char *o )
+      {
+        if ( !isOp( o ) )
+          error( QStringLiteral( "unexpected %1, expecting '%2'" ).arg( describe( cur() ), QLatin1String( o ) ) );
+        ++k;
+      }
+      static QString describe( const Token &tok )
+      {
+        switch ( tok.type )
+        {
+          case TEnd: return QStringLiteral( "end of statement" );
+          case TInt:
+          case TDouble: return QStringLiteral( "number %1" ).arg( tok.value.toString() );
+          case TString: return QStringLiteral( "string '%1'" ).arg( tok.text );
+          case TIdent: return QStringLiteral( "'%1'" ).arg( tok.text );
+          case TQuotedIdent: return QStringLiteral( "identifier \"%1\"" ).arg( tok.text );
+          case TOp: return QStringLiteral( "'%1'" ).arg( tok.text );
+        }
+        return QString();
+      }
+      bool isReserved( int off = 0 ) const
+      {
+        static const char *words[] = { "SELECT", "FROM", "WHERE", "ORDER", "BY", "JOIN", "LEFT", "RIGHT", "INNER", "CROSS", "FULL",
+                                       "OUTER", "ON", "USING", "AS", "AND", "OR", "NOT", "IN", "IS", "LIKE", "ILIKE", "BETWEEN",
+                                       "ASC", "DESC", "DISTINCT", "ALL", "NULL", "TRUE", "FALSE", "CAST", nullptr };
+        for ( int i = 0; words[i]; ++i )
+          if ( isKw( words[i], off ) )
+            return true;
+        return false;
+      }
+      bool isIdentifier( int off = 0 ) const
+      {
+        return peek( off ).type == TQuotedIdent || ( peek( off ).type == TIdent && !isReserved( off ) );
+      }
+      QString identifier( const char *what )
+      {
+        if ( !isIdentifier() )
+          error( QStringLiteral( "unexpected %1, expecting %2" ).arg( describe( cur() ), QLatin1String( what ) ) );
+        return t.at( k++ ).text;
+      }
+
+      Parsed combine( S::Node *n, int depth )
+      {
+        Parsed p;
+        p.node.reset( n );
+        if ( depth > MAX_TREE_DEPTH )
+          error( QStringLiteral( "statement is nested too deeply (more than %1 levels)" ).arg( MAX_TREE_DEPTH ) );
+        p.depth = depth;
+        return p;
+      }
+
+      Parsed binary( S::BinaryOperator op, Parsed &l, Parsed &r )
+      {
+        const int depth = std::max( l.depth, r.depth ) + 1;
+        return combine( new S::NodeBinaryOperator( op, l.node.release(), r.node.release() ), depth );
+      }
+
+      S::NodeSelect *parseSelect()
+      {
+        expectKw( "SELECT" );
+        bool distinct = false;
+        if ( isKw( "DISTINCT" ) )
+        {
+          distinct = true;
+          ++k;
+        }
+        else if ( isKw( "ALL" ) )
+          ++k;
+        QList<S::NodeSelectedColumn *> columns;
+        QList<S::NodeTableDef *> tables;
+        struct Cleanup
+        {
+          QList<S::NodeSelectedColumn *> &c;
+          QList<S::NodeTableDef *> &t;
+          bool armed = true;
+          ~Cleanup() { if ( armed ) { qDeleteAll( c ); qDeleteAll( t ); } }
+        } cleanup{ columns, tables };
+        do
+        {
+          columns << selectedColumn();
+        }
+        while ( isOp( "," ) && ++k );
+        expectKw( "FROM" );
+        do
+        {
+          tables << tableDef();
+        }
+        while ( isOp( "," ) && ++k );
+        std::unique_ptr<S::NodeSelect> select( new S::NodeSelect( tables, columns, distinct ) );
+        cleanup.armed = false;
+        while ( isJoinStart() )
+          select->appendJoin( join() );
+        if ( isKw( "WHERE" ) )
+        {
+          ++k;
+          select->setWhere( expr().node.release() );
+        }
+        if ( isKw( "ORDER" ) )
+        {
+          ++k;
+          expectKw( "BY" );
+          QList<S::NodeColumnSorted *> order;
+          do
+          {
+            std::unique_ptr<S::NodeColumnRef> col( columnRef() );
+            bool asc = true;
+            if ( isKw( "ASC" ) )
+              ++k;
+            else if ( isKw( "DESC" ) )
+            {
+              asc = false;
+              ++k;
+            }
+            order << new S::NodeColumnSorted( col.release(), asc );
+          }
+          while ( isOp( "," ) && ++k );
+          select->setOrderBy( order );
+        }
+        return select.release();
+      }
+
+      S::NodeSelectedColumn *selectedColumn()
+      {
+        Parsed e = expr();
+        std::unique_ptr<S::NodeSelectedColumn> col( new S::NodeSelectedColumn( e.node.release() ) );
+        if ( isKw( "AS" ) )
+        {
+          ++k;
+          col->setAlias( identifier( "an alias" ) );
+        }
+        else if ( isIdentifier() )
+          col->setAlias( identifier( "an alias" ) );
+        return col.release();
+      }
+
+      S::NodeTableDef *tableDef()
+      {
+        const QString name = identifier( "a table name" );
+        if ( isKw( "AS" ) )
+        {
+          ++k;
+          return new S::NodeTableDef( name, identifier( "an alias" ) );
+        }
+        if ( isIdentifier() )
+          return new S::NodeTableDef( name, identifier( "an alias" ) );
+        return new S::NodeTableDef( name );
+      }
+
+      bool isJoinStart() const
+      {
+        return isKw( "JOIN" ) || isKw( "LEFT" ) || isKw( "RIGHT" ) || isKw( "CROSS" ) || isKw( "INNER" ) || isKw( "FULL" );
+      }
+
+      S::NodeJoin *join()
+      {
+        S::JoinType type = S::jtDefault;
+        if ( isKw( "LEFT" ) || isKw( "RIGHT" ) )
+        {
+          const bool left = isKw( "LEFT" );
+          ++k;
+          const bool outer = isKw( "OUTER" );
+          if ( outer )
+            ++k;
+          type = left ? ( outer ? S::jtLeftOuter : S::jtLeft ) : ( outer ? S::jtRightOuter : S::jtRight );
+        }
+        else if ( isKw( "CROSS" ) ) { type = S::jtCross; ++k; }
+        else if ( isKw( "INNER" ) ) { type = S::jtInner; ++k; }
+        else if ( isKw( "FULL" ) ) { type = S::jtFull; ++k; }
+        expectKw( "JOIN" );
+        std::unique_ptr<S::NodeTableDef> table( tableDef() );
+        if ( isKw( "ON" ) )
+        {
+          ++k;
+          Parsed on = expr();
+          return new S::NodeJoin( table.release(), on.node.release(), type );
+        }
+        if ( isKw( "USING" ) )
+        {
+          ++k;
+          expectOp( "(" );
+          QList<QString> cols;
+          do
+          {
+            cols << identifier( "a column name" );
+          }
+          while ( isOp( "," ) && ++k );
+          expectOp( ")" );
+          return new S::NodeJoin( table.release(), cols, type );
+        }
+        return new S::NodeJoin( table.release(), nullptr, type );
+      }
+
+      S::NodeColumnRef *columnRef()
+      {
+        const QString first = identifier( "a column name" );
+        if ( isOp( "." ) )
+        {
+          ++k;
+          if ( isOp( "*" ) )
+          {
+            ++k;
+            return new S::NodeColumnRef( first, QString(), true );
+          }
+          return new S::NodeColumnRef( first, identifier( "a column name" ), false );
+        }
+        return new S::NodeColumnRef( first, false );
+      }
+
+      Parsed expr()
+      {
+        Nest n( *this );
+        Parsed l = andExpr();
+        while ( isKw( "OR" ) )
+        {
+          ++k;
+          Parsed r = andExpr();
+          l = binary( S::boOr, l, r );
+        }
+        return l;
+      }
+
+      Parsed andExpr()
+      {
+        Parsed l = notExpr();
+        while ( isKw( "AND" ) )
+        {
+          ++k;
+          Parsed r = notExpr();
+          l = binary( S::boAnd, l, r );
+        }
+        return l;
+      }
+
+      Parsed notExpr()
+      {
+        if ( isKw( "NOT" ) )
+        {
+          Nest n( *this );
+          ++k;
+          Parsed o = notExpr();
+          return combine( new S::NodeUnaryOperator( S::uoNot, o.node.release() ), o.depth + 1 );
+        }
+        return comparison();
+      }
+
+      Parsed comparison()
+      {
+        Parsed l = additive();
+        while ( true )
+        {
+          const bool negated = isKw( "NOT" ) && ( isKw( "IN", 1 ) || isKw( "BETWEEN", 1 ) || isKw( "LIKE", 1 ) || isKw( "ILIKE", 1 ) );
+          const int off = negated ? 1 : 0;
+          if ( isKw( "IN", off ) )
+          {
+            k += off + 1;
+            expectOp( "(" );
+            std::unique_ptr<S::NodeList> list( new S::NodeList );
+            int depth = 0;
+            do
+            {
+              Parsed v = expr();
+              depth = std::max( depth, v.depth );
+              list->append( v.node.release() );
+            }
+            while ( isOp( "," ) && ++k );
+            expectOp( ")" );
+            l = combine( new S::NodeInOperator( l.node.release(), list.release(), negated ), std::max( l.depth, depth ) + 1 );
+            continue;
+          }
+          if ( isKw( "BETWEEN", off ) )
+          {
+            k += off + 1;
+            Parsed lo = additive();
+            expectKw( "AND" );
+            Parsed hi = additive();
+            const int depth = std::max( { l.depth, lo.depth, hi.depth } ) + 1;
+            l = combine( new S::NodeBetweenOperator( l.node.release(), lo.node.release(), hi.node.release(), negated ), depth );
+            continue;
+          }
+          S::BinaryOperator op;
+          int len = 1;
+          if ( isOp( "=" ) ) op = S::boEQ;
+          else if ( isOp( "<>" ) || isOp( "!=" ) ) op = S::boNE;
+          else if ( isOp( "<=" ) ) op = S::boLE;
+          else if ( isOp( ">=" ) ) op = S::boGE;
+          else if ( isOp( "<" ) ) op = S::boLT;
+          else if ( isOp( ">" ) ) op = S::boGT;
+          else if ( isKw( "LIKE", off ) ) { op = negated ? S::boNotLike : S::boLike; len += off; }
+          else if ( isKw( "ILIKE", off ) ) { op = negated ? S::boNotILike : S::boILike; len += off; }
+          else if ( isKw( "IS" ) && isKw( "NOT", 1 ) ) { op = S::boIsNot; len = 2; }
+          else if ( isKw( "IS" ) ) op = S::boIs;
+          else
+            return l;
+          k += len;
+          Parsed r = additive();
+          l = binary( op, l, r );
+        }
+      }
+
+      Parsed additive()
+      {
+        Parsed l = multiplicative();
+        while ( isOp( "+" ) || isOp( "-" ) )
+        {
+          const auto op = isOp( "+" ) ? S::boPlus : S::boMinus;
+          ++k;
+          Parsed r = multiplicative();
+          l = binary( op, l, r );
+        }
+        return l;
+      }
+
+      Parsed multiplicative()
+      {
+        Parsed l = power();
+        while ( isOp( "*" ) || isOp( "/" ) || isOp( "//" ) || isOp( "%" ) )
+        {
+          const auto op = isOp( "*" ) ? S::boMul : isOp( "/" ) ? S::boDiv : isOp( "//" ) ? S::boIntDiv : S::boMod;
+          ++k;
+          Parsed r = power();
+          l = binary( op, l, r );
+        }
+        return l;
+      }
+
+      Parsed power()
+      {
+        Parsed l = concat();
+        if ( isOp( "^" ) )
+        {
+          Nest n( *this );
+          ++k;
+          Parsed r = powerOperand();
+          return binary( S::boPow, l, r );
+        }
+        return l;
+      }
+
+      Parsed powerOperand()
+      {
+        if ( isOp( "-" ) || isOp( "+" ) )
+        {
+          Nest n( *this );
+          const bool minus = isOp( "-" );
+          ++k;
+          Parsed o = powerOperand();
+          if ( !minus )
+            return o;
+          return combine( new S::NodeUnaryOperator( S::uoMinus, o.node.release() ), o.depth + 1 );
+        }
+        return power();
+      }
+
+      Parsed concat()
+      {
+        Parsed l = signedPrimary();
+        while ( isOp( "||" ) )
+        {
+          ++k;
+          Parsed r = signedPrimary();
+          l = binary( S::boConcat, l, r );
+        }
+        return l;
+      }
+
+      Parsed signedPrimary()
+      {
+        if ( isOp( "-" ) || isOp( "+" ) )
+        {
+          Nest n( *this );
+          const bool minus = isOp( "-" );
+          ++k;
+          Parsed o = signedPrimary();
+          if ( !minus )
+            return o;
+          return combine( new S::NodeUnaryOperator( S::uoMinus, o.node.release() ), o.depth + 1 );
+        }
+        return primary();
+      }
+
+      Parsed primary()
+      {
+        const Token &tok = cur();
+        if ( tok.type == TInt || tok.type == TDouble )
+        {
+          ++k;
+          return combine( new S::NodeLiteral( tok.value ), 1 );
+        }
+        if ( tok.type == TString )
+        {
+          ++k;
+          return combine( new S::NodeLiteral( tok.text ), 1 );
+        }
+        if ( isOp( "(" ) )
+        {
+          ++k;
+          Parsed e = expr();
+          expectOp( ")" );
+          return e;
+        }
+        if ( isOp( "*" ) )
+        {
+          ++k;
+          return combine( new S::NodeColumnRef( QString(), true ), 1 );
+        }
+        if ( isKw( "NULL" ) ) { ++k; return combine( new S::NodeLiteral( QVariant() ), 1 ); }
+        if ( isKw( "TRUE" ) ) { ++k; return combine( new S::NodeLiteral( true ), 1 ); }
+        if ( isKw( "FALSE" ) ) { ++k; return combine( new S::NodeLiteral( false ), 1 ); }
+        if ( isKw( "CAST" ) && isOp( "(", 1 ) )
+        {
+          k += 2;
+          Parsed e = expr();
+          expectKw( "AS" );
+          const QString type = identifier( "a type name" );
+          expectOp( ")" );
+          return combine( new S::NodeCast( e.node.release(), type ), e.depth + 1 );
+        }
+        if ( isKw( "DISTINCT" ) )
+        {
+          ++k;
+          std::unique_ptr<S::NodeColumnRef> col( columnRef() );
+          col->setDistinct( true );
+          return combine( col.release(), 1 );
+        }
+        if ( tok.type == TIdent && !isReserved() && isOp( "(", 1 ) )
+        {
+          const QString name = tok.text;
+          k += 2;
+          std::unique_ptr<S::NodeList> args( new S::NodeList );
+          int depth = 0;
+          if ( !isOp( ")" ) )
+          {
+            do
+            {
+              Parsed a = expr();
+              depth = std::max( depth, a.depth );
+              args->append( a.node.release() );
+            }
+            while ( isOp( "," ) && ++k );
+          }
+          expectOp( ")" );
+          return combine( new S::NodeFunction( name, args.release() ), depth + 1 );
+        }
+        if ( isIdentifier() )
+          return combine( columnRef(), 1 );
+        error( QStringLiteral( "unexpected %1" ).arg( describe( tok ) ) );
+      }
+  };
+}
+
+namespace OrvSqlParser
+{
+  S::Node *parse( const QString &text, QString &error )
+  {
+    error.clear();
+    try
+    {
+      const QList<Token> tokens = lex( text );
+      Parser p( tokens );
+      return p.statement();
+    }
+    catch ( const ParseError &e )
+    {
+      error = e.message;
+      return nullptr;
+    }
+  }
+}
