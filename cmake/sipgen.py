@@ -6,6 +6,7 @@ usage: sipgen.py <project dir> <module name> <units> <sip-build> <package dir>
 
 The module's type stubs (.pyi) are copied into the package directory.
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -41,8 +42,20 @@ def main():
         b[1].append(f)
     out = os.path.join(project, "units")
     os.makedirs(out, exist_ok=True)
+    # Every unit includes the module's API header besides its own sources.
+    with open(os.path.join(gen, "sipAPI%s.h" % name), "rb") as f:
+        api = f.read()
     for i, (_, files) in enumerate(buckets):
+        # The digest of what the unit includes is part of its text, so a unit
+        # is rewritten (and so recompiled) exactly when that content changed.
+        # The build tool cannot see this by itself: the generated sources are
+        # rewritten while it runs, after it has looked at their times.
+        digest = hashlib.sha1(api)
+        for f in sorted(files):
+            with open(os.path.join(gen, f), "rb") as fh:
+                digest.update(fh.read())
         text = "// Generated: a group of binding sources compiled together.\n"
+        text += "// content %s\n" % digest.hexdigest()
         text += "".join('#include "%s"\n' % os.path.join(gen, f) for f in sorted(files))
         write_if_changed(os.path.join(out, "unit%d.cpp" % i), text)
     os.makedirs(package, exist_ok=True)
