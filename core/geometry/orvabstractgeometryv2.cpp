@@ -7,8 +7,20 @@
 #include "orvgeometryutils.h"
 #include "orvpointv2.h"
 
+OrvAbstractGeometryV2::DestroyedHook OrvAbstractGeometryV2::sDestroyedHook = nullptr;
+
 OrvAbstractGeometryV2::OrvAbstractGeometryV2() = default;
-OrvAbstractGeometryV2::~OrvAbstractGeometryV2() = default;
+
+OrvAbstractGeometryV2::~OrvAbstractGeometryV2()
+{
+  if ( mWrapped && sDestroyedHook )
+    sDestroyedHook( this );
+}
+
+void OrvAbstractGeometryV2::setDestroyedHook( DestroyedHook hook )
+{
+  sDestroyedHook = hook;
+}
 
 OrvAbstractGeometryV2::OrvAbstractGeometryV2( const OrvAbstractGeometryV2 &geom )
   : mWkbType( geom.mWkbType )

@@ -12,9 +12,9 @@
 #include "orvvertexid.h"
 #include "orvwkbptr.h"
 #include "orvwkbtypes.h"
+#include "orvcoordinatetransform.h"
 
 class OrvPointV2;
-class OrvCoordinateTransform;
 class QPainter;
 class QTransform;
 
@@ -59,6 +59,8 @@ class ORVO_CORE_EXPORT OrvAbstractGeometryV2
     virtual QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const = 0;
     virtual QString asJSON( int precision = 17 ) const = 0;
 
+    //! Transforms the geometry's coordinates in place (z too when transformZ).
+    virtual void transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d = OrvCoordinateTransform::ForwardTransform, bool transformZ = false ) = 0;
     virtual void transform( const QTransform &t ) = 0;
     virtual void draw( QPainter &p ) const = 0;
 
@@ -95,12 +97,23 @@ class ORVO_CORE_EXPORT OrvAbstractGeometryV2
     bool isMeasure() const { return OrvWKBTypes::hasM( mWkbType ); }
     bool isEmpty() const;
 
+    //! Called when a geometry that was marked with setWrapped() is destroyed,
+    //! so that a scripting layer can forget its handle on it.
+    typedef void ( *DestroyedHook )( OrvAbstractGeometryV2 *geometry );
+    static void setDestroyedHook( DestroyedHook hook );
+    //! Marks the geometry as known to a scripting layer.
+    void setWrapped() const { mWrapped = true; }
+
   protected:
     virtual OrvRectangle calculateBoundingBox() const;
     virtual void clearCache() const {}
     void setZMTypeFromSubGeometry( const OrvAbstractGeometryV2 *subggeom, OrvWKBTypes::Type baseGeomType );
 
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::Unknown;
+
+  private:
+    mutable bool mWrapped = false;
+    static DestroyedHook sDestroyedHook;
 
     friend class OrvGeometryCollectionV2;
     friend class OrvCurvePolygonV2;

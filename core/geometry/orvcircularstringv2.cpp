@@ -509,3 +509,12 @@ OrvRectangle OrvCircularStringV2::calculateBoundingBox() const
     box = combine( box, arcBoundingBox( pointN( i ), pointN( i + 1 ), pointN( i + 2 ) ), have );
   return box;
 }
+
+void OrvCircularStringV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  QVector<double> z = transformZ && is3D() ? mZ : QVector<double>( mX.size(), 0.0 );
+  ct.transformInPlace( mX, mY, z, d );
+  if ( transformZ && is3D() )
+    mZ = z;
+  clearCache();
+}

@@ -44,6 +44,7 @@ class ORVO_CORE_EXPORT OrvCircularStringV2 : public OrvCurveV2
     int numPoints() const override { return mX.size(); }
     void points( QList<OrvPointV2> &pts ) const override;
 
+    void transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d = OrvCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t ) override;
     void addToPainterPath( QPainterPath &path ) const override;
     void drawAsPolygon( QPainter &p ) const override;

@@ -581,3 +581,10 @@ OrvRectangle OrvCompoundCurveV2::calculateBoundingBox() const
     box = combine( box, c->boundingBox(), have );
   return box;
 }
+
+void OrvCompoundCurveV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  for ( OrvCurveV2 *c : mCurves )
+    c->transform( ct, d, transformZ );
+  clearCache();
+}

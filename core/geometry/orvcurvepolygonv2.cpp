@@ -657,3 +657,10 @@ OrvRectangle OrvCurvePolygonV2::calculateBoundingBox() const
     return OrvRectangle( 0, 0, 0, 0 );
   return mExteriorRing->boundingBox();
 }
+
+void OrvCurvePolygonV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  for ( int r = 0; r < ringCount(); ++r )
+    ringN( r )->transform( ct, d, transformZ );
+  clearCache();
+}

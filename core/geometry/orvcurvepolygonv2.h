@@ -58,6 +58,7 @@ class ORVO_CORE_EXPORT OrvCurvePolygonV2 : public OrvSurfaceV2
     virtual void addInteriorRing( OrvCurveV2 *ring );
     bool removeInteriorRing( int nr );
 
+    void transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d = OrvCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t ) override;
     void draw( QPainter &p ) const override;
 

@@ -597,3 +597,10 @@ bool OrvGeometryCollectionV2::dropMValue()
   clearCache();
   return true;
 }
+
+void OrvGeometryCollectionV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  for ( OrvAbstractGeometryV2 *g : mGeometries )
+    g->transform( ct, d, transformZ );
+  clearCache();
+}

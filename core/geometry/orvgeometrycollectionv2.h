@@ -43,6 +43,7 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QString asJSON( int precision = 17 ) const override;
 
+    void transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d = OrvCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t ) override;
     void draw( QPainter &p ) const override;
 

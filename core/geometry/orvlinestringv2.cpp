@@ -605,3 +605,46 @@ OrvRectangle OrvLineStringV2::calculateBoundingBox() const
   const auto yr = std::minmax_element( mY.constBegin(), mY.constEnd() );
   return OrvRectangle( *xr.first, *yr.first, *xr.second, *yr.second );
 }
+
+void OrvLineStringV2::setInterleaved( const double *buf, int n, bool hasZ )
+{
+  const int stride = hasZ ? 3 : 2;
+  mX.resize( n );
+  mY.resize( n );
+  mZ.resize( hasZ ? n : 0 );
+  mM.clear();
+  for ( int i = 0; i < n; ++i )
+  {
+    mX[i] = buf[i * stride];
+    mY[i] = buf[i * stride + 1];
+    if ( hasZ )
+      mZ[i] = buf[i * stride + 2];
+  }
+  mWkbType = hasZ ? OrvWKBTypes::LineStringZ : OrvWKBTypes::LineString;
+  clearCache();
+}
+
+QVector<double> OrvLineStringV2::interleaved( bool withZ ) const
+{
+  const int n = mX.size();
+  const int stride = withZ ? 3 : 2;
+  QVector<double> buf( n * stride );
+  const bool hasZ = is3D();
+  for ( int i = 0; i < n; ++i )
+  {
+    buf[i * stride] = mX.at( i );
+    buf[i * stride + 1] = mY.at( i );
+    if ( withZ )
+      buf[i * stride + 2] = hasZ ? mZ.at( i ) : std::numeric_limits<double>::quiet_NaN();
+  }
+  return buf;
+}
+
+void OrvLineStringV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  QVector<double> z = transformZ && is3D() ? mZ : QVector<double>( mX.size(), 0.0 );
+  ct.transformInPlace( mX, mY, z, d );
+  if ( transformZ && is3D() )
+    mZ = z;
+  clearCache();
+}

@@ -59,6 +59,7 @@ class ORVO_CORE_EXPORT OrvLineStringV2 : public OrvCurveV2
     int nCoordinates() const override { return mX.size(); }
     void points( QList<OrvPointV2> &pt ) const override;
 
+    void transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d = OrvCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t ) override;
     void addToPainterPath( QPainterPath &path ) const override;
     void drawAsPolygon( QPainter &p ) const override;
@@ -87,6 +88,10 @@ class ORVO_CORE_EXPORT OrvLineStringV2 : public OrvCurveV2
     void readPoints( OrvConstWkbPtr &wkb, OrvWKBTypes::Type type );
     void writePoints( OrvWkbWriter &w ) const;
     QVector<OrvPointV2> pointVector() const;
+    //! Sets the points from an interleaved buffer of n (x, y[, z]) tuples.
+    void setInterleaved( const double *buf, int n, bool hasZ );
+    //! The points as an interleaved buffer of (x, y[, z]) tuples.
+    QVector<double> interleaved( bool withZ ) const;
 
   protected:
     OrvRectangle calculateBoundingBox() const override;

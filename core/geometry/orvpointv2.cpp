@@ -271,3 +271,14 @@ bool OrvPointV2::convertTo( OrvWKBTypes::Type type )
   mWkbType = type;
   return true;
 }
+
+void OrvPointV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )
+{
+  double x = mX, y = mY, z = transformZ ? mZ : 0.0;
+  ct.transformInPlace( x, y, z, d );
+  clearCache();
+  mX = x;
+  mY = y;
+  if ( transformZ )
+    mZ = z;
+}
