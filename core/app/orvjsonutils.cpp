@@ -1,0 +1,219 @@
+#include "orvjsonutils.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QTextCodec>
+
+#include <cmath>
+
+#include "orvmessagelog.h"
+
+namespace
+{
+  // A JSON value for a variant: numbers JSON cannot hold become null.
+  QJsonValue jsonValue( const QVariant &value )
+  {
+    if ( value.isNull() || !value.isValid() )
+      return QJsonValue();
+    switch ( value.type() )
+    {
+      case QVariant::Double:
+      {
+        const double d = value.toDouble();
+        return std::isfinite( d ) ? QJsonValue( d ) : QJsonValue();
+      }
+      case QVariant::Int:
+      case QVariant::UInt:
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+        return QJsonValue( value.toLongLong() );
+      case QVariant::Bool:
+        return QJsonValue( value.toBool() );
+      case QVariant::List:
+      case QVariant::StringList:
+      {
+        QJsonArray array;
+        for ( const QVariant &v : value.toList() )
+          array.append( jsonValue( v ) );
+        return array;
+      }
+      case QVariant::Map:
+      {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for ( auto it = map.constBegin(); it != map.constEnd(); ++it )
+          object.insert( it.key(), jsonValue( it.value() ) );
+        return object;
+      }
+      case QVariant::Date:
+        return value.toDate().toString( Qt::ISODate );
+      case QVariant::DateTime:
+        return value.toDateTime().toString( Qt::ISODate );
+      default:
+        return value.toString();
+    }
+  }
+
+  // JSON text of one value (QJsonDocument writes only arrays and objects).
+  QString jsonText( const QJsonValue &value )
+  {
+    QJsonArray wrapper;
+    wrapper.append( value );
+    const QString text = QString::fromUtf8( QJsonDocument( wrapper ).toJson( QJsonDocument::Compact ) );
+    return text.mid( 1, text.size() - 2 );
+  }
+
+  QList<QJsonObject> featureObjects( const QString &string, const char *what )
+  {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson( string.toUtf8(), &error );
+    QList<QJsonObject> features;
+    if ( error.error != QJsonParseError::NoError )
+    {
+      OrvMessageLog::logMessage( QObject::tr( "Cannot read %1 from JSON: %2 at offset %3" ).arg( QString::fromLatin1( what ), error.errorString() ).arg( error.offset ), QStringLiteral( "JSON" ) );
+      return features;
+    }
+    const QJsonObject root = doc.object();
+    if ( root.value( QStringLiteral( "type" ) ).toString() == QLatin1String( "FeatureCollection" ) )
+    {
+      for ( const QJsonValue &f : root.value( QStringLiteral( "features" ) ).toArray() )
+        if ( f.isObject() )
+          features << f.toObject();
+    }
+    else if ( root.value( QStringLiteral( "type" ) ).toString() == QLatin1String( "Feature" ) )
+      features << root;
+    return features;
+  }
+}
+
+OrvJSONExporter::OrvJSONExporter( int precision )
+  : mPrecision( precision )
+{
+}
+
+QString OrvJSONExporter::exportFeature( const OrvFeature &feature, const QVariantMap &extraProperties, const QVariant &id ) const
+{
+  // Written piece by piece so that the properties keep the field order.
+  QString s = QStringLiteral( "{\n   \"type\":\"Feature\",\n   \"id\":" );
+  s += id.isValid() ? OrvJSONUtils::encodeValue( id ) : QString::number( feature.id() );
+  s += QStringLiteral( ",\n" );
+  // Features carry no geometry yet: GeoJSON asks for the member all the same.
+  s += QStringLiteral( "   \"geometry\":null,\n" );
+
+  QStringList properties;
+  if ( mIncludeAttributes )
+  {
+    const OrvFields *fields = feature.fields();
+    const OrvAttributes attributes = feature.attributes();
+    for ( int i = 0; fields && i < fields->count() && i < attributes.count(); ++i )
+    {
+      if ( ( !mAttributeIndexes.isEmpty() && !mAttributeIndexes.contains( i ) ) || mExcludedAttributeIndexes.contains( i ) )
+        continue;
+      properties << OrvJSONUtils::encodeValue( fields->at( i ).name() ) + ':' + OrvJSONUtils::encodeValue( attributes.at( i ) );
+    }
+  }
+  for ( auto it = extraProperties.constBegin(); it != extraProperties.constEnd(); ++it )
+    properties << OrvJSONUtils::encodeValue( it.key() ) + ':' + OrvJSONUtils::encodeValue( it.value() );
+
+  s += QStringLiteral( "   \"properties\":{\n      " ) + properties.join( QStringLiteral( ",\n      " ) ) + QStringLiteral( "\n   }\n}" );
+  return s;
+}
+
+QString OrvJSONExporter::exportFeatures( const QList<OrvFeature> &features ) const
+{
+  QStringList parts;
+  for ( const OrvFeature &f : features )
+    parts << exportFeature( f );
+  return QStringLiteral( "{ \"type\": \"FeatureCollection\",\n    \"features\":[\n" ) + parts.join( QStringLiteral( ",\n" ) ) + QStringLiteral( "\n]}" );
+}
+
+QString OrvJSONUtils::encodeValue( const QVariant &value )
+{
+  return jsonText( jsonValue( value ) );
+}
+
+QString OrvJSONUtils::exportAttributes( const OrvFeature &feature )
+{
+  QStringList parts;
+  const OrvFields *fields = feature.fields();
+  const OrvAttributes attributes = feature.attributes();
+  for ( int i = 0; fields && i < fields->count() && i < attributes.count(); ++i )
+    parts << encodeValue( fields->at( i ).name() ) + ':' + encodeValue( attributes.at( i ) );
+  return '{' + parts.join( ',' ) + '}';
+}
+
+QList<OrvFeature> OrvJSONUtils::stringToFeatureList( const QString &string, const OrvFields &fields, QTextCodec *encoding )
+{
+  Q_UNUSED( encoding ) // the text is Unicode already
+  QList<OrvFeature> result;
+  for ( const QJsonObject &object : featureObjects( string, "features" ) )
+  {
+    OrvFeature feature( fields, object.value( QStringLiteral( "id" ) ).toVariant().toLongLong() );
+    feature.setValid( true );
+    const QJsonObject properties = object.value( QStringLiteral( "properties" ) ).toObject();
+    for ( int i = 0; i < fields.count(); ++i )
+    {
+      const OrvField field = fields.at( i );
+      const QJsonValue v = properties.value( field.name() );
+      if ( v.isUndefined() || v.isNull() )
+        continue;
+      QVariant value = v.toVariant();
+      if ( field.type() != QVariant::Invalid && !value.convert( field.type() ) )
+        value = QVariant( field.type() );
+      feature.setAttribute( i, value );
+    }
+    result << feature;
+  }
+  return result;
+}
+
+OrvFields OrvJSONUtils::stringToFields( const QString &string, QTextCodec *encoding )
+{
+  Q_UNUSED( encoding ) // the text is Unicode already
+  OrvFields fields;
+  QStringList order;
+  QMap<QString, QVariant::Type> types;
+  for ( const QJsonObject &object : featureObjects( string, "fields" ) )
+  {
+    const QJsonObject properties = object.value( QStringLiteral( "properties" ) ).toObject();
+    for ( auto it = properties.constBegin(); it != properties.constEnd(); ++it )
+    {
+      QVariant::Type t = QVariant::Invalid;
+      const QJsonValue v = it.value();
+      if ( v.isBool() )
+        t = QVariant::Bool;
+      else if ( v.isDouble() )
+      {
+        const double d = v.toDouble();
+        t = d == std::floor( d ) && std::fabs( d ) < 9007199254740992.0 ? ( std::fabs( d ) <= 2147483647.0 ? QVariant::Int : QVariant::LongLong ) : QVariant::Double;
+      }
+      else if ( v.isString() || v.isArray() || v.isObject() )
+        t = QVariant::String;
+      if ( !types.contains( it.key() ) )
+      {
+        order << it.key();
+        types.insert( it.key(), t );
+      }
+      else if ( t != QVariant::Invalid )
+      {
+        // Widen: int < int64 < double < string; a bool mixed with anything else is a string.
+        QVariant::Type &known = types[it.key()];
+        auto rank = []( QVariant::Type x ) { return x == QVariant::Int ? 1 : x == QVariant::LongLong ? 2 : x == QVariant::Double ? 3 : 4; };
+        if ( known == QVariant::Invalid )
+          known = t;
+        else if ( ( known == QVariant::Bool ) != ( t == QVariant::Bool ) )
+          known = QVariant::String;
+        else if ( rank( t ) > rank( known ) )
+          known = t;
+      }
+    }
+  }
+  for ( const QString &name : order )
+  {
+    const QVariant::Type t = types.value( name ) == QVariant::Invalid ? QVariant::String : types.value( name );
+    fields.append( OrvField( name, t, QString::fromLatin1( QVariant::typeToName( t ) ) ) );
+  }
+  return fields;
+}

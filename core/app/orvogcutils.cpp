@@ -1,0 +1,443 @@
+#include "orvogcutils.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+#include "orvgeometryutils.h"
+
+namespace
+{
+  const QString GML_NS = QStringLiteral( "http://www.opengis.net/gml" );
+  const QString OGC_NS = QStringLiteral( "http://www.opengis.net/ogc" );
+
+  QDomElement firstChild( const QDomNode &node, const QString &local )
+  {
+    for ( QDomElement e = node.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+    {
+      const QString name = e.localName().isEmpty() ? e.tagName().section( ':', -1 ) : e.localName();
+      if ( name == local )
+        return e;
+    }
+    return QDomElement();
+  }
+
+  QString localNameOf( const QDomElement &e )
+  {
+    return e.localName().isEmpty() ? e.tagName().section( ':', -1 ) : e.localName();
+  }
+
+  // Numbers of a whitespace separated list; false when one is not a number.
+  bool readNumbers( const QString &text, QList<double> &out, const QString &tupleSep = QString(), const QString &coordSep = QString() )
+  {
+    QString t = text;
+    if ( !coordSep.isEmpty() && coordSep != QLatin1String( " " ) )
+      t.replace( coordSep, QStringLiteral( " " ) );
+    if ( !tupleSep.isEmpty() && tupleSep != QLatin1String( " " ) )
+      t.replace( tupleSep, QStringLiteral( " " ) );
+    for ( const QString &part : t.split( QRegExp( QStringLiteral( "\\s+" ) ), Qt::SkipEmptyParts ) )
+    {
+      bool ok = false;
+      const double v = part.toDouble( &ok );
+      if ( !ok || !std::isfinite( v ) )
+        return false;
+      out << v;
+    }
+    return true;
+  }
+
+  // Reads gml:coordinates with its cs/ts/decimal attributes.
+  bool readCoordinates( const QDomElement &coords, QList<double> &out )
+  {
+    const QString cs = coords.attribute( QStringLiteral( "cs" ), QStringLiteral( "," ) );
+    const QString ts = coords.attribute( QStringLiteral( "ts" ), QStringLiteral( " " ) );
+    const QString decimal = coords.attribute( QStringLiteral( "decimal" ), QStringLiteral( "." ) );
+    QString text = coords.text();
+    if ( decimal != QLatin1String( "." ) )
+    {
+      // A decimal mark that is also a separator cannot be told apart.
+      if ( decimal == cs || decimal == ts )
+        return false;
+      text.replace( decimal, QStringLiteral( "." ) );
+    }
+    return readNumbers( text, out, ts, cs );
+  }
+
+  OrvRectangle boxFrom( const QList<double> &v, int dim = 2 )
+  {
+    if ( v.size() != 2 * dim )
+      return OrvRectangle();
+    OrvRectangle r( v.at( 0 ), v.at( 1 ), v.at( dim ), v.at( dim + 1 ) );
+    r.normalize();
+    return r;
+  }
+
+  QDomElement gmlElement( QDomDocument &doc, const QString &name )
+  {
+    return doc.createElementNS( GML_NS, QStringLiteral( "gml:" ) + name );
+  }
+
+  QDomElement ogcElement( QDomDocument &doc, const QString &name )
+  {
+    return doc.createElementNS( OGC_NS, QStringLiteral( "ogc:" ) + name );
+  }
+
+  QString literalText( const QVariant &value )
+  {
+    switch ( value.type() )
+    {
+      case QVariant::Double:
+        return QString::number( value.toDouble(), 'g', 17 );
+      case QVariant::Bool:
+        return value.toBool() ? QStringLiteral( "1" ) : QStringLiteral( "0" );
+      default:
+        return value.toString();
+    }
+  }
+
+  class FilterWriter
+  {
+    public:
+      explicit FilterWriter( QDomDocument &doc ) : mDoc( doc ) {}
+      QString error;
+
+      QDomElement expression( const OrvExpression::Node *node )
+      {
+        if ( !node )
+          return fail( QObject::tr( "Empty expression" ) );
+        switch ( node->nodeType() )
+        {
+          case OrvExpression::ntLiteral:
+          {
+            const QVariant v = static_cast<const OrvExpression::NodeLiteral *>( node )->value();
+            if ( v.isNull() )
+              return fail( QObject::tr( "A NULL value can only be compared with IS or IS NOT" ) );
+            QDomElement e = ogcElement( mDoc, QStringLiteral( "Literal" ) );
+            e.appendChild( mDoc.createTextNode( literalText( v ) ) );
+            return e;
+          }
+          case OrvExpression::ntColumnRef:
+          {
+            QDomElement e = ogcElement( mDoc, QStringLiteral( "PropertyName" ) );
+            e.appendChild( mDoc.createTextNode( static_cast<const OrvExpression::NodeColumnRef *>( node )->name() ) );
+            return e;
+          }
+          case OrvExpression::ntUnaryOperator:
+          {
+            const auto *n = static_cast<const OrvExpression::NodeUnaryOperator *>( node );
+            if ( n->op() == OrvExpression::uoMinus && n->operand() && n->operand()->nodeType() == OrvExpression::ntLiteral )
+            {
+              const QVariant v = static_cast<const OrvExpression::NodeLiteral *>( n->operand() )->value();
+              bool ok = false;
+              const double d = v.toDouble( &ok );
+              if ( ok )
+              {
+                QDomElement e = ogcElement( mDoc, QStringLiteral( "Literal" ) );
+                e.appendChild( mDoc.createTextNode( v.type() == QVariant::Double ? QString::number( -d, 'g', 17 ) : QString::number( -v.toLongLong() ) ) );
+                return e;
+              }
+            }
+            return fail( QObject::tr( "This use of a unary operator has no OGC expression: %1" ).arg( node->dump() ) );
+          }
+          case OrvExpression::ntBinaryOperator:
+          {
+            const auto *n = static_cast<const OrvExpression::NodeBinaryOperator *>( node );
+            QString name;
+            switch ( n->op() )
+            {
+              case OrvExpression::boPlus: name = QStringLiteral( "Add" ); break;
+              case OrvExpression::boMinus: name = QStringLiteral( "Sub" ); break;
+              case OrvExpression::boMul: name = QStringLiteral( "Mul" ); break;
+              case OrvExpression::boDiv: name = QStringLiteral( "Div" ); break;
+              default:
+                return fail( QObject::tr( "This operator has no OGC expression: %1" ).arg( node->dump() ) );
+            }
+            return pair( name, n->opLeft(), n->opRight() );
+          }
+          case OrvExpression::ntFunction:
+          {
+            const auto *n = static_cast<const OrvExpression::NodeFunction *>( node );
+            const OrvExpression::Function *fn = OrvExpression::functionAt( n->fnIndex() );
+            if ( !fn )
+              return fail( QObject::tr( "Unknown function" ) );
+            QDomElement e = ogcElement( mDoc, QStringLiteral( "Function" ) );
+            e.setAttribute( QStringLiteral( "name" ), fn->name() );
+            if ( n->args() )
+            {
+              for ( const OrvExpression::Node *arg : n->args()->list() )
+              {
+                const QDomElement a = expression( arg );
+                if ( a.isNull() )
+                  return a;
+                e.appendChild( a );
+              }
+            }
+            return e;
+          }
+          default:
+            return fail( QObject::tr( "This part of the expression has no OGC expression: %1" ).arg( node->dump() ) );
+        }
+      }
+
+      QDomElement filter( const OrvExpression::Node *node )
+      {
+        if ( !node )
+          return fail( QObject::tr( "Empty expression" ) );
+        switch ( node->nodeType() )
+        {
+          case OrvExpression::ntUnaryOperator:
+          {
+            const auto *n = static_cast<const OrvExpression::NodeUnaryOperator *>( node );
+            if ( n->op() != OrvExpression::uoNot )
+              break;
+            const QDomElement inner = filter( n->operand() );
+            return inner.isNull() ? inner : wrapNot( inner );
+          }
+          case OrvExpression::ntBinaryOperator:
+          {
+            const auto *n = static_cast<const OrvExpression::NodeBinaryOperator *>( node );
+            switch ( n->op() )
+            {
+              case OrvExpression::boAnd:
+              case OrvExpression::boOr:
+              {
+                QDomElement e = ogcElement( mDoc, n->op() == OrvExpression::boAnd ? QStringLiteral( "And" ) : QStringLiteral( "Or" ) );
+                for ( const OrvExpression::Node *child : { n->opLeft(), n->opRight() } )
+                {
+                  const QDomElement c = filter( child );
+                  if ( c.isNull() )
+                    return c;
+                  e.appendChild( c );
+                }
+                return e;
+              }
+              case OrvExpression::boEQ: return pair( QStringLiteral( "PropertyIsEqualTo" ), n->opLeft(), n->opRight() );
+              case OrvExpression::boNE: return pair( QStringLiteral( "PropertyIsNotEqualTo" ), n->opLeft(), n->opRight() );
+              case OrvExpression::boLE: return pair( QStringLiteral( "PropertyIsLessThanOrEqualTo" ), n->opLeft(), n->opRight() );
+              case OrvExpression::boGE: return pair( QStringLiteral( "PropertyIsGreaterThanOrEqualTo" ), n->opLeft(), n->opRight() );
+              case OrvExpression::boLT: return pair( QStringLiteral( "PropertyIsLessThan" ), n->opLeft(), n->opRight() );
+              case OrvExpression::boGT: return pair( QStringLiteral( "PropertyIsGreaterThan" ), n->opLeft(), n->opRight() );
+              case OrvExpression::boLike:
+              case OrvExpression::boILike:
+              case OrvExpression::boNotLike:
+              case OrvExpression::boNotILike:
+              {
+                QDomElement e = pair( QStringLiteral( "PropertyIsLike" ), n->opLeft(), n->opRight() );
+                if ( e.isNull() )
+                  return e;
+                e.setAttribute( QStringLiteral( "wildCard" ), QStringLiteral( "%" ) );
+                e.setAttribute( QStringLiteral( "singleChar" ), QStringLiteral( "_" ) );
+                e.setAttribute( QStringLiteral( "escapeChar" ), QStringLiteral( "\\" ) );
+                if ( n->op() == OrvExpression::boILike || n->op() == OrvExpression::boNotILike )
+                  e.setAttribute( QStringLiteral( "matchCase" ), QStringLiteral( "false" ) );
+                return n->op() == OrvExpression::boNotLike || n->op() == OrvExpression::boNotILike ? wrapNot( e ) : e;
+              }
+              case OrvExpression::boIs:
+              case OrvExpression::boIsNot:
+              {
+                const OrvExpression::Node *right = n->opRight();
+                if ( !right || right->nodeType() != OrvExpression::ntLiteral || !static_cast<const OrvExpression::NodeLiteral *>( right )->value().isNull() )
+                  return fail( QObject::tr( "IS and IS NOT need NULL on their right" ) );
+                const QDomElement operand = expression( n->opLeft() );
+                if ( operand.isNull() )
+                  return operand;
+                QDomElement e = ogcElement( mDoc, QStringLiteral( "PropertyIsNull" ) );
+                e.appendChild( operand );
+                return n->op() == OrvExpression::boIsNot ? wrapNot( e ) : e;
+              }
+              default:
+                break;
+            }
+            break;
+          }
+          case OrvExpression::ntInOperator:
+          {
+            const auto *n = static_cast<const OrvExpression::NodeInOperator *>( node );
+            QDomElement orElement = ogcElement( mDoc, QStringLiteral( "Or" ) );
+            const QList<OrvExpression::Node *> items = n->list() ? n->list()->list() : QList<OrvExpression::Node *>();
+            for ( const OrvExpression::Node *item : items )
+            {
+              const QDomElement eq = pair( QStringLiteral( "PropertyIsEqualTo" ), n->node(), item );
+              if ( eq.isNull() )
+                return eq;
+              orElement.appendChild( eq );
+            }
+            QDomElement result = items.size() == 1 ? orElement.firstChildElement() : orElement;
+            return n->isNotIn() ? wrapNot( result ) : result;
+          }
+          default:
+            break;
+        }
+        return fail( QObject::tr( "This part of the expression has no OGC filter: %1" ).arg( node->dump() ) );
+      }
+
+    private:
+      QDomElement fail( const QString &message )
+      {
+        if ( error.isEmpty() )
+          error = message;
+        return QDomElement();
+      }
+
+      QDomElement pair( const QString &name, const OrvExpression::Node *left, const OrvExpression::Node *right )
+      {
+        const QDomElement l = expression( left );
+        if ( l.isNull() )
+          return l;
+        const QDomElement r = expression( right );
+        if ( r.isNull() )
+          return r;
+        QDomElement e = ogcElement( mDoc, name );
+        e.appendChild( l );
+        e.appendChild( r );
+        return e;
+      }
+
+      QDomElement wrapNot( const QDomElement &inner )
+      {
+        QDomElement e = ogcElement( mDoc, QStringLiteral( "Not" ) );
+        e.appendChild( inner );
+        return e;
+      }
+
+      QDomDocument &mDoc;
+  };
+}
+
+OrvRectangle OrvOgcUtils::rectangleFromGMLBox( const QDomNode &boxNode )
+{
+  const QDomElement box = boxNode.toElement();
+  if ( box.isNull() || localNameOf( box ) != QLatin1String( "Box" ) )
+    return OrvRectangle();
+  QList<double> values;
+  const QDomElement coordinates = firstChild( box, QStringLiteral( "coordinates" ) );
+  if ( !coordinates.isNull() )
+    return readCoordinates( coordinates, values ) ? boxFrom( values ) : OrvRectangle();
+  // <gml:coord><gml:X/><gml:Y/></gml:coord> twice
+  for ( QDomElement coord = box.firstChildElement(); !coord.isNull(); coord = coord.nextSiblingElement() )
+  {
+    if ( localNameOf( coord ) != QLatin1String( "coord" ) )
+      continue;
+    bool okX = false, okY = false;
+    values << firstChild( coord, QStringLiteral( "X" ) ).text().toDouble( &okX ) << firstChild( coord, QStringLiteral( "Y" ) ).text().toDouble( &okY );
+    if ( !okX || !okY )
+      return OrvRectangle();
+  }
+  return boxFrom( values );
+}
+
+OrvRectangle OrvOgcUtils::rectangleFromGMLEnvelope( const QDomNode &envelopeNode )
+{
+  const QDomElement env = envelopeNode.toElement();
+  if ( env.isNull() || localNameOf( env ) != QLatin1String( "Envelope" ) )
+    return OrvRectangle();
+  QList<double> values;
+  const QDomElement lower = firstChild( env, QStringLiteral( "lowerCorner" ) );
+  const QDomElement upper = firstChild( env, QStringLiteral( "upperCorner" ) );
+  const int dim = env.attribute( QStringLiteral( "srsDimension" ), lower.attribute( QStringLiteral( "srsDimension" ), QStringLiteral( "2" ) ) ).toInt();
+  if ( !lower.isNull() && !upper.isNull() )
+  {
+    if ( !readNumbers( lower.text(), values ) || !readNumbers( upper.text(), values ) )
+      return OrvRectangle();
+    return boxFrom( values, dim == 3 ? 3 : 2 );
+  }
+  const QDomElement coordinates = firstChild( env, QStringLiteral( "coordinates" ) );
+  if ( !coordinates.isNull() )
+    return readCoordinates( coordinates, values ) ? boxFrom( values ) : OrvRectangle();
+  for ( QDomElement pos = env.firstChildElement(); !pos.isNull(); pos = pos.nextSiblingElement() )
+    if ( localNameOf( pos ) == QLatin1String( "pos" ) && !readNumbers( pos.text(), values ) )
+      return OrvRectangle();
+  return boxFrom( values, dim == 3 ? 3 : 2 );
+}
+
+QDomElement OrvOgcUtils::rectangleToGMLBox( const OrvRectangle *box, QDomDocument &doc, int precision )
+{
+  if ( !box )
+    return QDomElement();
+  QDomElement boxElem = gmlElement( doc, QStringLiteral( "Box" ) );
+  QDomElement coords = gmlElement( doc, QStringLiteral( "coordinates" ) );
+  coords.setAttribute( QStringLiteral( "cs" ), QStringLiteral( "," ) );
+  coords.setAttribute( QStringLiteral( "ts" ), QStringLiteral( " " ) );
+  const QString text = OrvGeometryUtils::formatNumber( box->xMinimum(), precision ) + ',' + OrvGeometryUtils::formatNumber( box->yMinimum(), precision ) + ' '
+                       + OrvGeometryUtils::formatNumber( box->xMaximum(), precision ) + ',' + OrvGeometryUtils::formatNumber( box->yMaximum(), precision );
+  coords.appendChild( doc.createTextNode( text ) );
+  boxElem.appendChild( coords );
+  return boxElem;
+}
+
+QDomElement OrvOgcUtils::rectangleToGMLEnvelope( const OrvRectangle *env, QDomDocument &doc, int precision )
+{
+  if ( !env )
+    return QDomElement();
+  QDomElement envElem = gmlElement( doc, QStringLiteral( "Envelope" ) );
+  QDomElement lower = gmlElement( doc, QStringLiteral( "lowerCorner" ) );
+  lower.appendChild( doc.createTextNode( OrvGeometryUtils::formatNumber( env->xMinimum(), precision ) + ' ' + OrvGeometryUtils::formatNumber( env->yMinimum(), precision ) ) );
+  QDomElement upper = gmlElement( doc, QStringLiteral( "upperCorner" ) );
+  upper.appendChild( doc.createTextNode( OrvGeometryUtils::formatNumber( env->xMaximum(), precision ) + ' ' + OrvGeometryUtils::formatNumber( env->yMaximum(), precision ) ) );
+  envElem.appendChild( lower );
+  envElem.appendChild( upper );
+  return envElem;
+}
+
+QColor OrvOgcUtils::colorFromOgcFill( const QDomElement &fillElement )
+{
+  QColor color;
+  double opacity = 1.0;
+  bool haveOpacity = false;
+  for ( QDomElement p = fillElement.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
+  {
+    const QString local = localNameOf( p );
+    if ( local != QLatin1String( "CssParameter" ) && local != QLatin1String( "SvgParameter" ) )
+      continue;
+    const QString name = p.attribute( QStringLiteral( "name" ) );
+    if ( name == QLatin1String( "fill" ) )
+      color = QColor( p.text().trimmed() );
+    else if ( name == QLatin1String( "fill-opacity" ) )
+    {
+      bool ok = false;
+      const double v = p.text().trimmed().toDouble( &ok );
+      if ( ok && v >= 0 && v <= 1 )
+      {
+        opacity = v;
+        haveOpacity = true;
+      }
+    }
+  }
+  if ( color.isValid() && haveOpacity )
+    color.setAlphaF( opacity );
+  return color;
+}
+
+QDomElement OrvOgcUtils::expressionToOgcFilter( const OrvExpression &exp, QDomDocument &doc, QString *errorMessage )
+{
+  if ( exp.hasParserError() )
+  {
+    if ( errorMessage )
+      *errorMessage = exp.parserErrorString();
+    return QDomElement();
+  }
+  FilterWriter writer( doc );
+  const QDomElement body = writer.filter( exp.rootNode() );
+  if ( errorMessage )
+    *errorMessage = writer.error;
+  if ( body.isNull() )
+    return QDomElement();
+  QDomElement filter = ogcElement( doc, QStringLiteral( "Filter" ) );
+  filter.appendChild( body );
+  return filter;
+}
+
+QDomElement OrvOgcUtils::expressionToOgcExpression( const OrvExpression &exp, QDomDocument &doc, QString *errorMessage )
+{
+  if ( exp.hasParserError() )
+  {
+    if ( errorMessage )
+      *errorMessage = exp.parserErrorString();
+    return QDomElement();
+  }
+  FilterWriter writer( doc );
+  const QDomElement element = writer.expression( exp.rootNode() );
+  if ( errorMessage )
+    *errorMessage = writer.error;
+  return element;
+}

@@ -1,0 +1,41 @@
+#ifndef ORVOGCUTILS_H
+#define ORVOGCUTILS_H
+
+#include <QColor>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNode>
+#include <QString>
+
+#include "orvexpression.h"
+#include "orvo_core_export.h"
+#include "orvrectangle.h"
+
+/**
+ * Conversions between the system's objects and the XML of the OGC
+ * standards: GML boxes and envelopes, OGC filter encoding (1.0) of
+ * expressions, and the colour of an SLD fill. Elements are built as DOM
+ * nodes; no text of a caller is ever pasted into XML or expression text.
+ */
+class ORVO_CORE_EXPORT OrvOgcUtils
+{
+  public:
+    //! A GML 2 Box (coordinates or coord children); a null rectangle when it cannot be read.
+    static OrvRectangle rectangleFromGMLBox( const QDomNode &boxNode );
+    //! A GML 3 Envelope (lowerCorner/upperCorner, pos or coordinates); a null rectangle when it cannot be read.
+    static OrvRectangle rectangleFromGMLEnvelope( const QDomNode &envelopeNode );
+    //! A GML 2 Box; a null element for no rectangle.
+    static QDomElement rectangleToGMLBox( const OrvRectangle *box, QDomDocument &doc, int precision = 17 );
+    //! A GML 3 Envelope; a null element for no rectangle.
+    static QDomElement rectangleToGMLEnvelope( const OrvRectangle *env, QDomDocument &doc, int precision = 17 );
+
+    //! The colour of an SLD Fill element (fill and fill-opacity parameters); invalid when it has none.
+    static QColor colorFromOgcFill( const QDomElement &fillElement );
+
+    //! An ogc:Filter element for the expression; a null element and the reason in errorMessage when it cannot be expressed.
+    static QDomElement expressionToOgcFilter( const OrvExpression &exp, QDomDocument &doc, QString *errorMessage = nullptr );
+    //! An OGC expression element (Literal, PropertyName, Add... or Function).
+    static QDomElement expressionToOgcExpression( const OrvExpression &exp, QDomDocument &doc, QString *errorMessage = nullptr );
+};
+
+#endif

@@ -1,0 +1,221 @@
+import json
+import math
+
+import pytest
+from PyQt5.QtCore import QVariant
+from PyQt5.QtGui import QColor
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (OrvCoordinateReferenceSystem, OrvExpression, OrvFeature, OrvField, OrvFields,
+                        OrvJSONExporter, OrvJSONUtils, OrvOgcUtils, OrvRectangle)
+
+OGC = "http://www.opengis.net/ogc"
+
+
+def element(xml):
+    doc = QDomDocument()
+    ok, msg, line, col = doc.setContent(xml, True)
+    assert ok, msg
+    return doc.documentElement()
+
+
+def as_tree(elem):
+    """(local name, attributes, text or children) of a DOM element."""
+    children = []
+    child = elem.firstChildElement()
+    while not child.isNull():
+        children.append(as_tree(child))
+        child = child.nextSiblingElement()
+    attrs = {}
+    for i in range(elem.attributes().count()):
+        a = elem.attributes().item(i).toAttr()
+        if not a.name().startswith("xmlns"):
+            attrs[a.name()] = a.value()
+    return (elem.localName(), attrs, children if children else elem.text())
+
+
+def rect(r):
+    return [r.xMinimum(), r.yMinimum(), r.xMaximum(), r.yMaximum()]
+
+
+@pytest.mark.parametrize("xml, box", [
+    ('<gml:Box xmlns:gml="http://www.opengis.net/gml"><gml:coordinates>3,4 1,2</gml:coordinates></gml:Box>', [1, 2, 3, 4]),
+    ('<gml:Box xmlns:gml="http://www.opengis.net/gml"><gml:coordinates cs=";" ts="|" decimal=",">1,5;2|3;4,25</gml:coordinates></gml:Box>', [1.5, 2, 3, 4.25]),
+    ('<gml:Box xmlns:gml="http://www.opengis.net/gml"><gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y></gml:coord>'
+     '<gml:coord><gml:X>3</gml:X><gml:Y>4</gml:Y></gml:coord></gml:Box>', [1, 2, 3, 4]),
+])
+def test_box_from_gml(xml, box):
+    assert rect(OrvOgcUtils.rectangleFromGMLBox(element(xml))) == box
+
+
+@pytest.mark.parametrize("xml, box", [
+    ('<gml:Envelope xmlns:gml="http://www.opengis.net/gml"><gml:lowerCorner>1 2</gml:lowerCorner><gml:upperCorner>3 4</gml:upperCorner></gml:Envelope>', [1, 2, 3, 4]),
+    ('<gml:Envelope xmlns:gml="http://www.opengis.net/gml" srsDimension="3"><gml:lowerCorner>1 2 9</gml:lowerCorner><gml:upperCorner>3 4 9</gml:upperCorner></gml:Envelope>', [1, 2, 3, 4]),
+    ('<gml:Envelope xmlns:gml="http://www.opengis.net/gml"><gml:pos>1 2</gml:pos><gml:pos>3 4</gml:pos></gml:Envelope>', [1, 2, 3, 4]),
+])
+def test_envelope_from_gml(xml, box):
+    assert rect(OrvOgcUtils.rectangleFromGMLEnvelope(element(xml))) == box
+
+
+@pytest.mark.parametrize("xml", [
+    '<gml:Box xmlns:gml="http://www.opengis.net/gml"><gml:coordinates>1,2 x,4</gml:coordinates></gml:Box>',
+    '<gml:Box xmlns:gml="http://www.opengis.net/gml"><gml:coordinates>1,2</gml:coordinates></gml:Box>',
+    '<gml:Envelope xmlns:gml="http://www.opengis.net/gml"><gml:lowerCorner>1 nan</gml:lowerCorner><gml:upperCorner>3 4</gml:upperCorner></gml:Envelope>',
+    '<other/>',
+])
+def test_unreadable_boxes_give_a_null_rectangle(xml):
+    e = element(xml)
+    reader = OrvOgcUtils.rectangleFromGMLEnvelope if "Envelope" in xml else OrvOgcUtils.rectangleFromGMLBox
+    assert reader(e).isNull()
+
+
+def test_box_and_envelope_round_trip_with_precision():
+    doc = QDomDocument()
+    r = OrvRectangle(1.123456, 2, 3.5, 4)
+    box = OrvOgcUtils.rectangleToGMLBox(r, doc, precision=3)
+    assert as_tree(box) == ("Box", {}, [("coordinates", {"cs": ",", "ts": " "}, "1.123,2 3.5,4")])
+    assert OrvOgcUtils.rectangleToGMLBox(r, doc, 2).firstChildElement().text() == "1.12,2 3.5,4"
+    assert rect(OrvOgcUtils.rectangleFromGMLBox(OrvOgcUtils.rectangleToGMLBox(r, doc))) == [1.123456, 2, 3.5, 4]
+    env = OrvOgcUtils.rectangleToGMLEnvelope(r, doc)
+    assert rect(OrvOgcUtils.rectangleFromGMLEnvelope(env)) == [1.123456, 2, 3.5, 4]
+    assert OrvOgcUtils.rectangleToGMLBox(None, doc).isNull()
+
+
+def test_color_from_fill():
+    fill = element('<Fill xmlns="http://www.opengis.net/sld"><CssParameter name="fill">#ff8000</CssParameter>'
+                   '<CssParameter name="fill-opacity">0.5</CssParameter></Fill>')
+    color = OrvOgcUtils.colorFromOgcFill(fill)
+    assert (color.red(), color.green(), color.blue(), round(color.alphaF(), 2)) == (255, 128, 0, 0.5)
+    assert not OrvOgcUtils.colorFromOgcFill(element("<Fill/>")).isValid()
+
+
+def L(v):
+    return ("Literal", {}, v)
+
+
+def P(n):
+    return ("PropertyName", {}, n)
+
+
+@pytest.mark.parametrize("text, tree", [
+    ("\"name\" = 'it''s <b>'", ("PropertyIsEqualTo", {}, [P("name"), L("it's <b>")])),
+    ("pop > 3 AND pop <= 10.5", ("And", {}, [("PropertyIsGreaterThan", {}, [P("pop"), L("3")]),
+                                              ("PropertyIsLessThanOrEqualTo", {}, [P("pop"), L("10.5")])])),
+    ("NOT (a <> -2)", ("Not", {}, [("PropertyIsNotEqualTo", {}, [P("a"), L("-2")])])),
+    ("a IS NULL OR b IS NOT NULL", ("Or", {}, [("PropertyIsNull", {}, [P("a")]),
+                                               ("Not", {}, [("PropertyIsNull", {}, [P("b")])])])),
+    ("name ILIKE 'a%'", ("PropertyIsLike", {"wildCard": "%", "singleChar": "_", "escapeChar": "\\", "matchCase": "false"},
+                         [P("name"), L("a%")])),
+    ("k IN (1, 2)", ("Or", {}, [("PropertyIsEqualTo", {}, [P("k"), L("1")]), ("PropertyIsEqualTo", {}, [P("k"), L("2")])])),
+    ("k NOT IN ('x')", ("Not", {}, [("PropertyIsEqualTo", {}, [P("k"), L("x")])])),
+    ("a + 1 >= upper(b)", ("PropertyIsGreaterThanOrEqualTo", {}, [("Add", {}, [P("a"), L("1")]),
+                                                                  ("Function", {"name": "upper"}, [P("b")])])),
+])
+def test_expression_to_filter(text, tree):
+    doc = QDomDocument()
+    filt, error = OrvOgcUtils.expressionToOgcFilter(OrvExpression(text), doc)
+    assert error == ""
+    assert filt.namespaceURI() == OGC and filt.localName() == "Filter"
+    assert as_tree(filt.firstChildElement()) == tree
+    # the serialised document reads back the same
+    doc.appendChild(filt)
+    again = QDomDocument()
+    assert again.setContent(doc.toString(), True)[0]
+    assert as_tree(again.documentElement().firstChildElement()) == tree
+
+
+@pytest.mark.parametrize("text, message", [
+    ("a || b", "no OGC"),
+    ("a = NULL", "NULL"),
+    ("1 +", ""),
+])
+def test_expression_without_filter_reports_why(text, message):
+    filt, error = OrvOgcUtils.expressionToOgcFilter(OrvExpression(text), QDomDocument())
+    assert filt.isNull() and error and message in error
+
+
+def test_expression_to_ogc_expression():
+    doc = QDomDocument()
+    e, msg = OrvOgcUtils.expressionToOgcExpression(OrvExpression("a * 2"), doc)
+    assert msg is None and as_tree(e) == ("Mul", {}, [P("a"), L("2")])
+    e, msg = OrvOgcUtils.expressionToOgcExpression(OrvExpression("a = 1"), doc, errorMessage="")
+    assert e.isNull() and "no OGC expression" in msg
+
+
+@pytest.mark.parametrize("value, text", [
+    ("plain", '"plain"'),
+    ('quote " backslash \\ newline \n tag </script>', json.dumps('quote " backslash \\ newline \n tag </script>', ensure_ascii=False)),
+    (42, "42"), (2.5, "2.5"), (True, "true"), (None, "null"), (float("nan"), "null"), (float("inf"), "null"),
+    ([1, "a", None], '[1,"a",null]'), ({"k": [True]}, '{"k":[true]}'),
+])
+def test_encode_value_is_valid_json(value, text):
+    got = OrvJSONUtils.encodeValue(value)
+    assert got == text
+    json.loads(got)
+
+
+@pytest.fixture
+def fields():
+    f = OrvFields()
+    f.append(OrvField("name", QVariant.String))
+    f.append(OrvField("pop", QVariant.Int))
+    f.append(OrvField("area", QVariant.Double))
+    return f
+
+
+@pytest.fixture
+def feature(fields):
+    feat = OrvFeature(fields, 7)
+    feat.setAttributes(['Porto "&" <Co>', 231962, None])
+    return feat
+
+
+def test_export_attributes_and_features(feature):
+    assert json.loads(OrvJSONUtils.exportAttributes(feature)) == {"name": 'Porto "&" <Co>', "pop": 231962, "area": None}
+    e = OrvJSONExporter()
+    assert (e.precision(), e.includeGeometry(), e.includeAttributes(), e.includeRelated()) == (17, True, True, False)
+    got = json.loads(e.exportFeature(feature))
+    assert got == {"type": "Feature", "id": 7, "geometry": None,
+                   "properties": {"name": 'Porto "&" <Co>', "pop": 231962, "area": None}}
+    e.setAttributes([0, 1])
+    e.setExcludedAttributes([1])
+    attrs = e.attributes()
+    attrs.append(5)
+    assert e.attributes() == [0, 1] and e.excludedAttributes() == [1]
+    got = json.loads(e.exportFeature(feature, extraProperties={"extra": [1, 2]}, id="f-7"))
+    assert got["id"] == "f-7" and got["properties"] == {"name": 'Porto "&" <Co>', "extra": [1, 2]}
+    e.setIncludeAttributes(False)
+    assert json.loads(e.exportFeature(feature))["properties"] == {}
+    collection = json.loads(OrvJSONExporter().exportFeatures([feature, feature]))
+    assert collection["type"] == "FeatureCollection" and len(collection["features"]) == 2
+    assert json.loads(OrvJSONExporter().exportFeatures([]))["features"] == []
+    with pytest.raises(TypeError):
+        e.exportFeatures([feature, None])
+    e.setPrecision(-1)
+    assert e.precision() == -1
+    e.setSourceCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
+    assert e.sourceCrs().authid() == "EPSG:3857"
+
+
+GEOJSON = json.dumps({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "id": 1, "properties": {"name": "a", "n": 1, "x": 1, "flag": True, "big": 5000000000}, "geometry": None},
+    {"type": "Feature", "id": 2, "properties": {"name": "b", "n": 2, "x": 2.5, "flag": False, "big": None}, "geometry": None},
+]})
+
+
+def test_fields_and_features_from_geojson():
+    fields = OrvJSONUtils.stringToFields(GEOJSON, None)
+    # properties come in name order
+    assert [(fields.at(i).name(), fields.at(i).type()) for i in range(fields.count())] == [
+        ("big", QVariant.LongLong), ("flag", QVariant.Bool), ("n", QVariant.Int), ("name", QVariant.String),
+        ("x", QVariant.Double)]
+    features = OrvJSONUtils.stringToFeatureList(GEOJSON, fields, None)
+    assert [f.id() for f in features] == [1, 2]
+    assert features[0].attributes() == [5000000000, True, 1, "a", 1.0]
+    assert features[1].attribute("big") is None and features[1].attribute("x") == 2.5
+
+
+@pytest.mark.parametrize("text", ["{not json", "[1, 2]", '{"type": "Point"}', ""])
+def test_bad_geojson_gives_nothing(text):
+    assert OrvJSONUtils.stringToFields(text, None).count() == 0
+    assert OrvJSONUtils.stringToFeatureList(text, OrvFields(), None) == []
