@@ -242,3 +242,16 @@ def test_map_unit_scale_attributes():
 def test_map_unit_scale_near_equality(a, b, equal):
     assert (OrvMapUnitScale(a) == OrvMapUnitScale(b)) is equal
     assert (OrvMapUnitScale(a) != OrvMapUnitScale(b)) is (not equal)
+
+
+def test_wkb_types_of_the_geometry_model():
+    from orvo._core import OrvWKBTypes as W
+    pairs = [(W.Point, Orvo.WKBPoint), (W.MultiPolygon, Orvo.WKBMultiPolygon), (W.Point25D, Orvo.WKBPoint25D),
+             (W.NoGeometry, Orvo.WKBNoGeometry), (W.Unknown, Orvo.WKBUnknown)]
+    for new, old in pairs:
+        assert Orvo.fromNewWkbType(new) == old
+        assert Orvo.fromOldWkbType(old) == new
+    assert Orvo.fromNewWkbType(W.LineStringZ) == Orvo.WKBLineString25D
+    assert Orvo.fromNewWkbType(W.CircularString) == Orvo.WKBUnknown
+    assert Orvo.fromNewWkbType(W.PointM) == Orvo.WKBUnknown
+    assert Orvo.fromOldWkbType(55) == W.Unknown
