@@ -1,6 +1,8 @@
 #include "orvgeometryutils.h"
 
 #include <QtMath>
+#include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "orvcircularstringv2.h"
@@ -23,19 +25,25 @@ QString formatNumber( double value, int precision )
   if ( std::isinf( value ) )
     return value > 0 ? QStringLiteral( "inf" ) : QStringLiteral( "-inf" );
   precision = qBound( 0, precision, 17 );
-  QString s = QString::number( value, 'f', precision );
-  if ( s.contains( QLatin1Char( '.' ) ) )
+  char buf[400];
+  std::to_chars_result r;
+  if ( precision >= 17 )
+    r = std::to_chars( buf, buf + sizeof buf, value, std::chars_format::fixed );  // shortest text that reads back exactly
+  else
+    r = std::to_chars( buf, buf + sizeof buf, value, std::chars_format::fixed, precision );
+  if ( r.ec != std::errc() )
+    return QString::number( value, 'g', 17 );
+  char *end = r.ptr;
+  if ( std::find( buf, end, '.' ) != end )
   {
-    int end = s.size();
-    while ( end > 0 && s.at( end - 1 ) == QLatin1Char( '0' ) )
+    while ( end > buf && end[-1] == '0' )
       --end;
-    if ( end > 0 && s.at( end - 1 ) == QLatin1Char( '.' ) )
+    if ( end > buf && end[-1] == '.' )
       --end;
-    s.truncate( end );
   }
-  if ( s == QLatin1String( "-0" ) )
-    s = QStringLiteral( "0" );
-  return s;
+  if ( end - buf == 2 && buf[0] == '-' && buf[1] == '0' )
+    return QStringLiteral( "0" );
+  return QString::fromLatin1( buf, static_cast<int>( end - buf ) );
 }
 
 namespace
