@@ -3,8 +3,8 @@
 Starts the core library through the application object, reads the sample
 places in data/places.csv, orders them by population with the core's attribute
 ordering (missing values first), prints the table with the module's reference
-constants and a statistical summary of the populations, and shuts the core
-library down.
+constants and a statistical summary of the populations, the convex hull of the
+places with its area and centroid, and shuts the core library down.
 """
 import csv
 import functools
@@ -40,6 +40,16 @@ def print_summary(places):
           % (summary.count(), summary.countMissing(), summary.mean(), summary.median(), summary.range()))
 
 
+def print_geometry(path):
+    """The places as points: their convex hull and its centroid, on GEOS."""
+    with open(path, newline="", encoding="utf-8") as f:
+        points = [_core.OrvPoint(float(r["lon"]), float(r["lat"])) for r in csv.DictReader(f) if r["lon"] and r["lat"]]
+    places = _core.OrvGeometry.fromMultiPoint(points)
+    hull = places.convexHull()
+    print("Convex hull of the places: %s" % hull.exportToWkt(3))
+    print("Hull area %.3f square degrees, centroid %s" % (hull.area(), hull.centroid().exportToWkt(3)))
+
+
 def main():
     app = _core.OrvApplication(list(sys.argv), False)
     _core.OrvApplication.initOrvo()
@@ -52,6 +62,7 @@ def main():
         shown = "-" if isinstance(population, QVariant) else population
         print("%-12s %12s" % (name, shown))
     print_summary(places)
+    print_geometry(os.path.join(HERE, "..", "data", "places.csv"))
     _core.OrvApplication.exitOrvo()
     del app
 

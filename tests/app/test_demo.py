@@ -9,5 +9,5 @@ def test_demo_starts_from_the_application_object(run_py):
     lines = proc.stdout.splitlines()
     assert lines[0] == "Default CRS: EPSG:4326 (internal id 3452)"
     figures = [56596, 143396, 193333, 231962, 545796]
-    assert lines[-1] == ("Population summary: 5 places, 1 without a figure, mean %.0f, median %.0f, range %.0f"
-                         % (statistics.mean(figures), statistics.median(figures), max(figures) - min(figures)))
+    assert ("Population summary: 5 places, 1 without a figure, mean %.0f, median %.0f, range %.0f"
+                         % (statistics.mean(figures), statistics.median(figures), max(figures) - min(figures))) in lines

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Fuzzes the WKB and WKT readers for a bounded time under AddressSanitizer:
+#   bench/geometry/fuzz.sh [seconds]
+# Needs clang (libFuzzer) and a build in build/ (for the rest of the core
+# library). Crashing inputs are written to build/fuzz/ as crash-*.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+secs=${1:-60}
+out=build/fuzz
+mkdir -p "$out/corpus"
+geom=core/geometry
+srcs=$(ls $geom/orv{wkbtypes,wkbptr,abstractgeometryv2,pointv2,curvev2,linestringv2,circularstringv2,compoundcurvev2,surfacev2,curvepolygonv2,polygonv2,geometrycollectionv2,multigeometries,geometryutils}.cpp)
+incs="-Icore/runtime -Icore/basics -I$geom $(pkg-config --cflags Qt5Core Qt5Gui Qt5Xml proj)"
+clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address $incs bench/geometry/fuzz_geometry.cpp $srcs \
+  -o "$out/fuzz_geometry" -Lbuild/lib -lorvo_core $(pkg-config --libs Qt5Core Qt5Gui Qt5Xml) -Wl,-rpath,"$PWD/build/lib"
+# Seeds: one geometry of each kind.
+/usr/bin/python3 - "$out/corpus" <<'PY'
+import sys
+from osgeo import ogr
+for i, wkt in enumerate([
+        "POINT ZM (1 2 3 4)", "LINESTRING (0 0, 1 1)", "POLYGON ((0 0, 1 0, 1 1, 0 0), (0.2 0.1, 0.3 0.1, 0.3 0.2, 0.2 0.1))",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))", "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))",
+        "CIRCULARSTRING (0 0, 1 1, 2 0)", "COMPOUNDCURVE ((0 0, 1 0), CIRCULARSTRING (1 0, 2 1, 3 0))",
+        "CURVEPOLYGON (CIRCULARSTRING (0 0, 2 0, 0 0))", "MULTICURVE ((0 0, 1 1))", "MULTISURFACE (((0 0, 1 0, 1 1, 0 0)))"]):
+    g = ogr.CreateGeometryFromWkt(wkt)
+    open("%s/wkb%d" % (sys.argv[1], i), "wb").write(bytes(g.ExportToIsoWkb(ogr.wkbXDR if i % 2 else ogr.wkbNDR)))
+    open("%s/wkt%d" % (sys.argv[1], i), "w").write(wkt)
+PY
+cd "$out" && ./fuzz_geometry -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 corpus

@@ -1,0 +1,61 @@
+// Fuzz target for the WKB and WKT readers of the geometry model.
+//
+// Built and run by fuzz.sh with libFuzzer and AddressSanitizer: every input
+// is read as WKB by each geometry class and by the generic reader, and as
+// WKT; whatever is read is written back out, so that a reader leaving a
+// geometry in a broken state shows up too.
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "orvcircularstringv2.h"
+#include "orvcompoundcurvev2.h"
+#include "orvcurvepolygonv2.h"
+#include "orvgeometrycollectionv2.h"
+#include "orvgeometryutils.h"
+#include "orvlinestringv2.h"
+#include "orvmultigeometries.h"
+#include "orvpolygonv2.h"
+
+namespace
+{
+  void exercise( OrvAbstractGeometryV2 *g )
+  {
+    int size = 0;
+    delete[] g->asWkb( size );
+    g->asWkt( 6 );
+    g->asJSON( 6 );
+    g->length();
+    g->area();
+    g->boundingBox();
+    OrvVertexId id;
+    OrvPointV2 p;
+    for ( int i = 0; i < 1000 && g->nextVertex( id, p ); ++i )
+      ;
+  }
+}
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
+{
+  const OrvConstWkbPtr wkb( data, static_cast<int>( size ) );
+  std::unique_ptr<OrvAbstractGeometryV2> any( OrvGeometryUtils::geomFromWkb( wkb ) );
+  if ( any )
+    exercise( any.get() );
+  std::unique_ptr<OrvAbstractGeometryV2> all[] = {
+    std::make_unique<OrvPointV2>(), std::make_unique<OrvLineStringV2>(), std::make_unique<OrvPolygonV2>(),
+    std::make_unique<OrvCircularStringV2>(), std::make_unique<OrvCompoundCurveV2>(), std::make_unique<OrvCurvePolygonV2>(),
+    std::make_unique<OrvGeometryCollectionV2>(), std::make_unique<OrvMultiPointV2>(), std::make_unique<OrvMultiLineStringV2>(),
+    std::make_unique<OrvMultiPolygonV2>(), std::make_unique<OrvMultiCurveV2>(), std::make_unique<OrvMultiSurfaceV2>()
+  };
+  for ( auto &g : all )
+  {
+    if ( g->fromWkb( wkb ) )
+      exercise( g.get() );
+  }
+  const QString text = QString::fromLatin1( reinterpret_cast<const char *>( data ), static_cast<int>( size ) );
+  std::unique_ptr<OrvAbstractGeometryV2> fromText( OrvGeometryUtils::geomFromWkt( text ) );
+  if ( fromText )
+    exercise( fromText.get() );
+  return 0;
+}
