@@ -90,6 +90,10 @@ class Pause(float):
     """Silence on the line for the given number of seconds."""
 
 
+class Hangup:
+    """The receiver's end of the line closes."""
+
+
 class FrameReader:
     """Splits the byte stream from the host into packets."""
 
@@ -194,7 +198,8 @@ class Receiver:
     def stop(self):
         self._stop.set()
         self._thread.join(10)
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
         os.close(self.slave)
         self.errors.extend(self._reader.errors)
 
@@ -221,7 +226,7 @@ class Receiver:
         """The next packet from the host, or None after timeout seconds."""
         deadline = None if timeout is None else time.monotonic() + timeout
         while not self._reader.packets:
-            if self._stop.is_set():
+            if self._stop.is_set() or self.master is None:
                 return None
             wait = 0.05
             if deadline is not None:
@@ -269,7 +274,11 @@ class Receiver:
         for item in items:
             if self._stop.is_set():
                 return
-            if isinstance(item, Pause):
+            if isinstance(item, Hangup):
+                os.close(self.master)
+                self.master = None
+                self._stop.set()
+            elif isinstance(item, Pause):
                 time.sleep(float(item))
             elif isinstance(item, Raw):
                 self._write(item)
@@ -281,7 +290,7 @@ class Receiver:
     # Device behaviour
 
     def _run(self):
-        while not self._stop.is_set():
+        while not self._stop.is_set() and self.master is not None:
             pkt = self._next_packet(None)
             if pkt is not None:
                 self._handle(pkt)

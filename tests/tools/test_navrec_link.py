@@ -242,3 +242,22 @@ def test_command_retries(navrec, script, tries_logged):
         assert p.stdout.decode() == BANNER + waypoints_text(0, [], 0)
     else:
         assert p.stdout.decode() == BANNER + "[UTC 2000-01-02 03:04:05]\n" + waypoints_text(0, [], 0)
+
+
+@pytest.mark.parametrize("level", ["0", "1", "-1"])
+def test_receiver_hanging_up(navrec, level):
+    from simreceiver import Hangup
+    args = ["-d", level] if level != "0" else []
+    p, r = session(navrec, "-w", "-t", *args, capabilities=CAPS,
+                   transfers={CMD_WAYPOINTS: [records(2), WAYPOINT, Hangup()]})
+    # What arrived is printed; the line's failures are reported on it (at
+    # any level but 0), and the settings cannot be put back: status 1.
+    assert p.returncode == 1
+    assert p.stdout.decode() == BANNER + waypoints_text(2, [WAYPOINT_LINE], end=False)
+    err = p.stderr.decode()
+    assert err.endswith("navrec: TIOCSETAF: Input/output error\n")
+    warning = "navrec: %s: Input/output error\n" % r.path
+    if level == "0":
+        assert err == "navrec: TIOCSETAF: Input/output error\n"
+    else:
+        assert warning in err
