@@ -21,6 +21,7 @@ OrvFeature &OrvFeature::operator=( const OrvFeature &rhs )
   mAttributes = rhs.mAttributes;
   mFields = rhs.mFields;
   mValid = rhs.mValid;
+  mGeometry = rhs.mGeometry;
   return *this;
 }
 
@@ -92,3 +93,41 @@ void OrvFeature::setFields( const OrvFields &fields, bool initAttributes )
 
 bool OrvFeature::isValid() const { return mValid; }
 void OrvFeature::setValid( bool validity ) { mValid = validity; }
+
+OrvGeometry *OrvFeature::geometry()
+{
+  return mGeometry.isEmpty() ? nullptr : &mGeometry;
+}
+
+const OrvGeometry *OrvFeature::constGeometry() const
+{
+  return mGeometry.isEmpty() ? nullptr : &mGeometry;
+}
+
+OrvGeometry *OrvFeature::geometryAndOwnership()
+{
+  if ( mGeometry.isEmpty() )
+    return nullptr;
+  OrvGeometry *g = new OrvGeometry( mGeometry );
+  mGeometry = OrvGeometry();
+  return g;
+}
+
+void OrvFeature::setGeometry( const OrvGeometry &geometry )
+{
+  mGeometry = geometry;
+}
+
+void OrvFeature::setGeometry( OrvGeometry *geometry )
+{
+  mGeometry = geometry ? *geometry : OrvGeometry();
+  delete geometry;
+}
+
+void OrvFeature::setGeometryAndOwnership( const unsigned char *wkb, int length )
+{
+  OrvGeometry g;
+  if ( wkb && length > 0 )
+    g.fromWkb( wkb, length );
+  mGeometry = g;
+}

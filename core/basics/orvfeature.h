@@ -7,6 +7,7 @@
 
 #include "orvfield.h"
 #include "orvfields.h"
+#include "orvgeometry.h"
 #include "orvo_core_export.h"
 #include "orvtypes.h"
 
@@ -58,11 +59,31 @@ class ORVO_CORE_EXPORT OrvFeature
     bool isValid() const;
     void setValid( bool validity );
 
+    /**
+     * The feature's geometry, null when it has none. The geometry is a
+     * member of the feature: the pointer stays good for the life of the
+     * feature, whatever geometry is set later.
+     */
+    OrvGeometry *geometry();
+    const OrvGeometry *constGeometry() const;
+    //! A copy of the geometry that the caller owns (null when none); the feature keeps none.
+    OrvGeometry *geometryAndOwnership();
+    //! Sets a copy of \a geometry (an empty one removes the geometry).
+    void setGeometry( const OrvGeometry &geometry );
+    //! Takes over \a geometry (null removes the geometry).
+    void setGeometry( OrvGeometry *geometry );
+    /**
+     * Sets the geometry read from \a length bytes of WKB at \a wkb. The
+     * bytes are copied; the caller keeps them.
+     */
+    void setGeometryAndOwnership( const unsigned char *wkb, int length );
+
   private:
     OrvFeatureId mId = 0;
     OrvAttributes mAttributes;
     OrvFields mFields;
     bool mValid = false;
+    OrvGeometry mGeometry;
 };
 
 Q_DECLARE_METATYPE( OrvFeature )

@@ -100,12 +100,21 @@ OrvFeatureRequest &OrvFeatureRequest::setLimit( long limit )
 
 bool OrvFeatureRequest::acceptFeature( const OrvFeature &feature ) const
 {
-  switch ( mFilter )
+  switch ( filterType() )
   {
     case FilterFid:
       return feature.id() == mFilterFid;
     case FilterFids:
       return mFilterFids.contains( feature.id() );
+    case FilterRect:
+    {
+      const OrvGeometry *g = feature.constGeometry();
+      if ( !g )
+        return false;
+      if ( mFlags & ExactIntersect )
+        return g->intersects( mFilterRect );
+      return g->boundingBox().intersects( mFilterRect );
+    }
     default:
       return true;
   }

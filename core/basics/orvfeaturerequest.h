@@ -78,9 +78,9 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     long limit() const { return mLimit; }
 
     /**
-     * True when \a feature passes the id filters. Rectangle filters are
-     * for the data source, which knows the geometries' extents, so every
-     * feature passes here.
+     * True when \a feature passes the id or rectangle filter (the
+     * geometry's bounding box must meet the rectangle, or with
+     * ExactIntersect the geometry itself).
      */
     bool acceptFeature( const OrvFeature &feature ) const;
 

@@ -132,3 +132,51 @@ def test_id_and_validity(feature):
     assert feature.isValid()
     assert feature.fieldNameIndex("B") == 1
     assert feature.fieldNameIndex("nope") == -1
+
+
+def test_geometry_members():
+    from orvo._core import OrvGeometry, OrvRectangle
+    f = OrvFeature(1)
+    assert f.geometry() is None and f.constGeometry() is None
+    f.setGeometry(OrvGeometry.fromWkt("POINT(1 2)"))
+    g = f.geometry()
+    assert g.asPoint().x() == 1
+    copy = OrvFeature(f)
+    f.setGeometry(OrvGeometry.fromWkt("POINT(5 6)"))
+    assert copy.geometry().asPoint().x() == 1
+    # the borrowed geometry is the feature's own and keeps the feature alive
+    assert g.asPoint().x() == 5
+    del f
+    gc.collect()
+    assert g.asPoint().y() == 6
+    assert OrvFeature(copy).constGeometry().boundingBox() == OrvRectangle(1, 2, 1, 2)
+
+
+def test_geometry_and_ownership_is_deprecated_and_takes_the_geometry():
+    from orvo._core import OrvGeometry
+    f = OrvFeature(1)
+    f.setGeometry(OrvGeometry.fromWkt("POINT(1 2)"))
+    with pytest.warns(DeprecationWarning):
+        g = f.geometryAndOwnership()
+    assert g.asPoint().y() == 2
+    assert f.geometry() is None
+
+
+def test_wkb_bytes_are_copied_and_checked():
+    from orvo._core import OrvGeometry
+    wkb = bytes(OrvGeometry.fromWkt("POINT(3 4)").asWkb())
+    f = OrvFeature(1)
+    buf = bytearray(wkb)
+    with pytest.warns(DeprecationWarning):
+        f.setGeometryAndOwnership(bytes(buf), len(buf))
+    buf[:] = b"\0" * len(buf)
+    assert f.geometry().asPoint().x() == 3
+    for length in (len(wkb) + 1, -1, 1 << 30):
+        with pytest.warns(DeprecationWarning), pytest.raises(ValueError):
+            f.setGeometryAndOwnership(wkb, length)
+    assert f.geometry().asPoint().x() == 3
+    with pytest.warns(DeprecationWarning), pytest.raises(TypeError):
+        f.setGeometryAndOwnership("text", 4)
+    with pytest.warns(DeprecationWarning):
+        f.setGeometryAndOwnership(b"\x01\x02", 2)
+    assert f.geometry() is None

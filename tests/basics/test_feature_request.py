@@ -121,3 +121,15 @@ def test_simplify_method():
     copy = OrvSimplifyMethod(m)
     assert (copy.tolerance(), copy.forceLocalOptimization()) == (0.1, False)
     assert int(OrvSimplifyMethod.PreserveTopology) == 2
+
+
+def test_accept_feature_by_rectangle():
+    from orvo._core import OrvGeometry
+    line = OrvFeature(1)
+    line.setGeometry(OrvGeometry.fromWkt("LINESTRING(0 0, 10 10)"))
+    corner = R(OrvRectangle(8, 0, 10, 2))
+    assert corner.acceptFeature(line)
+    assert not R(OrvRectangle(8, 0, 10, 2)).setFlags(R.ExactIntersect).acceptFeature(line)
+    assert R(OrvRectangle(4, 4, 6, 6)).setFlags(R.ExactIntersect).acceptFeature(line)
+    assert not R(OrvRectangle(20, 20, 30, 30)).acceptFeature(line)
+    assert not corner.acceptFeature(OrvFeature(2))

@@ -1,0 +1,143 @@
+import random
+
+import pytest
+
+from orvo._core import (OrvAbstractFeatureIterator, OrvFeature, OrvFeatureIterator, OrvFeatureRequest, OrvGeometry,
+                        OrvPoint, OrvRectangle, OrvSpatialIndex)
+
+
+def feature(fid, rect):
+    f = OrvFeature(fid)
+    f.setGeometry(OrvGeometry.fromRect(OrvRectangle(*rect)))
+    return f
+
+
+@pytest.fixture(scope="module")
+def boxes():
+    rng = random.Random(7)
+    out = {}
+    for fid in range(300):
+        x, y = rng.uniform(0, 100), rng.uniform(0, 100)
+        out[fid] = (x, y, x + rng.uniform(0.1, 5), y + rng.uniform(0.1, 5))
+    return out
+
+
+def brute_intersects(boxes, q):
+    return sorted(fid for fid, (a, b, c, d) in boxes.items() if a <= q[2] and c >= q[0] and b <= q[3] and d >= q[1])
+
+
+class BoxIterator(OrvAbstractFeatureIterator):
+    def __init__(self, boxes):
+        super().__init__(OrvFeatureRequest())
+        self.items = list(boxes.items())
+
+    def fetchFeature(self, f):
+        if not self.items:
+            return False
+        fid, rect = self.items.pop(0)
+        f.setFeatureId(fid)
+        if fid % 50 == 0:
+            f.setGeometry(OrvGeometry())  # no geometry: skipped
+        else:
+            f.setGeometry(OrvGeometry.fromRect(OrvRectangle(*rect)))
+        return True
+
+    def rewind(self):
+        return False
+
+    def close(self):
+        return True
+
+
+@pytest.fixture(scope="module", params=["inserted", "bulk"])
+def index(request, boxes):
+    if request.param == "bulk":
+        return OrvSpatialIndex(OrvFeatureIterator(BoxIterator(boxes))), {k: v for k, v in boxes.items() if k % 50}
+    idx = OrvSpatialIndex()
+    for fid, rect in boxes.items():
+        assert idx.insertFeature(feature(fid, rect))
+    return idx, boxes
+
+
+@pytest.mark.parametrize("query", [(10, 10, 30, 30), (0, 0, 100, 100), (50, 50, 50.5, 50.5), (200, 200, 300, 300),
+                                   (30, 30, 10, 10)])
+def test_intersects_matches_brute_force(index, query):
+    idx, boxes = index
+    q = (min(query[0], query[2]), min(query[1], query[3]), max(query[0], query[2]), max(query[1], query[3]))
+    assert sorted(idx.intersects(OrvRectangle(*query))) == brute_intersects(boxes, q)
+
+
+@pytest.mark.parametrize("point, k", [((50, 50), 1), ((0, 0), 5), ((99, 1), 10)])
+def test_nearest_neighbours_match_brute_force(index, point, k):
+    idx, boxes = index
+
+    def dist(rect):
+        dx = max(rect[0] - point[0], 0, point[0] - rect[2])
+        dy = max(rect[1] - point[1], 0, point[1] - rect[3])
+        return (dx * dx + dy * dy) ** 0.5
+
+    got = idx.nearestNeighbor(OrvPoint(*point), k)
+    assert len(got) >= k
+    expected = sorted(boxes, key=lambda fid: dist(boxes[fid]))
+    worst = dist(boxes[expected[k - 1]])
+    assert all(dist(boxes[fid]) <= worst + 1e-9 for fid in got)
+
+
+def test_results_are_lists(index):
+    idx, _ = index
+    assert idx.intersects(OrvRectangle(500, 500, 600, 600)) == []
+    assert idx.nearestNeighbor(OrvPoint(0, 0), 0) == []
+    assert type(idx.refs()) is int
+
+
+def test_delete_feature():
+    idx = OrvSpatialIndex()
+    a, b = feature(1, (0, 0, 1, 1)), feature(2, (0, 0, 2, 2))
+    assert idx.insertFeature(a) and idx.insertFeature(b)
+    assert sorted(idx.intersects(OrvRectangle(0, 0, 1, 1))) == [1, 2]
+    assert idx.deleteFeature(a)
+    assert not idx.deleteFeature(a)
+    assert idx.intersects(OrvRectangle(0, 0, 1, 1)) == [2]
+
+
+def test_features_without_geometry_are_refused():
+    idx = OrvSpatialIndex()
+    assert not idx.insertFeature(OrvFeature(1))
+    assert not idx.deleteFeature(OrvFeature(1))
+    assert idx.intersects(OrvRectangle(-1e9, -1e9, 1e9, 1e9)) == []
+
+
+def test_copies_share_the_tree():
+    idx = OrvSpatialIndex()
+    assert idx.refs() == 1
+    copy = OrvSpatialIndex(idx)
+    assert idx.refs() == 2
+    copy.insertFeature(feature(5, (0, 0, 1, 1)))
+    assert idx.intersects(OrvRectangle(0, 0, 1, 1)) == [5]
+    del copy
+    assert idx.refs() == 1
+
+
+def test_empty_iterator_gives_an_empty_index():
+    idx = OrvSpatialIndex(OrvFeatureIterator())
+    assert idx.intersects(OrvRectangle(0, 0, 1, 1)) == []
+    assert idx.insertFeature(feature(1, (0, 0, 1, 1)))
+    assert idx.intersects(OrvRectangle(0, 0, 1, 1)) == [1]
+
+
+@pytest.mark.parametrize("call", [
+    lambda idx: idx.intersects(None),
+    lambda idx: idx.nearestNeighbor(None, 1),
+    lambda idx: idx.insertFeature(None),
+    lambda idx: idx.nearestNeighbor(OrvPoint(0, 0), "1"),
+])
+def test_bad_arguments(call):
+    with pytest.raises(TypeError):
+        call(OrvSpatialIndex())
+
+
+def test_nan_query_finds_nothing():
+    idx = OrvSpatialIndex()
+    idx.insertFeature(feature(1, (0, 0, 1, 1)))
+    assert idx.intersects(OrvRectangle(float("nan"), 0, 1, 1)) == []
+    assert idx.nearestNeighbor(OrvPoint(float("nan"), 0), 1) == []
