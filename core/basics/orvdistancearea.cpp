@@ -10,6 +10,7 @@
 #include "orvconstants.h"
 #include "orvcoordinatetransform.h"
 #include "orvcrscache.h"
+#include "orvgeometry.h"
 #include "orvprojcontext.h"
 
 struct OrvDistanceArea::Geodesic
@@ -244,6 +245,82 @@ QList<OrvPoint> OrvDistanceArea::toGeographic( const QList<OrvPoint> &points ) c
   for ( int i = 0; i < n; ++i )
     result.append( OrvPoint( x[i], y[i] ) );
   return result;
+}
+
+double OrvDistanceArea::measure( const OrvGeometry *geometry ) const
+{
+  return geometry ? measureGeometry( *geometry, Any ) : 0.0;
+}
+
+double OrvDistanceArea::measureArea( const OrvGeometry *geometry ) const
+{
+  return geometry ? measureGeometry( *geometry, Area ) : 0.0;
+}
+
+double OrvDistanceArea::measureLength( const OrvGeometry *geometry ) const
+{
+  return geometry ? measureGeometry( *geometry, Length ) : 0.0;
+}
+
+double OrvDistanceArea::measurePerimeter( const OrvGeometry *geometry ) const
+{
+  return geometry ? measureGeometry( *geometry, Perimeter ) : 0.0;
+}
+
+double OrvDistanceArea::measureGeometry( const OrvGeometry &geometry, Measure what ) const
+{
+  if ( geometry.isEmpty() )
+    return 0.0;
+  auto polygon = [this, what]( const OrvPolygon &rings )
+  {
+    double total = 0.0;
+    for ( int i = 0; i < rings.size(); ++i )
+    {
+      const QList<OrvPoint> ring = rings.at( i ).toList();
+      if ( what == Perimeter )
+        total += measureLine( ring );
+      else
+        total += ( i == 0 ? 1.0 : -1.0 ) * measurePolygon( ring );
+    }
+    return what == Perimeter ? total : std::max( 0.0, total );
+  };
+  switch ( geometry.type() )
+  {
+    case Orvo::Line:
+    {
+      if ( what != Length && what != Any )
+        return 0.0;
+      if ( !geometry.isMultipart() )
+        return measureLine( geometry.asPolyline().toList() );
+      double total = 0.0;
+      for ( const OrvPolyline &line : geometry.asMultiPolyline() )
+        total += measureLine( line.toList() );
+      return total;
+    }
+    case Orvo::Polygon:
+    {
+      if ( what == Length )
+        return 0.0;
+      if ( !geometry.isMultipart() )
+        return polygon( geometry.asPolygon() );
+      double total = 0.0;
+      for ( const OrvPolygon &part : geometry.asMultiPolygon() )
+        total += polygon( part );
+      return total;
+    }
+    case Orvo::UnknownGeometry:
+    {
+      // A collection: the sum over its members.
+      double total = 0.0;
+      for ( const OrvGeometry &member : geometry.asGeometryCollection() )
+        total += measureGeometry( member, what );
+      return total;
+    }
+    case Orvo::Point:
+    case Orvo::NoGeometry:
+      break;
+  }
+  return 0.0;
 }
 
 double OrvDistanceArea::measureLine( const QList<OrvPoint> &points ) const

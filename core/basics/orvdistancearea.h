@@ -11,6 +11,7 @@
 #include "orvunittypes.h"
 
 class OrvCoordinateTransform;
+class OrvGeometry;
 
 /**
  * Measures lengths, areas and bearings of points given in a source CRS.
@@ -52,6 +53,15 @@ class ORVO_CORE_EXPORT OrvDistanceArea
     double ellipsoidSemiMinor() const { return mSemiMinor; }
     double ellipsoidInverseFlattening() const { return mInvFlattening; }
 
+    //! Deprecated: the area of a polygon, the length of a line, 0 for points.
+    double measure( const OrvGeometry *geometry ) const;
+    //! Area of the polygons in \a geometry (holes left out); 0 for other geometries or none.
+    double measureArea( const OrvGeometry *geometry ) const;
+    //! Length of the lines in \a geometry; 0 for other geometries or none.
+    double measureLength( const OrvGeometry *geometry ) const;
+    //! Length of the rings of the polygons in \a geometry; 0 for other geometries or none.
+    double measurePerimeter( const OrvGeometry *geometry ) const;
+
     double measureLine( const QList<OrvPoint> &points ) const;
     double measureLine( const OrvPoint &p1, const OrvPoint &p2 ) const;
     double measurePolygon( const QList<OrvPoint> &points ) const;
@@ -91,6 +101,8 @@ class ORVO_CORE_EXPORT OrvDistanceArea
     void computeAreaInit();
 
   private:
+    enum Measure { Area, Length, Perimeter, Any };
+    double measureGeometry( const OrvGeometry &geometry, Measure what ) const;
     QList<OrvPoint> toGeographic( const QList<OrvPoint> &points ) const;
     void updateDestination();
 

@@ -203,3 +203,55 @@ def test_point_lists_need_points():
         d.measureLine([P(0, 0), None])
     with pytest.raises(TypeError):
         d.measurePolygon(5)
+
+
+@pytest.mark.parametrize("wkt, area_rings, line_parts", [
+    ("POLYGON((0 0, 1 0, 1 1, 0 1, 0 0),(0.2 0.2, 0.4 0.2, 0.4 0.4, 0.2 0.2))",
+     [[(0, 0), (1, 0), (1, 1), (0, 1)], [(0.2, 0.2), (0.4, 0.2), (0.4, 0.4)]], []),
+    ("MULTIPOLYGON(((10 50, 11 50, 11 51, 10 50)),((20 -30, 21 -30, 21 -29, 20 -29, 20 -30)))",
+     [[(10, 50), (11, 50), (11, 51)], [(20, -30), (21, -30), (21, -29), (20, -29)]], []),
+    ("LINESTRING(0 0, 1 1, 2 0)", [], [[(0, 0), (1, 1), (2, 0)]]),
+    ("MULTILINESTRING((0 0, 1 1),(170 10, -170 10))", [], [[(0, 0), (1, 1)], [(170, 10), (-170, 10)]]),
+    ("POINT(1 2)", [], []),
+])
+def test_geometry_measures_agree_with_pyproj(wkt, area_rings, line_parts):
+    from orvo._core import OrvGeometry
+    peer = pyproj.Geod(ellps="WGS84")
+    d = geodesic()
+    g = OrvGeometry.fromWkt(wkt)
+
+    def ring_area(ring):
+        return abs(peer.polygon_area_perimeter([p[0] for p in ring], [p[1] for p in ring])[0])
+
+    def ring_perimeter(ring):
+        return peer.polygon_area_perimeter([p[0] for p in ring], [p[1] for p in ring])[1]
+
+    def line_length(part):
+        return sum(peer.inv(a[0], a[1], b[0], b[1])[2] for a, b in zip(part, part[1:]))
+
+    holes = [r for r in area_rings[1:]] if wkt.startswith("POLYGON") else []
+    shells = area_rings[:1] if wkt.startswith("POLYGON") else area_rings
+    expected_area = sum(ring_area(r) for r in shells) - sum(ring_area(r) for r in holes)
+    expected_perimeter = sum(ring_perimeter(r) for r in area_rings)
+    expected_length = sum(line_length(p) for p in line_parts)
+    assert d.measureArea(g) == pytest.approx(expected_area, rel=1e-9)
+    assert d.measurePerimeter(g) == pytest.approx(expected_perimeter, rel=1e-9)
+    assert d.measureLength(g) == pytest.approx(expected_length, rel=1e-9)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert d.measure(g) == pytest.approx(expected_area or expected_length, rel=1e-9)
+    assert [w.category for w in caught] == [DeprecationWarning]
+
+
+def test_geometry_measures_of_nothing():
+    from orvo._core import OrvGeometry
+    d = geodesic()
+    for g in (None, OrvGeometry()):
+        assert d.measureArea(g) == 0 and d.measureLength(g) == 0 and d.measurePerimeter(g) == 0
+    collection = OrvGeometry.fromWkt("GEOMETRYCOLLECTION(POINT(1 1), LINESTRING(0 0, 1 1), POLYGON((0 0, 1 0, 1 1, 0 0)))")
+    peer = pyproj.Geod(ellps="WGS84")
+    assert d.measureLength(collection) == pytest.approx(peer.inv(0, 0, 1, 1)[2])
+    assert d.measureArea(collection) == pytest.approx(abs(peer.polygon_area_perimeter([0, 1, 1], [0, 0, 1])[0]))
+    planar = OrvDistanceArea()
+    planar.setSourceAuthId("EPSG:3857")
+    assert planar.measureArea(OrvGeometry.fromWkt("POLYGON((0 0, 10 0, 10 10, 0 10, 0 0))")) == 100
