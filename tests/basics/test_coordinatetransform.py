@@ -339,3 +339,11 @@ def test_python_subclass_gets_timer_events():
 def test_transform_cache_cannot_be_made_from_python():
     with pytest.raises(TypeError):
         OrvCoordinateTransformCache()
+
+
+def test_signal_receivers_are_counted():
+    t = make("EPSG:4326", "EPSG:3857")
+    assert t.receivers(t.invalidTransformInput) == 0
+    t.invalidTransformInput.connect(lambda: None)
+    assert t.receivers(t.invalidTransformInput) == 1
+    assert t.sender() is None and t.senderSignalIndex() == -1
