@@ -1,6 +1,9 @@
 #include "orvogcutils.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include "orvcoordinatereferencesystem.h"
 
 #include <cmath>
 
@@ -302,6 +305,198 @@ namespace
 
       QDomDocument &mDoc;
   };
+}
+
+namespace
+{
+  // Points of a GML coordinate holder (coordinates, posList, pos or coord children of elem).
+  bool gmlPoints( const QDomElement &elem, QVector<OrvPoint> &out, bool swap, int dim )
+  {
+    QList<double> values;
+    int step = dim;
+    const QDomElement coordinates = firstChild( elem, QStringLiteral( "coordinates" ) );
+    const QDomElement posList = firstChild( elem, QStringLiteral( "posList" ) );
+    if ( !coordinates.isNull() )
+    {
+      if ( !readCoordinates( coordinates, values ) )
+        return false;
+      // tuples: count coordinates per tuple from the first one
+      const QString ts = coordinates.attribute( QStringLiteral( "ts" ), QStringLiteral( " " ) );
+      const QString first = coordinates.text().trimmed().section( ts == QLatin1String( " " ) ? QStringLiteral( " " ) : ts, 0, 0 );
+      step = first.count( coordinates.attribute( QStringLiteral( "cs" ), QStringLiteral( "," ) ) ) + 1;
+    }
+    else if ( !posList.isNull() )
+    {
+      if ( posList.hasAttribute( QStringLiteral( "srsDimension" ) ) )
+        step = posList.attribute( QStringLiteral( "srsDimension" ) ).toInt() == 3 ? 3 : 2;
+      if ( !readNumbers( posList.text(), values ) )
+        return false;
+    }
+    else
+    {
+      for ( QDomElement e = elem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+      {
+        const QString local = localNameOf( e );
+        if ( local == QLatin1String( "pos" ) )
+        {
+          QList<double> one;
+          if ( !readNumbers( e.text(), one ) || one.size() < 2 )
+            return false;
+          values << one.at( 0 ) << one.at( 1 );
+          step = 2;
+        }
+        else if ( local == QLatin1String( "coord" ) )
+        {
+          bool okX = false, okY = false;
+          values << firstChild( e, QStringLiteral( "X" ) ).text().toDouble( &okX ) << firstChild( e, QStringLiteral( "Y" ) ).text().toDouble( &okY );
+          if ( !okX || !okY )
+            return false;
+          step = 2;
+        }
+      }
+    }
+    if ( step < 2 || values.size() % step != 0 )
+      return false;
+    for ( int i = 0; i < values.size(); i += step )
+      out << ( swap ? OrvPoint( values.at( i + 1 ), values.at( i ) ) : OrvPoint( values.at( i ), values.at( i + 1 ) ) );
+    return !out.isEmpty();
+  }
+
+  bool gmlPolygon( const QDomElement &elem, OrvPolygon &polygon, bool swap, int dim )
+  {
+    for ( QDomElement e = elem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+    {
+      const QString local = localNameOf( e );
+      if ( local != QLatin1String( "outerBoundaryIs" ) && local != QLatin1String( "innerBoundaryIs" )
+           && local != QLatin1String( "exterior" ) && local != QLatin1String( "interior" ) )
+        continue;
+      const QDomElement ring = firstChild( e, QStringLiteral( "LinearRing" ) );
+      QVector<OrvPoint> points;
+      if ( ring.isNull() || !gmlPoints( ring, points, swap, dim ) || points.size() < 4 )
+        return false;
+      const bool outer = local == QLatin1String( "outerBoundaryIs" ) || local == QLatin1String( "exterior" );
+      if ( outer )
+        polygon.prepend( points );
+      else
+        polygon.append( points );
+    }
+    return !polygon.isEmpty();
+  }
+
+  // The members of a multi geometry, whatever the member element is called.
+  QList<QDomElement> gmlMembers( const QDomElement &elem, const QString &memberType )
+  {
+    QList<QDomElement> members;
+    for ( QDomElement m = elem.firstChildElement(); !m.isNull(); m = m.nextSiblingElement() )
+      for ( QDomElement g = m.firstChildElement(); !g.isNull(); g = g.nextSiblingElement() )
+        if ( localNameOf( g ) == memberType )
+          members << g;
+    return members;
+  }
+
+  OrvGeometry *gmlGeometry( const QDomElement &elem, bool swap, int dim )
+  {
+    const QString type = localNameOf( elem );
+    if ( type == QLatin1String( "Point" ) )
+    {
+      QVector<OrvPoint> points;
+      return gmlPoints( elem, points, swap, dim ) && points.size() == 1 ? new OrvGeometry( OrvGeometry::fromPoint( points.first() ) ) : nullptr;
+    }
+    if ( type == QLatin1String( "LineString" ) )
+    {
+      QVector<OrvPoint> points;
+      return gmlPoints( elem, points, swap, dim ) && points.size() >= 2 ? new OrvGeometry( OrvGeometry::fromPolyline( points ) ) : nullptr;
+    }
+    if ( type == QLatin1String( "Polygon" ) )
+    {
+      OrvPolygon polygon;
+      return gmlPolygon( elem, polygon, swap, dim ) ? new OrvGeometry( OrvGeometry::fromPolygon( polygon ) ) : nullptr;
+    }
+    if ( type == QLatin1String( "MultiPoint" ) )
+    {
+      OrvMultiPoint multi;
+      for ( const QDomElement &m : gmlMembers( elem, QStringLiteral( "Point" ) ) )
+      {
+        QVector<OrvPoint> points;
+        if ( !gmlPoints( m, points, swap, dim ) || points.size() != 1 )
+          return nullptr;
+        multi << points.first();
+      }
+      return multi.isEmpty() ? nullptr : new OrvGeometry( OrvGeometry::fromMultiPoint( multi ) );
+    }
+    if ( type == QLatin1String( "MultiLineString" ) || type == QLatin1String( "MultiCurve" ) )
+    {
+      OrvMultiPolyline multi;
+      for ( const QDomElement &m : gmlMembers( elem, QStringLiteral( "LineString" ) ) )
+      {
+        QVector<OrvPoint> points;
+        if ( !gmlPoints( m, points, swap, dim ) || points.size() < 2 )
+          return nullptr;
+        multi << points;
+      }
+      return multi.isEmpty() ? nullptr : new OrvGeometry( OrvGeometry::fromMultiPolyline( multi ) );
+    }
+    if ( type == QLatin1String( "MultiPolygon" ) || type == QLatin1String( "MultiSurface" ) )
+    {
+      OrvMultiPolygon multi;
+      for ( const QDomElement &m : gmlMembers( elem, QStringLiteral( "Polygon" ) ) )
+      {
+        OrvPolygon polygon;
+        if ( !gmlPolygon( m, polygon, swap, dim ) )
+          return nullptr;
+        multi << polygon;
+      }
+      return multi.isEmpty() ? nullptr : new OrvGeometry( OrvGeometry::fromMultiPolygon( multi ) );
+    }
+    return nullptr;
+  }
+}
+
+OrvGeometry *OrvOgcUtils::geometryFromGML( const QDomNode &geometryNode )
+{
+  const QDomElement elem = geometryNode.toElement();
+  if ( elem.isNull() )
+    return nullptr;
+  const QString srsName = elem.attribute( QStringLiteral( "srsName" ) );
+  bool swap = false;
+  if ( srsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) || srsName.startsWith( QLatin1String( "http://www.opengis.net/def/crs/" ) ) )
+  {
+    QString name = srsName;
+    static const QRegularExpression urlRx( QStringLiteral( "^https?://www\\.opengis\\.net/def/crs/([^/]+)/[^/]*/([^/]+)$" ) );
+    const QRegularExpressionMatch m = urlRx.match( name );
+    if ( m.hasMatch() )
+      name = m.captured( 1 ) + ':' + m.captured( 2 );
+    OrvCoordinateReferenceSystem crs;
+    swap = crs.createFromOgcWmsCrs( name ) && crs.axisInverted();
+  }
+  const int dim = elem.attribute( QStringLiteral( "srsDimension" ) ).toInt() == 3 ? 3 : 2;
+  return gmlGeometry( elem, swap, dim );
+}
+
+OrvGeometry *OrvOgcUtils::geometryFromGML( const QString &xmlString )
+{
+  QDomDocument doc;
+  if ( !doc.setContent( xmlString, true ) )
+  {
+    // GML given without its namespace declaration: read it by local names.
+    if ( !doc.setContent( xmlString, false ) )
+      return nullptr;
+  }
+  return geometryFromGML( doc.documentElement() );
+}
+
+QDomElement OrvOgcUtils::geometryToGML( const OrvGeometry *geometry, QDomDocument &doc, const QString &format, int precision )
+{
+  if ( !geometry || !const_cast<OrvGeometry *>( geometry )->geometry() )
+    return QDomElement();
+  if ( format == QLatin1String( "GML3" ) )
+    return const_cast<OrvGeometry *>( geometry )->geometry()->asGML3( doc, precision );
+  return const_cast<OrvGeometry *>( geometry )->geometry()->asGML2( doc, precision );
+}
+
+QDomElement OrvOgcUtils::geometryToGML( const OrvGeometry *geometry, QDomDocument &doc, int precision )
+{
+  return geometryToGML( geometry, doc, QStringLiteral( "GML2" ), precision );
 }
 
 OrvRectangle OrvOgcUtils::rectangleFromGMLBox( const QDomNode &boxNode )

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "orvexpression.h"
+#include "orvgeometry.h"
 #include "orvo_core_export.h"
 #include "orvrectangle.h"
 
@@ -20,6 +21,15 @@
 class ORVO_CORE_EXPORT OrvOgcUtils
 {
   public:
+    //! The geometry of GML 2 or 3 text; null when it cannot be read. Axes follow x (easting, longitude) first.
+    static OrvGeometry *geometryFromGML( const QString &xmlString );
+    //! The geometry of a GML geometry element; null when it cannot be read.
+    static OrvGeometry *geometryFromGML( const QDomNode &geometryNode );
+    //! The geometry as GML ("GML2" or "GML3"); a null element for no geometry.
+    static QDomElement geometryToGML( const OrvGeometry *geometry, QDomDocument &doc, const QString &format, int precision = 17 );
+    //! The geometry as GML 2.
+    static QDomElement geometryToGML( const OrvGeometry *geometry, QDomDocument &doc, int precision = 17 );
+
     //! A GML 2 Box (coordinates or coord children); a null rectangle when it cannot be read.
     static OrvRectangle rectangleFromGMLBox( const QDomNode &boxNode );
     //! A GML 3 Envelope (lowerCorner/upperCorner, pos or coordinates); a null rectangle when it cannot be read.
