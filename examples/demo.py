@@ -50,6 +50,24 @@ def print_geometry(path):
     print("Hull area %.3f square degrees, centroid %s" % (hull.area(), hull.centroid().exportToWkt(3)))
 
 
+def print_measurements(path):
+    """The places in the national grid (PROJ) and the geodesic distance
+    between the two largest cities on the WGS 84 ellipsoid."""
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = {r["name"]: _core.OrvPoint(float(r["lon"]), float(r["lat"])) for r in csv.DictReader(f)}
+    wgs84 = _core.OrvCoordinateReferenceSystem("EPSG:4326")
+    grid = _core.OrvCoordinateReferenceSystem("EPSG:3763")
+    to_grid = _core.OrvCoordinateTransform(wgs84, grid)
+    lisbon = to_grid.transform(rows["Lisbon"])
+    print("Lisbon in %s (%s): %.1f, %.1f" % (grid.authid(), grid.description(), lisbon.x(), lisbon.y()))
+    measure = _core.OrvDistanceArea()
+    measure.setSourceCrs(wgs84)
+    measure.setEllipsoid("WGS84")
+    measure.setEllipsoidalMode(True)
+    metres = measure.measureLine(rows["Lisbon"], rows["Porto"])
+    print("Lisbon to Porto on the ellipsoid: %s" % measure.formatDistance(metres, 1, _core.Orvo.Meters, False))
+
+
 def main():
     app = _core.OrvApplication(list(sys.argv), False)
     _core.OrvApplication.initOrvo()
@@ -63,6 +81,7 @@ def main():
         print("%-12s %12s" % (name, shown))
     print_summary(places)
     print_geometry(os.path.join(HERE, "..", "data", "places.csv"))
+    print_measurements(os.path.join(HERE, "..", "data", "places.csv"))
     _core.OrvApplication.exitOrvo()
     del app
 
