@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "orvcoordinatetransform.h"
+#include "orvexception.h"
 #include "orvmessagelog.h"
 
 namespace
@@ -99,8 +101,28 @@ QString OrvJSONExporter::exportFeature( const OrvFeature &feature, const QVarian
   QString s = QStringLiteral( "{\n   \"type\":\"Feature\",\n   \"id\":" );
   s += id.isValid() ? OrvJSONUtils::encodeValue( id ) : QString::number( feature.id() );
   s += QStringLiteral( ",\n" );
-  // Features carry no geometry yet: GeoJSON asks for the member all the same.
-  s += QStringLiteral( "   \"geometry\":null,\n" );
+  // GeoJSON coordinates are WGS 84 longitude/latitude: other source CRSs are transformed.
+  QString geometry = QStringLiteral( "null" );
+  const OrvGeometry *geom = feature.constGeometry();
+  if ( mIncludeGeometry && geom && !geom->isEmpty() )
+  {
+    OrvGeometry copy( *geom );
+    bool ok = true;
+    if ( mCrs.isValid() && mCrs.authid() != QLatin1String( "EPSG:4326" ) )
+    {
+      try
+      {
+        ok = copy.transform( OrvCoordinateTransform( mCrs, OrvCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) ) ) == 0;
+      }
+      catch ( const OrvCsException & )
+      {
+        ok = false;
+      }
+    }
+    if ( ok )
+      geometry = copy.exportToGeoJSON( mPrecision );
+  }
+  s += QStringLiteral( "   \"geometry\":" ) + geometry + QStringLiteral( ",\n" );
 
   QStringList properties;
   if ( mIncludeAttributes )

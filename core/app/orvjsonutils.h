@@ -13,7 +13,8 @@ class QTextCodec;
 
 /**
  * Writes features as GeoJSON: a Feature per feature, with its id, its
- * geometry (null when it has none) and its attributes (all, those listed,
+ * geometry (null when it has none; transformed from the source CRS to
+ * WGS 84 when one is set) and its attributes (all, those listed,
  * less those excluded) plus extra properties; exportFeatures() wraps them
  * in a FeatureCollection. Values are written through QJsonDocument, so
  * every string is escaped; numbers JSON cannot hold (NaN, infinities) are

@@ -219,3 +219,17 @@ def test_fields_and_features_from_geojson():
 def test_bad_geojson_gives_nothing(text):
     assert OrvJSONUtils.stringToFields(text, None).count() == 0
     assert OrvJSONUtils.stringToFeatureList(text, OrvFields(), None) == []
+
+
+def test_exporter_writes_the_geometry_in_wgs84(feature):
+    from orvo._core import OrvGeometry
+    feature.setGeometry(OrvGeometry.fromWkt("Point (-9.14 38.72)"))
+    e = OrvJSONExporter(precision=3)
+    assert json.loads(e.exportFeature(feature))["geometry"] == {"type": "Point", "coordinates": [-9.14, 38.72]}
+    mercator = OrvFeature(feature)
+    mercator.setGeometry(OrvGeometry.fromWkt("Point (-1017459.6 4680224.7)"))
+    e.setSourceCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
+    lon, lat = json.loads(e.exportFeature(mercator))["geometry"]["coordinates"]
+    assert (lon, lat) == (pytest.approx(-9.14, abs=0.01), pytest.approx(38.72, abs=0.02))
+    e.setIncludeGeometry(False)
+    assert json.loads(e.exportFeature(feature))["geometry"] is None
