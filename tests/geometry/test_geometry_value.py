@@ -1,6 +1,7 @@
 import gc
 import math
 import random
+import weakref
 
 import pytest
 import shapely.wkt
@@ -266,6 +267,15 @@ def test_engine_from_value_and_python_engine():
 
     m = Mine(None)
     assert m.area() == 42.0
+    pt = OrvPointV2(1, 1)
+    ref = weakref.ref(pt)
+    kept = Mine(pt)
+    del pt
+    gc.collect()
+    assert ref() is not None  # the engine keeps its geometry alive
+    del kept
+    gc.collect()
+    assert ref() is None
     assert m.isValid() is False
     with pytest.raises(TypeError):
         OrvGeometryEngine.area(m)
