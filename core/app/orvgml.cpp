@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "orvgmlschema.h"
+#include "orvogcutils.h"
 #include "orvhttptransaction.h"
 #include "orvmessagelog.h"
 
@@ -279,7 +280,52 @@ int OrvGml::getFeatures( const QByteArray &data, Orvo::WkbType *wkbType, OrvRect
   }
   if ( extent && haveExtent )
     *extent = OrvRectangle( xmin, ymin, xmax, ymax );
+  readGeometries( data );
   return 0;
+}
+
+void OrvGml::readGeometries( const QByteArray &data )
+{
+  // The features' geometries, from the same elements in the same order.
+  QDomDocument doc;
+  if ( !doc.setContent( data, true ) )
+    return;
+  QList<QDomElement> featureElements;
+  QList<QDomElement> stack { doc.documentElement() };
+  while ( !stack.isEmpty() )
+  {
+    const QDomElement e = stack.takeFirst();
+    QList<QDomElement> children;
+    for ( QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
+    {
+      if ( !mTypeName.isEmpty() && c.localName() == mTypeName && !c.namespaceURI().startsWith( QLatin1String( "http://www.opengis.net/gml" ) ) )
+        featureElements << c;
+      else
+        children << c;
+    }
+    stack = children + stack;
+  }
+  int i = 0;
+  for ( const QDomElement &featureElement : featureElements )
+  {
+    OrvFeature *feature = mFeatures.value( i++ );
+    if ( !feature )
+      break;
+    for ( QDomElement property = featureElement.firstChildElement(); !property.isNull(); property = property.nextSiblingElement() )
+    {
+      if ( !mGeometryAttribute.isEmpty() && property.localName() != mGeometryAttribute )
+        continue;
+      const QDomElement geometryElement = property.firstChildElement();
+      if ( geometryElement.isNull() || !OrvGmlSchema::isGeometryElement( geometryElement.localName() )
+           || geometryElement.localName() == QLatin1String( "Box" ) || geometryElement.localName() == QLatin1String( "Envelope" ) )
+        continue;
+      if ( OrvGeometry *geometry = OrvOgcUtils::geometryFromGML( geometryElement ) )
+      {
+        feature->setGeometry( geometry );
+        break;
+      }
+    }
+  }
 }
 
 int OrvGml::getFeaturesUri( const QString &uri, Orvo::WkbType *wkbType, OrvRectangle *extent,

@@ -45,6 +45,7 @@ class ORVO_CORE_EXPORT OrvGml : public QObject
 
   private:
     void clear();
+    void readGeometries( const QByteArray &data );
 
     QString mTypeName;
     QString mGeometryAttribute;

@@ -57,6 +57,8 @@ def test_reader_matches_ogr(written):
     assert [extent.xMinimum(), extent.yMinimum(), extent.xMaximum(), extent.yMaximum()] == pytest.approx([minx, miny, maxx, maxy])
     assert gml.crs().authid() == "EPSG:4326"
     assert sorted(gml.idsMap().values()) == ["places.0", "places.1", "places.2"]
+    # geometries longitude first
+    assert [features[i].geometry().asPoint().x() for i in sorted(features)] == pytest.approx([-9.14, -8.61, -7.93])
 
 
 def test_feature_copies_and_reading_from_a_file(written):
