@@ -4,7 +4,9 @@ Starts the core library through the application object, reads the sample
 places in data/places.csv, orders them by population with the core's attribute
 ordering (missing values first), prints the table with the module's reference
 constants and a statistical summary of the populations, the convex hull of the
-places with its area and centroid, and shuts the core library down.
+places with its area and centroid, Lisbon in the national grid and the
+geodesic distance to Porto, filters the places with an expression and
+labels them with another, and shuts the core library down.
 """
 import csv
 import functools
@@ -68,6 +70,25 @@ def print_measurements(path):
     print("Lisbon to Porto on the ellipsoid: %s" % measure.formatDistance(metres, 1, _core.Orvo.Meters, False))
 
 
+def filter_places(places, filter_text, label_text):
+    fields = _core.OrvFields()
+    fields.append(_core.OrvField("name", QVariant.String))
+    fields.append(_core.OrvField("population", QVariant.Int))
+    request = _core.OrvFeatureRequest().setFilterExpression(filter_text)
+    label = _core.OrvExpression(label_text)
+    context = _core.OrvExpressionContext()
+    context.appendScope(_core.OrvExpressionContextUtils.globalScope())
+    context.setFields(fields)
+    label.prepare(context)
+    print("Places where %s:" % filter_text)
+    for fid, (name, population) in enumerate(places):
+        feature = _core.OrvFeature(fields, fid)
+        feature.setAttributes([name, None if isinstance(population, QVariant) else population])
+        if request.acceptFeature(feature):
+            context.setFeature(feature)
+            print("  " + label.evaluate(context))
+
+
 def main():
     app = _core.OrvApplication(list(sys.argv), False)
     _core.OrvApplication.initOrvo()
@@ -82,6 +103,8 @@ def main():
     print_summary(places)
     print_geometry(os.path.join(HERE, "..", "data", "places.csv"))
     print_measurements(os.path.join(HERE, "..", "data", "places.csv"))
+    filter_places(places, "population > 100000 AND name NOT LIKE 'L%'",
+                  "upper(name) || ': ' || format_number(population / 1000.0, 1) || 'k'")
     _core.OrvApplication.exitOrvo()
     del app
 

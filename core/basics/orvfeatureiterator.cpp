@@ -1,4 +1,7 @@
 #include "orvfeatureiterator.h"
+#include "orvvariantutils.h"
+
+#include <algorithm>
 
 OrvAbstractFeatureIterator::OrvAbstractFeatureIterator( const OrvFeatureRequest &request )
   : mRequest( request )
@@ -24,21 +27,81 @@ bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
     return false;
 
   bool found;
-  switch ( mRequest.filterType() )
+  if ( !mRequest.orderBy().isEmpty() )
   {
-    case OrvFeatureRequest::FilterExpression:
-      found = nextFeatureFilterExpression( f );
-      break;
-    case OrvFeatureRequest::FilterFids:
-      found = nextFeatureFilterFids( f );
-      break;
-    default:
-      found = fetchFeature( f );
-      break;
+    if ( !mOrderPrepared )
+      prepareOrderBy();
+    found = mOrderedIndex < mOrderedFeatures.size();
+    if ( found )
+      f = mOrderedFeatures.at( mOrderedIndex++ );
   }
+  else
+    found = nextFilteredFeature( f );
   if ( found )
     ++mFetchedCount;
   return found;
+}
+
+bool OrvAbstractFeatureIterator::nextFilteredFeature( OrvFeature &f )
+{
+  switch ( mRequest.filterType() )
+  {
+    case OrvFeatureRequest::FilterExpression:
+      return nextFeatureFilterExpression( f );
+    case OrvFeatureRequest::FilterFids:
+      return nextFeatureFilterFids( f );
+    default:
+      return fetchFeature( f );
+  }
+}
+
+void OrvAbstractFeatureIterator::prepareOrderBy()
+{
+  mOrderPrepared = true;
+  mOrderedIndex = 0;
+  mOrderedFeatures.clear();
+  OrvFeature f;
+  while ( nextFilteredFeature( f ) )
+    mOrderedFeatures.append( f );
+
+  // Sort keys, evaluated once per feature and clause.
+  const OrvFeatureRequest::OrderBy order = mRequest.orderBy();
+  QList<OrvExpression> expressions;
+  for ( const OrvFeatureRequest::OrderByClause &clause : order )
+    expressions << clause.expression();
+  QVector<QVector<QVariant>> keys( mOrderedFeatures.size() );
+  OrvExpressionContext context( *mRequest.expressionContext() );
+  for ( int i = 0; i < mOrderedFeatures.size(); ++i )
+  {
+    context.setFeature( mOrderedFeatures.at( i ) );
+    context.setFields( *mOrderedFeatures.at( i ).fields() );
+    for ( OrvExpression &e : expressions )
+      keys[i] << e.evaluate( &context );
+  }
+  QVector<int> index( mOrderedFeatures.size() );
+  for ( int i = 0; i < index.size(); ++i )
+    index[i] = i;
+  std::stable_sort( index.begin(), index.end(), [&]( int a, int b )
+  {
+    for ( int c = 0; c < order.size(); ++c )
+    {
+      const QVariant &va = keys[a][c], &vb = keys[b][c];
+      const bool na = !va.isValid() || va.isNull(), nb = !vb.isValid() || vb.isNull();
+      if ( na != nb )
+        return order.at( c ).nullsFirst() ? na : nb;
+      if ( na )
+        continue;
+      const int cmp = orvVariantCompare( va, vb );
+      if ( cmp != 0 )
+        return order.at( c ).ascending() ? cmp < 0 : cmp > 0;
+    }
+    return false;
+  } );
+  QList<OrvFeature> sorted;
+  sorted.reserve( index.size() );
+  for ( int i : index )
+    sorted << mOrderedFeatures.at( i );
+  mOrderedFeatures = sorted;
 }
 
 bool OrvAbstractFeatureIterator::nextFeatureFilterExpression( OrvFeature &f )
@@ -131,6 +194,7 @@ bool OrvFeatureIterator::rewind()
   if ( !mIter )
     return false;
   mIter->mFetchedCount = 0;
+  mIter->mOrderedIndex = 0;
   return mIter->rewind();
 }
 

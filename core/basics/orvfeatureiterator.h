@@ -74,6 +74,14 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
   private:
     QAtomicInt mRefs { 0 };
 
+    //! The next feature that passes the request's filter.
+    bool nextFilteredFeature( OrvFeature &f );
+    //! Fetches every feature that passes the filter and sorts them by the request's order.
+    void prepareOrderBy();
+    QList<OrvFeature> mOrderedFeatures;
+    int mOrderedIndex = 0;
+    bool mOrderPrepared = false;
+
     friend class OrvFeatureIterator;
 };
 

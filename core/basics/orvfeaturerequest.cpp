@@ -1,5 +1,8 @@
 #include "orvfeaturerequest.h"
 
+#include <QDomDocument>
+#include <QDomElement>
+
 const QString OrvFeatureRequest::AllAttributes = QStringLiteral( "#!allattributes!#" );
 
 OrvFeatureRequest::OrvFeatureRequest() = default;
@@ -16,9 +19,142 @@ OrvFeatureRequest::OrvFeatureRequest( const OrvRectangle &rect )
 {
 }
 
-OrvFeatureRequest::OrvFeatureRequest( const OrvFeatureRequest &rh ) = default;
-OrvFeatureRequest &OrvFeatureRequest::operator=( const OrvFeatureRequest &rh ) = default;
-OrvFeatureRequest::~OrvFeatureRequest() = default;
+OrvFeatureRequest::OrvFeatureRequest( const OrvExpression &expr, const OrvExpressionContext &context )
+  : mFilter( FilterExpression )
+  , mFilterExpression( new OrvExpression( expr ) )
+  , mExpressionContext( context )
+{
+}
+
+OrvFeatureRequest::OrvFeatureRequest( const OrvFeatureRequest &rh )
+{
+  operator=( rh );
+}
+
+OrvFeatureRequest &OrvFeatureRequest::operator=( const OrvFeatureRequest &rh )
+{
+  if ( &rh == this )
+    return *this;
+  mFilter = rh.mFilter;
+  mFilterRect = rh.mFilterRect;
+  mFilterFid = rh.mFilterFid;
+  mFilterFids = rh.mFilterFids;
+  mFlags = rh.mFlags;
+  mAttrs = rh.mAttrs;
+  mSimplifyMethod = rh.mSimplifyMethod;
+  mLimit = rh.mLimit;
+  // The copy holds its own expression.
+  OrvExpression *copy = rh.mFilterExpression ? new OrvExpression( *rh.mFilterExpression ) : nullptr;
+  delete mFilterExpression;
+  mFilterExpression = copy;
+  mExpressionContext = rh.mExpressionContext;
+  mOrderBy = rh.mOrderBy;
+  mFilterPrepared = false;
+  return *this;
+}
+
+OrvFeatureRequest::~OrvFeatureRequest()
+{
+  delete mFilterExpression;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::setFilterExpression( const QString &expression )
+{
+  mFilter = FilterExpression;
+  delete mFilterExpression;
+  mFilterExpression = new OrvExpression( expression );
+  mFilterPrepared = false;
+  return *this;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::combineFilterExpression( const QString &expression )
+{
+  if ( mFilterExpression )
+    setFilterExpression( QStringLiteral( "(%1) AND (%2)" ).arg( mFilterExpression->expression(), expression ) );
+  else
+    setFilterExpression( expression );
+  return *this;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::setExpressionContext( const OrvExpressionContext &context )
+{
+  mExpressionContext = context;
+  mFilterPrepared = false;
+  return *this;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::addOrderBy( const QString &expression, bool ascending )
+{
+  mOrderBy << OrderByClause( expression, ascending );
+  return *this;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::addOrderBy( const QString &expression, bool ascending, bool nullsfirst )
+{
+  mOrderBy << OrderByClause( expression, ascending, nullsfirst );
+  return *this;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::setOrderBy( const OrderBy &orderBy )
+{
+  mOrderBy = orderBy;
+  return *this;
+}
+
+OrvFeatureRequest::OrderByClause::OrderByClause( const QString &expression, bool ascending )
+  : mExpression( expression ), mAscending( ascending ), mNullsFirst( !ascending )
+{
+}
+
+OrvFeatureRequest::OrderByClause::OrderByClause( const QString &expression, bool ascending, bool nullsfirst )
+  : mExpression( expression ), mAscending( ascending ), mNullsFirst( nullsfirst )
+{
+}
+
+QString OrvFeatureRequest::OrderByClause::dump() const
+{
+  return QStringLiteral( "%1 %2 %3" ).arg( mExpression.expression(), mAscending ? QStringLiteral( "ASC" ) : QStringLiteral( "DESC" ),
+         mNullsFirst ? QStringLiteral( "NULLS FIRST" ) : QStringLiteral( "NULLS LAST" ) );
+}
+
+void OrvFeatureRequest::OrderBy::save( QDomElement &elem ) const
+{
+  QDomDocument doc = elem.ownerDocument();
+  for ( const OrderByClause &clause : *this )
+  {
+    QDomElement c = doc.createElement( QStringLiteral( "orderByClause" ) );
+    c.setAttribute( QStringLiteral( "asc" ), clause.ascending() ? 1 : 0 );
+    c.setAttribute( QStringLiteral( "nullsFirst" ), clause.nullsFirst() ? 1 : 0 );
+    c.appendChild( doc.createTextNode( clause.expression().expression() ) );
+    elem.appendChild( c );
+  }
+}
+
+void OrvFeatureRequest::OrderBy::load( const QDomElement &elem )
+{
+  clear();
+  for ( QDomElement c = elem.firstChildElement( QStringLiteral( "orderByClause" ) ); !c.isNull();
+        c = c.nextSiblingElement( QStringLiteral( "orderByClause" ) ) )
+    append( OrderByClause( c.text(), c.attribute( QStringLiteral( "asc" ) ).toInt() != 0,
+                           c.attribute( QStringLiteral( "nullsFirst" ) ).toInt() != 0 ) );
+}
+
+QSet<QString> OrvFeatureRequest::OrderBy::usedAttributes() const
+{
+  QSet<QString> used;
+  for ( const OrderByClause &clause : *this )
+    for ( const QString &c : clause.expression().referencedColumns() )
+      used.insert( c );
+  return used;
+}
+
+QString OrvFeatureRequest::OrderBy::dump() const
+{
+  QStringList parts;
+  for ( const OrderByClause &clause : *this )
+    parts << clause.dump();
+  return parts.join( QLatin1String( ", " ) );
+}
 
 OrvFeatureRequest::FilterType OrvFeatureRequest::filterType() const
 {
@@ -114,6 +250,28 @@ bool OrvFeatureRequest::acceptFeature( const OrvFeature &feature ) const
       if ( mFlags & ExactIntersect )
         return g->intersects( mFilterRect );
       return g->boundingBox().intersects( mFilterRect );
+    }
+    case FilterExpression:
+    {
+      if ( !mFilterExpression )
+        return true;
+      if ( !mFilterPrepared )
+      {
+        mExpressionContext.setFields( *feature.fields() );
+        mFilterExpression->prepare( &mExpressionContext );
+        mFilterPrepared = true;
+      }
+      mExpressionContext.setFeature( feature );
+      const QVariant v = mFilterExpression->evaluate( &mExpressionContext );
+      if ( mFilterExpression->hasEvalError() || !v.isValid() || v.isNull() )
+        return false;
+      if ( v.userType() == QMetaType::QString )
+      {
+        bool ok;
+        const double d = v.toString().toDouble( &ok );
+        return ok ? d != 0.0 : v.toString().compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0;
+      }
+      return v.toBool();
     }
     default:
       return true;

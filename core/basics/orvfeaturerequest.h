@@ -4,6 +4,8 @@
 #include <QFlags>
 #include <QStringList>
 
+#include "orvexpression.h"
+#include "orvexpressioncontext.h"
 #include "orvfeature.h"
 #include "orvfields.h"
 #include "orvo_core_export.h"
@@ -11,14 +13,52 @@
 #include "orvsimplifymethod.h"
 #include "orvtypes.h"
 
+class QDomElement;
+
 /**
  * Which features a query returns and in what form: a filter (a rectangle,
- * one id or a set of ids), flags, the attributes wanted, a simplify method
- * and a limit. The setters return the request so that calls chain.
+ * one id, a set of ids or an expression with its context), flags, the
+ * attributes wanted, a simplify method, a limit and an order. The setters
+ * return the request so that calls chain.
  */
 class ORVO_CORE_EXPORT OrvFeatureRequest
 {
   public:
+    //! One sort key: an expression, its direction and where nulls go.
+    class ORVO_CORE_EXPORT OrderByClause
+    {
+      public:
+        //! Nulls go last when ascending and first when descending.
+        OrderByClause( const QString &expression, bool ascending = true );
+        OrderByClause( const QString &expression, bool ascending, bool nullsfirst );
+        OrvExpression expression() const { return mExpression; }
+        bool ascending() const { return mAscending; }
+        void setAscending( bool ascending ) { mAscending = ascending; }
+        bool nullsFirst() const { return mNullsFirst; }
+        void setNullsFirst( bool nullsFirst ) { mNullsFirst = nullsFirst; }
+        //! The clause as SQL-like text: expression, ASC/DESC, NULLS FIRST/LAST.
+        QString dump() const;
+      private:
+        OrvExpression mExpression;
+        bool mAscending;
+        bool mNullsFirst;
+    };
+
+    //! An ordered list of sort keys.
+    class ORVO_CORE_EXPORT OrderBy : public QList<OrderByClause>
+    {
+      public:
+        OrderBy() = default;
+        OrderBy( const QList<OrderByClause> &other ) : QList<OrderByClause>( other ) {}
+        QList<OrderByClause> list() const { return *this; }
+        //! Writes one child element "orderByClause" per clause.
+        void save( QDomElement &elem ) const;
+        void load( const QDomElement &elem );
+        //! Columns the clauses refer to.
+        QSet<QString> usedAttributes() const;
+        QString dump() const;
+    };
+
     enum Flag
     {
       NoFlags = 0,
@@ -43,6 +83,8 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     OrvFeatureRequest();
     explicit OrvFeatureRequest( OrvFeatureId fid );
     explicit OrvFeatureRequest( const OrvRectangle &rect );
+    //! Filters by a copy of \a expr, evaluated in a copy of \a context.
+    explicit OrvFeatureRequest( const OrvExpression &expr, const OrvExpressionContext &context = OrvExpressionContext() );
     OrvFeatureRequest( const OrvFeatureRequest &rh );
     OrvFeatureRequest &operator=( const OrvFeatureRequest &rh );
     virtual ~OrvFeatureRequest();
@@ -59,6 +101,20 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     OrvFeatureId filterFid() const { return mFilterFid; }
     OrvFeatureRequest &setFilterFids( const OrvFeatureIds &fids );
     OrvFeatureIds filterFids() const { return mFilterFids; }
+    //! Filters by the expression \a expression (replacing an expression filter).
+    OrvFeatureRequest &setFilterExpression( const QString &expression );
+    //! The filter expression, null when there is none; the request keeps it.
+    OrvExpression *filterExpression() const { return mFilterExpression; }
+    //! ANDs \a expression to the filter expression (or sets it when there is none).
+    OrvFeatureRequest &combineFilterExpression( const QString &expression );
+    OrvExpressionContext *expressionContext() { return &mExpressionContext; }
+    OrvFeatureRequest &setExpressionContext( const OrvExpressionContext &context );
+
+    OrvFeatureRequest &addOrderBy( const QString &expression, bool ascending = true );
+    OrvFeatureRequest &addOrderBy( const QString &expression, bool ascending, bool nullsfirst );
+    OrderBy orderBy() const { return mOrderBy; }
+    OrvFeatureRequest &setOrderBy( const OrderBy &orderBy );
+
     //! Stores "no filter"; the filter values themselves are kept.
     OrvFeatureRequest &disableFilter();
 
@@ -78,9 +134,10 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     long limit() const { return mLimit; }
 
     /**
-     * True when \a feature passes the id or rectangle filter (the
-     * geometry's bounding box must meet the rectangle, or with
-     * ExactIntersect the geometry itself).
+     * True when \a feature passes the id, rectangle or expression filter:
+     * the geometry's bounding box must meet the rectangle (with
+     * ExactIntersect the geometry itself); a null or false expression
+     * result, or an evaluation error, rejects the feature.
      */
     bool acceptFeature( const OrvFeature &feature ) const;
 
@@ -93,6 +150,10 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     OrvAttributeList mAttrs;
     OrvSimplifyMethod mSimplifyMethod;
     long mLimit = -1;
+    OrvExpression *mFilterExpression = nullptr;
+    mutable OrvExpressionContext mExpressionContext;
+    OrderBy mOrderBy;
+    mutable bool mFilterPrepared = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvFeatureRequest::Flags )

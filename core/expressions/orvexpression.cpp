@@ -2,6 +2,7 @@
 #include "orvexpression_p.h"
 #include "orvexpressioncontext.h"
 #include "orvexpressionfeature_p.h"
+#include "orvdistancearea.h"
 
 #include <QReadWriteLock>
 #include <QRegularExpression>
@@ -389,7 +390,7 @@ OrvExpression::OrvExpression( const OrvExpression &other )
   : d( new OrvExpressionPrivate( *other.d ) )
 {
   d->mRootNode = other.d->mRootNode ? other.d->mRootNode->clone() : nullptr;
-  d->mCalc = nullptr;
+  d->mCalc = other.d->mCalc ? new OrvDistanceArea( *other.d->mCalc ) : nullptr;
 }
 
 OrvExpression &OrvExpression::operator=( const OrvExpression &other )
@@ -398,8 +399,9 @@ OrvExpression &OrvExpression::operator=( const OrvExpression &other )
   {
     OrvExpressionPrivate *n = new OrvExpressionPrivate( *other.d );
     n->mRootNode = other.d->mRootNode ? other.d->mRootNode->clone() : nullptr;
-    n->mCalc = nullptr;
+    n->mCalc = other.d->mCalc ? new OrvDistanceArea( *other.d->mCalc ) : nullptr;
     delete d->mRootNode;
+    delete d->mCalc;
     delete d;
     d = n;
   }
@@ -409,6 +411,7 @@ OrvExpression &OrvExpression::operator=( const OrvExpression &other )
 OrvExpression::~OrvExpression()
 {
   delete d->mRootNode;
+  delete d->mCalc;
   delete d;
 }
 
@@ -557,20 +560,25 @@ void OrvExpression::acceptVisitor( Visitor &v ) const
 
 double OrvExpression::scale() const { return d->mScale; }
 void OrvExpression::setScale( double scale ) { d->mScale = scale; }
-int OrvExpression::distanceUnits() const { return d->mDistanceUnit; }
-void OrvExpression::setDistanceUnits( int unit ) { d->mDistanceUnit = unit; }
-int OrvExpression::areaUnits() const { return d->mAreaUnit; }
-void OrvExpression::setAreaUnits( int unit ) { d->mAreaUnit = unit; }
+Orvo::UnitType OrvExpression::distanceUnits() const { return d->mDistanceUnit; }
+void OrvExpression::setDistanceUnits( Orvo::UnitType unit ) { d->mDistanceUnit = unit; }
+OrvUnitTypes::AreaUnit OrvExpression::areaUnits() const { return d->mAreaUnit; }
+void OrvExpression::setAreaUnits( OrvUnitTypes::AreaUnit unit ) { d->mAreaUnit = unit; }
 
 OrvDistanceArea *OrvExpression::geomCalculator() { return d->mCalc; }
 
 void OrvExpression::setGeomCalculator( const OrvDistanceArea &calc )
 {
-  Q_UNUSED( calc )
+  delete d->mCalc;
+  d->mCalc = new OrvDistanceArea( calc );
 }
 
 void OrvExpression::initGeomCalculator()
 {
+  if ( d->mCalc )
+    return;
+  d->mCalc = new OrvDistanceArea();
+  d->mCalc->setEllipsoidalMode( false );
 }
 
 // ---------------------------------------------------------------- utilities

@@ -11,6 +11,8 @@
 
 #include "orvo_core_export.h"
 #include "orvinterval.h"
+#include "orvo.h"
+#include "orvunittypes.h"
 
 class OrvFeature;
 class OrvFields;
@@ -440,10 +442,10 @@ class ORVO_CORE_EXPORT OrvExpression
     void setScale( double scale );
     OrvDistanceArea *geomCalculator();
     void setGeomCalculator( const OrvDistanceArea &calc );
-    int distanceUnits() const;
-    void setDistanceUnits( int unit );
-    int areaUnits() const;
-    void setAreaUnits( int unit );
+    Orvo::UnitType distanceUnits() const;
+    void setDistanceUnits( Orvo::UnitType unit );
+    OrvUnitTypes::AreaUnit areaUnits() const;
+    void setAreaUnits( OrvUnitTypes::AreaUnit unit );
 
     static QString replaceExpressionText( const QString &action, const OrvFeature *feat, OrvVectorLayer *layer,
                                           const QMap<QString, QVariant> *substitutionMap = nullptr,
@@ -480,7 +482,7 @@ class ORVO_CORE_EXPORT OrvExpression
     static QString formatPreviewString( const QVariant &value );
     static QString createFieldEqualityExpression( const QString &fieldName, const QVariant &value );
 
-  protected:
+    //! Makes the expression's own calculator when it has none.
     void initGeomCalculator();
 
   private:

@@ -22,8 +22,8 @@ class OrvExpressionPrivate
     QString mEvalErrorString;
     int mRowNumber = 0;
     double mScale = 0;
-    int mDistanceUnit = 0;
-    int mAreaUnit = 0;
+    Orvo::UnitType mDistanceUnit = Orvo::UnknownUnit;
+    OrvUnitTypes::AreaUnit mAreaUnit = OrvUnitTypes::UnknownAreaUnit;
     OrvDistanceArea *mCalc = nullptr;
 };
 

@@ -238,13 +238,18 @@ def native_helper():
         build = os.environ.get("ORVO_BUILD_DIR", os.path.join(ROOT, "build"))
         out = os.path.join(build, "tests", "libthreaded_reader.so")
         src = os.path.join(os.path.dirname(__file__), "native", "threaded_reader.cpp")
-        if not os.path.exists(out) or os.path.getmtime(out) < os.path.getmtime(src):
+        # Rebuilt when the source or a header it includes changes (the class layouts must match).
+        headers = [os.path.join(ROOT, "core", d, h) for d in ("basics", "runtime", "expressions")
+                   for h in os.listdir(os.path.join(ROOT, "core", d)) if h.endswith(".h")]
+        newest = max(os.path.getmtime(p) for p in [src] + headers)
+        if not os.path.exists(out) or os.path.getmtime(out) < newest:
             os.makedirs(os.path.dirname(out), exist_ok=True)
             qt = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt5Core", "Qt5Gui"], check=True,
                                 capture_output=True, text=True).stdout.split()
             libdir = os.path.join(build, "lib")
             subprocess.run(["c++", "-std=c++17", "-shared", "-fPIC", "-O0", "-o", out + ".tmp", src,
                             "-I", os.path.join(ROOT, "core", "basics"), "-I", os.path.join(ROOT, "core", "runtime"),
+                            "-I", os.path.join(ROOT, "core", "expressions"),
                             *qt, "-L", libdir, "-lorvo_core", "-Wl,-rpath," + libdir, "-pthread"], check=True)
             os.replace(out + ".tmp", out)
         lib = ctypes.CDLL(out)  # CDLL calls release the interpreter lock
