@@ -239,8 +239,9 @@ def native_helper():
         out = os.path.join(build, "tests", "libthreaded_reader.so")
         src = os.path.join(os.path.dirname(__file__), "native", "threaded_reader.cpp")
         # Rebuilt when the source or a header it includes changes (the class layouts must match).
-        headers = [os.path.join(ROOT, "core", d, h) for d in ("basics", "runtime", "expressions")
-                   for h in os.listdir(os.path.join(ROOT, "core", d)) if h.endswith(".h")]
+        dirs = [os.path.join(ROOT, "core", d) for d in sorted(os.listdir(os.path.join(ROOT, "core")))
+                if os.path.isdir(os.path.join(ROOT, "core", d))]
+        headers = [os.path.join(d, h) for d in dirs for h in os.listdir(d) if h.endswith(".h")]
         newest = max(os.path.getmtime(p) for p in [src] + headers)
         if not os.path.exists(out) or os.path.getmtime(out) < newest:
             os.makedirs(os.path.dirname(out), exist_ok=True)
@@ -248,8 +249,7 @@ def native_helper():
                                 capture_output=True, text=True).stdout.split()
             libdir = os.path.join(build, "lib")
             subprocess.run(["c++", "-std=c++17", "-shared", "-fPIC", "-O0", "-o", out + ".tmp", src,
-                            "-I", os.path.join(ROOT, "core", "basics"), "-I", os.path.join(ROOT, "core", "runtime"),
-                            "-I", os.path.join(ROOT, "core", "expressions"),
+                            *[a for d in dirs for a in ("-I", d)],
                             *qt, "-L", libdir, "-lorvo_core", "-Wl,-rpath," + libdir, "-pthread"], check=True)
             os.replace(out + ".tmp", out)
         lib = ctypes.CDLL(out)  # CDLL calls release the interpreter lock
