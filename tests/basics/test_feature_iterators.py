@@ -245,7 +245,7 @@ def native_helper():
         newest = max(os.path.getmtime(p) for p in [src] + headers)
         if not os.path.exists(out) or os.path.getmtime(out) < newest:
             os.makedirs(os.path.dirname(out), exist_ok=True)
-            qt = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt5Core", "Qt5Gui"], check=True,
+            qt = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt5Core", "Qt5Gui", "Qt5Xml"], check=True,
                                 capture_output=True, text=True).stdout.split()
             libdir = os.path.join(build, "lib")
             subprocess.run(["c++", "-std=c++17", "-shared", "-fPIC", "-O0", "-o", out + ".tmp", src,
