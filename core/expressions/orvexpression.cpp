@@ -495,8 +495,13 @@ QVariant OrvExpression::evaluate( const OrvExpressionContext *context )
     d->mEvalErrorString = QStringLiteral( "No root node! Parsing failed?" );
     return QVariant();
   }
-  OrvExpressionContext empty;
-  const QVariant v = d->mRootNode->eval( this, context ? context : &empty );
+  if ( !context )
+  {
+    OrvExpressionContext empty;
+    const QVariant v = d->mRootNode->eval( this, &empty );
+    return d->mEvalErrorString.isEmpty() ? v : QVariant();
+  }
+  const QVariant v = d->mRootNode->eval( this, context );
   return d->mEvalErrorString.isEmpty() ? v : QVariant();
 }
 

@@ -163,8 +163,15 @@ bool OrvExpressionContext::hasVariable( const QString &name ) const
 
 QVariant OrvExpressionContext::variable( const QString &name ) const
 {
-  const OrvExpressionContextScope *s = activeScopeForVariable( name );
-  return s ? s->variable( name ) : QVariant();
+  // One hash lookup per scope, from the last scope down.
+  for ( int i = mStack.size() - 1; i >= 0; --i )
+  {
+    const auto &vars = mStack.at( i )->mVariables;
+    const auto it = vars.constFind( name );
+    if ( it != vars.constEnd() )
+      return it->value;
+  }
+  return QVariant();
 }
 
 OrvExpressionContextScope *OrvExpressionContext::activeScopeForVariable( const QString &name )

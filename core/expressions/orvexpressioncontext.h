@@ -68,7 +68,11 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
     void addVariable( const StaticVariable &variable );
     bool removeVariable( const QString &name );
     bool hasVariable( const QString &name ) const { return mVariables.contains( name ); }
-    QVariant variable( const QString &name ) const { return mVariables.value( name ).value; }
+    QVariant variable( const QString &name ) const
+    {
+      const auto it = mVariables.constFind( name );
+      return it == mVariables.constEnd() ? QVariant() : it->value;
+    }
     QStringList variableNames() const;
     //! Names of the variables meant for users (without the hidden ones starting with an underscore), sorted.
     QStringList filteredVariableNames() const;
