@@ -3,6 +3,8 @@
 
 #include "orvo_core_export.h"
 
+class OrvAbstractGeometrySimplifier;
+
 /**
  * How geometries of a query are to be simplified: the method, its
  * tolerance, a pixel threshold and whether the simplification may be done
@@ -28,6 +30,13 @@ class ORVO_CORE_EXPORT OrvSimplifyMethod
     float threshold() const { return mThreshold; }
     void setForceLocalOptimization( bool localOptimization ) { mForceLocalOptimization = localOptimization; }
     bool forceLocalOptimization() const { return mForceLocalOptimization; }
+
+    /**
+     * A new simplifier for \a simplifyMethod that the caller owns: a
+     * map-to-pixel one for OptimizeForRendering, a topology preserving one
+     * for PreserveTopology, null for NoSimplification.
+     */
+    static OrvAbstractGeometrySimplifier *createGeometrySimplifier( const OrvSimplifyMethod &simplifyMethod );
 
     bool operator==( const OrvSimplifyMethod &v ) const;
     bool operator!=( const OrvSimplifyMethod &v ) const { return !operator==( v ); }

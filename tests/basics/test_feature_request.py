@@ -133,3 +133,23 @@ def test_accept_feature_by_rectangle():
     assert R(OrvRectangle(4, 4, 6, 6)).setFlags(R.ExactIntersect).acceptFeature(line)
     assert not R(OrvRectangle(20, 20, 30, 30)).acceptFeature(line)
     assert not corner.acceptFeature(OrvFeature(2))
+
+
+@pytest.mark.parametrize("method_type, kind", [
+    (OrvSimplifyMethod.NoSimplification, None),
+    (OrvSimplifyMethod.OptimizeForRendering, "MapToPixel"),
+    (OrvSimplifyMethod.PreserveTopology, "TopologyPreserving"),
+])
+def test_create_geometry_simplifier(method_type, kind):
+    from orvo._core import OrvGeometry
+    m = OrvSimplifyMethod()
+    m.setMethodType(method_type)
+    m.setTolerance(2.0)
+    s = OrvSimplifyMethod.createGeometrySimplifier(m)
+    if kind is None:
+        assert s is None
+        return
+    assert s is not None
+    line = OrvGeometry.fromWkt("LINESTRING(0 0, 1 0.1, 2 0, 3 0.1, 10 0)")
+    simplified = s.simplify(line)
+    assert len(simplified.asPolyline()) < len(line.asPolyline())
