@@ -1,7 +1,6 @@
 #include "orvcircularstringv2.h"
 
 #include <QPainter>
-#include <QTransform>
 #include <limits>
 
 #include "orvgeometryutils.h"
@@ -10,27 +9,8 @@
 using namespace OrvGeometryUtils;
 
 OrvCircularStringV2::OrvCircularStringV2()
+  : OrvPointSequenceCurveV2( OrvWKBTypes::CircularString )
 {
-  mWkbType = OrvWKBTypes::CircularString;
-}
-
-OrvCircularStringV2::OrvCircularStringV2( const OrvCircularStringV2 &other )
-  : OrvCurveV2( other )
-  , mX( other.mX ), mY( other.mY ), mZ( other.mZ ), mM( other.mM )
-{
-}
-
-OrvCircularStringV2 &OrvCircularStringV2::operator=( const OrvCircularStringV2 &other )
-{
-  if ( &other != this )
-  {
-    OrvCurveV2::operator=( other );
-    mX = other.mX;
-    mY = other.mY;
-    mZ = other.mZ;
-    mM = other.mM;
-  }
-  return *this;
 }
 
 bool OrvCircularStringV2::operator==( const OrvCurveV2 &other ) const
@@ -46,140 +26,9 @@ bool OrvCircularStringV2::operator==( const OrvCurveV2 &other ) const
   return true;
 }
 
-OrvPointV2 OrvCircularStringV2::pointN( int i ) const
-{
-  if ( i < 0 || i >= mX.size() )
-    return OrvPointV2();
-  return OrvPointV2( OrvWKBTypes::zmType( OrvWKBTypes::Point, is3D(), isMeasure() ), mX.at( i ), mY.at( i ),
-                     is3D() ? mZ.at( i ) : 0.0, isMeasure() ? mM.at( i ) : 0.0 );
-}
-
-void OrvCircularStringV2::setPoints( const QList<OrvPointV2> &points )
-{
-  clearCache();
-  mX.clear();
-  mY.clear();
-  mZ.clear();
-  mM.clear();
-  if ( points.isEmpty() )
-  {
-    mWkbType = OrvWKBTypes::CircularString;
-    return;
-  }
-  const bool hasZ = points.first().is3D(), hasM = points.first().isMeasure();
-  mWkbType = OrvWKBTypes::zmType( OrvWKBTypes::CircularString, hasZ, hasM );
-  for ( const OrvPointV2 &p : points )
-  {
-    mX << p.x();
-    mY << p.y();
-    if ( hasZ )
-      mZ << p.z();
-    if ( hasM )
-      mM << p.m();
-  }
-}
-
 OrvCircularStringV2 *OrvCircularStringV2::clone() const
 {
   return new OrvCircularStringV2( *this );
-}
-
-void OrvCircularStringV2::clear()
-{
-  mX.clear();
-  mY.clear();
-  mZ.clear();
-  mM.clear();
-  mWkbType = OrvWKBTypes::CircularString;
-  clearCache();
-}
-
-void OrvCircularStringV2::readPoints( OrvConstWkbPtr &wkb, OrvWKBTypes::Type type )
-{
-  OrvLineStringV2 tmp;
-  tmp.readPoints( wkb, type );
-  mX = tmp.mX;
-  mY = tmp.mY;
-  mZ = tmp.mZ;
-  mM = tmp.mM;
-  mWkbType = OrvWKBTypes::zmType( OrvWKBTypes::CircularString, OrvWKBTypes::hasZ( type ), OrvWKBTypes::hasM( type ) );
-  clearCache();
-}
-
-bool OrvCircularStringV2::fromWkb( OrvConstWkbPtr wkb )
-{
-  try
-  {
-    const OrvWKBTypes::Type type = wkb.readHeader();
-    if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::CircularString )
-    {
-      clear();
-      return false;
-    }
-    readPoints( wkb, type );
-    mWkbType = type;
-    return true;
-  }
-  catch ( const OrvWkbException & )
-  {
-    clear();
-    return false;
-  }
-}
-
-bool OrvCircularStringV2::fromWkt( const QString &wkt )
-{
-  clear();
-  WktNode node;
-  if ( !parseWkt( wkt, node ) || node.type != QLatin1String( "circularstring" ) )
-    return false;
-  return fromWktNode( node );
-}
-
-bool OrvCircularStringV2::fromWktNode( const WktNode &node )
-{
-  clear();
-  bool hasZ, hasM;
-  nodeDimension( node, hasZ, hasM );
-  mWkbType = OrvWKBTypes::zmType( OrvWKBTypes::CircularString, hasZ, hasM );
-  if ( node.empty )
-    return true;
-  if ( !node.coordinateList )
-    return false;
-  setPoints( nodePoints( node, hasZ, hasM ).toList() );
-  mWkbType = OrvWKBTypes::zmType( OrvWKBTypes::CircularString, hasZ, hasM );
-  return true;
-}
-
-int OrvCircularStringV2::wkbSize() const
-{
-  return 9 + numPoints() * 8 * OrvWKBTypes::coordDimensions( mWkbType );
-}
-
-unsigned char *OrvCircularStringV2::asWkb( int &binarySize ) const
-{
-  OrvWkbWriter w( wkbSize() );
-  w.writeHeader( mWkbType );
-  w.writeUInt32( numPoints() );
-  for ( int i = 0; i < numPoints(); ++i )
-    pointN( i ).writeCoordinates( w );
-  return w.release( binarySize );
-}
-
-QVector<OrvPointV2> OrvCircularStringV2::pointVector() const
-{
-  QVector<OrvPointV2> pts;
-  pts.reserve( numPoints() );
-  for ( int i = 0; i < numPoints(); ++i )
-    pts << pointN( i );
-  return pts;
-}
-
-QString OrvCircularStringV2::asWkt( int precision ) const
-{
-  if ( numPoints() == 0 )
-    return wktTypeStr() + QStringLiteral( " EMPTY" );
-  return wktTypeStr() + QLatin1Char( ' ' ) + wktPoints( pointVector(), precision, is3D(), isMeasure() );
 }
 
 QDomElement OrvCircularStringV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
@@ -214,16 +63,6 @@ double OrvCircularStringV2::length() const
   return len;
 }
 
-OrvPointV2 OrvCircularStringV2::startPoint() const
-{
-  return numPoints() ? pointN( 0 ) : OrvPointV2();
-}
-
-OrvPointV2 OrvCircularStringV2::endPoint() const
-{
-  return numPoints() ? pointN( numPoints() - 1 ) : OrvPointV2();
-}
-
 QVector<OrvPointV2> OrvCircularStringV2::segmentized( double tolerance, SegmentationToleranceType toleranceType ) const
 {
   QVector<OrvPointV2> out;
@@ -252,23 +91,6 @@ OrvLineStringV2 *OrvCircularStringV2::curveToLine( double tolerance, Segmentatio
   line->setPoints( pts.toList() );
   line->convertTo( OrvWKBTypes::zmType( OrvWKBTypes::LineString, is3D(), isMeasure() ) );
   return line;
-}
-
-void OrvCircularStringV2::points( QList<OrvPointV2> &pts ) const
-{
-  pts = pointVector().toList();
-}
-
-void OrvCircularStringV2::transform( const QTransform &t )
-{
-  for ( int i = 0; i < mX.size(); ++i )
-  {
-    qreal x, y;
-    t.map( mX.at( i ), mY.at( i ), &x, &y );
-    mX[i] = x;
-    mY[i] = y;
-  }
-  clearCache();
 }
 
 void OrvCircularStringV2::addToPainterPath( QPainterPath &path ) const
@@ -304,29 +126,8 @@ bool OrvCircularStringV2::insertVertex( OrvVertexId position, const OrvPointV2 &
   const OrvPointV2 next = pointN( v );
   const OrvPointV2 mid( OrvWKBTypes::zmType( OrvWKBTypes::Point, is3D(), isMeasure() ), ( vertex.x() + next.x() ) / 2, ( vertex.y() + next.y() ) / 2,
                         ( vertex.z() + next.z() ) / 2, ( vertex.m() + next.m() ) / 2 );
-  for ( const OrvPointV2 &p : { mid, vertex } )
-  {
-    mX.insert( v, p.x() );
-    mY.insert( v, p.y() );
-    if ( is3D() )
-      mZ.insert( v, p.z() );
-    if ( isMeasure() )
-      mM.insert( v, p.m() );
-  }
-  clearCache();
-  return true;
-}
-
-bool OrvCircularStringV2::moveVertex( OrvVertexId position, const OrvPointV2 &newPos )
-{
-  if ( position.vertex < 0 || position.vertex >= mX.size() )
-    return false;
-  mX[position.vertex] = newPos.x();
-  mY[position.vertex] = newPos.y();
-  if ( is3D() && newPos.is3D() )
-    mZ[position.vertex] = newPos.z();
-  if ( isMeasure() && newPos.isMeasure() )
-    mM[position.vertex] = newPos.m();
+  insertPoint( v, mid );
+  insertPoint( v, vertex );
   clearCache();
   return true;
 }
@@ -345,15 +146,7 @@ bool OrvCircularStringV2::deleteVertex( OrvVertexId position )
   // Remove the vertex with a neighbour so that the count stays odd.
   const int other = v == n - 1 ? v - 1 : v + 1;
   const int first = qMin( v, other );
-  for ( int k = 0; k < 2; ++k )
-  {
-    mX.remove( first );
-    mY.remove( first );
-    if ( is3D() )
-      mZ.remove( first );
-    if ( isMeasure() )
-      mM.remove( first );
-  }
+  removePoints( first, 2 );
   clearCache();
   return true;
 }
@@ -361,10 +154,7 @@ bool OrvCircularStringV2::deleteVertex( OrvVertexId position )
 OrvCircularStringV2 *OrvCircularStringV2::reversed() const
 {
   OrvCircularStringV2 *copy = clone();
-  std::reverse( copy->mX.begin(), copy->mX.end() );
-  std::reverse( copy->mY.begin(), copy->mY.end() );
-  std::reverse( copy->mZ.begin(), copy->mZ.end() );
-  std::reverse( copy->mM.begin(), copy->mM.end() );
+  copy->reversePoints();
   return copy;
 }
 
@@ -446,75 +236,16 @@ double OrvCircularStringV2::vertexAngle( OrvVertexId vertex ) const
   return a;
 }
 
-bool OrvCircularStringV2::addZValue( double zValue )
-{
-  if ( is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::addZ( mWkbType );
-  mZ = QVector<double>( mX.size(), zValue );
-  clearCache();
-  return true;
-}
-
-bool OrvCircularStringV2::addMValue( double mValue )
-{
-  if ( isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::addM( mWkbType );
-  mM = QVector<double>( mX.size(), mValue );
-  clearCache();
-  return true;
-}
-
-bool OrvCircularStringV2::dropZValue()
-{
-  if ( !is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::dropZ( mWkbType );
-  mZ.clear();
-  clearCache();
-  return true;
-}
-
-bool OrvCircularStringV2::dropMValue()
-{
-  if ( !isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::dropM( mWkbType );
-  mM.clear();
-  clearCache();
-  return true;
-}
-
 OrvRectangle OrvCircularStringV2::calculateBoundingBox() const
 {
   const int n = numPoints();
   if ( n == 0 )
     return OrvRectangle( 0, 0, 0, 0 );
   if ( n < 3 )
-  {
-    double xmin = mX.at( 0 ), xmax = xmin, ymin = mY.at( 0 ), ymax = ymin;
-    for ( int i = 1; i < n; ++i )
-    {
-      xmin = qMin( xmin, mX.at( i ) );
-      xmax = qMax( xmax, mX.at( i ) );
-      ymin = qMin( ymin, mY.at( i ) );
-      ymax = qMax( ymax, mY.at( i ) );
-    }
-    return OrvRectangle( xmin, ymin, xmax, ymax );
-  }
+    return pointsBoundingBox();
   OrvRectangle box;
   bool have = false;
   for ( int i = 0; i + 2 < n; i += 2 )
     box = combine( box, arcBoundingBox( pointN( i ), pointN( i + 1 ), pointN( i + 2 ) ), have );
   return box;
-}
-
-void OrvCircularStringV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )
-{
-  QVector<double> z = transformZ && is3D() ? mZ : QVector<double>( mX.size(), 0.0 );
-  ct.transformInPlace( mX, mY, z, d );
-  if ( transformZ && is3D() )
-    mZ = z;
-  clearCache();
 }

@@ -253,3 +253,46 @@ def test_class_names_and_counts_of_empty_geometries():
     assert OrvMultiPointV2().nCoordinates() == 0
     with pytest.raises(TypeError):
         OrvCircularStringV2().segmentize()
+
+
+@pytest.mark.parametrize("cls, flat, other_wkt", [
+    (OrvLineStringV2, "LineString", "CIRCULARSTRING (0 0, 1 1, 2 0)"),
+    (OrvCircularStringV2, "CircularString", "LINESTRING (0 0, 1 1, 2 0)"),
+])
+def test_point_sequence_curves_keep_their_own_type(cls, flat, other_wkt):
+    c = cls()
+    c.setPoints([OrvPointV2(OrvWKBTypes.PointZM, 0, 0, 1, 2), OrvPointV2(OrvWKBTypes.PointZM, 1, 1, 3, 4),
+                 OrvPointV2(OrvWKBTypes.PointZM, 2, 0, 5, 6)])
+    assert c.wkbType() == getattr(OrvWKBTypes, flat + "ZM")
+    assert c.pointN(1).wkbType() == OrvWKBTypes.PointZM and c.pointN(1).m() == 4
+    assert c.dropZValue() and not c.dropZValue() and c.wkbType() == getattr(OrvWKBTypes, flat + "M")
+    assert c.addZValue(7) and c.pointN(2).z() == 7
+    assert c.moveVertex(OrvVertexId(0, 0, 2, OrvVertexId.SegmentVertex), OrvPointV2(3, 0))
+    assert c.endPoint().x() == 3 and c.endPoint().z() == 7  # a 2D position leaves z and m alone
+    # The text or bytes of another curve kind are refused and leave an empty curve of this kind.
+    other = geom_from_wkt(other_wkt)
+    assert not c.fromWkt(other.asWkt()) and c.wkbType() == getattr(OrvWKBTypes, flat) and c.numPoints() == 0
+    c.setPoints([OrvPointV2(1, 2)] * 3)
+    assert not c.fromWkb(OrvConstWkbPtr(other.asWkb()[0])) and c.isEmpty()
+    assert c.wkbType() == getattr(OrvWKBTypes, flat)
+    c.setPoints([OrvPointV2(1, 2)])
+    c.setPoints([])
+    assert c.wkbType() == getattr(OrvWKBTypes, flat) and c.numPoints() == 0
+
+
+def _sequence(g):
+    return [(p.x(), p.y(), p.z(), p.m()) for p in g.coordinateSequence()[0][0]]
+
+
+@pytest.mark.parametrize("wkt, edit", [
+    ("LINESTRING ZM (0 0 1 2, 1 1 3 4)", lambda g: (g.setZAt(0, 9), g)[1]),
+    ("LINESTRING ZM (0 0 1 2, 1 1 3 4)", lambda g: (g.setMAt(1, 9), g)[1]),
+    ("LINESTRING (0 0, 1 1, 2 5)", lambda g: g.reversed()),
+    ("CIRCULARSTRING (0 0, 1 1, 2 0)", lambda g: g.reversed()),
+])
+def test_coordinate_sequence_follows_edits_and_reversed_copies(wkt, edit):
+    g = geom_from_wkt(wkt)
+    g.coordinateSequence()  # fills the cache of the original
+    changed = edit(g)
+    points = [(p.x(), p.y(), p.z(), p.m()) for p in (changed.pointN(i) for i in range(changed.numPoints()))]
+    assert _sequence(changed) == points
