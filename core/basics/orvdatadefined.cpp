@@ -1,4 +1,7 @@
 #include "orvdatadefined.h"
+#include "orvexpression.h"
+#include "orvexpressioncontext.h"
+#include "orvfields.h"
 
 #include <QRegularExpression>
 
@@ -30,9 +33,59 @@ OrvDataDefined::OrvDataDefined( const QString &string )
   }
 }
 
-OrvDataDefined::OrvDataDefined( const OrvDataDefined &other ) = default;
-OrvDataDefined &OrvDataDefined::operator=( const OrvDataDefined &other ) = default;
-OrvDataDefined::~OrvDataDefined() = default;
+OrvDataDefined::OrvDataDefined( const OrvExpression *expression )
+{
+  if ( !expression )
+    return;
+  mActive = true;
+  mUseExpression = true;
+  mExpressionString = expression->expression();
+  mExpression = new OrvExpression( *expression );
+}
+
+OrvDataDefined::OrvDataDefined( const OrvDataDefined &other )
+  : mActive( other.mActive )
+  , mUseExpression( other.mUseExpression )
+  , mExpressionString( other.mExpressionString )
+  , mField( other.mField )
+  , mExpressionParams( other.mExpressionParams )
+  , mExpression( other.mExpression ? new OrvExpression( *other.mExpression ) : nullptr )
+  , mExpressionPrepared( other.mExpressionPrepared )
+{
+}
+
+OrvDataDefined &OrvDataDefined::operator=( const OrvDataDefined &other )
+{
+  if ( this == &other )
+    return *this;
+  mActive = other.mActive;
+  mUseExpression = other.mUseExpression;
+  mExpressionString = other.mExpressionString;
+  mField = other.mField;
+  mExpressionParams = other.mExpressionParams;
+  // An expression already handed out stays the same object: it takes the
+  // other's state instead of being replaced.
+  if ( other.mExpression )
+  {
+    if ( mExpression )
+      *mExpression = *other.mExpression;
+    else
+      mExpression = new OrvExpression( *other.mExpression );
+    mExpressionPrepared = other.mExpressionPrepared;
+  }
+  else
+  {
+    if ( mExpression )
+      mExpression->setExpression( mExpressionString );
+    mExpressionPrepared = false;
+  }
+  return *this;
+}
+
+OrvDataDefined::~OrvDataDefined()
+{
+  delete mExpression;
+}
 
 bool OrvDataDefined::hasDefaultValues() const
 {
@@ -42,6 +95,82 @@ bool OrvDataDefined::hasDefaultValues() const
 void OrvDataDefined::setExpressionString( const QString &expr )
 {
   mExpressionString = expr;
+  expressionTextChanged();
+}
+
+void OrvDataDefined::expressionTextChanged()
+{
+  mExpressionPrepared = false;
+  if ( mExpression && mExpression->expression() != mExpressionString )
+    mExpression->setExpression( mExpressionString );
+}
+
+OrvExpression *OrvDataDefined::parsedExpression()
+{
+  if ( !mExpression )
+    mExpression = new OrvExpression( mExpressionString );
+  else if ( mExpression->expression() != mExpressionString )
+    mExpression->setExpression( mExpressionString );
+  applyExpressionParams();
+  return mExpression;
+}
+
+void OrvDataDefined::applyExpressionParams()
+{
+  if ( !mExpression )
+    return;
+  const QVariant scale = mExpressionParams.value( QStringLiteral( "scale" ) );
+  bool ok = false;
+  const double s = scale.toDouble( &ok );
+  if ( scale.isValid() && ok )
+    mExpression->setScale( s );
+}
+
+bool OrvDataDefined::prepareWith( const std::function<bool( OrvExpression * )> &prepare )
+{
+  mExpressionPrepared = false;
+  if ( !mUseExpression || mExpressionString.trimmed().isEmpty() )
+    return false;
+  OrvExpression *e = parsedExpression();
+  if ( e->hasParserError() )
+    return false;
+  mExpressionPrepared = prepare( e ) && !e->hasEvalError();
+  return mExpressionPrepared;
+}
+
+bool OrvDataDefined::prepareExpression( const OrvExpressionContext &context )
+{
+  return prepareWith( [&context]( OrvExpression * e ) { return e->prepare( &context ); } );
+}
+
+bool OrvDataDefined::prepareExpression( const OrvFields &fields )
+{
+  return prepareWith( [&fields]( OrvExpression * e ) { return e->prepare( fields ); } );
+}
+
+QStringList OrvDataDefined::currentColumns() const
+{
+  if ( !mUseExpression )
+    return mField.isEmpty() ? QStringList() : QStringList( mField );
+  // The expression object may have been given another text through
+  // expression(); its columns then are not this property's.
+  if ( !mExpression || mExpression->expression() != mExpressionString )
+    return QStringList();
+  return mExpression->referencedColumns();
+}
+
+QStringList OrvDataDefined::referencedColumns( const OrvExpressionContext &context )
+{
+  if ( mUseExpression && !mExpressionPrepared )
+    prepareExpression( context );
+  return currentColumns();
+}
+
+QStringList OrvDataDefined::referencedColumns( const OrvFields &fields )
+{
+  if ( mUseExpression && !mExpressionPrepared )
+    prepareExpression( fields );
+  return currentColumns();
 }
 
 QString OrvDataDefined::expressionOrField() const
@@ -52,6 +181,7 @@ QString OrvDataDefined::expressionOrField() const
 void OrvDataDefined::insertExpressionParam( const QString &key, const QVariant &param )
 {
   mExpressionParams.insert( key, param );
+  applyExpressionParams();
 }
 
 OrvStringMap OrvDataDefined::toMap( const QString &baseName ) const
@@ -94,6 +224,7 @@ bool OrvDataDefined::setFromXmlElement( const QDomElement &element )
   mUseExpression = element.attribute( QStringLiteral( "useExpr" ) ).compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0;
   mExpressionString = element.attribute( QStringLiteral( "expr" ) );
   mField = element.attribute( QStringLiteral( "field" ) );
+  expressionTextChanged();
   return true;
 }
 

@@ -1,7 +1,12 @@
+import gc
+import warnings
+
 import pytest
+from PyQt5 import sip
+from PyQt5.QtCore import QVariant
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import OrvDataDefined
+from orvo._core import OrvDataDefined, OrvExpression, OrvExpressionContext, OrvFeature, OrvField, OrvFields
 
 
 def state(dd):
@@ -70,3 +75,106 @@ def test_bad_arguments():
         OrvDataDefined.fromMap({"active": 1})
     with pytest.raises(TypeError):
         OrvDataDefined().setFromXmlElement(None)
+
+
+def fields(*names):
+    result = OrvFields()
+    for n in names:
+        result.append(OrvField(n, QVariant.Int))
+    return result
+
+
+def context_with(*names):
+    ctx = OrvExpressionContext()
+    ctx.setFields(fields(*names))
+    return ctx
+
+
+def test_built_from_an_expression_keeps_its_own_copy():
+    e = OrvExpression('"a" + 1')
+    dd = OrvDataDefined(e)
+    assert state(dd) == (True, True, '"a" + 1', "")
+    assert sip.ispyowned(e)
+    del e
+    gc.collect()
+    own = dd.expression()
+    assert own.expression() == '"a" + 1'
+    assert dd.expression() is own
+    assert not dd.expressionIsPrepared()
+    assert dd.prepareExpression(context_with("a")) and dd.expressionIsPrepared()
+
+    none = OrvDataDefined(None)
+    assert none.hasDefaultValues() and none.expression() is None
+    assert OrvDataDefined(True, True, "1 + 1").expression() is None  # made by prepareExpression()
+
+
+def test_borrowed_expression_follows_and_outlives_its_property():
+    dd = OrvDataDefined(True, True, '"a" * 2')
+    assert dd.prepareExpression()
+    own = dd.expression()
+    copy = OrvDataDefined(dd)
+    assert copy.expression() is not own and copy.expressionIsPrepared()
+
+    dd.setExpressionString('"b" - 1')
+    assert own.expression() == '"b" - 1' and dd.expression() is own
+    assert not dd.expressionIsPrepared()
+    assert copy.expression().expression() == '"a" * 2'
+
+    doc = QDomDocument()
+    assert dd.setFromXmlElement(OrvDataDefined(True, True, "3 + 4").toXmlElement(doc, "p"))
+    assert own.expression() == "3 + 4"
+
+    del dd
+    gc.collect()
+    assert own.evaluate() == 7
+
+
+@pytest.mark.parametrize("args, names, prepared, columns", [
+    ((True, True, '"a" + "b" * 2'), ("a", "b"), True, ["a", "b"]),
+    ((True, True, '"a" + "a"'), ("a",), True, ["a"]),
+    ((True, True, '"c" + 1'), ("a",), False, ["c"]),  # unknown column
+    ((True, True, '"c" + 1'), (), True, ["c"]),  # no fields to check against
+    ((True, True, "1 +"), ("a",), False, []),  # parser error
+    ((True, True, "   "), ("a",), False, []),
+    ((True, False, '"a" + 1', "pop"), ("a",), False, ["pop"]),  # the field is used
+    ((True, False, "", ""), ("a",), False, []),
+])
+def test_prepare_and_referenced_columns(args, names, prepared, columns):
+    dd = OrvDataDefined(*args)
+    assert dd.referencedColumns(context_with(*names)) == columns
+    assert dd.expressionIsPrepared() is prepared
+    assert dd.prepareExpression(context=context_with(*names)) is prepared
+
+
+def test_prepared_expression_evaluates_per_feature():
+    flds = fields("pop")
+    dd = OrvDataDefined(True, True, '"pop" * 2 + $scale')
+    dd.insertExpressionParam("scale", 1000)
+    ctx = OrvExpressionContext()
+    ctx.setFields(flds)
+    assert dd.prepareExpression(ctx)
+    f = OrvFeature(flds, 1)
+    f.setAttributes([21])
+    ctx.setFeature(f)
+    assert dd.expression().evaluate(ctx) == 1042
+
+
+def test_prepare_overloads():
+    dd = OrvDataDefined(True, True, '"a" + 1')
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert dd.prepareExpression()
+        assert dd.referencedColumns() == ["a"]
+    with pytest.deprecated_call():
+        assert not dd.prepareExpression(fields("b"))
+    with pytest.deprecated_call():
+        assert dd.referencedColumns(fields("a")) == ["a"]
+    assert dd.expressionIsPrepared()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(DeprecationWarning):
+            OrvDataDefined(True, True, "1").prepareExpression(fields("a"))
+    with pytest.raises(TypeError):
+        dd.prepareExpression(None)
+    with pytest.raises(TypeError):
+        dd.referencedColumns(context=None)
