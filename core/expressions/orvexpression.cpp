@@ -816,3 +816,12 @@ QString OrvExpression::group( const QString &group )
   };
   return names.value( group, group );
 }
+
+// ---------------------------------------------------------------- built in code
+
+OrvExpression::OrvExpression( Node *root )
+  : d( new OrvExpressionPrivate )
+{
+  d->mRootNode = root;
+  d->mExp = root ? root->dump() : QString();
+}

@@ -485,6 +485,15 @@ class ORVO_CORE_EXPORT OrvExpression
     //! Makes the expression's own calculator when it has none.
     void initGeomCalculator();
 
+    // Expressions built in code
+
+    /**
+     * An expression over a node tree built in code, e.g. by a reader of
+     * another filter language. Takes ownership of \a root; the expression's
+     * text is the tree's dump(). A null root gives an empty expression.
+     */
+    explicit OrvExpression( Node *root );
+
   private:
     OrvExpressionPrivate *d;
     friend class OrvExpressionPrivate;
