@@ -5,7 +5,11 @@
 
 #include "orvcoordinatereferencesystem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
 
 #include "orvgeometryutils.h"
 
@@ -450,6 +454,482 @@ namespace
     }
     return nullptr;
   }
+}
+
+namespace
+{
+  typedef OrvExpression::Node Node;
+  typedef std::unique_ptr<OrvExpression::Node> NodePtr;
+
+  // A node read from a filter, with the depth of its tree.
+  struct Built
+  {
+    NodePtr node;
+    int depth = 0;
+    explicit operator bool() const { return static_cast<bool>( node ); }
+  };
+
+  // Deepest element nesting read, and deepest node tree built: a filter
+  // nested deeper than the expression parser would accept is refused.
+  const int MAX_FILTER_NESTING = 256;
+  const int MAX_FILTER_TREE_DEPTH = 1000;
+
+  Built leaf( Node *node )
+  {
+    Built b;
+    b.node.reset( node );
+    b.depth = 1;
+    return b;
+  }
+
+  Built unary( OrvExpression::UnaryOperator op, Built operand )
+  {
+    Built b;
+    b.depth = operand.depth + 1;
+    b.node.reset( new OrvExpression::NodeUnaryOperator( op, operand.node.release() ) );
+    return b;
+  }
+
+  Built binary( OrvExpression::BinaryOperator op, Built left, Built right )
+  {
+    Built b;
+    b.depth = std::max( left.depth, right.depth ) + 1;
+    b.node.reset( new OrvExpression::NodeBinaryOperator( op, left.node.release(), right.node.release() ) );
+    return b;
+  }
+
+  Built call( const QString &name, std::vector<Built> args )
+  {
+    const int index = OrvExpression::functionIndex( name );
+    if ( index < 0 )
+      return Built();
+    Built b;
+    std::unique_ptr<OrvExpression::NodeList> list( new OrvExpression::NodeList );
+    for ( Built &a : args )
+    {
+      b.depth = std::max( b.depth, a.depth );
+      list->append( a.node.release() );
+    }
+    b.depth += 1;
+    b.node.reset( new OrvExpression::NodeFunction( index, list.release() ) );
+    return b;
+  }
+
+  Built copyOf( const Built &other )
+  {
+    Built b;
+    b.node.reset( other.node->clone() );
+    b.depth = other.depth;
+    return b;
+  }
+
+  // The value of a Literal: filters carry no types, so a text written as a
+  // plain number becomes that number and anything else stays a string.
+  QVariant literalValue( const QString &text )
+  {
+    static const QRegularExpression intRx( QStringLiteral( "^-?(0|[1-9][0-9]*)$" ) );
+    static const QRegularExpression doubleRx( QStringLiteral( "^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][-+]?[0-9]+)?$" ) );
+    const QString t = text.trimmed();
+    if ( intRx.match( t ).hasMatch() )
+    {
+      bool ok = false;
+      const qlonglong v = t.toLongLong( &ok );
+      if ( ok )
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ? QVariant( int( v ) ) : QVariant( v );
+    }
+    if ( doubleRx.match( t ).hasMatch() )
+    {
+      bool ok = false;
+      const double v = t.toDouble( &ok );
+      if ( ok && std::isfinite( v ) )
+        return v;
+    }
+    return text;
+  }
+
+  // The LIKE pattern of the expression language for a pattern written with
+  // the filter's own wildcard, single character and escape characters.
+  bool likePattern( const QString &pattern, const QString &wildCard, const QString &singleChar, const QString &escape, QString &out )
+  {
+    if ( wildCard.size() != 1 || singleChar.size() != 1 || escape.size() != 1
+         || wildCard == singleChar || wildCard == escape || singleChar == escape )
+      return false;
+    const QChar wild = wildCard.at( 0 ), single = singleChar.at( 0 ), esc = escape.at( 0 );
+    for ( int i = 0; i < pattern.size(); ++i )
+    {
+      QChar c = pattern.at( i );
+      bool literal = false;
+      if ( c == esc )
+      {
+        if ( i + 1 >= pattern.size() )
+          return false;
+        c = pattern.at( ++i );
+        literal = true;
+      }
+      if ( !literal && c == wild )
+        out += '%';
+      else if ( !literal && c == single )
+        out += '_';
+      else
+      {
+        if ( c == '%' || c == '_' || c == '\\' )
+          out += '\\';
+        out += c;
+      }
+    }
+    return true;
+  }
+
+  QList<QDomElement> childElements( const QDomElement &e )
+  {
+    QList<QDomElement> children;
+    for ( QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
+      children << c;
+    return children;
+  }
+
+  bool matchCaseOff( const QDomElement &e )
+  {
+    const QString v = e.attribute( QStringLiteral( "matchCase" ) ).trimmed().toLower();
+    return v == QLatin1String( "false" ) || v == QLatin1String( "0" );
+  }
+
+  // Reads OGC filter encoding 1.0 and 1.1 into an expression node tree.
+  class FilterReader
+  {
+    public:
+      Built filter( const QDomElement &e, int nesting )
+      {
+        if ( nesting > MAX_FILTER_NESTING )
+          return Built();
+        const QString name = localNameOf( e );
+        const QList<QDomElement> children = childElements( e );
+
+        if ( name == QLatin1String( "Filter" ) )
+        {
+          if ( children.isEmpty() )
+            return Built();
+          if ( isFeatureId( children.first() ) )
+            return featureIds( children );
+          return children.size() == 1 ? filter( children.first(), nesting + 1 ) : Built();
+        }
+        if ( name == QLatin1String( "And" ) || name == QLatin1String( "Or" ) )
+        {
+          std::vector<Built> operands;
+          for ( const QDomElement &c : children )
+          {
+            Built b = filter( c, nesting + 1 );
+            if ( !b )
+              return Built();
+            operands.push_back( std::move( b ) );
+          }
+          if ( operands.empty() )
+            return Built();
+          return chain( name == QLatin1String( "And" ) ? OrvExpression::boAnd : OrvExpression::boOr, operands, 0, operands.size() );
+        }
+        if ( name == QLatin1String( "Not" ) )
+        {
+          if ( children.size() != 1 )
+            return Built();
+          Built b = filter( children.first(), nesting + 1 );
+          return b ? unary( OrvExpression::uoNot, std::move( b ) ) : Built();
+        }
+        if ( isFeatureId( e ) )
+          return featureIds( QList<QDomElement>() << e );
+
+        static const QMap<QString, OrvExpression::BinaryOperator> comparisons
+        {
+          { QStringLiteral( "PropertyIsEqualTo" ), OrvExpression::boEQ },
+          { QStringLiteral( "PropertyIsNotEqualTo" ), OrvExpression::boNE },
+          { QStringLiteral( "PropertyIsLessThan" ), OrvExpression::boLT },
+          { QStringLiteral( "PropertyIsGreaterThan" ), OrvExpression::boGT },
+          { QStringLiteral( "PropertyIsLessThanOrEqualTo" ), OrvExpression::boLE },
+          { QStringLiteral( "PropertyIsGreaterThanOrEqualTo" ), OrvExpression::boGE },
+        };
+        if ( comparisons.contains( name ) )
+        {
+          if ( children.size() != 2 )
+            return Built();
+          Built left = expression( children.at( 0 ), nesting + 1 );
+          Built right = expression( children.at( 1 ), nesting + 1 );
+          if ( !left || !right )
+            return Built();
+          if ( matchCaseOff( e ) )
+          {
+            left = call( QStringLiteral( "lower" ), vec( std::move( left ) ) );
+            right = call( QStringLiteral( "lower" ), vec( std::move( right ) ) );
+            if ( !left || !right )
+              return Built();
+          }
+          return binary( comparisons.value( name ), std::move( left ), std::move( right ) );
+        }
+        if ( name == QLatin1String( "PropertyIsLike" ) )
+          return like( e, children, nesting );
+        if ( name == QLatin1String( "PropertyIsNull" ) )
+        {
+          if ( children.size() != 1 )
+            return Built();
+          Built operand = expression( children.first(), nesting + 1 );
+          return operand ? binary( OrvExpression::boIs, std::move( operand ), leaf( new OrvExpression::NodeLiteral( QVariant() ) ) ) : Built();
+        }
+        if ( name == QLatin1String( "PropertyIsBetween" ) )
+        {
+          if ( children.size() != 3 || localNameOf( children.at( 1 ) ) != QLatin1String( "LowerBoundary" )
+               || localNameOf( children.at( 2 ) ) != QLatin1String( "UpperBoundary" ) )
+            return Built();
+          Built value = expression( children.at( 0 ), nesting + 1 );
+          Built lower = boundary( children.at( 1 ), nesting + 1 );
+          Built upper = boundary( children.at( 2 ), nesting + 1 );
+          if ( !value || !lower || !upper )
+            return Built();
+          Built valueCopy = copyOf( value );
+          return binary( OrvExpression::boAnd,
+                         binary( OrvExpression::boGE, std::move( value ), std::move( lower ) ),
+                         binary( OrvExpression::boLE, std::move( valueCopy ), std::move( upper ) ) );
+        }
+        return spatial( e, children, nesting );
+      }
+
+      Built expression( const QDomElement &e, int nesting )
+      {
+        if ( nesting > MAX_FILTER_NESTING )
+          return Built();
+        const QString name = localNameOf( e );
+        const QList<QDomElement> children = childElements( e );
+        if ( name == QLatin1String( "Literal" ) )
+        {
+          // A literal holding a GML geometry is that geometry.
+          if ( !children.isEmpty() )
+            return children.size() == 1 ? geometry( children.first() ) : Built();
+          return leaf( new OrvExpression::NodeLiteral( literalValue( e.text() ) ) );
+        }
+        if ( name == QLatin1String( "PropertyName" ) )
+        {
+          const QString property = e.text().trimmed();
+          return property.isEmpty() ? Built() : leaf( new OrvExpression::NodeColumnRef( property ) );
+        }
+        static const QMap<QString, OrvExpression::BinaryOperator> arithmetic
+        {
+          { QStringLiteral( "Add" ), OrvExpression::boPlus },
+          { QStringLiteral( "Sub" ), OrvExpression::boMinus },
+          { QStringLiteral( "Mul" ), OrvExpression::boMul },
+          { QStringLiteral( "Div" ), OrvExpression::boDiv },
+        };
+        if ( arithmetic.contains( name ) )
+        {
+          if ( children.size() != 2 )
+            return Built();
+          Built left = expression( children.at( 0 ), nesting + 1 );
+          Built right = expression( children.at( 1 ), nesting + 1 );
+          return left && right ? binary( arithmetic.value( name ), std::move( left ), std::move( right ) ) : Built();
+        }
+        if ( name == QLatin1String( "Function" ) )
+        {
+          const int index = OrvExpression::functionIndex( e.attribute( QStringLiteral( "name" ) ) );
+          const OrvExpression::Function *fn = OrvExpression::functionAt( index );
+          if ( !fn )
+            return Built();
+          const int declared = fn->params();
+          if ( ( declared >= 0 && ( children.size() < fn->minParams() || children.size() > declared ) )
+               || ( declared < 0 && children.size() < fn->minParams() ) )
+            return Built();
+          std::vector<Built> args;
+          for ( const QDomElement &c : children )
+          {
+            Built a = expression( c, nesting + 1 );
+            if ( !a )
+              return Built();
+            args.push_back( std::move( a ) );
+          }
+          return call( fn->name(), std::move( args ) );
+        }
+        return Built();
+      }
+
+    private:
+      static std::vector<Built> vec( Built a )
+      {
+        std::vector<Built> v;
+        v.push_back( std::move( a ) );
+        return v;
+      }
+
+      static std::vector<Built> vec( Built a, Built b )
+      {
+        std::vector<Built> v;
+        v.push_back( std::move( a ) );
+        v.push_back( std::move( b ) );
+        return v;
+      }
+
+      // Joins operands [from, to) with one operator as a balanced tree, so
+      // that a long list of operands does not make a deep tree; a short one
+      // comes out as the left-nested chain the parser builds.
+      static Built chain( OrvExpression::BinaryOperator op, std::vector<Built> &operands, size_t from, size_t to )
+      {
+        if ( to - from == 1 )
+          return std::move( operands[from] );
+        const size_t middle = to - ( to - from ) / 2;
+        return binary( op, chain( op, operands, from, middle ), chain( op, operands, middle, to ) );
+      }
+
+      static bool isFeatureId( const QDomElement &e )
+      {
+        const QString name = localNameOf( e );
+        return name == QLatin1String( "FeatureId" ) || name == QLatin1String( "GmlObjectId" );
+      }
+
+      // Feature ids written as "type.number" or "number" select by $id.
+      Built featureIds( const QList<QDomElement> &elements )
+      {
+        std::unique_ptr<OrvExpression::NodeList> ids( new OrvExpression::NodeList );
+        for ( const QDomElement &e : elements )
+        {
+          if ( !isFeatureId( e ) )
+            return Built();
+          QString fid = e.attribute( QStringLiteral( "fid" ) );
+          if ( fid.isEmpty() )
+            fid = e.attributeNS( GML_NS, QStringLiteral( "id" ) );
+          if ( fid.isEmpty() )
+            fid = e.attribute( QStringLiteral( "gml:id" ), e.attribute( QStringLiteral( "id" ) ) );
+          bool ok = false;
+          const qlonglong id = fid.section( '.', -1 ).trimmed().toLongLong( &ok );
+          if ( !ok )
+            return Built();
+          ids->append( new OrvExpression::NodeLiteral( id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max() ? QVariant( int( id ) ) : QVariant( id ) ) );
+        }
+        Built idNode = call( QStringLiteral( "$id" ), std::vector<Built>() );
+        if ( !idNode || ids->count() == 0 )
+          return Built();
+        if ( ids->count() == 1 )
+          return binary( OrvExpression::boEQ, std::move( idNode ), leaf( ids->list().first()->clone() ) );
+        Built b;
+        b.depth = 2;
+        b.node.reset( new OrvExpression::NodeInOperator( idNode.node.release(), ids.release() ) );
+        return b;
+      }
+
+      Built boundary( const QDomElement &e, int nesting )
+      {
+        const QList<QDomElement> children = childElements( e );
+        return children.size() == 1 ? expression( children.first(), nesting + 1 ) : Built();
+      }
+
+      Built like( const QDomElement &e, const QList<QDomElement> &children, int nesting )
+      {
+        if ( children.size() != 2 )
+          return Built();
+        Built value = expression( children.at( 0 ), nesting + 1 );
+        if ( !value )
+          return Built();
+        const QString wildCard = e.attribute( QStringLiteral( "wildCard" ), QStringLiteral( "%" ) );
+        const QString singleChar = e.attribute( QStringLiteral( "singleChar" ), QStringLiteral( "_" ) );
+        const QString escape = e.attribute( QStringLiteral( "escapeChar" ), e.attribute( QStringLiteral( "escape" ), QStringLiteral( "\\" ) ) );
+        const OrvExpression::BinaryOperator op = matchCaseOff( e ) ? OrvExpression::boILike : OrvExpression::boLike;
+        if ( localNameOf( children.at( 1 ) ) == QLatin1String( "Literal" ) && childElements( children.at( 1 ) ).isEmpty() )
+        {
+          QString pattern;
+          if ( !likePattern( children.at( 1 ).text(), wildCard, singleChar, escape, pattern ) )
+            return Built();
+          return binary( op, std::move( value ), leaf( new OrvExpression::NodeLiteral( pattern ) ) );
+        }
+        // A computed pattern is used as it stands, which is only right when
+        // the filter uses the expression language's own wildcards.
+        if ( wildCard != QLatin1String( "%" ) || singleChar != QLatin1String( "_" ) || escape != QLatin1String( "\\" ) )
+          return Built();
+        Built pattern = expression( children.at( 1 ), nesting + 1 );
+        return pattern ? binary( op, std::move( value ), std::move( pattern ) ) : Built();
+      }
+
+      // A GML geometry, Box or Envelope as a geometry value of the expression.
+      Built geometry( const QDomElement &e )
+      {
+        const QString name = localNameOf( e );
+        std::unique_ptr<OrvGeometry> g;
+        if ( name == QLatin1String( "Box" ) || name == QLatin1String( "Envelope" ) )
+        {
+          const OrvRectangle r = name == QLatin1String( "Box" ) ? OrvOgcUtils::rectangleFromGMLBox( e ) : OrvOgcUtils::rectangleFromGMLEnvelope( e );
+          if ( !r.isNull() )
+            g.reset( new OrvGeometry( OrvGeometry::fromRect( r ) ) );
+        }
+        else
+          g.reset( OrvOgcUtils::geometryFromGML( e ) );
+        if ( !g || g->isEmpty() )
+          return Built();
+        return call( QStringLiteral( "geom_from_wkt" ), vec( leaf( new OrvExpression::NodeLiteral( g->exportToWkt() ) ) ) );
+      }
+
+      // The operand of a spatial operator: the feature's geometry for a
+      // property name, a GML geometry, or any other expression.
+      Built spatialOperand( const QDomElement &e, int nesting )
+      {
+        const QString name = localNameOf( e );
+        if ( name == QLatin1String( "PropertyName" ) )
+          return call( QStringLiteral( "$geometry" ), std::vector<Built>() );
+        if ( name == QLatin1String( "Literal" ) || name == QLatin1String( "Function" ) )
+          return expression( e, nesting + 1 );
+        return geometry( e );
+      }
+
+      Built spatial( const QDomElement &e, QList<QDomElement> children, int nesting )
+      {
+        static const QMap<QString, QString> predicates
+        {
+          { QStringLiteral( "BBOX" ), QStringLiteral( "intersects" ) },
+          { QStringLiteral( "Intersects" ), QStringLiteral( "intersects" ) },
+          { QStringLiteral( "Contains" ), QStringLiteral( "contains" ) },
+          { QStringLiteral( "Within" ), QStringLiteral( "within" ) },
+          { QStringLiteral( "Touches" ), QStringLiteral( "touches" ) },
+          { QStringLiteral( "Crosses" ), QStringLiteral( "crosses" ) },
+          { QStringLiteral( "Overlaps" ), QStringLiteral( "overlaps" ) },
+          { QStringLiteral( "Disjoint" ), QStringLiteral( "disjoint" ) },
+          { QStringLiteral( "Equals" ), QStringLiteral( "equals" ) },
+        };
+        const QString name = localNameOf( e );
+        const bool distanceOp = name == QLatin1String( "DWithin" ) || name == QLatin1String( "Beyond" );
+        if ( !predicates.contains( name ) && !distanceOp )
+          return Built();
+        Built distance;
+        if ( distanceOp )
+        {
+          if ( children.size() != 3 || localNameOf( children.last() ) != QLatin1String( "Distance" ) )
+            return Built();
+          bool ok = false;
+          const double d = children.takeLast().text().trimmed().toDouble( &ok );
+          if ( !ok || !std::isfinite( d ) || d < 0 )
+            return Built();
+          distance = leaf( new OrvExpression::NodeLiteral( d ) );
+        }
+        // BBOX may leave out the property: the feature's geometry is meant.
+        if ( name == QLatin1String( "BBOX" ) && children.size() == 1 )
+          children.prepend( QDomElement() );
+        if ( children.size() != 2 )
+          return Built();
+        Built left = children.at( 0 ).isNull() ? call( QStringLiteral( "$geometry" ), std::vector<Built>() ) : spatialOperand( children.at( 0 ), nesting );
+        Built right = spatialOperand( children.at( 1 ), nesting );
+        if ( !left || !right )
+          return Built();
+        if ( distanceOp )
+        {
+          Built d = call( QStringLiteral( "distance" ), vec( std::move( left ), std::move( right ) ) );
+          if ( !d )
+            return Built();
+          return binary( name == QLatin1String( "DWithin" ) ? OrvExpression::boLE : OrvExpression::boGT, std::move( d ), std::move( distance ) );
+        }
+        return call( predicates.value( name ), vec( std::move( left ), std::move( right ) ) );
+      }
+  };
+}
+
+OrvExpression *OrvOgcUtils::expressionFromOgcFilter( const QDomElement &element )
+{
+  if ( element.isNull() )
+    return nullptr;
+  FilterReader reader;
+  Built root = reader.filter( element, 0 );
+  if ( !root || root.depth > MAX_FILTER_TREE_DEPTH )
+    return nullptr;
+  return new OrvExpression( root.node.release() );
 }
 
 OrvGeometry *OrvOgcUtils::geometryFromGML( const QDomNode &geometryNode )

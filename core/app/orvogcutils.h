@@ -42,6 +42,12 @@ class ORVO_CORE_EXPORT OrvOgcUtils
     //! The colour of an SLD Fill element (fill and fill-opacity parameters); invalid when it has none.
     static QColor colorFromOgcFill( const QDomElement &fillElement );
 
+    /**
+     * The expression of an OGC filter (encoding 1.0 or 1.1): a Filter element
+     * or one of its operators. Spatial operators test the feature's geometry;
+     * feature ids select by $id. Null when the filter cannot be read.
+     */
+    static OrvExpression *expressionFromOgcFilter( const QDomElement &element );
     //! An ogc:Filter element for the expression; a null element and the reason in errorMessage when it cannot be expressed.
     static QDomElement expressionToOgcFilter( const OrvExpression &exp, QDomDocument &doc, QString *errorMessage = nullptr );
     //! An OGC expression element (Literal, PropertyName, Add... or Function).

@@ -1,5 +1,7 @@
 import json
 import math
+import os
+import sys
 
 import pytest
 from PyQt5.QtCore import QVariant
@@ -9,29 +11,8 @@ from PyQt5.QtXml import QDomDocument
 from orvo._core import (OrvCoordinateReferenceSystem, OrvExpression, OrvFeature, OrvField, OrvFields,
                         OrvJSONExporter, OrvJSONUtils, OrvOgcUtils, OrvRectangle)
 
-OGC = "http://www.opengis.net/ogc"
-
-
-def element(xml):
-    doc = QDomDocument()
-    ok, msg, line, col = doc.setContent(xml, True)
-    assert ok, msg
-    return doc.documentElement()
-
-
-def as_tree(elem):
-    """(local name, attributes, text or children) of a DOM element."""
-    children = []
-    child = elem.firstChildElement()
-    while not child.isNull():
-        children.append(as_tree(child))
-        child = child.nextSiblingElement()
-    attrs = {}
-    for i in range(elem.attributes().count()):
-        a = elem.attributes().item(i).toAttr()
-        if not a.name().startswith("xmlns"):
-            attrs[a.name()] = a.value()
-    return (elem.localName(), attrs, children if children else elem.text())
+sys.path.insert(0, os.path.dirname(__file__))
+from xmltools import OGC, as_tree, element  # noqa: E402
 
 
 def rect(r):
