@@ -7,9 +7,14 @@
 #include <QTextCodec>
 
 #include <cmath>
+#include <vector>
+
+#include <cpl_error.h>
+#include <ogr_api.h>
 
 #include "orvcoordinatetransform.h"
 #include "orvexception.h"
+#include "orvgeometry.h"
 #include "orvmessagelog.h"
 
 namespace
@@ -87,6 +92,43 @@ namespace
     else if ( root.value( QStringLiteral( "type" ) ).toString() == QLatin1String( "Feature" ) )
       features << root;
     return features;
+  }
+}
+
+namespace
+{
+  // The geometry of a GeoJSON geometry object (read by OGR, handed over as
+  // ISO WKB); an empty geometry for null or an unreadable object, with the
+  // reason in \a error for the latter.
+  OrvGeometry geometryFromJson( const QJsonValue &value, QString &error )
+  {
+    OrvGeometry geometry;
+    if ( value.isUndefined() || value.isNull() )
+      return geometry;
+    if ( !value.isObject() )
+    {
+      error = QObject::tr( "a geometry must be a JSON object" );
+      return geometry;
+    }
+    const QByteArray text = QJsonDocument( value.toObject() ).toJson( QJsonDocument::Compact );
+    CPLErrorReset();
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    OGRGeometryH ogr = OGR_G_CreateGeometryFromJson( text.constData() );
+    CPLPopErrorHandler();
+    if ( !ogr )
+    {
+      const QString reason = QString::fromUtf8( CPLGetLastErrorMsg() );
+      error = reason.isEmpty() ? QObject::tr( "not a GeoJSON geometry" ) : reason;
+      return geometry;
+    }
+    const int size = OGR_G_WkbSize( ogr );
+    std::vector<unsigned char> wkb( size > 0 ? size : 0 );
+    if ( size > 0 && OGR_G_ExportToIsoWkb( ogr, wkbNDR, wkb.data() ) == OGRERR_NONE )
+      geometry.fromWkb( wkb.data(), size );
+    OGR_G_DestroyGeometry( ogr );
+    if ( geometry.isEmpty() )
+      error = QObject::tr( "geometry type not supported" );
+    return geometry;
   }
 }
 
@@ -186,6 +228,12 @@ QList<OrvFeature> OrvJSONUtils::stringToFeatureList( const QString &string, cons
         value = QVariant( field.type() );
       feature.setAttribute( i, value );
     }
+    QString error;
+    const OrvGeometry geometry = geometryFromJson( object.value( QStringLiteral( "geometry" ) ), error );
+    if ( !error.isEmpty() )
+      OrvMessageLog::logMessage( QObject::tr( "Cannot read the geometry of feature %1 from JSON: %2" ).arg( feature.id() ).arg( error ), QStringLiteral( "JSON" ) );
+    else if ( !geometry.isEmpty() )
+      feature.setGeometry( geometry );
     result << feature;
   }
   return result;

@@ -214,3 +214,45 @@ def test_exporter_writes_the_geometry_in_wgs84(feature):
     assert (lon, lat) == (pytest.approx(-9.14, abs=0.01), pytest.approx(38.72, abs=0.02))
     e.setIncludeGeometry(False)
     assert json.loads(e.exportFeature(feature))["geometry"] is None
+
+
+@pytest.mark.parametrize("geometry", [
+    {"type": "Point", "coordinates": [1.5, -2]},
+    {"type": "Point", "coordinates": [1, 2, 3]},
+    {"type": "LineString", "coordinates": [[0, 0], [1, 1], [2, 0.25]]},
+    {"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [4, 4], [0, 0]], [[1, 1], [2, 1], [2, 2], [1, 1]]]},
+    {"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]]},
+    {"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[2, 2], [3, 3]]]},
+    {"type": "MultiPolygon", "coordinates": [[[[0, 0], [4, 0], [4, 4], [0, 0]]], [[[5, 5], [6, 5], [6, 6], [5, 5]]]]},
+    {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]},
+                                                  {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}]},
+])
+def test_features_from_geojson_carry_their_geometry(geometry):
+    from osgeo import ogr
+    text = json.dumps({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "id": 5, "properties": {"n": 1}, "geometry": geometry}]})
+    [feature] = OrvJSONUtils.stringToFeatureList(text, OrvJSONUtils.stringToFields(text, None), None)
+    expected = ogr.CreateGeometryFromJson(json.dumps(geometry))
+    assert bytes(feature.geometry().asWkb()) == bytes(expected.ExportToIsoWkb())
+    assert feature.attribute("n") == 1
+
+
+@pytest.mark.parametrize("geometry", [
+    None, "POINT(1 2)", {"type": "Pointy", "coordinates": [1, 2]}, {"type": "Point", "coordinates": "x"},
+    {"type": "Polygon", "coordinates": [[[0, 0], [1]]]},
+])
+def test_missing_or_unreadable_geojson_geometry_keeps_the_feature(geometry):
+    from orvo._core import OrvMessageLog
+    text = json.dumps({"type": "Feature", "id": 3, "properties": {"n": 2}, "geometry": geometry})
+    log = OrvMessageLog.instance()
+    messages = []
+    log.messageReceived.connect(lambda *a: messages.append(a[0]))
+    try:
+        [feature] = OrvJSONUtils.stringToFeatureList(text, OrvJSONUtils.stringToFields(text, None), None)
+    finally:
+        log.messageReceived.disconnect()
+    assert feature.id() == 3 and feature.attribute("n") == 2
+    assert feature.geometry() is None
+    # a geometry that is there but cannot be read is reported
+    assert [m for m in messages if "geometry of feature 3" in m] == ([] if geometry is None else messages)
+    assert len(messages) == (0 if geometry is None else 1)
