@@ -182,6 +182,39 @@ OrvAbstractGeometryV2 *OrvAbstractGeometryV2::segmentize( double, SegmentationTo
   return clone();
 }
 
+bool OrvAbstractGeometryV2::changeDimension( DimensionChange change, const QVector<OrvAbstractGeometryV2 *> &parts, double value )
+{
+  const bool adds = change == AddZ || change == AddM;
+  const bool has = change == AddZ || change == DropZ ? is3D() : isMeasure();
+  if ( has == adds )
+    return false;
+  switch ( change )
+  {
+    case AddZ:
+      mWkbType = OrvWKBTypes::addZ( mWkbType );
+      for ( OrvAbstractGeometryV2 *g : parts )
+        g->addZValue( value );
+      break;
+    case AddM:
+      mWkbType = OrvWKBTypes::addM( mWkbType );
+      for ( OrvAbstractGeometryV2 *g : parts )
+        g->addMValue( value );
+      break;
+    case DropZ:
+      mWkbType = OrvWKBTypes::dropZ( mWkbType );
+      for ( OrvAbstractGeometryV2 *g : parts )
+        g->dropZValue();
+      break;
+    case DropM:
+      mWkbType = OrvWKBTypes::dropM( mWkbType );
+      for ( OrvAbstractGeometryV2 *g : parts )
+        g->dropMValue();
+      break;
+  }
+  clearCache();
+  return true;
+}
+
 bool OrvAbstractGeometryV2::convertTo( OrvWKBTypes::Type type )
 {
   if ( type == mWkbType )

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QList>
+#include <QVector>
 #include <QString>
 #include <cmath>
 
@@ -108,6 +109,13 @@ class ORVO_CORE_EXPORT OrvAbstractGeometryV2
     virtual OrvRectangle calculateBoundingBox() const;
     virtual void clearCache() const {}
     void setZMTypeFromSubGeometry( const OrvAbstractGeometryV2 *subggeom, OrvWKBTypes::Type baseGeomType );
+
+    //! A change of the coordinate dimensions.
+    enum DimensionChange { AddZ, AddM, DropZ, DropM };
+    //! Applies change to the geometry's own type and to each of parts (which
+    //! get value for an added coordinate); false, with nothing changed, when
+    //! the geometry already has (or lacks) that dimension.
+    bool changeDimension( DimensionChange change, const QVector<OrvAbstractGeometryV2 *> &parts, double value = 0 );
 
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::Unknown;
 

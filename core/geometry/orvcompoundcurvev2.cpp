@@ -142,29 +142,19 @@ bool OrvCompoundCurveV2::fromWkb( OrvConstWkbPtr wkb )
     for ( int i = 0; i < n; ++i )
     {
       const OrvWKBTypes::Type childType = wkb.readHeader();
-      OrvCurveV2 *c = nullptr;
+      std::unique_ptr<OrvPointSequenceCurveV2> c;
       if ( OrvWKBTypes::flatType( childType ) == OrvWKBTypes::LineString )
-      {
-        OrvLineStringV2 *l = new OrvLineStringV2();
-        std::unique_ptr<OrvLineStringV2> guard( l );
-        l->readPoints( wkb, childType );
-        l->convertTo( childType );
-        c = guard.release();
-      }
+        c.reset( new OrvLineStringV2() );
       else if ( OrvWKBTypes::flatType( childType ) == OrvWKBTypes::CircularString )
-      {
-        OrvCircularStringV2 *cs = new OrvCircularStringV2();
-        std::unique_ptr<OrvCircularStringV2> guard( cs );
-        cs->readPoints( wkb, childType );
-        cs->convertTo( childType );
-        c = guard.release();
-      }
+        c.reset( new OrvCircularStringV2() );
       else
       {
         clear();
         return false;
       }
-      mCurves << c;
+      c->readPoints( wkb, childType );
+      c->convertTo( childType );
+      mCurves << c.release();
     }
     for ( OrvCurveV2 *c : mCurves )
       c->convertTo( OrvWKBTypes::zmType( c->wkbType(), is3D(), isMeasure() ) );
@@ -181,9 +171,7 @@ bool OrvCompoundCurveV2::fromWkt( const QString &wkt )
 {
   clear();
   WktNode node;
-  if ( !parseWkt( wkt, node ) || node.type != QLatin1String( "compoundcurve" ) )
-    return false;
-  return fromWktNode( node );
+  return parseWktOfType( wkt, QStringLiteral( "compoundcurve" ), node ) && fromWktNode( node );
 }
 
 bool OrvCompoundCurveV2::fromWktNode( const WktNode &node )
@@ -198,37 +186,8 @@ bool OrvCompoundCurveV2::fromWktNode( const WktNode &node )
     return false;
   for ( const WktNode &child : node.children )
   {
-    WktNode c = child;
-    if ( !c.dimensionGiven )
-    {
-      c.dimensionGiven = true;
-      c.hasZ = hasZ;
-      c.hasM = hasM;
-    }
-    OrvCurveV2 *curve = nullptr;
-    if ( c.type.isEmpty() || c.type == QLatin1String( "linestring" ) )
-    {
-      auto *l = new OrvLineStringV2();
-      if ( !l->fromWktNode( c ) )
-      {
-        delete l;
-        clear();
-        return false;
-      }
-      curve = l;
-    }
-    else if ( c.type == QLatin1String( "circularstring" ) )
-    {
-      auto *cs = new OrvCircularStringV2();
-      if ( !cs->fromWktNode( c ) )
-      {
-        delete cs;
-        clear();
-        return false;
-      }
-      curve = cs;
-    }
-    else
+    OrvCurveV2 *curve = curveFromWktNode( childWithDimension( child, hasZ, hasM ), { OrvWKBTypes::LineString, OrvWKBTypes::CircularString } );
+    if ( !curve )
     {
       clear();
       return false;
@@ -239,46 +198,27 @@ bool OrvCompoundCurveV2::fromWktNode( const WktNode &node )
   return true;
 }
 
+QVector<OrvAbstractGeometryV2 *> OrvCompoundCurveV2::parts() const
+{
+  return QVector<OrvAbstractGeometryV2 *>( mCurves.constBegin(), mCurves.constEnd() );
+}
+
 int OrvCompoundCurveV2::wkbSize() const
 {
-  int size = 9;
-  for ( const OrvCurveV2 *c : mCurves )
-    size += c->wkbSize();
-  return size;
+  return partsWkbSize( parts() );
 }
 
 unsigned char *OrvCompoundCurveV2::asWkb( int &binarySize ) const
 {
-  OrvWkbWriter w( wkbSize() );
-  w.writeHeader( mWkbType );
-  w.writeUInt32( mCurves.size() );
-  QByteArray out = w.data();
-  for ( const OrvCurveV2 *c : mCurves )
-  {
-    int size = 0;
-    unsigned char *part = c->asWkb( size );
-    out.append( reinterpret_cast<const char *>( part ), size );
-    delete[] part;
-  }
-  binarySize = out.size();
-  unsigned char *res = new unsigned char[qMax( 1, binarySize )];
-  memcpy( res, out.constData(), binarySize );
-  return res;
+  return partsWkb( mWkbType, parts(), binarySize );
 }
 
 QString OrvCompoundCurveV2::asWkt( int precision ) const
 {
-  if ( mCurves.isEmpty() )
-    return wktTypeStr() + QStringLiteral( " EMPTY" );
-  QStringList parts;
+  QStringList texts;
   for ( const OrvCurveV2 *c : mCurves )
-  {
-    QString t = c->asWkt( precision );
-    if ( dynamic_cast<const OrvLineStringV2 *>( c ) )
-      t = t.mid( t.indexOf( QLatin1Char( '(' ) ) );  // line strings go without their type word
-    parts << t;
-  }
-  return wktTypeStr() + QStringLiteral( " (" ) + parts.join( QStringLiteral( ", " ) ) + QLatin1Char( ')' );
+    texts << memberCurveWkt( c, precision );
+  return partsWkt( wktTypeStr(), texts );
 }
 
 QDomElement OrvCompoundCurveV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
@@ -312,10 +252,7 @@ QString OrvCompoundCurveV2::asJSON( int precision ) const
 
 double OrvCompoundCurveV2::length() const
 {
-  double l = 0;
-  for ( const OrvCurveV2 *c : mCurves )
-    l += c->length();
-  return l;
+  return sumOverParts( parts(), &OrvAbstractGeometryV2::length );
 }
 
 OrvPointV2 OrvCompoundCurveV2::startPoint() const
@@ -486,23 +423,17 @@ OrvCompoundCurveV2 *OrvCompoundCurveV2::reversed() const
 
 double OrvCompoundCurveV2::closestSegment( const OrvPointV2 &pt, OrvPointV2 &segmentPt, OrvVertexId &vertexAfter, bool *leftOf, double epsilon ) const
 {
-  double best = -1;
-  int offset = 0;
-  for ( int i = 0; i < mCurves.size(); ++i )
+  int c = -1;
+  OrvVertexId va;
+  const double best = closestPartSegment( parts(), pt, segmentPt, va, leftOf, epsilon, c );
+  if ( c >= 0 )
   {
-    OrvPointV2 sp;
-    OrvVertexId va;
-    bool left = false;
-    const double d = mCurves.at( i )->closestSegment( pt, sp, va, &left, epsilon );
-    if ( d >= 0 && ( best < 0 || d < best ) )
-    {
-      best = d;
-      segmentPt = sp;
-      vertexAfter = OrvVertexId( 0, 0, offset + va.vertex - ( i == 0 ? 0 : 1 ), va.type );
-      if ( leftOf )
-        *leftOf = left;
-    }
-    offset += mCurves.at( i )->numPoints() - ( i == 0 ? 0 : 1 );
+    // The member's numbering goes over to the whole curve, whose members
+    // share their end points.
+    int offset = 0;
+    for ( int i = 0; i < c; ++i )
+      offset += mCurves.at( i )->numPoints() - ( i == 0 ? 0 : 1 );
+    vertexAfter = OrvVertexId( 0, 0, offset + va.vertex - ( c == 0 ? 0 : 1 ), va.type );
   }
   return best;
 }
@@ -531,46 +462,22 @@ double OrvCompoundCurveV2::vertexAngle( OrvVertexId vertex ) const
 
 bool OrvCompoundCurveV2::addZValue( double zValue )
 {
-  if ( is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::addZ( mWkbType );
-  for ( OrvCurveV2 *c : mCurves )
-    c->addZValue( zValue );
-  clearCache();
-  return true;
+  return changeDimension( AddZ, parts(), zValue );
 }
 
 bool OrvCompoundCurveV2::addMValue( double mValue )
 {
-  if ( isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::addM( mWkbType );
-  for ( OrvCurveV2 *c : mCurves )
-    c->addMValue( mValue );
-  clearCache();
-  return true;
+  return changeDimension( AddM, parts(), mValue );
 }
 
 bool OrvCompoundCurveV2::dropZValue()
 {
-  if ( !is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::dropZ( mWkbType );
-  for ( OrvCurveV2 *c : mCurves )
-    c->dropZValue();
-  clearCache();
-  return true;
+  return changeDimension( DropZ, parts() );
 }
 
 bool OrvCompoundCurveV2::dropMValue()
 {
-  if ( !isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::dropM( mWkbType );
-  for ( OrvCurveV2 *c : mCurves )
-    c->dropMValue();
-  clearCache();
-  return true;
+  return changeDimension( DropM, parts() );
 }
 
 OrvRectangle OrvCompoundCurveV2::calculateBoundingBox() const

@@ -81,6 +81,8 @@ class ORVO_CORE_EXPORT OrvCompoundCurveV2 : public OrvCurveV2
   private:
     //! Member index and index within it of a vertex of the whole curve.
     bool locate( int vertex, int &curve, int &index ) const;
+    //! The member curves as a list of parts.
+    QVector<OrvAbstractGeometryV2 *> parts() const;
 
     QList<OrvCurveV2 *> mCurves;
 };

@@ -106,24 +106,14 @@ namespace
 {
   OrvCurveV2 *readRing( OrvConstWkbPtr &wkb )
   {
-    OrvConstWkbPtr peek( wkb );
-    const OrvWKBTypes::Type t = peek.readHeader();
-    OrvCurveV2 *ring = nullptr;
-    switch ( OrvWKBTypes::flatType( t ) )
-    {
-      case OrvWKBTypes::LineString: ring = new OrvLineStringV2(); break;
-      case OrvWKBTypes::CircularString: ring = new OrvCircularStringV2(); break;
-      case OrvWKBTypes::CompoundCurve: ring = new OrvCompoundCurveV2(); break;
-      default: throw OrvWkbException( QStringLiteral( "a curve polygon ring must be a curve" ) );
-    }
-    std::unique_ptr<OrvCurveV2> guard( ring );
-    // Parse from the current position, then step over the ring's bytes.
-    if ( !ring->fromWkb( wkb ) )
+    std::unique_ptr<OrvAbstractGeometryV2> part( readPart( wkb ) );
+    if ( !part )
       throw OrvWkbException( QStringLiteral( "invalid ring" ) );
-    const int size = ring->wkbSize();
-    for ( int i = 0; i < size; ++i )
-      wkb.readByte();
-    return guard.release();
+    OrvCurveV2 *ring = dynamic_cast<OrvCurveV2 *>( part.get() );
+    if ( !ring )
+      throw OrvWkbException( QStringLiteral( "a curve polygon ring must be a curve" ) );
+    part.release();
+    return ring;
   }
 }
 
@@ -158,12 +148,7 @@ bool OrvCurvePolygonV2::fromWkt( const QString &wkt )
 {
   clear();
   WktNode node;
-  if ( !parseWkt( wkt, node ) )
-    return false;
-  const QString want = geometryType().toLower();
-  if ( node.type != want )
-    return false;
-  return fromWktNode( node );
+  return parseWktOfType( wkt, geometryType().toLower(), node ) && fromWktNode( node );
 }
 
 bool OrvCurvePolygonV2::fromWktNode( const WktNode &node )
@@ -177,40 +162,12 @@ bool OrvCurvePolygonV2::fromWktNode( const WktNode &node )
     return true;
   if ( node.coordinateList )
     return false;
+  QVector<OrvWKBTypes::Type> ringTypes { OrvWKBTypes::LineString };
+  if ( !isPolygon )
+    ringTypes << OrvWKBTypes::CircularString << OrvWKBTypes::CompoundCurve;
   for ( const WktNode &child : node.children )
   {
-    WktNode c = child;
-    if ( !c.dimensionGiven )
-    {
-      c.dimensionGiven = true;
-      c.hasZ = hasZ;
-      c.hasM = hasM;
-    }
-    OrvCurveV2 *ring = nullptr;
-    if ( c.type.isEmpty() || c.type == QLatin1String( "linestring" ) )
-    {
-      auto *l = new OrvLineStringV2();
-      if ( l->fromWktNode( c ) )
-        ring = l;
-      else
-        delete l;
-    }
-    else if ( !isPolygon && c.type == QLatin1String( "circularstring" ) )
-    {
-      auto *cs = new OrvCircularStringV2();
-      if ( cs->fromWktNode( c ) )
-        ring = cs;
-      else
-        delete cs;
-    }
-    else if ( !isPolygon && c.type == QLatin1String( "compoundcurve" ) )
-    {
-      auto *cc = new OrvCompoundCurveV2();
-      if ( cc->fromWktNode( c ) )
-        ring = cc;
-      else
-        delete cc;
-    }
+    OrvCurveV2 *ring = curveFromWktNode( childWithDimension( child, hasZ, hasM ), ringTypes );
     if ( !ring )
     {
       clear();
@@ -225,47 +182,33 @@ bool OrvCurvePolygonV2::fromWktNode( const WktNode &node )
   return true;
 }
 
+QVector<OrvAbstractGeometryV2 *> OrvCurvePolygonV2::rings() const
+{
+  QVector<OrvAbstractGeometryV2 *> all;
+  for ( int r = 0; r < ringCount(); ++r )
+    all << ringN( r );
+  return all;
+}
+
 int OrvCurvePolygonV2::wkbSize() const
 {
-  int size = 9;
-  for ( int r = 0; r < ringCount(); ++r )
-    size += ringN( r )->wkbSize();
-  return size;
+  return partsWkbSize( rings() );
 }
 
 unsigned char *OrvCurvePolygonV2::asWkb( int &binarySize ) const
 {
-  OrvWkbWriter w( wkbSize() );
-  w.writeHeader( mWkbType );
-  w.writeUInt32( ringCount() );
-  QByteArray out = w.data();
-  for ( int r = 0; r < ringCount(); ++r )
-  {
-    int size = 0;
-    unsigned char *part = ringN( r )->asWkb( size );
-    out.append( reinterpret_cast<const char *>( part ), size );
-    delete[] part;
-  }
-  binarySize = out.size();
-  unsigned char *res = new unsigned char[qMax( 1, binarySize )];
-  memcpy( res, out.constData(), binarySize );
-  return res;
+  return partsWkb( mWkbType, rings(), binarySize );
 }
 
 QString OrvCurvePolygonV2::asWkt( int precision ) const
 {
-  if ( !mExteriorRing )
-    return wktTypeStr() + QStringLiteral( " EMPTY" );
-  QStringList parts;
-  for ( int r = 0; r < ringCount(); ++r )
+  QStringList texts;
+  if ( mExteriorRing )
   {
-    const OrvCurveV2 *ring = ringN( r );
-    QString t = ring->asWkt( precision );
-    if ( dynamic_cast<const OrvLineStringV2 *>( ring ) )
-      t = t.mid( t.indexOf( QLatin1Char( '(' ) ) );
-    parts << t;
+    for ( int r = 0; r < ringCount(); ++r )
+      texts << memberCurveWkt( ringN( r ), precision );
   }
-  return wktTypeStr() + QStringLiteral( " (" ) + parts.join( QStringLiteral( ", " ) ) + QLatin1Char( ')' );
+  return partsWkt( wktTypeStr(), texts );
 }
 
 QDomElement OrvCurvePolygonV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
@@ -339,10 +282,7 @@ double OrvCurvePolygonV2::area() const
 
 double OrvCurvePolygonV2::perimeter() const
 {
-  double p = 0.0;
-  for ( int r = 0; r < ringCount(); ++r )
-    p += ringN( r )->length();
-  return p;
+  return sumOverParts( rings(), &OrvAbstractGeometryV2::length );
 }
 
 OrvPolygonV2 *OrvCurvePolygonV2::surfaceToPolygon() const
@@ -510,22 +450,11 @@ OrvPointV2 OrvCurvePolygonV2::vertexAt( OrvVertexId id ) const
 
 double OrvCurvePolygonV2::closestSegment( const OrvPointV2 &pt, OrvPointV2 &segmentPt, OrvVertexId &vertexAfter, bool *leftOf, double epsilon ) const
 {
-  double best = -1;
-  for ( int r = 0; r < ringCount(); ++r )
-  {
-    OrvPointV2 sp;
-    OrvVertexId va;
-    bool left = false;
-    const double d = ringN( r )->closestSegment( pt, sp, va, &left, epsilon );
-    if ( d >= 0 && ( best < 0 || d < best ) )
-    {
-      best = d;
-      segmentPt = sp;
-      vertexAfter = OrvVertexId( 0, r, va.vertex, va.type );
-      if ( leftOf )
-        *leftOf = left;
-    }
-  }
+  int r = -1;
+  OrvVertexId va;
+  const double best = closestPartSegment( rings(), pt, segmentPt, va, leftOf, epsilon, r );
+  if ( r >= 0 )
+    vertexAfter = OrvVertexId( 0, r, va.vertex, va.type );
   return best;
 }
 
@@ -609,46 +538,22 @@ int OrvCurvePolygonV2::vertexCount( int, int ring ) const
 
 bool OrvCurvePolygonV2::addZValue( double zValue )
 {
-  if ( is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::addZ( mWkbType );
-  for ( int r = 0; r < ringCount(); ++r )
-    ringN( r )->addZValue( zValue );
-  clearCache();
-  return true;
+  return changeDimension( AddZ, rings(), zValue );
 }
 
 bool OrvCurvePolygonV2::addMValue( double mValue )
 {
-  if ( isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::addM( mWkbType );
-  for ( int r = 0; r < ringCount(); ++r )
-    ringN( r )->addMValue( mValue );
-  clearCache();
-  return true;
+  return changeDimension( AddM, rings(), mValue );
 }
 
 bool OrvCurvePolygonV2::dropZValue()
 {
-  if ( !is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::dropZ( mWkbType );
-  for ( int r = 0; r < ringCount(); ++r )
-    ringN( r )->dropZValue();
-  clearCache();
-  return true;
+  return changeDimension( DropZ, rings() );
 }
 
 bool OrvCurvePolygonV2::dropMValue()
 {
-  if ( !isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::dropM( mWkbType );
-  for ( int r = 0; r < ringCount(); ++r )
-    ringN( r )->dropMValue();
-  clearCache();
-  return true;
+  return changeDimension( DropM, rings() );
 }
 
 OrvRectangle OrvCurvePolygonV2::calculateBoundingBox() const

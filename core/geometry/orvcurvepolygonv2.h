@@ -87,6 +87,8 @@ class ORVO_CORE_EXPORT OrvCurvePolygonV2 : public OrvSurfaceV2
     OrvRectangle calculateBoundingBox() const override;
     //! The ring with index r (0 the exterior); null when there is none.
     OrvCurveV2 *ringN( int r ) const;
+    //! Every ring, the exterior first, as a list of parts.
+    QVector<OrvAbstractGeometryV2 *> rings() const;
 
     OrvCurveV2 *mExteriorRing = nullptr;
     QList<OrvCurveV2 *> mInteriorRings;

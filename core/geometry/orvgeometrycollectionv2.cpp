@@ -141,15 +141,12 @@ bool OrvGeometryCollectionV2::fromWkb( OrvConstWkbPtr wkb )
     QVector<OrvAbstractGeometryV2 *> parts;
     for ( int i = 0; i < n; ++i )
     {
-      OrvAbstractGeometryV2 *g = geomFromWkb( wkb );
+      OrvAbstractGeometryV2 *g = readPart( wkb );
       if ( !g )
       {
         qDeleteAll( parts );
         return false;
       }
-      const int size = g->wkbSize();
-      for ( int k = 0; k < size; ++k )
-        wkb.readByte();
       parts << g;
     }
     for ( OrvAbstractGeometryV2 *g : parts )
@@ -176,16 +173,14 @@ bool OrvGeometryCollectionV2::fromWkt( const QString &wkt )
 {
   clear();
   WktNode node;
-  if ( !parseWkt( wkt, node ) || node.type != geometryType().toLower() )
-    return false;
-  return fromWktNode( node );
+  return parseWktOfType( wkt, geometryType().toLower(), node ) && fromWktNode( node );
 }
 
 bool OrvGeometryCollectionV2::fromCollectionWkt( const QString &wkt, const QList<OrvAbstractGeometryV2 *> &subtypes, const QString &defaultChildWkbType )
 {
   clear();
   WktNode node;
-  if ( !parseWkt( wkt, node ) || node.type != geometryType().toLower() )
+  if ( !parseWktOfType( wkt, geometryType().toLower(), node ) )
     return false;
   bool hasZ, hasM;
   nodeDimension( node, hasZ, hasM );
@@ -194,7 +189,7 @@ bool OrvGeometryCollectionV2::fromCollectionWkt( const QString &wkt, const QList
     return true;
   for ( const WktNode &child : node.children )
   {
-    WktNode c = child;
+    WktNode c = childWithDimension( child, hasZ, hasM );
     if ( c.type.isEmpty() )
       c.type = defaultChildWkbType.toLower();
     bool allowed = subtypes.isEmpty();
@@ -205,12 +200,6 @@ bool OrvGeometryCollectionV2::fromCollectionWkt( const QString &wkt, const QList
     {
       clear();
       return false;
-    }
-    if ( !c.dimensionGiven )
-    {
-      c.dimensionGiven = true;
-      c.hasZ = hasZ;
-      c.hasM = hasM;
     }
     OrvAbstractGeometryV2 *g = geomFromWktNode( c, defaultChildWkbType );
     if ( !g || !addGeometry( g ) )
@@ -248,13 +237,7 @@ bool OrvGeometryCollectionV2::fromWktNode( const WktNode &node )
   }
   for ( const WktNode &child : children )
   {
-    WktNode c = child;
-    if ( !c.dimensionGiven )
-    {
-      c.dimensionGiven = true;
-      c.hasZ = hasZ;
-      c.hasM = hasM;
-    }
+    WktNode c = childWithDimension( child, hasZ, hasM );
     if ( c.type.isEmpty() )
     {
       c.type = defaultChildType();
@@ -278,37 +261,17 @@ bool OrvGeometryCollectionV2::fromWktNode( const WktNode &node )
 
 int OrvGeometryCollectionV2::wkbSize() const
 {
-  int size = 9;
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-    size += g->wkbSize();
-  return size;
+  return partsWkbSize( mGeometries );
 }
 
 unsigned char *OrvGeometryCollectionV2::asWkb( int &binarySize ) const
 {
-  OrvWkbWriter w( wkbSize() );
-  w.writeHeader( mWkbType );
-  w.writeUInt32( mGeometries.size() );
-  QByteArray out = w.data();
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-  {
-    int size = 0;
-    unsigned char *part = g->asWkb( size );
-    if ( part )
-      out.append( reinterpret_cast<const char *>( part ), size );
-    delete[] part;
-  }
-  binarySize = out.size();
-  unsigned char *res = new unsigned char[qMax( 1, binarySize )];
-  memcpy( res, out.constData(), binarySize );
-  return res;
+  return partsWkb( mWkbType, mGeometries, binarySize );
 }
 
 QString OrvGeometryCollectionV2::asWkt( int precision ) const
 {
-  if ( mGeometries.isEmpty() )
-    return wktTypeStr() + QStringLiteral( " EMPTY" );
-  QStringList parts;
+  QStringList texts;
   for ( const OrvAbstractGeometryV2 *g : mGeometries )
   {
     QString t = g->asWkt( precision );
@@ -317,33 +280,19 @@ QString OrvGeometryCollectionV2::asWkt( int precision ) const
       const int open = t.indexOf( QLatin1Char( '(' ) );
       t = open >= 0 ? t.mid( open ) : QStringLiteral( "EMPTY" );
     }
-    parts << t;
+    texts << t;
   }
-  return wktTypeStr() + QStringLiteral( " (" ) + parts.join( QStringLiteral( ", " ) ) + QLatin1Char( ')' );
+  return partsWkt( wktTypeStr(), texts );
 }
 
 QDomElement OrvGeometryCollectionV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  QDomElement e = doc.createElementNS( ns, QStringLiteral( "MultiGeometry" ) );
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-  {
-    QDomElement member = doc.createElementNS( ns, QStringLiteral( "geometryMember" ) );
-    member.appendChild( g->asGML2( doc, precision, ns ) );
-    e.appendChild( member );
-  }
-  return e;
+  return gmlMembers( doc, ns, QStringLiteral( "MultiGeometry" ), QStringLiteral( "geometryMember" ), mGeometries, precision, false );
 }
 
 QDomElement OrvGeometryCollectionV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  QDomElement e = doc.createElementNS( ns, QStringLiteral( "MultiGeometry" ) );
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-  {
-    QDomElement member = doc.createElementNS( ns, QStringLiteral( "geometryMember" ) );
-    member.appendChild( g->asGML3( doc, precision, ns ) );
-    e.appendChild( member );
-  }
-  return e;
+  return gmlMembers( doc, ns, QStringLiteral( "MultiGeometry" ), QStringLiteral( "geometryMember" ), mGeometries, precision, true );
 }
 
 QString OrvGeometryCollectionV2::asJSON( int precision ) const
@@ -424,80 +373,59 @@ OrvPointV2 OrvGeometryCollectionV2::vertexAt( OrvVertexId id ) const
 
 double OrvGeometryCollectionV2::closestSegment( const OrvPointV2 &pt, OrvPointV2 &segmentPt, OrvVertexId &vertexAfter, bool *leftOf, double epsilon ) const
 {
-  double best = -1;
-  for ( int i = 0; i < mGeometries.size(); ++i )
-  {
-    OrvPointV2 sp;
-    OrvVertexId va;
-    bool left = false;
-    const double d = mGeometries.at( i )->closestSegment( pt, sp, va, &left, epsilon );
-    if ( d >= 0 && ( best < 0 || d < best ) )
-    {
-      best = d;
-      segmentPt = sp;
-      vertexAfter = OrvVertexId( i, va.ring, va.vertex, va.type );
-      if ( leftOf )
-        *leftOf = left;
-    }
-  }
+  int part = -1;
+  OrvVertexId va;
+  const double best = closestPartSegment( mGeometries, pt, segmentPt, va, leftOf, epsilon, part );
+  if ( part >= 0 )
+    vertexAfter = OrvVertexId( part, va.ring, va.vertex, va.type );
   return best;
+}
+
+bool OrvGeometryCollectionV2::editPart( OrvVertexId position, const std::function<bool( OrvAbstractGeometryV2 *, OrvVertexId )> &edit )
+{
+  OrvAbstractGeometryV2 *g = geometryN( position.part );
+  if ( !g )
+    return false;
+  const bool ok = edit( g, OrvVertexId( 0, position.ring, position.vertex, position.type ) );
+  clearCache();
+  return ok;
 }
 
 bool OrvGeometryCollectionV2::insertVertex( OrvVertexId position, const OrvPointV2 &vertex )
 {
-  OrvAbstractGeometryV2 *g = geometryN( position.part );
-  if ( !g )
-    return false;
-  const bool ok = g->insertVertex( OrvVertexId( 0, position.ring, position.vertex, position.type ), vertex );
-  clearCache();
-  return ok;
+  return editPart( position, [&vertex]( OrvAbstractGeometryV2 *g, OrvVertexId id ) { return g->insertVertex( id, vertex ); } );
 }
 
 bool OrvGeometryCollectionV2::moveVertex( OrvVertexId position, const OrvPointV2 &newPos )
 {
-  OrvAbstractGeometryV2 *g = geometryN( position.part );
-  if ( !g )
-    return false;
-  const bool ok = g->moveVertex( OrvVertexId( 0, position.ring, position.vertex, position.type ), newPos );
-  clearCache();
-  return ok;
+  return editPart( position, [&newPos]( OrvAbstractGeometryV2 *g, OrvVertexId id ) { return g->moveVertex( id, newPos ); } );
 }
 
 bool OrvGeometryCollectionV2::deleteVertex( OrvVertexId position )
 {
-  OrvAbstractGeometryV2 *g = geometryN( position.part );
-  if ( !g )
-    return false;
-  const bool ok = g->deleteVertex( OrvVertexId( 0, position.ring, position.vertex, position.type ) );
-  // A part left without vertices goes.
-  if ( ok && g->isEmpty() )
-    removeGeometry( position.part );
-  clearCache();
-  return ok;
+  return editPart( position, [this, position]( OrvAbstractGeometryV2 *g, OrvVertexId id )
+  {
+    const bool ok = g->deleteVertex( id );
+    // A part left without vertices goes.
+    if ( ok && g->isEmpty() )
+      removeGeometry( position.part );
+    return ok;
+  } );
 }
 
 double OrvGeometryCollectionV2::length() const
 {
-  double l = 0;
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-    l += g->length();
-  return l;
+  return sumOverParts( mGeometries, &OrvAbstractGeometryV2::length );
 }
 
 double OrvGeometryCollectionV2::area() const
 {
-  double a = 0;
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-    a += g->area();
-  return a;
+  return sumOverParts( mGeometries, &OrvAbstractGeometryV2::area );
 }
 
 double OrvGeometryCollectionV2::perimeter() const
 {
-  double p = 0;
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-    p += g->perimeter();
-  return p;
+  return sumOverParts( mGeometries, &OrvAbstractGeometryV2::perimeter );
 }
 
 bool OrvGeometryCollectionV2::hasCurvedSegments() const
@@ -556,46 +484,22 @@ int OrvGeometryCollectionV2::ringCount( int part ) const
 
 bool OrvGeometryCollectionV2::addZValue( double zValue )
 {
-  if ( is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::addZ( mWkbType );
-  for ( OrvAbstractGeometryV2 *g : mGeometries )
-    g->addZValue( zValue );
-  clearCache();
-  return true;
+  return changeDimension( AddZ, mGeometries, zValue );
 }
 
 bool OrvGeometryCollectionV2::addMValue( double mValue )
 {
-  if ( isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::addM( mWkbType );
-  for ( OrvAbstractGeometryV2 *g : mGeometries )
-    g->addMValue( mValue );
-  clearCache();
-  return true;
+  return changeDimension( AddM, mGeometries, mValue );
 }
 
 bool OrvGeometryCollectionV2::dropZValue()
 {
-  if ( !is3D() )
-    return false;
-  mWkbType = OrvWKBTypes::dropZ( mWkbType );
-  for ( OrvAbstractGeometryV2 *g : mGeometries )
-    g->dropZValue();
-  clearCache();
-  return true;
+  return changeDimension( DropZ, mGeometries );
 }
 
 bool OrvGeometryCollectionV2::dropMValue()
 {
-  if ( !isMeasure() )
-    return false;
-  mWkbType = OrvWKBTypes::dropM( mWkbType );
-  for ( OrvAbstractGeometryV2 *g : mGeometries )
-    g->dropMValue();
-  clearCache();
-  return true;
+  return changeDimension( DropM, mGeometries );
 }
 
 void OrvGeometryCollectionV2::transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d, bool transformZ )

@@ -2,6 +2,7 @@
 #define ORVGEOMETRYCOLLECTIONV2_H
 
 #include <QVector>
+#include <functional>
 
 #include "orvabstractgeometryv2.h"
 
@@ -92,6 +93,11 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     QVector<OrvAbstractGeometryV2 *> mGeometries;
     mutable OrvRectangle mBoundingBox;
     mutable OrvCoordinateSequenceV2 mCoordinateSequence;
+
+  private:
+    //! Applies edit to the part that position names, with the position
+    //! numbered within that part; false when there is no such part.
+    bool editPart( OrvVertexId position, const std::function<bool( OrvAbstractGeometryV2 *, OrvVertexId )> &edit );
 };
 
 #endif

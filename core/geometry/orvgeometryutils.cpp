@@ -3,7 +3,9 @@
 #include <QtMath>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include "orvcircularstringv2.h"
 #include "orvcompoundcurvev2.h"
@@ -436,9 +438,7 @@ bool geometryFromWktNode( OrvAbstractGeometryV2 *g, const WktNode &node )
 {
   if ( OrvPointV2 *p = dynamic_cast<OrvPointV2 *>( g ) )
     return orvPointFromWktNode( p, node );
-  if ( OrvLineStringV2 *l = dynamic_cast<OrvLineStringV2 *>( g ) )
-    return l->fromWktNode( node );
-  if ( OrvCircularStringV2 *c = dynamic_cast<OrvCircularStringV2 *>( g ) )
+  if ( OrvPointSequenceCurveV2 *c = dynamic_cast<OrvPointSequenceCurveV2 *>( g ) )
     return c->fromWktNode( node );
   if ( OrvCompoundCurveV2 *c = dynamic_cast<OrvCompoundCurveV2 *>( g ) )
     return c->fromWktNode( node );
@@ -460,6 +460,139 @@ OrvAbstractGeometryV2 *geomFromWktNode( const WktNode &node, const QString &defa
     return nullptr;
   }
   return g;
+}
+
+bool parseWktOfType( const QString &wkt, const QString &typeWord, WktNode &node )
+{
+  return parseWkt( wkt, node ) && node.type == typeWord;
+}
+
+WktNode childWithDimension( const WktNode &child, bool hasZ, bool hasM )
+{
+  WktNode c = child;
+  if ( !c.dimensionGiven )
+  {
+    c.dimensionGiven = true;
+    c.hasZ = hasZ;
+    c.hasM = hasM;
+  }
+  return c;
+}
+
+OrvCurveV2 *curveFromWktNode( const WktNode &node, const QVector<OrvWKBTypes::Type> &allowed )
+{
+  std::unique_ptr<OrvAbstractGeometryV2> g( geometryForWktType( node.type.isEmpty() ? QStringLiteral( "linestring" ) : node.type ) );
+  if ( !g || !allowed.contains( OrvWKBTypes::flatType( g->wkbType() ) ) || !geometryFromWktNode( g.get(), node ) )
+    return nullptr;
+  return static_cast<OrvCurveV2 *>( g.release() );
+}
+
+OrvAbstractGeometryV2 *readPart( OrvConstWkbPtr &wkb )
+{
+  OrvAbstractGeometryV2 *g = geomFromWkb( wkb );
+  if ( !g )
+    return nullptr;
+  // The part was parsed from a copy of the cursor: step over its bytes.
+  try
+  {
+    const int size = g->wkbSize();
+    for ( int i = 0; i < size; ++i )
+      wkb.readByte();
+  }
+  catch ( const OrvWkbException & )
+  {
+    delete g;
+    return nullptr;
+  }
+  return g;
+}
+
+int partsWkbSize( const QVector<OrvAbstractGeometryV2 *> &parts )
+{
+  int size = 9;
+  for ( const OrvAbstractGeometryV2 *g : parts )
+    size += g->wkbSize();
+  return size;
+}
+
+unsigned char *partsWkb( OrvWKBTypes::Type type, const QVector<OrvAbstractGeometryV2 *> &parts, int &binarySize )
+{
+  OrvWkbWriter w( 9 );
+  w.writeHeader( type );
+  w.writeUInt32( parts.size() );
+  QByteArray out = w.data();
+  for ( const OrvAbstractGeometryV2 *g : parts )
+  {
+    int size = 0;
+    unsigned char *part = g->asWkb( size );
+    if ( part )
+      out.append( reinterpret_cast<const char *>( part ), size );
+    delete[] part;
+  }
+  binarySize = out.size();
+  unsigned char *res = new unsigned char[qMax( 1, binarySize )];
+  std::memcpy( res, out.constData(), binarySize );
+  return res;
+}
+
+QString partsWkt( const QString &typeStr, const QStringList &partTexts )
+{
+  if ( partTexts.isEmpty() )
+    return typeStr + QStringLiteral( " EMPTY" );
+  return typeStr + QStringLiteral( " (" ) + partTexts.join( QStringLiteral( ", " ) ) + QLatin1Char( ')' );
+}
+
+QString memberCurveWkt( const OrvCurveV2 *curve, int precision )
+{
+  const QString t = curve->asWkt( precision );
+  if ( dynamic_cast<const OrvLineStringV2 *>( curve ) )
+    return t.mid( t.indexOf( QLatin1Char( '(' ) ) );
+  return t;
+}
+
+QDomElement gmlMembers( QDomDocument &doc, const QString &ns, const QString &name, const QString &member,
+                        const QVector<OrvAbstractGeometryV2 *> &parts, int precision, bool gml3 )
+{
+  QDomElement e = doc.createElementNS( ns, name );
+  for ( const OrvAbstractGeometryV2 *g : parts )
+  {
+    QDomElement m = doc.createElementNS( ns, member );
+    m.appendChild( gml3 ? g->asGML3( doc, precision, ns ) : g->asGML2( doc, precision, ns ) );
+    e.appendChild( m );
+  }
+  return e;
+}
+
+double sumOverParts( const QVector<OrvAbstractGeometryV2 *> &parts, double ( OrvAbstractGeometryV2::*measure )() const )
+{
+  double sum = 0;
+  for ( const OrvAbstractGeometryV2 *g : parts )
+    sum += ( g->*measure )();
+  return sum;
+}
+
+double closestPartSegment( const QVector<OrvAbstractGeometryV2 *> &parts, const OrvPointV2 &pt, OrvPointV2 &segmentPt,
+                           OrvVertexId &vertexAfter, bool *leftOf, double epsilon, int &partIndex )
+{
+  double best = -1;
+  partIndex = -1;
+  for ( int i = 0; i < parts.size(); ++i )
+  {
+    OrvPointV2 sp;
+    OrvVertexId va;
+    bool left = false;
+    const double d = parts.at( i )->closestSegment( pt, sp, va, &left, epsilon );
+    if ( d >= 0 && ( best < 0 || d < best ) )
+    {
+      best = d;
+      partIndex = i;
+      segmentPt = sp;
+      vertexAfter = va;
+      if ( leftOf )
+        *leftOf = left;
+    }
+  }
+  return best;
 }
 
 bool circleCenterRadius( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3, double &radius, double &cx, double &cy )

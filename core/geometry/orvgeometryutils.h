@@ -9,6 +9,7 @@
 #include "orvpointv2.h"
 
 class OrvAbstractGeometryV2;
+class OrvCurveV2;
 
 /**
  * Helpers shared by the geometry classes: number formatting, a WKT parse
@@ -35,6 +36,8 @@ namespace OrvGeometryUtils
 
   //! Parses a whole WKT text; false (and a message) on any syntax fault.
   ORVO_CORE_EXPORT bool parseWkt( const QString &wkt, WktNode &node, QString *error = nullptr );
+  //! Parses a whole WKT text whose (lower-case) type word must be typeWord.
+  ORVO_CORE_EXPORT bool parseWktOfType( const QString &wkt, const QString &typeWord, WktNode &node );
 
   //! Points of a coordinate list, typed by the node's (or the tuples') dimension.
   ORVO_CORE_EXPORT QVector<OrvPointV2> nodePoints( const WktNode &node, bool hasZ, bool hasM );
@@ -56,6 +59,40 @@ namespace OrvGeometryUtils
   ORVO_CORE_EXPORT bool geometryFromWktNode( OrvAbstractGeometryV2 *g, const WktNode &node );
   //! Builds the geometry of a parsed node (a typed node); null on a fault.
   ORVO_CORE_EXPORT OrvAbstractGeometryV2 *geomFromWktNode( const WktNode &node, const QString &defaultType );
+  //! A child node that takes its parent's dimension when it gives none itself.
+  ORVO_CORE_EXPORT WktNode childWithDimension( const WktNode &child, bool hasZ, bool hasM );
+  //! Builds a member curve of a compound curve or curve polygon from a child
+  //! node (an untyped node is a line string); null when the node is
+  //! malformed or its kind is not among allowed (flat types).
+  ORVO_CORE_EXPORT OrvCurveV2 *curveFromWktNode( const WktNode &node, const QVector<OrvWKBTypes::Type> &allowed );
+  //! Reads one whole part geometry at the cursor and moves the cursor past
+  //! it; null on any fault.
+  ORVO_CORE_EXPORT OrvAbstractGeometryV2 *readPart( OrvConstWkbPtr &wkb );
+
+  // Composite geometries (collections, compound curves, curve polygons)
+  // handled through the list of their parts.
+
+  //! Size of the WKB of a composite with these parts.
+  ORVO_CORE_EXPORT int partsWkbSize( const QVector<OrvAbstractGeometryV2 *> &parts );
+  //! WKB of a composite of the given type: header, part count and each
+  //! part's own WKB, as a new[]-allocated buffer.
+  ORVO_CORE_EXPORT unsigned char *partsWkb( OrvWKBTypes::Type type, const QVector<OrvAbstractGeometryV2 *> &parts, int &binarySize );
+  //! "Type (part, part)", or "Type EMPTY" when there are no part texts.
+  ORVO_CORE_EXPORT QString partsWkt( const QString &typeStr, const QStringList &partTexts );
+  //! WKT of a member curve of a compound curve or curve polygon: a line
+  //! string goes without its type word.
+  ORVO_CORE_EXPORT QString memberCurveWkt( const OrvCurveV2 *curve, int precision );
+  //! A GML element called name holding one member element per part.
+  ORVO_CORE_EXPORT QDomElement gmlMembers( QDomDocument &doc, const QString &ns, const QString &name, const QString &member,
+                                           const QVector<OrvAbstractGeometryV2 *> &parts, int precision, bool gml3 );
+  //! Sum of a measure (length, area, perimeter) over parts.
+  ORVO_CORE_EXPORT double sumOverParts( const QVector<OrvAbstractGeometryV2 *> &parts, double ( OrvAbstractGeometryV2::*measure )() const );
+  //! The nearest segment over parts: its squared distance (-1 when no part
+  //! has one) and in partIndex the part it lies on; segmentPt, vertexAfter
+  //! (numbered within that part) and leftOf as the part's closestSegment()
+  //! gives them, left untouched when there is none.
+  ORVO_CORE_EXPORT double closestPartSegment( const QVector<OrvAbstractGeometryV2 *> &parts, const OrvPointV2 &pt, OrvPointV2 &segmentPt,
+                                              OrvVertexId &vertexAfter, bool *leftOf, double epsilon, int &partIndex );
 
   // Circular arcs through p1, p2, p3.
   ORVO_CORE_EXPORT bool circleCenterRadius( const OrvPointV2 &p1, const OrvPointV2 &p2, const OrvPointV2 &p3, double &radius, double &cx, double &cy );

@@ -148,9 +148,7 @@ bool OrvPointSequenceCurveV2::fromWkt( const QString &wkt )
 {
   clear();
   WktNode node;
-  if ( !parseWkt( wkt, node ) || node.type != wktType( mBaseType ).toLower() )
-    return false;
-  return fromWktNode( node );
+  return parseWktOfType( wkt, wktType( mBaseType ).toLower(), node ) && fromWktNode( node );
 }
 
 bool OrvPointSequenceCurveV2::fromWktNode( const WktNode &node )

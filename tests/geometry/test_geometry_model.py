@@ -296,3 +296,49 @@ def test_coordinate_sequence_follows_edits_and_reversed_copies(wkt, edit):
     changed = edit(g)
     points = [(p.x(), p.y(), p.z(), p.m()) for p in (changed.pointN(i) for i in range(changed.numPoints()))]
     assert _sequence(changed) == points
+
+
+@pytest.mark.parametrize("wkt, with_zm", [
+    ("COMPOUNDCURVE ((0 0, 1 0), CIRCULARSTRING (1 0, 2 1, 3 0))",
+     "CompoundCurve ZM ((0 0 5 7, 1 0 5 7), CircularString ZM (1 0 5 7, 2 1 5 7, 3 0 5 7))"),
+    ("CURVEPOLYGON (CIRCULARSTRING (0 0, 2 0, 0 0), (0.5 0, 1 0, 0.5 0.2, 0.5 0))",
+     "CurvePolygon ZM (CircularString ZM (0 0 5 7, 2 0 5 7, 0 0 5 7), (0.5 0 5 7, 1 0 5 7, 0.5 0.2 5 7, 0.5 0 5 7))"),
+    ("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))",
+     "GeometryCollection ZM (Point ZM (1 2 5 7), LineString ZM (0 0 5 7, 1 1 5 7))"),
+])
+def test_composites_add_and_drop_dimensions_with_their_parts(wkt, with_zm):
+    g = geom_from_wkt(wkt)
+    plain = g.asWkt()
+    assert not g.dropZValue() and not g.dropMValue()
+    assert g.addZValue(5) and not g.addZValue(6)
+    assert g.addMValue(7) and not g.addMValue(8)
+    assert g.asWkt() == with_zm
+    assert g.dropZValue() and not g.dropZValue()
+    assert g.asWkt() == with_zm.replace("ZM", "M").replace(" 5 7", " 7")
+    assert g.dropMValue() and g.asWkt() == plain and g.wkbType() == geom_from_wkt(wkt).wkbType()
+
+
+@pytest.mark.parametrize("wkt, x, y, after", [
+    # Members of a compound curve share their end points: vertices number over the whole curve.
+    ("COMPOUNDCURVE ((0 0, 1 0), CIRCULARSTRING (1 0, 2 1, 3 0), (3 0, 4 0))", 3.5, 0.2, (0, 0, 4)),
+    ("COMPOUNDCURVE ((0 0, 1 0), CIRCULARSTRING (1 0, 2 1, 3 0), (3 0, 4 0))", 0.5, -0.2, (0, 0, 1)),
+    ("CURVEPOLYGON ((0 0, 10 0, 10 10, 0 0), (2 1, 3 1, 3 2, 2 1))", 2.5, 0.9, (0, 1, 1)),
+    ("GEOMETRYCOLLECTION (POINT (9 9), LINESTRING (0 0, 1 0, 1 5))", 1.2, 3, (1, 0, 2)),
+])
+def test_closest_segment_numbers_vertices_of_the_whole_geometry(wkt, x, y, after):
+    g = geom_from_wkt(wkt)
+    seg, vertex_after = OrvPointV2(), OrvVertexId()
+    dist, _ = g.closestSegment(OrvPointV2(x, y), seg, vertex_after, 1e-8)
+    assert dist == pytest.approx((x - seg.x()) ** 2 + (y - seg.y()) ** 2)
+    assert (vertex_after.part, vertex_after.ring, vertex_after.vertex) == after
+
+
+def test_collection_edits_reach_its_parts():
+    g = geom_from_wkt("GEOMETRYCOLLECTION (POINT (9 9), LINESTRING (0 0, 1 0, 1 5), LINESTRING (7 7, 8 8))")
+    at = lambda part, vertex: OrvVertexId(part, 0, vertex, OrvVertexId.SegmentVertex)  # noqa: E731
+    assert g.insertVertex(at(1, 1), OrvPointV2(0.5, -1))
+    assert g.moveVertex(at(1, 3), OrvPointV2(2, 5))
+    assert not g.insertVertex(at(5, 0), OrvPointV2()) and not g.moveVertex(at(-1, 0), OrvPointV2())
+    assert g.deleteVertex(at(2, 0))  # a line left with one point is emptied, and the part goes
+    assert g.asWkt() == "GeometryCollection (Point (9 9), LineString (0 0, 0.5 -1, 1 0, 2 5))"
+    assert g.boundingBox().xMaximum() == 9 and g.boundingBox().yMinimum() == -1
