@@ -48,6 +48,11 @@ class ORVO_CORE_EXPORT OrvFeature
     bool deleteAttribute( const QString &name );
 
     QVariant attribute( int fieldIdx ) const;
+    //! The attribute at \a fieldIdx without a copy; null when the index is out of range.
+    const QVariant *attributeData( int fieldIdx ) const
+    {
+      return fieldIdx >= 0 && fieldIdx < mAttributes.size() ? mAttributes.constData() + fieldIdx : nullptr;
+    }
     QVariant attribute( const QString &name ) const;
     //! Index of the field named \a fieldName in the feature's fields, or -1.
     int fieldNameIndex( const QString &fieldName ) const;

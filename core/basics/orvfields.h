@@ -75,6 +75,9 @@ class ORVO_CORE_EXPORT OrvFields
     //! An icon that shows the kind of value of the field at \a fieldIdx.
     QIcon iconForField( int fieldIdx ) const;
 
+    //! True when both lists share one copy of their data (the same list, unchanged since it was copied).
+    bool sharesDataWith( const OrvFields &other ) const;
+
     bool operator==( const OrvFields &other ) const;
     bool operator!=( const OrvFields &other ) const;
 

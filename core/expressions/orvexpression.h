@@ -157,6 +157,14 @@ class ORVO_CORE_EXPORT OrvExpression
         virtual QStringList referencedColumns() const = 0;
         virtual bool needsGeometry() const = 0;
         virtual void accept( Visitor &v ) const = 0;
+
+        //! The evaluator's own value type, passed between nodes without QVariant round trips.
+        struct Value;
+        /**
+         * Evaluates into \a out. Used by the operator nodes for their operands;
+         * the default goes through eval().
+         */
+        virtual void evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out );
     };
 
     //! A node with the name it was given as an argument.
@@ -230,6 +238,7 @@ class ORVO_CORE_EXPORT OrvExpression
         using Node::eval;
         using Node::prepare;
         QVariant eval( OrvExpression *parent, const OrvExpressionContext *context ) override;
+        void evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out ) override;
         bool prepare( OrvExpression *parent, const OrvExpressionContext *context ) override;
         QString dump() const override;
         Node *clone() const override { return new NodeBinaryOperator( *this ); }
@@ -252,6 +261,9 @@ class ORVO_CORE_EXPORT OrvExpression
         struct Matcher;
         Matcher *mMatcher = nullptr; // cached pattern for a literal right operand
         QVariant evalPattern( const QVariant &vL, const QVariant &vR, OrvExpression *parent );
+        bool matchPattern( const QString &str, const QString &pattern );
+        void compute( OrvExpression *parent, const OrvExpressionContext *context, Value &out );
+        QVariant computeVariants( const QVariant &vL, const QVariant &vR, OrvExpression *parent );
     };
 
     class ORVO_CORE_EXPORT NodeInOperator : public Node
@@ -318,6 +330,7 @@ class ORVO_CORE_EXPORT OrvExpression
         using Node::eval;
         using Node::prepare;
         QVariant eval( OrvExpression *parent, const OrvExpressionContext *context ) override;
+        void evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out ) override;
         bool prepare( OrvExpression *parent, const OrvExpressionContext *context ) override;
         QString dump() const override;
         Node *clone() const override { return new NodeLiteral( *this ); }
@@ -332,11 +345,14 @@ class ORVO_CORE_EXPORT OrvExpression
     {
       public:
         NodeColumnRef( const QString &name ) : mName( name ), mIndex( -1 ) {}
+        NodeColumnRef( const NodeColumnRef &other );
+        ~NodeColumnRef() override;
         QString name() const { return mName; }
         NodeType nodeType() const override { return ntColumnRef; }
         using Node::eval;
         using Node::prepare;
         QVariant eval( OrvExpression *parent, const OrvExpressionContext *context ) override;
+        void evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out ) override;
         bool prepare( OrvExpression *parent, const OrvExpressionContext *context ) override;
         QString dump() const override;
         Node *clone() const override { return new NodeColumnRef( *this ); }
@@ -346,6 +362,12 @@ class ORVO_CORE_EXPORT OrvExpression
       protected:
         QString mName;
         int mIndex;
+      public:
+        NodeColumnRef &operator=( const NodeColumnRef &other );
+      private:
+        struct FieldsCache;
+        FieldsCache *mFieldsCache = nullptr; // the fields mIndex was last checked against
+        bool attributeOf( const OrvExpressionContext *context, const QVariant *&value );
     };
 
     //! One WHEN/THEN pair of a CASE node; owns both nodes.

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVariant>
 #include <QDateTime>
+#include <QVector>
+
+#include <limits>
 
 #include "orvexpression.h"
 
@@ -25,6 +28,105 @@ class OrvExpressionPrivate
     Orvo::UnitType mDistanceUnit = Orvo::UnknownUnit;
     OrvUnitTypes::AreaUnit mAreaUnit = OrvUnitTypes::UnknownAreaUnit;
     OrvDistanceArea *mCalc = nullptr;
+};
+
+/**
+ * A value between nodes: plain numbers, booleans and strings are kept
+ * unwrapped; everything else stays a QVariant. Converting a QVariant in and
+ * out again gives the same QVariant for every kind the evaluator produces.
+ */
+struct OrvExpression::Node::Value
+{
+    enum Kind : unsigned char { Null, Bool, Int, Double, String, Variant };
+
+    Kind kind = Null;
+    bool wide = false; // an Int that came as a 64-bit QVariant
+    union
+    {
+      bool b;
+      qint64 i;
+      double d;
+    };
+    QString s;
+
+    Value() : i( 0 ) {}
+    ~Value() { clearVariant(); }
+    Value( const Value & ) = delete;
+    Value &operator=( const Value & ) = delete;
+
+    //! The QVariant of a Variant value.
+    const QVariant &variant() const { return *reinterpret_cast<const QVariant *>( mVariant ); }
+
+    void setNull() { clearVariant(); kind = Null; }
+    void setBool( bool value ) { clearVariant(); kind = Bool; b = value; }
+    void setDouble( double value ) { clearVariant(); kind = Double; d = value; }
+    //! A 64-bit integer, kept as a 32-bit one where it fits (as the arithmetic does).
+    void setInt( qint64 value )
+    {
+      clearVariant();
+      kind = Int;
+      i = value;
+      wide = value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max();
+    }
+
+    void set( const QVariant &value )
+    {
+      clearVariant();
+      const QVariant::Private &p = value.data_ptr();
+      if ( p.is_null )
+      {
+        kind = Null;
+        return;
+      }
+      switch ( p.type )
+      {
+        case QMetaType::Int: kind = Int; i = p.data.i; wide = false; return;
+        case QMetaType::LongLong: kind = Int; i = p.data.ll; wide = true; return;
+        case QMetaType::Double: kind = Double; d = p.data.d; return;
+        case QMetaType::Bool: kind = Bool; b = p.data.b; return;
+        case QMetaType::QString:
+        {
+          const QString *str = static_cast<const QString *>( value.constData() );
+          if ( !str->isNull() )
+          {
+            kind = String;
+            s = *str;
+            return;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      new ( mVariant ) QVariant( value );
+      kind = Variant;
+    }
+
+    QVariant toVariant() const
+    {
+      switch ( kind )
+      {
+        case Null: return QVariant();
+        case Bool: return QVariant( b );
+        case Int: return wide ? QVariant( qlonglong( i ) ) : QVariant( int( i ) );
+        case Double: return QVariant( d );
+        case String: return QVariant( s );
+        case Variant: return variant();
+      }
+      return QVariant();
+    }
+
+  private:
+    void clearVariant()
+    {
+      if ( kind == Variant )
+      {
+        reinterpret_cast<QVariant *>( mVariant )->~QVariant();
+        kind = Null;
+      }
+    }
+    // Only constructed for Variant values: the common kinds never pay for a QVariant.
+    alignas( QVariant ) unsigned char mVariant[sizeof( QVariant )];
 };
 
 namespace OrvExpressionUtils
@@ -61,6 +163,26 @@ namespace OrvExpressionUtils
   QTime getTime( const QVariant &v, OrvExpression *parent, bool &error );
 
   void setError( OrvExpression *parent, const QString &message, bool &error );
+
+  //! A LIKE pattern (% and _, backslash escapes) compiled once for many matches.
+  class LikePattern
+  {
+    public:
+      LikePattern( const QString &pattern = QString(), bool caseInsensitive = false );
+      QString pattern() const { return mPattern; }
+      bool caseInsensitive() const { return mCaseInsensitive; }
+      bool matches( const QString &text ) const;
+
+    private:
+      struct Item
+      {
+        enum Kind { Char, Any, Many } kind;
+        QChar c;
+      };
+      QString mPattern;
+      bool mCaseInsensitive = false;
+      QVector<Item> mItems;
+  };
 
   //! Matches \a text against a LIKE pattern (% and _, backslash escapes).
   bool likeMatch( const QString &text, const QString &pattern, bool caseInsensitive );

@@ -50,12 +50,20 @@ OrvExpressionContextScope &OrvExpressionContextScope::operator=( const OrvExpres
   mFunctions = copies;
   mName = other.mName;
   mVariables = other.mVariables;
+  changed();
   return *this;
 }
 
 OrvExpressionContextScope::~OrvExpressionContextScope()
 {
   qDeleteAll( mFunctions );
+}
+
+void OrvExpressionContextScope::changed()
+{
+  mFeatureSlot = nullptr;
+  if ( mContext )
+    mContext->mFeatureKnown = false;
 }
 
 void OrvExpressionContextScope::setVariable( const QString &name, const QVariant &value )
@@ -65,16 +73,20 @@ void OrvExpressionContextScope::setVariable( const QString &name, const QVariant
     it->value = value;
   else
     mVariables.insert( name, StaticVariable( name, value ) );
+  changed();
 }
 
 void OrvExpressionContextScope::addVariable( const StaticVariable &variable )
 {
   mVariables.insert( variable.name, variable );
+  changed();
 }
 
 bool OrvExpressionContextScope::removeVariable( const QString &name )
 {
-  return mVariables.remove( name ) > 0;
+  const bool removed = mVariables.remove( name ) > 0;
+  changed();
+  return removed;
 }
 
 QStringList OrvExpressionContextScope::variableNames() const
@@ -116,7 +128,28 @@ void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpre
 
 void OrvExpressionContextScope::setFeature( const OrvFeature &feature )
 {
-  addVariable( StaticVariable( OrvExpressionContext::EXPR_FEATURE, QVariant::fromValue( feature ), true ) );
+  storeFeature( feature );
+}
+
+const OrvFeature *OrvExpressionContextScope::storeFeature( const OrvFeature &feature )
+{
+  // Per-feature evaluation sets a new feature for every feature: assign it
+  // in place rather than building a new variant each time. The slot stays
+  // valid while nothing else changes the variables and the hash is not
+  // shared with a copy (hash nodes keep their place when the hash grows).
+  StaticVariable *slot = mVariables.isDetached() ? mFeatureSlot : nullptr;
+  changed();
+  if ( !slot )
+  {
+    auto it = mVariables.find( OrvExpressionContext::EXPR_FEATURE );
+    if ( it == mVariables.end() || it->value.userType() != qMetaTypeId<OrvFeature>() )
+      it = mVariables.insert( OrvExpressionContext::EXPR_FEATURE, StaticVariable( OrvExpressionContext::EXPR_FEATURE, QVariant::fromValue( feature ), true ) );
+    slot = &it.value();
+  }
+  slot->readOnly = true;
+  *static_cast<OrvFeature *>( slot->value.data() ) = feature;
+  mFeatureSlot = slot;
+  return static_cast<const OrvFeature *>( slot->value.constData() );
 }
 
 void OrvExpressionContextScope::setFields( const OrvFields &fields )
@@ -131,7 +164,7 @@ OrvExpressionContext::OrvExpressionContext( const OrvExpressionContext &other )
   , mCachedValues( other.mCachedValues )
 {
   for ( OrvExpressionContextScope *s : other.mStack )
-    mStack << new OrvExpressionContextScope( *s );
+    adopt( new OrvExpressionContextScope( *s ) );
 }
 
 OrvExpressionContext &OrvExpressionContext::operator=( const OrvExpressionContext &other )
@@ -142,7 +175,10 @@ OrvExpressionContext &OrvExpressionContext::operator=( const OrvExpressionContex
   for ( OrvExpressionContextScope *s : other.mStack )
     copies << new OrvExpressionContextScope( *s );
   qDeleteAll( mStack );
-  mStack = copies;
+  mStack.clear();
+  mFeatureKnown = false;
+  for ( OrvExpressionContextScope *s : copies )
+    adopt( s );
   mHighlightedVariables = other.mHighlightedVariables;
   mCachedValues = other.mCachedValues;
   return *this;
@@ -268,15 +304,27 @@ OrvExpression::Function *OrvExpressionContext::function( const QString &name ) c
   return nullptr;
 }
 
+void OrvExpressionContext::adopt( OrvExpressionContextScope *scope )
+{
+  scope->mContext = this;
+  mStack.append( scope );
+  mFeatureKnown = false;
+}
+
 void OrvExpressionContext::appendScope( OrvExpressionContextScope *scope )
 {
   if ( scope && !mStack.contains( scope ) )
-    mStack.append( scope );
+    adopt( scope );
 }
 
 OrvExpressionContextScope *OrvExpressionContext::popScope()
 {
-  return mStack.isEmpty() ? nullptr : mStack.takeLast();
+  if ( mStack.isEmpty() )
+    return nullptr;
+  OrvExpressionContextScope *scope = mStack.takeLast();
+  scope->mContext = nullptr;
+  mFeatureKnown = false;
+  return scope;
 }
 
 OrvExpressionContext &OrvExpressionContext::operator<<( OrvExpressionContextScope *scope )
@@ -288,21 +336,41 @@ OrvExpressionContext &OrvExpressionContext::operator<<( OrvExpressionContextScop
 void OrvExpressionContext::setFeature( const OrvFeature &feature )
 {
   if ( mStack.isEmpty() )
-    mStack.append( new OrvExpressionContextScope() );
-  mStack.last()->setFeature( feature );
+    adopt( new OrvExpressionContextScope() );
+  // The last scope overrides the others, so its feature is the context's.
+  mFeature = mStack.last()->storeFeature( feature );
+  mFeatureKnown = true;
+}
+
+const OrvFeature *OrvExpressionContext::findFeature() const
+{
+  mFeature = nullptr;
+  for ( int i = mStack.size() - 1; i >= 0; --i )
+  {
+    const auto &vars = mStack.at( i )->mVariables;
+    const auto it = vars.constFind( EXPR_FEATURE );
+    if ( it != vars.constEnd() )
+    {
+      if ( it->value.userType() == qMetaTypeId<OrvFeature>() )
+        mFeature = static_cast<const OrvFeature *>( it->value.constData() );
+      break;
+    }
+  }
+  mFeatureKnown = true;
+  return mFeature;
 }
 
 void OrvExpressionContext::setFields( const OrvFields &fields )
 {
   if ( mStack.isEmpty() )
-    mStack.append( new OrvExpressionContextScope() );
+    adopt( new OrvExpressionContextScope() );
   mStack.last()->setFields( fields );
 }
 
 void OrvExpressionContext::setOriginalValueVariable( const QVariant &value )
 {
   if ( mStack.isEmpty() )
-    mStack.append( new OrvExpressionContextScope() );
+    adopt( new OrvExpressionContextScope() );
   mStack.last()->addVariable( OrvExpressionContextScope::StaticVariable( EXPR_ORIGINAL_VALUE, value, true ) );
 }
 

@@ -88,11 +88,19 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
     void setFeature( const OrvFeature &feature );
     void setFields( const OrvFields &fields );
 
-    // Read directly by the bindings.
+  private:
+    friend class OrvExpressionContext;
+
+    //! Stores \a feature as the feature variable and returns the stored copy.
+    const OrvFeature *storeFeature( const OrvFeature &feature );
+    //! Tells the context holding this scope that its variables changed.
+    void changed();
+
     QString mName;
     QHash<QString, StaticVariable> mVariables;
-  private:
     QHash<QString, OrvScopedExpressionFunction *> mFunctions;
+    const OrvExpressionContext *mContext = nullptr; // the context holding this scope
+    StaticVariable *mFeatureSlot = nullptr; // the feature variable, while the hash is unchanged and unshared
 };
 
 /**
@@ -135,6 +143,12 @@ class ORVO_CORE_EXPORT OrvExpressionContext
     void setFeature( const OrvFeature &feature );
     //! The feature of the context (an invalid feature when none is set).
     OrvFeature feature() const;
+    /**
+     * The feature of the context without a copy, null when none is set (or
+     * something else is stored under its name). Valid until the context or
+     * one of its scopes changes.
+     */
+    const OrvFeature *currentFeature() const { return mFeatureKnown ? mFeature : findFeature(); }
     //! The feature as a variant (invalid when none is set); no copy of the feature.
     QVariant featureVariant() const { return variable( EXPR_FEATURE ); }
     void setFields( const OrvFields &fields );
@@ -155,11 +169,19 @@ class ORVO_CORE_EXPORT OrvExpressionContext
     static const QString EXPR_GEOMETRY_PART_COUNT;
     static const QString EXPR_GEOMETRY_PART_NUM;
 
-    // Read directly by the bindings.
-    QList<OrvExpressionContextScope *> mStack;
   private:
+    friend class OrvExpressionContextScope;
+
+    const OrvFeature *findFeature() const;
+    //! Takes \a scope into the stack.
+    void adopt( OrvExpressionContextScope *scope );
+
+    QList<OrvExpressionContextScope *> mStack;
     QStringList mHighlightedVariables;
     mutable QMap<QString, QVariant> mCachedValues;
+    // The feature variable of the scopes, looked up once after each change.
+    mutable const OrvFeature *mFeature = nullptr;
+    mutable bool mFeatureKnown = false;
 };
 
 /**

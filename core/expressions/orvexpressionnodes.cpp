@@ -4,9 +4,16 @@
 #include "orvexpression_p.h"
 #include "orvexpressioncontext.h"
 #include "orvexpressionfeature_p.h"
+#include "orvfeature.h"
+#include "orvfields.h"
 
 #include <QRegularExpression>
+
+// Inline form of parent->hasEvalError() for the node classes, which see the
+// expression's private data.
+#define EVAL_FAILED( parent ) ( ( parent ) && !( parent )->d->mEvalErrorString.isEmpty() )
 #include <cmath>
+#include <typeinfo>
 #include <limits>
 
 using namespace OrvExpressionUtils;
@@ -23,6 +30,11 @@ QVariant OrvExpression::Node::eval( OrvExpression *parent, const OrvFeature *f )
 QVariant OrvExpression::Node::eval( OrvExpression *, const OrvExpressionContext * )
 {
   return QVariant();
+}
+
+void OrvExpression::Node::evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
+{
+  out.set( eval( parent, context ) );
 }
 
 bool OrvExpression::Node::prepare( OrvExpression *parent, const OrvFields &fields )
@@ -134,7 +146,7 @@ QVariant OrvExpression::NodeUnaryOperator::eval( OrvExpression *parent, const Or
   if ( !mOperand )
     return QVariant();
   const QVariant v = mOperand->eval( parent, context );
-  if ( parent && parent->hasEvalError() )
+  if ( EVAL_FAILED( parent ) )
     return QVariant();
   bool error = false;
   switch ( mOp )
@@ -195,6 +207,7 @@ struct OrvExpression::NodeBinaryOperator::Matcher
   QString pattern;
   QRegularExpression regexp;
   bool regexpValid = false;
+  LikePattern like;
 };
 
 OrvExpression::NodeBinaryOperator::NodeBinaryOperator( BinaryOperator op, Node *opLeft, Node *opRight )
@@ -322,8 +335,10 @@ namespace
 
 QVariant OrvExpression::NodeBinaryOperator::evalPattern( const QVariant &vL, const QVariant &vR, OrvExpression *parent )
 {
-  const QString str = getString( vL );
-  const QString pattern = getString( vR );
+  // Strings are read in place; other values through their text.
+  QString strText, patternText;
+  const QString &str = vL.userType() == QMetaType::QString ? *static_cast<const QString *>( vL.constData() ) : ( strText = getString( vL ) );
+  const QString &pattern = vR.userType() == QMetaType::QString ? *static_cast<const QString *>( vR.constData() ) : ( patternText = getString( vR ) );
   if ( mOp == boRegexp )
   {
     if ( !mMatcher || mMatcher->pattern != pattern || !mMatcher->regexpValid )
@@ -342,53 +357,154 @@ QVariant OrvExpression::NodeBinaryOperator::evalPattern( const QVariant &vL, con
     }
     return QVariant( mMatcher->regexp.match( str ).hasMatch() );
   }
+  return QVariant( matchPattern( str, pattern ) );
+}
+
+bool OrvExpression::NodeBinaryOperator::matchPattern( const QString &str, const QString &pattern )
+{
   const bool ci = mOp == boILike || mOp == boNotILike;
-  bool matches = likeMatch( str, pattern, ci );
-  if ( mOp == boNotLike || mOp == boNotILike )
-    matches = !matches;
-  return QVariant( matches );
+  // The pattern is compiled once while it stays the same (a literal, usually).
+  if ( !mMatcher )
+    mMatcher = new Matcher;
+  if ( mMatcher->like.pattern() != pattern || mMatcher->like.caseInsensitive() != ci )
+    mMatcher->like = LikePattern( pattern, ci );
+  const bool matches = mMatcher->like.matches( str );
+  return mOp == boNotLike || mOp == boNotILike ? !matches : matches;
+}
+
+namespace
+{
+  using Value = OrvExpression::Node::Value;
+
+  TVL truth( const Value &v, OrvExpression *parent, bool &error )
+  {
+    switch ( v.kind )
+    {
+      case Value::Null: return Unknown;
+      case Value::Bool: return v.b ? True : False;
+      case Value::Int: return v.i != 0 ? True : False;
+      case Value::Double: return v.d != 0.0 ? True : False;
+      default: return getTVL( v.toVariant(), parent, error );
+    }
+  }
+
+  inline double number( const Value &v )
+  {
+    return v.kind == Value::Int ? double( v.i ) : v.d;
+  }
 }
 
 QVariant OrvExpression::NodeBinaryOperator::eval( OrvExpression *parent, const OrvExpressionContext *context )
 {
+  Value v;
+  compute( parent, context, v );
+  return v.toVariant();
+}
+
+void OrvExpression::NodeBinaryOperator::evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
+{
+  // A subclass made in Python may override eval(): it is called as it is.
+  if ( typeid( *this ) != typeid( NodeBinaryOperator ) )
+  {
+    out.set( eval( parent, context ) );
+    return;
+  }
+  compute( parent, context, out );
+}
+
+void OrvExpression::NodeBinaryOperator::compute( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
+{
+  out.setNull();
   if ( !mOpLeft || !mOpRight )
-    return QVariant();
+    return;
   bool error = false;
-  const QVariant vL = mOpLeft->eval( parent, context );
-  if ( parent && parent->hasEvalError() )
-    return QVariant();
+  Value l;
+  mOpLeft->evalValue( parent, context, l );
+  if ( EVAL_FAILED( parent ) )
+    return;
 
   // Logic: three-valued, the right side only when the left leaves it open.
   if ( mOp == boAnd || mOp == boOr )
   {
-    const TVL tl = getTVL( vL, parent, error );
+    const TVL tl = truth( l, parent, error );
     if ( error )
-      return QVariant();
+      return;
     if ( mOp == boAnd && tl == False )
-      return QVariant( false );
+      return out.setBool( false );
     if ( mOp == boOr && tl == True )
-      return QVariant( true );
-    const QVariant vR = mOpRight->eval( parent, context );
-    if ( parent && parent->hasEvalError() )
-      return QVariant();
-    const TVL tr = getTVL( vR, parent, error );
+      return out.setBool( true );
+    Value r;
+    mOpRight->evalValue( parent, context, r );
+    if ( EVAL_FAILED( parent ) )
+      return;
+    const TVL tr = truth( r, parent, error );
     if ( error )
-      return QVariant();
+      return;
     if ( mOp == boAnd )
     {
       if ( tr == False )
-        return QVariant( false );
-      return tl == True && tr == True ? QVariant( true ) : QVariant();
+        out.setBool( false );
+      else if ( tl == True && tr == True )
+        out.setBool( true );
+      return;
     }
     if ( tr == True )
-      return QVariant( true );
-    return tl == False && tr == False ? QVariant( false ) : QVariant();
+      out.setBool( true );
+    else if ( tl == False && tr == False )
+      out.setBool( false );
+    return;
   }
 
-  const QVariant vR = mOpRight->eval( parent, context );
-  if ( parent && parent->hasEvalError() )
-    return QVariant();
+  Value r;
+  mOpRight->evalValue( parent, context, r );
+  if ( EVAL_FAILED( parent ) )
+    return;
 
+  // Plain numbers and strings directly; the rest through the full coercion rules.
+  if ( mOp != boIs && mOp != boIsNot && ( l.kind == Value::Null || r.kind == Value::Null ) )
+    return;
+  const bool numbers = ( l.kind == Value::Int || l.kind == Value::Double ) && ( r.kind == Value::Int || r.kind == Value::Double );
+  if ( numbers )
+  {
+    switch ( mOp )
+    {
+      case boEQ:
+      case boNE:
+      case boLT:
+      case boGT:
+      case boLE:
+      case boGE:
+      {
+        const double a = number( l ), b = number( r );
+        if ( l.kind == Value::Int && r.kind == Value::Int && !l.wide && !r.wide )
+          return out.setBool( compare( a - b ) );
+        if ( std::isnan( a ) || std::isnan( b ) )
+          return out.setBool( mOp == boNE );
+        return out.setBool( compare( a < b ? -1 : a > b ? 1 : 0 ) );
+      }
+      case boPlus:
+      case boMinus:
+      case boMul:
+        if ( l.kind == Value::Int && r.kind == Value::Int )
+        {
+          qlonglong res;
+          if ( checkedInt( mOp, l.i, r.i, res ) )
+            return out.setInt( res );
+        }
+        return out.setDouble( computeDouble( number( l ), number( r ) ) );
+      default:
+        break;
+    }
+  }
+  else if ( l.kind == Value::String && r.kind == Value::String
+            && ( mOp == boLike || mOp == boNotLike || mOp == boILike || mOp == boNotILike ) )
+    return out.setBool( matchPattern( l.s, r.s ) );
+  out.set( computeVariants( l.toVariant(), r.toVariant(), parent ) );
+}
+
+QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL, const QVariant &vR, OrvExpression *parent )
+{
+  bool error = false;
   switch ( mOp )
   {
     case boIs:
@@ -467,6 +583,21 @@ QVariant OrvExpression::NodeBinaryOperator::eval( OrvExpression *parent, const O
     {
       if ( isNull( vL ) || isNull( vR ) )
         return QVariant();
+      if ( mOp == boPlus || mOp == boMinus || mOp == boMul )
+      {
+        // Plain numbers of one kind, the common case, without the coercion rules.
+        const int tl = vL.userType(), tr = vR.userType();
+        if ( ( tl == QMetaType::Int || tl == QMetaType::LongLong ) && ( tr == QMetaType::Int || tr == QMetaType::LongLong ) )
+        {
+          const qlonglong l = vL.toLongLong(), r = vR.toLongLong();
+          qlonglong res;
+          if ( checkedInt( mOp, l, r, res ) )
+            return narrowInt( res );
+          return QVariant( computeDouble( double( l ), double( r ) ) );
+        }
+        if ( tl == QMetaType::Double && tr == QMetaType::Double )
+          return QVariant( computeDouble( vL.toDouble(), vR.toDouble() ) );
+      }
       if ( mOp == boPlus && isStringType( vL ) && isStringType( vR ) && !( isDoubleSafe( vL ) && isDoubleSafe( vR ) ) )
         return QVariant( vL.toString() + vR.toString() );
       // Dates and intervals.
@@ -571,7 +702,7 @@ QVariant OrvExpression::NodeInOperator::eval( OrvExpression *parent, const OrvEx
   if ( !mNode || !mList )
     return QVariant();
   const QVariant v = mNode->eval( parent, context );
-  if ( parent && parent->hasEvalError() )
+  if ( EVAL_FAILED( parent ) )
     return QVariant();
   if ( isNull( v ) )
     return QVariant();
@@ -586,7 +717,7 @@ QVariant OrvExpression::NodeInOperator::eval( OrvExpression *parent, const OrvEx
       continue;
     }
     const QVariant item = n->eval( parent, context );
-    if ( parent && parent->hasEvalError() )
+    if ( EVAL_FAILED( parent ) )
       return QVariant();
     if ( isNull( item ) )
     {
@@ -819,6 +950,13 @@ QVariant OrvExpression::NodeLiteral::eval( OrvExpression *, const OrvExpressionC
   return mValue;
 }
 
+void OrvExpression::NodeLiteral::evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
+{
+  if ( typeid( *this ) != typeid( NodeLiteral ) )
+    return out.set( eval( parent, context ) );
+  out.set( mValue );
+}
+
 bool OrvExpression::NodeLiteral::prepare( OrvExpression *, const OrvExpressionContext * )
 {
   return true;
@@ -833,21 +971,86 @@ void OrvExpression::NodeLiteral::accept( Visitor &v ) const { v.visit( *this ); 
 
 // ---------------------------------------------------------------- Column
 
+struct OrvExpression::NodeColumnRef::FieldsCache
+{
+  OrvFields fields; // holding them keeps their identity from being reused
+};
+
+OrvExpression::NodeColumnRef::NodeColumnRef( const NodeColumnRef &other )
+  : Node( other )
+  , mName( other.mName )
+  , mIndex( other.mIndex )
+{
+}
+
+OrvExpression::NodeColumnRef &OrvExpression::NodeColumnRef::operator=( const NodeColumnRef &other )
+{
+  if ( this != &other )
+  {
+    mName = other.mName;
+    mIndex = other.mIndex;
+    delete mFieldsCache;
+    mFieldsCache = nullptr;
+  }
+  return *this;
+}
+
+OrvExpression::NodeColumnRef::~NodeColumnRef()
+{
+  delete mFieldsCache;
+}
+
+// The attribute of the context's feature (null when the feature has fewer
+// attributes than fields); false when there is no such column.
+bool OrvExpression::NodeColumnRef::attributeOf( const OrvExpressionContext *context, const QVariant *&value )
+{
+  const OrvFeature *f = context ? context->currentFeature() : nullptr;
+  if ( !f )
+    return false;
+  const OrvFields *fields = f->fields();
+  // The index stands while the features come with the fields it was found in.
+  if ( mFieldsCache && mIndex >= 0 && fields->sharesDataWith( mFieldsCache->fields ) )
+  {
+    value = f->attributeData( mIndex );
+    return true;
+  }
+  const int i = mIndex >= 0 && mIndex < fields->count() && ( *fields )[mIndex].name() == mName ? mIndex : f->fieldNameIndex( mName );
+  if ( i < 0 )
+    return false;
+  mIndex = i;
+  if ( !mFieldsCache )
+    mFieldsCache = new FieldsCache;
+  mFieldsCache->fields = *fields;
+  value = f->attributeData( i );
+  return true;
+}
+
 QVariant OrvExpression::NodeColumnRef::eval( OrvExpression *parent, const OrvExpressionContext *context )
 {
-  bool found = false;
-  const QVariant v = OrvExpressionFeature::attribute( context, mName, mIndex, found );
-  if ( !found )
-  {
-    bool error = false;
-    setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ), error );
-    return QVariant();
-  }
-  return v;
+  const QVariant *value = nullptr;
+  if ( attributeOf( context, value ) )
+    return value ? *value : QVariant();
+  bool error = false;
+  setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ), error );
+  return QVariant();
+}
+
+void OrvExpression::NodeColumnRef::evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
+{
+  if ( typeid( *this ) != typeid( NodeColumnRef ) )
+    return out.set( eval( parent, context ) );
+  const QVariant *value = nullptr;
+  if ( attributeOf( context, value ) )
+    return value ? out.set( *value ) : out.setNull();
+  bool error = false;
+  setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ), error );
+  out.setNull();
 }
 
 bool OrvExpression::NodeColumnRef::prepare( OrvExpression *parent, const OrvExpressionContext *context )
 {
+  delete mFieldsCache;
+  mFieldsCache = nullptr;
   mIndex = OrvExpressionFeature::fieldIndex( context, mName );
   if ( mIndex < 0 && OrvExpressionFeature::hasFields( context ) )
   {
@@ -910,7 +1113,7 @@ QVariant OrvExpression::NodeCondition::eval( OrvExpression *parent, const OrvExp
     if ( !wt->mWhenExp )
       continue;
     const QVariant w = wt->mWhenExp->eval( parent, context );
-    if ( parent && parent->hasEvalError() )
+    if ( EVAL_FAILED( parent ) )
       return QVariant();
     const TVL t = getTVL( w, parent, error );
     if ( error )

@@ -236,75 +236,70 @@ QTime OrvExpressionUtils::getTime( const QVariant &v, OrvExpression *parent, boo
   return t;
 }
 
-namespace
+OrvExpressionUtils::LikePattern::LikePattern( const QString &pattern, bool caseInsensitive )
+  : mPattern( pattern )
+  , mCaseInsensitive( caseInsensitive )
 {
-  struct PatternItem
+  mItems.reserve( pattern.size() );
+  for ( int i = 0; i < pattern.size(); ++i )
   {
-    enum Kind { Char, Any, Many } kind;
-    QChar c;
-  };
-
-  QVector<PatternItem> compileLike( const QString &pattern, bool ci )
-  {
-    QVector<PatternItem> items;
-    items.reserve( pattern.size() );
-    for ( int i = 0; i < pattern.size(); ++i )
+    const QChar c = pattern.at( i );
+    if ( c == '\\' && i + 1 < pattern.size() )
     {
-      const QChar c = pattern.at( i );
-      if ( c == '\\' && i + 1 < pattern.size() )
-      {
-        const QChar n = pattern.at( ++i );
-        items.append( { PatternItem::Char, ci ? n.toCaseFolded() : n } );
-      }
-      else if ( c == '%' )
-      {
-        if ( items.isEmpty() || items.last().kind != PatternItem::Many )
-          items.append( { PatternItem::Many, QChar() } );
-      }
-      else if ( c == '_' )
-        items.append( { PatternItem::Any, QChar() } );
-      else
-        items.append( { PatternItem::Char, ci ? c.toCaseFolded() : c } );
+      const QChar n = pattern.at( ++i );
+      mItems.append( { Item::Char, caseInsensitive ? n.toCaseFolded() : n } );
     }
-    return items;
+    else if ( c == '%' )
+    {
+      if ( mItems.isEmpty() || mItems.last().kind != Item::Many )
+        mItems.append( { Item::Many, QChar() } );
+    }
+    else if ( c == '_' )
+      mItems.append( { Item::Any, QChar() } );
+    else
+      mItems.append( { Item::Char, caseInsensitive ? c.toCaseFolded() : c } );
   }
+}
 
-  // Greedy glob matching with backtracking to the last '%'; linear in practice.
-  bool matchItems( const QVector<PatternItem> &p, const QString &s, bool ci )
+// Greedy glob matching with backtracking to the last '%'; linear in practice.
+bool OrvExpressionUtils::LikePattern::matches( const QString &text ) const
+{
+  int si = 0, pi = 0, starP = -1, starS = 0;
+  const int n = text.size(), m = mItems.size();
+  const Item *p = mItems.constData();
+  const QChar *s = text.constData();
+  while ( si < n )
   {
-    int si = 0, pi = 0, starP = -1, starS = 0;
-    const int n = s.size(), m = p.size();
-    while ( si < n )
+    if ( pi < m && p[pi].kind == Item::Many )
     {
-      if ( pi < m && p[pi].kind == PatternItem::Many )
-      {
-        starP = pi++;
-        starS = si;
-        continue;
-      }
-      if ( pi < m && ( p[pi].kind == PatternItem::Any || p[pi].c == ( ci ? s.at( si ).toCaseFolded() : s.at( si ) ) ) )
-      {
-        ++pi;
-        ++si;
-        continue;
-      }
-      if ( starP >= 0 )
-      {
-        pi = starP + 1;
-        si = ++starS;
-        continue;
-      }
-      return false;
+      starP = pi++;
+      starS = si;
+      if ( pi == m )
+        return true; // a trailing '%' takes the rest
+      continue;
     }
-    while ( pi < m && p[pi].kind == PatternItem::Many )
+    if ( pi < m && ( p[pi].kind == Item::Any || p[pi].c == ( mCaseInsensitive ? s[si].toCaseFolded() : s[si] ) ) )
+    {
       ++pi;
-    return pi == m;
+      ++si;
+      continue;
+    }
+    if ( starP >= 0 )
+    {
+      pi = starP + 1;
+      si = ++starS;
+      continue;
+    }
+    return false;
   }
+  while ( pi < m && p[pi].kind == Item::Many )
+    ++pi;
+  return pi == m;
 }
 
 bool OrvExpressionUtils::likeMatch( const QString &text, const QString &pattern, bool caseInsensitive )
 {
-  return matchItems( compileLike( pattern, caseInsensitive ), text, caseInsensitive );
+  return LikePattern( pattern, caseInsensitive ).matches( text );
 }
 
 QString OrvExpressionUtils::literalText( const QVariant &v )
