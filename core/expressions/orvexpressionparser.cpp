@@ -3,6 +3,7 @@
 // parser error, never in an exhausted stack.
 
 #include "orvexpression_p.h"
+#include "orvparsercommon_p.h"
 
 #include <memory>
 
@@ -127,48 +128,13 @@ namespace
       void number( Token &t )
       {
         const int start = i;
-        bool isDouble = false;
-        while ( i < s.size() && s.at( i ).isDigit() )
-          ++i;
-        if ( i < s.size() && s.at( i ) == '.' )
-        {
-          isDouble = true;
-          ++i;
-          while ( i < s.size() && s.at( i ).isDigit() )
-            ++i;
-        }
-        if ( i < s.size() && ( s.at( i ) == 'e' || s.at( i ) == 'E' ) )
-        {
-          int j = i + 1;
-          if ( j < s.size() && ( s.at( j ) == '+' || s.at( j ) == '-' ) )
-            ++j;
-          if ( j < s.size() && s.at( j ).isDigit() )
-          {
-            isDouble = true;
-            i = j;
-            while ( i < s.size() && s.at( i ).isDigit() )
-              ++i;
-          }
-        }
-        const QString txt = s.mid( start, i - start );
+        QString txt;
+        const bool ok = OrvParserCommon::scanNumber( s, i, txt, t.value );
         if ( i < s.size() && ( s.at( i ).isLetter() || s.at( i ) == '_' ) )
           throw ParseError{ QStringLiteral( "Parser error at position %1: invalid number '%2'" ).arg( start ).arg( txt + s.at( i ) ), start };
-        bool ok = false;
-        if ( !isDouble )
-        {
-          const qlonglong v = txt.toLongLong( &ok );
-          if ( ok )
-          {
-            t.type = TInt;
-            t.value = ( v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ) ? QVariant( int( v ) ) : QVariant( v );
-            return;
-          }
-        }
-        const double d = txt.toDouble( &ok );
         if ( !ok )
           throw ParseError{ QStringLiteral( "Parser error at position %1: invalid number '%2'" ).arg( start ).arg( txt ), start };
-        t.type = TDouble;
-        t.value = d;
+        t.type = t.value.userType() == QMetaType::Double ? TDouble : TInt;
       }
 
       void string( Token &t )
@@ -216,62 +182,33 @@ namespace
       void quotedName( Token &t )
       {
         const int start = i;
-        ++i;
-        QString out;
-        while ( true )
-        {
-          if ( i >= s.size() )
-            throw ParseError{ QStringLiteral( "Parser error at position %1: unterminated quoted column name" ).arg( start ), start };
-          const QChar c = s.at( i );
-          if ( c == '"' )
-          {
-            if ( peek( 1 ) == '"' )
-            {
-              out += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          out += c;
-          ++i;
-        }
+        if ( !OrvParserCommon::scanQuoted( s, i, t.text ) )
+          throw ParseError{ QStringLiteral( "Parser error at position %1: unterminated quoted column name" ).arg( start ), start };
+        if ( t.text.isEmpty() )
+          t.text = QString(); // an empty name stays a null string
         t.type = TQuotedName;
-        t.text = out;
       }
 
       void op( Token &t )
       {
         static const char *ops[] = { "<>", "!=", "<=", ">=", "||", "//", "=", "<", ">", "~", "+", "-", "*", "/", "%", "^", nullptr };
-        for ( int k = 0; ops[k]; ++k )
-        {
-          const QLatin1String o( ops[k] );
-          if ( s.midRef( i, o.size() ) == o )
-          {
-            t.type = TOp;
-            t.text = o;
-            i += o.size();
-            return;
-          }
-        }
-        throw ParseError{ QStringLiteral( "Parser error at position %1: unexpected character '%2'" ).arg( i ).arg( s.at( i ) ), i };
+        t.text = OrvParserCommon::scanOperator( s, i, ops );
+        t.type = TOp;
+        if ( t.text.isNull() )
+          throw ParseError{ QStringLiteral( "Parser error at position %1: unexpected character '%2'" ).arg( i ).arg( s.at( i ) ), i };
       }
   };
 
   using Node = OrvExpression::Node;
-  using NodePtr = std::unique_ptr<Node>;
 
-  struct Parsed
+  class Parser : public OrvParserCommon::PrecedenceParser<OrvExpression, Parser>
   {
-    NodePtr node;
-    int depth = 1;
-  };
+      friend class OrvParserCommon::PrecedenceParser<OrvExpression, Parser>;
 
-  class Parser
-  {
     public:
-      explicit Parser( const QList<Token> &tokens ) : t( tokens ) {}
+      explicit Parser( const QList<Token> &tokens )
+        : PrecedenceParser( "expression", OrvExpressionUtils::MAX_NESTING, OrvExpressionUtils::MAX_TREE_DEPTH )
+        , t( tokens ) {}
 
       NodePtr run()
       {
@@ -283,8 +220,6 @@ namespace
 
     private:
       const QList<Token> &t;
-      int k = 0;
-      int nesting = 0;
 
       const Token &cur() const { return t.at( k ); }
       bool isKeyword( const char *kw, int offset = 0 ) const
@@ -318,78 +253,6 @@ namespace
           case TAssign: return QStringLiteral( "':='" );
         }
         return QString();
-      }
-
-      struct Nest
-      {
-        Parser &p;
-        explicit Nest( Parser &parser ) : p( parser )
-        {
-          if ( ++p.nesting > OrvExpressionUtils::MAX_NESTING )
-            p.fail( QStringLiteral( "expression is nested too deeply (more than %1 levels)" ).arg( OrvExpressionUtils::MAX_NESTING ) );
-        }
-        ~Nest() { --p.nesting; }
-      };
-
-      Parsed combine( Node *n, int depth )
-      {
-        if ( depth > OrvExpressionUtils::MAX_TREE_DEPTH )
-        {
-          delete n;
-          fail( QStringLiteral( "expression is nested too deeply (more than %1 levels)" ).arg( OrvExpressionUtils::MAX_TREE_DEPTH ) );
-        }
-        Parsed p;
-        p.node.reset( n );
-        p.depth = depth;
-        return p;
-      }
-
-      Parsed binary( OrvExpression::BinaryOperator op, Parsed &l, Parsed &r )
-      {
-        const int depth = std::max( l.depth, r.depth ) + 1;
-        return combine( new OrvExpression::NodeBinaryOperator( op, l.node.release(), r.node.release() ), depth );
-      }
-
-      Parsed expr()
-      {
-        Nest n( *this );
-        return orExpr();
-      }
-
-      Parsed orExpr()
-      {
-        Parsed l = andExpr();
-        while ( isKeyword( "OR" ) )
-        {
-          ++k;
-          Parsed r = andExpr();
-          l = binary( OrvExpression::boOr, l, r );
-        }
-        return l;
-      }
-
-      Parsed andExpr()
-      {
-        Parsed l = notExpr();
-        while ( isKeyword( "AND" ) )
-        {
-          ++k;
-          Parsed r = notExpr();
-          l = binary( OrvExpression::boAnd, l, r );
-        }
-        return l;
-      }
-
-      Parsed notExpr()
-      {
-        if ( isKeyword( "NOT" ) )
-        {
-          Nest n( *this );
-          ++k;
-          Parsed o = notExpr();
-          return combine( new OrvExpression::NodeUnaryOperator( OrvExpression::uoNot, o.node.release() ), o.depth + 1 );
-        }
-        return comparison();
       }
 
       bool comparisonOp( OrvExpression::BinaryOperator &op, int &len )
@@ -441,89 +304,6 @@ namespace
           Parsed r = additive();
           l = binary( op, l, r );
         }
-      }
-
-      Parsed additive()
-      {
-        Parsed l = multiplicative();
-        while ( isOp( "+" ) || isOp( "-" ) )
-        {
-          const auto op = isOp( "+" ) ? OrvExpression::boPlus : OrvExpression::boMinus;
-          ++k;
-          Parsed r = multiplicative();
-          l = binary( op, l, r );
-        }
-        return l;
-      }
-
-      Parsed multiplicative()
-      {
-        Parsed l = power();
-        while ( isOp( "*" ) || isOp( "/" ) || isOp( "//" ) || isOp( "%" ) )
-        {
-          const auto op = isOp( "*" ) ? OrvExpression::boMul : isOp( "/" ) ? OrvExpression::boDiv
-                          : isOp( "//" ) ? OrvExpression::boIntDiv : OrvExpression::boMod;
-          ++k;
-          Parsed r = power();
-          l = binary( op, l, r );
-        }
-        return l;
-      }
-
-      // ^ is right associative and binds tighter than * and /.
-      Parsed power()
-      {
-        Parsed l = concat();
-        if ( isOp( "^" ) )
-        {
-          Nest n( *this );
-          ++k;
-          Parsed r = unaryMinus();
-          return binary( OrvExpression::boPow, l, r );
-        }
-        return l;
-      }
-
-      Parsed unaryMinus()
-      {
-        if ( isOp( "-" ) || isOp( "+" ) )
-        {
-          Nest n( *this );
-          const bool minus = isOp( "-" );
-          ++k;
-          Parsed o = unaryMinus();
-          if ( !minus )
-            return o;
-          return combine( new OrvExpression::NodeUnaryOperator( OrvExpression::uoMinus, o.node.release() ), o.depth + 1 );
-        }
-        return power();
-      }
-
-      Parsed concat()
-      {
-        Parsed l = signedPrimary();
-        while ( isOp( "||" ) )
-        {
-          ++k;
-          Parsed r = signedPrimary();
-          l = binary( OrvExpression::boConcat, l, r );
-        }
-        return l;
-      }
-
-      Parsed signedPrimary()
-      {
-        if ( isOp( "-" ) || isOp( "+" ) )
-        {
-          Nest n( *this );
-          const bool minus = isOp( "-" );
-          ++k;
-          Parsed o = signedPrimary();
-          if ( !minus )
-            return o;
-          return combine( new OrvExpression::NodeUnaryOperator( OrvExpression::uoMinus, o.node.release() ), o.depth + 1 );
-        }
-        return primary();
       }
 
       // Arguments up to and including the closing bracket; the opening one is consumed.

@@ -1,6 +1,7 @@
 // Recursive descent parser of SQL SELECT statements, with bounded nesting.
 
 #include "orvsqlstatement.h"
+#include "orvparsercommon_p.h"
 
 #include <memory>
 
@@ -26,7 +27,7 @@ namespace
     QString message;
   };
 
-  [[noreturn]] void fail( int pos, const QString &msg )
+  [[noreturn]] void failAt( int pos, const QString &msg )
   {
     throw ParseError{ QStringLiteral( "Parser error at position %1: %2" ).arg( pos ).arg( msg ) };
   }
@@ -57,71 +58,17 @@ namespace
       if ( c.isDigit() || ( c == '.' && i + 1 < n && s.at( i + 1 ).isDigit() ) )
       {
         const int start = i;
-        bool isDouble = false;
-        while ( i < n && s.at( i ).isDigit() )
-          ++i;
-        if ( i < n && s.at( i ) == '.' )
-        {
-          isDouble = true;
-          ++i;
-          while ( i < n && s.at( i ).isDigit() )
-            ++i;
-        }
-        if ( i < n && ( s.at( i ) == 'e' || s.at( i ) == 'E' ) )
-        {
-          int j = i + 1;
-          if ( j < n && ( s.at( j ) == '+' || s.at( j ) == '-' ) )
-            ++j;
-          if ( j < n && s.at( j ).isDigit() )
-          {
-            isDouble = true;
-            i = j;
-            while ( i < n && s.at( i ).isDigit() )
-              ++i;
-          }
-        }
-        const QString txt = s.mid( start, i - start );
-        bool ok = false;
-        if ( !isDouble )
-        {
-          const qlonglong v = txt.toLongLong( &ok );
-          if ( ok )
-          {
-            t.type = TInt;
-            t.value = ( v >= INT_MIN && v <= INT_MAX ) ? QVariant( int( v ) ) : QVariant( v );
-          }
-        }
-        if ( !ok )
-        {
-          t.type = TDouble;
-          t.value = txt.toDouble( &ok );
-          if ( !ok )
-            fail( start, QStringLiteral( "invalid number '%1'" ).arg( txt ) );
-        }
+        QString txt;
+        if ( !OrvParserCommon::scanNumber( s, i, txt, t.value ) )
+          failAt( start, QStringLiteral( "invalid number '%1'" ).arg( txt ) );
+        t.type = t.value.userType() == QMetaType::Double ? TDouble : TInt;
       }
       else if ( c == '\'' || c == '"' )
       {
-        const int start = i++;
-        QString text = QLatin1String( "" );
-        while ( true )
-        {
-          if ( i >= n )
-            fail( start, c == '\'' ? QStringLiteral( "unterminated string literal" ) : QStringLiteral( "unterminated quoted identifier" ) );
-          if ( s.at( i ) == c )
-          {
-            if ( i + 1 < n && s.at( i + 1 ) == c )
-            {
-              text += c;
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          text += s.at( i++ );
-        }
+        const int start = i;
+        if ( !OrvParserCommon::scanQuoted( s, i, t.text ) )
+          failAt( start, c == '\'' ? QStringLiteral( "unterminated string literal" ) : QStringLiteral( "unterminated quoted identifier" ) );
         t.type = c == '\'' ? TString : TQuotedIdent;
-        t.text = text;
       }
       else if ( c.isLetter() || c == '_' )
       {
@@ -134,32 +81,23 @@ namespace
       else
       {
         static const char *ops[] = { "<>", "!=", "<=", ">=", "||", "//", "=", "<", ">", "+", "-", "*", "/", "%", "^", "(", ")", ",", ".", ";", nullptr };
-        bool found = false;
-        for ( int k = 0; ops[k]; ++k )
-        {
-          const QLatin1String o( ops[k] );
-          if ( s.midRef( i, o.size() ) == o )
-          {
-            t.type = TOp;
-            t.text = o;
-            i += o.size();
-            found = true;
-            break;
-          }
-        }
-        if ( !found )
-          fail( i, QStringLiteral( "unexpected character '%1'" ).arg( c ) );
+        t.text = OrvParserCommon::scanOperator( s, i, ops );
+        t.type = TOp;
+        if ( t.text.isNull() )
+          failAt( i, QStringLiteral( "unexpected character '%1'" ).arg( c ) );
       }
       out << t;
     }
   }
 
-  using NodePtr = std::unique_ptr<S::Node>;
-
-  class Parser
+  class Parser : public OrvParserCommon::PrecedenceParser<OrvSQLStatement, Parser>
   {
+      friend class OrvParserCommon::PrecedenceParser<OrvSQLStatement, Parser>;
+
     public:
-      explicit Parser( const QList<Token> &tokens ) : t( tokens ) {}
+      explicit Parser( const QList<Token> &tokens )
+        : PrecedenceParser( "statement", MAX_NESTING, MAX_TREE_DEPTH )
+        , t( tokens ) {}
 
       S::Node *statement()
       {
@@ -167,51 +105,32 @@ namespace
         if ( isOp( ";" ) )
           ++k;
         if ( cur().type != TEnd )
-          error( QStringLiteral( "unexpected %1, expecting end of statement" ).arg( describe( cur() ) ) );
+          fail( QStringLiteral( "unexpected %1, expecting end of statement" ).arg( describe( cur() ) ) );
         return select.release();
       }
 
     private:
       const QList<Token> &t;
-      int k = 0;
-      int nesting = 0;
-
-      struct Nest
-      {
-        Parser &p;
-        explicit Nest( Parser &parser ) : p( parser )
-        {
-          if ( ++p.nesting > MAX_NESTING )
-            p.error( QStringLiteral( "statement is nested too deeply (more than %1 levels)" ).arg( MAX_NESTING ) );
-        }
-        ~Nest() { --p.nesting; }
-      };
-
-      struct Parsed
-      {
-        NodePtr node;
-        int depth = 1;
-      };
 
       const Token &cur() const { return t.at( k ); }
       const Token &peek( int off ) const { return t.at( std::min( k + off, int( t.size() ) - 1 ) ); }
-      bool isKw( const char *kw, int off = 0 ) const
+      bool isKeyword( const char *kw, int off = 0 ) const
       {
         const Token &tok = peek( off );
         return tok.type == TIdent && tok.text.compare( QLatin1String( kw ), Qt::CaseInsensitive ) == 0;
       }
       bool isOp( const char *o, int off = 0 ) const { return peek( off ).type == TOp && peek( off ).text == QLatin1String( o ); }
-      [[noreturn]] void error( const QString &msg ) const { fail( cur().pos, msg ); }
+      [[noreturn]] void fail( const QString &msg ) const { failAt( cur().pos, msg ); }
       void expectKw( const char *kw )
       {
-        if ( !isKw( kw ) )
-          error( QStringLiteral( "unexpected %1, expecting %2" ).arg( describe( cur() ), QLatin1String( kw ) ) );
+        if ( !isKeyword( kw ) )
+          fail( QStringLiteral( "unexpected %1, expecting %2" ).arg( describe( cur() ), QLatin1String( kw ) ) );
         ++k;
       }
       void expectOp( const char *o )
       {
         if ( !isOp( o ) )
-          error( QStringLiteral( "unexpected %1, expecting '%2'" ).arg( describe( cur() ), QLatin1String( o ) ) );
+          fail( QStringLiteral( "unexpected %1, expecting '%2'" ).arg( describe( cur() ), QLatin1String( o ) ) );
         ++k;
       }
       static QString describe( const Token &tok )
@@ -234,7 +153,7 @@ namespace
                                        "OUTER", "ON", "USING", "AS", "AND", "OR", "NOT", "IN", "IS", "LIKE", "ILIKE", "BETWEEN",
                                        "ASC", "DESC", "DISTINCT", "ALL", "NULL", "TRUE", "FALSE", "CAST", nullptr };
         for ( int i = 0; words[i]; ++i )
-          if ( isKw( words[i], off ) )
+          if ( isKeyword( words[i], off ) )
             return true;
         return false;
       }
@@ -245,36 +164,20 @@ namespace
       QString identifier( const char *what )
       {
         if ( !isIdentifier() )
-          error( QStringLiteral( "unexpected %1, expecting %2" ).arg( describe( cur() ), QLatin1String( what ) ) );
+          fail( QStringLiteral( "unexpected %1, expecting %2" ).arg( describe( cur() ), QLatin1String( what ) ) );
         return t.at( k++ ).text;
-      }
-
-      Parsed combine( S::Node *n, int depth )
-      {
-        Parsed p;
-        p.node.reset( n );
-        if ( depth > MAX_TREE_DEPTH )
-          error( QStringLiteral( "statement is nested too deeply (more than %1 levels)" ).arg( MAX_TREE_DEPTH ) );
-        p.depth = depth;
-        return p;
-      }
-
-      Parsed binary( S::BinaryOperator op, Parsed &l, Parsed &r )
-      {
-        const int depth = std::max( l.depth, r.depth ) + 1;
-        return combine( new S::NodeBinaryOperator( op, l.node.release(), r.node.release() ), depth );
       }
 
       S::NodeSelect *parseSelect()
       {
         expectKw( "SELECT" );
         bool distinct = false;
-        if ( isKw( "DISTINCT" ) )
+        if ( isKeyword( "DISTINCT" ) )
         {
           distinct = true;
           ++k;
         }
-        else if ( isKw( "ALL" ) )
+        else if ( isKeyword( "ALL" ) )
           ++k;
         QList<S::NodeSelectedColumn *> columns;
         QList<S::NodeTableDef *> tables;
@@ -300,12 +203,12 @@ namespace
         cleanup.armed = false;
         while ( isJoinStart() )
           select->appendJoin( join() );
-        if ( isKw( "WHERE" ) )
+        if ( isKeyword( "WHERE" ) )
         {
           ++k;
           select->setWhere( expr().node.release() );
         }
-        if ( isKw( "ORDER" ) )
+        if ( isKeyword( "ORDER" ) )
         {
           ++k;
           expectKw( "BY" );
@@ -314,9 +217,9 @@ namespace
           {
             std::unique_ptr<S::NodeColumnRef> col( columnRef() );
             bool asc = true;
-            if ( isKw( "ASC" ) )
+            if ( isKeyword( "ASC" ) )
               ++k;
-            else if ( isKw( "DESC" ) )
+            else if ( isKeyword( "DESC" ) )
             {
               asc = false;
               ++k;
@@ -333,7 +236,7 @@ namespace
       {
         Parsed e = expr();
         std::unique_ptr<S::NodeSelectedColumn> col( new S::NodeSelectedColumn( e.node.release() ) );
-        if ( isKw( "AS" ) )
+        if ( isKeyword( "AS" ) )
         {
           ++k;
           col->setAlias( identifier( "an alias" ) );
@@ -346,7 +249,7 @@ namespace
       S::NodeTableDef *tableDef()
       {
         const QString name = identifier( "a table name" );
-        if ( isKw( "AS" ) )
+        if ( isKeyword( "AS" ) )
         {
           ++k;
           return new S::NodeTableDef( name, identifier( "an alias" ) );
@@ -358,33 +261,33 @@ namespace
 
       bool isJoinStart() const
       {
-        return isKw( "JOIN" ) || isKw( "LEFT" ) || isKw( "RIGHT" ) || isKw( "CROSS" ) || isKw( "INNER" ) || isKw( "FULL" );
+        return isKeyword( "JOIN" ) || isKeyword( "LEFT" ) || isKeyword( "RIGHT" ) || isKeyword( "CROSS" ) || isKeyword( "INNER" ) || isKeyword( "FULL" );
       }
 
       S::NodeJoin *join()
       {
         S::JoinType type = S::jtDefault;
-        if ( isKw( "LEFT" ) || isKw( "RIGHT" ) )
+        if ( isKeyword( "LEFT" ) || isKeyword( "RIGHT" ) )
         {
-          const bool left = isKw( "LEFT" );
+          const bool left = isKeyword( "LEFT" );
           ++k;
-          const bool outer = isKw( "OUTER" );
+          const bool outer = isKeyword( "OUTER" );
           if ( outer )
             ++k;
           type = left ? ( outer ? S::jtLeftOuter : S::jtLeft ) : ( outer ? S::jtRightOuter : S::jtRight );
         }
-        else if ( isKw( "CROSS" ) ) { type = S::jtCross; ++k; }
-        else if ( isKw( "INNER" ) ) { type = S::jtInner; ++k; }
-        else if ( isKw( "FULL" ) ) { type = S::jtFull; ++k; }
+        else if ( isKeyword( "CROSS" ) ) { type = S::jtCross; ++k; }
+        else if ( isKeyword( "INNER" ) ) { type = S::jtInner; ++k; }
+        else if ( isKeyword( "FULL" ) ) { type = S::jtFull; ++k; }
         expectKw( "JOIN" );
         std::unique_ptr<S::NodeTableDef> table( tableDef() );
-        if ( isKw( "ON" ) )
+        if ( isKeyword( "ON" ) )
         {
           ++k;
           Parsed on = expr();
           return new S::NodeJoin( table.release(), on.node.release(), type );
         }
-        if ( isKw( "USING" ) )
+        if ( isKeyword( "USING" ) )
         {
           ++k;
           expectOp( "(" );
@@ -416,51 +319,14 @@ namespace
         return new S::NodeColumnRef( first, false );
       }
 
-      Parsed expr()
-      {
-        Nest n( *this );
-        Parsed l = andExpr();
-        while ( isKw( "OR" ) )
-        {
-          ++k;
-          Parsed r = andExpr();
-          l = binary( S::boOr, l, r );
-        }
-        return l;
-      }
-
-      Parsed andExpr()
-      {
-        Parsed l = notExpr();
-        while ( isKw( "AND" ) )
-        {
-          ++k;
-          Parsed r = notExpr();
-          l = binary( S::boAnd, l, r );
-        }
-        return l;
-      }
-
-      Parsed notExpr()
-      {
-        if ( isKw( "NOT" ) )
-        {
-          Nest n( *this );
-          ++k;
-          Parsed o = notExpr();
-          return combine( new S::NodeUnaryOperator( S::uoNot, o.node.release() ), o.depth + 1 );
-        }
-        return comparison();
-      }
-
       Parsed comparison()
       {
         Parsed l = additive();
         while ( true )
         {
-          const bool negated = isKw( "NOT" ) && ( isKw( "IN", 1 ) || isKw( "BETWEEN", 1 ) || isKw( "LIKE", 1 ) || isKw( "ILIKE", 1 ) );
+          const bool negated = isKeyword( "NOT" ) && ( isKeyword( "IN", 1 ) || isKeyword( "BETWEEN", 1 ) || isKeyword( "LIKE", 1 ) || isKeyword( "ILIKE", 1 ) );
           const int off = negated ? 1 : 0;
-          if ( isKw( "IN", off ) )
+          if ( isKeyword( "IN", off ) )
           {
             k += off + 1;
             expectOp( "(" );
@@ -477,7 +343,7 @@ namespace
             l = combine( new S::NodeInOperator( l.node.release(), list.release(), negated ), std::max( l.depth, depth ) + 1 );
             continue;
           }
-          if ( isKw( "BETWEEN", off ) )
+          if ( isKeyword( "BETWEEN", off ) )
           {
             k += off + 1;
             Parsed lo = additive();
@@ -495,97 +361,16 @@ namespace
           else if ( isOp( ">=" ) ) op = S::boGE;
           else if ( isOp( "<" ) ) op = S::boLT;
           else if ( isOp( ">" ) ) op = S::boGT;
-          else if ( isKw( "LIKE", off ) ) { op = negated ? S::boNotLike : S::boLike; len += off; }
-          else if ( isKw( "ILIKE", off ) ) { op = negated ? S::boNotILike : S::boILike; len += off; }
-          else if ( isKw( "IS" ) && isKw( "NOT", 1 ) ) { op = S::boIsNot; len = 2; }
-          else if ( isKw( "IS" ) ) op = S::boIs;
+          else if ( isKeyword( "LIKE", off ) ) { op = negated ? S::boNotLike : S::boLike; len += off; }
+          else if ( isKeyword( "ILIKE", off ) ) { op = negated ? S::boNotILike : S::boILike; len += off; }
+          else if ( isKeyword( "IS" ) && isKeyword( "NOT", 1 ) ) { op = S::boIsNot; len = 2; }
+          else if ( isKeyword( "IS" ) ) op = S::boIs;
           else
             return l;
           k += len;
           Parsed r = additive();
           l = binary( op, l, r );
         }
-      }
-
-      Parsed additive()
-      {
-        Parsed l = multiplicative();
-        while ( isOp( "+" ) || isOp( "-" ) )
-        {
-          const auto op = isOp( "+" ) ? S::boPlus : S::boMinus;
-          ++k;
-          Parsed r = multiplicative();
-          l = binary( op, l, r );
-        }
-        return l;
-      }
-
-      Parsed multiplicative()
-      {
-        Parsed l = power();
-        while ( isOp( "*" ) || isOp( "/" ) || isOp( "//" ) || isOp( "%" ) )
-        {
-          const auto op = isOp( "*" ) ? S::boMul : isOp( "/" ) ? S::boDiv : isOp( "//" ) ? S::boIntDiv : S::boMod;
-          ++k;
-          Parsed r = power();
-          l = binary( op, l, r );
-        }
-        return l;
-      }
-
-      Parsed power()
-      {
-        Parsed l = concat();
-        if ( isOp( "^" ) )
-        {
-          Nest n( *this );
-          ++k;
-          Parsed r = powerOperand();
-          return binary( S::boPow, l, r );
-        }
-        return l;
-      }
-
-      Parsed powerOperand()
-      {
-        if ( isOp( "-" ) || isOp( "+" ) )
-        {
-          Nest n( *this );
-          const bool minus = isOp( "-" );
-          ++k;
-          Parsed o = powerOperand();
-          if ( !minus )
-            return o;
-          return combine( new S::NodeUnaryOperator( S::uoMinus, o.node.release() ), o.depth + 1 );
-        }
-        return power();
-      }
-
-      Parsed concat()
-      {
-        Parsed l = signedPrimary();
-        while ( isOp( "||" ) )
-        {
-          ++k;
-          Parsed r = signedPrimary();
-          l = binary( S::boConcat, l, r );
-        }
-        return l;
-      }
-
-      Parsed signedPrimary()
-      {
-        if ( isOp( "-" ) || isOp( "+" ) )
-        {
-          Nest n( *this );
-          const bool minus = isOp( "-" );
-          ++k;
-          Parsed o = signedPrimary();
-          if ( !minus )
-            return o;
-          return combine( new S::NodeUnaryOperator( S::uoMinus, o.node.release() ), o.depth + 1 );
-        }
-        return primary();
       }
 
       Parsed primary()
@@ -613,10 +398,10 @@ namespace
           ++k;
           return combine( new S::NodeColumnRef( QString(), true ), 1 );
         }
-        if ( isKw( "NULL" ) ) { ++k; return combine( new S::NodeLiteral( QVariant() ), 1 ); }
-        if ( isKw( "TRUE" ) ) { ++k; return combine( new S::NodeLiteral( true ), 1 ); }
-        if ( isKw( "FALSE" ) ) { ++k; return combine( new S::NodeLiteral( false ), 1 ); }
-        if ( isKw( "CAST" ) && isOp( "(", 1 ) )
+        if ( isKeyword( "NULL" ) ) { ++k; return combine( new S::NodeLiteral( QVariant() ), 1 ); }
+        if ( isKeyword( "TRUE" ) ) { ++k; return combine( new S::NodeLiteral( true ), 1 ); }
+        if ( isKeyword( "FALSE" ) ) { ++k; return combine( new S::NodeLiteral( false ), 1 ); }
+        if ( isKeyword( "CAST" ) && isOp( "(", 1 ) )
         {
           k += 2;
           Parsed e = expr();
@@ -625,7 +410,7 @@ namespace
           expectOp( ")" );
           return combine( new S::NodeCast( e.node.release(), type ), e.depth + 1 );
         }
-        if ( isKw( "DISTINCT" ) )
+        if ( isKeyword( "DISTINCT" ) )
         {
           ++k;
           std::unique_ptr<S::NodeColumnRef> col( columnRef() );
@@ -653,7 +438,7 @@ namespace
         }
         if ( isIdentifier() )
           return combine( columnRef(), 1 );
-        error( QStringLiteral( "unexpected %1" ).arg( describe( tok ) ) );
+        fail( QStringLiteral( "unexpected %1" ).arg( describe( tok ) ) );
       }
   };
 }

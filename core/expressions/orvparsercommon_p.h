@@ -1,0 +1,234 @@
+#ifndef ORVPARSERCOMMON_P_H
+#define ORVPARSERCOMMON_P_H
+
+// Internal to the expression and SQL parsers: what the two hand-written
+// recursive descent parsers share. Both languages scan numbers and quoted
+// text alike, and both have the same operator levels from OR down to the
+// unary signs; the levels they differ in (comparisons, primaries) stay with
+// each parser.
+
+#include <QString>
+#include <QVariant>
+
+#include <algorithm>
+#include <memory>
+
+namespace OrvParserCommon
+{
+  /**
+   * Scans the number that starts at \a i of \a s (digits, an optional
+   * fraction and exponent) and moves \a i past it. \a text gets the scanned
+   * characters and \a value an int, a qlonglong for larger integers, or a
+   * double. Returns false when the text does not convert.
+   */
+  bool scanNumber( const QString &s, int &i, QString &text, QVariant &value );
+
+  /**
+   * Scans text enclosed in the quote character at \a i of \a s, where a
+   * doubled quote stands for one, and moves \a i past the closing quote.
+   * Returns false (with \a i at the end of \a s) when the text is not closed.
+   */
+  bool scanQuoted( const QString &s, int &i, QString &text );
+
+  /**
+   * The first of the operators \a ops (a null-terminated list, longer ones
+   * before their prefixes) that stands at \a i of \a s; moves \a i past it.
+   * A null string when none does.
+   */
+  QString scanOperator( const QString &s, int &i, const char *const ops[] );
+
+  /**
+   * The operator levels both languages share, from the loosest:
+   * OR, AND, NOT, (comparison), + -, * / // %, ^ (right associative, with
+   * signed operands), ||, unary signs, (primary).
+   *
+   * \a Lang is the class holding the node classes and operator enumerations
+   * (NodeBinaryOperator, NodeUnaryOperator, boOr ... boConcat, uoNot,
+   * uoMinus). \a Parser derives from this class and provides cur(), isOp(),
+   * isKeyword(), a [[noreturn]] fail( message ) that throws the parse error
+   * at the current token, comparison() and primary().
+   *
+   * Nesting is bounded twice: brackets, calls and unary operators count
+   * against \a maxNesting (checked on the way down, before the stack grows),
+   * and every node built carries its tree depth, refused above
+   * \a maxTreeDepth (long operator chains), so that the trees can be walked
+   * recursively later.
+   */
+  template <class Lang, class Parser>
+  class PrecedenceParser
+  {
+    public:
+      using Node = typename Lang::Node;
+      using NodePtr = std::unique_ptr<Node>;
+
+      struct Parsed
+      {
+        NodePtr node;
+        int depth = 1;
+      };
+
+    protected:
+      PrecedenceParser( const char *subject, int maxNesting, int maxTreeDepth )
+        : mSubject( subject ), mMaxNesting( maxNesting ), mMaxTreeDepth( maxTreeDepth ) {}
+
+      int k = 0;       // current token
+      int nesting = 0; // open brackets, calls and unary operators
+
+      //! Counts one nesting level for its lifetime.
+      struct Nest
+      {
+        PrecedenceParser &p;
+        explicit Nest( PrecedenceParser &parser ) : p( parser )
+        {
+          if ( ++p.nesting > p.mMaxNesting )
+            p.self().fail( p.tooDeep( p.mMaxNesting ) );
+        }
+        ~Nest() { --p.nesting; }
+      };
+
+      //! Wraps a new node of tree depth \a depth; refuses (and frees) it when too deep.
+      Parsed combine( Node *n, int depth )
+      {
+        Parsed p;
+        p.node.reset( n );
+        if ( depth > mMaxTreeDepth )
+          self().fail( tooDeep( mMaxTreeDepth ) );
+        p.depth = depth;
+        return p;
+      }
+
+      Parsed binary( typename Lang::BinaryOperator op, Parsed &l, Parsed &r )
+      {
+        const int depth = std::max( l.depth, r.depth ) + 1;
+        return combine( new typename Lang::NodeBinaryOperator( op, l.node.release(), r.node.release() ), depth );
+      }
+
+      Parsed expr()
+      {
+        Nest n( *this );
+        Parsed l = andExpr();
+        while ( self().isKeyword( "OR" ) )
+        {
+          ++k;
+          Parsed r = andExpr();
+          l = binary( Lang::boOr, l, r );
+        }
+        return l;
+      }
+
+      Parsed andExpr()
+      {
+        Parsed l = notExpr();
+        while ( self().isKeyword( "AND" ) )
+        {
+          ++k;
+          Parsed r = notExpr();
+          l = binary( Lang::boAnd, l, r );
+        }
+        return l;
+      }
+
+      Parsed notExpr()
+      {
+        if ( self().isKeyword( "NOT" ) )
+        {
+          Nest n( *this );
+          ++k;
+          Parsed o = notExpr();
+          return combine( new typename Lang::NodeUnaryOperator( Lang::uoNot, o.node.release() ), o.depth + 1 );
+        }
+        return self().comparison();
+      }
+
+      Parsed additive()
+      {
+        Parsed l = multiplicative();
+        while ( self().isOp( "+" ) || self().isOp( "-" ) )
+        {
+          const auto op = self().isOp( "+" ) ? Lang::boPlus : Lang::boMinus;
+          ++k;
+          Parsed r = multiplicative();
+          l = binary( op, l, r );
+        }
+        return l;
+      }
+
+      Parsed multiplicative()
+      {
+        Parsed l = power();
+        while ( self().isOp( "*" ) || self().isOp( "/" ) || self().isOp( "//" ) || self().isOp( "%" ) )
+        {
+          const auto op = self().isOp( "*" ) ? Lang::boMul : self().isOp( "/" ) ? Lang::boDiv
+                          : self().isOp( "//" ) ? Lang::boIntDiv : Lang::boMod;
+          ++k;
+          Parsed r = power();
+          l = binary( op, l, r );
+        }
+        return l;
+      }
+
+      // ^ is right associative and binds tighter than * and /.
+      Parsed power()
+      {
+        Parsed l = concat();
+        if ( self().isOp( "^" ) )
+        {
+          Nest n( *this );
+          ++k;
+          Parsed r = signed_( &PrecedenceParser::power );
+          return binary( Lang::boPow, l, r );
+        }
+        return l;
+      }
+
+      Parsed concat()
+      {
+        Parsed l = signedPrimary();
+        while ( self().isOp( "||" ) )
+        {
+          ++k;
+          Parsed r = signedPrimary();
+          l = binary( Lang::boConcat, l, r );
+        }
+        return l;
+      }
+
+      Parsed signedPrimary()
+      {
+        return signed_( &PrecedenceParser::primary );
+      }
+
+    private:
+      const char *mSubject;
+      const int mMaxNesting;
+      const int mMaxTreeDepth;
+
+      Parser &self() { return static_cast<Parser &>( *this ); }
+
+      QString tooDeep( int limit ) const
+      {
+        return QStringLiteral( "%1 is nested too deeply (more than %2 levels)" ).arg( QLatin1String( mSubject ) ).arg( limit );
+      }
+
+      Parsed primary() { return self().primary(); }
+
+      // Any number of leading signs (a minus negates, a plus is dropped),
+      // then \a operand.
+      Parsed signed_( Parsed ( PrecedenceParser::*operand )() )
+      {
+        if ( self().isOp( "-" ) || self().isOp( "+" ) )
+        {
+          Nest n( *this );
+          const bool minus = self().isOp( "-" );
+          ++k;
+          Parsed o = signed_( operand );
+          if ( !minus )
+            return o;
+          return combine( new typename Lang::NodeUnaryOperator( Lang::uoMinus, o.node.release() ), o.depth + 1 );
+        }
+        return ( this->*operand )();
+      }
+  };
+}
+
+#endif
