@@ -582,40 +582,44 @@ namespace
     return QColor( s );
   }
   int clampByte( qlonglong v ) { return int( std::min<qlonglong>( 255, std::max<qlonglong>( 0, v ) ) ); }
+  // The result of a colour maker: "r,g,b" for the forms without alpha, the
+  // full colour text for those with it; null when an argument did not convert.
+  QVariant madeColor( const Args &a, const QColor &c, bool withAlpha )
+  {
+    if ( a.error )
+      return QVariant();
+    return withAlpha ? colorText( c ) : QStringLiteral( "%1,%2,%3" ).arg( c.red() ).arg( c.green() ).arg( c.blue() );
+  }
+  //! \a v as a fraction of \a full, within 0 and 1.
+  double fraction( double v, double full ) { return qBound( 0.0, v / full, 1.0 ); }
   QVariant fcnColorRgb( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
   {
     ARGS;
     QColor c( clampByte( a.n( 0 ) ), clampByte( a.n( 1 ) ), clampByte( a.n( 2 ) ), values.size() > 3 ? clampByte( a.n( 3 ) ) : 255 );
-    if ( a.error )
-      return QVariant();
-    return values.size() > 3 ? colorText( c ) : QStringLiteral( "%1,%2,%3" ).arg( c.red() ).arg( c.green() ).arg( c.blue() );
+    return madeColor( a, c, values.size() > 3 );
   }
-  QVariant fcnColorHsl( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  // Hue (0-360), two percentages and an optional alpha (0-255), made into a colour by \a make.
+  QVariant hueColor( QColor ( *make )( qreal, qreal, qreal, qreal ), const QVariantList &values, OrvExpression *parent )
   {
-    ARGS;
-    QColor c = QColor::fromHslF( qBound( 0.0, a.d( 0 ) / 360.0, 1.0 ), qBound( 0.0, a.d( 1 ) / 100.0, 1.0 ), qBound( 0.0, a.d( 2 ) / 100.0, 1.0 ),
-                                 values.size() > 3 ? qBound( 0.0, a.d( 3 ) / 255.0, 1.0 ) : 1.0 );
-    if ( a.error )
-      return QVariant();
-    return values.size() > 3 ? colorText( c ) : QStringLiteral( "%1,%2,%3" ).arg( c.red() ).arg( c.green() ).arg( c.blue() );
+    Args a{ values, parent };
+    const QColor c = make( fraction( a.d( 0 ), 360.0 ), fraction( a.d( 1 ), 100.0 ), fraction( a.d( 2 ), 100.0 ),
+                           values.size() > 3 ? fraction( a.d( 3 ), 255.0 ) : 1.0 );
+    return madeColor( a, c, values.size() > 3 );
   }
-  QVariant fcnColorHsv( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  QVariant fcnColorHsl( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    ARGS;
-    QColor c = QColor::fromHsvF( qBound( 0.0, a.d( 0 ) / 360.0, 1.0 ), qBound( 0.0, a.d( 1 ) / 100.0, 1.0 ), qBound( 0.0, a.d( 2 ) / 100.0, 1.0 ),
-                                 values.size() > 3 ? qBound( 0.0, a.d( 3 ) / 255.0, 1.0 ) : 1.0 );
-    if ( a.error )
-      return QVariant();
-    return values.size() > 3 ? colorText( c ) : QStringLiteral( "%1,%2,%3" ).arg( c.red() ).arg( c.green() ).arg( c.blue() );
+    return hueColor( &QColor::fromHslF, values, parent );
+  }
+  QVariant fcnColorHsv( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
+  {
+    return hueColor( &QColor::fromHsvF, values, parent );
   }
   QVariant fcnColorCmyk( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
   {
     ARGS;
-    QColor c = QColor::fromCmykF( qBound( 0.0, a.d( 0 ) / 100.0, 1.0 ), qBound( 0.0, a.d( 1 ) / 100.0, 1.0 ), qBound( 0.0, a.d( 2 ) / 100.0, 1.0 ),
-                                  qBound( 0.0, a.d( 3 ) / 100.0, 1.0 ), values.size() > 4 ? qBound( 0.0, a.d( 4 ) / 255.0, 1.0 ) : 1.0 );
-    if ( a.error )
-      return QVariant();
-    return values.size() > 4 ? colorText( c ) : QStringLiteral( "%1,%2,%3" ).arg( c.red() ).arg( c.green() ).arg( c.blue() );
+    QColor c = QColor::fromCmykF( fraction( a.d( 0 ), 100.0 ), fraction( a.d( 1 ), 100.0 ), fraction( a.d( 2 ), 100.0 ),
+                                  fraction( a.d( 3 ), 100.0 ), values.size() > 4 ? fraction( a.d( 4 ), 255.0 ) : 1.0 );
+    return madeColor( a, c, values.size() > 4 );
   }
   QVariant fcnColorPart( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {

@@ -6,6 +6,31 @@
 #include <charconv>
 #include <cmath>
 
+namespace
+{
+  // The variant types that hold a number (booleans count as integers).
+  enum NumberKind { NotNumber, Integer, Unsigned64, Floating };
+
+  inline NumberKind numberKind( const QVariant &v )
+  {
+    switch ( v.userType() )
+    {
+      case QMetaType::Bool:
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::UInt:
+        return Integer;
+      case QMetaType::ULongLong:
+        return Unsigned64;
+      case QMetaType::Double:
+      case QMetaType::Float:
+        return Floating;
+      default:
+        return NotNumber;
+    }
+  }
+}
+
 void OrvExpressionUtils::setError( OrvExpression *parent, const QString &message, bool &error )
 {
   error = true;
@@ -17,34 +42,27 @@ OrvExpressionUtils::TVL OrvExpressionUtils::getTVL( const QVariant &v, OrvExpres
 {
   if ( isNull( v ) )
     return Unknown;
-  switch ( v.userType() )
+  switch ( numberKind( v ) )
   {
-    case QMetaType::Bool:
-      return v.toBool() ? True : False;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
+    case Integer:
+    case Unsigned64:
       return v.toLongLong() != 0 ? True : False;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case Floating:
       return v.toDouble() != 0.0 ? True : False;
-    case QMetaType::QString:
-    {
-      const QString s = v.toString();
-      bool ok;
-      const double d = s.toDouble( &ok );
-      if ( ok )
-        return d != 0.0 ? True : False;
-      if ( s.compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0 )
-        return True;
-      if ( s.compare( QLatin1String( "false" ), Qt::CaseInsensitive ) == 0 )
-        return False;
-      setError( parent, QStringLiteral( "Cannot convert '%1' to boolean" ).arg( s ), error );
-      return Unknown;
-    }
-    default:
+    case NotNumber:
       break;
+  }
+  if ( v.userType() == QMetaType::QString )
+  {
+    const QString s = v.toString();
+    bool ok;
+    const double d = s.toDouble( &ok );
+    if ( ok )
+      return d != 0.0 ? True : False;
+    if ( s.compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0 )
+      return True;
+    if ( s.compare( QLatin1String( "false" ), Qt::CaseInsensitive ) == 0 )
+      return False;
   }
   setError( parent, QStringLiteral( "Cannot convert '%1' to boolean" ).arg( v.toString() ), error );
   return Unknown;
@@ -52,47 +70,31 @@ OrvExpressionUtils::TVL OrvExpressionUtils::getTVL( const QVariant &v, OrvExpres
 
 bool OrvExpressionUtils::isIntSafe( const QVariant &v )
 {
-  switch ( v.userType() )
+  switch ( numberKind( v ) )
   {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
+    case Integer:
       return true;
-    case QMetaType::ULongLong:
+    case Unsigned64:
       return v.toULongLong() <= quint64( std::numeric_limits<qint64>::max() );
-    case QMetaType::QString:
-    {
-      bool ok;
-      v.toString().trimmed().toLongLong( &ok );
-      return ok;
-    }
-    default:
+    case Floating:
       return false;
+    case NotNumber:
+      break;
   }
+  bool ok = false;
+  if ( v.userType() == QMetaType::QString )
+    v.toString().trimmed().toLongLong( &ok );
+  return ok;
 }
 
 bool OrvExpressionUtils::isDoubleSafe( const QVariant &v )
 {
-  switch ( v.userType() )
-  {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-      return true;
-    case QMetaType::QString:
-    {
-      bool ok;
-      v.toString().trimmed().toDouble( &ok );
-      return ok;
-    }
-    default:
-      return false;
-  }
+  if ( numberKind( v ) != NotNumber )
+    return true;
+  bool ok = false;
+  if ( v.userType() == QMetaType::QString )
+    v.toString().trimmed().toDouble( &ok );
+  return ok;
 }
 
 bool OrvExpressionUtils::isDateTimeSafe( const QVariant &v )
@@ -125,19 +127,8 @@ qlonglong OrvExpressionUtils::getInt( const QVariant &v, OrvExpression *parent, 
 
 double OrvExpressionUtils::getDouble( const QVariant &v, OrvExpression *parent, bool &error )
 {
-  switch ( v.userType() )
-  {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-      return v.toDouble();
-    default:
-      break;
-  }
+  if ( numberKind( v ) != NotNumber )
+    return v.toDouble();
   bool ok;
   const double d = v.toString().trimmed().toDouble( &ok );
   if ( ok )
