@@ -1,5 +1,7 @@
 // Native driver of the expression benchmark: builds the features in memory
 // and evaluates prepared expressions over them. Prints seconds per run.
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -35,16 +37,25 @@ int main( int argc, char **argv )
   OrvExpressionContext ctx;
   ctx.setFields( fields );
   e.prepare( &ctx );
+  // Each figure is the best of a few runs, the least disturbed by the machine.
+  const int runs = 5;
   QElapsedTimer t;
-  t.start();
+  double best = 0;
   int hits = 0;
-  for ( const OrvFeature &f : features )
+  for ( int run = 0; run < runs; ++run )
   {
-    ctx.setFeature( f );
-    if ( e.evaluate( &ctx ).toBool() )
-      ++hits;
+    t.start();
+    hits = 0;
+    for ( const OrvFeature &f : features )
+    {
+      ctx.setFeature( f );
+      if ( e.evaluate( &ctx ).toBool() )
+        ++hits;
+    }
+    const double elapsed = t.nsecsElapsed() / 1e9;
+    best = run == 0 ? elapsed : std::min( best, elapsed );
   }
-  printf( "attribute %d %d %.3f\n", n, hits, t.nsecsElapsed() / 1e9 );
+  printf( "attribute %d %d %.3f\n", n, hits, best );
 
   QVector<OrvFeature> geoms;
   for ( int i = 0; i < ng; ++i )
@@ -55,13 +66,19 @@ int main( int argc, char **argv )
     geoms << f;
   }
   OrvExpression g( "area(buffer($geometry, 10))" );
-  t.restart();
   double total = 0;
-  for ( const OrvFeature &f : geoms )
+  for ( int run = 0; run < runs; ++run )
   {
-    ctx.setFeature( f );
-    total += g.evaluate( &ctx ).toDouble();
+    t.restart();
+    total = 0;
+    for ( const OrvFeature &f : geoms )
+    {
+      ctx.setFeature( f );
+      total += g.evaluate( &ctx ).toDouble();
+    }
+    const double elapsed = t.nsecsElapsed() / 1e9;
+    best = run == 0 ? elapsed : std::min( best, elapsed );
   }
-  printf( "geometry %d %.1f %.3f\n", ng, total, t.nsecsElapsed() / 1e9 );
+  printf( "geometry %d %.1f %.3f\n", ng, total, best );
   return 0;
 }

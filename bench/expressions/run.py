@@ -15,6 +15,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("ORVO_BUILD_DIR", os.path.join(ROOT, "build"))
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
 NG = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+RUNS = 5  # each timing is the best of this many runs
 NAMES = ["Aveiro", "Braga", "Amadora", "Lisbon", "Porto", "Almada", "Faro", "Evora"]
 
 
@@ -40,20 +41,47 @@ def build_driver():
     return out
 
 
+def best_of(runs, fn):
+    best = None
+    for _ in range(runs):
+        t = time.perf_counter()
+        result = fn()
+        elapsed = time.perf_counter() - t
+        best = elapsed if best is None else min(best, elapsed)
+    return result, best
+
+
+def python_features(values):
+    """The same features as the native side, as the module's feature objects."""
+    sys.path.insert(0, os.path.join(BUILD, "python"))
+    from PyQt5.QtCore import QVariant
+    from orvo._core import OrvFeature, OrvField, OrvFields
+    fields = OrvFields()
+    fields.append(OrvField("pop", QVariant.Int))
+    fields.append(OrvField("name", QVariant.String))
+    features = []
+    for i, (pop, name) in enumerate(values):
+        f = OrvFeature(fields, i)
+        f.setAttributes([pop, name])
+        features.append(f)
+    return features
+
+
 def python_side():
     rnd = Rnd()
-    rows = [{"pop": rnd() % 2000, "name": NAMES[rnd() % 8]} for _ in range(N)]
-    t = time.perf_counter()
-    hits = sum(1 for r in rows if r["pop"] * 2 > 1000 and r["name"].startswith("A"))
-    attr = time.perf_counter() - t
+    values = [(rnd() % 2000, NAMES[rnd() % 8]) for _ in range(N)]
+    rows = [{"pop": pop, "name": name} for pop, name in values]
+    hits, attr = best_of(RUNS, lambda: sum(1 for r in rows if r["pop"] * 2 > 1000 and r["name"].startswith("A")))
+    features = python_features(values)
+    fhits, fattr = best_of(1, lambda: sum(1 for f in features if f["pop"] * 2 > 1000 and f["name"].startswith("A")))
+    assert fhits == hits
+    del features
     polys = []
     for _ in range(NG):
         x, y = rnd() % 100000, rnd() % 100000
         polys.append(shapely.geometry.box(x, y, x + 5, y + 3))
-    t = time.perf_counter()
-    total = sum(p.buffer(10, 8).area for p in polys)
-    geom = time.perf_counter() - t
-    return hits, attr, total, geom
+    total, geom = best_of(RUNS, lambda: sum(p.buffer(10, 8).area for p in polys))
+    return hits, attr, fattr, total, geom
 
 
 def main():
@@ -62,9 +90,10 @@ def main():
                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout.split("\n")
     _, _, nhits, nattr = native[0].split()
     _, _, ntotal, ngeom = native[1].split()
-    hits, attr, total, geom = python_side()
-    print("attribute expression over %d features: native %.3f s, plain Python %.3f s, speed-up %.1fx (hits %s / %d)"
-          % (N, float(nattr), attr, attr / float(nattr), nhits, hits))
+    hits, attr, fattr, total, geom = python_side()
+    print("attribute expression over %d features: native %.3f s (hits %s / %d)" % (N, float(nattr), nhits, hits))
+    print("  plain Python over the same feature objects: %.3f s, native speed-up %.1fx" % (fattr, fattr / float(nattr)))
+    print("  plain Python over dicts made from the same values: %.3f s, native speed-up %.1fx" % (attr, attr / float(nattr)))
     print("area(buffer($geometry, 10)) over %d features: native %.3f s, Python+shapely %.3f s, ratio %.2fx (sums %s / %.1f)"
           % (NG, float(ngeom), geom, geom / float(ngeom), ntotal, total))
 

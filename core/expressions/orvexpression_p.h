@@ -48,6 +48,12 @@ struct OrvExpression::Node::Value
       double d;
     };
     QString s;
+    /**
+     * Set by the caller before evaluating into this value: a string may be
+     * borrowed from where it is stored (a literal, the current feature)
+     * instead of copied, because nothing can change it while the value is used.
+     */
+    bool mayBorrow = false;
 
     Value() : i( 0 ) {}
     ~Value() { clearVariant(); }
@@ -69,7 +75,24 @@ struct OrvExpression::Node::Value
       wide = value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max();
     }
 
-    void set( const QVariant &value )
+    //! The string of a String value.
+    const QString &string() const { return mBorrowed ? *mBorrowed : s; }
+
+    void setString( const QString &value, bool borrow )
+    {
+      clearVariant();
+      kind = String;
+      if ( borrow )
+        mBorrowed = &value;
+      else
+      {
+        mBorrowed = nullptr;
+        s = value;
+      }
+    }
+
+    //! Takes the value of \a value; its string is borrowed when \a borrow is set.
+    void set( const QVariant &value, bool borrow = false )
     {
       clearVariant();
       const QVariant::Private &p = value.data_ptr();
@@ -88,11 +111,7 @@ struct OrvExpression::Node::Value
         {
           const QString *str = static_cast<const QString *>( value.constData() );
           if ( !str->isNull() )
-          {
-            kind = String;
-            s = *str;
-            return;
-          }
+            return setString( *str, borrow );
           break;
         }
         default:
@@ -110,13 +129,15 @@ struct OrvExpression::Node::Value
         case Bool: return QVariant( b );
         case Int: return wide ? QVariant( qlonglong( i ) ) : QVariant( int( i ) );
         case Double: return QVariant( d );
-        case String: return QVariant( s );
+        case String: return QVariant( string() );
         case Variant: return variant();
       }
       return QVariant();
     }
 
   private:
+    const QString *mBorrowed = nullptr;
+
     void clearVariant()
     {
       if ( kind == Variant )

@@ -392,6 +392,23 @@ namespace
   {
     return v.kind == Value::Int ? double( v.i ) : v.d;
   }
+
+  /**
+   * True when \a node is of class T itself, not of a subclass (such as one
+   * made in Python, whose eval() must be called). The type records of the
+   * library's classes are unique, so their addresses are compared.
+   */
+  template<typename T>
+  inline bool isExactly( const OrvExpression::Node *node )
+  {
+    return &typeid( *node ) == &typeid( T );
+  }
+
+  // A literal or a column of the native classes: reading it runs no other code.
+  inline bool isPlain( const OrvExpression::Node *node )
+  {
+    return isExactly<OrvExpression::NodeLiteral>( node ) || isExactly<OrvExpression::NodeColumnRef>( node );
+  }
 }
 
 QVariant OrvExpression::NodeBinaryOperator::eval( OrvExpression *parent, const OrvExpressionContext *context )
@@ -404,7 +421,7 @@ QVariant OrvExpression::NodeBinaryOperator::eval( OrvExpression *parent, const O
 void OrvExpression::NodeBinaryOperator::evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
 {
   // A subclass made in Python may override eval(): it is called as it is.
-  if ( typeid( *this ) != typeid( NodeBinaryOperator ) )
+  if ( !isExactly<NodeBinaryOperator>( this ) )
   {
     out.set( eval( parent, context ) );
     return;
@@ -419,6 +436,9 @@ void OrvExpression::NodeBinaryOperator::compute( OrvExpression *parent, const Or
     return;
   bool error = false;
   Value l;
+  // The left operand may point into the feature or a literal while the right
+  // one is read, unless reading it could run code that changes them.
+  l.mayBorrow = isPlain( mOpRight );
   mOpLeft->evalValue( parent, context, l );
   if ( EVAL_FAILED( parent ) )
     return;
@@ -434,6 +454,7 @@ void OrvExpression::NodeBinaryOperator::compute( OrvExpression *parent, const Or
     if ( mOp == boOr && tl == True )
       return out.setBool( true );
     Value r;
+    r.mayBorrow = true;
     mOpRight->evalValue( parent, context, r );
     if ( EVAL_FAILED( parent ) )
       return;
@@ -456,6 +477,7 @@ void OrvExpression::NodeBinaryOperator::compute( OrvExpression *parent, const Or
   }
 
   Value r;
+  r.mayBorrow = true;
   mOpRight->evalValue( parent, context, r );
   if ( EVAL_FAILED( parent ) )
     return;
@@ -498,7 +520,7 @@ void OrvExpression::NodeBinaryOperator::compute( OrvExpression *parent, const Or
   }
   else if ( l.kind == Value::String && r.kind == Value::String
             && ( mOp == boLike || mOp == boNotLike || mOp == boILike || mOp == boNotILike ) )
-    return out.setBool( matchPattern( l.s, r.s ) );
+    return out.setBool( matchPattern( l.string(), r.string() ) );
   out.set( computeVariants( l.toVariant(), r.toVariant(), parent ) );
 }
 
@@ -952,9 +974,10 @@ QVariant OrvExpression::NodeLiteral::eval( OrvExpression *, const OrvExpressionC
 
 void OrvExpression::NodeLiteral::evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
 {
-  if ( typeid( *this ) != typeid( NodeLiteral ) )
+  if ( !isExactly<NodeLiteral>( this ) )
     return out.set( eval( parent, context ) );
-  out.set( mValue );
+  // The value never changes: its string is lent for as long as the node lives.
+  out.set( mValue, true );
 }
 
 bool OrvExpression::NodeLiteral::prepare( OrvExpression *, const OrvExpressionContext * )
@@ -1037,11 +1060,11 @@ QVariant OrvExpression::NodeColumnRef::eval( OrvExpression *parent, const OrvExp
 
 void OrvExpression::NodeColumnRef::evalValue( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
 {
-  if ( typeid( *this ) != typeid( NodeColumnRef ) )
+  if ( !isExactly<NodeColumnRef>( this ) )
     return out.set( eval( parent, context ) );
   const QVariant *value = nullptr;
   if ( attributeOf( context, value ) )
-    return value ? out.set( *value ) : out.setNull();
+    return value ? out.set( *value, out.mayBorrow ) : out.setNull();
   bool error = false;
   setError( parent, QStringLiteral( "Column '%1' not found" ).arg( mName ), error );
   out.setNull();
