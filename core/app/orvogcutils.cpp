@@ -11,7 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "orvcircularstringv2.h"
+#include "orvcompoundcurvev2.h"
+#include "orvcurvepolygonv2.h"
 #include "orvgeometryutils.h"
+#include "orvlinestringv2.h"
+#include "orvmultigeometries.h"
+#include "orvpointv2.h"
+#include "orvpolygonv2.h"
 
 namespace
 {
@@ -313,11 +320,40 @@ namespace
 
 namespace
 {
-  // Points of a GML coordinate holder (coordinates, posList, pos or coord children of elem).
-  bool gmlPoints( const QDomElement &elem, QVector<OrvPoint> &out, bool swap, int dim )
+  typedef std::unique_ptr<OrvAbstractGeometryV2> GeomPtr;
+  typedef std::unique_ptr<OrvCurveV2> CurvePtr;
+
+  //! Deepest nesting of geometries (multi geometries inside collections) that is read.
+  const int MAX_GML_NESTING = 64;
+
+  // How coordinates of one geometry are read: axis order and coordinate dimension.
+  struct GmlReading
+  {
+    bool swap = false;
+    int dim = 2;
+
+    GmlReading within( const QDomElement &e ) const
+    {
+      GmlReading r = *this;
+      if ( e.hasAttribute( QStringLiteral( "srsDimension" ) ) )
+        r.dim = e.attribute( QStringLiteral( "srsDimension" ) ).toInt() == 3 ? 3 : 2;
+      return r;
+    }
+
+    //! The point of the count (2 or 3) numbers of v from index at.
+    OrvPointV2 point( const QList<double> &v, int at, int count ) const
+    {
+      const double a = v.at( at ), b = v.at( at + 1 );
+      const double x = swap ? b : a, y = swap ? a : b;
+      return count >= 3 ? OrvPointV2( OrvWKBTypes::PointZ, x, y, v.at( at + 2 ) ) : OrvPointV2( x, y );
+    }
+  };
+
+  // Points of a GML coordinate holder: coordinates, posList, or pos and coord children.
+  bool gmlPoints( const QDomElement &elem, QList<OrvPointV2> &out, const GmlReading &reading )
   {
     QList<double> values;
-    int step = dim;
+    int step = reading.dim;
     const QDomElement coordinates = firstChild( elem, QStringLiteral( "coordinates" ) );
     const QDomElement posList = firstChild( elem, QStringLiteral( "posList" ) );
     if ( !coordinates.isNull() )
@@ -331,8 +367,7 @@ namespace
     }
     else if ( !posList.isNull() )
     {
-      if ( posList.hasAttribute( QStringLiteral( "srsDimension" ) ) )
-        step = posList.attribute( QStringLiteral( "srsDimension" ) ).toInt() == 3 ? 3 : 2;
+      step = reading.within( posList ).dim;
       if ( !readNumbers( posList.text(), values ) )
         return false;
     }
@@ -341,118 +376,325 @@ namespace
       for ( QDomElement e = elem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
       {
         const QString local = localNameOf( e );
+        QList<double> one;
         if ( local == QLatin1String( "pos" ) )
         {
-          QList<double> one;
-          if ( !readNumbers( e.text(), one ) || one.size() < 2 )
+          if ( !readNumbers( e.text(), one ) || one.size() < 2 || one.size() > 3 )
             return false;
-          values << one.at( 0 ) << one.at( 1 );
-          step = 2;
         }
         else if ( local == QLatin1String( "coord" ) )
         {
-          bool okX = false, okY = false;
-          values << firstChild( e, QStringLiteral( "X" ) ).text().toDouble( &okX ) << firstChild( e, QStringLiteral( "Y" ) ).text().toDouble( &okY );
-          if ( !okX || !okY )
+          for ( const QString &axis : { QStringLiteral( "X" ), QStringLiteral( "Y" ), QStringLiteral( "Z" ) } )
+          {
+            const QDomElement c = firstChild( e, axis );
+            if ( c.isNull() )
+              break;
+            bool ok = false;
+            one << c.text().toDouble( &ok );
+            if ( !ok )
+              return false;
+          }
+          if ( one.size() < 2 )
             return false;
-          step = 2;
         }
+        else
+          continue;
+        out << reading.point( one, 0, one.size() );
       }
+      return !out.isEmpty();
     }
-    if ( step < 2 || values.size() % step != 0 )
+    if ( step < 2 || step > 3 || values.size() % step != 0 )
       return false;
     for ( int i = 0; i < values.size(); i += step )
-      out << ( swap ? OrvPoint( values.at( i + 1 ), values.at( i ) ) : OrvPoint( values.at( i ), values.at( i + 1 ) ) );
+      out << reading.point( values, i, step );
     return !out.isEmpty();
   }
 
-  bool gmlPolygon( const QDomElement &elem, OrvPolygon &polygon, bool swap, int dim )
+  template <class T> T *sequence( const QList<OrvPointV2> &points )
   {
+    T *curve = new T;
+    curve->setPoints( points );
+    return curve;
+  }
+
+  // A full circle through three points, as a closed circular string: the
+  // arc through the three points, then the rest of the circle through its
+  // middle point.
+  OrvCurveV2 *circle( const QList<OrvPointV2> &p )
+  {
+    const double ax = p[0].x(), ay = p[0].y(), bx = p[1].x(), by = p[1].y(), cx = p[2].x(), cy = p[2].y();
+    const double d = 2 * ( ax * ( by - cy ) + bx * ( cy - ay ) + cx * ( ay - by ) );
+    if ( d == 0 || !std::isfinite( d ) )
+      return nullptr;
+    const double ux = ( ( ax * ax + ay * ay ) * ( by - cy ) + ( bx * bx + by * by ) * ( cy - ay ) + ( cx * cx + cy * cy ) * ( ay - by ) ) / d;
+    const double uy = ( ( ax * ax + ay * ay ) * ( cx - bx ) + ( bx * bx + by * by ) * ( ax - cx ) + ( cx * cx + cy * cy ) * ( bx - ax ) ) / d;
+    const double radius = std::hypot( ax - ux, ay - uy );
+    const double start = std::atan2( ay - uy, ax - ux ), end = std::atan2( cy - uy, cx - ux );
+    const bool counterClockwise = d > 0;
+    double swept = counterClockwise ? end - start : start - end;
+    while ( swept <= 0 )
+      swept += 2 * M_PI;
+    const double rest = 2 * M_PI - swept;
+    const double middle = counterClockwise ? end + rest / 2 : end - rest / 2;
+    OrvPointV2 back = p[0];
+    back.setX( ux + radius * std::cos( middle ) );
+    back.setY( uy + radius * std::sin( middle ) );
+    return sequence<OrvCircularStringV2>( QList<OrvPointV2>() << p[0] << p[1] << p[2] << back << p[0] );
+  }
+
+  // One segment of a gml:Curve.
+  OrvCurveV2 *gmlSegment( const QDomElement &segment, const GmlReading &reading )
+  {
+    const QString type = localNameOf( segment );
+    QList<OrvPointV2> points;
+    if ( !gmlPoints( segment, points, reading.within( segment ) ) )
+      return nullptr;
+    if ( type == QLatin1String( "LineStringSegment" ) )
+      return points.size() >= 2 ? sequence<OrvLineStringV2>( points ) : nullptr;
+    if ( type == QLatin1String( "ArcString" ) )
+      return points.size() >= 3 && points.size() % 2 == 1 ? sequence<OrvCircularStringV2>( points ) : nullptr;
+    if ( type == QLatin1String( "Arc" ) )
+      return points.size() == 3 ? sequence<OrvCircularStringV2>( points ) : nullptr;
+    if ( type == QLatin1String( "Circle" ) )
+      return points.size() == 3 ? circle( points ) : nullptr;
+    return nullptr; // other segment kinds (splines, arcs by centre) are not read
+  }
+
+  // Joins consecutive curves: one line string when all are straight, else a compound curve.
+  OrvCurveV2 *joinCurves( std::vector<CurvePtr> &parts )
+  {
+    if ( parts.empty() )
+      return nullptr;
+    if ( parts.size() == 1 )
+      return parts.front().release();
+    bool straight = true;
+    for ( const CurvePtr &c : parts )
+      straight = straight && dynamic_cast<OrvLineStringV2 *>( c.get() );
+    if ( straight )
+    {
+      QList<OrvPointV2> all;
+      for ( const CurvePtr &c : parts )
+      {
+        QList<OrvPointV2> pts;
+        c->points( pts );
+        if ( !all.isEmpty() && !pts.isEmpty() && all.last() == pts.first() )
+          pts.removeFirst();
+        all << pts;
+      }
+      return sequence<OrvLineStringV2>( all );
+    }
+    std::unique_ptr<OrvCompoundCurveV2> compound( new OrvCompoundCurveV2 );
+    for ( CurvePtr &c : parts )
+    {
+      if ( const OrvCompoundCurveV2 *inner = dynamic_cast<OrvCompoundCurveV2 *>( c.get() ) )
+      {
+        for ( int i = 0; i < inner->nCurves(); ++i )
+          compound->addCurve( inner->curveAt( i )->clone() );
+      }
+      else
+        compound->addCurve( c.release() );
+    }
+    return compound.release();
+  }
+
+  OrvCurveV2 *gmlCurve( const QDomElement &elem, const GmlReading &outer, int nesting );
+
+  // The curves of the curveMember children of a composite curve or ring.
+  OrvCurveV2 *gmlCurveMembers( const QDomElement &elem, const GmlReading &reading, int nesting )
+  {
+    std::vector<CurvePtr> parts;
+    for ( QDomElement m = elem.firstChildElement(); !m.isNull(); m = m.nextSiblingElement() )
+    {
+      if ( localNameOf( m ) != QLatin1String( "curveMember" ) )
+        continue;
+      const QDomElement curve = m.firstChildElement();
+      CurvePtr c( curve.isNull() ? nullptr : gmlCurve( curve, reading, nesting + 1 ) );
+      if ( !c )
+        return nullptr;
+      parts.push_back( std::move( c ) );
+    }
+    return joinCurves( parts );
+  }
+
+  OrvCurveV2 *gmlCurve( const QDomElement &elem, const GmlReading &outer, int nesting )
+  {
+    if ( nesting > MAX_GML_NESTING )
+      return nullptr;
+    const GmlReading reading = outer.within( elem );
+    const QString type = localNameOf( elem );
+    if ( type == QLatin1String( "LineString" ) || type == QLatin1String( "LinearRing" ) )
+    {
+      QList<OrvPointV2> points;
+      const int least = type == QLatin1String( "LinearRing" ) ? 4 : 2;
+      return gmlPoints( elem, points, reading ) && points.size() >= least ? sequence<OrvLineStringV2>( points ) : nullptr;
+    }
+    if ( type == QLatin1String( "Curve" ) )
+    {
+      std::vector<CurvePtr> parts;
+      const QDomElement segments = firstChild( elem, QStringLiteral( "segments" ) );
+      for ( QDomElement s = segments.firstChildElement(); !s.isNull(); s = s.nextSiblingElement() )
+      {
+        CurvePtr c( gmlSegment( s, reading ) );
+        if ( !c )
+          return nullptr;
+        parts.push_back( std::move( c ) );
+      }
+      return joinCurves( parts );
+    }
+    if ( type == QLatin1String( "CompositeCurve" ) || type == QLatin1String( "Ring" ) )
+      return gmlCurveMembers( elem, reading, nesting );
+    if ( type == QLatin1String( "OrientableCurve" ) )
+    {
+      const QDomElement base = firstChild( elem, QStringLiteral( "baseCurve" ) ).firstChildElement();
+      CurvePtr c( base.isNull() ? nullptr : gmlCurve( base, reading, nesting + 1 ) );
+      if ( c && elem.attribute( QStringLiteral( "orientation" ) ) == QLatin1String( "-" ) )
+        c.reset( c->reversed() );
+      return c.release();
+    }
+    return nullptr;
+  }
+
+  // A polygon or polygon patch: a plain polygon when every ring is straight.
+  OrvCurvePolygonV2 *gmlPolygon( const QDomElement &elem, const GmlReading &reading, int nesting )
+  {
+    CurvePtr exterior;
+    std::vector<CurvePtr> interiors;
+    bool curved = false;
     for ( QDomElement e = elem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
     {
       const QString local = localNameOf( e );
-      if ( local != QLatin1String( "outerBoundaryIs" ) && local != QLatin1String( "innerBoundaryIs" )
-           && local != QLatin1String( "exterior" ) && local != QLatin1String( "interior" ) )
-        continue;
-      const QDomElement ring = firstChild( e, QStringLiteral( "LinearRing" ) );
-      QVector<OrvPoint> points;
-      if ( ring.isNull() || !gmlPoints( ring, points, swap, dim ) || points.size() < 4 )
-        return false;
       const bool outer = local == QLatin1String( "outerBoundaryIs" ) || local == QLatin1String( "exterior" );
+      if ( !outer && local != QLatin1String( "innerBoundaryIs" ) && local != QLatin1String( "interior" ) )
+        continue;
+      const QDomElement ringElement = e.firstChildElement();
+      CurvePtr ring( ringElement.isNull() ? nullptr : gmlCurve( ringElement, reading, nesting + 1 ) );
+      if ( !ring || ( outer && exterior ) )
+        return nullptr;
+      curved = curved || ring->hasCurvedSegments();
       if ( outer )
-        polygon.prepend( points );
+        exterior = std::move( ring );
       else
-        polygon.append( points );
+        interiors.push_back( std::move( ring ) );
     }
-    return !polygon.isEmpty();
+    if ( !exterior )
+      return nullptr;
+    std::unique_ptr<OrvCurvePolygonV2> polygon( curved ? new OrvCurvePolygonV2 : new OrvPolygonV2 );
+    polygon->setExteriorRing( exterior.release() );
+    for ( CurvePtr &ring : interiors )
+      polygon->addInteriorRing( ring.release() );
+    return polygon.release();
   }
 
-  // The members of a multi geometry, whatever the member element is called.
-  QList<QDomElement> gmlMembers( const QDomElement &elem, const QString &memberType )
+  OrvAbstractGeometryV2 *gmlGeometry( const QDomElement &elem, const GmlReading &outer, int nesting );
+
+  // The geometries of the member elements of a multi geometry (xxxMember and
+  // xxxMembers alike); false when one of them cannot be read.
+  bool gmlMembers( const QDomElement &elem, const GmlReading &reading, int nesting, std::vector<GeomPtr> &members )
   {
-    QList<QDomElement> members;
     for ( QDomElement m = elem.firstChildElement(); !m.isNull(); m = m.nextSiblingElement() )
+    {
+      const QString local = localNameOf( m );
+      if ( !local.endsWith( QLatin1String( "Member" ) ) && !local.endsWith( QLatin1String( "Members" ) ) )
+        continue;
+      if ( m.firstChildElement().isNull() )
+        return false; // a member given by reference cannot be resolved here
       for ( QDomElement g = m.firstChildElement(); !g.isNull(); g = g.nextSiblingElement() )
-        if ( localNameOf( g ) == memberType )
-          members << g;
-    return members;
+      {
+        GeomPtr geometry( gmlGeometry( g, reading, nesting + 1 ) );
+        if ( !geometry )
+          return false;
+        members.push_back( std::move( geometry ) );
+      }
+    }
+    return !members.empty();
   }
 
-  OrvGeometry *gmlGeometry( const QDomElement &elem, bool swap, int dim )
+  // Puts the members into a collection; false when the collection refuses one.
+  bool collect( OrvGeometryCollectionV2 *collection, std::vector<GeomPtr> &members )
   {
+    for ( GeomPtr &g : members )
+    {
+      // the parts of a multi member (a surface of several patches) are taken one by one
+      if ( OrvGeometryCollectionV2 *inner = dynamic_cast<OrvGeometryCollectionV2 *>( g.get() ) )
+      {
+        if ( OrvWKBTypes::flatType( collection->wkbType() ) != OrvWKBTypes::GeometryCollection )
+        {
+          for ( int i = 0; i < inner->numGeometries(); ++i )
+          {
+            GeomPtr part( inner->geometryN( i )->clone() );
+            if ( !collection->addGeometry( part.get() ) )
+              return false;
+            part.release();
+          }
+          continue;
+        }
+      }
+      if ( !collection->addGeometry( g.get() ) )
+        return false;
+      g.release();
+    }
+    return true;
+  }
+
+  template <class T> bool allOf( const std::vector<GeomPtr> &members )
+  {
+    for ( const GeomPtr &g : members )
+      if ( !dynamic_cast<T *>( g.get() ) || dynamic_cast<OrvGeometryCollectionV2 *>( g.get() ) )
+        return false;
+    return true;
+  }
+
+  OrvAbstractGeometryV2 *gmlGeometry( const QDomElement &elem, const GmlReading &outer, int nesting )
+  {
+    if ( nesting > MAX_GML_NESTING )
+      return nullptr;
+    const GmlReading reading = outer.within( elem );
     const QString type = localNameOf( elem );
     if ( type == QLatin1String( "Point" ) )
     {
-      QVector<OrvPoint> points;
-      return gmlPoints( elem, points, swap, dim ) && points.size() == 1 ? new OrvGeometry( OrvGeometry::fromPoint( points.first() ) ) : nullptr;
-    }
-    if ( type == QLatin1String( "LineString" ) )
-    {
-      QVector<OrvPoint> points;
-      return gmlPoints( elem, points, swap, dim ) && points.size() >= 2 ? new OrvGeometry( OrvGeometry::fromPolyline( points ) ) : nullptr;
+      QList<OrvPointV2> points;
+      return gmlPoints( elem, points, reading ) && points.size() == 1 ? points.first().clone() : nullptr;
     }
     if ( type == QLatin1String( "Polygon" ) )
+      return gmlPolygon( elem, reading, nesting );
+    if ( type == QLatin1String( "Surface" ) )
     {
-      OrvPolygon polygon;
-      return gmlPolygon( elem, polygon, swap, dim ) ? new OrvGeometry( OrvGeometry::fromPolygon( polygon ) ) : nullptr;
+      std::vector<GeomPtr> patches;
+      const QDomElement patchList = firstChild( elem, QStringLiteral( "patches" ) );
+      for ( QDomElement p = patchList.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
+      {
+        GeomPtr patch( localNameOf( p ) == QLatin1String( "PolygonPatch" ) ? gmlPolygon( p, reading, nesting ) : nullptr );
+        if ( !patch )
+          return nullptr;
+        patches.push_back( std::move( patch ) );
+      }
+      if ( patches.size() == 1 )
+        return patches.front().release();
+      std::unique_ptr<OrvGeometryCollectionV2> multi( allOf<OrvPolygonV2>( patches ) ? new OrvMultiPolygonV2 : new OrvMultiSurfaceV2 );
+      return !patches.empty() && collect( multi.get(), patches ) ? multi.release() : nullptr;
+    }
+    if ( OrvCurveV2 *curve = gmlCurve( elem, reading, nesting ) )
+      return curve;
+
+    std::unique_ptr<OrvGeometryCollectionV2> multi;
+    std::vector<GeomPtr> members;
+    if ( type == QLatin1String( "MultiPoint" ) || type == QLatin1String( "MultiLineString" ) || type == QLatin1String( "MultiCurve" )
+         || type == QLatin1String( "MultiPolygon" ) || type == QLatin1String( "MultiSurface" ) || type == QLatin1String( "MultiGeometry" ) )
+    {
+      if ( !gmlMembers( elem, reading, nesting, members ) )
+        return nullptr;
     }
     if ( type == QLatin1String( "MultiPoint" ) )
-    {
-      OrvMultiPoint multi;
-      for ( const QDomElement &m : gmlMembers( elem, QStringLiteral( "Point" ) ) )
-      {
-        QVector<OrvPoint> points;
-        if ( !gmlPoints( m, points, swap, dim ) || points.size() != 1 )
-          return nullptr;
-        multi << points.first();
-      }
-      return multi.isEmpty() ? nullptr : new OrvGeometry( OrvGeometry::fromMultiPoint( multi ) );
-    }
-    if ( type == QLatin1String( "MultiLineString" ) || type == QLatin1String( "MultiCurve" ) )
-    {
-      OrvMultiPolyline multi;
-      for ( const QDomElement &m : gmlMembers( elem, QStringLiteral( "LineString" ) ) )
-      {
-        QVector<OrvPoint> points;
-        if ( !gmlPoints( m, points, swap, dim ) || points.size() < 2 )
-          return nullptr;
-        multi << points;
-      }
-      return multi.isEmpty() ? nullptr : new OrvGeometry( OrvGeometry::fromMultiPolyline( multi ) );
-    }
-    if ( type == QLatin1String( "MultiPolygon" ) || type == QLatin1String( "MultiSurface" ) )
-    {
-      OrvMultiPolygon multi;
-      for ( const QDomElement &m : gmlMembers( elem, QStringLiteral( "Polygon" ) ) )
-      {
-        OrvPolygon polygon;
-        if ( !gmlPolygon( m, polygon, swap, dim ) )
-          return nullptr;
-        multi << polygon;
-      }
-      return multi.isEmpty() ? nullptr : new OrvGeometry( OrvGeometry::fromMultiPolygon( multi ) );
-    }
-    return nullptr;
+      multi.reset( new OrvMultiPointV2 );
+    else if ( type == QLatin1String( "MultiLineString" ) || type == QLatin1String( "MultiCurve" ) )
+      multi.reset( allOf<OrvLineStringV2>( members ) ? new OrvMultiLineStringV2 : new OrvMultiCurveV2 );
+    else if ( type == QLatin1String( "MultiPolygon" ) || type == QLatin1String( "MultiSurface" ) )
+      multi.reset( allOf<OrvPolygonV2>( members ) ? new OrvMultiPolygonV2 : new OrvMultiSurfaceV2 );
+    else if ( type == QLatin1String( "MultiGeometry" ) )
+      multi.reset( new OrvGeometryCollectionV2 );
+    else
+      return nullptr;
+    return collect( multi.get(), members ) ? multi.release() : nullptr;
   }
 }
 
@@ -949,8 +1191,10 @@ OrvGeometry *OrvOgcUtils::geometryFromGML( const QDomNode &geometryNode )
     OrvCoordinateReferenceSystem crs;
     swap = crs.createFromOgcWmsCrs( name ) && crs.axisInverted();
   }
-  const int dim = elem.attribute( QStringLiteral( "srsDimension" ) ).toInt() == 3 ? 3 : 2;
-  return gmlGeometry( elem, swap, dim );
+  GmlReading reading;
+  reading.swap = swap;
+  OrvAbstractGeometryV2 *geometry = gmlGeometry( elem, reading, 0 );
+  return geometry ? new OrvGeometry( geometry ) : nullptr;
 }
 
 OrvGeometry *OrvOgcUtils::geometryFromGML( const QString &xmlString )
@@ -967,11 +1211,12 @@ OrvGeometry *OrvOgcUtils::geometryFromGML( const QString &xmlString )
 
 QDomElement OrvOgcUtils::geometryToGML( const OrvGeometry *geometry, QDomDocument &doc, const QString &format, int precision )
 {
-  if ( !geometry || !const_cast<OrvGeometry *>( geometry )->geometry() )
+  if ( !geometry || !geometry->constGet() )
     return QDomElement();
+  // The elements go into the GML namespace itself (not a bare "gml" name).
   if ( format == QLatin1String( "GML3" ) )
-    return const_cast<OrvGeometry *>( geometry )->geometry()->asGML3( doc, precision );
-  return const_cast<OrvGeometry *>( geometry )->geometry()->asGML2( doc, precision );
+    return geometry->constGet()->asGML3( doc, precision, GML_NS );
+  return geometry->constGet()->asGML2( doc, precision, GML_NS );
 }
 
 QDomElement OrvOgcUtils::geometryToGML( const OrvGeometry *geometry, QDomDocument &doc, int precision )
