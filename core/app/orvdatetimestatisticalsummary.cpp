@@ -12,11 +12,7 @@ OrvDateTimeStatisticalSummary::OrvDateTimeStatisticalSummary( Statistics stats )
 
 void OrvDateTimeStatisticalSummary::reset()
 {
-  mCount = 0;
-  mValues.clear();
-  mCountMissing = 0;
-  mMin = QDateTime();
-  mMax = QDateTime();
+  mTally.reset();
 }
 
 void OrvDateTimeStatisticalSummary::calculate( const QVariantList &values )
@@ -48,20 +44,9 @@ void OrvDateTimeStatisticalSummary::addValue( const QVariant &value )
     }
   }
   if ( dt.isValid() )
-    add( dt );
+    mTally.add( dt, mStatistics & CountDistinct );
   else
-    ++mCountMissing;
-}
-
-void OrvDateTimeStatisticalSummary::add( const QDateTime &value )
-{
-  ++mCount;
-  if ( mStatistics & CountDistinct )
-    mValues.insert( value );
-  if ( !mMin.isValid() || value < mMin )
-    mMin = value;
-  if ( !mMax.isValid() || value > mMax )
-    mMax = value;
+    mTally.addMissing();
 }
 
 void OrvDateTimeStatisticalSummary::finalize()
@@ -71,21 +56,21 @@ void OrvDateTimeStatisticalSummary::finalize()
 
 OrvInterval OrvDateTimeStatisticalSummary::range() const
 {
-  if ( !mMin.isValid() || !mMax.isValid() )
+  if ( !mTally.min.isValid() || !mTally.max.isValid() )
     return OrvInterval();
-  return OrvInterval( mMin.msecsTo( mMax ) / 1000.0 );
+  return OrvInterval( mTally.min.msecsTo( mTally.max ) / 1000.0 );
 }
 
 QVariant OrvDateTimeStatisticalSummary::statistic( Statistic stat ) const
 {
   switch ( stat )
   {
-    case Count: return mCount;
-    case CountDistinct: return mValues.count();
-    case CountMissing: return mCountMissing;
-    case Min: return mMin;
-    case Max: return mMax;
-    case Range: return mCount ? QVariant::fromValue( range() ) : QVariant();
+    case Count:
+    case CountDistinct:
+    case CountMissing:
+    case Min:
+    case Max: return mTally.figure( stat );
+    case Range: return mTally.count ? QVariant::fromValue( range() ) : QVariant();
     case All: break;
   }
   return QVariant();
@@ -95,9 +80,9 @@ QString OrvDateTimeStatisticalSummary::displayName( Statistic statistic )
 {
   switch ( statistic )
   {
-    case Count: return QObject::tr( "Count" );
-    case CountDistinct: return QObject::tr( "Count (distinct)" );
-    case CountMissing: return QObject::tr( "Count (missing)" );
+    case Count:
+    case CountDistinct:
+    case CountMissing: return OrvValueTally<QDateTime>::countName( statistic );
     case Min: return QObject::tr( "Minimum (earliest)" );
     case Max: return QObject::tr( "Maximum (latest)" );
     case Range: return QObject::tr( "Range (interval)" );

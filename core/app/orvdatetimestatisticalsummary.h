@@ -7,6 +7,7 @@
 
 #include "orvinterval.h"
 #include "orvo_core_export.h"
+#include "orvvaluetally.h"
 
 /**
  * Summary figures of a series of date-times: counts, the earliest and the
@@ -40,26 +41,20 @@ class ORVO_CORE_EXPORT OrvDateTimeStatisticalSummary
 
     QVariant statistic( Statistic stat ) const;
 
-    int count() const { return mCount; }
-    int countDistinct() const { return mValues.count(); }
-    QSet<QDateTime> distinctValues() const { return mValues; }
-    int countMissing() const { return mCountMissing; }
-    QDateTime min() const { return mMin; }
-    QDateTime max() const { return mMax; }
+    int count() const { return mTally.count; }
+    int countDistinct() const { return mTally.distinct.count(); }
+    QSet<QDateTime> distinctValues() const { return mTally.distinct; }
+    int countMissing() const { return mTally.missing; }
+    QDateTime min() const { return mTally.min; }
+    QDateTime max() const { return mTally.max; }
     //! From the earliest to the latest value; invalid without values.
     OrvInterval range() const;
 
     static QString displayName( Statistic statistic );
 
   private:
-    void add( const QDateTime &value );
-
     Statistics mStatistics;
-    int mCount;
-    QSet<QDateTime> mValues;
-    int mCountMissing;
-    QDateTime mMin;
-    QDateTime mMax;
+    OrvValueTally<QDateTime> mTally;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvDateTimeStatisticalSummary::Statistics )

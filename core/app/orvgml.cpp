@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "orvgmlcoordinates.h"
 #include "orvgmlschema.h"
 #include "orvogcutils.h"
 #include "orvhttptransaction.h"
@@ -32,47 +33,6 @@ namespace
     if ( is3D && t != Orvo::WKBUnknown )
       t = static_cast<Orvo::WkbType>( static_cast<int>( t ) | static_cast<int>( 0x80000000 ) );
     return t;
-  }
-
-  // True for a CRS name (URN or URL form) whose axis order must be honoured.
-  bool honoursAxisOrder( const QString &srsName )
-  {
-    return srsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) || srsName.startsWith( QLatin1String( "http://www.opengis.net/def/crs/" ) );
-  }
-
-  OrvCoordinateReferenceSystem crsFromSrsName( const QString &srsName )
-  {
-    OrvCoordinateReferenceSystem crs;
-    QString name = srsName;
-    static const QRegularExpression urlRx( QStringLiteral( "^https?://www\\.opengis\\.net/def/crs/([^/]+)/[^/]*/([^/]+)$" ) );
-    static const QRegularExpression xmlRx( QStringLiteral( "^https?://www\\.opengis\\.net/gml/srs/epsg\\.xml#(\\d+)$" ) );
-    const QRegularExpressionMatch url = urlRx.match( name );
-    const QRegularExpressionMatch xml = xmlRx.match( name );
-    if ( url.hasMatch() )
-      name = url.captured( 1 ) + ':' + url.captured( 2 );
-    else if ( xml.hasMatch() )
-      name = QStringLiteral( "EPSG:" ) + xml.captured( 1 );
-    if ( !crs.createFromOgcWmsCrs( name ) )
-      crs.createFromString( name );
-    return crs;
-  }
-
-  bool numbers( const QString &text, QVector<double> &out, const QString &cs = QString(), const QString &ts = QString() )
-  {
-    QString t = text;
-    if ( !cs.isEmpty() && cs != QLatin1String( " " ) )
-      t.replace( cs, QStringLiteral( " " ) );
-    if ( !ts.isEmpty() && ts != QLatin1String( " " ) )
-      t.replace( ts, QStringLiteral( " " ) );
-    for ( const QStringRef &part : t.splitRef( QRegularExpression( QStringLiteral( "\\s+" ) ), Qt::SkipEmptyParts ) )
-    {
-      bool ok = false;
-      const double v = part.toDouble( &ok );
-      if ( !ok || !std::isfinite( v ) )
-        return false;
-      out << v;
-    }
-    return true;
   }
 }
 
@@ -174,13 +134,13 @@ int OrvGml::getFeatures( const QByteArray &data, Orvo::WkbType *wkbType, OrvRect
         swapAxes = false;
         if ( !srsName.isEmpty() )
         {
-          const OrvCoordinateReferenceSystem crs = crsFromSrsName( srsName );
+          const OrvCoordinateReferenceSystem crs = OrvGmlCoordinates::crsFromSrsName( srsName );
           if ( !crsSet && crs.isValid() )
           {
             mCrs = crs;
             crsSet = true;
           }
-          swapAxes = honoursAxisOrder( srsName ) && crs.isValid() && crs.axisInverted();
+          swapAxes = OrvGmlCoordinates::honoursAxisOrder( srsName ) && crs.isValid() && crs.axisInverted();
         }
         if ( wkbType && *wkbType == Orvo::WKBNoGeometry )
           *wkbType = typeOfElement( name, dimension == 3 );
@@ -206,7 +166,7 @@ int OrvGml::getFeatures( const QByteArray &data, Orvo::WkbType *wkbType, OrvRect
         QVector<double> values;
         if ( name == QLatin1String( "pos" ) || name == QLatin1String( "posList" ) )
         {
-          if ( numbers( text, values ) )
+          if ( OrvGmlCoordinates::readNumbers( text, values ) )
             addCoordinates( values, dimension );
         }
         else if ( name == QLatin1String( "coordinates" ) )
@@ -217,14 +177,14 @@ int OrvGml::getFeatures( const QByteArray &data, Orvo::WkbType *wkbType, OrvRect
           for ( const QString &tuple : tuples )
           {
             QVector<double> one;
-            if ( numbers( tuple, one, cs ) && one.size() >= 2 )
+            if ( OrvGmlCoordinates::readNumbers( tuple, one, cs ) && one.size() >= 2 )
               addCoordinates( one, one.size() );
           }
         }
         if ( name == QLatin1String( "X" ) || name == QLatin1String( "Y" ) )
         {
           // gml:coord: collected as x then y
-          if ( numbers( text, values ) && !values.isEmpty() )
+          if ( OrvGmlCoordinates::readNumbers( text, values ) && !values.isEmpty() )
             pending << values.first();
           if ( name == QLatin1String( "Y" ) && pending.size() >= 2 )
           {

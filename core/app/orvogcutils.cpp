@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "orvcoordinatereferencesystem.h"
+#include "orvgmlcoordinates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "orvmultigeometries.h"
 #include "orvpointv2.h"
 #include "orvpolygonv2.h"
+
+using OrvGmlCoordinates::readNumbers;
 
 namespace
 {
@@ -41,27 +44,8 @@ namespace
     return e.localName().isEmpty() ? e.tagName().section( ':', -1 ) : e.localName();
   }
 
-  // Numbers of a whitespace separated list; false when one is not a number.
-  bool readNumbers( const QString &text, QList<double> &out, const QString &tupleSep = QString(), const QString &coordSep = QString() )
-  {
-    QString t = text;
-    if ( !coordSep.isEmpty() && coordSep != QLatin1String( " " ) )
-      t.replace( coordSep, QStringLiteral( " " ) );
-    if ( !tupleSep.isEmpty() && tupleSep != QLatin1String( " " ) )
-      t.replace( tupleSep, QStringLiteral( " " ) );
-    for ( const QString &part : t.split( QRegExp( QStringLiteral( "\\s+" ) ), Qt::SkipEmptyParts ) )
-    {
-      bool ok = false;
-      const double v = part.toDouble( &ok );
-      if ( !ok || !std::isfinite( v ) )
-        return false;
-      out << v;
-    }
-    return true;
-  }
-
   // Reads gml:coordinates with its cs/ts/decimal attributes.
-  bool readCoordinates( const QDomElement &coords, QList<double> &out )
+  bool readCoordinates( const QDomElement &coords, QVector<double> &out )
   {
     const QString cs = coords.attribute( QStringLiteral( "cs" ), QStringLiteral( "," ) );
     const QString ts = coords.attribute( QStringLiteral( "ts" ), QStringLiteral( " " ) );
@@ -74,10 +58,10 @@ namespace
         return false;
       text.replace( decimal, QStringLiteral( "." ) );
     }
-    return readNumbers( text, out, ts, cs );
+    return readNumbers( text, out, cs, ts );
   }
 
-  OrvRectangle boxFrom( const QList<double> &v, int dim = 2 )
+  OrvRectangle boxFrom( const QVector<double> &v, int dim = 2 )
   {
     if ( v.size() != 2 * dim )
       return OrvRectangle();
@@ -341,7 +325,7 @@ namespace
     }
 
     //! The point of the count (2 or 3) numbers of v from index at.
-    OrvPointV2 point( const QList<double> &v, int at, int count ) const
+    OrvPointV2 point( const QVector<double> &v, int at, int count ) const
     {
       const double a = v.at( at ), b = v.at( at + 1 );
       const double x = swap ? b : a, y = swap ? a : b;
@@ -352,7 +336,7 @@ namespace
   // Points of a GML coordinate holder: coordinates, posList, or pos and coord children.
   bool gmlPoints( const QDomElement &elem, QList<OrvPointV2> &out, const GmlReading &reading )
   {
-    QList<double> values;
+    QVector<double> values;
     int step = reading.dim;
     const QDomElement coordinates = firstChild( elem, QStringLiteral( "coordinates" ) );
     const QDomElement posList = firstChild( elem, QStringLiteral( "posList" ) );
@@ -376,7 +360,7 @@ namespace
       for ( QDomElement e = elem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
       {
         const QString local = localNameOf( e );
-        QList<double> one;
+        QVector<double> one;
         if ( local == QLatin1String( "pos" ) )
         {
           if ( !readNumbers( e.text(), one ) || one.size() < 2 || one.size() > 3 )
@@ -1179,20 +1163,8 @@ OrvGeometry *OrvOgcUtils::geometryFromGML( const QDomNode &geometryNode )
   const QDomElement elem = geometryNode.toElement();
   if ( elem.isNull() )
     return nullptr;
-  const QString srsName = elem.attribute( QStringLiteral( "srsName" ) );
-  bool swap = false;
-  if ( srsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) || srsName.startsWith( QLatin1String( "http://www.opengis.net/def/crs/" ) ) )
-  {
-    QString name = srsName;
-    static const QRegularExpression urlRx( QStringLiteral( "^https?://www\\.opengis\\.net/def/crs/([^/]+)/[^/]*/([^/]+)$" ) );
-    const QRegularExpressionMatch m = urlRx.match( name );
-    if ( m.hasMatch() )
-      name = m.captured( 1 ) + ':' + m.captured( 2 );
-    OrvCoordinateReferenceSystem crs;
-    swap = crs.createFromOgcWmsCrs( name ) && crs.axisInverted();
-  }
   GmlReading reading;
-  reading.swap = swap;
+  reading.swap = OrvGmlCoordinates::swapsAxes( elem.attribute( QStringLiteral( "srsName" ) ) );
   OrvAbstractGeometryV2 *geometry = gmlGeometry( elem, reading, 0 );
   return geometry ? new OrvGeometry( geometry ) : nullptr;
 }
@@ -1229,7 +1201,7 @@ OrvRectangle OrvOgcUtils::rectangleFromGMLBox( const QDomNode &boxNode )
   const QDomElement box = boxNode.toElement();
   if ( box.isNull() || localNameOf( box ) != QLatin1String( "Box" ) )
     return OrvRectangle();
-  QList<double> values;
+  QVector<double> values;
   const QDomElement coordinates = firstChild( box, QStringLiteral( "coordinates" ) );
   if ( !coordinates.isNull() )
     return readCoordinates( coordinates, values ) ? boxFrom( values ) : OrvRectangle();
@@ -1251,7 +1223,7 @@ OrvRectangle OrvOgcUtils::rectangleFromGMLEnvelope( const QDomNode &envelopeNode
   const QDomElement env = envelopeNode.toElement();
   if ( env.isNull() || localNameOf( env ) != QLatin1String( "Envelope" ) )
     return OrvRectangle();
-  QList<double> values;
+  QVector<double> values;
   const QDomElement lower = firstChild( env, QStringLiteral( "lowerCorner" ) );
   const QDomElement upper = firstChild( env, QStringLiteral( "upperCorner" ) );
   const int dim = env.attribute( QStringLiteral( "srsDimension" ), lower.attribute( QStringLiteral( "srsDimension" ), QStringLiteral( "2" ) ) ).toInt();

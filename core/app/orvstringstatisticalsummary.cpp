@@ -12,11 +12,7 @@ OrvStringStatisticalSummary::OrvStringStatisticalSummary( Statistics stats )
 
 void OrvStringStatisticalSummary::reset()
 {
-  mCount = 0;
-  mValues.clear();
-  mCountMissing = 0;
-  mMin.clear();
-  mMax.clear();
+  mTally.reset();
   mMinLength = std::numeric_limits<int>::max();
   mMaxLength = 0;
 }
@@ -41,16 +37,10 @@ void OrvStringStatisticalSummary::addString( const QString &string )
 {
   if ( string.isNull() )
   {
-    ++mCountMissing;
+    mTally.addMissing();
     return;
   }
-  ++mCount;
-  if ( mStatistics & CountDistinct )
-    mValues.insert( string );
-  if ( mCount == 1 || string < mMin )
-    mMin = string;
-  if ( mCount == 1 || string > mMax )
-    mMax = string;
+  mTally.add( string, mStatistics & CountDistinct );
   mMinLength = std::min( mMinLength, static_cast<int>( string.length() ) );
   mMaxLength = std::max( mMaxLength, static_cast<int>( string.length() ) );
 }
@@ -58,14 +48,14 @@ void OrvStringStatisticalSummary::addString( const QString &string )
 void OrvStringStatisticalSummary::addValue( const QVariant &value )
 {
   if ( value.isNull() || !value.canConvert<QString>() )
-    ++mCountMissing;
+    mTally.addMissing();
   else
     addString( value.toString() );
 }
 
 void OrvStringStatisticalSummary::finalize()
 {
-  if ( mCount == 0 )
+  if ( mTally.count == 0 )
     mMinLength = 0;
 }
 
@@ -73,12 +63,12 @@ QVariant OrvStringStatisticalSummary::statistic( Statistic stat ) const
 {
   switch ( stat )
   {
-    case Count: return mCount;
-    case CountDistinct: return mValues.count();
-    case CountMissing: return mCountMissing;
-    case Min: return mMin;
-    case Max: return mMax;
-    case MinimumLength: return mCount ? mMinLength : 0;
+    case Count:
+    case CountDistinct:
+    case CountMissing:
+    case Min:
+    case Max: return mTally.figure( stat );
+    case MinimumLength: return mTally.count ? mMinLength : 0;
     case MaximumLength: return mMaxLength;
     case All: break;
   }
@@ -89,9 +79,9 @@ QString OrvStringStatisticalSummary::displayName( Statistic statistic )
 {
   switch ( statistic )
   {
-    case Count: return QObject::tr( "Count" );
-    case CountDistinct: return QObject::tr( "Count (distinct)" );
-    case CountMissing: return QObject::tr( "Count (missing)" );
+    case Count:
+    case CountDistinct:
+    case CountMissing: return OrvValueTally<QString>::countName( statistic );
     case Min: return QObject::tr( "Minimum" );
     case Max: return QObject::tr( "Maximum" );
     case MinimumLength: return QObject::tr( "Minimum length" );

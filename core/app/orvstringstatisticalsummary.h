@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "orvo_core_export.h"
+#include "orvvaluetally.h"
 
 /**
  * Summary figures of a series of strings: counts, the smallest and largest
@@ -43,12 +44,12 @@ class ORVO_CORE_EXPORT OrvStringStatisticalSummary
 
     QVariant statistic( Statistic stat ) const;
 
-    int count() const { return mCount; }
-    int countDistinct() const { return mValues.count(); }
-    QSet<QString> distinctValues() const { return mValues; }
-    int countMissing() const { return mCountMissing; }
-    QString min() const { return mMin; }
-    QString max() const { return mMax; }
+    int count() const { return mTally.count; }
+    int countDistinct() const { return mTally.distinct.count(); }
+    QSet<QString> distinctValues() const { return mTally.distinct; }
+    int countMissing() const { return mTally.missing; }
+    QString min() const { return mTally.min; }
+    QString max() const { return mTally.max; }
     int minLength() const { return mMinLength; }
     int maxLength() const { return mMaxLength; }
 
@@ -56,11 +57,7 @@ class ORVO_CORE_EXPORT OrvStringStatisticalSummary
 
   private:
     Statistics mStatistics;
-    int mCount;
-    QSet<QString> mValues;
-    int mCountMissing;
-    QString mMin;
-    QString mMax;
+    OrvValueTally<QString> mTally;
     int mMinLength;
     int mMaxLength;
 };

@@ -34,3 +34,16 @@ def run_py(tmp_path):
         return json.loads(proc.stdout.strip().splitlines()[-1])
 
     return run
+
+
+@pytest.fixture
+def place_fields():
+    """Fields of the place records used by the GML and JSON tests."""
+    from PyQt5.QtCore import QVariant
+    from orvo._core import OrvField, OrvFields
+    f = OrvFields()
+    f.append(OrvField("name", QVariant.String))
+    f.append(OrvField("pop", QVariant.Int))
+    f.append(OrvField("area", QVariant.Double))
+    return f
+

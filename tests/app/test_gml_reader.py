@@ -1,11 +1,14 @@
-import json
-import subprocess
+import os
+import sys
 
 import pytest
 from osgeo import ogr
 from PyQt5.QtCore import QVariant
 
 from orvo._core import Orvo, OrvField, OrvFields, OrvGml, OrvRectangle
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xmltools import write_gml  # noqa: E402
 
 PLACES = {"type": "FeatureCollection", "features": [
     {"type": "Feature", "properties": {"name": "Lisbon", "pop": 545796, "area": 100.05},
@@ -17,22 +20,9 @@ PLACES = {"type": "FeatureCollection", "features": [
 ]}
 
 
-def fields():
-    f = OrvFields()
-    f.append(OrvField("name", QVariant.String))
-    f.append(OrvField("pop", QVariant.Int))
-    f.append(OrvField("area", QVariant.Double))
-    return f
-
-
 @pytest.fixture(scope="module", params=["GML2", "GML3", "GML3.2"])
 def written(request, tmp_path_factory):
-    d = tmp_path_factory.mktemp("gmlread")
-    src = d / "places.geojson"
-    src.write_text(json.dumps(PLACES))
-    out = d / "places.gml"
-    subprocess.run(["ogr2ogr", "-f", "GML", str(out), str(src), "-dsco", "FORMAT=" + request.param], check=True)
-    return out
+    return write_gml(tmp_path_factory.mktemp("gmlread"), PLACES, request.param)
 
 
 def ogr_rows(path):
@@ -44,8 +34,8 @@ def ogr_rows(path):
     return rows, extent
 
 
-def test_reader_matches_ogr(written):
-    gml = OrvGml("places", "geometryProperty", fields())
+def test_reader_matches_ogr(written, place_fields):
+    gml = OrvGml("places", "geometryProperty", place_fields)
     extent = OrvRectangle()
     result, wkb_type = gml.getFeatures(written.read_bytes(), extent=extent)
     assert (result, wkb_type) == (0, Orvo.WKBPoint)
@@ -61,8 +51,8 @@ def test_reader_matches_ogr(written):
     assert [features[i].geometry().asPoint().x() for i in sorted(features)] == pytest.approx([-9.14, -8.61, -7.93])
 
 
-def test_feature_copies_and_reading_from_a_file(written):
-    gml = OrvGml("places", "", fields())
+def test_feature_copies_and_reading_from_a_file(written, place_fields):
+    gml = OrvGml("places", "", place_fields)
     result, _ = gml.getFeaturesUri(str(written))
     assert result == 0
     first = gml.featuresMap()[0]
@@ -86,8 +76,8 @@ def test_srs_dimension_and_lat_lon_order():
     assert gml.featuresMap()[0].attribute("name") is None
 
 
-def test_bad_data_is_reported(written):
-    gml = OrvGml("places", "", fields())
+def test_bad_data_is_reported(written, place_fields):
+    gml = OrvGml("places", "", place_fields)
     assert gml.getFeatures(b"<fc><featureMember><places><name>x</name></places>")[0] == 1
     assert gml.featuresMap() == {} and gml.idsMap() == {}
     assert gml.getFeatures(b"")[0] == 1

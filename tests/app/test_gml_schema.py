@@ -1,10 +1,13 @@
-import json
-import subprocess
+import os
+import sys
 
 import pytest
 from osgeo import ogr
 
 from orvo._core import OrvGmlFeatureClass, OrvGmlSchema
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xmltools import write_gml  # noqa: E402
 
 FEATURES = {"type": "FeatureCollection", "features": [
     {"type": "Feature", "properties": {"name": "Lisbon", "pop": 545796, "area": 100.05, "big": 5000000000,
@@ -24,12 +27,7 @@ def category(field):
 
 @pytest.fixture(scope="module", params=["GML2", "GML3", "GML3.2"])
 def written(request, tmp_path_factory):
-    d = tmp_path_factory.mktemp("gml")
-    src = d / "places.geojson"
-    src.write_text(json.dumps(FEATURES))
-    out = d / "places.gml"
-    subprocess.run(["ogr2ogr", "-f", "GML", str(out), str(src), "-dsco", "FORMAT=" + request.param], check=True)
-    return out
+    return write_gml(tmp_path_factory.mktemp("gml"), FEATURES, request.param)
 
 
 def ogr_fields(path):

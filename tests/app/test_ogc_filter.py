@@ -4,11 +4,9 @@ import sys
 
 import pytest
 import shapely.wkt
-from PyQt5.QtCore import QVariant
 from PyQt5.QtXml import QDomDocument, QDomElement
 
-from orvo._core import (OrvExpression, OrvExpressionContext, OrvFeature, OrvField, OrvFields, OrvGeometry,
-                        OrvOgcUtils)
+from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature, OrvGeometry, OrvOgcUtils
 
 sys.path.insert(0, os.path.dirname(__file__))
 from xmltools import GML, OGC, element  # noqa: E402
@@ -48,15 +46,12 @@ PLACES = [
 ]
 
 
-@pytest.fixture(scope="module")
-def places():
-    fields = OrvFields()
-    fields.append(OrvField("name", QVariant.String))
-    fields.append(OrvField("pop", QVariant.Int))
+@pytest.fixture
+def places(place_fields):
     features = []
     for fid, name, pop, wkt in PLACES:
-        f = OrvFeature(fields, fid)
-        f.setAttributes([name, pop])
+        f = OrvFeature(place_fields, fid)
+        f.setAttributes([name, pop, None])
         f.setGeometry(OrvGeometry.fromWkt(wkt))
         features.append(f)
     return features
@@ -222,7 +217,7 @@ def test_null_and_non_filter_elements():
         OrvOgcUtils.expressionFromOgcFilter(None)
 
 
-def test_nesting_limits():
+def test_nesting_limits(place_fields):
     # deep nesting is refused, not followed until the stack runs out
     deep = prop("a")
     for _ in range(300):
@@ -233,13 +228,10 @@ def test_nesting_limits():
               [op("PropertyIsEqualTo", prop("name"), lit("Lisboa"))])
     e = read(wide)
     assert e is not None
-    fields = OrvFields()
-    fields.append(OrvField("name", QVariant.String))
-    fields.append(OrvField("pop", QVariant.Int))
-    f = OrvFeature(fields, 1)
-    f.setAttributes(["Lisboa", 6000])
+    f = OrvFeature(place_fields, 1)
+    f.setAttributes(["Lisboa", 6000, None])
     assert matching(e, [f]) == [1]
-    f.setAttributes(["x", 4999])
+    f.setAttributes(["x", 4999, None])
     assert matching(e, [f]) == [1]
-    f.setAttributes(["x", 5000])
+    f.setAttributes(["x", 5000, None])
     assert matching(e, [f]) == []

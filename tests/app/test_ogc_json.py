@@ -136,17 +136,8 @@ def test_encode_value_is_valid_json(value, text):
 
 
 @pytest.fixture
-def fields():
-    f = OrvFields()
-    f.append(OrvField("name", QVariant.String))
-    f.append(OrvField("pop", QVariant.Int))
-    f.append(OrvField("area", QVariant.Double))
-    return f
-
-
-@pytest.fixture
-def feature(fields):
-    feat = OrvFeature(fields, 7)
+def feature(place_fields):
+    feat = OrvFeature(place_fields, 7)
     feat.setAttributes(['Porto "&" <Co>', 231962, None])
     return feat
 

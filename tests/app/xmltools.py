@@ -1,4 +1,7 @@
-"""DOM helpers shared by the GML and OGC tests."""
+"""Helpers shared by the GML and OGC tests."""
+import json
+import subprocess
+
 from PyQt5.QtXml import QDomDocument
 
 OGC = "http://www.opengis.net/ogc"
@@ -26,3 +29,12 @@ def as_tree(elem):
         if not a.name().startswith("xmlns"):
             attrs[a.name()] = a.value()
     return (elem.localName(), attrs, children if children else elem.text())
+
+
+def write_gml(directory, collection, fmt):
+    """A GML file written by ogr2ogr (dataset option FORMAT=fmt) from a GeoJSON collection."""
+    src = directory / "places.geojson"
+    src.write_text(json.dumps(collection))
+    out = directory / "places.gml"
+    subprocess.run(["ogr2ogr", "-f", "GML", str(out), str(src), "-dsco", "FORMAT=" + fmt], check=True)
+    return out
