@@ -874,11 +874,8 @@ namespace
         };
         if ( comparisons.contains( name ) )
         {
-          if ( children.size() != 2 )
-            return Built();
-          Built left = expression( children.at( 0 ), nesting + 1 );
-          Built right = expression( children.at( 1 ), nesting + 1 );
-          if ( !left || !right )
+          Built left, right;
+          if ( !twoOperands( children, nesting, left, right ) )
             return Built();
           if ( matchCaseOff( e ) )
           {
@@ -943,11 +940,10 @@ namespace
         };
         if ( arithmetic.contains( name ) )
         {
-          if ( children.size() != 2 )
+          Built left, right;
+          if ( !twoOperands( children, nesting, left, right ) )
             return Built();
-          Built left = expression( children.at( 0 ), nesting + 1 );
-          Built right = expression( children.at( 1 ), nesting + 1 );
-          return left && right ? binary( arithmetic.value( name ), std::move( left ), std::move( right ) ) : Built();
+          return binary( arithmetic.value( name ), std::move( left ), std::move( right ) );
         }
         if ( name == QLatin1String( "Function" ) )
         {
@@ -973,6 +969,16 @@ namespace
       }
 
     private:
+      // The two operand expressions of a binary operator element.
+      bool twoOperands( const QList<QDomElement> &children, int nesting, Built &left, Built &right )
+      {
+        if ( children.size() != 2 )
+          return false;
+        left = expression( children.at( 0 ), nesting + 1 );
+        right = expression( children.at( 1 ), nesting + 1 );
+        return left && right;
+      }
+
       static std::vector<Built> vec( Built a )
       {
         std::vector<Built> v;
