@@ -120,6 +120,19 @@ def test_global_and_project_variables(tmp_path):
     OrvExpressionContextUtils.setProjectVariables({})
 
 
+def test_register_context_functions_is_repeatable():
+    assert OrvExpressionContextUtils.registerContextFunctions() is None
+    count = OrvExpression.functionCount()
+    OrvExpressionContextUtils().registerContextFunctions()
+    assert OrvExpression.functionCount() == count
+    ctx = OrvExpressionContext()
+    ctx << OrvExpressionContextUtils.projectScope()
+    scope = OrvExpressionContextScope()
+    scope.setVariable("place", "Faro")
+    ctx << scope
+    assert OrvExpression("var('place') || eval('@place')").evaluate(ctx) == "FaroFaro"
+
+
 def test_cached_values_and_highlighting():
     ctx = OrvExpressionContext()
     ctx.setCachedValue("k", [1, 2])
