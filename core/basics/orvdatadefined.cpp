@@ -44,14 +44,8 @@ OrvDataDefined::OrvDataDefined( const OrvExpression *expression )
 }
 
 OrvDataDefined::OrvDataDefined( const OrvDataDefined &other )
-  : mActive( other.mActive )
-  , mUseExpression( other.mUseExpression )
-  , mExpressionString( other.mExpressionString )
-  , mField( other.mField )
-  , mExpressionParams( other.mExpressionParams )
-  , mExpression( other.mExpression ? new OrvExpression( *other.mExpression ) : nullptr )
-  , mExpressionPrepared( other.mExpressionPrepared )
 {
+  *this = other;
 }
 
 OrvDataDefined &OrvDataDefined::operator=( const OrvDataDefined &other )
