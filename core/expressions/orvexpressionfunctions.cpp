@@ -175,9 +175,10 @@ namespace
       return fail( parent, QStringLiteral( "randf: the maximum is smaller than the minimum" ) );
     return lo + QRandomGenerator::global()->generateDouble() * ( hi - lo );
   }
-  QVariant fcnMax( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  // The largest (or smallest) of the non-null arguments as a double; null when all are null.
+  QVariant extreme( const QVariantList &values, OrvExpression *parent, bool largest )
   {
-    ARGS;
+    Args a{ values, parent };
     QVariant best;
     for ( int i = 0; i < values.size(); ++i )
     {
@@ -186,26 +187,18 @@ namespace
       const double x = a.d( i );
       if ( a.error )
         return QVariant();
-      if ( !best.isValid() || x > best.toDouble() )
+      if ( !best.isValid() || ( largest ? x > best.toDouble() : x < best.toDouble() ) )
         best = x;
     }
     return best;
   }
-  QVariant fcnMin( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  QVariant fcnMax( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    ARGS;
-    QVariant best;
-    for ( int i = 0; i < values.size(); ++i )
-    {
-      if ( a.null( i ) )
-        continue;
-      const double x = a.d( i );
-      if ( a.error )
-        return QVariant();
-      if ( !best.isValid() || x < best.toDouble() )
-        best = x;
-    }
-    return best;
+    return extreme( values, parent, true );
+  }
+  QVariant fcnMin( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
+  {
+    return extreme( values, parent, false );
   }
   QVariant fcnClamp( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
   {

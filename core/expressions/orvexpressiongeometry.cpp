@@ -128,21 +128,25 @@ namespace
     const OrvGeometry *g = geom( values.at( 0 ), parent );
     return g ? QVariant( g->area() ) : QVariant();
   }
-  QVariant fcnX( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
+  // x or y of the centroid of the geometry argument.
+  QVariant centroidCoordinate( const QVariantList &values, OrvExpression *parent, bool y )
   {
     const OrvGeometry *g = geom( values.at( 0 ), parent );
     if ( !g )
       return QVariant();
     std::unique_ptr<OrvGeometry> c( g->centroid() );
-    return c ? QVariant( c->asPoint().x() ) : QVariant();
+    if ( !c )
+      return QVariant();
+    const OrvPoint p = c->asPoint();
+    return y ? p.y() : p.x();
+  }
+  QVariant fcnX( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
+  {
+    return centroidCoordinate( values, parent, false );
   }
   QVariant fcnY( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    const OrvGeometry *g = geom( values.at( 0 ), parent );
-    if ( !g )
-      return QVariant();
-    std::unique_ptr<OrvGeometry> c( g->centroid() );
-    return c ? QVariant( c->asPoint().y() ) : QVariant();
+    return centroidCoordinate( values, parent, true );
   }
   QVariant fcnBuffer( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
