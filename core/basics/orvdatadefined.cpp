@@ -86,6 +86,13 @@ bool OrvDataDefined::hasDefaultValues() const
   return !mActive && !mUseExpression && mExpressionString.isEmpty() && mField.isEmpty();
 }
 
+void OrvDataDefined::setUseExpression( bool use )
+{
+  if ( use != mUseExpression )
+    mExpressionPrepared = false;
+  mUseExpression = use;
+}
+
 void OrvDataDefined::setExpressionString( const QString &expr )
 {
   mExpressionString = expr;

@@ -57,7 +57,8 @@ class ORVO_CORE_EXPORT OrvDataDefined
     bool isActive() const { return mActive; }
     void setActive( bool active ) { mActive = active; }
     bool useExpression() const { return mUseExpression; }
-    void setUseExpression( bool use ) { mUseExpression = use; }
+    //! Switching between expression and field asks for a new prepareExpression().
+    void setUseExpression( bool use );
     QString expressionString() const { return mExpressionString; }
     //! Sets the text; an expression already made is re-parsed, not replaced.
     void setExpressionString( const QString &expr );

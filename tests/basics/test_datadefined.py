@@ -115,6 +115,10 @@ def test_borrowed_expression_follows_and_outlives_its_property():
     copy = OrvDataDefined(dd)
     assert copy.expression() is not own and copy.expressionIsPrepared()
 
+    dd.setUseExpression(False)
+    assert not dd.expressionIsPrepared() and dd.referencedColumns() == []
+    dd.setUseExpression(True)
+    assert dd.referencedColumns() == ["a"] and dd.expressionIsPrepared()
     dd.setExpressionString('"b" - 1')
     assert own.expression() == '"b" - 1' and dd.expression() is own
     assert not dd.expressionIsPrepared()
