@@ -234,8 +234,3 @@ bool OrvFields::operator!=( const OrvFields &other ) const
 {
   return !operator==( other );
 }
-
-bool OrvFields::sharesDataWith( const OrvFields &other ) const
-{
-  return d.constData() == other.d.constData();
-}

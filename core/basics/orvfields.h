@@ -76,7 +76,7 @@ class ORVO_CORE_EXPORT OrvFields
     QIcon iconForField( int fieldIdx ) const;
 
     //! True when both lists share one copy of their data (the same list, unchanged since it was copied).
-    bool sharesDataWith( const OrvFields &other ) const;
+    bool sharesDataWith( const OrvFields &other ) const { return d.constData() == other.d.constData(); }
 
     bool operator==( const OrvFields &other ) const;
     bool operator!=( const OrvFields &other ) const;

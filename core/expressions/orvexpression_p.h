@@ -31,9 +31,11 @@ class OrvExpressionPrivate
 };
 
 /**
- * A value between nodes: plain numbers, booleans and strings are kept
- * unwrapped; everything else stays a QVariant. Converting a QVariant in and
- * out again gives the same QVariant for every kind the evaluator produces.
+ * A value between nodes: plain numbers and booleans are kept unwrapped,
+ * strings are lent by where they are stored (a literal, the current
+ * feature) when nothing can change them while the value is used, and
+ * everything else stays a QVariant. Converting a QVariant in and out again
+ * gives the same QVariant for every kind the evaluator produces.
  */
 struct OrvExpression::Node::Value
 {
@@ -41,19 +43,15 @@ struct OrvExpression::Node::Value
 
     Kind kind = Null;
     bool wide = false; // an Int that came as a 64-bit QVariant
+    //! Set by the caller before evaluating into this value: strings may be lent.
+    bool mayBorrow = false;
     union
     {
       bool b;
       qint64 i;
       double d;
+      const QString *str; // String: the lent string
     };
-    QString s;
-    /**
-     * Set by the caller before evaluating into this value: a string may be
-     * borrowed from where it is stored (a literal, the current feature)
-     * instead of copied, because nothing can change it while the value is used.
-     */
-    bool mayBorrow = false;
 
     Value() : i( 0 ) {}
     ~Value() { clearVariant(); }
@@ -75,23 +73,7 @@ struct OrvExpression::Node::Value
       wide = value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max();
     }
 
-    //! The string of a String value.
-    const QString &string() const { return mBorrowed ? *mBorrowed : s; }
-
-    void setString( const QString &value, bool borrow )
-    {
-      clearVariant();
-      kind = String;
-      if ( borrow )
-        mBorrowed = &value;
-      else
-      {
-        mBorrowed = nullptr;
-        s = value;
-      }
-    }
-
-    //! Takes the value of \a value; its string is borrowed when \a borrow is set.
+    //! Takes the value of \a value; its string is lent when \a borrow is set, else copied.
     void set( const QVariant &value, bool borrow = false )
     {
       clearVariant();
@@ -108,12 +90,18 @@ struct OrvExpression::Node::Value
         case QMetaType::Double: kind = Double; d = p.data.d; return;
         case QMetaType::Bool: kind = Bool; b = p.data.b; return;
         case QMetaType::QString:
-        {
-          const QString *str = static_cast<const QString *>( value.constData() );
-          if ( !str->isNull() )
-            return setString( *str, borrow );
+          if ( borrow )
+          {
+            // Strings are stored in the variant itself (movable and small).
+            const QString *lent = static_cast<const QString *>( p.is_shared ? p.data.shared->ptr : static_cast<const void *>( &p.data ) );
+            if ( !lent->isNull() )
+            {
+              kind = String;
+              str = lent;
+              return;
+            }
+          }
           break;
-        }
         default:
           break;
       }
@@ -129,15 +117,13 @@ struct OrvExpression::Node::Value
         case Bool: return QVariant( b );
         case Int: return wide ? QVariant( qlonglong( i ) ) : QVariant( int( i ) );
         case Double: return QVariant( d );
-        case String: return QVariant( string() );
+        case String: return QVariant( *str );
         case Variant: return variant();
       }
       return QVariant();
     }
 
   private:
-    const QString *mBorrowed = nullptr;
-
     void clearVariant()
     {
       if ( kind == Variant )
@@ -190,7 +176,7 @@ namespace OrvExpressionUtils
   {
     public:
       LikePattern( const QString &pattern = QString(), bool caseInsensitive = false );
-      QString pattern() const { return mPattern; }
+      const QString &pattern() const { return mPattern; }
       bool caseInsensitive() const { return mCaseInsensitive; }
       bool matches( const QString &text ) const;
 

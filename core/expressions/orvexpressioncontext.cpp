@@ -147,9 +147,14 @@ const OrvFeature *OrvExpressionContextScope::storeFeature( const OrvFeature &fea
     slot = &it.value();
   }
   slot->readOnly = true;
-  *static_cast<OrvFeature *>( slot->value.data() ) = feature;
+  // The variant's own copy of the feature: data() detaches it only when a
+  // copy of the variant shares it, which is rare, so look before calling.
+  QVariant::Private &p = slot->value.data_ptr();
+  OrvFeature *stored = p.is_shared && p.data.shared->ref.loadRelaxed() == 1 ? static_cast<OrvFeature *>( p.data.shared->ptr )
+                       : static_cast<OrvFeature *>( slot->value.data() );
+  *stored = feature;
   mFeatureSlot = slot;
-  return static_cast<const OrvFeature *>( slot->value.constData() );
+  return stored;
 }
 
 void OrvExpressionContextScope::setFields( const OrvFields &fields )

@@ -366,7 +366,9 @@ bool OrvExpression::NodeBinaryOperator::matchPattern( const QString &str, const 
   // The pattern is compiled once while it stays the same (a literal, usually).
   if ( !mMatcher )
     mMatcher = new Matcher;
-  if ( mMatcher->like.pattern() != pattern || mMatcher->like.caseInsensitive() != ci )
+  const QString &compiled = mMatcher->like.pattern();
+  // A literal pattern shares its text with the compiled copy: no comparison needed.
+  if ( mMatcher->like.caseInsensitive() != ci || ( compiled.constData() != pattern.constData() && compiled != pattern ) )
     mMatcher->like = LikePattern( pattern, ci );
   const bool matches = mMatcher->like.matches( str );
   return mOp == boNotLike || mOp == boNotILike ? !matches : matches;
@@ -520,7 +522,7 @@ void OrvExpression::NodeBinaryOperator::compute( OrvExpression *parent, const Or
   }
   else if ( l.kind == Value::String && r.kind == Value::String
             && ( mOp == boLike || mOp == boNotLike || mOp == boILike || mOp == boNotILike ) )
-    return out.setBool( matchPattern( l.string(), r.string() ) );
+    return out.setBool( matchPattern( *l.str, *r.str ) );
   out.set( computeVariants( l.toVariant(), r.toVariant(), parent ) );
 }
 
