@@ -389,6 +389,8 @@ OrvExpression::OrvExpression()
 OrvExpression::OrvExpression( const OrvExpression &other )
   : d( new OrvExpressionPrivate( *other.d ) )
 {
+  d->mRetiredRoots.clear();
+  d->mRootLent = false;
   d->mRootNode = other.d->mRootNode ? other.d->mRootNode->clone() : nullptr;
   d->mCalc = other.d->mCalc ? new OrvDistanceArea( *other.d->mCalc ) : nullptr;
 }
@@ -400,7 +402,9 @@ OrvExpression &OrvExpression::operator=( const OrvExpression &other )
     OrvExpressionPrivate *n = new OrvExpressionPrivate( *other.d );
     n->mRootNode = other.d->mRootNode ? other.d->mRootNode->clone() : nullptr;
     n->mCalc = other.d->mCalc ? new OrvDistanceArea( *other.d->mCalc ) : nullptr;
-    delete d->mRootNode;
+    d->retireRoot();
+    n->mRetiredRoots = d->mRetiredRoots;
+    n->mRootLent = false;
     delete d->mCalc;
     delete d;
     d = n;
@@ -411,6 +415,7 @@ OrvExpression &OrvExpression::operator=( const OrvExpression &other )
 OrvExpression::~OrvExpression()
 {
   delete d->mRootNode;
+  qDeleteAll( d->mRetiredRoots );
   delete d->mCalc;
   delete d;
 }
@@ -424,6 +429,12 @@ bool OrvExpression::hasParserError() const { return !d->mParserErrorString.isEmp
 QString OrvExpression::parserErrorString() const { return d->mParserErrorString; }
 int OrvExpression::parserErrorPosition() const { return d->mParserErrorPosition; }
 const OrvExpression::Node *OrvExpression::rootNode() const { return d->mRootNode; }
+
+const OrvExpression::Node *OrvExpression::lendRootNode() const
+{
+  d->mRootLent = d->mRootNode != nullptr;
+  return d->mRootNode;
+}
 
 bool OrvExpression::prepare( const OrvFields &fields )
 {
@@ -551,7 +562,7 @@ QString OrvExpression::expression() const
 
 void OrvExpression::setExpression( const QString &expression )
 {
-  delete d->mRootNode;
+  d->retireRoot();
   d->mExp = expression;
   d->mEvalErrorString.clear();
   d->mRootNode = parse( expression, d->mParserErrorString, d->mParserErrorPosition );

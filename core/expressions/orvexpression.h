@@ -516,6 +516,13 @@ class ORVO_CORE_EXPORT OrvExpression
      */
     explicit OrvExpression( Node *root );
 
+    /**
+     * The root node, lent to a holder that may outlive a change of the
+     * expression's text (a Python object, say): the tree is then kept until
+     * the expression is deleted.
+     */
+    const Node *lendRootNode() const;
+
   private:
     OrvExpressionPrivate *d;
     friend class OrvExpressionPrivate;

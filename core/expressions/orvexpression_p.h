@@ -28,6 +28,21 @@ class OrvExpressionPrivate
     Orvo::UnitType mDistanceUnit = Orvo::UnknownUnit;
     OrvUnitTypes::AreaUnit mAreaUnit = OrvUnitTypes::UnknownAreaUnit;
     OrvDistanceArea *mCalc = nullptr;
+    // Set once the root node has been lent to a holder outside the
+    // expression: the tree then stays until the expression is deleted.
+    bool mRootLent = false;
+    QList<OrvExpression::Node *> mRetiredRoots;
+
+    //! Replaces the root node; a lent tree is kept, not deleted.
+    void retireRoot()
+    {
+      if ( mRootLent && mRootNode )
+        mRetiredRoots << mRootNode;
+      else
+        delete mRootNode;
+      mRootNode = nullptr;
+      mRootLent = false;
+    }
 };
 
 /**

@@ -93,6 +93,20 @@ def test_root_node_gets_its_class_and_stays_with_the_expression():
     assert clone.dump() == "CASE WHEN \"a\" IN (1, 2) THEN upper('x') ELSE -1 END"
 
 
+def test_nodes_taken_from_an_expression_survive_a_new_text():
+    e = E('"pop" * 2 > 1000')
+    root = e.rootNode()
+    left = root.opLeft()
+    e.setExpression("upper('x')")
+    assert e.evaluate() == "X"
+    assert root.dump() == '"pop" * 2 > 1000' and left.dump() == '"pop" * 2'
+    copy = E(e)
+    e.setExpression("1")
+    del e
+    gc.collect()
+    assert copy.evaluate() == "X" and left.opRight().dump() == "2"
+
+
 def test_node_list_and_named_nodes():
     l = E.NodeList()
     assert (l.count(), l.names(), l.hasNamedNodes(), l.list()) == (0, [], False, [])
