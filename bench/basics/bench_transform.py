@@ -8,24 +8,20 @@ import os
 import random
 import sys
 import tempfile
-import time
 
 # The CRS database is built on first use; keep it out of the user's folders.
 os.environ.setdefault("XDG_DATA_HOME", tempfile.mkdtemp(prefix="orvo-bench-"))
 
 import pyproj  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchtools import best_of  # noqa: E402
+
 from orvo._core import OrvCoordinateReferenceSystem, OrvCoordinateTransform, OrvPoint  # noqa: E402
 
 
 def timed(label, fn, repeat=3):
-    """Best of a few runs: the machine may be busy with other work."""
-    best = None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
+    best, result = best_of(fn, repeat)
     print(f"{label:<44} {best:8.3f} s")
     return best, result
 

@@ -7,9 +7,11 @@ Not a test. Run from the repository root after a build:
 import os
 import subprocess
 import sys
-import time
 
 import shapely.geometry
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchtools import best_of  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("ORVO_BUILD_DIR", os.path.join(ROOT, "build"))
@@ -41,16 +43,6 @@ def build_driver():
     return out
 
 
-def best_of(runs, fn):
-    best = None
-    for _ in range(runs):
-        t = time.perf_counter()
-        result = fn()
-        elapsed = time.perf_counter() - t
-        best = elapsed if best is None else min(best, elapsed)
-    return result, best
-
-
 def python_features(values):
     """The same features as the native side, as the module's feature objects."""
     sys.path.insert(0, os.path.join(BUILD, "python"))
@@ -71,16 +63,16 @@ def python_side():
     rnd = Rnd()
     values = [(rnd() % 2000, NAMES[rnd() % 8]) for _ in range(N)]
     rows = [{"pop": pop, "name": name} for pop, name in values]
-    hits, attr = best_of(RUNS, lambda: sum(1 for r in rows if r["pop"] * 2 > 1000 and r["name"].startswith("A")))
+    attr, hits = best_of(lambda: sum(1 for r in rows if r["pop"] * 2 > 1000 and r["name"].startswith("A")), RUNS)
     features = python_features(values)
-    fhits, fattr = best_of(1, lambda: sum(1 for f in features if f["pop"] * 2 > 1000 and f["name"].startswith("A")))
+    fattr, fhits = best_of(lambda: sum(1 for f in features if f["pop"] * 2 > 1000 and f["name"].startswith("A")), 1)
     assert fhits == hits
     del features
     polys = []
     for _ in range(NG):
         x, y = rnd() % 100000, rnd() % 100000
         polys.append(shapely.geometry.box(x, y, x + 5, y + 3))
-    total, geom = best_of(RUNS, lambda: sum(p.buffer(10, 8).area for p in polys))
+    geom, total = best_of(lambda: sum(p.buffer(10, 8).area for p in polys), RUNS)
     return hits, attr, fattr, total, geom
 
 
