@@ -67,7 +67,7 @@ def python_side():
     features = python_features(values)
     fattr, fhits = best_of(lambda: sum(1 for f in features if f["pop"] * 2 > 1000 and f["name"].startswith("A")), 1)
     assert fhits == hits
-    del features
+    features = None  # free them before the geometry part
     polys = []
     for _ in range(NG):
         x, y = rnd() % 100000, rnd() % 100000
