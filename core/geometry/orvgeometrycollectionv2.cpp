@@ -180,40 +180,15 @@ bool OrvGeometryCollectionV2::fromCollectionWkt( const QString &wkt, const QList
 {
   clear();
   WktNode node;
-  if ( !parseWktOfType( wkt, geometryType().toLower(), node ) )
-    return false;
-  bool hasZ, hasM;
-  nodeDimension( node, hasZ, hasM );
-  mWkbType = OrvWKBTypes::zmType( baseType(), hasZ, hasM );
-  if ( node.empty )
-    return true;
-  for ( const WktNode &child : node.children )
-  {
-    WktNode c = childWithDimension( child, hasZ, hasM );
-    if ( c.type.isEmpty() )
-      c.type = defaultChildWkbType.toLower();
-    bool allowed = subtypes.isEmpty();
-    for ( const OrvAbstractGeometryV2 *s : subtypes )
-      if ( s && s->geometryType().toLower() == c.type )
-        allowed = true;
-    if ( !allowed )
-    {
-      clear();
-      return false;
-    }
-    OrvAbstractGeometryV2 *g = geomFromWktNode( c, defaultChildWkbType );
-    if ( !g || !addGeometry( g ) )
-    {
-      delete g;
-      clear();
-      return false;
-    }
-  }
-  mWkbType = OrvWKBTypes::zmType( baseType(), hasZ, hasM );
-  return true;
+  return parseWktOfType( wkt, geometryType().toLower(), node ) && readWktNode( node, defaultChildWkbType.toLower(), subtypes );
 }
 
 bool OrvGeometryCollectionV2::fromWktNode( const WktNode &node )
+{
+  return readWktNode( node, defaultChildType(), QList<OrvAbstractGeometryV2 *>() );
+}
+
+bool OrvGeometryCollectionV2::readWktNode( const WktNode &node, const QString &defaultChild, const QList<OrvAbstractGeometryV2 *> &subtypes )
 {
   clear();
   bool hasZ, hasM;
@@ -239,15 +214,12 @@ bool OrvGeometryCollectionV2::fromWktNode( const WktNode &node )
   {
     WktNode c = childWithDimension( child, hasZ, hasM );
     if ( c.type.isEmpty() )
-    {
-      c.type = defaultChildType();
-      if ( c.type.isEmpty() )
-      {
-        clear();
-        return false;
-      }
-    }
-    OrvAbstractGeometryV2 *g = geomFromWktNode( c, defaultChildType() );
+      c.type = defaultChild;
+    bool allowed = !c.type.isEmpty() && subtypes.isEmpty();
+    for ( const OrvAbstractGeometryV2 *s : subtypes )
+      if ( s && s->geometryType().toLower() == c.type )
+        allowed = true;
+    OrvAbstractGeometryV2 *g = allowed ? geomFromWktNode( c, defaultChild ) : nullptr;
     if ( !g || !addGeometry( g ) )
     {
       delete g;

@@ -95,6 +95,10 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     mutable OrvCoordinateSequenceV2 mCoordinateSequence;
 
   private:
+    //! Reads the parts of a parsed collection: untyped children take
+    //! defaultChild, and with subtypes given, each child must be of one of
+    //! those kinds.
+    bool readWktNode( const OrvGeometryUtils::WktNode &node, const QString &defaultChild, const QList<OrvAbstractGeometryV2 *> &subtypes );
     //! Applies edit to the part that position names, with the position
     //! numbered within that part; false when there is no such part.
     bool editPart( OrvVertexId position, const std::function<bool( OrvAbstractGeometryV2 *, OrvVertexId )> &edit );

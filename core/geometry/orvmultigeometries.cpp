@@ -2,9 +2,12 @@
 
 #include "orvcurvepolygonv2.h"
 #include "orvcurvev2.h"
+#include "orvgeometryutils.h"
 #include "orvlinestringv2.h"
 #include "orvpointv2.h"
 #include "orvpolygonv2.h"
+
+using namespace OrvGeometryUtils;
 
 namespace
 {
@@ -25,20 +28,6 @@ namespace
       c << jsonCoordinates( g->asJSON( precision ) );
     return QStringLiteral( "{\"type\": \"%1\", \"coordinates\": [%2]}" ).arg( QLatin1String( type ), c.join( QStringLiteral( ", " ) ) );
   }
-
-  template<typename Part>
-  QDomElement multiGml( QDomDocument &doc, const QString &ns, const QString &name, const QString &member,
-                        const QVector<OrvAbstractGeometryV2 *> &parts, int precision, bool gml3 )
-  {
-    QDomElement e = doc.createElementNS( ns, name );
-    for ( const OrvAbstractGeometryV2 *g : parts )
-    {
-      QDomElement m = doc.createElementNS( ns, member );
-      m.appendChild( gml3 ? g->asGML3( doc, precision, ns ) : g->asGML2( doc, precision, ns ) );
-      e.appendChild( m );
-    }
-    return e;
-  }
 }
 
 // Multi point
@@ -53,29 +42,19 @@ OrvMultiPointV2 *OrvMultiPointV2::clone() const
   return new OrvMultiPointV2( *this );
 }
 
-bool OrvMultiPointV2::fromWkt( const QString &wkt )
-{
-  return OrvGeometryCollectionV2::fromWkt( wkt );
-}
-
 QDomElement OrvMultiPointV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  return multiGml<OrvPointV2>( doc, ns, QStringLiteral( "MultiPoint" ), QStringLiteral( "pointMember" ), mGeometries, precision, false );
+  return gmlMembers( doc, ns, QStringLiteral( "MultiPoint" ), QStringLiteral( "pointMember" ), mGeometries, precision, false );
 }
 
 QDomElement OrvMultiPointV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  return multiGml<OrvPointV2>( doc, ns, QStringLiteral( "MultiPoint" ), QStringLiteral( "pointMember" ), mGeometries, precision, true );
+  return gmlMembers( doc, ns, QStringLiteral( "MultiPoint" ), QStringLiteral( "pointMember" ), mGeometries, precision, true );
 }
 
 QString OrvMultiPointV2::asJSON( int precision ) const
 {
   return multiJson( "MultiPoint", mGeometries, precision );
-}
-
-bool OrvMultiPointV2::addGeometry( OrvAbstractGeometryV2 *g )
-{
-  return OrvGeometryCollectionV2::addGeometry( g );
 }
 
 bool OrvMultiPointV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
@@ -95,29 +74,19 @@ OrvMultiCurveV2 *OrvMultiCurveV2::clone() const
   return new OrvMultiCurveV2( *this );
 }
 
-bool OrvMultiCurveV2::fromWkt( const QString &wkt )
-{
-  return OrvGeometryCollectionV2::fromWkt( wkt );
-}
-
 QDomElement OrvMultiCurveV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  return multiGml<OrvCurveV2>( doc, ns, QStringLiteral( "MultiLineString" ), QStringLiteral( "lineStringMember" ), mGeometries, precision, false );
+  return gmlMembers( doc, ns, QStringLiteral( "MultiLineString" ), QStringLiteral( "lineStringMember" ), mGeometries, precision, false );
 }
 
 QDomElement OrvMultiCurveV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  return multiGml<OrvCurveV2>( doc, ns, QStringLiteral( "MultiCurve" ), QStringLiteral( "curveMember" ), mGeometries, precision, true );
+  return gmlMembers( doc, ns, QStringLiteral( "MultiCurve" ), QStringLiteral( "curveMember" ), mGeometries, precision, true );
 }
 
 QString OrvMultiCurveV2::asJSON( int precision ) const
 {
   return multiJson( "MultiLineString", mGeometries, precision );
-}
-
-bool OrvMultiCurveV2::addGeometry( OrvAbstractGeometryV2 *g )
-{
-  return OrvGeometryCollectionV2::addGeometry( g );
 }
 
 bool OrvMultiCurveV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
@@ -169,31 +138,6 @@ OrvMultiLineStringV2 *OrvMultiLineStringV2::clone() const
   return new OrvMultiLineStringV2( *this );
 }
 
-bool OrvMultiLineStringV2::fromWkt( const QString &wkt )
-{
-  return OrvGeometryCollectionV2::fromWkt( wkt );
-}
-
-QDomElement OrvMultiLineStringV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
-{
-  return OrvMultiCurveV2::asGML2( doc, precision, ns );
-}
-
-QDomElement OrvMultiLineStringV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
-{
-  return OrvMultiCurveV2::asGML3( doc, precision, ns );
-}
-
-QString OrvMultiLineStringV2::asJSON( int precision ) const
-{
-  return OrvMultiCurveV2::asJSON( precision );
-}
-
-bool OrvMultiLineStringV2::addGeometry( OrvAbstractGeometryV2 *g )
-{
-  return OrvGeometryCollectionV2::addGeometry( g );
-}
-
 bool OrvMultiLineStringV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
 {
   return dynamic_cast<const OrvLineStringV2 *>( g );
@@ -219,29 +163,19 @@ OrvMultiSurfaceV2 *OrvMultiSurfaceV2::clone() const
   return new OrvMultiSurfaceV2( *this );
 }
 
-bool OrvMultiSurfaceV2::fromWkt( const QString &wkt )
-{
-  return OrvGeometryCollectionV2::fromWkt( wkt );
-}
-
 QDomElement OrvMultiSurfaceV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  return multiGml<OrvSurfaceV2>( doc, ns, QStringLiteral( "MultiPolygon" ), QStringLiteral( "polygonMember" ), mGeometries, precision, false );
+  return gmlMembers( doc, ns, QStringLiteral( "MultiPolygon" ), QStringLiteral( "polygonMember" ), mGeometries, precision, false );
 }
 
 QDomElement OrvMultiSurfaceV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
 {
-  return multiGml<OrvSurfaceV2>( doc, ns, QStringLiteral( "MultiSurface" ), QStringLiteral( "surfaceMember" ), mGeometries, precision, true );
+  return gmlMembers( doc, ns, QStringLiteral( "MultiSurface" ), QStringLiteral( "surfaceMember" ), mGeometries, precision, true );
 }
 
 QString OrvMultiSurfaceV2::asJSON( int precision ) const
 {
   return multiJson( "MultiPolygon", mGeometries, precision );
-}
-
-bool OrvMultiSurfaceV2::addGeometry( OrvAbstractGeometryV2 *g )
-{
-  return OrvGeometryCollectionV2::addGeometry( g );
 }
 
 bool OrvMultiSurfaceV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
@@ -282,31 +216,6 @@ OrvMultiPolygonV2::OrvMultiPolygonV2()
 OrvMultiPolygonV2 *OrvMultiPolygonV2::clone() const
 {
   return new OrvMultiPolygonV2( *this );
-}
-
-bool OrvMultiPolygonV2::fromWkt( const QString &wkt )
-{
-  return OrvGeometryCollectionV2::fromWkt( wkt );
-}
-
-QDomElement OrvMultiPolygonV2::asGML2( QDomDocument &doc, int precision, const QString &ns ) const
-{
-  return OrvMultiSurfaceV2::asGML2( doc, precision, ns );
-}
-
-QDomElement OrvMultiPolygonV2::asGML3( QDomDocument &doc, int precision, const QString &ns ) const
-{
-  return OrvMultiSurfaceV2::asGML3( doc, precision, ns );
-}
-
-QString OrvMultiPolygonV2::asJSON( int precision ) const
-{
-  return OrvMultiSurfaceV2::asJSON( precision );
-}
-
-bool OrvMultiPolygonV2::addGeometry( OrvAbstractGeometryV2 *g )
-{
-  return OrvGeometryCollectionV2::addGeometry( g );
 }
 
 bool OrvMultiPolygonV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const

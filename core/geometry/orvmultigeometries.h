@@ -13,12 +13,10 @@ class ORVO_CORE_EXPORT OrvMultiPointV2 : public OrvGeometryCollectionV2
     OrvMultiPointV2();
     QString geometryType() const override { return QStringLiteral( "MultiPoint" ); }
     OrvMultiPointV2 *clone() const override;
-    bool fromWkt( const QString &wkt ) override;
     QDomElement asGML2( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QString asJSON( int precision = 17 ) const override;
     int nCoordinates() const override { return mGeometries.size(); }
-    bool addGeometry( OrvAbstractGeometryV2 *g ) override;
     OrvAbstractGeometryV2 *boundary() const override { return nullptr; }
 
   protected:
@@ -34,11 +32,9 @@ class ORVO_CORE_EXPORT OrvMultiCurveV2 : public OrvGeometryCollectionV2
     OrvMultiCurveV2();
     QString geometryType() const override { return QStringLiteral( "MultiCurve" ); }
     OrvMultiCurveV2 *clone() const override;
-    bool fromWkt( const QString &wkt ) override;
     QDomElement asGML2( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QString asJSON( int precision = 17 ) const override;
-    bool addGeometry( OrvAbstractGeometryV2 *g ) override;
     OrvAbstractGeometryV2 *boundary() const override;
     //! A copy with every member curve reversed.
     OrvMultiCurveV2 *reversed() const;
@@ -49,17 +45,13 @@ class ORVO_CORE_EXPORT OrvMultiCurveV2 : public OrvGeometryCollectionV2
     bool acceptsPart( const OrvAbstractGeometryV2 *g ) const override;
 };
 
+//! Writes GML and GeoJSON as the multi curve does.
 class ORVO_CORE_EXPORT OrvMultiLineStringV2 : public OrvMultiCurveV2
 {
   public:
     OrvMultiLineStringV2();
     QString geometryType() const override { return QStringLiteral( "MultiLineString" ); }
     OrvMultiLineStringV2 *clone() const override;
-    bool fromWkt( const QString &wkt ) override;
-    QDomElement asGML2( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
-    QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
-    QString asJSON( int precision = 17 ) const override;
-    bool addGeometry( OrvAbstractGeometryV2 *g ) override;
     OrvAbstractGeometryV2 *toCurveType() const override;
 
   protected:
@@ -74,11 +66,9 @@ class ORVO_CORE_EXPORT OrvMultiSurfaceV2 : public OrvGeometryCollectionV2
     OrvMultiSurfaceV2();
     QString geometryType() const override { return QStringLiteral( "MultiSurface" ); }
     OrvMultiSurfaceV2 *clone() const override;
-    bool fromWkt( const QString &wkt ) override;
     QDomElement asGML2( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QString asJSON( int precision = 17 ) const override;
-    bool addGeometry( OrvAbstractGeometryV2 *g ) override;
     OrvAbstractGeometryV2 *boundary() const override;
 
   protected:
@@ -87,17 +77,13 @@ class ORVO_CORE_EXPORT OrvMultiSurfaceV2 : public OrvGeometryCollectionV2
     bool acceptsPart( const OrvAbstractGeometryV2 *g ) const override;
 };
 
+//! Writes GML and GeoJSON as the multi surface does.
 class ORVO_CORE_EXPORT OrvMultiPolygonV2 : public OrvMultiSurfaceV2
 {
   public:
     OrvMultiPolygonV2();
     QString geometryType() const override { return QStringLiteral( "MultiPolygon" ); }
     OrvMultiPolygonV2 *clone() const override;
-    bool fromWkt( const QString &wkt ) override;
-    QDomElement asGML2( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
-    QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
-    QString asJSON( int precision = 17 ) const override;
-    bool addGeometry( OrvAbstractGeometryV2 *g ) override;
     OrvAbstractGeometryV2 *toCurveType() const override;
 
   protected:

@@ -9,7 +9,7 @@ from osgeo import ogr
 from PyQt5.QtXml import QDomDocument
 
 from orvo._core import (OrvCircularStringV2, OrvCompoundCurveV2, OrvConstWkbPtr, OrvCurvePolygonV2,
-                        OrvGeometryCollectionV2, OrvLineStringV2, OrvMultiLineStringV2, OrvMultiPointV2,
+                        OrvGeometryCollectionV2, OrvLineStringV2, OrvMultiCurveV2, OrvMultiLineStringV2, OrvMultiPointV2,
                         OrvMultiPolygonV2, OrvPointV2, OrvPolygonV2, OrvVertexId, OrvWKBTypes)
 
 from geometry_helpers import geom_from_wkt
@@ -342,3 +342,21 @@ def test_collection_edits_reach_its_parts():
     assert g.deleteVertex(at(2, 0))  # a line left with one point is emptied, and the part goes
     assert g.asWkt() == "GeometryCollection (Point (9 9), LineString (0 0, 0.5 -1, 1 0, 2 5))"
     assert g.boundingBox().xMaximum() == 9 and g.boundingBox().yMinimum() == -1
+
+
+@pytest.mark.parametrize("cls, wkt, subtypes, default, expected", [
+    # A point list without parentheses per point reads as it does through fromWkt.
+    (OrvMultiPointV2, "MultiPoint (1 2, 3 4)", [OrvPointV2()], "Point", "MultiPoint ((1 2), (3 4))"),
+    (OrvMultiPointV2, "MultiPoint Z ((1 2 3))", [OrvPointV2()], "Point", "MultiPoint Z ((1 2 3))"),
+    (OrvMultiCurveV2, "MultiCurve ((0 0, 1 1), CircularString (0 0, 1 1, 2 0))", [OrvLineStringV2(), OrvCircularStringV2()],
+     "LineString", "MultiCurve (LineString (0 0, 1 1), CircularString (0 0, 1 1, 2 0))"),
+    # Refused: a kind outside the subtypes, an untyped child with no default, a point list for lines.
+    (OrvMultiCurveV2, "MultiCurve (CircularString (0 0, 1 1, 2 0))", [OrvLineStringV2()], "LineString", None),
+    (OrvMultiCurveV2, "MultiCurve ((0 0, 1 1))", [], "", None),
+    (OrvMultiLineStringV2, "MultiLineString (1 2, 3 4)", [OrvLineStringV2()], "LineString", None),
+    (OrvMultiLineStringV2, "MultiPolygon (((0 0, 1 0, 1 1, 0 0)))", [], "Polygon", None),
+])
+def test_collection_from_wkt_with_subtypes(cls, wkt, subtypes, default, expected):
+    g = cls()
+    assert g.fromCollectionWkt(wkt, subtypes, default) == (expected is not None)
+    assert g.asWkt() == (expected or cls().asWkt())
