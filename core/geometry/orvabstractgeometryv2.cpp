@@ -196,7 +196,11 @@ bool OrvAbstractGeometryV2::changeDimension( DimensionChange change, const QVect
         g->addZValue( value );
       break;
     case AddM:
-      mWkbType = OrvWKBTypes::addM( mWkbType );
+      // A 2.5D type has no measured form of its own: it becomes the ZM type.
+      if ( mWkbType == OrvWKBTypes::to25D( OrvWKBTypes::flatType( mWkbType ) ) )
+        mWkbType = OrvWKBTypes::zmType( OrvWKBTypes::flatType( mWkbType ), true, true );
+      else
+        mWkbType = OrvWKBTypes::addM( mWkbType );
       for ( OrvAbstractGeometryV2 *g : parts )
         g->addMValue( value );
       break;

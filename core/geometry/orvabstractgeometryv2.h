@@ -114,8 +114,9 @@ class ORVO_CORE_EXPORT OrvAbstractGeometryV2
     enum DimensionChange { AddZ, AddM, DropZ, DropM };
     //! Applies change to the geometry's own type and to each of parts (which
     //! get value for an added coordinate); false, with nothing changed, when
-    //! the geometry already has (or lacks) that dimension.
-    bool changeDimension( DimensionChange change, const QVector<OrvAbstractGeometryV2 *> &parts, double value = 0 );
+    //! the geometry already has (or lacks) that dimension. A geometry with
+    //! coordinates of its own stores or drops them after a true result.
+    bool changeDimension( DimensionChange change, const QVector<OrvAbstractGeometryV2 *> &parts = QVector<OrvAbstractGeometryV2 *>(), double value = 0 );
 
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::Unknown;
 

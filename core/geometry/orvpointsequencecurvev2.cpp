@@ -285,43 +285,36 @@ OrvRectangle OrvPointSequenceCurveV2::pointsBoundingBox() const
 
 bool OrvPointSequenceCurveV2::addZValue( double zValue )
 {
-  if ( is3D() )
+  if ( mWkbType == OrvWKBTypes::Unknown )
+    mWkbType = mBaseType;
+  if ( !changeDimension( AddZ ) )
     return false;
-  mWkbType = mWkbType == OrvWKBTypes::Unknown ? OrvWKBTypes::zmType( mBaseType, true, false ) : OrvWKBTypes::addZ( mWkbType );
   mZ = QVector<double>( mX.size(), zValue );
-  clearCache();
   return true;
 }
 
 bool OrvPointSequenceCurveV2::addMValue( double mValue )
 {
-  if ( isMeasure() )
+  if ( mWkbType == OrvWKBTypes::Unknown )
+    mWkbType = mBaseType;
+  if ( !changeDimension( AddM ) )
     return false;
-  if ( mWkbType == OrvWKBTypes::LineString25D )
-    mWkbType = OrvWKBTypes::LineStringZM;
-  else
-    mWkbType = mWkbType == OrvWKBTypes::Unknown ? OrvWKBTypes::zmType( mBaseType, false, true ) : OrvWKBTypes::addM( mWkbType );
   mM = QVector<double>( mX.size(), mValue );
-  clearCache();
   return true;
 }
 
 bool OrvPointSequenceCurveV2::dropZValue()
 {
-  if ( !is3D() )
+  if ( !changeDimension( DropZ ) )
     return false;
-  mWkbType = OrvWKBTypes::dropZ( mWkbType );
   mZ.clear();
-  clearCache();
   return true;
 }
 
 bool OrvPointSequenceCurveV2::dropMValue()
 {
-  if ( !isMeasure() )
+  if ( !changeDimension( DropM ) )
     return false;
-  mWkbType = OrvWKBTypes::dropM( mWkbType );
   mM.clear();
-  clearCache();
   return true;
 }

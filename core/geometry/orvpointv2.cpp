@@ -221,41 +221,33 @@ bool OrvPointV2::moveVertex( OrvVertexId, const OrvPointV2 &newPos )
 
 bool OrvPointV2::addZValue( double zValue )
 {
-  if ( is3D() )
+  if ( !changeDimension( AddZ ) )
     return false;
-  mWkbType = OrvWKBTypes::addZ( mWkbType );
   mZ = zValue;
-  clearCache();
   return true;
 }
 
 bool OrvPointV2::addMValue( double mValue )
 {
-  if ( isMeasure() )
+  if ( !changeDimension( AddM ) )
     return false;
-  mWkbType = OrvWKBTypes::addM( mWkbType );
   mM = mValue;
-  clearCache();
   return true;
 }
 
 bool OrvPointV2::dropZValue()
 {
-  if ( !is3D() )
+  if ( !changeDimension( DropZ ) )
     return false;
-  mWkbType = OrvWKBTypes::dropZ( mWkbType );
   mZ = 0.0;
-  clearCache();
   return true;
 }
 
 bool OrvPointV2::dropMValue()
 {
-  if ( !isMeasure() )
+  if ( !changeDimension( DropM ) )
     return false;
-  mWkbType = OrvWKBTypes::dropM( mWkbType );
   mM = 0.0;
-  clearCache();
   return true;
 }
 

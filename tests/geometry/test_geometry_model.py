@@ -360,3 +360,22 @@ def test_collection_from_wkt_with_subtypes(cls, wkt, subtypes, default, expected
     g = cls()
     assert g.fromCollectionWkt(wkt, subtypes, default) == (expected is not None)
     assert g.asWkt() == (expected or cls().asWkt())
+
+
+@pytest.mark.parametrize("wkt, measured", [
+    ("POINT (1 2 3)", "Point ZM (1 2 3 5)"),
+    ("LINESTRING (0 0 1, 1 1 2)", "LineString ZM (0 0 1 5, 1 1 2 5)"),
+    ("POLYGON ((0 0 1, 1 0 1, 1 1 1, 0 0 1))", "Polygon ZM ((0 0 1 5, 1 0 1 5, 1 1 1 5, 0 0 1 5))"),
+    ("MULTIPOINT ((1 2 3))", "MultiPoint ZM ((1 2 3 5))"),
+])
+def test_adding_m_to_a_25d_geometry_makes_it_zm(wkt, measured):
+    # Old-style 2.5D WKB (type code with the high bit), as OGR writes it.
+    g = geom_from_wkt(measured.split(" ")[0] + " EMPTY")
+    assert g.fromWkb(OrvConstWkbPtr(bytes(ogr.CreateGeometryFromWkt(wkt).ExportToWkb())))
+    assert g.is3D() and not g.isMeasure()
+    assert g.addMValue(5) and g.isMeasure() and not g.addMValue(6)
+    assert g.asWkt() == measured
+    data, size = g.asWkb()
+    assert size == g.wkbSize() == len(data)
+    back = geom_from_wkt(measured.split(" ")[0] + " EMPTY")
+    assert back.fromWkb(OrvConstWkbPtr(data)) and back.asWkt() == measured
