@@ -63,7 +63,7 @@ void OrvExpressionContextScope::changed()
 {
   mFeatureSlot = nullptr;
   if ( mContext )
-    mContext->mFeatureKnown = false;
+    mContext->forgetFeature();
 }
 
 void OrvExpressionContextScope::setVariable( const QString &name, const QVariant &value )
@@ -181,7 +181,7 @@ OrvExpressionContext &OrvExpressionContext::operator=( const OrvExpressionContex
     copies << new OrvExpressionContextScope( *s );
   qDeleteAll( mStack );
   mStack.clear();
-  mFeatureKnown = false;
+  forgetFeature();
   for ( OrvExpressionContextScope *s : copies )
     adopt( s );
   mHighlightedVariables = other.mHighlightedVariables;
@@ -313,7 +313,7 @@ void OrvExpressionContext::adopt( OrvExpressionContextScope *scope )
 {
   scope->mContext = this;
   mStack.append( scope );
-  mFeatureKnown = false;
+  forgetFeature();
 }
 
 void OrvExpressionContext::appendScope( OrvExpressionContextScope *scope )
@@ -328,7 +328,7 @@ OrvExpressionContextScope *OrvExpressionContext::popScope()
     return nullptr;
   OrvExpressionContextScope *scope = mStack.takeLast();
   scope->mContext = nullptr;
-  mFeatureKnown = false;
+  forgetFeature();
   return scope;
 }
 
@@ -343,13 +343,12 @@ void OrvExpressionContext::setFeature( const OrvFeature &feature )
   if ( mStack.isEmpty() )
     adopt( new OrvExpressionContextScope() );
   // The last scope overrides the others, so its feature is the context's.
-  mFeature = mStack.last()->storeFeature( feature );
-  mFeatureKnown = true;
+  mFeature.store( mStack.last()->storeFeature( feature ), std::memory_order_relaxed );
 }
 
 const OrvFeature *OrvExpressionContext::findFeature() const
 {
-  mFeature = nullptr;
+  const OrvFeature *found = nullptr;
   for ( int i = mStack.size() - 1; i >= 0; --i )
   {
     const auto &vars = mStack.at( i )->mVariables;
@@ -357,12 +356,12 @@ const OrvFeature *OrvExpressionContext::findFeature() const
     if ( it != vars.constEnd() )
     {
       if ( it->value.userType() == qMetaTypeId<OrvFeature>() )
-        mFeature = static_cast<const OrvFeature *>( it->value.constData() );
+        found = static_cast<const OrvFeature *>( it->value.constData() );
       break;
     }
   }
-  mFeatureKnown = true;
-  return mFeature;
+  mFeature.store( found, std::memory_order_relaxed );
+  return found;
 }
 
 void OrvExpressionContext::setFields( const OrvFields &fields )

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
+
 #include "orvo_core_export.h"
 #include "orvexpression.h"
 
@@ -148,7 +150,11 @@ class ORVO_CORE_EXPORT OrvExpressionContext
      * something else is stored under its name). Valid until the context or
      * one of its scopes changes.
      */
-    const OrvFeature *currentFeature() const { return mFeatureKnown ? mFeature : findFeature(); }
+    const OrvFeature *currentFeature() const
+    {
+      const OrvFeature *f = mFeature.load( std::memory_order_relaxed );
+      return f != unknownFeature() ? f : findFeature();
+    }
     //! The feature as a variant (invalid when none is set); no copy of the feature.
     QVariant featureVariant() const { return variable( EXPR_FEATURE ); }
     void setFields( const OrvFields &fields );
@@ -180,8 +186,15 @@ class ORVO_CORE_EXPORT OrvExpressionContext
     QStringList mHighlightedVariables;
     mutable QMap<QString, QVariant> mCachedValues;
     // The feature variable of the scopes, looked up once after each change.
-    mutable const OrvFeature *mFeature = nullptr;
-    mutable bool mFeatureKnown = false;
+    // One atomic word, so threads reading one context at the same time may
+    // all fill it in. unknownFeature() marks it to be looked up.
+    mutable std::atomic<const OrvFeature *> mFeature{ unknownFeature() };
+    static const OrvFeature *unknownFeature()
+    {
+      static const char marker = 0;
+      return reinterpret_cast<const OrvFeature *>( &marker );
+    }
+    void forgetFeature() const { mFeature.store( unknownFeature(), std::memory_order_relaxed ); }
 };
 
 /**
