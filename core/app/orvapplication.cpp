@@ -459,15 +459,11 @@ OrvApplication::endian_t OrvApplication::endian()
 void OrvApplication::setMaxThreads( int maxThreads )
 {
   // Below 1 means "as many as the machine has".
-  const int ideal = qMax( 1, QThread::idealThreadCount() );
-  if ( maxThreads < 1 )
-  {
-    sMaxThreads = -1;
-    QThreadPool::globalInstance()->setMaxThreadCount( ideal );
-    return;
-  }
-  sMaxThreads = maxThreads;
-  QThreadPool::globalInstance()->setMaxThreadCount( maxThreads );
+  sMaxThreads = maxThreads < 1 ? -1 : maxThreads;
+  // Qt has no global pool once an application object has been destroyed
+  // before the pool was first used; the value is then only recorded.
+  if ( QThreadPool *pool = QThreadPool::globalInstance() )
+    pool->setMaxThreadCount( maxThreads < 1 ? qMax( 1, QThread::idealThreadCount() ) : maxThreads );
 }
 
 void OrvApplication::setAuthDbDirPath( const QString &authDbDirPath )

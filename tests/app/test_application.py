@@ -189,17 +189,34 @@ def test_skipped_gdal_drivers_are_really_gone_until_restored(run_py):
     assert got == [True, [["GTiff"], False], [], True]
 
 
-def test_max_threads_sets_the_global_pool():
-    from PyQt5.QtCore import QThreadPool, QThread
-    try:
+def test_max_threads_sets_the_global_pool(run_py):
+    # In a child: whether Qt still has a global pool depends on what ran before.
+    got = run_py("""
+        import json
+        from PyQt5.QtCore import QThreadPool, QThread
+        from orvo._core import OrvApplication
         OrvApplication.setMaxThreads(3)
-        assert OrvApplication.maxThreads() == 3
-        assert QThreadPool.globalInstance().maxThreadCount() == 3
+        out = [OrvApplication.maxThreads(), QThreadPool.globalInstance().maxThreadCount()]
         OrvApplication.setMaxThreads(0)
-        assert OrvApplication.maxThreads() == -1
-        assert QThreadPool.globalInstance().maxThreadCount() == max(1, QThread.idealThreadCount())
-    finally:
-        OrvApplication.setMaxThreads(-1)
+        out += [OrvApplication.maxThreads(), QThreadPool.globalInstance().maxThreadCount() == max(1, QThread.idealThreadCount())]
+        print(json.dumps(out))
+    """)
+    assert got == [3, 3, -1, True]
+
+
+def test_max_threads_without_a_global_pool(run_py):
+    # An application destroyed before the pool was first used leaves Qt
+    # without one: the value is kept, nothing crashes.
+    got = run_py("""
+        import json
+        from PyQt5.QtCore import QCoreApplication, QThreadPool
+        from orvo._core import OrvApplication
+        app = QCoreApplication([])
+        del app
+        OrvApplication.setMaxThreads(3)
+        print(json.dumps([OrvApplication.maxThreads(), QThreadPool.globalInstance() is None]))
+    """)
+    assert got == [3, True]
 
 
 def test_settings_changed_signal_and_python_overrides(run_py):
