@@ -206,9 +206,6 @@ namespace OrvExpressionUtils
       QVector<Item> mItems;
   };
 
-  //! Matches \a text against a LIKE pattern (% and _, backslash escapes).
-  bool likeMatch( const QString &text, const QString &pattern, bool caseInsensitive );
-
   //! Text a value has inside an expression (literal syntax).
   QString literalText( const QVariant &v );
 

@@ -143,7 +143,12 @@ const OrvFeature *OrvExpressionContextScope::storeFeature( const OrvFeature &fea
   {
     auto it = mVariables.find( OrvExpressionContext::EXPR_FEATURE );
     if ( it == mVariables.end() || it->value.userType() != qMetaTypeId<OrvFeature>() )
+    {
+      // The first feature: a new variant holding it.
       it = mVariables.insert( OrvExpressionContext::EXPR_FEATURE, StaticVariable( OrvExpressionContext::EXPR_FEATURE, QVariant::fromValue( feature ), true ) );
+      mFeatureSlot = &it.value();
+      return static_cast<const OrvFeature *>( it->value.constData() );
+    }
     slot = &it.value();
   }
   slot->readOnly = true;

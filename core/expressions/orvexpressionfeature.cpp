@@ -44,29 +44,6 @@ void OrvExpressionFeature::setContextFields( OrvExpressionContext &context, cons
     context.setFields( *fields );
 }
 
-QVariant OrvExpressionFeature::attribute( const OrvExpressionContext *context, const QString &name, int &index, bool &found )
-{
-  found = false;
-  QVariant holder;
-  const OrvFeature *f = contextFeature( context, holder );
-  if ( !f )
-    return QVariant();
-  const OrvFields *fields = f->fields();
-  // The prepared index, when the feature's fields agree with it.
-  if ( index >= 0 && index < fields->count() && ( *fields )[index].name() == name )
-  {
-    found = true;
-    return f->attribute( index );
-  }
-  const int i = f->fieldNameIndex( name );
-  if ( i >= 0 )
-  {
-    found = true;
-    return f->attribute( i );
-  }
-  return QVariant();
-}
-
 int OrvExpressionFeature::fieldIndex( const OrvExpressionContext *context, const QString &name )
 {
   QVariant holder;

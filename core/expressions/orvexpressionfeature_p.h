@@ -24,12 +24,6 @@ namespace OrvExpressionFeature
   void setContextFeature( OrvExpressionContext &context, const OrvFeature *feature );
   void setContextFields( OrvExpressionContext &context, const OrvFields *fields );
 
-  /**
-   * Value of the column \a name of the context's feature. \a index is the
-   * prepared field index (-1 when unknown, updated when found by name).
-   * \a found is false when the feature has no such column.
-   */
-  QVariant attribute( const OrvExpressionContext *context, const QString &name, int &index, bool &found );
   //! Index of the column in the context's fields, -1 when unknown.
   int fieldIndex( const OrvExpressionContext *context, const QString &name );
   bool hasFields( const OrvExpressionContext *context );

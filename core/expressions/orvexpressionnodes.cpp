@@ -4,6 +4,7 @@
 #include "orvexpression_p.h"
 #include "orvexpressioncontext.h"
 #include "orvexpressionfeature_p.h"
+#include "orvparsercommon_p.h"
 #include "orvfeature.h"
 #include "orvfields.h"
 
@@ -104,26 +105,10 @@ namespace
   // Precedence used to decide where dump() needs brackets.
   int dumpPrecedence( const OrvExpression::Node *n )
   {
-    if ( !n )
-      return 100;
-    switch ( n->nodeType() )
-    {
-      case OrvExpression::ntBinaryOperator:
-        return static_cast<const OrvExpression::NodeBinaryOperator *>( n )->precedence();
-      case OrvExpression::ntInOperator:
-        return 3;
-      case OrvExpression::ntUnaryOperator:
-        return static_cast<const OrvExpression::NodeUnaryOperator *>( n )->op() == OrvExpression::uoNot ? 0 : 100;
-      default:
-        return 100;
-    }
+    return OrvParserCommon::dumpPrecedence<OrvExpression>( n, { OrvExpression::ntInOperator } );
   }
 
-  QString dumpChild( const OrvExpression::Node *n, bool bracket )
-  {
-    const QString text = n ? n->dump() : QStringLiteral( "NULL" );
-    return bracket ? QStringLiteral( "(%1)" ).arg( text ) : text;
-  }
+  using OrvParserCommon::dumpChild;
 
   const char *const BINARY_TEXT[] =
   {
@@ -568,8 +553,6 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
     {
       if ( isNull( vL ) || isNull( vR ) )
         return QVariant();
-      if ( vL.userType() == QMetaType::Int && vR.userType() == QMetaType::Int )
-        return QVariant( compare( double( vL.toInt() ) - double( vR.toInt() ) ) );
       if ( bothNumeric( vL, vR ) )
       {
         const double l = getDouble( vL, parent, error ), r = getDouble( vR, parent, error );
@@ -607,21 +590,6 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
     {
       if ( isNull( vL ) || isNull( vR ) )
         return QVariant();
-      if ( mOp == boPlus || mOp == boMinus || mOp == boMul )
-      {
-        // Plain numbers of one kind, the common case, without the coercion rules.
-        const int tl = vL.userType(), tr = vR.userType();
-        if ( ( tl == QMetaType::Int || tl == QMetaType::LongLong ) && ( tr == QMetaType::Int || tr == QMetaType::LongLong ) )
-        {
-          const qlonglong l = vL.toLongLong(), r = vR.toLongLong();
-          qlonglong res;
-          if ( checkedInt( mOp, l, r, res ) )
-            return narrowInt( res );
-          return QVariant( computeDouble( double( l ), double( r ) ) );
-        }
-        if ( tl == QMetaType::Double && tr == QMetaType::Double )
-          return QVariant( computeDouble( vL.toDouble(), vR.toDouble() ) );
-      }
       if ( mOp == boPlus && isStringType( vL ) && isStringType( vR ) && !( isDoubleSafe( vL ) && isDoubleSafe( vR ) ) )
         return QVariant( vL.toString() + vR.toString() );
       // Dates and intervals.

@@ -288,11 +288,6 @@ bool OrvExpressionUtils::LikePattern::matches( const QString &text ) const
   return pi == m;
 }
 
-bool OrvExpressionUtils::likeMatch( const QString &text, const QString &pattern, bool caseInsensitive )
-{
-  return LikePattern( pattern, caseInsensitive ).matches( text );
-}
-
 QString OrvExpressionUtils::literalText( const QVariant &v )
 {
   if ( isNull( v ) )

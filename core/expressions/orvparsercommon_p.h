@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace OrvParserCommon
@@ -36,6 +37,32 @@ namespace OrvParserCommon
    * A null string when none does.
    */
   QString scanOperator( const QString &s, int &i, const char *const ops[] );
+
+  /**
+   * Binding strength of node \a n as dump() sees it: a binary operator's
+   * precedence, 3 for the node types in \a comparisons (IN, BETWEEN), 0 for
+   * NOT and 100 (never bracketed) for everything else and for no node.
+   */
+  template <class Lang>
+  int dumpPrecedence( const typename Lang::Node *n, std::initializer_list<typename Lang::NodeType> comparisons )
+  {
+    if ( !n )
+      return 100;
+    const typename Lang::NodeType type = n->nodeType();
+    if ( type == Lang::ntBinaryOperator )
+      return static_cast<const typename Lang::NodeBinaryOperator *>( n )->precedence();
+    if ( type == Lang::ntUnaryOperator )
+      return static_cast<const typename Lang::NodeUnaryOperator *>( n )->op() == Lang::uoNot ? 0 : 100;
+    return std::find( comparisons.begin(), comparisons.end(), type ) != comparisons.end() ? 3 : 100;
+  }
+
+  //! The dump of \a n, in brackets when \a bracket is set; "NULL" for no node.
+  template <class Node>
+  QString dumpChild( const Node *n, bool bracket )
+  {
+    const QString text = n ? n->dump() : QStringLiteral( "NULL" );
+    return bracket ? QStringLiteral( "(%1)" ).arg( text ) : text;
+  }
 
   /**
    * The operator levels both languages share, from the loosest:

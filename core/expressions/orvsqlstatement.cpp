@@ -1,4 +1,5 @@
 #include "orvsqlstatement.h"
+#include "orvparsercommon_p.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -25,27 +26,10 @@ namespace
 
   int dumpPrecedence( const S::Node *n )
   {
-    if ( !n )
-      return 100;
-    switch ( n->nodeType() )
-    {
-      case S::ntBinaryOperator:
-        return static_cast<const S::NodeBinaryOperator *>( n )->precedence();
-      case S::ntInOperator:
-      case S::ntBetweenOperator:
-        return 3;
-      case S::ntUnaryOperator:
-        return static_cast<const S::NodeUnaryOperator *>( n )->op() == S::uoNot ? 0 : 100;
-      default:
-        return 100;
-    }
+    return OrvParserCommon::dumpPrecedence<S>( n, { S::ntInOperator, S::ntBetweenOperator } );
   }
 
-  QString dumpChild( const S::Node *n, bool bracket )
-  {
-    const QString text = n ? n->dump() : QStringLiteral( "NULL" );
-    return bracket ? QStringLiteral( "(%1)" ).arg( text ) : text;
-  }
+  using OrvParserCommon::dumpChild;
 
   const QSet<QString> &reservedWords()
   {
