@@ -10,7 +10,7 @@ out=build/fuzz
 mkdir -p "$out/corpus"
 geom=core/geometry
 srcs=$(ls $geom/orv{wkbtypes,wkbptr,abstractgeometryv2,pointv2,curvev2,pointsequencecurvev2,linestringv2,circularstringv2,compoundcurvev2,surfacev2,curvepolygonv2,polygonv2,geometrycollectionv2,multigeometries,geometryutils}.cpp)
-incs="-Icore/runtime -Icore/basics -I$geom $(pkg-config --cflags Qt5Core Qt5Gui Qt5Xml proj)"
+incs="-Icore/runtime -Icore/types -Icore/crs -I$geom $(pkg-config --cflags Qt5Core Qt5Gui Qt5Xml proj)"
 clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address $incs bench/geometry/fuzz_geometry.cpp $srcs \
   -o "$out/fuzz_geometry" -Lbuild/lib -lorvo_core $(pkg-config --libs Qt5Core Qt5Gui Qt5Xml) -Wl,-rpath,"$PWD/build/lib"
 # Seeds: one geometry of each kind.

@@ -301,3 +301,27 @@ OrvWKBTypes::Type OrvWKBTypes::parseType( const QString &text )
   }
   return Unknown;
 }
+
+Orvo::WkbType OrvWKBTypes::toOldWkbType( Type type )
+{
+  if ( type == NoGeometry )
+    return Orvo::WKBNoGeometry;
+  const int t = static_cast<int>( type );
+  if ( t >= Point && t <= MultiPolygon )
+    return static_cast<Orvo::WkbType>( t );
+  if ( t >= PointZ && t <= MultiPolygonZ )
+    return static_cast<Orvo::WkbType>( ( t - 1000 ) | static_cast<int>( 0x80000000 ) );
+  if ( is25D( t ) )
+    return static_cast<Orvo::WkbType>( t );
+  return Orvo::WKBUnknown;
+}
+
+OrvWKBTypes::Type OrvWKBTypes::fromOldWkbType( Orvo::WkbType type )
+{
+  if ( type == Orvo::WKBNoGeometry )
+    return NoGeometry;
+  const int t = static_cast<int>( type );
+  if ( ( t >= Point && t <= MultiPolygon ) || is25D( t ) )
+    return static_cast<Type>( t );
+  return Unknown;
+}

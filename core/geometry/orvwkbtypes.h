@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "orvo.h"
 #include "orvo_core_export.h"
 
 /**
@@ -107,6 +108,15 @@ class ORVO_CORE_EXPORT OrvWKBTypes
     //! The type named by a WKT type word with its optional Z, M or ZM suffix
     //! ("MultiPolygon Z", "POINTZM", "LineString M"); Unknown when not a type.
     static Type parseType( const QString &text );
+
+    /**
+     * The older (Orvo::WkbType) code of \a type: points, lines and polygons
+     * and their multi forms, flat or 2.5-D (a Z type becomes 2.5-D); curves,
+     * collections and M types are WKBUnknown.
+     */
+    static Orvo::WkbType toOldWkbType( Type type );
+    //! The type of an older (Orvo::WkbType) code.
+    static Type fromOldWkbType( Orvo::WkbType type );
 };
 
 #endif

@@ -69,30 +69,6 @@ int Orvo::wkbDimensions( WkbType type )
   return is25D( type ) ? 3 : 2;
 }
 
-Orvo::WkbType Orvo::fromNewWkbType( OrvWKBTypes::Type type )
-{
-  if ( type == OrvWKBTypes::NoGeometry )
-    return WKBNoGeometry;
-  const int t = static_cast<int>( type );
-  if ( t >= WKBPoint && t <= WKBMultiPolygon )
-    return static_cast<WkbType>( t );
-  if ( t >= 1001 && t <= 1006 )
-    return static_cast<WkbType>( ( t - 1000 ) | k25DBit );
-  if ( is25D( t ) && flat( t ) >= WKBPoint && flat( t ) <= WKBMultiPolygon )
-    return static_cast<WkbType>( t );
-  return WKBUnknown;
-}
-
-OrvWKBTypes::Type Orvo::fromOldWkbType( WkbType type )
-{
-  if ( type == WKBNoGeometry )
-    return OrvWKBTypes::NoGeometry;
-  const int f = flat( type );
-  if ( f < WKBPoint || f > WKBMultiPolygon )
-    return OrvWKBTypes::Unknown;
-  return static_cast<OrvWKBTypes::Type>( static_cast<int>( type ) );
-}
-
 const char *Orvo::featureType( WkbType type )
 {
   switch ( type )

@@ -1,7 +1,7 @@
 """Cost of a trivial wrapped call: OrvPoint.x() against PyQt5's QPointF.x().
 Prints the times and the ratio (ours / PyQt5; below 1 is faster).
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/basics/bench_point_call.py [calls]
+    PYTHONPATH=build/python /usr/bin/python3 bench/types/bench_point_call.py [calls]
 """
 import sys
 import timeit

@@ -2,7 +2,7 @@
 features one by one, bulk loading from an iterator, and window queries.
 Prints the times and the ratios (ours / rtree; below 1 is faster).
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/basics/bench_spatialindex.py [count] [queries]
+    PYTHONPATH=build/python /usr/bin/python3 bench/feature/bench_spatialindex.py [count] [queries]
 """
 import random
 import sys

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include "orvo_core_export.h"
-#include "orvwkbtypes.h"
 
 /**
  * The core library's global vocabulary: geometry, WKB, raster data and
@@ -108,15 +107,6 @@ class ORVO_CORE_EXPORT Orvo
     static bool isMultiType( WkbType type );
     //! 2 for flat types, 3 for 2.5-D ones, 0 for no or an unknown geometry.
     static int wkbDimensions( WkbType type );
-
-    /**
-     * The type of this vocabulary for a geometry model WKB type: points,
-     * lines and polygons and their multi forms, flat or 2.5-D (a Z type
-     * becomes 2.5-D); curves, collections and M types are WKBUnknown.
-     */
-    static WkbType fromNewWkbType( OrvWKBTypes::Type type );
-    //! The geometry model WKB type of \a type.
-    static OrvWKBTypes::Type fromOldWkbType( WkbType type );
 
     //! The OGC name of a WKB type ("WKBPoint", "WKBMultiPolygon25D"...), or null.
     static const char *featureType( WkbType type );

@@ -2,7 +2,7 @@
 pyproj, one call per point and in bulk. Prints the times and the ratios
 (ours / pyproj; below 1 is faster).
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/basics/bench_transform.py [count]
+    PYTHONPATH=build/python /usr/bin/python3 bench/crs/bench_transform.py [count]
 """
 import os
 import random
