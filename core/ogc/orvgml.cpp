@@ -291,6 +291,8 @@ void OrvGml::readGeometries( const QByteArray &data )
 int OrvGml::getFeaturesUri( const QString &uri, Orvo::WkbType *wkbType, OrvRectangle *extent,
                             const QString &userName, const QString &password, const QString &authcfg )
 {
+  if ( wkbType )
+    *wkbType = Orvo::WKBUnknown;
   const QUrl url( uri );
   QByteArray data;
   if ( url.scheme() == QLatin1String( "http" ) || url.scheme() == QLatin1String( "https" ) )
