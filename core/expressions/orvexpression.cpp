@@ -4,6 +4,7 @@
 #include "orvexpressionfeature_p.h"
 #include "orvdistancearea.h"
 
+#include <QElapsedTimer>
 #include <QReadWriteLock>
 #include <QRegularExpression>
 #include <QSet>
@@ -451,7 +452,73 @@ bool OrvExpression::prepare( const OrvExpressionContext *context )
     d->mEvalErrorString = QStringLiteral( "No root node! Parsing failed?" );
     return false;
   }
+  d->mLongCheckedRoot = nullptr;
+  OrvExpressionContext::Turn turn( context );
   return d->mRootNode->prepare( this, context );
+}
+
+bool OrvExpression::mayTakeLong() const
+{
+  return d->callsLongFunctions()
+         && ( d->mTimedEvaluations < OrvExpressionPrivate::MIN_TIMED_EVALUATIONS || d->mMeanEvaluationNs >= OrvExpressionPrivate::LONG_EVALUATION_NS );
+}
+
+bool OrvExpressionPrivate::callsLongFunctions() const
+{
+  typedef OrvExpression E;
+  if ( mLongCheckedRoot == mRootNode && mRootNode )
+    return mCallsLongFunctions;
+  // An explicit stack: flat chains of operators may be very long.
+  QVector<const E::Node *> stack;
+  stack << mRootNode;
+  bool found = false;
+  auto pushList = [&stack]( const E::NodeList *list )
+  {
+    if ( list )
+      for ( const E::Node *n : list->list() )
+        stack << n;
+  };
+  while ( !stack.isEmpty() && !found )
+  {
+    const E::Node *n = stack.takeLast();
+    if ( !n )
+      continue;
+    switch ( n->nodeType() )
+    {
+      case E::ntUnaryOperator:
+        stack << static_cast<const E::NodeUnaryOperator *>( n )->operand();
+        break;
+      case E::ntBinaryOperator:
+        stack << static_cast<const E::NodeBinaryOperator *>( n )->opLeft() << static_cast<const E::NodeBinaryOperator *>( n )->opRight();
+        break;
+      case E::ntInOperator:
+        stack << static_cast<const E::NodeInOperator *>( n )->node();
+        pushList( static_cast<const E::NodeInOperator *>( n )->list() );
+        break;
+      case E::ntFunction:
+      {
+        const E::NodeFunction *f = static_cast<const E::NodeFunction *>( n );
+        const E::Function *fd = E::functionAt( f->fnIndex() );
+        found = fd && fd->mayTakeLong();
+        pushList( f->args() );
+        break;
+      }
+      case E::ntCondition:
+      {
+        const E::NodeCondition *c = static_cast<const E::NodeCondition *>( n );
+        for ( const E::WhenThen *wt : c->conditions() )
+          stack << wt->mWhenExp << wt->mThenExp;
+        stack << c->elseExp();
+        break;
+      }
+      case E::ntLiteral:
+      case E::ntColumnRef:
+        break;
+    }
+  }
+  mCallsLongFunctions = found;
+  mLongCheckedRoot = mRootNode;
+  return found;
 }
 
 QStringList OrvExpression::referencedColumns() const
@@ -512,7 +579,16 @@ QVariant OrvExpression::evaluate( const OrvExpressionContext *context )
     const QVariant v = d->mRootNode->eval( this, &empty );
     return d->mEvalErrorString.isEmpty() ? v : QVariant();
   }
+  OrvExpressionContext::Turn turn( context );
+  if ( !d->callsLongFunctions() )
+  {
+    const QVariant v = d->mRootNode->eval( this, context );
+    return d->mEvalErrorString.isEmpty() ? v : QVariant();
+  }
+  QElapsedTimer timer;
+  timer.start();
   const QVariant v = d->mRootNode->eval( this, context );
+  d->noteEvaluationTime( timer.nsecsElapsed() );
   return d->mEvalErrorString.isEmpty() ? v : QVariant();
 }
 

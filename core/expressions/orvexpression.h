@@ -114,6 +114,13 @@ class ORVO_CORE_EXPORT OrvExpression
         QStringList groups() const { return mGroups; }
         QString helptext() const;
         virtual bool handlesNull() const { return mHandlesNull; }
+        /**
+         * Whether a call may take long (the geometry engine's operations, an
+         * expression evaluated from text): an evaluation calling it may let
+         * other threads run meanwhile.
+         */
+        bool mayTakeLong() const { return mMayTakeLong; }
+        void setMayTakeLong( bool mayTakeLong ) { mMayTakeLong = mayTakeLong; }
 
         //! Feature form: evaluates with a context holding only the feature.
         virtual QVariant func( const QVariantList &values, const OrvFeature *feature, OrvExpression *parent );
@@ -138,6 +145,7 @@ class ORVO_CORE_EXPORT OrvExpression
         bool mLazyEval;
         bool mHandlesNull;
         bool mIsContextual;
+        bool mMayTakeLong = false;
     };
 
     //! Base of every node of a parsed expression.
@@ -443,6 +451,13 @@ class ORVO_CORE_EXPORT OrvExpression
     bool prepare( const OrvExpressionContext *context );
     QStringList referencedColumns() const;
     bool needsGeometry() const;
+    /**
+     * Whether an evaluation may take long: the tree calls a function that
+     * may (see Function::mayTakeLong()), and the recent evaluations took long
+     * (or there were too few to tell). The functions are looked up again by
+     * prepare(), and whenever the root node is another one.
+     */
+    bool mayTakeLong() const;
     QVariant evaluate( const OrvFeature *f );
     QVariant evaluate( const OrvFeature *f, const OrvFields &fields );
     QVariant evaluate();

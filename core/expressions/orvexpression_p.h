@@ -32,6 +32,27 @@ class OrvExpressionPrivate
     // expression: the tree then stays until the expression is deleted.
     bool mRootLent = false;
     QList<OrvExpression::Node *> mRetiredRoots;
+    // Whether the tree calls a function that may take long, and for which
+    // root node that was looked up.
+    mutable const OrvExpression::Node *mLongCheckedRoot = nullptr;
+    mutable bool mCallsLongFunctions = false;
+    // How long evaluations of such a tree took: their number (up to a few)
+    // and a moving mean in nanoseconds.
+    int mTimedEvaluations = 0;
+    double mMeanEvaluationNs = 0;
+
+    //! Whether the tree calls a function that may take long.
+    bool callsLongFunctions() const;
+    void noteEvaluationTime( qint64 ns )
+    {
+      mMeanEvaluationNs = mTimedEvaluations == 0 ? ns : mMeanEvaluationNs + ( ns - mMeanEvaluationNs ) / 8;
+      if ( mTimedEvaluations < MIN_TIMED_EVALUATIONS )
+        ++mTimedEvaluations;
+    }
+    // Fewer timed evaluations than this tell nothing yet; below the time a
+    // mean is short (handing the interpreter lock over costs about as much).
+    static constexpr int MIN_TIMED_EVALUATIONS = 4;
+    static constexpr double LONG_EVALUATION_NS = 50000;
 
     //! Replaces the root node; a lent tree is kept, not deleted.
     void retireRoot()

@@ -7,6 +7,7 @@
 
 #include "orvfeature.h"
 #include "orvfields.h"
+#include "orvthreadwait.h"
 
 const QString OrvExpressionContext::EXPR_FIELDS( QStringLiteral( "_fields_" ) );
 const QString OrvExpressionContext::EXPR_FEATURE( QStringLiteral( "_feature_" ) );
@@ -68,6 +69,7 @@ void OrvExpressionContextScope::changed()
 
 void OrvExpressionContextScope::setVariable( const QString &name, const QVariant &value )
 {
+  OrvExpressionContext::Turn turn( mContext );
   auto it = mVariables.find( name );
   if ( it != mVariables.end() )
     it->value = value;
@@ -78,12 +80,14 @@ void OrvExpressionContextScope::setVariable( const QString &name, const QVariant
 
 void OrvExpressionContextScope::addVariable( const StaticVariable &variable )
 {
+  OrvExpressionContext::Turn turn( mContext );
   mVariables.insert( variable.name, variable );
   changed();
 }
 
 bool OrvExpressionContextScope::removeVariable( const QString &name )
 {
+  OrvExpressionContext::Turn turn( mContext );
   const bool removed = mVariables.remove( name ) > 0;
   changed();
   return removed;
@@ -118,6 +122,7 @@ OrvExpression::Function *OrvExpressionContextScope::function( const QString &nam
 
 void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpressionFunction *function )
 {
+  OrvExpressionContext::Turn turn( mContext );
   if ( !function )
     return;
   OrvScopedExpressionFunction *old = mFunctions.value( name, nullptr );
@@ -128,6 +133,7 @@ void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpre
 
 void OrvExpressionContextScope::setFeature( const OrvFeature &feature )
 {
+  OrvExpressionContext::Turn turn( mContext );
   storeFeature( feature );
 }
 
@@ -169,6 +175,19 @@ void OrvExpressionContextScope::setFields( const OrvFields &fields )
 
 // ---------------------------------------------------------------- context
 
+OrvExpressionContext::Turn::Turn( const OrvExpressionContext *context )
+  : mContext( context )
+{
+  if ( mContext )
+    OrvThreadWait::lock( mContext->mTurn );
+}
+
+OrvExpressionContext::Turn::~Turn()
+{
+  if ( mContext )
+    mContext->mTurn.unlock();
+}
+
 OrvExpressionContext::OrvExpressionContext( const OrvExpressionContext &other )
   : mHighlightedVariables( other.mHighlightedVariables )
   , mCachedValues( other.mCachedValues )
@@ -179,6 +198,7 @@ OrvExpressionContext::OrvExpressionContext( const OrvExpressionContext &other )
 
 OrvExpressionContext &OrvExpressionContext::operator=( const OrvExpressionContext &other )
 {
+  Turn turn( this );
   if ( this == &other )
     return *this;
   QList<OrvExpressionContextScope *> copies;
@@ -323,12 +343,14 @@ void OrvExpressionContext::adopt( OrvExpressionContextScope *scope )
 
 void OrvExpressionContext::appendScope( OrvExpressionContextScope *scope )
 {
+  Turn turn( this );
   if ( scope && !mStack.contains( scope ) )
     adopt( scope );
 }
 
 OrvExpressionContextScope *OrvExpressionContext::popScope()
 {
+  Turn turn( this );
   if ( mStack.isEmpty() )
     return nullptr;
   OrvExpressionContextScope *scope = mStack.takeLast();
@@ -345,6 +367,7 @@ OrvExpressionContext &OrvExpressionContext::operator<<( OrvExpressionContextScop
 
 void OrvExpressionContext::setFeature( const OrvFeature &feature )
 {
+  Turn turn( this );
   if ( mStack.isEmpty() )
     adopt( new OrvExpressionContextScope() );
   // The last scope overrides the others, so its feature is the context's.
@@ -371,6 +394,7 @@ const OrvFeature *OrvExpressionContext::findFeature() const
 
 void OrvExpressionContext::setFields( const OrvFields &fields )
 {
+  Turn turn( this );
   if ( mStack.isEmpty() )
     adopt( new OrvExpressionContextScope() );
   mStack.last()->setFields( fields );
@@ -378,6 +402,7 @@ void OrvExpressionContext::setFields( const OrvFields &fields )
 
 void OrvExpressionContext::setOriginalValueVariable( const QVariant &value )
 {
+  Turn turn( this );
   if ( mStack.isEmpty() )
     adopt( new OrvExpressionContextScope() );
   mStack.last()->addVariable( OrvExpressionContextScope::StaticVariable( EXPR_ORIGINAL_VALUE, value, true ) );

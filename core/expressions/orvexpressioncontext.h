@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <mutex>
 
 #include "orvo_core_export.h"
 #include "orvexpression.h"
@@ -112,6 +113,24 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
 class ORVO_CORE_EXPORT OrvExpressionContext
 {
   public:
+    /**
+     * One thread's turn at a context (none for a null context). An
+     * evaluation holds it throughout and a change while it changes the
+     * context, so threads sharing a context take turns instead of seeing it
+     * half changed. The thread holding it may take it again (a function
+     * called by an evaluation).
+     */
+    class ORVO_CORE_EXPORT Turn
+    {
+      public:
+        explicit Turn( const OrvExpressionContext *context );
+        ~Turn();
+        Turn( const Turn & ) = delete;
+        Turn &operator=( const Turn & ) = delete;
+      private:
+        const OrvExpressionContext *mContext;
+    };
+
     OrvExpressionContext() = default;
     //! Copies every scope.
     OrvExpressionContext( const OrvExpressionContext &other );
@@ -121,7 +140,7 @@ class ORVO_CORE_EXPORT OrvExpressionContext
     bool hasVariable( const QString &name ) const;
     QVariant variable( const QString &name ) const;
     bool isHighlightedVariable( const QString &name ) const { return mHighlightedVariables.contains( name ); }
-    void setHighlightedVariables( const QStringList &variableNames ) { mHighlightedVariables = variableNames; }
+    void setHighlightedVariables( const QStringList &variableNames ) { Turn turn( this ); mHighlightedVariables = variableNames; }
     OrvExpressionContextScope *activeScopeForVariable( const QString &name );
     const OrvExpressionContextScope *activeScopeForVariable( const QString &name ) const;
     OrvExpressionContextScope *scope( int index );
@@ -162,10 +181,10 @@ class ORVO_CORE_EXPORT OrvExpressionContext
     QVariant fieldsVariant() const { return variable( EXPR_FIELDS ); }
     void setOriginalValueVariable( const QVariant &value );
 
-    void setCachedValue( const QString &key, const QVariant &value ) const { mCachedValues.insert( key, value ); }
+    void setCachedValue( const QString &key, const QVariant &value ) const { Turn turn( this ); mCachedValues.insert( key, value ); }
     bool hasCachedValue( const QString &key ) const { return mCachedValues.contains( key ); }
     QVariant cachedValue( const QString &key ) const { return mCachedValues.value( key ); }
-    void clearCachedValues() const { mCachedValues.clear(); }
+    void clearCachedValues() const { Turn turn( this ); mCachedValues.clear(); }
 
     static const QString EXPR_FIELDS;
     static const QString EXPR_FEATURE;
@@ -183,6 +202,7 @@ class ORVO_CORE_EXPORT OrvExpressionContext
     void adopt( OrvExpressionContextScope *scope );
 
     QList<OrvExpressionContextScope *> mStack;
+    mutable std::recursive_mutex mTurn;
     QStringList mHighlightedVariables;
     mutable QMap<QString, QVariant> mCachedValues;
     // The feature variable of the scopes, looked up once after each change.

@@ -810,6 +810,7 @@ void OrvExpressionUtils::registerBuiltins( QList<OrvExpression::Function *> &lis
 
   add( new StaticFunction( "var", PL() << P( "name" ), fcnVar, general, "The value of a variable of the context.", false, false, QStringList(), true ) );
   add( new StaticFunction( "eval", PL() << P( "expression" ), fcnEval, general, "Evaluates an expression given as a string.", false, false, QStringList(), true ) );
+  list.last()->setMayTakeLong( true );  // what the text calls is known only when it runs
   add( new StaticFunction( "$rownum", 0, fcnRowNumber, record, "The number of the current row.", false, false, QStringList(), true ) );
   add( new StaticFunction( "$scale", 0, fcnScale, record, "The current scale of the map.", false, false, QStringList(), true ) );
   add( new StaticFunction( "$id", 0, fcnFeatureId, record, "The id of the current feature.", false, false, QStringList(), true ) );

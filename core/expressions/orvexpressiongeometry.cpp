@@ -262,4 +262,15 @@ void OrvExpressionGeometry::registerFunctions( QList<OrvExpression::Function *> 
   add( new GeometryFunction( "disjoint", PL() << P( "geometry1" ) << P( "geometry2" ), fcnDisjoint, "Whether two geometries do not meet.", false ) );
   add( new GeometryFunction( "equals", PL() << P( "geometry1" ) << P( "geometry2" ), fcnEquals, "Whether two geometries are equal.", false ) );
   add( new GeometryFunction( "distance", PL() << P( "geometry1" ) << P( "geometry2" ), fcnDistance, "The shortest distance between two geometries.", false ) );
+
+  // The geometry engine's operations: their time grows with the geometries.
+  static const char *const engineOperations[] =
+  {
+    "buffer", "centroid", "convex_hull", "point_on_surface", "intersection", "difference", "combine", "sym_difference",
+    "intersects", "contains", "within", "touches", "crosses", "overlaps", "disjoint", "equals", "distance"
+  };
+  for ( const char *name : engineOperations )
+    for ( OrvExpression::Function *f : list )
+      if ( f->name() == QLatin1String( name ) )
+        f->setMayTakeLong( true );
 }

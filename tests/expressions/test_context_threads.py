@@ -1,0 +1,130 @@
+"""Threads and the interpreter lock: one expression context shared by threads,
+and long evaluations that let other threads run."""
+import math
+import threading
+
+import pytest
+
+# Each child: threads share one context, every thread setting features and
+# evaluating its own expression on it, a bounded number of times. The
+# expressions cover the feature read through the context, a Python function
+# (the interpreter may switch threads inside it), and a geometry function
+# (its evaluation runs without the interpreter lock).
+SHARED_CONTEXT = r"""
+import json, sys, threading
+from PyQt5.QtCore import QVariant
+from orvo._core import (OrvExpression, OrvExpressionContext, OrvExpressionContextScope, OrvFeature,
+                        OrvField, OrvFields, OrvGeometry)
+
+class Tag(OrvExpression.Function):
+    def __init__(self):
+        super().__init__("py_tag", 1, "Custom", "Tags a value.")
+    def funcV2(self, values, context, parent):
+        return "<%s>" % values[0]
+
+tag = Tag()
+assert OrvExpression.registerFunction(tag)
+fields = OrvFields()
+fields.append(OrvField("pop", QVariant.Int))
+fields.append(OrvField("name", QVariant.String))
+features = []
+for i in range(200):
+    f = OrvFeature(fields, i)
+    f.setAttributes([i, "n%d" % i])
+    f.setGeometry(OrvGeometry.fromWkt("POINT(%d %d)" % (i, i)))
+    features.append(f)
+names = {"n%d" % i for i in range(200)}
+ctx = OrvExpressionContext()
+ctx.setFields(fields)
+scope = OrvExpressionContextScope("extra")
+ctx.appendScope(scope)
+texts = [
+    "attribute($currentfeature, 'name')",
+    "py_tag(\"name\")",
+    "area(buffer($geometry, 1, 4)) > 0 AND \"pop\" >= 0",
+    "\"name\" || '-' || to_string($id)",
+]
+errors = []
+
+def work(k):
+    try:
+        e = OrvExpression(texts[k % len(texts)])
+        e.prepare(ctx)
+        for rep in range(ROUNDS):
+            for f in features:
+                ctx.setFeature(f)
+                if k == 0 and rep % 3 == 0:
+                    scope.setVariable("v", rep)
+                v = e.evaluate(ctx)
+                if e.hasEvalError():
+                    raise AssertionError(e.evalErrorString())
+                if k % 4 == 0:
+                    assert v in names, v
+                elif k % 4 == 1:
+                    assert v[1:-1] in names, v
+                elif k % 4 == 2:
+                    assert v is True, v
+    except Exception as ex:
+        errors.append(repr(ex))
+
+threads = [threading.Thread(target=work, args=(k,)) for k in range(8)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+OrvExpression.unregisterFunction("py_tag")
+print(json.dumps({"errors": errors[:3]}))
+"""
+
+
+@pytest.mark.parametrize("run", range(3))
+def test_threads_share_one_context(run_py, run):
+    # Before contexts took turns, this crashed in about half the runs.
+    out = run_py("ROUNDS = 25\n" + SHARED_CONTEXT)
+    assert out["errors"] == []
+
+
+def large_polygon():
+    from orvo._core import OrvGeometry
+    ring = [(1000 * math.cos(k * math.tau / 20000), 1000 * math.sin(k * math.tau / 20000)) for k in range(20000)]
+    return OrvGeometry.fromWkt("POLYGON((%s))" % ", ".join("%.6f %.6f" % p for p in ring + ring[:1]))
+
+
+def progress_during(call):
+    """How far another Python thread counts while call() runs, calls that
+    let other threads run counting several times."""
+    counter = [0]
+    started = threading.Event()
+    stop = threading.Event()
+
+    def count():
+        started.set()
+        while not stop.is_set():
+            counter[0] += 1
+
+    t = threading.Thread(target=count)
+    t.start()
+    started.wait()
+    counts = []
+    for _ in range(3):
+        before = counter[0]
+        call()
+        counts.append(counter[0] - before)
+    stop.set()
+    t.join()
+    return max(counts)
+
+
+def test_long_calls_let_other_threads_run():
+    from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature
+    g = large_polygon()
+    assert progress_during(lambda: g.buffer(5.0, 16)) > 0
+
+    f = OrvFeature()
+    f.setGeometry(g)
+    ctx = OrvExpressionContext()
+    ctx.setFeature(f)
+    e = OrvExpression("area(buffer($geometry, 5, 16))")
+    e.prepare(ctx)
+    assert progress_during(lambda: e.evaluate(ctx)) > 0
+    assert e.evaluate(ctx) > math.pi * 1000 ** 2
