@@ -1,0 +1,192 @@
+"""Interpreter lock and threads: what Python threads gain or lose around the
+module's calls, and what a trivial call costs against PyQt5's.
+
+Run from the repository root after a build:
+    PYTHONPATH=build/python QT_QPA_PLATFORM=offscreen /usr/bin/python3 bench/runtime/bench_threads.py [scale]
+
+Rows:
+- accessor calls: OrvRectangle.width() against QRectF.width() and OrvPoint.x()
+  against QPointF.x(), ns per call and the ratio (ours / PyQt5);
+- per-feature evaluation of a prepared expression (setFeature + evaluate,
+  each thread with its own expression and context), single-point transforms
+  (each thread with its own transform), evaluation of an expression that
+  buffers the feature's geometry (points: short; 400-vertex polygons: long),
+  and buffer() of large polygons: the same
+  total work split over 1, 2, 4 and 8 threads, as features (or calls) per
+  second and as a speed-up over one thread.
+
+`scale` multiplies the amount of work (default 1).
+"""
+import math
+import os
+import sys
+import threading
+import timeit
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchtools import best_of  # noqa: E402
+
+from PyQt5.QtCore import QPointF, QRectF, QVariant  # noqa: E402
+
+from orvo._core import (OrvCoordinateReferenceSystem, OrvCoordinateTransform, OrvExpression,  # noqa: E402
+                        OrvExpressionContext, OrvFeature, OrvField, OrvFields, OrvGeometry, OrvPoint,
+                        OrvRectangle)
+
+SCALE = float(sys.argv[1]) if len(sys.argv) > 1 else 1.0
+THREADS = (1, 2, 4, 8)
+RUNS = 3  # each timing is the best of this many runs
+
+
+def call_cost(fn, number):
+    return min(timeit.repeat(fn, number=number, repeat=7)) / number
+
+
+def accessor_rows():
+    number = int(1_000_000 * SCALE)
+    pairs = [("OrvRectangle.width()", OrvRectangle(1, 2, 4, 7).width, "QRectF.width()", QRectF(1, 2, 3, 5).width),
+             ("OrvPoint.x()", OrvPoint(1.5, 2.5).x, "QPointF.x()", QPointF(1.5, 2.5).x)]
+    print("accessor calls (ns per call; goal: ratio at most 1.2)")
+    for name, ours, peer_name, peer in pairs:
+        o, p = call_cost(ours, number), call_cost(peer, number)
+        print(f"  {name:22s} {o * 1e9:6.1f}   {peer_name:16s} {p * 1e9:6.1f}   ratio {o / p:.2f}")
+
+
+def run_threads(count, work):
+    """Runs work(i) on `count` threads started together; the time until all end."""
+    barrier = threading.Barrier(count + 1)
+    errors = []
+
+    def body(i):
+        barrier.wait()
+        try:
+            work(i)
+        except Exception as e:  # reported after the run
+            errors.append(e)
+
+    threads = [threading.Thread(target=body, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+
+    def timed():
+        barrier.wait()
+        for t in threads:
+            t.join()
+    seconds, _ = best_of(timed, 1)
+    if errors:
+        raise errors[0]
+    return seconds
+
+
+def threaded_row(title, total, make_work, goal):
+    """make_work(count) gives a function of the thread index doing total/count units."""
+    print(f"{title} ({total} in all; {goal})")
+    base = None
+    for count in THREADS:
+        def once():
+            work = make_work(count)
+            return run_threads(count, work)
+        seconds = min(once() for _ in range(RUNS))
+        rate = total / seconds
+        base = base or rate
+        print(f"  {count} thread{'s' if count > 1 else ' '}  {rate:12.0f} /s   x{rate / base:.2f}")
+
+
+def circle_wkt(cx, cy, r, vertices):
+    ring = [(cx + r * math.cos(k * math.tau / vertices), cy + r * math.sin(k * math.tau / vertices)) for k in range(vertices)]
+    return "POLYGON((%s))" % ", ".join("%.6f %.6f" % p for p in ring + ring[:1])
+
+
+def features(n, geometry=None):
+    fields = OrvFields()
+    fields.append(OrvField("pop", QVariant.Int))
+    fields.append(OrvField("name", QVariant.String))
+    names = ["Aveiro", "Braga", "Amadora", "Lisbon"]
+    out = []
+    for i in range(n):
+        f = OrvFeature(fields, i)
+        f.setAttributes([i % 2000, names[i % 4]])
+        if geometry:
+            f.setGeometry(OrvGeometry.fromWkt(geometry(i)))
+        out.append(f)
+    return fields, out
+
+
+def evaluation_work(text, per_feature_list, count):
+    fields, feats = per_feature_list
+
+    def make(count):
+        share = len(feats) // count
+        jobs = []
+        for i in range(count):
+            e = OrvExpression(text)
+            ctx = OrvExpressionContext()
+            ctx.setFields(fields)
+            e.prepare(ctx)
+            jobs.append((e, ctx, feats[i * share:(i + 1) * share]))
+
+        def work(i):
+            e, ctx, mine = jobs[i]
+            for f in mine:
+                ctx.setFeature(f)
+                e.evaluate(ctx)
+        return work
+    return make
+
+
+def transform_work(total):
+    src, dst = OrvCoordinateReferenceSystem("EPSG:4326"), OrvCoordinateReferenceSystem("EPSG:3857")
+    points = [OrvPoint(-9 + (i % 100) / 100.0, 38 + (i // 100 % 100) / 100.0) for i in range(total)]
+
+    def make(count):
+        share = total // count
+        transforms = [OrvCoordinateTransform(src, dst) for _ in range(count)]
+
+        def work(i):
+            t = transforms[i]
+            for p in points[i * share:(i + 1) * share]:
+                t.transform(p)
+        return work
+    return make
+
+
+def buffer_work(total):
+    wkt = circle_wkt(0, 0, 1000, 4000)
+
+    def make(count):
+        share = total // count
+        polygons = [OrvGeometry.fromWkt(wkt) for _ in range(count)]
+
+        def work(i):
+            g = polygons[i]
+            for _ in range(share):
+                g.buffer(10.0, 8)
+        return work
+    return make
+
+
+def main():
+    accessor_rows()
+    n = int(80_000 * SCALE)
+    plain = features(n)
+    threaded_row("evaluation of a prepared expression per feature", n,
+                 evaluation_work('"pop" * 2 > 1000 AND "name" LIKE \'A%\'', plain, n),
+                 "goal: 8 threads at least x1")
+    nt = int(80_000 * SCALE)
+    threaded_row("single-point transforms (EPSG:4326 to EPSG:3857)", nt, transform_work(nt),
+                 "goal: 8 threads at least x1")
+    ng = int(8_000 * SCALE)
+    points = features(ng, geometry=lambda i: f"POINT({i % 100} {i // 100})")
+    threaded_row("evaluation of area(buffer($geometry, 5, 16)) per point feature", ng,
+                 evaluation_work("area(buffer($geometry, 5, 16))", points, ng),
+                 "short: the lock is kept")
+    nl = int(800 * SCALE)
+    polygons = features(nl, geometry=lambda i: circle_wkt(i % 100 * 50, i // 100 * 50, 20, 400))
+    threaded_row("evaluation of area(buffer($geometry, 5, 16)) per 400-vertex polygon feature", nl,
+                 evaluation_work("area(buffer($geometry, 5, 16))", polygons, nl),
+                 "long: the lock is released, threads run in parallel")
+    nb = int(64 * SCALE)
+    threaded_row("buffer() of 4000-vertex polygons", nb, buffer_work(nb), "goal: 8 threads at least x4")
+
+
+if __name__ == "__main__":
+    main()
