@@ -2,11 +2,14 @@
 //
 // Built and run by fuzz.sh with libFuzzer and AddressSanitizer: every input
 // is read as WKB by each geometry class and by the generic reader, and as
-// WKT; whatever is read is written back out, so that a reader leaving a
-// geometry in a broken state shows up too.
+// WKT; whatever is read is copied and written back out (WKB, WKT, GeoJSON,
+// GML), so that a reader leaving a geometry in a broken state shows up too.
+// A geometry read deeper than geometries may nest aborts.
 
 #include <QByteArray>
+#include <QDomDocument>
 #include <QString>
+#include <cstdlib>
 #include <memory>
 
 #include "orvcircularstringv2.h"
@@ -22,10 +25,18 @@ namespace
 {
   void exercise( OrvAbstractGeometryV2 *g )
   {
+    if ( OrvGeometryUtils::nestingLevels( g ) > OrvGeometryUtils::MAX_NESTING_LEVELS )
+      abort();
     int size = 0;
-    delete[] g->asWkb( size );
-    g->asWkt( 6 );
+    unsigned char *wkb = g->asWkb( size );
+    std::unique_ptr<OrvAbstractGeometryV2> again( OrvGeometryUtils::geomFromWkb( OrvConstWkbPtr( wkb, size ) ) );
+    delete[] wkb;
+    std::unique_ptr<OrvAbstractGeometryV2> copy( g->clone() );
+    copy->asWkt( 6 );
     g->asJSON( 6 );
+    QDomDocument doc;
+    doc.appendChild( g->asGML2( doc, 6 ) );
+    doc.appendChild( g->asGML3( doc, 6 ) );
     g->length();
     g->area();
     g->boundingBox();

@@ -123,6 +123,8 @@ class ORVO_CORE_EXPORT OrvAbstractGeometryV2
   private:
     mutable bool mWrapped = false;
     static DestroyedHook sDestroyedHook;
+    //! The collection holding this geometry as a part; null for a geometry of its own.
+    const OrvAbstractGeometryV2 *mParent = nullptr;
 
     friend class OrvGeometryCollectionV2;
     friend class OrvCurvePolygonV2;

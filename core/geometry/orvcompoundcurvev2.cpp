@@ -138,6 +138,7 @@ bool OrvCompoundCurveV2::fromWkb( OrvConstWkbPtr wkb )
     if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::CompoundCurve )
       return false;
     mWkbType = type;
+    wkb.enterParts();
     const int n = wkb.readCount( 9 );
     for ( int i = 0; i < n; ++i )
     {

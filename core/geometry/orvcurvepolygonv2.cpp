@@ -126,6 +126,7 @@ bool OrvCurvePolygonV2::fromWkb( OrvConstWkbPtr wkb )
     if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::CurvePolygon )
       return false;
     mWkbType = type;
+    wkb.enterParts();
     const int n = wkb.readCount( 9 );
     for ( int i = 0; i < n; ++i )
     {

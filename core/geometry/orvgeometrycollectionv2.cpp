@@ -23,7 +23,10 @@ OrvGeometryCollectionV2::OrvGeometryCollectionV2( const OrvGeometryCollectionV2 
 {
   mGeometries.reserve( c.mGeometries.size() );
   for ( const OrvAbstractGeometryV2 *g : c.mGeometries )
+  {
     mGeometries << g->clone();
+    adopt( mGeometries.last() );
+  }
 }
 
 OrvGeometryCollectionV2 &OrvGeometryCollectionV2::operator=( const OrvGeometryCollectionV2 &c )
@@ -34,7 +37,10 @@ OrvGeometryCollectionV2 &OrvGeometryCollectionV2::operator=( const OrvGeometryCo
     qDeleteAll( mGeometries );
     mGeometries.clear();
     for ( const OrvAbstractGeometryV2 *g : c.mGeometries )
+    {
       mGeometries << g->clone();
+      adopt( mGeometries.last() );
+    }
     mBoundingBox = c.mBoundingBox;
     mCoordinateSequence = c.mCoordinateSequence;
   }
@@ -109,12 +115,25 @@ bool OrvGeometryCollectionV2::addGeometry( OrvAbstractGeometryV2 *g )
 
 bool OrvGeometryCollectionV2::insertGeometry( OrvAbstractGeometryV2 *g, int index )
 {
-  if ( !g || !acceptsPart( g ) || mGeometries.contains( g ) || g == this )
+  if ( !g || !acceptsPart( g ) || g->mParent || g == this )
     return false;
+  // The level of this collection in its tree; a tree cannot hold itself.
+  int level = 1;
+  for ( const OrvAbstractGeometryV2 *a = mParent; a; a = a->mParent, ++level )
+  {
+    if ( a == g )
+      return false;
+  }
+  if ( level + nestingLevels( g ) > MAX_NESTING_LEVELS )
+  {
+    refuseNesting( QStringLiteral( "Geometry" ) );
+    return false;
+  }
   index = qBound( 0, index, mGeometries.size() );
   if ( mGeometries.isEmpty() )
     setZMTypeFromSubGeometry( g, baseType() );
   mGeometries.insert( index, g );
+  adopt( g );
   clearCache();
   return true;
 }
@@ -137,6 +156,7 @@ bool OrvGeometryCollectionV2::fromWkb( OrvConstWkbPtr wkb )
     const OrvWKBTypes::Type type = wkb.readHeader();
     if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::flatType( baseType() ) )
       return false;
+    wkb.enterParts();
     const int n = wkb.readCount( 9 );
     QVector<OrvAbstractGeometryV2 *> parts;
     for ( int i = 0; i < n; ++i )

@@ -28,7 +28,10 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     //! The part at index n, still owned by the collection; null for another index.
     OrvAbstractGeometryV2 *geometryN( int n ) const;
     //! Takes ownership of g when it returns true; when the part is refused
-    //! (false) the caller keeps it.
+    //! (false) the caller keeps it. Refused: a part of the wrong kind, a part
+    //! that another collection holds, this collection or one holding it, and
+    //! a part that would nest the whole tree deeper than
+    //! OrvGeometryUtils::MAX_NESTING_LEVELS (logged).
     virtual bool addGeometry( OrvAbstractGeometryV2 *g );
     //! Takes ownership of g and inserts it before index (at the end for an
     //! index past the end); ownership as for addGeometry().
@@ -89,6 +92,8 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     virtual QString defaultChildType() const { return QString(); }
     //! Whether this collection accepts a part of that kind.
     virtual bool acceptsPart( const OrvAbstractGeometryV2 *g ) const { Q_UNUSED( g ) return true; }
+    //! Marks part as held by this collection (every part in mGeometries is).
+    void adopt( OrvAbstractGeometryV2 *part ) { part->mParent = this; }
 
     QVector<OrvAbstractGeometryV2 *> mGeometries;
     mutable OrvRectangle mBoundingBox;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "orvmessagelog.h"
 #include "orvcircularstringv2.h"
 #include "orvcompoundcurvev2.h"
 #include "orvcurvepolygonv2.h"
@@ -46,6 +47,38 @@ QString formatNumber( double value, int precision )
   if ( end - buf == 2 && buf[0] == '-' && buf[1] == '0' )
     return QStringLiteral( "0" );
   return QString::fromLatin1( buf, static_cast<int>( end - buf ) );
+}
+
+QString nestingError( const QString &what )
+{
+  return QStringLiteral( "%1 nested too deeply (more than %2 levels)" ).arg( what ).arg( MAX_NESTING_LEVELS );
+}
+
+QString refuseNesting( const QString &what )
+{
+  const QString message = nestingError( what );
+  OrvMessageLog::logMessage( message, what );
+  return message;
+}
+
+int nestingLevels( const OrvAbstractGeometryV2 *g )
+{
+  int inner = 0;
+  if ( const OrvGeometryCollectionV2 *c = dynamic_cast<const OrvGeometryCollectionV2 *>( g ) )
+  {
+    for ( int i = 0; i < c->numGeometries(); ++i )
+      inner = std::max( inner, nestingLevels( c->geometryN( i ) ) );
+  }
+  else if ( const OrvCurvePolygonV2 *p = dynamic_cast<const OrvCurvePolygonV2 *>( g ) )
+  {
+    if ( p->exteriorRing() )
+      inner = nestingLevels( p->exteriorRing() );
+    for ( int i = 0; i < p->numInteriorRings(); ++i )
+      inner = std::max( inner, nestingLevels( p->interiorRing( i ) ) );
+  }
+  else if ( const OrvCompoundCurveV2 *cc = dynamic_cast<const OrvCompoundCurveV2 *>( g ) )
+    inner = cc->nCurves() > 0 ? 1 : 0;
+  return 1 + inner;
 }
 
 namespace
@@ -221,9 +254,9 @@ namespace
           return true;
         }
         mPos = save;
-        if ( ++mDepth > 200 )
+        if ( ++mDepth > MAX_NESTING_LEVELS )
         {
-          mError = QStringLiteral( "WKT nested too deeply" );
+          mError = refuseNesting( QStringLiteral( "WKT" ) );
           return false;
         }
         if ( !take( '(' ) )

@@ -21,6 +21,18 @@ namespace OrvGeometryUtils
   //! decimals, trailing zeros dropped.
   ORVO_CORE_EXPORT QString formatNumber( double value, int precision );
 
+  //! Deepest nesting of geometries that is read, built or written: a point or
+  //! a line is one level, and each level of parts or rings around it one more
+  //! (the brackets of its WKT). Deeper input is refused rather than followed
+  //! until the stack runs out.
+  const int MAX_NESTING_LEVELS = 200;
+  //! The message refusing deeper nesting: "<what> nested too deeply (more than 200 levels)".
+  ORVO_CORE_EXPORT QString nestingError( const QString &what );
+  //! Logs the refusal of input nested too deeply (tagged what) and returns its message.
+  ORVO_CORE_EXPORT QString refuseNesting( const QString &what );
+  //! Levels of a geometry, counted as MAX_NESTING_LEVELS counts them.
+  ORVO_CORE_EXPORT int nestingLevels( const OrvAbstractGeometryV2 *g );
+
   //! One level of a parsed WKT text.
   struct ORVO_CORE_EXPORT WktNode
   {

@@ -121,6 +121,7 @@ OrvMultiCurveV2 *OrvMultiCurveV2::reversed() const
   {
     OrvCurveV2 *c = static_cast<OrvCurveV2 *>( r->mGeometries.at( i ) );
     r->mGeometries[i] = c->reversed();
+    r->adopt( r->mGeometries[i] );
     delete c;
   }
   return r;

@@ -45,6 +45,7 @@ bool OrvPolygonV2::fromWkb( OrvConstWkbPtr wkb )
       return false;
     mWkbType = type;
     const OrvWKBTypes::Type ringType = OrvWKBTypes::zmType( OrvWKBTypes::LineString, OrvWKBTypes::hasZ( type ), OrvWKBTypes::hasM( type ) );
+    wkb.enterParts();
     const int n = wkb.readCount( 4 );
     for ( int i = 0; i < n; ++i )
     {

@@ -3,6 +3,8 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "orvgeometryutils.h"
+
 OrvWkbException::OrvWkbException( const QString &message )
   : OrvException( message )
 {
@@ -24,6 +26,13 @@ void OrvConstWkbPtr::need( int bytes ) const
 {
   if ( bytes < 0 || mEnd - mPos < bytes )
     throw OrvWkbException( QStringLiteral( "WKB data ends early: %1 more bytes needed at offset %2 of %3" ).arg( bytes ).arg( mPos ).arg( mEnd ) );
+}
+
+void OrvConstWkbPtr::enterParts()
+{
+  if ( mLevel >= OrvGeometryUtils::MAX_NESTING_LEVELS )
+    throw OrvWkbException( OrvGeometryUtils::refuseNesting( QStringLiteral( "WKB" ) ) );
+  ++mLevel;
 }
 
 unsigned char OrvConstWkbPtr::readByte()

@@ -53,6 +53,12 @@ class ORVO_CORE_EXPORT OrvConstWkbPtr
 
     const QByteArray &buffer() const { return mData; }
 
+    //! Steps into the parts (members or rings) of the geometry at the
+    //! cursor: the cursor and its copies then read one level deeper. Throws
+    //! (and logs the refusal) when the parts would lie deeper than the
+    //! nesting levels that geometries may have.
+    void enterParts();
+
   private:
     void need( int bytes ) const;
 
@@ -60,6 +66,7 @@ class ORVO_CORE_EXPORT OrvConstWkbPtr
     int mPos = 0;
     int mEnd = 0;
     bool mLittleEndian = true;
+    int mLevel = 1;  //!< nesting level of the geometry at the cursor, 1 at the top
 };
 
 /**
