@@ -12,6 +12,7 @@
 #include "orvogcutils.h"
 #include "orvhttptransaction.h"
 #include "orvmessagelog.h"
+#include "orvxmlutils.h"
 
 namespace
 {
@@ -105,7 +106,11 @@ int OrvGml::getFeatures( const QByteArray &data, Orvo::WkbType *wkbType, OrvRect
     xml.readNext();
     if ( xml.isStartElement() )
     {
-      ++depth;
+      if ( ++depth > OrvXmlUtils::MAX_ELEMENT_DEPTH )
+      {
+        xml.raiseError( OrvXmlUtils::depthError() );
+        break;
+      }
       const QString name = xml.name().toString();
       const QXmlStreamAttributes attrs = xml.attributes();
       if ( !feature && ( mTypeName.isEmpty() || name == mTypeName ) && depth >= 2 && !xml.namespaceUri().startsWith( QLatin1String( "http://www.opengis.net/gml" ) ) )
@@ -248,7 +253,7 @@ void OrvGml::readGeometries( const QByteArray &data )
 {
   // The features' geometries, from the same elements in the same order.
   QDomDocument doc;
-  if ( !doc.setContent( data, true ) )
+  if ( !OrvXmlUtils::setContent( doc, data, true ) )
     return;
   QList<QDomElement> featureElements;
   QList<QDomElement> stack { doc.documentElement() };

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "orvxmlutils.h"
+
 namespace
 {
   const QString XS_NS = QStringLiteral( "http://www.w3.org/2001/XMLSchema" );
@@ -104,7 +106,7 @@ bool OrvGmlSchema::parseXSD( const QByteArray &xml )
   QDomDocument dom;
   QString message;
   int line = 0, column = 0;
-  if ( !dom.setContent( xml, true, &message, &line, &column ) )
+  if ( !OrvXmlUtils::setContent( dom, xml, true, &message, &line, &column ) )
   {
     mError.append( tr( "Cannot parse the schema: %1 at line %2, column %3" ).arg( message ).arg( line ).arg( column ), tr( "GML schema" ) );
     return false;

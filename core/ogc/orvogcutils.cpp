@@ -5,6 +5,8 @@
 
 #include "orvcoordinatereferencesystem.h"
 #include "orvgmlcoordinates.h"
+#include "orvmessagelog.h"
+#include "orvxmlutils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,9 +309,6 @@ namespace
   typedef std::unique_ptr<OrvAbstractGeometryV2> GeomPtr;
   typedef std::unique_ptr<OrvCurveV2> CurvePtr;
 
-  //! Deepest nesting of geometries (multi geometries inside collections) that is read.
-  const int MAX_GML_NESTING = 64;
-
   // How coordinates of one geometry are read: axis order and coordinate dimension.
   struct GmlReading
   {
@@ -500,9 +499,19 @@ namespace
     return joinCurves( parts );
   }
 
+  // Nesting counts levels as geometries count them (OrvGeometryUtils::nestingLevels):
+  // the geometry read is at level 1, its members or rings at level 2.
+  bool tooDeep( int nesting )
+  {
+    if ( nesting <= OrvGeometryUtils::MAX_NESTING_LEVELS )
+      return false;
+    OrvGeometryUtils::refuseNesting( QStringLiteral( "GML" ) );
+    return true;
+  }
+
   OrvCurveV2 *gmlCurve( const QDomElement &elem, const GmlReading &outer, int nesting )
   {
-    if ( nesting > MAX_GML_NESTING )
+    if ( tooDeep( nesting ) )
       return nullptr;
     const GmlReading reading = outer.within( elem );
     const QString type = localNameOf( elem );
@@ -630,7 +639,7 @@ namespace
 
   OrvAbstractGeometryV2 *gmlGeometry( const QDomElement &elem, const GmlReading &outer, int nesting )
   {
-    if ( nesting > MAX_GML_NESTING )
+    if ( tooDeep( nesting ) )
       return nullptr;
     const GmlReading reading = outer.within( elem );
     const QString type = localNameOf( elem );
@@ -1171,18 +1180,23 @@ OrvGeometry *OrvOgcUtils::geometryFromGML( const QDomNode &geometryNode )
     return nullptr;
   GmlReading reading;
   reading.swap = OrvGmlCoordinates::swapsAxes( elem.attribute( QStringLiteral( "srsName" ) ) );
-  OrvAbstractGeometryV2 *geometry = gmlGeometry( elem, reading, 0 );
+  OrvAbstractGeometryV2 *geometry = gmlGeometry( elem, reading, 1 );
   return geometry ? new OrvGeometry( geometry ) : nullptr;
 }
 
 OrvGeometry *OrvOgcUtils::geometryFromGML( const QString &xmlString )
 {
   QDomDocument doc;
-  if ( !doc.setContent( xmlString, true ) )
+  QString message;
+  int line = 0, column = 0;
+  if ( !OrvXmlUtils::setContent( doc, xmlString, true ) )
   {
     // GML given without its namespace declaration: read it by local names.
-    if ( !doc.setContent( xmlString, false ) )
+    if ( !OrvXmlUtils::setContent( doc, xmlString, false, &message, &line, &column ) )
+    {
+      OrvMessageLog::logMessage( QObject::tr( "Cannot read the GML geometry: %1 at line %2, column %3" ).arg( message ).arg( line ).arg( column ), QStringLiteral( "GML" ) );
       return nullptr;
+    }
   }
   return geometryFromGML( doc.documentElement() );
 }

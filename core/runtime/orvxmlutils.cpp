@@ -1,0 +1,66 @@
+#include "orvxmlutils.h"
+
+#include <QDomDocument>
+#include <QXmlStreamReader>
+
+namespace
+{
+  // Reads the whole document and stops at the first element nested deeper
+  // than the limit; other faults stop the reader too.
+  void checkDepth( QXmlStreamReader &reader )
+  {
+    int depth = 0;
+    while ( !reader.atEnd() )
+    {
+      reader.readNext();
+      if ( reader.isStartElement() )
+      {
+        if ( ++depth > OrvXmlUtils::MAX_ELEMENT_DEPTH )
+        {
+          reader.raiseError( OrvXmlUtils::depthError() );
+          return;
+        }
+      }
+      else if ( reader.isEndElement() )
+        --depth;
+    }
+  }
+
+  template <typename Text>
+  bool setContentChecked( QDomDocument &doc, const Text &xml, bool namespaceProcessing, QString *errorMsg, int *errorLine, int *errorColumn )
+  {
+    // Namespaces are the DOM parser's business (it may be asked to ignore
+    // them). Any other fault stops the pass before the end, and the depth of
+    // the rest is unknown: such a document is refused too, with the fault.
+    QXmlStreamReader reader( xml );
+    reader.setNamespaceProcessing( false );
+    checkDepth( reader );
+    if ( reader.hasError() )
+    {
+      doc.clear();
+      if ( errorMsg )
+        *errorMsg = reader.errorString();
+      if ( errorLine )
+        *errorLine = static_cast<int>( reader.lineNumber() );
+      if ( errorColumn )
+        *errorColumn = static_cast<int>( reader.columnNumber() );
+      return false;
+    }
+    return doc.setContent( xml, namespaceProcessing, errorMsg, errorLine, errorColumn );
+  }
+}
+
+QString OrvXmlUtils::depthError()
+{
+  return QStringLiteral( "XML nested too deeply (more than %1 levels)" ).arg( MAX_ELEMENT_DEPTH );
+}
+
+bool OrvXmlUtils::setContent( QDomDocument &doc, const QByteArray &xml, bool namespaceProcessing, QString *errorMsg, int *errorLine, int *errorColumn )
+{
+  return setContentChecked( doc, xml, namespaceProcessing, errorMsg, errorLine, errorColumn );
+}
+
+bool OrvXmlUtils::setContent( QDomDocument &doc, const QString &xml, bool namespaceProcessing, QString *errorMsg, int *errorLine, int *errorColumn )
+{
+  return setContentChecked( doc, xml, namespaceProcessing, errorMsg, errorLine, errorColumn );
+}

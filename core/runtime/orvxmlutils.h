@@ -1,0 +1,39 @@
+#ifndef ORVXMLUTILS_H
+#define ORVXMLUTILS_H
+
+#include <QByteArray>
+#include <QString>
+
+#include "orvo_core_export.h"
+
+class QDomDocument;
+
+/**
+ * Reading XML that comes from outside into a DOM. The DOM parser follows
+ * element nesting on the stack, so a document nested a few ten thousand
+ * levels deep would overflow it: every document is first read by a
+ * streaming pass that refuses deeper nesting than any real document has.
+ */
+namespace OrvXmlUtils
+{
+  //! Deepest nesting of elements accepted in a document read from outside.
+  const int MAX_ELEMENT_DEPTH = 1000;
+
+  //! The message refusing a document nested deeper than MAX_ELEMENT_DEPTH.
+  ORVO_CORE_EXPORT QString depthError();
+
+  /**
+   * Fills doc from the XML text as QDomDocument::setContent() does, after a
+   * streaming pass has read the whole document and checked the element
+   * nesting. A document nested too deeply is refused: false, doc left
+   * empty, depthError() as the message and the position of the first
+   * element too deep. So is a document that the streaming pass cannot read
+   * to its end, with the fault it found (the depth of the rest is unknown).
+   */
+  ORVO_CORE_EXPORT bool setContent( QDomDocument &doc, const QByteArray &xml, bool namespaceProcessing,
+                                    QString *errorMsg = nullptr, int *errorLine = nullptr, int *errorColumn = nullptr );
+  ORVO_CORE_EXPORT bool setContent( QDomDocument &doc, const QString &xml, bool namespaceProcessing,
+                                    QString *errorMsg = nullptr, int *errorLine = nullptr, int *errorColumn = nullptr );
+}
+
+#endif
