@@ -138,8 +138,9 @@ bool OrvCompoundCurveV2::fromWkb( OrvConstWkbPtr wkb )
     if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::CompoundCurve )
       return false;
     mWkbType = type;
-    wkb.enterParts();
     const int n = wkb.readCount( 9 );
+    if ( n > 0 )
+      wkb.enterParts();
     for ( int i = 0; i < n; ++i )
     {
       const OrvWKBTypes::Type childType = wkb.readHeader();

@@ -126,8 +126,9 @@ bool OrvCurvePolygonV2::fromWkb( OrvConstWkbPtr wkb )
     if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::CurvePolygon )
       return false;
     mWkbType = type;
-    wkb.enterParts();
     const int n = wkb.readCount( 9 );
+    if ( n > 0 )
+      wkb.enterParts();
     for ( int i = 0; i < n; ++i )
     {
       OrvCurveV2 *ring = readRing( wkb );

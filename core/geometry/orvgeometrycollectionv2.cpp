@@ -156,8 +156,9 @@ bool OrvGeometryCollectionV2::fromWkb( OrvConstWkbPtr wkb )
     const OrvWKBTypes::Type type = wkb.readHeader();
     if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::flatType( baseType() ) )
       return false;
-    wkb.enterParts();
     const int n = wkb.readCount( 9 );
+    if ( n > 0 )
+      wkb.enterParts();
     QVector<OrvAbstractGeometryV2 *> parts;
     for ( int i = 0; i < n; ++i )
     {

@@ -7,12 +7,12 @@
 #include <limits>
 #include <memory>
 
-#include "orvmessagelog.h"
 #include "orvcircularstringv2.h"
 #include "orvcompoundcurvev2.h"
 #include "orvcurvepolygonv2.h"
 #include "orvgeometrycollectionv2.h"
 #include "orvlinestringv2.h"
+#include "orvmessagelog.h"
 #include "orvmultigeometries.h"
 #include "orvpolygonv2.h"
 

@@ -45,8 +45,9 @@ bool OrvPolygonV2::fromWkb( OrvConstWkbPtr wkb )
       return false;
     mWkbType = type;
     const OrvWKBTypes::Type ringType = OrvWKBTypes::zmType( OrvWKBTypes::LineString, OrvWKBTypes::hasZ( type ), OrvWKBTypes::hasM( type ) );
-    wkb.enterParts();
     const int n = wkb.readCount( 4 );
+    if ( n > 0 )
+      wkb.enterParts();
     for ( int i = 0; i < n; ++i )
     {
       std::unique_ptr<OrvLineStringV2> ring( new OrvLineStringV2() );

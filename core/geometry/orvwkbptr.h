@@ -56,7 +56,8 @@ class ORVO_CORE_EXPORT OrvConstWkbPtr
     //! Steps into the parts (members or rings) of the geometry at the
     //! cursor: the cursor and its copies then read one level deeper. Throws
     //! (and logs the refusal) when the parts would lie deeper than the
-    //! nesting levels that geometries may have.
+    //! nesting levels that geometries may have. A geometry without parts
+    //! does not step in: it takes no level more.
     void enterParts();
 
   private:
