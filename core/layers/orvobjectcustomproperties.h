@@ -1,0 +1,45 @@
+#ifndef ORVOBJECTCUSTOMPROPERTIES_H
+#define ORVOBJECTCUSTOMPROPERTIES_H
+
+#include <QDomDocument>
+#include <QDomNode>
+#include <QMap>
+#include <QStringList>
+#include <QVariant>
+
+#include "orvo_core_export.h"
+
+/**
+ * Key/value properties that plug-ins and scripts attach to an object (a
+ * layer, a project), kept with it in its XML.
+ *
+ * Written as
+ *   <customproperties><property key="k" value="v" type="QString"/>...</customproperties>
+ * with list values as <value> children; a value is read back with its type.
+ */
+class ORVO_CORE_EXPORT OrvObjectCustomProperties
+{
+  public:
+    OrvObjectCustomProperties() = default;
+
+    void setValue( const QString &key, const QVariant &value );
+    //! The stored value, or \a defaultValue when \a key has none.
+    QVariant value( const QString &key, const QVariant &defaultValue = QVariant() ) const;
+    void remove( const QString &key );
+    QStringList keys() const { return mMap.keys(); }
+    bool contains( const QString &key ) const { return mMap.contains( key ); }
+
+    /**
+     * Reads the "customproperties" child of \a parentNode. With a prefix
+     * only the keys starting with it are replaced; without one every stored
+     * property is replaced by those read.
+     */
+    void readXml( const QDomNode &parentNode, const QString &keyStartsWith = QString() );
+    //! Replaces any "customproperties" child of \a parentNode by the current properties.
+    void writeXml( QDomNode &parentNode, QDomDocument &doc ) const;
+
+  private:
+    QMap<QString, QVariant> mMap;
+};
+
+#endif
