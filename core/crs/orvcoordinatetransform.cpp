@@ -470,7 +470,11 @@ bool OrvCoordinateTransform::datumTransformCrsInfo( int datumTransform, int &eps
   if ( src && dst )
   {
     // Preferred: the transformation PROJ ranks first between the two CRSs.
+    // Candidates need only overlap the CRSs' areas: asked to cover them
+    // whole, PROJ offers little more than a ballpark offset.
     PJ_OPERATION_FACTORY_CONTEXT *factory = proj_create_operation_factory_context( ctx, nullptr );
+    if ( factory )
+      proj_operation_factory_context_set_spatial_criterion( ctx, factory, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION );
     PJ_OBJ_LIST *list = factory ? proj_create_operations( ctx, src, dst, factory ) : nullptr;
     if ( list && proj_list_get_count( list ) > 0 )
     {

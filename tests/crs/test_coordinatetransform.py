@@ -1,5 +1,6 @@
 import concurrent.futures
 import math
+import warnings
 
 import pytest
 from PyQt5.QtCore import QCoreApplication, QElapsedTimer, QPointF
@@ -256,14 +257,47 @@ def test_chosen_datum_transformation_is_used(code):
     assert (p.x(), p.y()) == pytest.approx((ex, ey), abs=1e-9)
 
 
-def test_datum_transform_descriptions():
+def test_datum_transform_string():
     text = T.datumTransformString(1311)
     assert "+proj=helmert" in text
     assert T.datumTransformString(-1) == "" and T.datumTransformString(999999) == ""
-    found, number, preferred, deprecated = T.datumTransformCrsInfo(1311, "", "", "", "")
-    assert (found, number) == (True, 1311)
-    assert isinstance(preferred, bool) and deprecated is False
-    assert T.datumTransformCrsInfo(999999, "", "", "", "") == (False, 0, False, False)
+
+
+def proj_db_deprecated(code):
+    import sqlite3
+    from pyproj.datadir import get_data_dir
+    db = sqlite3.connect("file:%s/proj.db?mode=ro" % get_data_dir(), uri=True)
+    try:
+        [(flag,)] = db.execute("SELECT deprecated FROM coordinate_operation_view WHERE auth_name = 'EPSG' AND code = ?",
+                               (code,)).fetchall()
+    finally:
+        db.close()
+    return bool(flag)
+
+
+# Preferred ones (PROJ ranks them first between their CRSs), others, and
+# deprecated ones.
+@pytest.mark.parametrize("code", [1133, 1149, 1188, 1311, 1612, 1173, 15934, 1086, 1115])
+def test_datum_transform_crs_info_matches_proj(code):
+    op = CoordinateOperation.from_epsg(code)
+    info = op.to_json_dict()
+    src, dst = (int(info[k]["id"]["code"]) for k in ("source_crs", "target_crs"))
+    with warnings.catch_warnings():
+        # pyproj warns of grids it lacks and of what PROJ strings lose
+        warnings.simplefilter("ignore")
+        first = TransformerGroup(src, dst).transformers[0].to_json_dict().get("id", {})
+        src_proj = pyproj.CRS.from_epsg(src).to_proj4()
+        dst_proj = pyproj.CRS.from_epsg(dst).to_proj4()
+    # The four texts are passed in and come back written, after the number.
+    assert T.datumTransformCrsInfo(code, "", "", "", "") == (
+        True, code, src_proj, dst_proj, op.remarks, op.scope,
+        first == {"authority": "EPSG", "code": code}, proj_db_deprecated(code))
+
+
+@pytest.mark.parametrize("code", [999999, -1])
+def test_datum_transform_crs_info_of_unknown_number(code):
+    # Nothing is written: the texts come back as they went in.
+    assert T.datumTransformCrsInfo(code, "a", "b", "", "d") == (False, 0, "a", "b", "", "d", False, False)
 
 
 def test_xml_round_trip():
