@@ -156,14 +156,53 @@ def test_python_runner_whose_method_raises_gives_false(capsys):
             raise RuntimeError("broken runner")
 
         def evalCommand(self, command, result):
-            return "not a tuple"
+            raise RuntimeError("broken eval")
     try:
         OrvPythonRunner.setInstance(Broken())
         assert OrvPythonRunner.run("x") is False
         assert OrvPythonRunner.eval("x") == (False, "")
     finally:
         OrvPythonRunner.setInstance(None)
-    assert "broken runner" in capsys.readouterr().err
+    err = capsys.readouterr().err
+    assert "broken runner" in err and "broken eval" in err
+
+
+class Answering(OrvPythonRunner):
+    def __init__(self, answer):
+        super().__init__()
+        self.answer = answer
+        self.seen = []
+
+    def runCommand(self, command, messageOnError=""):
+        return True
+
+    def evalCommand(self, command, result):
+        self.seen.append((command, result))
+        return self.answer
+
+
+# evalCommand may give the success alone, leaving the text as it was, or
+# (success, text); anything else is an invalid result, reported, and False.
+@pytest.mark.parametrize("answer, expected, invalid", [
+    (True, (True, ""), False),
+    (False, (False, ""), False),
+    ((True, "42"), (True, "42"), False),
+    ((False, "no"), (False, "no"), False),
+    ("not a tuple", (False, ""), True),
+    (1, (False, ""), True),
+    ((True, 5), (False, ""), True),
+    ((True,), (False, ""), True),
+    (None, (False, ""), True),
+])
+def test_python_runner_eval_results(capsys, answer, expected, invalid):
+    runner = Answering(answer)
+    try:
+        OrvPythonRunner.setInstance(runner)
+        assert OrvPythonRunner.eval("6 * 7") == expected
+    finally:
+        OrvPythonRunner.setInstance(None)
+    assert runner.seen == [("6 * 7", "")]
+    assert ("invalid result" in capsys.readouterr().err) == invalid
 
 
 def test_profiler_records_grouped_times_and_copies_are_independent():
