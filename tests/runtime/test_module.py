@@ -1,3 +1,4 @@
+import datetime
 import functools
 
 import pytest
@@ -69,6 +70,18 @@ def test_exception_types():
     (QDate(2020, 1, 1), QDate(2020, 1, 2)),
     (QDate(2020, 1, 1), QDateTime(QDate(2020, 1, 1), QTime(12, 0))),
     (QTime(8, 0), QTime(9, 30)),
+    # Python's date and time values order as the Qt values they convert to
+    (datetime.date(2020, 1, 1), datetime.date(2020, 1, 2)),
+    (datetime.date(1999, 12, 31), datetime.date(2000, 1, 1)),
+    (datetime.datetime(2020, 1, 1, 12, 0), datetime.datetime(2020, 1, 1, 12, 0, 1)),
+    (datetime.datetime(2020, 1, 1, 0, 0, 0, 1000), datetime.datetime(2020, 1, 1, 0, 0, 0, 2000)),
+    (datetime.time(8, 0), datetime.time(9, 30)),
+    (datetime.time(23, 59, 58), datetime.time(23, 59, 59)),
+    (datetime.date(2020, 1, 1), datetime.datetime(2020, 1, 1, 0, 0, 1)),   # a date is its midnight
+    (datetime.datetime(2020, 1, 1, 23, 59), datetime.date(2020, 1, 2)),
+    (datetime.date(2020, 1, 1), QDate(2020, 1, 2)),                        # Python against Qt values
+    (QDateTime(QDate(2020, 1, 1), QTime(12, 0)), datetime.datetime(2020, 1, 1, 12, 30)),
+    (datetime.time(8, 0), QTime(8, 0, 1)),
     ([1, 2], [1, 3]),                     # lists element by element
     ([1, 2], [1, 2, 0]),
 ])
@@ -79,7 +92,8 @@ def test_variant_ordering(a, b):
     assert _core.orvVariantGreaterThan(a, b) is False
 
 
-@pytest.mark.parametrize("value", [QVariant(), 0, "x", QDate(2000, 1, 1), [1, "a"]])
+@pytest.mark.parametrize("value", [QVariant(), 0, "x", QDate(2000, 1, 1), [1, "a"], datetime.date(2000, 1, 1),
+                                   datetime.datetime(2000, 1, 1, 8, 30), datetime.time(8, 30)])
 def test_equal_values_are_neither_less_nor_greater(value):
     assert not _core.orvVariantLessThan(value, value)
     assert not _core.orvVariantGreaterThan(value, value)
