@@ -7,6 +7,7 @@
 #include <QTextCodec>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <cpl_error.h>
@@ -15,6 +16,7 @@
 #include "orvcoordinatetransform.h"
 #include "orvexception.h"
 #include "orvgeometry.h"
+#include "orvjsonkeyorder.h"
 #include "orvmessagelog.h"
 
 namespace
@@ -72,11 +74,13 @@ namespace
     return text.mid( 1, text.size() - 2 );
   }
 
-  QList<QJsonObject> featureObjects( const QString &string, const char *what )
+  QList<QJsonObject> featureObjects( const QByteArray &utf8, const char *what, bool *collection = nullptr )
   {
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson( string.toUtf8(), &error );
+    const QJsonDocument doc = QJsonDocument::fromJson( utf8, &error );
     QList<QJsonObject> features;
+    if ( collection )
+      *collection = false;
     if ( error.error != QJsonParseError::NoError )
     {
       OrvMessageLog::logMessage( QObject::tr( "Cannot read %1 from JSON: %2 at offset %3" ).arg( QString::fromLatin1( what ), error.errorString() ).arg( error.offset ), QStringLiteral( "JSON" ) );
@@ -85,6 +89,8 @@ namespace
     const QJsonObject root = doc.object();
     if ( root.value( QStringLiteral( "type" ) ).toString() == QLatin1String( "FeatureCollection" ) )
     {
+      if ( collection )
+        *collection = true;
       for ( const QJsonValue &f : root.value( QStringLiteral( "features" ) ).toArray() )
         if ( f.isObject() )
           features << f.toObject();
@@ -92,6 +98,17 @@ namespace
     else if ( root.value( QStringLiteral( "type" ) ).toString() == QLatin1String( "Feature" ) )
       features << root;
     return features;
+  }
+
+  // A property value as a variant: integers exact (64-bit where they need
+  // it), arrays and objects as their compact JSON text.
+  QVariant propertyValue( const QJsonValue &v )
+  {
+    if ( v.isArray() )
+      return QString::fromUtf8( QJsonDocument( v.toArray() ).toJson( QJsonDocument::Compact ) );
+    if ( v.isObject() )
+      return QString::fromUtf8( QJsonDocument( v.toObject() ).toJson( QJsonDocument::Compact ) );
+    return v.toVariant();
   }
 }
 
@@ -212,7 +229,7 @@ QList<OrvFeature> OrvJSONUtils::stringToFeatureList( const QString &string, cons
 {
   Q_UNUSED( encoding ) // the text is Unicode already
   QList<OrvFeature> result;
-  for ( const QJsonObject &object : featureObjects( string, "features" ) )
+  for ( const QJsonObject &object : featureObjects( string.toUtf8(), "features" ) )
   {
     OrvFeature feature( fields, object.value( QStringLiteral( "id" ) ).toVariant().toLongLong() );
     feature.setValid( true );
@@ -223,7 +240,7 @@ QList<OrvFeature> OrvJSONUtils::stringToFeatureList( const QString &string, cons
       const QJsonValue v = properties.value( field.name() );
       if ( v.isUndefined() || v.isNull() )
         continue;
-      QVariant value = v.toVariant();
+      QVariant value = propertyValue( v );
       if ( field.type() != QVariant::Invalid && !value.convert( field.type() ) )
         value = QVariant( field.type() );
       feature.setAttribute( i, value );
@@ -243,11 +260,28 @@ OrvFields OrvJSONUtils::stringToFields( const QString &string, QTextCodec *encod
 {
   Q_UNUSED( encoding ) // the text is Unicode already
   OrvFields fields;
-  QStringList order;
+  const QByteArray utf8 = string.toUtf8();
+  bool collection = false;
+  const QList<QJsonObject> objects = featureObjects( utf8, "fields", &collection );
+  if ( objects.isEmpty() )
+    return fields;
+  // Fields come in the order the document gives the keys (reconciled
+  // between features), not in Qt's sorted key order.
+  const QList<QStringList> written = orvJsonPropertyKeys( utf8, collection );
+  QList<QStringList> keysPerFeature;
   QMap<QString, QVariant::Type> types;
-  for ( const QJsonObject &object : featureObjects( string, "fields" ) )
+  for ( int i = 0; i < objects.size(); ++i )
   {
-    const QJsonObject properties = object.value( QStringLiteral( "properties" ) ).toObject();
+    const QJsonObject properties = objects.at( i ).value( QStringLiteral( "properties" ) ).toObject();
+    QStringList keys;
+    for ( const QString &key : written.value( i ) )
+      if ( properties.contains( key ) && !keys.contains( key ) )
+        keys << key;
+    for ( auto it = properties.constBegin(); it != properties.constEnd(); ++it )
+      if ( !keys.contains( it.key() ) )
+        keys << it.key();
+    keysPerFeature << keys;
+
     for ( auto it = properties.constBegin(); it != properties.constEnd(); ++it )
     {
       QVariant::Type t = QVariant::Invalid;
@@ -256,14 +290,20 @@ OrvFields OrvJSONUtils::stringToFields( const QString &string, QTextCodec *encod
         t = QVariant::Bool;
       else if ( v.isDouble() )
       {
-        const double d = v.toDouble();
-        t = d == std::floor( d ) && std::fabs( d ) < 9007199254740992.0 ? ( std::fabs( d ) <= 2147483647.0 ? QVariant::Int : QVariant::LongLong ) : QVariant::Double;
+        // Qt keeps integers that fit 64 bits exact; others are doubles.
+        const QVariant number = v.toVariant();
+        if ( number.type() == QVariant::LongLong )
+        {
+          const qlonglong n = number.toLongLong();
+          t = n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? QVariant::Int : QVariant::LongLong;
+        }
+        else
+          t = QVariant::Double;
       }
       else if ( v.isString() || v.isArray() || v.isObject() )
         t = QVariant::String;
       if ( !types.contains( it.key() ) )
       {
-        order << it.key();
         types.insert( it.key(), t );
       }
       else if ( t != QVariant::Invalid )
@@ -280,7 +320,7 @@ OrvFields OrvJSONUtils::stringToFields( const QString &string, QTextCodec *encod
       }
     }
   }
-  for ( const QString &name : order )
+  for ( const QString &name : orvJsonConsolidatedKeyOrder( keysPerFeature ) )
   {
     const QVariant::Type t = types.value( name ) == QVariant::Invalid ? QVariant::String : types.value( name );
     fields.append( OrvField( name, t, QString::fromLatin1( QVariant::typeToName( t ) ) ) );

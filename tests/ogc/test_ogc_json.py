@@ -175,16 +175,88 @@ GEOJSON = json.dumps({"type": "FeatureCollection", "features": [
 ]})
 
 
+def ogr_field_names(text):
+    from osgeo import ogr
+    ds = ogr.Open(text)
+    defn = ds.GetLayer(0).GetLayerDefn()
+    return [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]
+
+
+def field_names(fields):
+    return [fields.at(i).name() for i in range(fields.count())]
+
+
 def test_fields_and_features_from_geojson():
     fields = OrvJSONUtils.stringToFields(GEOJSON, None)
-    # properties come in name order
+    # properties come in the document's order
     assert [(fields.at(i).name(), fields.at(i).type()) for i in range(fields.count())] == [
-        ("big", QVariant.LongLong), ("flag", QVariant.Bool), ("n", QVariant.Int), ("name", QVariant.String),
-        ("x", QVariant.Double)]
+        ("name", QVariant.String), ("n", QVariant.Int), ("x", QVariant.Double), ("flag", QVariant.Bool),
+        ("big", QVariant.LongLong)]
+    assert field_names(fields) == ogr_field_names(GEOJSON)
     features = OrvJSONUtils.stringToFeatureList(GEOJSON, fields, None)
     assert [f.id() for f in features] == [1, 2]
-    assert features[0].attributes() == [5000000000, True, 1, "a", 1.0]
+    assert features[0].attributes() == ["a", 1, 1.0, True, 5000000000]
     assert features[1].attribute("big") is None and features[1].attribute("x") == 2.5
+
+
+def collection(*keys, ensure_ascii=True):
+    return json.dumps({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {k: 1 for k in ks}, "geometry": None} for ks in keys]}, ensure_ascii=ensure_ascii)
+
+
+# Keys of each feature, in the document's order, and the fields they give.
+@pytest.mark.parametrize("keys, order", [
+    ([["name", "count", "ratio"]], ["name", "count", "ratio"]),
+    ([["z", "y", "x"], ["z", "y", "x"]], ["z", "y", "x"]),
+    ([["a", "c"], ["b", "a", "d"]], ["b", "a", "c", "d"]),            # a new key goes before the one it precedes
+    ([["a", "c", "b"], ["a", "x", "b"]], ["a", "c", "x", "b"]),
+    ([["a", "b"], ["b", "x", "a"]], ["a", "b", "x"]),                 # the first feature's order wins
+    ([["b"], ["a"]], ["a", "b"]),                                     # nothing orders them: by name
+    ([["a", "b"], ["x"], ["y", "x"]], ["a", "b", "y", "x"]),
+    ([["\u00e9t\u00e9", "a\"b", "c/d", "\U0001F600"]], ["\u00e9t\u00e9", "a\"b", "c/d", "\U0001F600"]),
+])
+def test_field_order_follows_the_document_as_ogr_does(keys, order):
+    for ensure_ascii in (True, False):  # keys written escaped and as they are
+        text = collection(*keys, ensure_ascii=ensure_ascii)
+        assert field_names(OrvJSONUtils.stringToFields(text, None)) == order == ogr_field_names(text)
+
+
+def test_field_order_of_many_documents_agrees_with_ogr():
+    import random
+    pool = ["a", "b", "B", "name", "Name", "\u00e9", "z1", "z10", "z2", "\U0001F600", "\uff21", "a b", "x/y", "_"]
+    for seed in range(300):
+        r = random.Random(seed)
+        keys = r.sample(pool, r.randint(1, 9))
+        text = collection(*(r.sample(keys, r.randint(1, len(keys))) for _ in range(r.randint(1, 6))))
+        assert field_names(OrvJSONUtils.stringToFields(text, None)) == ogr_field_names(text), text
+
+
+@pytest.mark.parametrize("text, order", [
+    # a single feature
+    ('{"type": "Feature", "properties": {"b": 1, "a": 2}, "geometry": null}', ["b", "a"]),
+    # nested objects and keys of other objects do not count
+    ('{"type": "FeatureCollection", "features": [{"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]},'
+     ' "properties": {"q": {"z": 1, "a": {"properties": {"k": 1}}}, "p": [{"y": 1}], "o": "{\\"x\\": [1]}"}}]}', ["q", "p", "o"]),
+    # a repeated key counts once, where it first stands
+    ('{"type": "Feature", "properties": {"b": 1, "a": 2, "b": 3}, "geometry": null}', ["b", "a"]),
+    # array elements that are not features
+    ('{"type": "FeatureCollection", "features": [1, "x", null, {"type": "Feature", "properties": {"d": 1, "c": 1}}]}', ["d", "c"]),
+])
+def test_field_order_ignores_what_is_not_a_property(text, order):
+    assert field_names(OrvJSONUtils.stringToFields(text, None)) == order
+
+
+def test_array_object_and_large_integer_values_are_kept():
+    text = json.dumps({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry": None, "properties": {
+        "tags": ["a", "b"], "meta": {"k": [1, 2], "s": "x"}, "big": 2 ** 62 + 1, "small": -(2 ** 31), "real": 0.1}}]})
+    fields = OrvJSONUtils.stringToFields(text, None)
+    assert [(fields.at(i).name(), fields.at(i).type()) for i in range(fields.count())] == [
+        ("tags", QVariant.String), ("meta", QVariant.String), ("big", QVariant.LongLong), ("small", QVariant.Int),
+        ("real", QVariant.Double)]
+    [feature] = OrvJSONUtils.stringToFeatureList(text, fields, None)
+    tags, meta, big, small, real = feature.attributes()
+    assert json.loads(tags) == ["a", "b"] and json.loads(meta) == {"k": [1, 2], "s": "x"}
+    assert (big, small, real) == (2 ** 62 + 1, -(2 ** 31), 0.1)
 
 
 @pytest.mark.parametrize("text", ["{not json", "[1, 2]", '{"type": "Point"}', ""])
