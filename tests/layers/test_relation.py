@@ -1,0 +1,89 @@
+"""Relations name their layers by id and look them up in the registry, so a
+removed layer reads as None and never as freed memory."""
+import os
+
+import pytest
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import OrvRelation
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+@pytest.mark.parametrize("pairs, expected", [
+    ([], {}),
+    ([("a", "x"), ("b", "y")], {"a": "x", "b": "y"}),
+    ([("a", "x"), ("a", "y")], {"a": "y"}),
+])
+def test_field_pairs_as_a_dict(pairs, expected):
+    relation = OrvRelation()
+    for first, second in pairs:
+        relation.addFieldPair(first, second)
+    assert relation.fieldPairs() == expected
+
+
+def test_a_copy_is_independent():
+    relation = OrvRelation()
+    relation.setRelationName("original")
+    relation.addFieldPair("a", "b")
+    copy = OrvRelation(relation)
+    copy.setRelationName("copy")
+    copy.addFieldPair("c", "d")
+    assert relation.name() == "original" and relation.fieldPairs() == {"a": "b"}
+    with pytest.raises(TypeError):
+        OrvRelation(None)
+
+
+def test_xml_round_trip_keeps_every_member_and_pair_order():
+    relation = OrvRelation()
+    relation.setRelationId("rel & <1>")
+    relation.setRelationName("Parcels of a district")
+    relation.setReferencingLayer("parcels_1")
+    relation.setReferencedLayer("districts_2")
+    relation.addFieldPair("district_id", "id")
+    relation.addFieldPair("zone", "zone")
+    doc = QDomDocument()
+    root = doc.createElement("relations")
+    doc.appendChild(root)
+    relation.writeXML(root, doc)
+    back = QDomDocument()
+    assert back.setContent(doc.toString())[0]
+    read = OrvRelation.createFromXML(back.documentElement().firstChildElement())
+    assert (read.id(), read.name(), read.referencingLayerId(), read.referencedLayerId()) == \
+        ("rel & <1>", "Parcels of a district", "parcels_1", "districts_2")
+    assert read.fieldPairs() == {"district_id": "id", "zone": "zone"}
+    foreign = OrvRelation.createFromXML(back.createElement("other"))
+    assert (foreign.id(), foreign.isValid()) == ("", False)
+    with pytest.raises(TypeError):
+        relation.writeXML(None, doc)
+
+
+def test_layers_are_resolved_by_id_and_a_removed_layer_reads_as_none(run_py):
+    out = run_py("""
+import json, sys
+sys.path.insert(0, %r)
+from orvo._core import OrvMapLayer, OrvMapLayerRegistry, OrvRelation
+from layer_helpers import ColourLayer
+
+registry = OrvMapLayerRegistry.instance()
+parcels, districts = ColourLayer(OrvMapLayer.VectorLayer, "parcels"), ColourLayer(OrvMapLayer.VectorLayer, "districts")
+relation = OrvRelation()
+relation.setRelationId("r1")
+relation.setReferencingLayer(parcels.id())
+relation.setReferencedLayer(districts.id())
+relation.addFieldPair("district_id", "id")
+out = {"unregistered": [relation.isValid(), relation.referencedLayer() is None]}
+registry.addMapLayers([parcels, districts])
+copy = OrvRelation(relation)
+out["registered"] = [relation.isValid(), relation.referencedLayer() is districts, copy.referencingLayer() is parcels]
+relation.updateRelationStatus()
+empty = OrvRelation(relation)
+empty.addFieldPair("", "id")
+out["empty field"] = empty.isValid()
+registry.removeMapLayer(districts.id())
+out["removed"] = [relation.isValid(), relation.referencedLayer() is None, copy.referencedLayer() is None,
+                  relation.referencingLayer() is parcels]
+print(json.dumps(out))
+""" % HERE)
+    assert out == {"unregistered": [False, True], "registered": [True, True, True],
+                   "removed": [False, True, True, True], "empty field": False}
