@@ -3,8 +3,12 @@
 #
 # Writes the module's top .sip file (every given .sip file included), runs the
 # binding generator once whenever one of them changes, and compiles the
-# generated C++ (concatenated into a fixed number of units) into
-# <build>/python/orvo/<name>.so.
+# generated C++ (grouped into a fixed number of units, each generated source
+# in the unit its name hashes to) into <build>/python/orvo/<name>.so.
+#
+# The generator runs in its own target (<name>_bindings), which depends on no
+# library: it starts at once and runs while the libraries compile. Only the
+# module's link waits for the libraries it links.
 
 set(ORVO_SIP_CONCATENATE 8 CACHE STRING "Number of generated binding units")
 
@@ -43,15 +47,20 @@ function(orvo_add_sip_module)
   endforeach()
 
   add_custom_command(
-    OUTPUT ${parts} ${gendir}/units/sipAPI${name}.h.stamp
+    OUTPUT ${parts} ${gendir}/units/${name}.stamp
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
             ${gendir} ${name} ${ORVO_SIP_CONCATENATE} ${SIP_BUILD} ${ORVO_PYTHON_BUILD_DIR}/orvo
     DEPENDS ${ARG_SIP_FILES} ${ARG_EXTRA_SIP} ${srcdir}/${name}.sip ${gendir}/pyproject.toml
             ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
     COMMENT "Generating bindings for orvo.${name}"
     VERBATIM)
+  add_custom_target(${name}_bindings DEPENDS ${parts} ${gendir}/units/${name}.stamp)
 
+  # The units are made by the target above, not by the module's own rules
+  # (which would order the generator after the libraries the module links).
+  set_source_files_properties(${parts} PROPERTIES GENERATED TRUE)
   add_library(${name} MODULE ${parts})
+  add_dependencies(${name} ${name}_bindings)
   set_target_properties(${name} PROPERTIES
     AUTOMOC OFF
     PREFIX ""

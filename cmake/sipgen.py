@@ -4,8 +4,17 @@ keeps every core busy.
 
 usage: sipgen.py <project dir> <module name> <units> <sip-build> <package dir>
 
+Each generated source goes to the unit picked by a hash of its file name, so
+a source stays in its unit whatever else is added, removed or grows: an edit
+to one method body changes one generated source and recompiles one unit.
+
+The generator rewrites every file on each run; its output is copied into the
+folder the units include only where a file's content changed, so unchanged
+sources keep their times and a later build does not recompile them.
+
 The module's type stubs (.pyi) are copied into the package directory.
 """
+import filecmp
 import hashlib
 import os
 import shutil
@@ -24,44 +33,73 @@ def write_if_changed(path, text):
         f.write(text)
 
 
+def sync_tree(src, dst):
+    """Makes dst hold what src holds, touching only the files that differ."""
+    os.makedirs(dst, exist_ok=True)
+    wanted = set(os.listdir(src))
+    for entry in os.listdir(dst):
+        if entry not in wanted:
+            path = os.path.join(dst, entry)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+    for entry in wanted:
+        s, d = os.path.join(src, entry), os.path.join(dst, entry)
+        if os.path.isdir(s):
+            if os.path.exists(d) and not os.path.isdir(d):
+                os.remove(d)
+            sync_tree(s, d)
+        elif not (os.path.isfile(d) and filecmp.cmp(s, d, shallow=False)):
+            if os.path.isdir(d):
+                shutil.rmtree(d)
+            shutil.copyfile(s, d)
+
+
+def unit_of(source, units):
+    """The unit of a generated source: fixed by its name alone."""
+    return int(hashlib.sha1(source.encode()).hexdigest()[:8], 16) % units
+
+
 def main():
     project, name, units, sip_build, package = sys.argv[1:6]
     units = int(units)
+    fresh = os.path.join(project, "fresh")
     build = os.path.join(project, "build")
-    shutil.rmtree(build, ignore_errors=True)
-    subprocess.run([sip_build, "--no-compile", "--quiet", "--build-dir", build],
+    shutil.rmtree(fresh, ignore_errors=True)
+    subprocess.run([sip_build, "--no-compile", "--quiet", "--build-dir", fresh],
                    cwd=project, check=True)
+    sync_tree(fresh, build)
+    shutil.rmtree(fresh, ignore_errors=True)
     gen = os.path.join(build, name)
-    sources = sorted((f for f in os.listdir(gen) if f.endswith(".cpp")),
-                     key=lambda f: -os.path.getsize(os.path.join(gen, f)))
-    # Largest first onto the lightest unit.
-    buckets = [[0, []] for _ in range(units)]
-    for f in sources:
-        b = min(buckets, key=lambda x: x[0])
-        b[0] += os.path.getsize(os.path.join(gen, f))
-        b[1].append(f)
+    groups = [[] for _ in range(units)]
+    for f in sorted(os.listdir(gen)):
+        if f.endswith(".cpp"):
+            groups[unit_of(f, units)].append(f)
     out = os.path.join(project, "units")
     os.makedirs(out, exist_ok=True)
     # Every unit includes the module's API header besides its own sources.
     with open(os.path.join(gen, "sipAPI%s.h" % name), "rb") as f:
         api = f.read()
-    for i, (_, files) in enumerate(buckets):
+    for i, files in enumerate(groups):
         # The digest of what the unit includes is part of its text, so a unit
         # is rewritten (and so recompiled) exactly when that content changed.
         # The build tool cannot see this by itself: the generated sources are
         # rewritten while it runs, after it has looked at their times.
         digest = hashlib.sha1(api)
-        for f in sorted(files):
+        for f in files:
             with open(os.path.join(gen, f), "rb") as fh:
                 digest.update(fh.read())
         text = "// Generated: a group of binding sources compiled together.\n"
         text += "// content %s\n" % digest.hexdigest()
-        text += "".join('#include "%s"\n' % os.path.join(gen, f) for f in sorted(files))
+        text += "".join('#include "%s"\n' % os.path.join(gen, f) for f in files)
         write_if_changed(os.path.join(out, "unit%d.cpp" % i), text)
     os.makedirs(package, exist_ok=True)
     shutil.copyfile(os.path.join(gen, "%s.pyi" % name), os.path.join(package, "%s.pyi" % name))
-    shutil.copyfile(os.path.join(gen, "sipAPI%s.h" % name),
-                    os.path.join(out, "sipAPI%s.h.stamp" % name))
+    # Written on every run: the output that tells the build tool the
+    # generator ran (the units keep their times when nothing changed).
+    with open(os.path.join(out, "%s.stamp" % name), "w"):
+        pass
 
 
 if __name__ == "__main__":

@@ -4,10 +4,15 @@ import subprocess
 import sys
 import textwrap
 
+# The build tree is found from one variable, ORVO_BUILD_DIR, as scripts/test
+# sets it (scripts/lib.sh's default, <repo>/build, when it is unset, so that a
+# plain `pytest` from the repo root works too). It is put back in the
+# environment, so every test and every child process finds the same build.
+_build = os.path.abspath(os.environ.get("ORVO_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "build"))
+os.environ["ORVO_BUILD_DIR"] = _build
 # The built package lives in the build tree; scripts/test puts it on
-# PYTHONPATH, and this keeps a plain `pytest` from the repo root working too.
-_build = os.environ.get("ORVO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "build"))
-_python = os.path.join(os.path.abspath(_build), "python")
+# PYTHONPATH, and this keeps a plain `pytest` working too.
+_python = os.path.join(_build, "python")
 if _python not in sys.path:
     sys.path.insert(0, _python)
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -18,7 +23,7 @@ import pytest  # noqa: E402
 @pytest.fixture(scope="session")
 def build_dir():
     """The build tree, where the tools and libraries are."""
-    return os.path.abspath(_build)
+    return _build
 
 
 @pytest.fixture(scope="session", autouse=True)

@@ -223,9 +223,15 @@ QString OrvCrsDatabase::srsDbFilePath()
   QMutexLocker locker( &sPathMutex );
   if ( !sSrsDbPath.isEmpty() )
     return sSrsDbPath;
-  const QString installed = QStringLiteral( ORVO_DATA_DIR "/resources/srs.db" );
-  if ( QFileInfo::exists( installed ) )
-    return installed;
+  // The database made at build time: installed under the prefix, else in
+  // the build tree this library was built in; the user's own copy (built
+  // from PROJ's database on first use) only when neither is there.
+  for ( const QString &made : { QStringLiteral( ORVO_DATA_DIR "/resources/srs.db" ),
+                                QStringLiteral( ORVO_BUILD_DATA_DIR "/resources/srs.db" ) } )
+  {
+    if ( QFileInfo::exists( made ) )
+      return made;
+  }
   return dataDir() + QStringLiteral( "/srs.db" );
 }
 

@@ -35,14 +35,20 @@ struct ORVO_CORE_EXPORT OrvCrsRecord
  * Access to the CRS databases (SQLite). Every statement binds its values;
  * no text from a caller is ever spliced into SQL.
  *
- * The system database is made on first use, or refreshed by sync(), from
- * PROJ's database. Ids stay stable across refreshes: known CRSs keep theirs
- * and new ones are appended. WGS 84 (EPSG:4326) always has id GEOCRS_ID.
+ * The system database is made from PROJ's database at build time and
+ * installed under <prefix>/share/orvo/resources (the build tree keeps it in
+ * <build>/share/orvo/resources); where neither is found, it is made on first
+ * use in the user's data folder. sync() refreshes it. Ids stay stable across
+ * refreshes: known CRSs keep theirs and new ones are appended. WGS 84
+ * (EPSG:4326) always has id GEOCRS_ID.
  */
 class ORVO_CORE_EXPORT OrvCrsDatabase
 {
   public:
-    //! Path of the system CRS database.
+    /**
+     * Path of the system CRS database: the one set by setSrsDbFilePath(),
+     * else the installed one, else the build tree's, else the user's copy.
+     */
     static QString srsDbFilePath();
     //! Sets the path of the system CRS database ("" restores the default).
     static void setSrsDbFilePath( const QString &path );

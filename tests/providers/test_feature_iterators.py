@@ -1,7 +1,6 @@
 import ctypes
 import gc
 import os
-import subprocess
 import sys
 
 import pytest
@@ -9,8 +8,6 @@ from PyQt5 import sip
 
 from orvo._core import (OrvAbstractFeatureIterator, OrvAbstractFeatureSource, OrvFeature,
                         OrvFeatureIterator, OrvFeatureRequest, OrvSimplifyMethod)
-
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 class ListIterator(OrvAbstractFeatureIterator):
@@ -235,23 +232,11 @@ _helper = None
 def native_helper():
     global _helper
     if _helper is None:
-        build = os.environ.get("ORVO_BUILD_DIR", os.path.join(ROOT, "build"))
-        out = os.path.join(build, "tests", "libthreaded_reader.so")
-        src = os.path.join(os.path.dirname(__file__), "native", "threaded_reader.cpp")
-        # Rebuilt when the source or a header it includes changes (the class layouts must match).
-        dirs = [os.path.join(ROOT, "core", d) for d in sorted(os.listdir(os.path.join(ROOT, "core")))
-                if os.path.isdir(os.path.join(ROOT, "core", d))]
-        headers = [os.path.join(d, h) for d in dirs for h in os.listdir(d) if h.endswith(".h")]
-        newest = max(os.path.getmtime(p) for p in [src] + headers)
-        if not os.path.exists(out) or os.path.getmtime(out) < newest:
-            os.makedirs(os.path.dirname(out), exist_ok=True)
-            qt = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt5Core", "Qt5Gui", "Qt5Xml"], check=True,
-                                capture_output=True, text=True).stdout.split()
-            libdir = os.path.join(build, "lib")
-            subprocess.run(["c++", "-std=c++17", "-shared", "-fPIC", "-O0", "-o", out + ".tmp", src,
-                            *[a for d in dirs for a in ("-I", d)],
-                            *qt, "-L", libdir, "-lorvo_core", "-Wl,-rpath," + libdir, "-pthread"], check=True)
-            os.replace(out + ".tmp", out)
+        # Built with the project (tests/CMakeLists.txt) into the build tree,
+        # which conftest.py puts in ORVO_BUILD_DIR.
+        out = os.path.join(os.environ["ORVO_BUILD_DIR"], "tests", "libthreaded_reader.so")
+        if not os.path.exists(out):
+            pytest.fail("%s is missing: build the project with BUILD_TESTING on" % out)
         lib = ctypes.CDLL(out)  # CDLL calls release the interpreter lock
         for name in ("orvtest_drain_on_thread",):
             getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_longlong),
