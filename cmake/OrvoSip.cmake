@@ -3,14 +3,19 @@
 #
 # Writes the module's top .sip file (every given .sip file included), runs the
 # binding generator once whenever one of them changes, and compiles the
-# generated C++ (grouped into a fixed number of units, each generated source
-# in the unit its name hashes to) into <build>/python/orvo/<name>.so.
+# generated C++ (grouped into ORVO_SIP_CONCATENATE units, each generated
+# source in the unit its name hashes to) into <build>/python/orvo/<name>.so.
 #
 # The generator runs in its own target (<name>_bindings), which depends on no
 # library: it starts at once and runs while the libraries compile. Only the
 # module's link waits for the libraries it links.
 
-set(ORVO_SIP_CONCATENATE 8 CACHE STRING "Number of generated binding units")
+# Number of generated binding units. "auto": one unit for every five .sip
+# files, at least 8, so a unit stays a few hundred KB of generated code and a
+# one-method edit recompiles little as the bindings grow. The number changes
+# only when a .sip file is added or removed, which changes the module's API
+# header and so recompiles every unit anyway.
+set(ORVO_SIP_CONCATENATE auto CACHE STRING "Number of generated binding units, or auto")
 
 function(orvo_add_sip_module)
   cmake_parse_arguments(ARG "" "NAME" "SIP_FILES;LINK;INCLUDE_DIRS;IMPORTS;EXTRA_SIP" ${ARGN})
@@ -40,8 +45,16 @@ function(orvo_add_sip_module)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/pyproject.toml.in ${gendir}/pyproject.toml @ONLY)
 
   set(outdir ${gendir}/build/${name})
+  set(units ${ORVO_SIP_CONCATENATE})
+  if(units STREQUAL "auto")
+    list(LENGTH ARG_SIP_FILES nsip)
+    math(EXPR units "(${nsip} + 4) / 5")
+    if(units LESS 8)
+      set(units 8)
+    endif()
+  endif()
   set(parts)
-  math(EXPR last "${ORVO_SIP_CONCATENATE} - 1")
+  math(EXPR last "${units} - 1")
   foreach(i RANGE ${last})
     list(APPEND parts ${gendir}/units/unit${i}.cpp)
   endforeach()
@@ -49,7 +62,7 @@ function(orvo_add_sip_module)
   add_custom_command(
     OUTPUT ${parts} ${gendir}/units/${name}.stamp
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
-            ${gendir} ${name} ${ORVO_SIP_CONCATENATE} ${SIP_BUILD} ${ORVO_PYTHON_BUILD_DIR}/orvo
+            ${gendir} ${name} ${units} ${SIP_BUILD} ${ORVO_PYTHON_BUILD_DIR}/orvo
     DEPENDS ${ARG_SIP_FILES} ${ARG_EXTRA_SIP} ${srcdir}/${name}.sip ${gendir}/pyproject.toml
             ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
     COMMENT "Generating bindings for orvo.${name}"
