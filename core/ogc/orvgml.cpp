@@ -252,8 +252,11 @@ int OrvGml::getFeatures( const QByteArray &data, Orvo::WkbType *wkbType, OrvRect
 void OrvGml::readGeometries( const QByteArray &data )
 {
   // The features' geometries, from the same elements in the same order.
+  // getFeatures() has read the whole document as a stream and refused it if
+  // it nests deeper than OrvXmlUtils::MAX_ELEMENT_DEPTH, which is the check
+  // OrvXmlUtils::setContent() would make again.
   QDomDocument doc;
-  if ( !OrvXmlUtils::setContent( doc, data, true ) )
+  if ( !doc.setContent( data, true ) )
     return;
   QList<QDomElement> featureElements;
   QList<QDomElement> stack { doc.documentElement() };

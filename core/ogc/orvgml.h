@@ -45,6 +45,8 @@ class ORVO_CORE_EXPORT OrvGml : public QObject
 
   private:
     void clear();
+    //! Reads the features' geometries from a document that getFeatures() has
+    //! read through and checked.
     void readGeometries( const QByteArray &data );
 
     QString mTypeName;
