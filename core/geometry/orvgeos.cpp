@@ -52,10 +52,14 @@ namespace
   {
     const int n = line.numPoints();
     const bool hasZ = line.is3D();
+    GEOSCoordSequence *seq = nullptr;
     if ( n == 0 )
-      return ring ? GEOSGeom_createEmptyLineString_r( h ) : GEOSGeom_createEmptyLineString_r( h );
-    const QVector<double> buf = line.interleaved( hasZ );
-    GEOSCoordSequence *seq = GEOSCoordSeq_copyFromBuffer_r( h, buf.constData(), n, hasZ, 0 );
+      seq = GEOSCoordSeq_create_r( h, 0, hasZ ? 3 : 2 );  // an empty ring is an empty linear ring
+    else
+    {
+      const QVector<double> buf = line.interleaved( hasZ );
+      seq = GEOSCoordSeq_copyFromBuffer_r( h, buf.constData(), n, hasZ, 0 );
+    }
     if ( !seq )
       return nullptr;
     return ring ? GEOSGeom_createLinearRing_r( h, seq ) : GEOSGeom_createLineString_r( h, seq );
@@ -632,7 +636,11 @@ QString OrvGeos::validityReason( OrvPointV2 *location, bool *hasLocation ) const
     *hasLocation = false;
   const GEOSGeometry *g = geosGeometry();
   if ( !g )
-    return QStringLiteral( "geometry cannot be converted" );
+  {
+    QString reason;
+    setError( &reason, QStringLiteral( "geometry cannot be converted" ) );
+    return reason;
+  }
   char *reason = nullptr;
   GEOSGeometry *loc = nullptr;
   const char r = GEOSisValidDetail_r( context(), g, 0, &reason, &loc );

@@ -4,6 +4,7 @@ import random
 import weakref
 
 import pytest
+import shapely.wkb
 import shapely.wkt
 from osgeo import ogr
 from PyQt5.QtCore import QPointF, QVariant
@@ -106,6 +107,41 @@ def test_validity_against_shapely():
     e = OrvGeometry.Error()
     assert (e.what(), e.hasWhere(), e.where().x()) == ("none", False, 0)
     assert OrvGeometry.Error("m", OrvPoint(0, 0)).hasWhere()
+
+
+def polygon_with_rings(*rings):
+    p = OrvPolygonV2()
+    for i, ring in enumerate(rings):
+        line = OrvLineStringV2()
+        line.setPoints([OrvPointV2(x, y) for x, y in ring])
+        p.setExteriorRing(line) if i == 0 else p.addInteriorRing(line)
+    return OrvGeometry(p)
+
+
+@pytest.mark.parametrize("rings", [
+    ([],),
+    ([(0, 0), (4, 0), (4, 4), (0, 0)], []),
+    ([(0, 0), (4, 0), (4, 4), (0, 0)], [], [(1, 1), (3, 1), (3, 2), (1, 1)]),
+])
+def test_polygons_with_an_empty_ring_against_shapely(rings):
+    g = polygon_with_rings(*rings)
+    s = shapely.wkb.loads(g.asWkb())  # GEOS reads the empty ring as an empty linear ring
+    assert g.isGeosEmpty() == s.is_empty
+    assert g.isGeosValid() == s.is_valid
+    hull = g.convexHull()
+    assert hull is not None and hull.isGeosEmpty() == s.convex_hull.is_empty
+    if not s.convex_hull.is_empty:
+        assert s.convex_hull.equals(shapely.wkt.loads(hull.exportToWkt()))
+    assert g.area() == pytest.approx(s.area)
+    assert g.buffer(1, 8).area() == pytest.approx(s.buffer(1, 8).area)
+
+
+def test_polygon_with_holes_and_no_exterior_ring_is_refused_like_shapely():
+    g = polygon_with_rings([], [(1, 1), (3, 1), (3, 2), (1, 1)])
+    with pytest.raises(Exception):
+        shapely.wkb.loads(g.asWkb())
+    assert g.convexHull() is None and g.buffer(1, 8) is None
+    assert "holes" in g.validateGeometry()[0].what()
 
 
 def test_construction_conversion_and_wkb():
