@@ -1,8 +1,11 @@
 import json
 import os
+import resource
+import select
 import subprocess
 import sys
 import textwrap
+import time
 
 # The build tree is found from one variable, ORVO_BUILD_DIR, as scripts/test
 # sets it (scripts/lib.sh's default, <repo>/build, when it is unset, so that a
@@ -67,6 +70,86 @@ def run_py(tmp_path):
             return proc
         assert proc.returncode == 0, proc.stderr
         return json.loads(proc.stdout.strip().splitlines()[-1])
+
+    return run
+
+
+# The child of run_cases: runs the cases (Python expressions, one a line)
+# from a given index, printing "S i" before and "D i <result>" after each.
+_CASES_CHILD = textwrap.dedent(r'''
+    import sys
+    from PyQt5.QtCore import QVariant
+    from PyQt5.QtXml import QDomDocument
+    from orvo._core import *
+    nan, inf = float("nan"), float("inf")
+    exec(open(sys.argv[2]).read())
+
+    def show(r):
+        if isinstance(r, OrvGeometry):
+            return "G " + r.exportToWkt(6)
+        if isinstance(r, OrvAbstractGeometryV2):
+            return "A " + r.asWkt(6)
+        return repr(r)
+
+    cases = open(sys.argv[1]).read().split("\n")
+    for i in range(int(sys.argv[3]), len(cases)):
+        print("S", i, flush=True)
+        try:
+            result = show(eval(cases[i]))
+        except Exception as e:  # a clear error is an answer too
+            result = "raised %s: %s" % (type(e).__name__, e)
+        print("D", i, result.replace("\n", " ")[:300], flush=True)
+''')
+
+
+@pytest.fixture
+def run_cases(tmp_path):
+    """Evaluates Python expressions (with orvo._core's names, nan and inf,
+    and what a prelude defines) in child interpreters, under a memory limit
+    and a deadline per case, so that a crash or a hang fails one case and
+    not pytest. Returns {case: repr of the result (geometries as "G <WKT>"),
+    "raised <type>: <message>", "crashed (<status>) ..." or "hung"}; after a
+    case that crashed or hung a new child goes on with the next one."""
+    per_case_seconds, memory_limit = 30, 4 << 30
+
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+
+    def run(cases, prelude=""):
+        assert not any("\n" in c for c in cases)
+        (tmp_path / "cases.txt").write_text("\n".join(cases))
+        (tmp_path / "prelude.py").write_text(textwrap.dedent(prelude))
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+        results, start = {}, 0
+        while start < len(cases):
+            child = subprocess.Popen([sys.executable, "-c", _CASES_CHILD, str(tmp_path / "cases.txt"),
+                                      str(tmp_path / "prelude.py"), str(start)], env=env, text=True,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limit_memory)
+            current, deadline = None, time.monotonic() + 60  # start-up
+            while True:
+                ready, _, _ = select.select([child.stdout], [], [], max(0.0, deadline - time.monotonic()))
+                line = child.stdout.readline() if ready else None
+                if line:
+                    kind, index, *rest = line.rstrip("\n").split(" ", 2)
+                    current = int(index)
+                    if kind == "S":
+                        deadline = time.monotonic() + per_case_seconds
+                    else:
+                        results[cases[current]] = rest[0] if rest else ""
+                    continue
+                if line is None:
+                    child.kill()
+                child.wait()
+                err = child.stderr.read().strip().splitlines()
+                if current is None:
+                    pytest.fail("the child failed before its first case: %s" % err[-3:])
+                if cases[current] not in results:
+                    results[cases[current]] = "hung" if line is None else "crashed (%d) %s" % (child.returncode, err[-1:])
+                start = current + 1
+                break
+            child.stdout.close()
+            child.stderr.close()
+        return results
 
     return run
 

@@ -11,6 +11,7 @@
 #include "orvcoordinatetransform.h"
 #include "orvcrscache.h"
 #include "orvgeometry.h"
+#include "orvnumberformat.h"
 #include "orvprojcontext.h"
 
 struct OrvDistanceArea::Geodesic
@@ -64,7 +65,7 @@ namespace
 
   QString formatNumber( double value, int decimals, const QString &unit )
   {
-    return QLocale().toString( value, 'f', std::max( 0, decimals ) ) + unit;
+    return QLocale().toString( value, 'f', orvDecimals( decimals ) ) + unit;
   }
 }
 

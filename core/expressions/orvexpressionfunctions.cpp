@@ -4,6 +4,7 @@
 #include "orvexpressioncontext.h"
 #include "orvexpressionfeature_p.h"
 #include "orvexpressiongeometry_p.h"
+#include "orvnumberformat.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <climits>
 #include <cmath>
 
 using namespace OrvExpressionUtils;
@@ -141,6 +143,10 @@ namespace
       if ( a.error )
         return QVariant();
       const double scale = std::pow( 10.0, double( places ) );
+      if ( scale == 0.0 )
+        return 0.0;  // rounded to a power of ten beyond any double
+      if ( !std::isfinite( x * scale ) )
+        return x;  // more places than the double holds
       return std::round( x * scale ) / scale;
     }
     if ( a.error )
@@ -426,9 +432,9 @@ namespace
     const qlonglong places = a.n( 1 );
     if ( a.error )
       return QVariant();
-    if ( places < 0 || places > 100 )
-      return fail( parent, QStringLiteral( "Number of places must be between 0 and 100" ) );
-    return QLocale().toString( x, 'f', int( places ) );
+    if ( places < 0 )
+      return fail( parent, QStringLiteral( "Number of places must not be negative" ) );
+    return QLocale().toString( x, 'f', orvBoundedPrecision( int( std::min<qlonglong>( places, INT_MAX ) ) ) );
   }
   QVariant fcnFormatDate( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
   {

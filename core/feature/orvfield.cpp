@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "orvnumberformat.h"
+
 class OrvFieldPrivate : public QSharedData
 {
   public:
@@ -83,7 +85,7 @@ QString OrvField::displayString( const QVariant &v ) const
     bool ok = false;
     const double value = v.toDouble( &ok );
     if ( ok )
-      return QString::number( value, 'f', d->precision );
+      return QString::number( value, 'f', orvBoundedPrecision( d->precision ) );
   }
   return v.toString();
 }

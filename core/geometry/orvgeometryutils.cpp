@@ -14,6 +14,7 @@
 #include "orvlinestringv2.h"
 #include "orvmessagelog.h"
 #include "orvmultigeometries.h"
+#include "orvnumberformat.h"
 #include "orvpolygonv2.h"
 
 bool orvPointFromWktNode( OrvPointV2 *p, const OrvGeometryUtils::WktNode &node );
@@ -27,10 +28,10 @@ QString formatNumber( double value, int precision )
     return QStringLiteral( "nan" );
   if ( std::isinf( value ) )
     return value > 0 ? QStringLiteral( "inf" ) : QStringLiteral( "-inf" );
-  precision = qBound( 0, precision, 17 );
+  precision = orvDecimals( precision );
   char buf[400];
   std::to_chars_result r;
-  if ( precision >= 17 )
+  if ( precision == ORV_MAX_DECIMALS )
     r = std::to_chars( buf, buf + sizeof buf, value, std::chars_format::fixed );  // shortest text that reads back exactly
   else
     r = std::to_chars( buf, buf + sizeof buf, value, std::chars_format::fixed, precision );

@@ -24,7 +24,7 @@ QString orvDoubleToString( double value, int precision )
     return s;
   }
 
-  QString s = QString::number( value, 'f', precision );
+  QString s = QString::number( value, 'f', orvBoundedPrecision( precision ) );
   if ( s.contains( QLatin1Char( '.' ) ) )
   {
     int end = s.size();

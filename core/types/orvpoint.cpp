@@ -16,6 +16,7 @@ QString OrvPoint::toString() const
 
 QString OrvPoint::toString( int precision ) const
 {
+  precision = orvBoundedPrecision( precision );
   return QString::number( mX, 'f', precision ) + QLatin1Char( ',' ) + QString::number( mY, 'f', precision );
 }
 
@@ -70,7 +71,7 @@ namespace
   {
     if ( !std::isfinite( value ) )
       return orvDoubleToString( value );
-    precision = std::max( 0, std::min( precision, 12 ) );
+    precision = orvDecimals( precision );
     const Dms d = split( value, precision, withSeconds );
     const bool zero = d.degrees == 0 && d.minutes == 0 && d.rest == 0.0;
     const bool negative = value < 0 && !zero;

@@ -208,7 +208,7 @@ QString OrvRectangle::toString( int precision ) const
 {
   if ( isEmpty() )
     return QStringLiteral( "Empty" );
-  precision = std::max( 0, std::min( precision, 17 ) );
+  precision = orvDecimals( precision );
   return QStringLiteral( "%1,%2 : %3,%4" )
          .arg( mXmin, 0, 'f', precision )
          .arg( mYmin, 0, 'f', precision )

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "orvnumberformat.h"
+
 const double OrvUnitTypes::METERS_PER_DEGREE = 2.0 * M_PI * 6378137.0 / 360.0;
 
 namespace
@@ -283,5 +285,5 @@ QString OrvUnitTypes::formatAngle( double angle, int decimals, AngleUnit unit )
     case Turn: suffix = QStringLiteral( " tr" ); break;
     case UnknownAngleUnit: break;
   }
-  return QString::number( angle, 'f', std::max( 0, std::min( decimals, 20 ) ) ) + suffix;
+  return QString::number( angle, 'f', orvDecimals( decimals ) ) + suffix;
 }
