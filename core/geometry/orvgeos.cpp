@@ -1,6 +1,7 @@
 #include "orvgeos.h"
 
 #include <QByteArray>
+#include <cmath>
 #include <limits>
 
 #include "orvcurvepolygonv2.h"
@@ -48,6 +49,46 @@ namespace
       *errorMsg = msg;
   }
 
+  //! Fails a conversion or an operation before GEOS sees it: the reason
+  //! becomes the thread's last error, which setError() reports.
+  std::nullptr_t refuse( const QString &reason )
+  {
+    threadContext().lastError = reason;
+    return nullptr;
+  }
+
+  //! The value GEOS gets for a coordinate; false when it is refused.
+  bool geosCoordinate( double &v )
+  {
+    if ( !std::isfinite( v ) || std::fabs( v ) > OrvGeos::MAX_MAGNITUDE )
+      return false;
+    if ( std::fabs( v ) < OrvGeos::MIN_MAGNITUDE )
+      v = 0.0;
+    return true;
+  }
+
+  std::nullptr_t refuseCoordinates()
+  {
+    return refuse( QStringLiteral( "coordinates must be finite and at most %1 in magnitude" ).arg( OrvGeos::MAX_MAGNITUDE ) );
+  }
+
+  //! Whether GEOS can work with a distance (a buffer width, an offset, a
+  //! tolerance, a mitre limit); reports the reason when it cannot.
+  bool usableDistance( double d, QString *errorMsg )
+  {
+    if ( std::isfinite( d ) && std::fabs( d ) <= OrvGeos::MAX_MAGNITUDE )
+      return true;
+    refuse( QStringLiteral( "distance must be finite and at most %1 in magnitude" ).arg( OrvGeos::MAX_MAGNITUDE ) );
+    setError( errorMsg );
+    return false;
+  }
+
+  //! The number of segments per quarter circle that GEOS is given.
+  int geosSegments( int segments )
+  {
+    return qBound( 1, segments, OrvGeos::MAX_SEGMENTS );
+  }
+
   GEOSGeometry *lineToGeos( GEOSContextHandle_t h, const OrvLineStringV2 &line, bool ring )
   {
     const int n = line.numPoints();
@@ -57,7 +98,10 @@ namespace
       seq = GEOSCoordSeq_create_r( h, 0, hasZ ? 3 : 2 );  // an empty ring is an empty linear ring
     else
     {
-      const QVector<double> buf = line.interleaved( hasZ );
+      QVector<double> buf = line.interleaved( hasZ );
+      for ( double &v : buf )
+        if ( !geosCoordinate( v ) )
+          return refuseCoordinates();
       seq = GEOSCoordSeq_copyFromBuffer_r( h, buf.constData(), n, hasZ, 0 );
     }
     if ( !seq )
@@ -69,6 +113,15 @@ namespace
   {
     if ( const OrvLineStringV2 *l = dynamic_cast<const OrvLineStringV2 *>( curve ) )
       return lineToGeos( h, *l, ring );
+    // Arcs through refused points are not segmentized at all.
+    QList<OrvPointV2> controlPoints;
+    curve->points( controlPoints );
+    for ( const OrvPointV2 &p : controlPoints )
+    {
+      double x = p.x(), y = p.y(), z = p.is3D() ? p.z() : 0.0;
+      if ( !geosCoordinate( x ) || !geosCoordinate( y ) || !geosCoordinate( z ) )
+        return refuseCoordinates();
+    }
     std::unique_ptr<OrvLineStringV2> line( curve->curveToLine() );
     return line ? lineToGeos( h, *line, ring ) : nullptr;
   }
@@ -79,13 +132,16 @@ namespace
     {
       if ( std::isnan( p->x() ) && std::isnan( p->y() ) )
         return GEOSGeom_createEmptyPoint_r( h );
+      double x = p->x(), y = p->y(), z = p->is3D() ? p->z() : 0.0;
+      if ( !geosCoordinate( x ) || !geosCoordinate( y ) || !geosCoordinate( z ) )
+        return refuseCoordinates();
       if ( p->is3D() )
       {
         GEOSCoordSequence *seq = GEOSCoordSeq_create_r( h, 1, 3 );
-        GEOSCoordSeq_setXYZ_r( h, seq, 0, p->x(), p->y(), p->z() );
+        GEOSCoordSeq_setXYZ_r( h, seq, 0, x, y, z );
         return GEOSGeom_createPoint_r( h, seq );
       }
-      return GEOSGeom_createPointFromXY_r( h, p->x(), p->y() );
+      return GEOSGeom_createPointFromXY_r( h, x, y );
     }
     if ( const OrvCurveV2 *c = dynamic_cast<const OrvCurveV2 *>( g ) )
       return curveToGeos( h, c, false );
@@ -333,17 +389,24 @@ OrvAbstractGeometryV2 *OrvGeos::combine( const QList<OrvAbstractGeometryV2 *> &g
 {
   GEOSContextHandle_t h = context();
   std::vector<GEOSGeometry *> parts;
+  QList<const OrvAbstractGeometryV2 *> inputs;
   if ( mGeometry )
-  {
-    if ( GEOSGeometry *own = toGeos( h, mGeometry ) )
-      parts.push_back( own );
-  }
+    inputs << mGeometry;
   for ( const OrvAbstractGeometryV2 *g : geomList )
+    if ( g )
+      inputs << g;
+  for ( const OrvAbstractGeometryV2 *g : inputs )
   {
-    if ( !g )
-      continue;
-    if ( GEOSGeometry *p = toGeos( h, g ) )
-      parts.push_back( p );
+    GEOSGeometry *p = toGeos( h, g );
+    if ( !p )
+    {
+      // A union without one of its parts would be a wrong answer.
+      for ( GEOSGeometry *x : parts )
+        GEOSGeom_destroy_r( h, x );
+      setError( errorMsg, QStringLiteral( "geometry cannot be converted" ) );
+      return nullptr;
+    }
+    parts.push_back( p );
   }
   if ( parts.empty() )
   {
@@ -367,7 +430,9 @@ OrvAbstractGeometryV2 *OrvGeos::buffer( double distance, int segments, QString *
     setError( errorMsg, QStringLiteral( "no geometry" ) );
     return nullptr;
   }
-  return takeResult( GEOSBuffer_r( context(), g, distance, qMax( 1, segments ) ), errorMsg );
+  if ( !usableDistance( distance, errorMsg ) )
+    return nullptr;
+  return takeResult( GEOSBuffer_r( context(), g, distance, geosSegments( segments ) ), errorMsg );
 }
 
 OrvAbstractGeometryV2 *OrvGeos::buffer( double distance, int segments, int endCapStyle, int joinStyle, double mitreLimit, QString *errorMsg ) const
@@ -378,9 +443,11 @@ OrvAbstractGeometryV2 *OrvGeos::buffer( double distance, int segments, int endCa
     setError( errorMsg, QStringLiteral( "no geometry" ) );
     return nullptr;
   }
+  if ( !usableDistance( distance, errorMsg ) || !usableDistance( mitreLimit, errorMsg ) )
+    return nullptr;
   endCapStyle = qBound( 1, endCapStyle, 3 );
   joinStyle = qBound( 1, joinStyle, 3 );
-  return takeResult( GEOSBufferWithStyle_r( context(), g, distance, qMax( 1, segments ), endCapStyle, joinStyle, mitreLimit ), errorMsg );
+  return takeResult( GEOSBufferWithStyle_r( context(), g, distance, geosSegments( segments ), endCapStyle, joinStyle, mitreLimit ), errorMsg );
 }
 
 OrvAbstractGeometryV2 *OrvGeos::offsetCurve( double distance, int segments, int joinStyle, double mitreLimit, QString *errorMsg ) const
@@ -391,8 +458,10 @@ OrvAbstractGeometryV2 *OrvGeos::offsetCurve( double distance, int segments, int 
     setError( errorMsg, QStringLiteral( "no geometry" ) );
     return nullptr;
   }
+  if ( !usableDistance( distance, errorMsg ) || !usableDistance( mitreLimit, errorMsg ) )
+    return nullptr;
   joinStyle = qBound( 1, joinStyle, 3 );
-  return takeResult( GEOSOffsetCurve_r( context(), g, distance, qMax( 1, segments ), joinStyle, mitreLimit ), errorMsg );
+  return takeResult( GEOSOffsetCurve_r( context(), g, distance, geosSegments( segments ), joinStyle, mitreLimit ), errorMsg );
 }
 
 OrvAbstractGeometryV2 *OrvGeos::simplify( double tolerance, QString *errorMsg ) const
@@ -403,6 +472,8 @@ OrvAbstractGeometryV2 *OrvGeos::simplify( double tolerance, QString *errorMsg ) 
     setError( errorMsg, QStringLiteral( "no geometry" ) );
     return nullptr;
   }
+  if ( !usableDistance( tolerance, errorMsg ) )
+    return nullptr;
   return takeResult( GEOSTopologyPreserveSimplify_r( context(), g, tolerance ), errorMsg );
 }
 
@@ -414,6 +485,8 @@ OrvAbstractGeometryV2 *OrvGeos::interpolate( double distance, QString *errorMsg 
     setError( errorMsg, QStringLiteral( "no geometry" ) );
     return nullptr;
   }
+  if ( !usableDistance( distance, errorMsg ) )
+    return nullptr;
   return takeResult( GEOSInterpolate_r( context(), g, distance ), errorMsg );
 }
 
@@ -723,6 +796,11 @@ double OrvGeos::lineLocatePoint( const OrvPointV2 &point, QString *errorMsg ) co
   if ( !g || !p )
   {
     setError( errorMsg, QStringLiteral( "no geometry" ) );
+    return -1;
+  }
+  if ( GEOSisEmpty_r( context(), p.get() ) == 1 )
+  {
+    setError( errorMsg, QStringLiteral( "an empty point has no place on a line" ) );  // GEOS reads its missing coordinate
     return -1;
   }
   const double d = GEOSProject_r( context(), g, p.get() );

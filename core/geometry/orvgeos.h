@@ -10,10 +10,33 @@
  * Geometry engine on the GEOS library. Each thread uses its own GEOS
  * context. The engine's geometry is converted once and kept; after
  * prepareGeometry() predicates run on a prepared geometry.
+ *
+ * Every geometry reaches GEOS through asGeos(), which refuses what GEOS
+ * cannot compute with (the operation then fails as its contract says:
+ * a null result, false or -1, with the reason in errorMsg): coordinates
+ * that are NaN (except the empty point, NaN NaN) or infinite, or larger
+ * than MAX_MAGNITUDE. Distances, tolerances and mitre limits are refused
+ * likewise, and segment counts are capped at MAX_SEGMENTS.
  */
 class ORVO_CORE_EXPORT OrvGeos : public OrvGeometryEngine
 {
   public:
+    //! Largest magnitude of a coordinate or a distance given to GEOS. GEOS
+    //! squares differences of coordinates; past about 1.3e154 the squares
+    //! overflow, and buffers crashed while overlays, distances and
+    //! simplification never returned.
+    static constexpr double MAX_MAGNITUDE = 1e150;
+    //! Coordinates nearer zero than this reach GEOS as zero: differences of
+    //! such numbers square to zero, and GEOS then divides by zero lengths
+    //! (simplifying a polygon 1e-170 across recursed without end). Distinct
+    //! coordinates at least this large differ by at least 1e-146.
+    static constexpr double MIN_MAGNITUDE = 1e-130;
+    //! Most segments per quarter circle of a buffer or an offset curve;
+    //! larger counts are taken as this (a circle of 4000 chords is off the
+    //! true circle by 3e-7 of its radius, and a count of 2^31 - 1 grew
+    //! past 11 GB).
+    static constexpr int MAX_SEGMENTS = 1000;
+
     //! The calling thread's GEOS context.
     static GEOSContextHandle_t context();
     //! The last error message GEOS reported on this thread (cleared on read).
@@ -30,7 +53,8 @@ class ORVO_CORE_EXPORT OrvGeos : public OrvGeometryEngine
     typedef std::unique_ptr<GEOSGeometry, GeomDeleter> GeomPtr;
     typedef std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter> PreparedPtr;
 
-    //! A GEOS copy of a geometry (curves segmentized); null for none.
+    //! A GEOS copy of a geometry (curves segmentized); null for none and
+    //! for a geometry refused (see above; the reason is the last error).
     static GeomPtr asGeos( const OrvAbstractGeometryV2 *geom );
     //! A geometry of our tree from a GEOS geometry; null for none.
     static OrvAbstractGeometryV2 *fromGeos( const GEOSGeometry *geos );
