@@ -28,9 +28,12 @@ namespace
     return Region( lo, hi, 2 );
   }
 
+  // Boxes with a NaN or an infinite side are refused, in inserts, deletes
+  // and queries alike: the tree's area and overlap sums become NaN, and it
+  // crashed when features were deleted afterwards.
   bool usable( const OrvRectangle &r )
   {
-    return !std::isnan( r.xMinimum() ) && !std::isnan( r.yMinimum() ) && !std::isnan( r.xMaximum() ) && !std::isnan( r.yMaximum() )
+    return std::isfinite( r.xMinimum() ) && std::isfinite( r.yMinimum() ) && std::isfinite( r.xMaximum() ) && std::isfinite( r.yMaximum() )
            && r.xMinimum() <= r.xMaximum() && r.yMinimum() <= r.yMaximum();
   }
 
@@ -201,10 +204,10 @@ bool OrvSpatialIndex::deleteFeature( const OrvFeature &f )
 QList<OrvFeatureId> OrvSpatialIndex::intersects( const OrvRectangle &rect ) const
 {
   QList<OrvFeatureId> ids;
-  if ( std::isnan( rect.xMinimum() ) || std::isnan( rect.yMinimum() ) || std::isnan( rect.xMaximum() ) || std::isnan( rect.yMaximum() ) )
-    return ids;
   OrvRectangle query( rect );
   query.normalize();
+  if ( !usable( query ) )
+    return ids;
   const Region r = regionOf( query );
   IdCollector visitor( ids );
   QMutexLocker lock( &d->mMutex );
@@ -215,7 +218,7 @@ QList<OrvFeatureId> OrvSpatialIndex::intersects( const OrvRectangle &rect ) cons
 QList<OrvFeatureId> OrvSpatialIndex::nearestNeighbor( const OrvPoint &point, int neighbors ) const
 {
   QList<OrvFeatureId> ids;
-  if ( neighbors <= 0 || std::isnan( point.x() ) || std::isnan( point.y() ) )
+  if ( neighbors <= 0 || !std::isfinite( point.x() ) || !std::isfinite( point.y() ) )
     return ids;
   const double coords[2] = { point.x(), point.y() };
   const Point p( coords, 2 );

@@ -141,3 +141,56 @@ def test_nan_query_finds_nothing():
     idx.insertFeature(feature(1, (0, 0, 1, 1)))
     assert idx.intersects(OrvRectangle(float("nan"), 0, 1, 1)) == []
     assert idx.nearestNeighbor(OrvPoint(float("nan"), 0), 1) == []
+
+
+def test_infinite_boxes_are_refused_like_nan(run_cases):
+    # Once a feature with an infinite box was in the tree, deleting other
+    # features crashed inside the index: run in a child.
+    prelude = """
+        def feature(fid, rect):
+            f = OrvFeature(fid)
+            f.setGeometry(OrvGeometry.fromRect(OrvRectangle(*rect)))
+            return f
+
+        def point(fid, x, y):
+            f = OrvFeature(fid)
+            f.setGeometry(OrvGeometry.fromPoint(OrvPoint(x, y)))
+            return f
+
+        def scenario():
+            idx = OrvSpatialIndex()
+            boxes = [feature(i, (i, i, i + 1, i + 1)) for i in range(300)]
+            assert all(idx.insertFeature(f) for f in boxes)
+            refused = [idx.insertFeature(f) for f in (feature(1000, (-inf, -inf, inf, inf)), feature(1001, (0, 0, inf, 1)),
+                                                      point(1002, inf, 0), point(1003, 0, -inf), point(1004, nan, 0))]
+            deleted = [idx.deleteFeature(f) for f in boxes[::2]]
+            gone = idx.deleteFeature(feature(1000, (-inf, -inf, inf, inf)))
+            left = sorted(idx.intersects(OrvRectangle(-1e300, -1e300, 1e300, 1e300)))
+            queries = (idx.intersects(OrvRectangle(-inf, -inf, inf, inf)), idx.intersects(OrvRectangle(0, 0, inf, 5)),
+                       idx.nearestNeighbor(OrvPoint(inf, 0), 2), idx.nearestNeighbor(OrvPoint(0, -inf), 2),
+                       idx.nearestNeighbor(OrvPoint(0.2, 0.2), 1))
+            bulk = OrvSpatialIndex(OrvFeatureIterator(FeatureList([feature(1, (0, 0, 1, 1)), feature(2, (0, 0, inf, 1)), point(3, 2, 2)])))
+            return (refused, all(deleted), gone, left == list(range(1, 300, 2)), queries,
+                    sorted(bulk.intersects(OrvRectangle(-10, -10, 10, 10))))
+
+        class FeatureList(OrvAbstractFeatureIterator):
+            def __init__(self, features):
+                super().__init__(OrvFeatureRequest())
+                self.features = features
+
+            def fetchFeature(self, f):
+                if not self.features:
+                    return False
+                g = self.features.pop(0)
+                f.setFeatureId(g.id())
+                f.setGeometry(g.geometry())
+                return True
+
+            def rewind(self):
+                return False
+
+            def close(self):
+                return True
+    """
+    case = "scenario()"
+    assert run_cases([case], prelude) == {case: "([False, False, False, False, False], True, False, True, ([], [], [], [], [1]), [1, 3])"}
