@@ -3,7 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orvexception.h"
 #include "orvstatisticalsummary.h"
+
+namespace
+{
+  void checkBins( int bins )
+  {
+    if ( bins > OrvHistogram::MAX_BINS )
+      throw OrvException( QStringLiteral( "a histogram has at most %1 bins, not %2" ).arg( OrvHistogram::MAX_BINS ).arg( bins ) );
+  }
+}
 
 OrvHistogram::OrvHistogram() = default;
 OrvHistogram::~OrvHistogram() = default;
@@ -40,7 +50,9 @@ int OrvHistogram::optimalNumberBins() const
   const double width = optimalBinWidth();
   if ( width <= 0 )
     return 1;
-  return std::max( 1, static_cast<int>( std::ceil( ( mMax - mMin ) / width ) ) );
+  // At most MAX_BINS, so that counts( optimalNumberBins() ) always works.
+  const double bins = std::ceil( ( mMax - mMin ) / width );
+  return bins >= MAX_BINS ? MAX_BINS : std::max( 1, static_cast<int>( bins ) );
 }
 
 QList<double> OrvHistogram::binEdges( int bins ) const
@@ -48,6 +60,7 @@ QList<double> OrvHistogram::binEdges( int bins ) const
   QList<double> edges;
   if ( bins < 1 )
     return edges;
+  checkBins( bins );
   const double width = ( mMax - mMin ) / bins;
   edges.reserve( bins + 1 );
   for ( int i = 0; i < bins; ++i )
@@ -61,6 +74,7 @@ QList<int> OrvHistogram::counts( int bins ) const
   QList<int> result;
   if ( bins < 1 )
     return result;
+  checkBins( bins );
   const QList<double> edges = binEdges( bins );
   for ( int i = 0; i < bins; ++i )
     result << 0;

@@ -14,6 +14,10 @@
 class ORVO_CORE_EXPORT OrvHistogram
 {
   public:
+    //! Most bins binEdges() and counts() give (ten million: their lists
+    //! then take about a second and a few hundred megabytes in Python).
+    static constexpr int MAX_BINS = 10000000;
+
     OrvHistogram();
     virtual ~OrvHistogram();
 
@@ -21,7 +25,11 @@ class ORVO_CORE_EXPORT OrvHistogram
 
     double optimalBinWidth() const;
     int optimalNumberBins() const;
+    //! The bins + 1 edges of bins equal bins; none for fewer than one bin.
+    //! Throws OrvException for more than MAX_BINS bins.
     QList<double> binEdges( int bins ) const;
+    //! The number of values in each of bins equal bins; none for fewer
+    //! than one bin. Throws OrvException for more than MAX_BINS bins.
     QList<int> counts( int bins ) const;
 
   private:

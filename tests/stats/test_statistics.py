@@ -5,7 +5,7 @@ import numpy
 import pytest
 from PyQt5.QtCore import QDate, QDateTime, QTime
 
-from orvo._core import (OrvDateTimeStatisticalSummary as DS, OrvHistogram, OrvStatisticalSummary as S,
+from orvo._core import (OrvDateTimeStatisticalSummary as DS, OrvException, OrvHistogram, OrvStatisticalSummary as S,
                         OrvStringStatisticalSummary as SS)
 
 
@@ -188,3 +188,20 @@ def test_histogram_edges_copy_and_bad_input():
         h.setValues(None)
     with pytest.raises(TypeError):
         h.binEdges("3")
+
+
+@pytest.mark.parametrize("bins", [2**31 - 1, 10**7 + 1])
+def test_histogram_refuses_absurd_bin_counts(bins):
+    # They allocated gigabytes before failing with an unknown error.
+    h = OrvHistogram()
+    h.setValues([1, 2, 3])
+    for call in (h.binEdges, h.counts):
+        with pytest.raises(OrvException, match="at most 10000000 bins"):
+            call(bins)
+    assert len(h.counts(1000)) == 1000
+
+
+def test_optimal_number_of_bins_is_one_counts_accepts():
+    h = OrvHistogram()
+    h.setValues([0, 1, 2, 3, 4, 5, 6, 7, 1e300])  # a narrow optimal width over a huge range
+    assert h.optimalNumberBins() == 10**7
