@@ -67,6 +67,16 @@ namespace
     return true;
   }
 
+  //! The coordinates GEOS gets for a point (z is 0 without one); false
+  //! when they are refused.
+  bool geosPoint( const OrvPointV2 &p, double &x, double &y, double &z )
+  {
+    x = p.x();
+    y = p.y();
+    z = p.is3D() ? p.z() : 0.0;
+    return geosCoordinate( x ) && geosCoordinate( y ) && geosCoordinate( z );
+  }
+
   std::nullptr_t refuseCoordinates()
   {
     return refuse( QStringLiteral( "coordinates must be finite and at most %1 in magnitude" ).arg( OrvGeos::MAX_MAGNITUDE ) );
@@ -116,12 +126,10 @@ namespace
     // Arcs through refused points are not segmentized at all.
     QList<OrvPointV2> controlPoints;
     curve->points( controlPoints );
+    double x, y, z;
     for ( const OrvPointV2 &p : controlPoints )
-    {
-      double x = p.x(), y = p.y(), z = p.is3D() ? p.z() : 0.0;
-      if ( !geosCoordinate( x ) || !geosCoordinate( y ) || !geosCoordinate( z ) )
+      if ( !geosPoint( p, x, y, z ) )
         return refuseCoordinates();
-    }
     std::unique_ptr<OrvLineStringV2> line( curve->curveToLine() );
     return line ? lineToGeos( h, *line, ring ) : nullptr;
   }
@@ -132,8 +140,8 @@ namespace
     {
       if ( std::isnan( p->x() ) && std::isnan( p->y() ) )
         return GEOSGeom_createEmptyPoint_r( h );
-      double x = p->x(), y = p->y(), z = p->is3D() ? p->z() : 0.0;
-      if ( !geosCoordinate( x ) || !geosCoordinate( y ) || !geosCoordinate( z ) )
+      double x, y, z;
+      if ( !geosPoint( *p, x, y, z ) )
         return refuseCoordinates();
       if ( p->is3D() )
       {
