@@ -846,10 +846,11 @@ QString OrvExpression::helptext( QString name )
     const int i = r.index.value( name.toLower(), -1 );
     if ( i >= r.builtinCount && i < r.functions.size() )
     {
-      // A registered function's own text (read without the fallback to this function).
+      // A registered function's own text (read without the fallback to this
+      // function, which would come back here).
       Function *f = r.functions.at( i );
       name = f->name();
-      text = f->helptext() == QStringLiteral( "<h3>%1</h3>" ).arg( name ) ? QString() : QString();
+      text = f->ownHelpText();
     }
   }
   if ( text.isEmpty() )

@@ -113,6 +113,8 @@ class ORVO_CORE_EXPORT OrvExpression
         QString group() const { return mGroups.isEmpty() ? QString() : mGroups.at( 0 ); }
         QStringList groups() const { return mGroups; }
         QString helptext() const;
+        //! The help text given at construction (empty when none was).
+        QString ownHelpText() const { return mHelpText; }
         virtual bool handlesNull() const { return mHandlesNull; }
         /**
          * Whether a call may take long (the geometry engine's operations, an

@@ -207,6 +207,16 @@ namespace OrvExpressionUtils
 
   void setError( OrvExpression *parent, const QString &message, bool &error );
 
+  /**
+   * Whether \a given arguments are enough for \a f: at least its
+   * minParams(), and at least \a atLeast (the least a function of any
+   * number of arguments takes). Sets an evaluation error on \a parent when
+   * they are not. The roads into function bodies (call nodes, and the
+   * built-in functions' own entry points, which Python may call directly)
+   * check here, so that no body reads an argument that was not given.
+   */
+  bool enoughArguments( const OrvExpression::Function *f, int given, OrvExpression *parent, int atLeast = 0 );
+
   //! A LIKE pattern (% and _, backslash escapes) compiled once for many matches.
   class LikePattern
   {

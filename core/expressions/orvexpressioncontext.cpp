@@ -24,31 +24,45 @@ OrvExpressionContextScope::OrvExpressionContextScope( const QString &name )
 {
 }
 
+namespace
+{
+  std::atomic<OrvExpressionContextScope::DestroyedHook> sScopeDestroyedHook { nullptr };
+
+  typedef QHash<QString, std::shared_ptr<OrvScopedExpressionFunction>> FunctionHash;
+
+  // The functions of a copied scope: clones where the functions give them,
+  // the same (shared) functions where they do not.
+  FunctionHash copyFunctions( const FunctionHash &functions )
+  {
+    FunctionHash copies;
+    QHash<const OrvScopedExpressionFunction *, std::shared_ptr<OrvScopedExpressionFunction>> cloned;
+    for ( auto it = functions.constBegin(); it != functions.constEnd(); ++it )
+    {
+      std::shared_ptr<OrvScopedExpressionFunction> &copy = cloned[it.value().get()];
+      if ( !copy )
+      {
+        copy.reset( it.value()->clone() );
+        if ( !copy )
+          copy = it.value();
+      }
+      copies.insert( it.key(), copy );
+    }
+    return copies;
+  }
+}
+
 OrvExpressionContextScope::OrvExpressionContextScope( const OrvExpressionContextScope &other )
   : mName( other.mName )
   , mVariables( other.mVariables )
+  , mFunctions( copyFunctions( other.mFunctions ) )
 {
-  for ( auto it = other.mFunctions.constBegin(); it != other.mFunctions.constEnd(); ++it )
-  {
-    OrvScopedExpressionFunction *copy = it.value()->clone();
-    if ( copy )
-      mFunctions.insert( it.key(), copy );
-  }
 }
 
 OrvExpressionContextScope &OrvExpressionContextScope::operator=( const OrvExpressionContextScope &other )
 {
   if ( this == &other )
     return *this;
-  QHash<QString, OrvScopedExpressionFunction *> copies;
-  for ( auto it = other.mFunctions.constBegin(); it != other.mFunctions.constEnd(); ++it )
-  {
-    OrvScopedExpressionFunction *copy = it.value()->clone();
-    if ( copy )
-      copies.insert( it.key(), copy );
-  }
-  qDeleteAll( mFunctions );
-  mFunctions = copies;
+  mFunctions = copyFunctions( other.mFunctions );
   mName = other.mName;
   mVariables = other.mVariables;
   changed();
@@ -57,7 +71,16 @@ OrvExpressionContextScope &OrvExpressionContextScope::operator=( const OrvExpres
 
 OrvExpressionContextScope::~OrvExpressionContextScope()
 {
-  qDeleteAll( mFunctions );
+  if ( mDestructionReported )
+  {
+    if ( DestroyedHook hook = sScopeDestroyedHook.load() )
+      hook( this );
+  }
+}
+
+void OrvExpressionContextScope::setDestroyedHook( DestroyedHook hook )
+{
+  sScopeDestroyedHook.store( hook );
 }
 
 void OrvExpressionContextScope::changed()
@@ -117,7 +140,7 @@ bool OrvExpressionContextScope::isReadOnly( const QString &name ) const
 
 OrvExpression::Function *OrvExpressionContextScope::function( const QString &name ) const
 {
-  return mFunctions.value( name, nullptr );
+  return mFunctions.value( name ).get();
 }
 
 void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpressionFunction *function )
@@ -125,10 +148,17 @@ void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpre
   OrvExpressionContext::Turn turn( mContext );
   if ( !function )
     return;
-  OrvScopedExpressionFunction *old = mFunctions.value( name, nullptr );
-  mFunctions.insert( name, function );
-  if ( old != function )
-    delete old;
+  // A function this scope holds already (under another name) is shared, not owned twice.
+  for ( auto it = mFunctions.constBegin(); it != mFunctions.constEnd(); ++it )
+  {
+    if ( it.value().get() == function )
+    {
+      const std::shared_ptr<OrvScopedExpressionFunction> held = it.value();
+      mFunctions.insert( name, held );
+      return;
+    }
+  }
+  mFunctions.insert( name, std::shared_ptr<OrvScopedExpressionFunction>( function ) );
 }
 
 void OrvExpressionContextScope::setFeature( const OrvFeature &feature )

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "orvo_core_export.h"
@@ -44,7 +45,9 @@ class ORVO_CORE_EXPORT OrvScopedExpressionFunction : public OrvExpression::Funct
 
 /**
  * One named set of variables and functions of an expression context. The
- * scope owns its functions.
+ * scope owns its functions: a function lives while a scope holds it. A copy
+ * of a scope holds clones of the functions, or shares a function that gives
+ * no clone (so that the copy still has every function).
  */
 class ORVO_CORE_EXPORT OrvExpressionContextScope
 {
@@ -64,6 +67,18 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
     OrvExpressionContextScope( const OrvExpressionContextScope &other );
     OrvExpressionContextScope &operator=( const OrvExpressionContextScope &other );
     ~OrvExpressionContextScope();
+
+    //! Called with a scope that is being destroyed, see setDestructionReported().
+    typedef void ( *DestroyedHook )( OrvExpressionContextScope *scope );
+
+    /**
+     * Sets the function called with every scope destroyed while its
+     * destruction is reported; lets a handle kept outside the library (a
+     * Python object) learn that its scope is gone. Null for none.
+     */
+    static void setDestroyedHook( DestroyedHook hook );
+    //! Whether the destruction of this scope goes to the destroyed hook.
+    void setDestructionReported( bool reported ) { mDestructionReported = reported; }
 
     QString name() const { return mName; }
     //! Sets a variable, keeping its read-only flag when it exists.
@@ -85,7 +100,10 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
     bool hasFunction( const QString &name ) const { return mFunctions.contains( name ); }
     OrvExpression::Function *function( const QString &name ) const;
     QStringList functionNames() const { return mFunctions.keys(); }
-    //! Takes \a function; a null function is ignored. Replaces (and deletes) a function of the same name.
+    /**
+     * Takes \a function; a null function is ignored. Replaces a function of
+     * the same name, deleted when no scope holds it any more.
+     */
     void addFunction( const QString &name, OrvScopedExpressionFunction *function );
 
     void setFeature( const OrvFeature &feature );
@@ -101,7 +119,8 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
 
     QString mName;
     QHash<QString, StaticVariable> mVariables;
-    QHash<QString, OrvScopedExpressionFunction *> mFunctions;
+    QHash<QString, std::shared_ptr<OrvScopedExpressionFunction>> mFunctions;
+    bool mDestructionReported = false;
     const OrvExpressionContext *mContext = nullptr; // the context holding this scope
     StaticVariable *mFeatureSlot = nullptr; // the feature variable, while the hash is unchanged and unshared
 };

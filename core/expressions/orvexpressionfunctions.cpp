@@ -36,14 +36,18 @@ namespace
   {
     public:
       StaticFunction( const QString &name, int params, Fcn fcn, const QString &group, const QString &help,
-                      bool usesGeometry = false, bool handlesNull = false, const QStringList &aliases = QStringList(), bool contextual = false )
-        : Function( name, params, group, help, usesGeometry, QStringList(), false, handlesNull, contextual ), mFcn( fcn ), mAliases( aliases ) {}
+                      bool usesGeometry = false, bool handlesNull = false, const QStringList &aliases = QStringList(), bool contextual = false,
+                      int atLeast = 0 )
+        : Function( name, params, group, help, usesGeometry, QStringList(), false, handlesNull, contextual ), mFcn( fcn ), mAliases( aliases )
+        , mAtLeast( atLeast ) {}
       StaticFunction( const QString &name, const PL &params, Fcn fcn, const QString &group, const QString &help,
                       bool usesGeometry = false, bool handlesNull = false, const QStringList &aliases = QStringList(), bool contextual = false )
         : Function( name, params, group, help, usesGeometry, QStringList(), false, handlesNull, contextual ), mFcn( fcn ), mAliases( aliases ) {}
       using Function::func;
       QVariant func( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) override
       {
+        if ( !enoughArguments( this, values.size(), parent, mAtLeast ) )
+          return QVariant();
         const QVariant r = mFcn( values, context, parent );
         // Qt gives null strings for empty results; an empty text is not NULL.
         if ( r.userType() == QMetaType::QString && r.isNull() )
@@ -54,6 +58,7 @@ namespace
     private:
       Fcn mFcn;
       QStringList mAliases;
+      int mAtLeast = 0; // least number of arguments of a function of any number
   };
 
   class LazyFunction : public Function
@@ -784,7 +789,7 @@ void OrvExpressionUtils::registerBuiltins( QList<OrvExpression::Function *> &lis
   fnp( "right", PL() << P( "string" ) << P( "length" ), fcnRight, str, "The rightmost characters of a string." );
   fnp( "lpad", PL() << P( "string" ) << P( "width" ) << P( "fill" ), fcnLpad, str, "Pads a string on the left to a width." );
   fnp( "rpad", PL() << P( "string" ) << P( "width" ) << P( "fill" ), fcnRpad, str, "Pads a string on the right to a width." );
-  fn( "format", -1, fcnFormat, str, "Fills %1, %2... of a string with the further arguments." );
+  add( new StaticFunction( "format", -1, fcnFormat, str, "Fills %1, %2... of a string with the further arguments.", false, false, QStringList(), false, 1 ) );
   fnp( "format_number", PL() << P( "number" ) << P( "places" ), fcnFormatNumber, str, "Formats a number with the locale's separators and a number of places." );
   fnp( "format_date", PL() << P( "date" ) << P( "format" ), fcnFormatDate, str, "Formats a date-time with a format string." );
   fn( "char", 1, fcnChar, str, "The character of a Unicode code point." );

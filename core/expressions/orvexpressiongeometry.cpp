@@ -40,6 +40,8 @@ namespace
       using Function::func;
       QVariant func( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) override
       {
+        if ( !OrvExpressionUtils::enoughArguments( this, values.size(), parent ) )
+          return QVariant();
         return mFcn( values, context, parent );
       }
     private:

@@ -875,6 +875,9 @@ QVariant OrvExpression::NodeFunction::eval( OrvExpression *parent, const OrvExpr
     setError( parent, QStringLiteral( "Function with index %1 is not registered" ).arg( mFnIndex ), error );
     return QVariant();
   }
+  // A node made in code may hold fewer arguments than the parser accepts.
+  if ( !enoughArguments( f, mArgs ? mArgs->count() : 0, parent ) )
+    return QVariant();
   return f->run( mArgs, context, parent );
 }
 

@@ -3,6 +3,7 @@
 
 #include "orvexpression_p.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -36,6 +37,17 @@ void OrvExpressionUtils::setError( OrvExpression *parent, const QString &message
   error = true;
   if ( parent && !parent->hasEvalError() )
     parent->setEvalErrorString( message );
+}
+
+bool OrvExpressionUtils::enoughArguments( const OrvExpression::Function *f, int given, OrvExpression *parent, int atLeast )
+{
+  const int least = std::max( f->minParams(), atLeast );
+  if ( given >= least )
+    return true;
+  bool error = false;
+  setError( parent, QStringLiteral( "Function %1 was called with too few arguments (expected at least %2, got %3)" )
+            .arg( f->name() ).arg( least ).arg( given ), error );
+  return false;
 }
 
 OrvExpressionUtils::TVL OrvExpressionUtils::getTVL( const QVariant &v, OrvExpression *parent, bool &error )
