@@ -234,3 +234,76 @@ def test_interval_values(text, days):
 ])
 def test_interval_arithmetic(text, expected):
     assert OrvExpression(text).evaluate() == expected
+
+
+class Twice(OrvScopedExpressionFunction):
+    """A scoped function without clone()."""
+
+    def __init__(self):
+        super().__init__("twice", 1, "Custom")
+
+    def func(self, values, context, parent):
+        return values[0] * 2
+
+
+def test_scoped_functions_live_while_a_scope_holds_them():
+    ctx = OrvExpressionContext()
+    ctx.appendScope(OrvExpressionContextScope("s"))
+    # Added through a passing handle of a scope the context made: the
+    # function outlives both that handle and the caller's name for it.
+    f = Twice()
+    ctx.lastScope().addFunction("twice", f)
+    del f
+    gc.collect()
+    assert ctx.function("twice").func([21], ctx, None) == 42
+    # A copy shares a function that gives no clone; one that gives a clone gets it.
+    greet = Greeting()
+    ctx.lastScope().addFunction("greet", greet)
+    copy = OrvExpressionContext(ctx)
+    assert copy.function("twice") is ctx.function("twice")
+    assert copy.function("greet") is not greet and isinstance(copy.function("greet"), Greeting)
+    del ctx, greet
+    gc.collect()
+    copy.lastScope().setVariable("place", "Braga")
+    assert copy.function("twice").func([5], copy, None) == 10
+    assert copy.function("greet").func(["me"], copy, None) == "hello me from Braga"
+    # A function replaced under its name goes with the last scope that holds it.
+    scope = OrvExpressionContextScope()
+    scope.addFunction("twice", Twice())
+    scope.addFunction("twice", Greeting())
+    assert isinstance(scope.function("twice"), Greeting)
+
+
+SCOPE_DELETED_BY_CONTEXT = """
+    import gc, json
+    from orvo._core import OrvExpressionContext, OrvExpressionContextScope, OrvExpressionContextUtils
+    ctx = OrvExpressionContext()
+    scope = {make}
+    {hand}
+    del ctx
+    gc.collect()
+    try:
+        scope.setVariable("x", 1)
+        print(json.dumps("no error"))
+    except RuntimeError as e:
+        print(json.dumps(str(e)))
+"""
+
+
+@pytest.mark.parametrize("make", ["OrvExpressionContextScope('s')", "OrvExpressionContextUtils.globalScope()"])
+@pytest.mark.parametrize("hand", ["ctx.appendScope(scope)", "ctx << scope"])
+def test_scope_deleted_by_its_context_raises(run_py, make, hand):
+    message = run_py(SCOPE_DELETED_BY_CONTEXT.format(make=make, hand=hand))
+    assert message == "wrapped C/C++ object of type OrvExpressionContextScope has been deleted"
+
+
+def test_a_scope_belongs_to_one_context():
+    ctx = OrvExpressionContext()
+    scope = OrvExpressionContextScope("s")
+    ctx << scope
+    for hand in (lambda c: c.appendScope(scope), lambda c: c << scope):
+        with pytest.raises(ValueError, match="already belongs to a context"):
+            hand(OrvExpressionContext())
+    other = OrvExpressionContext()
+    other.appendScope(ctx.popScope())  # given back by the first, it may go to another
+    assert other.scopes() == [scope] and ctx.scopeCount() == 0

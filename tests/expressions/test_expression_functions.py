@@ -1,5 +1,10 @@
 """Function objects, parameters, the registry and Python functions called by the evaluator."""
+import concurrent.futures
 import gc
+import json
+import os
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -229,3 +234,86 @@ def test_null_attribute_is_null():
 def OrvExpressionContextUtils_create(f, fields):
     from orvo._core import OrvExpressionContextUtils
     return OrvExpressionContextUtils.createFeatureBasedContext(f, fields)
+
+
+def test_help_text_of_a_registered_python_function(registered):
+    registered(Doubler("py_helped"))
+    assert OrvExpression.helptext("py_helped") == ("<h3>py_helped</h3>\n"
+                                                   "<div class=\"description\">Doubles a number.</div>")
+    # Without a text of its own, the registry has none either (and does not loop).
+    registered(Function("py_silent", 1, "Custom"))
+    assert OrvExpression.helptext("py_silent") == "function help for py_silent missing"
+    assert Function("py_silent", 1, "Custom").helptext() == "function help for py_silent missing"
+
+
+# Each built-in function is called with every count of arguments below the
+# least it takes (none, for those of any number), through a call node made in
+# code (the parser refuses such calls) and through the function's own entry
+# point, in a child process of its own so that a crash fails only its case.
+TOO_FEW_ARGUMENTS = r"""
+import json, sys
+from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature, OrvFields
+index = OrvExpression.functionIndex(sys.argv[1])
+f = OrvExpression.Functions()[index]
+ctx = OrvExpressionContext()
+ctx.setFeature(OrvFeature(OrvFields(), 1))
+out = []
+for n in range(max(f.minParams(), 1)):
+    args = OrvExpression.NodeList()
+    for _ in range(n):
+        args.append(OrvExpression.NodeLiteral(1))
+    parent = OrvExpression()
+    value = OrvExpression.NodeFunction(index, args).eval(parent, ctx)
+    out.append(["node", n, value, parent.evalErrorString()])
+    parent = OrvExpression()
+    value = f.funcV2([1] * n, ctx, parent)
+    out.append(["func", n, value, parent.evalErrorString()])
+print(json.dumps(out, default=str))
+"""
+
+
+def _builtin_names():
+    """Built-in functions (aliases once) that take arguments."""
+    builtin = set(OrvExpression.BuiltinFunctions())
+    return [f.name() for f in OrvExpression.Functions()
+            if f.name() in builtin and (f.params() < 0 or f.minParams() > 0)]
+
+
+@pytest.fixture(scope="module")
+def too_few_runs(tmp_path_factory):
+    """The child processes of all functions, run a few at a time."""
+    home = tmp_path_factory.mktemp("too_few")
+    env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"), XDG_CONFIG_HOME=str(home / "config"),
+               QT_QPA_PLATFORM="offscreen", PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+
+    def run(name):
+        return subprocess.run([sys.executable, "-c", TOO_FEW_ARGUMENTS, name], env=env, cwd=str(home),
+                              capture_output=True, text=True, timeout=120)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        return dict(zip(_builtin_names(), pool.map(run, _builtin_names())))
+
+
+@pytest.mark.parametrize("name", _builtin_names())
+def test_builtin_function_with_too_few_arguments(too_few_runs, name):
+    proc = too_few_runs[name]
+    assert proc.returncode == 0, (name, proc.returncode, proc.stderr[-2000:])
+    f = OrvExpression.Functions()[OrvExpression.functionIndex(name)]
+    for road, n, value, error in json.loads(proc.stdout.strip().splitlines()[-1]):
+        # Functions of any number of arguments may take none (format is
+        # checked below); a lazy function's entry point for values never
+        # reaches its body.
+        if f.params() < 0 or (road == "func" and f.lazyEval()):
+            continue
+        assert value is None and error == ("Function %s was called with too few arguments (expected at least %d, got %d)"
+                                           % (name, f.minParams(), n)), (road, n, value, error)
+
+
+def test_format_without_arguments(run_py):
+    assert run_py("""
+        import json
+        from orvo._core import OrvExpression
+        e = OrvExpression("format()")
+        print(json.dumps([e.hasParserError(), e.evaluate(), e.evalErrorString(),
+                          OrvExpression("format('%1-%2', 'a', 2)").evaluate()]))
+    """) == [False, None, "Function format was called with too few arguments (expected at least 1, got 0)", "a-2"]
