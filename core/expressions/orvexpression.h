@@ -273,6 +273,8 @@ class ORVO_CORE_EXPORT OrvExpression
         QVariant evalPattern( const QVariant &vL, const QVariant &vR, OrvExpression *parent );
         bool matchPattern( const QString &str, const QString &pattern );
         void compute( OrvExpression *parent, const OrvExpressionContext *context, Value &out );
+        //! This operator applied to the left operand \a l and the right one, evaluated here.
+        void combine( OrvExpression *parent, const OrvExpressionContext *context, Value &l, Value &out );
         QVariant computeVariants( const QVariant &vL, const QVariant &vR, OrvExpression *parent );
     };
 

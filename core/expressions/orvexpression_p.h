@@ -176,7 +176,7 @@ namespace OrvExpressionUtils
 {
   //! Deepest nesting of brackets, calls and operators the parser accepts.
   const int MAX_NESTING = 256;
-  //! Deepest node tree the parser builds (long operator chains).
+  //! Deepest recursion that walking a parsed tree may take (flat operator chains take none).
   const int MAX_TREE_DEPTH = 1000;
 
   /**

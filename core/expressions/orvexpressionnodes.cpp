@@ -9,6 +9,7 @@
 #include "orvfields.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 // Inline form of parent->hasEvalError() for the node classes, which see the
 // expression's private data.
@@ -18,6 +19,41 @@
 #include <limits>
 
 using namespace OrvExpressionUtils;
+
+namespace
+{
+  /**
+   * True when \a node is of class T itself, not of a subclass (such as one
+   * made in Python, whose eval() must be called). The type records of the
+   * library's classes are unique, so their addresses are compared.
+   */
+  template<typename T>
+  inline bool isExactly( const OrvExpression::Node *node )
+  {
+    return &typeid( *node ) == &typeid( T );
+  }
+
+  /**
+   * Long flat chains of operators ("a OR b OR c ...", sums) make trees that
+   * lean to the left: the left operand of an operator node is the operator
+   * node before it. The walks over a tree (evaluation, preparation, text,
+   * copies, destruction) follow such a left side in a loop, so that their
+   * recursion grows with the nesting of the text, not with its length.
+   *
+   * The operator nodes down the left side of \a n, \a n first, as long as
+   * they are of the native class (a subclass may change what the walk does).
+   */
+  template<class N>
+  void leftChain( N *n, QVarLengthArray<N *, 16> &chain )
+  {
+    chain.append( n );
+    while ( n->opLeft() && isExactly<OrvExpression::NodeBinaryOperator>( n->opLeft() ) )
+    {
+      n = static_cast<N *>( n->opLeft() );
+      chain.append( n );
+    }
+  }
+}
 
 // ---------------------------------------------------------------- Node base
 
@@ -203,14 +239,35 @@ OrvExpression::NodeBinaryOperator::NodeBinaryOperator( BinaryOperator op, Node *
 OrvExpression::NodeBinaryOperator::NodeBinaryOperator( const NodeBinaryOperator &other )
   : Node( other )
   , mOp( other.mOp )
-  , mOpLeft( other.mOpLeft ? other.mOpLeft->clone() : nullptr )
+  , mOpLeft( nullptr )
   , mOpRight( other.mOpRight ? other.mOpRight->clone() : nullptr )
 {
+  // The chain down the left side is copied from its far end up.
+  QVarLengthArray<const NodeBinaryOperator *, 16> chain;
+  leftChain( &other, chain );
+  const NodeBinaryOperator *last = chain.last();
+  Node *left = last->mOpLeft ? last->mOpLeft->clone() : nullptr;
+  for ( int i = chain.size() - 1; i > 0; --i )
+  {
+    const NodeBinaryOperator *n = chain.at( i );
+    left = new NodeBinaryOperator( n->mOp, left, n->mOpRight ? n->mOpRight->clone() : nullptr );
+  }
+  mOpLeft = left;
 }
 
 OrvExpression::NodeBinaryOperator::~NodeBinaryOperator()
 {
-  delete mOpLeft;
+  // The chain down the left side is taken apart in a loop: each operator
+  // node is deleted without its left operand, which is deleted next.
+  Node *left = mOpLeft;
+  mOpLeft = nullptr;
+  while ( NodeBinaryOperator *n = dynamic_cast<NodeBinaryOperator *>( left ) )
+  {
+    left = n->mOpLeft;
+    n->mOpLeft = nullptr;
+    delete n;
+  }
+  delete left;
   delete mOpRight;
   delete mMatcher;
 }
@@ -380,17 +437,6 @@ namespace
     return v.kind == Value::Int ? double( v.i ) : v.d;
   }
 
-  /**
-   * True when \a node is of class T itself, not of a subclass (such as one
-   * made in Python, whose eval() must be called). The type records of the
-   * library's classes are unique, so their addresses are compared.
-   */
-  template<typename T>
-  inline bool isExactly( const OrvExpression::Node *node )
-  {
-    return &typeid( *node ) == &typeid( T );
-  }
-
   // A literal or a column of the native classes: reading it runs no other code.
   inline bool isPlain( const OrvExpression::Node *node )
   {
@@ -419,16 +465,52 @@ void OrvExpression::NodeBinaryOperator::evalValue( OrvExpression *parent, const 
 void OrvExpression::NodeBinaryOperator::compute( OrvExpression *parent, const OrvExpressionContext *context, Value &out )
 {
   out.setNull();
-  if ( !mOpLeft || !mOpRight )
-    return;
+  // A node without a right operand is null whatever its left one: the chain
+  // stops there, and its left side is not evaluated.
+  QVarLengthArray<NodeBinaryOperator *, 16> chain;
+  NodeBinaryOperator *n = this;
+  chain.append( n );
+  while ( n->mOpRight && n->mOpLeft && isExactly<NodeBinaryOperator>( n->mOpLeft ) )
+  {
+    n = static_cast<NodeBinaryOperator *>( n->mOpLeft );
+    chain.append( n );
+  }
+  // From the far end of the chain up: each node's value is the left operand
+  // of the node above it. Two values take turns, the top node writes out.
+  Value values[2];
+  int at = 0; // the value holding the left operand of the next node
+  int first = chain.size() - 1;
+  NodeBinaryOperator *last = chain.at( first );
+  if ( last->mOpLeft && last->mOpRight )
+  {
+    // The left operand may point into the feature or a literal while the
+    // right one is read, unless reading it could run code that changes them.
+    values[0].mayBorrow = isPlain( last->mOpRight );
+    last->mOpLeft->evalValue( parent, context, values[0] );
+    if ( EVAL_FAILED( parent ) )
+      return;
+  }
+  else
+  {
+    // An operator without both operands is null: the chain goes on above it.
+    if ( first == 0 )
+      return;
+    --first;
+  }
+  for ( int i = first; i >= 0; --i )
+  {
+    Value &target = i == 0 ? out : values[1 - at];
+    chain.at( i )->combine( parent, context, values[at], target );
+    if ( i > 0 && EVAL_FAILED( parent ) )
+      return out.setNull();
+    at = 1 - at;
+  }
+}
+
+void OrvExpression::NodeBinaryOperator::combine( OrvExpression *parent, const OrvExpressionContext *context, Value &l, Value &out )
+{
+  out.setNull();
   bool error = false;
-  Value l;
-  // The left operand may point into the feature or a literal while the right
-  // one is read, unless reading it could run code that changes them.
-  l.mayBorrow = isPlain( mOpRight );
-  mOpLeft->evalValue( parent, context, l );
-  if ( EVAL_FAILED( parent ) )
-    return;
 
   // Logic: three-valued, the right side only when the left leaves it open.
   if ( mOp == boAnd || mOp == boOr )
@@ -647,34 +729,79 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
 
 bool OrvExpression::NodeBinaryOperator::prepare( OrvExpression *parent, const OrvExpressionContext *context )
 {
-  const bool l = mOpLeft ? mOpLeft->prepare( parent, context ) : true;
-  const bool r = mOpRight ? mOpRight->prepare( parent, context ) : true;
-  return l && r;
+  // Left to right, as the operands are evaluated.
+  QVarLengthArray<NodeBinaryOperator *, 16> chain;
+  leftChain( this, chain );
+  Node *far = chain.last()->mOpLeft;
+  bool ok = far ? far->prepare( parent, context ) : true;
+  for ( int i = chain.size() - 1; i >= 0; --i )
+  {
+    Node *right = chain.at( i )->mOpRight;
+    if ( right && !right->prepare( parent, context ) )
+      ok = false;
+  }
+  return ok;
 }
 
 QString OrvExpression::NodeBinaryOperator::dump() const
 {
-  const int p = precedence();
-  const int lp = dumpPrecedence( mOpLeft ), rp = dumpPrecedence( mOpRight );
-  const bool leftAssoc = mOp != boPow;
-  const bool bl = lp < p || ( lp == p && !leftAssoc ) || ( lp == 0 );
-  const bool br = rp < p || ( rp == p && leftAssoc ) || ( rp == 0 );
-  return QStringLiteral( "%1 %2 %3" ).arg( dumpChild( mOpLeft, bl ), QLatin1String( BINARY_TEXT[mOp] ), dumpChild( mOpRight, br ) );
+  // The text of the chain in one pass: the brackets around the left
+  // operands open first, then the far end, then each operator and its right
+  // operand, closing the brackets on the way up.
+  QVarLengthArray<const NodeBinaryOperator *, 16> chain;
+  leftChain( this, chain );
+  QVarLengthArray<bool, 16> bracketLeft;
+  QString text;
+  for ( const NodeBinaryOperator *n : chain )
+  {
+    const int p = n->precedence();
+    const int lp = dumpPrecedence( n->mOpLeft );
+    const bool bl = lp < p || ( lp == p && !n->leftAssociative() ) || lp == 0;
+    bracketLeft.append( bl );
+    if ( bl )
+      text += '(';
+  }
+  const Node *far = chain.last()->mOpLeft;
+  text += far ? far->dump() : QStringLiteral( "NULL" );
+  for ( int i = chain.size() - 1; i >= 0; --i )
+  {
+    const NodeBinaryOperator *n = chain.at( i );
+    if ( bracketLeft.at( i ) )
+      text += ')';
+    const int p = n->precedence();
+    const int rp = dumpPrecedence( n->mOpRight );
+    const bool br = rp < p || ( rp == p && n->leftAssociative() ) || rp == 0;
+    text += ' ';
+    text += QLatin1String( BINARY_TEXT[n->mOp] );
+    text += ' ';
+    text += dumpChild( n->mOpRight, br );
+  }
+  return text;
 }
 
 QStringList OrvExpression::NodeBinaryOperator::referencedColumns() const
 {
-  QStringList l = mOpLeft ? mOpLeft->referencedColumns() : QStringList();
-  if ( mOpRight )
-    l += mOpRight->referencedColumns();
+  QVarLengthArray<const NodeBinaryOperator *, 16> chain;
+  leftChain( this, chain );
+  const Node *far = chain.last()->mOpLeft;
+  QStringList l = far ? far->referencedColumns() : QStringList();
+  for ( int i = chain.size() - 1; i >= 0; --i )
+    if ( const Node *right = chain.at( i )->mOpRight )
+      l += right->referencedColumns();
   return l;
 }
 
 bool OrvExpression::NodeBinaryOperator::needsGeometry() const
 {
-  if ( mOpLeft && mOpLeft->needsGeometry() )
+  QVarLengthArray<const NodeBinaryOperator *, 16> chain;
+  leftChain( this, chain );
+  const Node *far = chain.last()->mOpLeft;
+  if ( far && far->needsGeometry() )
     return true;
-  return mOpRight && mOpRight->needsGeometry();
+  for ( int i = chain.size() - 1; i >= 0; --i )
+    if ( chain.at( i )->mOpRight && chain.at( i )->mOpRight->needsGeometry() )
+      return true;
+  return false;
 }
 
 void OrvExpression::NodeBinaryOperator::accept( Visitor &v ) const { v.visit( *this ); }

@@ -77,9 +77,11 @@ namespace OrvParserCommon
    *
    * Nesting is bounded twice: brackets, calls and unary operators count
    * against \a maxNesting (checked on the way down, before the stack grows),
-   * and every node built carries its tree depth, refused above
-   * \a maxTreeDepth (long operator chains), so that the trees can be walked
-   * recursively later.
+   * and every node built carries the depth of recursion that walking it
+   * takes, refused above \a maxTreeDepth, so that the trees can be walked
+   * later. The walks follow chains of binary operators down their left side
+   * in a loop, so a flat chain of any length ("a OR b OR c ...") has the
+   * depth of its deepest operand.
    */
   template <class Lang, class Parser>
   class PrecedenceParser
@@ -126,7 +128,10 @@ namespace OrvParserCommon
 
       Parsed binary( typename Lang::BinaryOperator op, Parsed &l, Parsed &r )
       {
-        const int depth = std::max( l.depth, r.depth ) + 1;
+        // The walks over a tree follow a chain of operators down its left
+        // side in a loop: a left operand that is an operator adds no depth.
+        const bool chain = l.node && l.node->nodeType() == Lang::ntBinaryOperator;
+        const int depth = std::max( chain ? l.depth : l.depth + 1, r.depth + 1 );
         return combine( new typename Lang::NodeBinaryOperator( op, l.node.release(), r.node.release() ), depth );
       }
 

@@ -4,8 +4,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QVarLengthArray>
+
 #include <charconv>
 #include <cmath>
+#include <typeinfo>
 
 using S = OrvSQLStatement;
 
@@ -14,6 +17,28 @@ namespace
   template<class T> T *cloneOf( const T *n )
   {
     return n ? static_cast<T *>( n->clone() ) : nullptr;
+  }
+
+  // A binary operator node of the library's own class (not a subclass).
+  inline const S::NodeBinaryOperator *nativeBinary( const S::Node *n )
+  {
+    return n && &typeid( *n ) == &typeid( S::NodeBinaryOperator ) ? static_cast<const S::NodeBinaryOperator *>( n ) : nullptr;
+  }
+
+  /**
+   * The operator nodes down the left side of \a n, \a n first, while they
+   * are of the native class. Flat chains of operators ("a OR b OR c ...")
+   * make such left sides; the walks over a tree follow them in a loop, so
+   * that their recursion grows with the nesting of the text, not its length.
+   */
+  void leftChain( const S::NodeBinaryOperator *n, QVarLengthArray<const S::NodeBinaryOperator *, 16> &chain )
+  {
+    chain.append( n );
+    while ( const S::NodeBinaryOperator *left = nativeBinary( n->opLeft() ) )
+    {
+      n = left;
+      chain.append( n );
+    }
   }
 
   const char *const BINARY_TEXT[] =
@@ -99,7 +124,32 @@ QString S::NodeUnaryOperator::dump() const
 void S::NodeUnaryOperator::accept( Visitor &v ) const { v.visit( *this ); }
 
 S::NodeBinaryOperator::NodeBinaryOperator( const NodeBinaryOperator &other )
-  : Node( other ), mOp( other.mOp ), mOpLeft( cloneOf( other.mOpLeft ) ), mOpRight( cloneOf( other.mOpRight ) ) {}
+  : Node( other ), mOp( other.mOp ), mOpLeft( nullptr ), mOpRight( cloneOf( other.mOpRight ) )
+{
+  // The chain down the left side is copied from its far end up.
+  QVarLengthArray<const NodeBinaryOperator *, 16> chain;
+  leftChain( &other, chain );
+  Node *left = cloneOf( chain.last()->mOpLeft );
+  for ( int i = chain.size() - 1; i > 0; --i )
+    left = new NodeBinaryOperator( chain.at( i )->mOp, left, cloneOf( chain.at( i )->mOpRight ) );
+  mOpLeft = left;
+}
+
+S::NodeBinaryOperator::~NodeBinaryOperator()
+{
+  // Each operator node of the chain is deleted without its left operand,
+  // which is deleted next.
+  Node *left = mOpLeft;
+  mOpLeft = nullptr;
+  while ( NodeBinaryOperator *n = dynamic_cast<NodeBinaryOperator *>( left ) )
+  {
+    left = n->mOpLeft;
+    n->mOpLeft = nullptr;
+    delete n;
+  }
+  delete left;
+  delete mOpRight;
+}
 
 int S::NodeBinaryOperator::precedence() const
 {
@@ -120,12 +170,36 @@ int S::NodeBinaryOperator::precedence() const
 
 QString S::NodeBinaryOperator::dump() const
 {
-  const int p = precedence();
-  const int lp = dumpPrecedence( mOpLeft ), rp = dumpPrecedence( mOpRight );
-  const bool leftAssoc = leftAssociative();
-  const bool bl = lp < p || ( lp == p && !leftAssoc ) || lp == 0;
-  const bool br = rp < p || ( rp == p && leftAssoc ) || rp == 0;
-  return QStringLiteral( "%1 %2 %3" ).arg( dumpChild( mOpLeft, bl ), QLatin1String( BINARY_TEXT[mOp] ), dumpChild( mOpRight, br ) );
+  // The whole chain in one pass: the brackets around left operands open
+  // first, then the far end, then each operator with its right operand.
+  QVarLengthArray<const NodeBinaryOperator *, 16> chain;
+  leftChain( this, chain );
+  QVarLengthArray<bool, 16> bracketLeft;
+  QString text;
+  for ( const NodeBinaryOperator *n : chain )
+  {
+    const int p = n->precedence();
+    const int lp = dumpPrecedence( n->mOpLeft );
+    const bool bl = lp < p || ( lp == p && !n->leftAssociative() ) || lp == 0;
+    bracketLeft.append( bl );
+    if ( bl )
+      text += '(';
+  }
+  text += dumpChild( chain.last()->mOpLeft, false );
+  for ( int i = chain.size() - 1; i >= 0; --i )
+  {
+    const NodeBinaryOperator *n = chain.at( i );
+    if ( bracketLeft.at( i ) )
+      text += ')';
+    const int p = n->precedence();
+    const int rp = dumpPrecedence( n->mOpRight );
+    const bool br = rp < p || ( rp == p && n->leftAssociative() ) || rp == 0;
+    text += ' ';
+    text += QLatin1String( BINARY_TEXT[n->mOp] );
+    text += ' ';
+    text += dumpChild( n->mOpRight, br );
+  }
+  return text;
 }
 
 void S::NodeBinaryOperator::accept( Visitor &v ) const { v.visit( *this ); }
@@ -356,8 +430,43 @@ void S::NodeSelect::accept( Visitor &v ) const { v.visit( *this ); }
 void S::RecursiveVisitor::visit( const NodeUnaryOperator &n ) { if ( n.operand() ) n.operand()->accept( *this ); }
 void S::RecursiveVisitor::visit( const NodeBinaryOperator &n )
 {
-  if ( n.opLeft() ) n.opLeft()->accept( *this );
-  if ( n.opRight() ) n.opRight()->accept( *this );
+  if ( mChainNext == &n )
+  {
+    // Reached from the loop below over a chain that holds n: the loop goes on.
+    mChainReached = true;
+    mChainNext = nullptr;
+    return;
+  }
+  // Down the chain: each operator node is visited (through accept(), so
+  // that overrides see it) before its operands, then the operands from the
+  // far end up.
+  QVarLengthArray<const NodeBinaryOperator *, 16> chain;
+  chain.append( &n );
+  const Node *far = n.opLeft();
+  while ( const NodeBinaryOperator *left = nativeBinary( far ) )
+  {
+    const NodeBinaryOperator *outerNext = mChainNext;
+    const bool outerReached = mChainReached;
+    mChainNext = left;
+    mChainReached = false;
+    left->accept( *this );
+    const bool reached = mChainReached;
+    mChainNext = outerNext;
+    mChainReached = outerReached;
+    if ( !reached )
+    {
+      // An override did not ask for the node's operands: none are visited.
+      far = nullptr;
+      break;
+    }
+    chain.append( left );
+    far = left->opLeft();
+  }
+  if ( far )
+    far->accept( *this );
+  for ( int i = chain.size() - 1; i >= 0; --i )
+    if ( chain.at( i )->opRight() )
+      chain.at( i )->opRight()->accept( *this );
 }
 void S::RecursiveVisitor::visit( const NodeInOperator &n )
 {

@@ -87,7 +87,8 @@ class ORVO_CORE_EXPORT OrvSQLStatement
       public:
         NodeBinaryOperator( BinaryOperator op, Node *opLeft, Node *opRight ) : mOp( op ), mOpLeft( opLeft ), mOpRight( opRight ) {}
         NodeBinaryOperator( const NodeBinaryOperator &other );
-        ~NodeBinaryOperator() override { delete mOpLeft; delete mOpRight; }
+        //! Takes a chain of operators down the left side apart in a loop.
+        ~NodeBinaryOperator() override;
         BinaryOperator op() const { return mOp; }
         Node *opLeft() const { return mOpLeft; }
         Node *opRight() const { return mOpRight; }
@@ -360,6 +361,15 @@ class ORVO_CORE_EXPORT OrvSQLStatement
     };
 
     //! A visitor that walks into the children of every node.
+    /**
+     * Visits every node below the one it is given, each node before its
+     * children, left to right. A chain of binary operators down the left
+     * side of a tree ("a OR b OR c ...") is followed in a loop: each of its
+     * operator nodes is still visited (and a subclass that overrides the visit
+     * of binary operators and calls this class's visit still leads the way
+     * down), but what such an override does after that call runs before the
+     * operands of its node are visited.
+     */
     class ORVO_CORE_EXPORT RecursiveVisitor : public Visitor
     {
       public:
@@ -376,6 +386,12 @@ class ORVO_CORE_EXPORT OrvSQLStatement
         void visit( const NodeJoin &n ) override;
         void visit( const NodeColumnSorted &n ) override;
         void visit( const NodeCast &n ) override;
+
+      private:
+        // The operator node the loop over a chain expects to be visited next
+        // (the left operand of the one before), and whether it was.
+        const NodeBinaryOperator *mChainNext = nullptr;
+        bool mChainReached = false;
     };
 
     OrvSQLStatement( const QString &statement );

@@ -101,8 +101,14 @@ namespace
       explicit FilterWriter( QDomDocument &doc ) : mDoc( doc ) {}
       QString error;
 
+      //! Deepest nesting of elements written (readers refuse deeper documents).
+      static const int MAX_DEPTH = 500;
+
       QDomElement expression( const OrvExpression::Node *node )
       {
+        const Level level( *this );
+        if ( mDepth > MAX_DEPTH )
+          return tooDeep();
         if ( !node )
           return fail( QObject::tr( "Empty expression" ) );
         switch ( node->nodeType() )
@@ -181,6 +187,9 @@ namespace
 
       QDomElement filter( const OrvExpression::Node *node )
       {
+        const Level level( *this );
+        if ( mDepth > MAX_DEPTH )
+          return tooDeep();
         if ( !node )
           return fail( QObject::tr( "Empty expression" ) );
         switch ( node->nodeType() )
@@ -201,10 +210,21 @@ namespace
               case OrvExpression::boAnd:
               case OrvExpression::boOr:
               {
+                // A chain of the same operator ("a OR b OR c ...", whose tree
+                // leans to the left) is one element with all the operands.
                 QDomElement e = ogcElement( mDoc, n->op() == OrvExpression::boAnd ? QStringLiteral( "And" ) : QStringLiteral( "Or" ) );
-                for ( const OrvExpression::Node *child : { n->opLeft(), n->opRight() } )
+                std::vector<const OrvExpression::Node *> operands;
+                const OrvExpression::Node *left = n;
+                while ( left && left->nodeType() == OrvExpression::ntBinaryOperator
+                        && static_cast<const OrvExpression::NodeBinaryOperator *>( left )->op() == n->op() )
                 {
-                  const QDomElement c = filter( child );
+                  operands.push_back( static_cast<const OrvExpression::NodeBinaryOperator *>( left )->opRight() );
+                  left = static_cast<const OrvExpression::NodeBinaryOperator *>( left )->opLeft();
+                }
+                operands.push_back( left );
+                for ( auto it = operands.rbegin(); it != operands.rend(); ++it )
+                {
+                  const QDomElement c = filter( *it );
                   if ( c.isNull() )
                     return c;
                   e.appendChild( c );
@@ -272,6 +292,21 @@ namespace
       }
 
     private:
+      int mDepth = 0;
+
+      //! Counts one level of written elements for its lifetime.
+      struct Level
+      {
+        FilterWriter &w;
+        explicit Level( FilterWriter &writer ) : w( writer ) { ++w.mDepth; }
+        ~Level() { --w.mDepth; }
+      };
+
+      QDomElement tooDeep()
+      {
+        return fail( QObject::tr( "The expression is nested too deeply for an OGC filter (more than %1 levels)" ).arg( MAX_DEPTH ) );
+      }
+
       QDomElement fail( const QString &message )
       {
         if ( error.isEmpty() )

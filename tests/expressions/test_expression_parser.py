@@ -90,7 +90,6 @@ def test_parser_errors(text, message, position):
     "- " * 10000 + "1",
     "NOT " * 10000 + "1",
     "abs(" * 10000 + "1" + ")" * 10000,
-    "1" + " + 1" * 20000,
     "CASE WHEN 1 THEN " * 5000 + "1" + " END" * 5000,
     "2" + " ^ 2" * 10000,
 ])

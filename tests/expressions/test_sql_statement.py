@@ -51,7 +51,6 @@ def test_dump_reparses_to_the_same_statement(text):
     ("UPDATE t SET a = 1", "expecting SELECT"),
     ("SELECT a # b FROM t", "unexpected character '#'"),
     ("SELECT " + "(" * 10000 + "1" + ")" * 10000 + " FROM t", "nested too deeply"),
-    ("SELECT 1" + " + 1" * 5000 + " FROM t", "nested too deeply"),
 ])
 def test_parser_errors(text, message):
     s = S(text)
