@@ -7,6 +7,8 @@ Run from the repository root after a build:
 Rows:
 - accessor calls: OrvRectangle.width() against QRectF.width() and OrvPoint.x()
   against QPointF.x(), ns per call and the ratio (ours / PyQt5);
+- a reference: a pure Python loop split over threads (what the interpreter
+  itself loses to its lock handovers on this machine);
 - per-feature evaluation of a prepared expression (setFeature + evaluate,
   each thread with its own expression and context), single-point transforms
   (each thread with its own transform), evaluation of an expression that
@@ -164,8 +166,29 @@ def buffer_work(total):
     return make
 
 
+def python_work(total):
+    """The interpreter's own share: a pure Python loop of about the same
+    length per item, no module call. What threads lose here, on this
+    machine, no binding can win back."""
+    data = list(range(total))
+
+    def make(count):
+        share = total // count
+
+        def work(i):
+            hits = 0
+            for v in data[i * share:(i + 1) * share]:
+                if v * 2 > 1000 and str(v).startswith("1"):
+                    hits += 1
+        return work
+    return make
+
+
 def main():
     accessor_rows()
+    nr = int(400_000 * SCALE)
+    threaded_row("reference: a pure Python loop, no module call", nr, python_work(nr),
+                 "the interpreter's own cost of threads")
     n = int(80_000 * SCALE)
     plain = features(n)
     threaded_row("evaluation of a prepared expression per feature", n,
