@@ -1,7 +1,9 @@
 """Threads and the interpreter lock: one expression context shared by threads,
 and long evaluations that let other threads run."""
 import math
+import sys
 import threading
+import time
 
 import pytest
 
@@ -84,15 +86,16 @@ def test_threads_share_one_context(run_py, run):
     assert out["errors"] == []
 
 
-def large_polygon():
-    from orvo._core import OrvGeometry
+def large_polygon_wkt():
     ring = [(1000 * math.cos(k * math.tau / 20000), 1000 * math.sin(k * math.tau / 20000)) for k in range(20000)]
-    return OrvGeometry.fromWkt("POLYGON((%s))" % ", ".join("%.6f %.6f" % p for p in ring + ring[:1]))
+    return "POLYGON((%s))" % ", ".join("%.6f %.6f" % p for p in ring + ring[:1])
 
 
 def progress_during(call):
-    """How far another Python thread counts while call() runs, calls that
-    let other threads run counting several times."""
+    """How far another Python thread counts while call() runs (the most of
+    three calls). The interpreter is told not to switch threads by itself,
+    and the counting thread gives the lock back after each count, so it
+    counts during a call only when the call releases the lock."""
     counter = [0]
     started = threading.Event()
     stop = threading.Event()
@@ -101,23 +104,29 @@ def progress_during(call):
         started.set()
         while not stop.is_set():
             counter[0] += 1
+            time.sleep(0)  # gives the interpreter lock back
 
-    t = threading.Thread(target=count)
-    t.start()
-    started.wait()
-    counts = []
-    for _ in range(3):
-        before = counter[0]
-        call()
-        counts.append(counter[0] - before)
-    stop.set()
-    t.join()
+    saved = sys.getswitchinterval()
+    sys.setswitchinterval(30)
+    try:
+        t = threading.Thread(target=count)
+        t.start()
+        started.wait()
+        counts = []
+        for _ in range(3):
+            before = counter[0]
+            call()
+            counts.append(counter[0] - before)
+        stop.set()
+        t.join()
+    finally:
+        sys.setswitchinterval(saved)
     return max(counts)
 
 
 def test_long_calls_let_other_threads_run():
-    from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature
-    g = large_polygon()
+    from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature, OrvGeometry
+    g = OrvGeometry.fromWkt(large_polygon_wkt())
     assert progress_during(lambda: g.buffer(5.0, 16)) > 0
 
     f = OrvFeature()
@@ -128,3 +137,20 @@ def test_long_calls_let_other_threads_run():
     e.prepare(ctx)
     assert progress_during(lambda: e.evaluate(ctx)) > 0
     assert e.evaluate(ctx) > math.pi * 1000 ** 2
+
+
+def test_short_calls_keep_the_lock():
+    # Parsing is not handed over, nor is an evaluation that calls no geometry
+    # engine operation, however long its text makes it.
+    from orvo._core import OrvExpression, OrvExpressionContext, OrvExpressionContextScope, OrvGeometry
+    wkt = large_polygon_wkt()
+    assert progress_during(lambda: OrvGeometry.fromWkt(wkt)) == 0
+
+    ctx = OrvExpressionContext()
+    scope = OrvExpressionContextScope()
+    scope.setVariable("s", "ab" * 1_000_000)
+    ctx.appendScope(scope)
+    e = OrvExpression("length(replace(var('s'), 'a', 'xyz'))")
+    e.prepare(ctx)
+    assert progress_during(lambda: e.evaluate(ctx)) == 0
+    assert e.evaluate(ctx) == 4_000_000
