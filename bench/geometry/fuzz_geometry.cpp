@@ -27,10 +27,8 @@ namespace
   {
     if ( OrvGeometryUtils::nestingLevels( g ) > OrvGeometryUtils::MAX_NESTING_LEVELS )
       abort();
-    int size = 0;
-    unsigned char *wkb = g->asWkb( size );
-    std::unique_ptr<OrvAbstractGeometryV2> again( OrvGeometryUtils::geomFromWkb( OrvConstWkbPtr( wkb, size ) ) );
-    delete[] wkb;
+    const QByteArray wkb = g->asWkb();
+    std::unique_ptr<OrvAbstractGeometryV2> again( OrvGeometryUtils::geomFromWkb( OrvConstWkbPtr( wkb ) ) );
     std::unique_ptr<OrvAbstractGeometryV2> copy( g->clone() );
     copy->asWkt( 6 );
     g->asJSON( 6 );

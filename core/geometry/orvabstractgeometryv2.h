@@ -52,9 +52,8 @@ class ORVO_CORE_EXPORT OrvAbstractGeometryV2
     virtual bool fromWkb( OrvConstWkbPtr wkb ) = 0;
     virtual bool fromWkt( const QString &wkt ) = 0;
     virtual int wkbSize() const = 0;
-    //! The WKB form as a new[]-allocated buffer (freed by the caller with
-    //! delete[]); its length goes to binarySize.
-    virtual unsigned char *asWkb( int &binarySize ) const = 0;
+    //! The WKB form.
+    virtual QByteArray asWkb() const = 0;
     virtual QString asWkt( int precision = 17 ) const = 0;
     virtual QDomElement asGML2( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const = 0;
     virtual QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const = 0;

@@ -210,9 +210,9 @@ int OrvCompoundCurveV2::wkbSize() const
   return partsWkbSize( parts() );
 }
 
-unsigned char *OrvCompoundCurveV2::asWkb( int &binarySize ) const
+QByteArray OrvCompoundCurveV2::asWkb() const
 {
-  return partsWkb( mWkbType, parts(), binarySize );
+  return partsWkb( mWkbType, parts() );
 }
 
 QString OrvCompoundCurveV2::asWkt( int precision ) const

@@ -40,7 +40,7 @@ class ORVO_CORE_EXPORT OrvCompoundCurveV2 : public OrvCurveV2
     bool fromWkb( OrvConstWkbPtr wkb ) override;
     bool fromWkt( const QString &wkt ) override;
     int wkbSize() const override;
-    unsigned char *asWkb( int &binarySize ) const override;
+    QByteArray asWkb() const override;
     QString asWkt( int precision = 17 ) const override;
     QDomElement asGML2( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;
     QDomElement asGML3( QDomDocument &doc, int precision = 17, const QString &ns = "gml" ) const override;

@@ -197,9 +197,9 @@ int OrvCurvePolygonV2::wkbSize() const
   return partsWkbSize( rings() );
 }
 
-unsigned char *OrvCurvePolygonV2::asWkb( int &binarySize ) const
+QByteArray OrvCurvePolygonV2::asWkb() const
 {
-  return partsWkb( mWkbType, rings(), binarySize );
+  return partsWkb( mWkbType, rings() );
 }
 
 QString OrvCurvePolygonV2::asWkt( int precision ) const

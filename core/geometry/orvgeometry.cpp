@@ -388,11 +388,7 @@ QByteArray OrvGeometry::asWkb() const
 {
   if ( !d->geometry )
     return QByteArray();
-  int size = 0;
-  unsigned char *buf = d->geometry->asWkb( size );
-  QByteArray out( reinterpret_cast<const char *>( buf ), size );
-  delete[] buf;
-  return out;
+  return d->geometry->asWkb();
 }
 
 int OrvGeometry::wkbSize() const

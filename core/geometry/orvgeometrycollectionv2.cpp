@@ -257,9 +257,9 @@ int OrvGeometryCollectionV2::wkbSize() const
   return partsWkbSize( mGeometries );
 }
 
-unsigned char *OrvGeometryCollectionV2::asWkb( int &binarySize ) const
+QByteArray OrvGeometryCollectionV2::asWkb() const
 {
-  return partsWkb( mWkbType, mGeometries, binarySize );
+  return partsWkb( mWkbType, mGeometries );
 }
 
 QString OrvGeometryCollectionV2::asWkt( int precision ) const

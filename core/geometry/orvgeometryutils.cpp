@@ -549,24 +549,15 @@ int partsWkbSize( const QVector<OrvAbstractGeometryV2 *> &parts )
   return size;
 }
 
-unsigned char *partsWkb( OrvWKBTypes::Type type, const QVector<OrvAbstractGeometryV2 *> &parts, int &binarySize )
+QByteArray partsWkb( OrvWKBTypes::Type type, const QVector<OrvAbstractGeometryV2 *> &parts )
 {
   OrvWkbWriter w( 9 );
   w.writeHeader( type );
   w.writeUInt32( parts.size() );
   QByteArray out = w.data();
   for ( const OrvAbstractGeometryV2 *g : parts )
-  {
-    int size = 0;
-    unsigned char *part = g->asWkb( size );
-    if ( part )
-      out.append( reinterpret_cast<const char *>( part ), size );
-    delete[] part;
-  }
-  binarySize = out.size();
-  unsigned char *res = new unsigned char[qMax( 1, binarySize )];
-  std::memcpy( res, out.constData(), binarySize );
-  return res;
+    out.append( g->asWkb() );
+  return out;
 }
 
 QString partsWkt( const QString &typeStr, const QStringList &partTexts )

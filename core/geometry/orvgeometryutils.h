@@ -87,8 +87,8 @@ namespace OrvGeometryUtils
   //! Size of the WKB of a composite with these parts.
   ORVO_CORE_EXPORT int partsWkbSize( const QVector<OrvAbstractGeometryV2 *> &parts );
   //! WKB of a composite of the given type: header, part count and each
-  //! part's own WKB, as a new[]-allocated buffer.
-  ORVO_CORE_EXPORT unsigned char *partsWkb( OrvWKBTypes::Type type, const QVector<OrvAbstractGeometryV2 *> &parts, int &binarySize );
+  //! part's own WKB.
+  ORVO_CORE_EXPORT QByteArray partsWkb( OrvWKBTypes::Type type, const QVector<OrvAbstractGeometryV2 *> &parts );
   //! "Type (part, part)", or "Type EMPTY" when there are no part texts.
   ORVO_CORE_EXPORT QString partsWkt( const QString &typeStr, const QStringList &partTexts );
   //! WKT of a member curve of a compound curve or curve polygon: a line

@@ -171,12 +171,12 @@ int OrvPointSequenceCurveV2::wkbSize() const
   return 9 + numPoints() * 8 * OrvWKBTypes::coordDimensions( mWkbType );
 }
 
-unsigned char *OrvPointSequenceCurveV2::asWkb( int &binarySize ) const
+QByteArray OrvPointSequenceCurveV2::asWkb() const
 {
   OrvWkbWriter w( wkbSize() );
   w.writeHeader( mWkbType );
   writePoints( w );
-  return w.release( binarySize );
+  return w.data();
 }
 
 QVector<OrvPointV2> OrvPointSequenceCurveV2::pointVector() const

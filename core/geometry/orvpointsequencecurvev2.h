@@ -25,7 +25,7 @@ class ORVO_CORE_EXPORT OrvPointSequenceCurveV2 : public OrvCurveV2
     bool fromWkb( OrvConstWkbPtr wkb ) override;
     bool fromWkt( const QString &wkt ) override;
     int wkbSize() const override;
-    unsigned char *asWkb( int &binarySize ) const override;
+    QByteArray asWkb() const override;
     QString asWkt( int precision = 17 ) const override;
 
     OrvPointV2 startPoint() const override;

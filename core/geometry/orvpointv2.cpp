@@ -123,12 +123,12 @@ void OrvPointV2::writeCoordinates( OrvWkbWriter &w ) const
     w.writeDouble( mM );
 }
 
-unsigned char *OrvPointV2::asWkb( int &binarySize ) const
+QByteArray OrvPointV2::asWkb() const
 {
   OrvWkbWriter w( wkbSize() );
   w.writeHeader( mWkbType );
   writeCoordinates( w );
-  return w.release( binarySize );
+  return w.data();
 }
 
 QString OrvPointV2::asWkt( int precision ) const

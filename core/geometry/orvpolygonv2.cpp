@@ -78,7 +78,7 @@ int OrvPolygonV2::wkbSize() const
   return size;
 }
 
-unsigned char *OrvPolygonV2::asWkb( int &binarySize ) const
+QByteArray OrvPolygonV2::asWkb() const
 {
   OrvWkbWriter w( wkbSize() );
   w.writeHeader( mWkbType );
@@ -94,7 +94,7 @@ unsigned char *OrvPolygonV2::asWkb( int &binarySize ) const
       line->writePoints( w );
     }
   }
-  return w.release( binarySize );
+  return w.data();
 }
 
 OrvPolygonV2 *OrvPolygonV2::surfaceToPolygon() const

@@ -23,7 +23,7 @@ class ORVO_CORE_EXPORT OrvPolygonV2 : public OrvCurvePolygonV2
 
     bool fromWkb( OrvConstWkbPtr wkb ) override;
     int wkbSize() const override;
-    unsigned char *asWkb( int &binarySize ) const override;
+    QByteArray asWkb() const override;
 
     OrvPolygonV2 *surfaceToPolygon() const override;
     OrvPolygonV2 *toPolygon( double tolerance = M_PI_2 / 90, SegmentationToleranceType toleranceType = MaximumAngle ) const override;

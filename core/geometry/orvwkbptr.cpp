@@ -163,11 +163,3 @@ void OrvWkbWriter::writeDouble( double value )
   mData.append( reinterpret_cast<const char *>( b ), 8 );
 }
 
-unsigned char *OrvWkbWriter::release( int &size ) const
-{
-  size = mData.size();
-  unsigned char *out = new unsigned char[qMax( 1, size )];
-  if ( size )
-    std::memcpy( out, mData.constData(), size );
-  return out;
-}

@@ -107,8 +107,6 @@ class ORVO_CORE_EXPORT OrvWkbWriter
     void writeUInt32( quint32 value );
     void writeDouble( double value );
     const QByteArray &data() const { return mData; }
-    //! A new[]-allocated copy that the caller frees with delete[].
-    unsigned char *release( int &size ) const;
 
   private:
     QByteArray mData;
