@@ -94,6 +94,7 @@ class ORVO_CORE_EXPORT OrvGeometry
     //! Reads a geometry from WKB bytes; the value is empty when they are not
     //! a geometry.
     void fromWkb( const unsigned char *wkb, int length );
+    void fromWkb( const QByteArray &wkb ) { fromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), wkb.size() ); }
     //! The WKB bytes (empty for an empty value).
     QByteArray asWkb() const;
     int wkbSize() const;
