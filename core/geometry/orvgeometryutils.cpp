@@ -571,7 +571,12 @@ QString memberCurveWkt( const OrvCurveV2 *curve, int precision )
 {
   const QString t = curve->asWkt( precision );
   if ( dynamic_cast<const OrvLineStringV2 *>( curve ) )
-    return t.mid( t.indexOf( QLatin1Char( '(' ) ) );
+  {
+    // A plain line string member is written without its type word; an empty
+    // one is just EMPTY, as in "POLYGON ((0 0, 1 0, 1 1, 0 0), EMPTY)".
+    const int open = t.indexOf( QLatin1Char( '(' ) );
+    return open < 0 ? QStringLiteral( "EMPTY" ) : t.mid( open );
+  }
   return t;
 }
 

@@ -136,6 +136,23 @@ def test_polygons_with_an_empty_ring_against_shapely(rings):
     assert g.buffer(1, 8).area() == pytest.approx(s.buffer(1, 8).area)
 
 
+@pytest.mark.parametrize("rings", [
+    ([(0, 0), (4, 0), (4, 4), (0, 0)], []),
+    ([(0, 0), (4, 0), (4, 4), (0, 0)], [], [(1, 1), (3, 1), (3, 2), (1, 1)]),
+])
+def test_wkt_of_a_polygon_with_an_empty_ring_reads_back(rings):
+    from osgeo import ogr
+    g = polygon_with_rings(*rings)
+    wkt = g.exportToWkt()
+    assert "LineString" not in wkt
+    back = OrvGeometry.fromWkt(wkt)
+    assert back is not None and back.geometry().ringCount() == len(rings)
+    assert back.exportToWkt() == wkt
+    # OGR reads the same text and drops the empty ring.
+    o = ogr.CreateGeometryFromWkt(wkt)
+    assert o is not None and o.GetArea() == pytest.approx(g.area())
+
+
 def test_polygon_with_holes_and_no_exterior_ring_is_refused_like_shapely():
     g = polygon_with_rings([], [(1, 1), (3, 1), (3, 2), (1, 1)])
     with pytest.raises(Exception):
