@@ -745,38 +745,9 @@ bool OrvExpression::NodeBinaryOperator::prepare( OrvExpression *parent, const Or
 
 QString OrvExpression::NodeBinaryOperator::dump() const
 {
-  // The text of the chain in one pass: the brackets around the left
-  // operands open first, then the far end, then each operator and its right
-  // operand, closing the brackets on the way up.
   QVarLengthArray<const NodeBinaryOperator *, 16> chain;
   leftChain( this, chain );
-  QVarLengthArray<bool, 16> bracketLeft;
-  QString text;
-  for ( const NodeBinaryOperator *n : chain )
-  {
-    const int p = n->precedence();
-    const int lp = dumpPrecedence( n->mOpLeft );
-    const bool bl = lp < p || ( lp == p && !n->leftAssociative() ) || lp == 0;
-    bracketLeft.append( bl );
-    if ( bl )
-      text += '(';
-  }
-  const Node *far = chain.last()->mOpLeft;
-  text += far ? far->dump() : QStringLiteral( "NULL" );
-  for ( int i = chain.size() - 1; i >= 0; --i )
-  {
-    const NodeBinaryOperator *n = chain.at( i );
-    if ( bracketLeft.at( i ) )
-      text += ')';
-    const int p = n->precedence();
-    const int rp = dumpPrecedence( n->mOpRight );
-    const bool br = rp < p || ( rp == p && n->leftAssociative() ) || rp == 0;
-    text += ' ';
-    text += QLatin1String( BINARY_TEXT[n->mOp] );
-    text += ' ';
-    text += dumpChild( n->mOpRight, br );
-  }
-  return text;
+  return OrvParserCommon::dumpChain( chain, []( const Node * n ) { return dumpPrecedence( n ); }, BINARY_TEXT );
 }
 
 QStringList OrvExpression::NodeBinaryOperator::referencedColumns() const

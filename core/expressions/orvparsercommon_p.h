@@ -8,6 +8,7 @@
 // each parser.
 
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <algorithm>
@@ -62,6 +63,45 @@ namespace OrvParserCommon
   {
     const QString text = n ? n->dump() : QStringLiteral( "NULL" );
     return bracket ? QStringLiteral( "(%1)" ).arg( text ) : text;
+  }
+
+  /**
+   * The text of a chain of binary operators in one pass, without recursion
+   * down the chain. \a chain holds the operators down the left side of the
+   * top one, the top first. The brackets around left operands open first,
+   * then comes the far end, then each operator with its right operand,
+   * closing the brackets on the way up. \a precedence gives a node's binding
+   * strength as dumpPrecedence() does, \a opText each operator's text.
+   */
+  template <class Chain, class Precedence>
+  QString dumpChain( const Chain &chain, Precedence precedence, const char *const opText[] )
+  {
+    QVarLengthArray<bool, 16> bracketLeft;
+    QString text;
+    for ( const auto *n : chain )
+    {
+      const int p = n->precedence();
+      const int lp = precedence( n->opLeft() );
+      const bool bl = lp < p || ( lp == p && !n->leftAssociative() ) || lp == 0;
+      bracketLeft.append( bl );
+      if ( bl )
+        text += '(';
+    }
+    text += dumpChild( chain.last()->opLeft(), false );
+    for ( int i = chain.size() - 1; i >= 0; --i )
+    {
+      const auto *n = chain.at( i );
+      if ( bracketLeft.at( i ) )
+        text += ')';
+      const int p = n->precedence();
+      const int rp = precedence( n->opRight() );
+      const bool br = rp < p || ( rp == p && n->leftAssociative() ) || rp == 0;
+      text += ' ';
+      text += QLatin1String( opText[n->op()] );
+      text += ' ';
+      text += dumpChild( n->opRight(), br );
+    }
+    return text;
   }
 
   /**

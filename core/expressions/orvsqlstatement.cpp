@@ -170,36 +170,9 @@ int S::NodeBinaryOperator::precedence() const
 
 QString S::NodeBinaryOperator::dump() const
 {
-  // The whole chain in one pass: the brackets around left operands open
-  // first, then the far end, then each operator with its right operand.
   QVarLengthArray<const NodeBinaryOperator *, 16> chain;
   leftChain( this, chain );
-  QVarLengthArray<bool, 16> bracketLeft;
-  QString text;
-  for ( const NodeBinaryOperator *n : chain )
-  {
-    const int p = n->precedence();
-    const int lp = dumpPrecedence( n->mOpLeft );
-    const bool bl = lp < p || ( lp == p && !n->leftAssociative() ) || lp == 0;
-    bracketLeft.append( bl );
-    if ( bl )
-      text += '(';
-  }
-  text += dumpChild( chain.last()->mOpLeft, false );
-  for ( int i = chain.size() - 1; i >= 0; --i )
-  {
-    const NodeBinaryOperator *n = chain.at( i );
-    if ( bracketLeft.at( i ) )
-      text += ')';
-    const int p = n->precedence();
-    const int rp = dumpPrecedence( n->mOpRight );
-    const bool br = rp < p || ( rp == p && n->leftAssociative() ) || rp == 0;
-    text += ' ';
-    text += QLatin1String( BINARY_TEXT[n->mOp] );
-    text += ' ';
-    text += dumpChild( n->mOpRight, br );
-  }
-  return text;
+  return OrvParserCommon::dumpChain( chain, []( const Node * n ) { return dumpPrecedence( n ); }, BINARY_TEXT );
 }
 
 void S::NodeBinaryOperator::accept( Visitor &v ) const { v.visit( *this ); }
