@@ -98,23 +98,23 @@ def scan(path):
     return modules, programs
 
 
-def find_spec(name):
-    """The spec of a module without importing it or its parents; None when it
-    cannot be found."""
+def locate(name):
+    """Where the import system would load a module from (its finder record),
+    without importing it or its parents; None when it cannot be found."""
     parent, _, leaf = name.rpartition(".")
     if not parent:
         return importlib.machinery.PathFinder.find_spec(name) or importlib.util.find_spec(name)
-    parent_spec = find_spec(parent)
-    if parent_spec is None or not parent_spec.submodule_search_locations:
+    parent_found = locate(parent)
+    if parent_found is None or not parent_found.submodule_search_locations:
         return None
-    return importlib.machinery.PathFinder.find_spec(name, list(parent_spec.submodule_search_locations))
+    return importlib.machinery.PathFinder.find_spec(name, list(parent_found.submodule_search_locations))
 
 
-def module_file(spec):
-    if spec.origin and os.path.isabs(spec.origin):
-        return spec.origin
+def module_file(located):
+    if located.origin and os.path.isabs(located.origin):
+        return located.origin
     # A namespace package: any file inside it tells its owner.
-    for location in spec.submodule_search_locations or []:
+    for location in located.submodule_search_locations or []:
         for entry in sorted(os.listdir(location)):
             if os.path.isfile(os.path.join(location, entry)):
                 return os.path.join(location, entry)
@@ -246,24 +246,24 @@ def main():
         where = modules[name]
         optional = name.endswith("?")  # a name imported from a package: a submodule or not
         name = name.rstrip("?")
-        spec = find_spec(name)
-        if spec is None:
+        located = locate(name)
+        if located is None:
             parent, _, leaf = name.rpartition(".")
             if optional:
                 # Not a submodule on disk: fine if the package has the name.
-                parent_spec = find_spec(parent)
-                if parent_spec is None or not parent_spec.submodule_search_locations:
+                parent_found = locate(parent)
+                if parent_found is None or not parent_found.submodule_search_locations:
                     continue  # not a package: the name is an attribute (or the module is reported)
                 try:
                     if hasattr(importlib.import_module(parent), leaf):
                         continue
                 except Exception:
                     continue  # the package itself is reported
-            elif parent and find_spec(parent) is None:
+            elif parent and locate(parent) is None:
                 continue  # reported for the package
             errors.append("%s: module %s is not installed for %s" % (where, name, sys.executable))
             continue
-        path = module_file(spec)
+        path = module_file(located)
         if path is not None:  # None: built into the interpreter
             module_files.setdefault(name, (where, path))
     program_files = {}
