@@ -245,29 +245,14 @@ OrvExpression::NodeBinaryOperator::NodeBinaryOperator( const NodeBinaryOperator 
   // The chain down the left side is copied from its far end up.
   QVarLengthArray<const NodeBinaryOperator *, 16> chain;
   leftChain( &other, chain );
-  const NodeBinaryOperator *last = chain.last();
-  Node *left = last->mOpLeft ? last->mOpLeft->clone() : nullptr;
-  for ( int i = chain.size() - 1; i > 0; --i )
-  {
-    const NodeBinaryOperator *n = chain.at( i );
-    left = new NodeBinaryOperator( n->mOp, left, n->mOpRight ? n->mOpRight->clone() : nullptr );
-  }
-  mOpLeft = left;
+  mOpLeft = OrvParserCommon::copyLeftChain<NodeBinaryOperator>( chain, []( const Node * n ) { return n ? n->clone() : nullptr; } );
 }
 
 OrvExpression::NodeBinaryOperator::~NodeBinaryOperator()
 {
-  // The chain down the left side is taken apart in a loop: each operator
-  // node is deleted without its left operand, which is deleted next.
   Node *left = mOpLeft;
   mOpLeft = nullptr;
-  while ( NodeBinaryOperator *n = dynamic_cast<NodeBinaryOperator *>( left ) )
-  {
-    left = n->mOpLeft;
-    n->mOpLeft = nullptr;
-    delete n;
-  }
-  delete left;
+  OrvParserCommon::deleteLeftChain( left, &NodeBinaryOperator::mOpLeft );
   delete mOpRight;
   delete mMatcher;
 }

@@ -66,6 +66,37 @@ namespace OrvParserCommon
   }
 
   /**
+   * A copy of the left operand of the top operator of \a chain (the
+   * operators down its left side, the top first), built from the far end up
+   * in a loop. \a cloneOf copies one operand (none for none).
+   */
+  template <class Bin, class Chain, class Clone>
+  auto copyLeftChain( const Chain &chain, Clone cloneOf ) -> decltype( cloneOf( chain.last()->opLeft() ) )
+  {
+    auto left = cloneOf( chain.last()->opLeft() );
+    for ( int i = chain.size() - 1; i > 0; --i )
+      left = new Bin( chain.at( i )->op(), left, cloneOf( chain.at( i )->opRight() ) );
+    return left;
+  }
+
+  /**
+   * Deletes \a left, the left operand of an operator node being deleted: the
+   * operators of class \a Bin down its left side are taken apart in a loop,
+   * each deleted once its own left operand (member \a leftOf) is detached.
+   */
+  template <class Bin, class Node>
+  void deleteLeftChain( Node *left, Node *Bin::*leftOf )
+  {
+    while ( Bin *n = dynamic_cast<Bin *>( left ) )
+    {
+      left = n->*leftOf;
+      n->*leftOf = nullptr;
+      delete n;
+    }
+    delete left;
+  }
+
+  /**
    * The text of a chain of binary operators in one pass, without recursion
    * down the chain. \a chain holds the operators down the left side of the
    * top one, the top first. The brackets around left operands open first,

@@ -129,25 +129,14 @@ S::NodeBinaryOperator::NodeBinaryOperator( const NodeBinaryOperator &other )
   // The chain down the left side is copied from its far end up.
   QVarLengthArray<const NodeBinaryOperator *, 16> chain;
   leftChain( &other, chain );
-  Node *left = cloneOf( chain.last()->mOpLeft );
-  for ( int i = chain.size() - 1; i > 0; --i )
-    left = new NodeBinaryOperator( chain.at( i )->mOp, left, cloneOf( chain.at( i )->mOpRight ) );
-  mOpLeft = left;
+  mOpLeft = OrvParserCommon::copyLeftChain<NodeBinaryOperator>( chain, []( const Node * n ) { return cloneOf( n ); } );
 }
 
 S::NodeBinaryOperator::~NodeBinaryOperator()
 {
-  // Each operator node of the chain is deleted without its left operand,
-  // which is deleted next.
   Node *left = mOpLeft;
   mOpLeft = nullptr;
-  while ( NodeBinaryOperator *n = dynamic_cast<NodeBinaryOperator *>( left ) )
-  {
-    left = n->mOpLeft;
-    n->mOpLeft = nullptr;
-    delete n;
-  }
-  delete left;
+  OrvParserCommon::deleteLeftChain( left, &NodeBinaryOperator::mOpLeft );
   delete mOpRight;
 }
 

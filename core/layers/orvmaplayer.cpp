@@ -205,11 +205,9 @@ bool OrvMapLayer::readLayerXML( const QDomElement &layerElement, const QString &
   mLegendUrl = legendUrl.text();
   mLegendUrlFormat = legendUrl.attribute( QStringLiteral( "format" ) );
 
-  mScaleBasedVisibility = layerElement.attribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ) ).toInt() == 1;
-  if ( layerElement.hasAttribute( QStringLiteral( "minimumScale" ) ) )
-    mMinScale = layerElement.attribute( QStringLiteral( "minimumScale" ) ).toDouble();
-  if ( layerElement.hasAttribute( QStringLiteral( "maximumScale" ) ) )
-    mMaxScale = layerElement.attribute( QStringLiteral( "maximumScale" ) ).toDouble();
+  // Layer XML without the flag has no scale-based visibility.
+  mScaleBasedVisibility = false;
+  readScaleRange( layerElement );
 
   const QDomElement extentElement = layerElement.firstChildElement( QStringLiteral( "extent" ) );
   if ( !extentElement.isNull() )
@@ -236,9 +234,7 @@ bool OrvMapLayer::writeLayerXML( QDomElement &layerElement, QDomDocument &docume
     return false;
 
   layerElement.setAttribute( QStringLiteral( "type" ), typeName( mLayerType ) );
-  layerElement.setAttribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ), mScaleBasedVisibility ? 1 : 0 );
-  layerElement.setAttribute( QStringLiteral( "minimumScale" ), OrvXmlValueUtils::formatDouble( mMinScale ) );
-  layerElement.setAttribute( QStringLiteral( "maximumScale" ), OrvXmlValueUtils::formatDouble( mMaxScale ) );
+  writeScaleRange( layerElement );
 
   layerElement.appendChild( OrvXmlValueUtils::writeRectangle( mExtent, document ) );
   addTextElement( layerElement, document, "id", mID );
@@ -349,4 +345,21 @@ void OrvMapLayer::writeStyleManager( QDomNode &layerNode, QDomDocument &doc ) co
   QDomElement e = doc.createElement( QStringLiteral( "map-layer-style-manager" ) );
   mStyleManager->writeXml( e );
   layerNode.appendChild( e );
+}
+
+void OrvMapLayer::readScaleRange( const QDomElement &element )
+{
+  if ( element.hasAttribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ) ) )
+    mScaleBasedVisibility = element.attribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ) ).toInt() == 1;
+  if ( element.hasAttribute( QStringLiteral( "minimumScale" ) ) )
+    mMinScale = element.attribute( QStringLiteral( "minimumScale" ) ).toDouble();
+  if ( element.hasAttribute( QStringLiteral( "maximumScale" ) ) )
+    mMaxScale = element.attribute( QStringLiteral( "maximumScale" ) ).toDouble();
+}
+
+void OrvMapLayer::writeScaleRange( QDomElement &element ) const
+{
+  element.setAttribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ), mScaleBasedVisibility ? 1 : 0 );
+  element.setAttribute( QStringLiteral( "minimumScale" ), OrvXmlValueUtils::formatDouble( mMinScale ) );
+  element.setAttribute( QStringLiteral( "maximumScale" ), OrvXmlValueUtils::formatDouble( mMaxScale ) );
 }

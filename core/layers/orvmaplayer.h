@@ -231,6 +231,10 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     //! Reads \a uri's style from the user's style database.
     bool loadStyleFromUserDatabase( const QString &uri, QString &qml ) const;
     bool saveStyleToUserDatabase( const QString &uri, const QString &qml, QString &errorMessage ) const;
+    //! Reads the scale range attributes that \a element has; the others keep their values.
+    void readScaleRange( const QDomElement &element );
+    //! Writes the scale range as attributes of \a element.
+    void writeScaleRange( QDomElement &element ) const;
 
     QString mID;
     OrvMapLayer::LayerType mLayerType;

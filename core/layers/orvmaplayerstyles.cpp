@@ -235,12 +235,7 @@ bool OrvMapLayer::importNamedStyle( QDomDocument &doc, QString &errorMsg )
                : QStringLiteral( "Not a style document: its root element is <%1>, not <orvo>" ).arg( root.tagName() );
     return false;
   }
-  if ( root.hasAttribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ) ) )
-    mScaleBasedVisibility = root.attribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ) ).toInt() == 1;
-  if ( root.hasAttribute( QStringLiteral( "minimumScale" ) ) )
-    mMinScale = root.attribute( QStringLiteral( "minimumScale" ) ).toDouble();
-  if ( root.hasAttribute( QStringLiteral( "maximumScale" ) ) )
-    mMaxScale = root.attribute( QStringLiteral( "maximumScale" ) ).toDouble();
+  readScaleRange( root );
   return readStyle( root, errorMsg );
 }
 
@@ -249,9 +244,7 @@ void OrvMapLayer::exportNamedStyle( QDomDocument &doc, QString &errorMsg )
   QDomDocument styleDoc( QDomImplementation().createDocumentType( QStringLiteral( "orvo" ), QString(), QString() ) );
   QDomElement root = styleDoc.createElement( QStringLiteral( "orvo" ) );
   root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1" ) );
-  root.setAttribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ), mScaleBasedVisibility ? 1 : 0 );
-  root.setAttribute( QStringLiteral( "minimumScale" ), OrvXmlValueUtils::formatDouble( mMinScale ) );
-  root.setAttribute( QStringLiteral( "maximumScale" ), OrvXmlValueUtils::formatDouble( mMaxScale ) );
+  writeScaleRange( root );
   styleDoc.appendChild( root );
   QString message;
   if ( !writeStyle( root, styleDoc, message ) )
