@@ -19,6 +19,8 @@
 class QImage;
 class QUndoStack;
 class OrvMapLayerStyleManager;
+class OrvMapLayerRenderer;
+class OrvRenderContext;
 
 /**
  * Base of every map layer: identity and descriptive metadata, validity,
@@ -115,6 +117,13 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     OrvCoordinateReferenceSystem crs() const { return mCRS; }
     void setCrs( const OrvCoordinateReferenceSystem &srs, bool emitSignal = true );
     virtual OrvRectangle extent();
+
+    /**
+     * A new renderer that draws the layer once with \a rendererContext (kept
+     * by reference: it outlives the renderer); the caller owns it. Null when
+     * the layer cannot be drawn.
+     */
+    virtual OrvMapLayerRenderer *createMapRenderer( OrvRenderContext &rendererContext ) { Q_UNUSED( rendererContext ); return nullptr; }
 
     QPainter::CompositionMode blendMode() const { return mBlendMode; }
     void setBlendMode( QPainter::CompositionMode blendMode );
