@@ -1,0 +1,581 @@
+#include "orvogrutils.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+
+#include <limits>
+#include <mutex>
+
+OrvOgrErrorTrap::OrvOgrErrorTrap()
+{
+  CPLPushErrorHandler( CPLQuietErrorHandler );
+  CPLErrorReset();
+}
+
+OrvOgrErrorTrap::~OrvOgrErrorTrap()
+{
+  CPLPopErrorHandler();
+}
+
+QString OrvOgrErrorTrap::message() const
+{
+  return CPLGetLastErrorType() == CE_None ? QString() : QString::fromUtf8( CPLGetLastErrorMsg() );
+}
+
+namespace OrvOgrUtils
+{
+
+void registerDrivers()
+{
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard( lock );
+  if ( GDALGetDriverCount() == 0 )
+    GDALAllRegister();
+}
+
+QVariant::Type variantType( OGRFieldType type, OGRFieldSubType subType )
+{
+  switch ( type )
+  {
+    case OFTInteger:
+      return subType == OFSTBoolean ? QVariant::Bool : QVariant::Int;
+    case OFTInteger64:
+      return QVariant::LongLong;
+    case OFTReal:
+      return QVariant::Double;
+    case OFTDate:
+      return QVariant::Date;
+    case OFTTime:
+      return QVariant::Time;
+    case OFTDateTime:
+      return QVariant::DateTime;
+    case OFTBinary:
+      return QVariant::ByteArray;
+    case OFTStringList:
+      return QVariant::StringList;
+    case OFTIntegerList:
+    case OFTInteger64List:
+    case OFTRealList:
+      return QVariant::List;
+    default:
+      return QVariant::String;
+  }
+}
+
+OrvFields readFields( OGRFeatureDefnH defn )
+{
+  OrvFields fields;
+  const int count = defn ? OGR_FD_GetFieldCount( defn ) : 0;
+  for ( int i = 0; i < count; ++i )
+  {
+    OGRFieldDefnH fd = OGR_FD_GetFieldDefn( defn, i );
+    const OGRFieldType type = OGR_Fld_GetType( fd );
+    const OGRFieldSubType sub = OGR_Fld_GetSubType( fd );
+    QString typeName = QString::fromUtf8( OGR_GetFieldTypeName( type ) );
+    if ( sub != OFSTNone )
+      typeName = QString::fromUtf8( OGR_GetFieldSubTypeName( sub ) );
+    OrvField field( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), variantType( type, sub ), typeName,
+                    OGR_Fld_GetWidth( fd ), OGR_Fld_GetPrecision( fd ) );
+    const char *alias = OGR_Fld_GetAlternativeNameRef( fd );
+    if ( alias && *alias )
+      field.setAlias( QString::fromUtf8( alias ) );
+    fields.append( field );
+  }
+  return fields;
+}
+
+OGRFieldDefnH createFieldDefn( const OrvField &field )
+{
+  OGRFieldType type;
+  OGRFieldSubType sub = OFSTNone;
+  int width = field.length(), precision = field.precision();
+  switch ( field.type() )
+  {
+    case QVariant::Bool:
+      type = OFTInteger;
+      sub = OFSTBoolean;
+      width = precision = 0;
+      break;
+    case QVariant::Int:
+    case QVariant::UInt:
+      type = OFTInteger;
+      precision = 0;
+      break;
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+      type = OFTInteger64;
+      precision = 0;
+      break;
+    case QVariant::Double:
+      type = OFTReal;
+      break;
+    case QVariant::Date:
+      type = OFTDate;
+      width = precision = 0;
+      break;
+    case QVariant::Time:
+      type = OFTTime;
+      width = precision = 0;
+      break;
+    case QVariant::DateTime:
+      type = OFTDateTime;
+      width = precision = 0;
+      break;
+    case QVariant::ByteArray:
+      type = OFTBinary;
+      width = precision = 0;
+      break;
+    case QVariant::StringList:
+      type = OFTStringList;
+      width = precision = 0;
+      break;
+    case QVariant::List:
+      type = OFTRealList;
+      width = precision = 0;
+      break;
+    case QVariant::String:
+    case QVariant::Char:
+      type = OFTString;
+      precision = 0;
+      break;
+    default:
+      return nullptr;
+  }
+  OGRFieldDefnH fd = OGR_Fld_Create( field.name().toUtf8().constData(), type );
+  OGR_Fld_SetSubType( fd, sub );
+  if ( width > 0 )
+    OGR_Fld_SetWidth( fd, width );
+  if ( precision > 0 )
+    OGR_Fld_SetPrecision( fd, precision );
+  if ( !field.alias().isEmpty() )
+    OGR_Fld_SetAlternativeName( fd, field.alias().toUtf8().constData() );
+  return fd;
+}
+
+namespace
+{
+  QDateTime readDateTime( OGRFeatureH feature, int i )
+  {
+    int year, month, day, hour, minute, tz;
+    float second;
+    if ( !OGR_F_GetFieldAsDateTimeEx( feature, i, &year, &month, &day, &hour, &minute, &second, &tz ) )
+      return QDateTime();
+    const int whole = static_cast<int>( second );
+    const int msec = static_cast<int>( ( second - whole ) * 1000 + 0.5 );
+    const QTime time( hour, minute, whole, std::min( msec, 999 ) );
+    const QDate date( year, month, day );
+    // OGR's zone flag: 0 unknown, 1 local time, 100 UTC, 100 + n quarter hours off UTC.
+    if ( tz == 100 )
+      return QDateTime( date, time, Qt::UTC );
+    if ( tz > 1 )
+      return QDateTime( date, time, Qt::OffsetFromUTC, ( tz - 100 ) * 15 * 60 );
+    return QDateTime( date, time );
+  }
+}
+
+QVariant readValue( OGRFeatureH feature, int i, QVariant::Type type )
+{
+  if ( i < 0 || !OGR_F_IsFieldSetAndNotNull( feature, i ) )
+    return QVariant( type );
+  OGRFieldDefnH fd = OGR_F_GetFieldDefnRef( feature, i );
+  const OGRFieldType ogrType = OGR_Fld_GetType( fd );
+  switch ( ogrType )
+  {
+    case OFTInteger:
+      if ( type == QVariant::Bool )
+        return QVariant( OGR_F_GetFieldAsInteger( feature, i ) != 0 );
+      if ( type == QVariant::Int )
+        return QVariant( OGR_F_GetFieldAsInteger( feature, i ) );
+      break;
+    case OFTInteger64:
+      if ( type == QVariant::LongLong )
+        return QVariant( static_cast<qlonglong>( OGR_F_GetFieldAsInteger64( feature, i ) ) );
+      break;
+    case OFTReal:
+      if ( type == QVariant::Double )
+        return QVariant( OGR_F_GetFieldAsDouble( feature, i ) );
+      break;
+    case OFTString:
+      if ( type == QVariant::String )
+        return QVariant( QString::fromUtf8( OGR_F_GetFieldAsString( feature, i ) ) );
+      break;
+    case OFTDate:
+    case OFTTime:
+    case OFTDateTime:
+    {
+      const QDateTime dt = readDateTime( feature, i );
+      if ( type == QVariant::Date )
+        return dt.isValid() || dt.date().isValid() ? QVariant( dt.date() ) : QVariant( type );
+      if ( type == QVariant::Time )
+        return dt.time().isValid() ? QVariant( dt.time() ) : QVariant( type );
+      if ( type == QVariant::DateTime )
+        return dt.isValid() ? QVariant( dt ) : QVariant( type );
+      break;
+    }
+    case OFTBinary:
+    {
+      int size = 0;
+      const GByte *bytes = OGR_F_GetFieldAsBinary( feature, i, &size );
+      if ( type == QVariant::ByteArray )
+        return QVariant( QByteArray( reinterpret_cast<const char *>( bytes ), size ) );
+      break;
+    }
+    case OFTStringList:
+    {
+      QStringList list;
+      for ( char **s = OGR_F_GetFieldAsStringList( feature, i ); s && *s; ++s )
+        list << QString::fromUtf8( *s );
+      if ( type == QVariant::StringList )
+        return QVariant( list );
+      break;
+    }
+    case OFTIntegerList:
+    {
+      int n = 0;
+      const int *v = OGR_F_GetFieldAsIntegerList( feature, i, &n );
+      QVariantList list;
+      for ( int k = 0; k < n; ++k )
+        list << v[k];
+      return QVariant( list );
+    }
+    case OFTInteger64List:
+    {
+      int n = 0;
+      const GIntBig *v = OGR_F_GetFieldAsInteger64List( feature, i, &n );
+      QVariantList list;
+      for ( int k = 0; k < n; ++k )
+        list << static_cast<qlonglong>( v[k] );
+      return QVariant( list );
+    }
+    case OFTRealList:
+    {
+      int n = 0;
+      const double *v = OGR_F_GetFieldAsDoubleList( feature, i, &n );
+      QVariantList list;
+      for ( int k = 0; k < n; ++k )
+        list << v[k];
+      return QVariant( list );
+    }
+    default:
+      break;
+  }
+  // The field's type differs from what OGR holds: convert OGR's text.
+  QVariant v( QString::fromUtf8( OGR_F_GetFieldAsString( feature, i ) ) );
+  if ( type != QVariant::String && !v.convert( type ) )
+    return QVariant( type );
+  return v;
+}
+
+bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *error )
+{
+  if ( value.isNull() || !value.isValid() )
+  {
+    OGR_F_SetFieldNull( feature, i );
+    return true;
+  }
+  OGRFieldDefnH fd = OGR_F_GetFieldDefnRef( feature, i );
+  const OGRFieldType type = OGR_Fld_GetType( fd );
+  auto fail = [&]( const QString &why ) {
+    if ( error )
+      *error = QStringLiteral( "field %1: %2" ).arg( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), why );
+    return false;
+  };
+  bool ok = true;
+  switch ( type )
+  {
+    case OFTInteger:
+    {
+      if ( value.type() == QVariant::Bool )
+      {
+        OGR_F_SetFieldInteger( feature, i, value.toBool() ? 1 : 0 );
+        return true;
+      }
+      const qlonglong v = value.toLongLong( &ok );
+      if ( !ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() )
+      {
+        // A whole double in range is taken; anything else does not fit.
+        const double d = value.toDouble( &ok );
+        if ( !ok || d != static_cast<double>( static_cast<qlonglong>( d ) ) || d < std::numeric_limits<int>::min()
+             || d > std::numeric_limits<int>::max() )
+          return fail( QStringLiteral( "'%1' is not a 32-bit integer" ).arg( value.toString() ) );
+        OGR_F_SetFieldInteger( feature, i, static_cast<int>( d ) );
+        return true;
+      }
+      OGR_F_SetFieldInteger( feature, i, static_cast<int>( v ) );
+      return true;
+    }
+    case OFTInteger64:
+    {
+      const qlonglong v = value.toLongLong( &ok );
+      if ( !ok )
+        return fail( QStringLiteral( "'%1' is not an integer" ).arg( value.toString() ) );
+      OGR_F_SetFieldInteger64( feature, i, v );
+      return true;
+    }
+    case OFTReal:
+    {
+      const double v = value.toDouble( &ok );
+      if ( !ok )
+        return fail( QStringLiteral( "'%1' is not a number" ).arg( value.toString() ) );
+      OGR_F_SetFieldDouble( feature, i, v );
+      return true;
+    }
+    case OFTDate:
+    case OFTTime:
+    case OFTDateTime:
+    {
+      QDateTime dt;
+      if ( value.type() == QVariant::Date )
+        dt = QDateTime( value.toDate(), QTime( 0, 0 ) );
+      else if ( value.type() == QVariant::Time )
+        dt = QDateTime( QDate( 2000, 1, 1 ), value.toTime() );
+      else if ( value.type() == QVariant::DateTime )
+        dt = value.toDateTime();
+      else
+      {
+        dt = QDateTime::fromString( value.toString(), Qt::ISODateWithMs );
+        if ( !dt.isValid() )
+        {
+          const QDate d = QDate::fromString( value.toString(), Qt::ISODate );
+          const QTime t = QTime::fromString( value.toString(), Qt::ISODateWithMs );
+          if ( d.isValid() )
+            dt = QDateTime( d, QTime( 0, 0 ) );
+          else if ( t.isValid() )
+            dt = QDateTime( QDate( 2000, 1, 1 ), t );
+        }
+      }
+      if ( !dt.isValid() )
+        return fail( QStringLiteral( "'%1' is not a date or time" ).arg( value.toString() ) );
+      int tz = 0;
+      if ( dt.timeSpec() == Qt::UTC )
+        tz = 100;
+      else if ( dt.timeSpec() == Qt::OffsetFromUTC )
+        tz = 100 + dt.offsetFromUtc() / ( 15 * 60 );
+      else if ( dt.timeSpec() == Qt::LocalTime && value.type() == QVariant::DateTime )
+        tz = 0;
+      const QTime t = dt.time();
+      OGR_F_SetFieldDateTimeEx( feature, i, dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(),
+                                static_cast<float>( t.second() + t.msec() / 1000.0 ), tz );
+      return true;
+    }
+    case OFTBinary:
+    {
+      const QByteArray bytes = value.toByteArray();
+      OGR_F_SetFieldBinary( feature, i, bytes.size(), reinterpret_cast<const GByte *>( bytes.constData() ) );
+      return true;
+    }
+    case OFTStringList:
+    {
+      char **list = toCsl( value.toStringList() );
+      OGR_F_SetFieldStringList( feature, i, list );
+      CSLDestroy( list );
+      return true;
+    }
+    case OFTIntegerList:
+    case OFTInteger64List:
+    case OFTRealList:
+    {
+      const QVariantList list = value.toList();
+      if ( type == OFTRealList )
+      {
+        QVector<double> v;
+        for ( const QVariant &item : list )
+          v << item.toDouble();
+        OGR_F_SetFieldDoubleList( feature, i, v.size(), v.constData() );
+      }
+      else if ( type == OFTIntegerList )
+      {
+        QVector<int> v;
+        for ( const QVariant &item : list )
+          v << item.toInt();
+        OGR_F_SetFieldIntegerList( feature, i, v.size(), v.constData() );
+      }
+      else
+      {
+        QVector<GIntBig> v;
+        for ( const QVariant &item : list )
+          v << item.toLongLong();
+        OGR_F_SetFieldInteger64List( feature, i, v.size(), v.constData() );
+      }
+      return true;
+    }
+    default:
+    {
+      QString text;
+      if ( value.type() == QVariant::Double )
+        text = QString::number( value.toDouble(), 'g', 17 );
+      else if ( value.type() == QVariant::StringList )
+        text = value.toStringList().join( ',' );
+      else if ( value.type() == QVariant::DateTime )
+        text = value.toDateTime().toString( Qt::ISODateWithMs );
+      else
+        text = value.toString();
+      OGR_F_SetFieldString( feature, i, text.toUtf8().constData() );
+      return true;
+    }
+  }
+}
+
+OrvGeometry readGeometry( OGRGeometryH geometry )
+{
+  OrvGeometry g;
+  if ( !geometry )
+    return g;
+  const int size = OGR_G_WkbSize( geometry );
+  if ( size <= 0 )
+    return g;
+  // One buffer per thread: the geometry copies what it needs.
+  thread_local QByteArray buffer;
+  if ( buffer.size() < size )
+    buffer.resize( size );
+  unsigned char *data = reinterpret_cast<unsigned char *>( buffer.data() );
+  if ( OGR_G_ExportToIsoWkb( geometry, wkbNDR, data ) == OGRERR_NONE )
+    g.fromWkb( data, size );
+  return g;
+}
+
+void readFeature( OGRFeatureH feature, const OrvFields &fields, const QVector<int> &ogrIndexes, bool fetchGeometry,
+                  const QVector<int> *subset, OrvFeature &out )
+{
+  out.setFeatureId( OGR_F_GetFID( feature ) );
+  const int count = fields.count();
+  if ( !out.fields()->sharesDataWith( fields ) )
+    out.setFields( fields, false );
+  OrvAttributes attributes( count );
+  QVariant *values = attributes.data();
+  if ( subset )
+  {
+    for ( int i = 0; i < count; ++i )
+      values[i] = QVariant( fields.at( i ).type() );
+    for ( int i : *subset )
+    {
+      if ( i >= 0 && i < count )
+        values[i] = readValue( feature, ogrIndexes.value( i, -1 ), fields.at( i ).type() );
+    }
+  }
+  else
+  {
+    for ( int i = 0; i < count; ++i )
+      values[i] = readValue( feature, ogrIndexes.value( i, -1 ), fields.at( i ).type() );
+  }
+  out.setAttributes( attributes );
+  if ( fetchGeometry )
+    out.setGeometry( readGeometry( OGR_F_GetGeometryRef( feature ) ) );
+  else
+    out.setGeometry( OrvGeometry() );
+  out.setValid( true );
+}
+
+OGRGeometryH createGeometry( const OrvGeometry &geometry, QString *error )
+{
+  if ( geometry.isEmpty() )
+    return nullptr;
+  const QByteArray wkb = geometry.asWkb();
+  OGRGeometryH g = nullptr;
+  OrvOgrErrorTrap trap;
+  const OGRErr err = OGR_G_CreateFromWkb( reinterpret_cast<const unsigned char *>( wkb.constData() ), nullptr, &g, wkb.size() );
+  if ( err != OGRERR_NONE )
+  {
+    if ( error )
+      *error = QStringLiteral( "the geometry could not be converted for OGR: %1" )
+               .arg( trap.message().isEmpty() ? QStringLiteral( "error %1" ).arg( err ) : trap.message() );
+    if ( g )
+      OGR_G_DestroyGeometry( g );
+    return nullptr;
+  }
+  return g;
+}
+
+OrvWKBTypes::Type fromOgrType( OGRwkbGeometryType type )
+{
+  if ( type == wkbNone )
+    return OrvWKBTypes::NoGeometry;
+  const int flat = static_cast<int>( OGR_GT_Flatten( type ) );
+  if ( flat == wkbUnknown || flat > 17 )
+    return OrvWKBTypes::Unknown;
+  return OrvWKBTypes::zmType( static_cast<OrvWKBTypes::Type>( flat ), OGR_GT_HasZ( type ), OGR_GT_HasM( type ) );
+}
+
+OGRwkbGeometryType toOgrType( OrvWKBTypes::Type type )
+{
+  if ( type == OrvWKBTypes::NoGeometry )
+    return wkbNone;
+  const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( type );
+  if ( flat == OrvWKBTypes::Unknown || static_cast<int>( flat ) > 17 )
+    return wkbUnknown;
+  return OGR_GT_SetModifier( static_cast<OGRwkbGeometryType>( static_cast<int>( flat ) ), OrvWKBTypes::hasZ( type ),
+                             OrvWKBTypes::hasM( type ) );
+}
+
+OrvCoordinateReferenceSystem readCrs( OGRSpatialReferenceH srs )
+{
+  OrvCoordinateReferenceSystem crs;
+  if ( !srs )
+    return crs;
+  OrvOgrErrorTrap trap;
+  const char *authority = OSRGetAuthorityName( srs, nullptr );
+  const char *code = OSRGetAuthorityCode( srs, nullptr );
+  if ( authority && code && QByteArray( authority ).toUpper() == "EPSG" )
+  {
+    if ( crs.createFromOgcWmsCrs( QStringLiteral( "EPSG:%1" ).arg( QString::fromUtf8( code ) ) ) )
+      return crs;
+  }
+  char *wkt = nullptr;
+  const char *options[] = { "FORMAT=WKT2_2018", nullptr };
+  if ( OSRExportToWktEx( srs, &wkt, options ) == OGRERR_NONE && wkt )
+    crs.createFromWkt( QString::fromUtf8( wkt ) );
+  CPLFree( wkt );
+  return crs;
+}
+
+OGRSpatialReferenceH createSpatialReference( const OrvCoordinateReferenceSystem &crs )
+{
+  if ( !crs.isValid() )
+    return nullptr;
+  OrvOgrErrorTrap trap;
+  OGRSpatialReferenceH srs = OSRNewSpatialReference( nullptr );
+  const QString authid = crs.authid();
+  bool ok = false;
+  if ( authid.startsWith( QLatin1String( "EPSG:" ), Qt::CaseInsensitive ) )
+    ok = OSRSetFromUserInput( srs, authid.toUtf8().constData() ) == OGRERR_NONE;
+  if ( !ok )
+  {
+    const QByteArray wkt = crs.toWkt().toUtf8();
+    ok = !wkt.isEmpty() && OSRSetFromUserInput( srs, wkt.constData() ) == OGRERR_NONE;
+  }
+  if ( !ok )
+  {
+    const QByteArray proj = crs.toProj4().toUtf8();
+    ok = !proj.isEmpty() && OSRImportFromProj4( srs, proj.constData() ) == OGRERR_NONE;
+  }
+  if ( !ok )
+  {
+    OSRRelease( srs );
+    return nullptr;
+  }
+  OSRSetAxisMappingStrategy( srs, OAMS_TRADITIONAL_GIS_ORDER );
+  return srs;
+}
+
+char **toCsl( const QStringList &list )
+{
+  char **csl = nullptr;
+  for ( const QString &s : list )
+    csl = CSLAddString( csl, s.toUtf8().constData() );
+  return csl;
+}
+
+QString quotedIdentifier( const QString &name )
+{
+  QString q = name;
+  q.replace( '"', QLatin1String( "\"\"" ) );
+  return '"' + q + '"';
+}
+
+}

@@ -1,0 +1,146 @@
+#ifndef ORVOGRUTILS_H
+#define ORVOGRUTILS_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+#include <cpl_string.h>
+
+#include "orvcoordinatereferencesystem.h"
+#include "orvfeature.h"
+#include "orvfields.h"
+#include "orvgeometry.h"
+#include "orvo_core_export.h"
+#include "orvwkbtypes.h"
+
+/**
+ * Owns one GDAL/OGR handle and frees it with Free when it goes: move-only,
+ * like std::unique_ptr over the C API's opaque handles.
+ */
+template <typename H, void ( *Free )( H )>
+class OrvOgrHandle
+{
+  public:
+    OrvOgrHandle() = default;
+    explicit OrvOgrHandle( H h ) : mH( h ) {}
+    OrvOgrHandle( const OrvOgrHandle & ) = delete;
+    OrvOgrHandle &operator=( const OrvOgrHandle & ) = delete;
+    OrvOgrHandle( OrvOgrHandle &&other ) noexcept : mH( other.mH ) { other.mH = nullptr; }
+    OrvOgrHandle &operator=( OrvOgrHandle &&other ) noexcept
+    {
+      if ( this != &other )
+      {
+        reset( other.mH );
+        other.mH = nullptr;
+      }
+      return *this;
+    }
+    ~OrvOgrHandle() { reset(); }
+
+    H get() const { return mH; }
+    explicit operator bool() const { return mH != nullptr; }
+    //! Frees the handle held and takes \a h.
+    void reset( H h = nullptr )
+    {
+      if ( mH )
+        Free( mH );
+      mH = h;
+    }
+    //! Gives the handle up without freeing it.
+    H release()
+    {
+      H h = mH;
+      mH = nullptr;
+      return h;
+    }
+
+  private:
+    H mH = nullptr;
+};
+
+typedef OrvOgrHandle<GDALDatasetH, GDALClose> OrvOgrDatasetH;
+typedef OrvOgrHandle<OGRFeatureH, OGR_F_Destroy> OrvOgrFeatureH;
+typedef OrvOgrHandle<OGRGeometryH, OGR_G_DestroyGeometry> OrvOgrGeometryH;
+typedef OrvOgrHandle<OGRFieldDefnH, OGR_Fld_Destroy> OrvOgrFieldDefnH;
+typedef OrvOgrHandle<OGRSpatialReferenceH, OSRRelease> OrvOgrSpatialReferenceH;
+
+/**
+ * Keeps GDAL's messages off the console while it lives (on this thread)
+ * and collects the last one, so that callers can report it themselves.
+ */
+class ORVO_CORE_EXPORT OrvOgrErrorTrap
+{
+  public:
+    OrvOgrErrorTrap();
+    ~OrvOgrErrorTrap();
+    OrvOgrErrorTrap( const OrvOgrErrorTrap & ) = delete;
+    OrvOgrErrorTrap &operator=( const OrvOgrErrorTrap & ) = delete;
+
+    //! GDAL's last error message since the trap was set, empty when none.
+    QString message() const;
+};
+
+/**
+ * Conversions between OGR and the core library's values: field types and
+ * values, features (geometries travel as WKB), geometry types and
+ * coordinate reference systems. Text crosses as UTF-8, which is what OGR
+ * hands out and takes for every driver.
+ */
+namespace OrvOgrUtils
+{
+  //! Registers GDAL's drivers unless they are registered already.
+  ORVO_CORE_EXPORT void registerDrivers();
+
+  //! The value type of an OGR field type.
+  ORVO_CORE_EXPORT QVariant::Type variantType( OGRFieldType type, OGRFieldSubType subType );
+  //! The fields of an OGR feature definition.
+  ORVO_CORE_EXPORT OrvFields readFields( OGRFeatureDefnH defn );
+  //! A new OGR field definition for \a field; null when its type has no OGR counterpart.
+  ORVO_CORE_EXPORT OGRFieldDefnH createFieldDefn( const OrvField &field );
+
+  //! The value of field \a ogrIndex of \a feature as \a type; a null of that type when unset or null.
+  ORVO_CORE_EXPORT QVariant readValue( OGRFeatureH feature, int ogrIndex, QVariant::Type type );
+  /**
+   * Stores \a value into field \a ogrIndex of \a feature, converted to the
+   * OGR field's type; a null value unsets the field. False with \a error set
+   * when the value does not fit the field.
+   */
+  ORVO_CORE_EXPORT bool writeValue( OGRFeatureH feature, int ogrIndex, const QVariant &value, QString *error = nullptr );
+
+  /**
+   * Fills \a out from \a feature: id, geometry (unless \a fetchGeometry is
+   * false) and the attributes of \a fields, field i read from OGR field
+   * ogrIndexes[i] (-1 for a field OGR does not hold, which reads null).
+   * With \a subset only those attribute indexes are read; the others are
+   * null.
+   */
+  ORVO_CORE_EXPORT void readFeature( OGRFeatureH feature, const OrvFields &fields, const QVector<int> &ogrIndexes,
+                                     bool fetchGeometry, const QVector<int> *subset, OrvFeature &out );
+
+  //! The geometry of \a geometry, through WKB; an empty one for null.
+  ORVO_CORE_EXPORT OrvGeometry readGeometry( OGRGeometryH geometry );
+  //! A new OGR geometry from \a geometry (through WKB); null for an empty geometry.
+  ORVO_CORE_EXPORT OGRGeometryH createGeometry( const OrvGeometry &geometry, QString *error = nullptr );
+
+  ORVO_CORE_EXPORT OrvWKBTypes::Type fromOgrType( OGRwkbGeometryType type );
+  ORVO_CORE_EXPORT OGRwkbGeometryType toOgrType( OrvWKBTypes::Type type );
+
+  //! The CRS of an OGR spatial reference; an invalid one for null.
+  ORVO_CORE_EXPORT OrvCoordinateReferenceSystem readCrs( OGRSpatialReferenceH srs );
+  //! A new OGR spatial reference for \a crs (traditional GIS axis order); null for an invalid CRS.
+  ORVO_CORE_EXPORT OGRSpatialReferenceH createSpatialReference( const OrvCoordinateReferenceSystem &crs );
+
+  //! Strings as a null-terminated list of UTF-8 copies that GDAL takes (free with CSLDestroy).
+  ORVO_CORE_EXPORT char **toCsl( const QStringList &list );
+
+  //! \a name as an SQL identifier in double quotes, quotes inside doubled.
+  ORVO_CORE_EXPORT QString quotedIdentifier( const QString &name );
+}
+
+#endif

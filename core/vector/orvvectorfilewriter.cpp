@@ -1,0 +1,281 @@
+#include "orvvectorfilewriter.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "orvcoordinatetransform.h"
+#include "orvogrutils.h"
+#include "orvvectorfilewriteroutput.h"
+
+OrvVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
+  : driverName( QStringLiteral( "GPKG" ) )
+  , actionOnExistingFile( CreateOrOverwriteFile )
+  , fileEncoding( QStringLiteral( "UTF-8" ) )
+  , ct( nullptr )
+  , onlySelectedFeatures( false )
+  , skipAttributeCreation( false )
+  , symbologyExport( NoSymbology )
+  , symbologyScale( 1.0 )
+  , overrideGeometryType( OrvWKBTypes::Unknown )
+  , forceMulti( false )
+  , includeZ( false )
+  , fieldValueConverter( nullptr )
+{
+}
+
+OrvVectorFileWriter::OrvVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+                                          Orvo::WkbType geometryType, const OrvCoordinateReferenceSystem *srs,
+                                          const QString &driverName, const QStringList &datasourceOptions,
+                                          const QStringList &layerOptions, QString *newFilename, SymbologyExport symbologyExport )
+  : mSymbologyExport( symbologyExport )
+{
+  init( vectorFileName, fileEncoding, fields, OrvWKBTypes::fromOldWkbType( geometryType ), srs, driverName,
+        datasourceOptions, layerOptions, newFilename, QString(), CreateOrOverwriteFile );
+}
+
+OrvVectorFileWriter::OrvVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+                                          OrvWKBTypes::Type geometryType, const OrvCoordinateReferenceSystem *srs,
+                                          const QString &driverName, const QStringList &datasourceOptions,
+                                          const QStringList &layerOptions, QString *newFilename, SymbologyExport symbologyExport )
+  : mSymbologyExport( symbologyExport )
+{
+  init( vectorFileName, fileEncoding, fields, geometryType, srs, driverName, datasourceOptions, layerOptions, newFilename,
+        QString(), CreateOrOverwriteFile );
+}
+
+OrvVectorFileWriter::OrvVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+                                          OrvWKBTypes::Type geometryType, const OrvCoordinateReferenceSystem *srs,
+                                          const QString &driverName, const QStringList &datasourceOptions,
+                                          const QStringList &layerOptions, QString *newFilename, SymbologyExport symbologyExport,
+                                          FieldValueConverter *converter, const QString &layerName, ActionOnExistingFile action )
+  : mSymbologyExport( symbologyExport )
+  , mConverter( converter )
+{
+  init( vectorFileName, fileEncoding, fields, geometryType, srs, driverName, datasourceOptions, layerOptions, newFilename,
+        layerName, action );
+}
+
+OrvVectorFileWriter::~OrvVectorFileWriter()
+{
+  finish();
+}
+
+void OrvVectorFileWriter::fail( WriterError error, const QString &message )
+{
+  if ( mError == NoError )
+  {
+    mError = error;
+    mErrorMessage = message;
+  }
+}
+
+void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+                                OrvWKBTypes::Type geometryType, const OrvCoordinateReferenceSystem *srs,
+                                const QString &driverName, const QStringList &datasourceOptions,
+                                const QStringList &layerOptions, QString *newFilename, const QString &layerName,
+                                ActionOnExistingFile action )
+{
+  OrvOgrUtils::registerDrivers();
+  OrvOgrErrorTrap trap;
+  GDALDriverH driver = GDALGetDriverByName( driverName.toUtf8().constData() );
+  if ( !driver || !GDALGetMetadataItem( driver, GDAL_DCAP_VECTOR, nullptr )
+       || !GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) )
+  {
+    fail( ErrDriverNotFound, QStringLiteral( "OGR driver for '%1' not found or it cannot create vector files" ).arg( driverName ) );
+    return;
+  }
+  if ( vectorFileName.isEmpty() )
+  {
+    fail( ErrCreateDataSource, QStringLiteral( "no file name given" ) );
+    return;
+  }
+
+  // The driver's extension is added to a name that has none of its own.
+  mFileName = vectorFileName;
+  const QString extensions = QString::fromUtf8( GDALGetMetadataItem( driver, GDAL_DMD_EXTENSIONS, nullptr ) );
+  const QStringList exts = extensions.split( ' ', Qt::SkipEmptyParts );
+  if ( !exts.isEmpty() )
+  {
+    const QString suffix = QFileInfo( mFileName ).suffix();
+    if ( !exts.contains( suffix, Qt::CaseInsensitive ) )
+      mFileName += '.' + exts.first();
+  }
+  if ( newFilename )
+    *newFilename = mFileName;
+
+  const bool intoExisting = action != CreateOrOverwriteFile && QFileInfo::exists( mFileName );
+  mOut.reset( new OrvVectorFileWriterOutput );
+  QString error;
+  if ( !mOut->open( driver, mFileName, intoExisting, datasourceOptions, &error ) )
+  {
+    fail( ErrCreateDataSource, error );
+    mOut.reset();
+    return;
+  }
+  GDALDatasetH ds = mOut->dataset();
+
+  const QString name = layerName.isEmpty() ? QFileInfo( mFileName ).completeBaseName() : layerName;
+  const QByteArray nameUtf8 = name.toUtf8();
+  OGRLayerH existing = intoExisting ? GDALDatasetGetLayerByName( ds, nameUtf8.constData() ) : nullptr;
+  if ( existing && action == CreateOrOverwriteLayer )
+  {
+    for ( int i = 0; i < GDALDatasetGetLayerCount( ds ); ++i )
+    {
+      if ( GDALDatasetGetLayer( ds, i ) == existing )
+      {
+        if ( GDALDatasetDeleteLayer( ds, i ) != OGRERR_NONE )
+        {
+          fail( ErrCreateLayer, QStringLiteral( "cannot replace layer '%1': %2" ).arg( name, trap.message() ) );
+          mOut.reset();
+          return;
+        }
+        break;
+      }
+    }
+    existing = nullptr;
+  }
+
+  OrvOgrSpatialReferenceH ogrSrs;
+  if ( srs && srs->isValid() )
+  {
+    ogrSrs.reset( OrvOgrUtils::createSpatialReference( *srs ) );
+    if ( !ogrSrs )
+    {
+      fail( ErrProjection, QStringLiteral( "the coordinate reference system %1 cannot be given to OGR" ).arg( srs->authid() ) );
+      mOut.reset();
+      return;
+    }
+  }
+
+  OGRLayerH layer = existing;
+  if ( !layer )
+  {
+    QStringList options = layerOptions;
+    const QString encoding = convertCodecNameForEncodingOption( fileEncoding );
+    if ( driverName == QLatin1String( "ESRI Shapefile" ) && !encoding.isEmpty()
+         && !options.filter( QRegularExpression( QStringLiteral( "^ENCODING=" ), QRegularExpression::CaseInsensitiveOption ) ).size() )
+      options << QStringLiteral( "ENCODING=%1" ).arg( encoding );
+    char **csl = OrvOgrUtils::toCsl( options );
+    layer = GDALDatasetCreateLayer( ds, nameUtf8.constData(), ogrSrs.get(), OrvOgrUtils::toOgrType( geometryType ), csl );
+    CSLDestroy( csl );
+    if ( !layer )
+    {
+      fail( ErrCreateLayer, QStringLiteral( "cannot create layer '%1': %2" ).arg( name, trap.message() ) );
+      mOut.reset();
+      return;
+    }
+  }
+
+  // Fields: matched by name in an existing layer; created where missing
+  // unless the layer is appended to without new fields.
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  mOut->ogrIndexes.fill( -1, fields.count() );
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    const OrvField field = mConverter ? mConverter->fieldDefinition( fields.at( i ) ) : fields.at( i );
+    if ( existing )
+    {
+      const int idx = OGR_FD_GetFieldIndex( defn, field.name().toUtf8().constData() );
+      if ( idx >= 0 || action == AppendToLayerNoNewFields )
+      {
+        mOut->ogrIndexes[i] = idx;
+        continue;
+      }
+    }
+    OrvOgrFieldDefnH fd( OrvOgrUtils::createFieldDefn( field ) );
+    if ( !fd )
+    {
+      fail( ErrAttributeTypeUnsupported, QStringLiteral( "unsupported type for field %1" ).arg( field.name() ) );
+      mOut.reset();
+      return;
+    }
+    if ( OGR_L_CreateField( layer, fd.get(), TRUE ) != OGRERR_NONE )
+    {
+      fail( ErrAttributeCreationFailed, QStringLiteral( "creation of field %1 failed: %2" ).arg( field.name(), trap.message() ) );
+      mOut.reset();
+      return;
+    }
+    mOut->ogrIndexes[i] = OGR_FD_GetFieldCount( defn ) - 1;
+  }
+  mOut->layer = layer;
+  mOut->startTransaction();
+}
+
+void OrvVectorFileWriter::setSymbologyScaleDenominator( double d )
+{
+  mSymbologyScaleDenominator = d;
+}
+
+void OrvVectorFileWriter::setCoordinateTransform( const OrvCoordinateTransform *ct )
+{
+  mCt.reset( ct ? ct->clone() : nullptr );
+}
+
+bool OrvVectorFileWriter::addFeature( OrvFeature &feature )
+{
+  if ( !mOut || !mOut->layer )
+  {
+    if ( mError == NoError )
+      fail( ErrFeatureWriteFailed, QStringLiteral( "the writer is finished" ) );
+    return false;
+  }
+  OGRLayerH layer = mOut->layer;
+  OrvOgrFeatureH f( OGR_F_Create( OGR_L_GetLayerDefn( layer ) ) );
+  const QVector<int> &indexes = mOut->ogrIndexes;
+  QString error;
+  for ( int i = 0; i < indexes.size(); ++i )
+  {
+    if ( indexes.at( i ) < 0 )
+      continue;
+    QVariant value = feature.attribute( i );
+    if ( mConverter )
+      value = mConverter->convert( i, value );
+    if ( !OrvOgrUtils::writeValue( f.get(), indexes.at( i ), value, &error ) )
+    {
+      fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( error ) );
+      return false;
+    }
+  }
+  const OrvGeometry *geometry = feature.constGeometry();
+  if ( geometry && !geometry->isEmpty() && OGR_L_GetGeomType( layer ) != wkbNone )
+  {
+    OrvGeometry g = *geometry;
+    if ( mCt && g.transform( *mCt ) != 0 )
+    {
+      fail( ErrProjection, QStringLiteral( "feature %1 not written: its geometry could not be transformed" ).arg( feature.id() ) );
+      return false;
+    }
+    const OGRwkbGeometryType target = OGR_L_GetGeomType( layer );
+    if ( ( mForceMulti || OGR_GT_IsSubClassOf( OGR_GT_Flatten( target ), wkbGeometryCollection ) ) && !g.isMultipart() )
+      g.convertToMultiType();
+    OGRGeometryH og = OrvOgrUtils::createGeometry( g, &error );
+    if ( !og )
+    {
+      fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( error ) );
+      return false;
+    }
+    OGR_F_SetGeometryDirectly( f.get(), og );
+  }
+  OrvOgrErrorTrap trap;
+  if ( OGR_L_CreateFeature( layer, f.get() ) != OGRERR_NONE )
+  {
+    fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( trap.message() ) );
+    return false;
+  }
+  return true;
+}
+
+bool OrvVectorFileWriter::finish()
+{
+  if ( mFinished )
+    return mFinishResult;
+  mFinished = true;
+  if ( !mOut )
+    return mFinishResult = false;
+  QString error;
+  mFinishResult = mOut->commit( &error );
+  if ( !mFinishResult )
+    fail( ErrCreateDataSource, error );
+  mOut.reset();
+  return mFinishResult;
+}

@@ -1,0 +1,312 @@
+#ifndef ORVVECTORFILEWRITER_H
+#define ORVVECTORFILEWRITER_H
+
+#include <QFlags>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+#include "orvcoordinatereferencesystem.h"
+#include "orvfeature.h"
+#include "orvfields.h"
+#include "orvo.h"
+#include "orvo_core_export.h"
+#include "orvrectangle.h"
+#include "orvtypes.h"
+#include "orvwkbtypes.h"
+
+class OrvCoordinateTransform;
+class OrvVectorFileWriterOutput;
+
+/**
+ * Writes features to a new vector file with an OGR driver.
+ *
+ * The output is built under a temporary name in a hidden folder beside the
+ * target and moved to the target name only when the writer is finished
+ * (deleted) without a fault: a write that fails leaves nothing at the
+ * target and an existing file there unchanged. Drivers that have
+ * transactions write in one transaction.
+ */
+class ORVO_CORE_EXPORT OrvVectorFileWriter
+{
+  public:
+    enum OptionType
+    {
+      Set,
+      String,
+      Int,
+      Hidden
+    };
+
+    //! One creation option of a driver, as GDAL describes it.
+    class ORVO_CORE_EXPORT Option
+    {
+      public:
+        Option( const QString &docString, OptionType type )
+          : docString( docString )
+          , type( type )
+        {}
+        virtual ~Option() = default;
+
+        QString docString;
+        OptionType type;
+    };
+
+    class ORVO_CORE_EXPORT SetOption : public Option
+    {
+      public:
+        SetOption( const QString &docString, const QStringList &values, const QString &defaultValue, bool allowNone = false )
+          : Option( docString, Set )
+          , values( values.toSet() )
+          , defaultValue( defaultValue )
+          , allowNone( allowNone )
+        {}
+
+        QSet<QString> values;
+        QString defaultValue;
+        bool allowNone;
+    };
+
+    class ORVO_CORE_EXPORT BoolOption : public SetOption
+    {
+      public:
+        BoolOption( const QString &docString, bool defaultValue )
+          : SetOption( docString, QStringList() << QStringLiteral( "YES" ) << QStringLiteral( "NO" ),
+                       defaultValue ? QStringLiteral( "YES" ) : QStringLiteral( "NO" ) )
+        {}
+    };
+
+    class ORVO_CORE_EXPORT StringOption : public Option
+    {
+      public:
+        StringOption( const QString &docString, const QString &defaultValue = QString() )
+          : Option( docString, String )
+          , defaultValue( defaultValue )
+        {}
+
+        QString defaultValue;
+    };
+
+    class ORVO_CORE_EXPORT IntOption : public Option
+    {
+      public:
+        IntOption( const QString &docString, int defaultValue )
+          : Option( docString, Int )
+          , defaultValue( defaultValue )
+        {}
+
+        int defaultValue;
+    };
+
+    class ORVO_CORE_EXPORT HiddenOption : public Option
+    {
+      public:
+        explicit HiddenOption( const QString &value )
+          : Option( QString(), Hidden )
+          , mValue( value )
+        {}
+
+        QString mValue;
+    };
+
+    /**
+     * A driver's names, file pattern and creation options. The option maps
+     * point to options they do not own: those of driverMetadata() belong to
+     * the library and live as long as the process.
+     */
+    struct ORVO_CORE_EXPORT MetaData
+    {
+      MetaData() = default;
+      MetaData( const QString &longName, const QString &trLongName, const QString &glob, const QString &ext,
+                const QMap<QString, Option *> &driverOptions, const QMap<QString, Option *> &layerOptions,
+                const QString &compulsoryEncoding = QString() )
+        : longName( longName )
+        , trLongName( trLongName )
+        , glob( glob )
+        , ext( ext )
+        , driverOptions( driverOptions )
+        , layerOptions( layerOptions )
+        , compulsoryEncoding( compulsoryEncoding )
+      {}
+
+      QString longName;
+      QString trLongName;
+      QString glob;
+      QString ext;
+      QMap<QString, Option *> driverOptions;
+      QMap<QString, Option *> layerOptions;
+      QString compulsoryEncoding;
+    };
+
+    enum WriterError
+    {
+      NoError = 0,
+      ErrDriverNotFound,
+      ErrCreateDataSource,
+      ErrCreateLayer,
+      ErrAttributeTypeUnsupported,
+      ErrAttributeCreationFailed,
+      ErrProjection,
+      ErrFeatureWriteFailed,
+      ErrInvalidLayer,
+    };
+
+    enum SymbologyExport
+    {
+      NoSymbology = 0,
+      FeatureSymbology,
+      SymbolLayerSymbology
+    };
+
+    enum ActionOnExistingFile
+    {
+      CreateOrOverwriteFile,
+      CreateOrOverwriteLayer,
+      AppendToLayerNoNewFields,
+      AppendToLayerAddFields
+    };
+
+    enum EditionCapability
+    {
+      CanAddNewLayer = 1 << 0,
+      CanAppendToExistingLayer = 1 << 1,
+      CanAddNewFieldsToExistingLayer = 1 << 2,
+      CanDeleteLayer = 1 << 3
+    };
+    Q_DECLARE_FLAGS( EditionCapabilities, EditionCapability )
+
+    //! Changes field definitions and values on their way into the file; the default leaves them.
+    class ORVO_CORE_EXPORT FieldValueConverter
+    {
+      public:
+        FieldValueConverter() = default;
+        virtual ~FieldValueConverter() = default;
+        virtual OrvField fieldDefinition( const OrvField &field ) { return field; }
+        virtual QVariant convert( int fieldIdxInLayer, const QVariant &value ) { return value; }
+    };
+
+    //! Everything a whole-layer write is told, in one record.
+    class ORVO_CORE_EXPORT SaveVectorOptions
+    {
+      public:
+        SaveVectorOptions();
+        virtual ~SaveVectorOptions() = default;
+
+        QString driverName;
+        QString layerName;
+        ActionOnExistingFile actionOnExistingFile;
+        QString fileEncoding;
+        const OrvCoordinateTransform *ct;
+        bool onlySelectedFeatures;
+        QStringList datasourceOptions;
+        QStringList layerOptions;
+        bool skipAttributeCreation;
+        OrvAttributeList attributes;
+        SymbologyExport symbologyExport;
+        double symbologyScale;
+        OrvRectangle filterExtent;
+        OrvWKBTypes::Type overrideGeometryType;
+        bool forceMulti;
+        bool includeZ;
+        FieldValueConverter *fieldValueConverter;
+    };
+
+    OrvVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+                         Orvo::WkbType geometryType, const OrvCoordinateReferenceSystem *srs,
+                         const QString &driverName = QStringLiteral( "ESRI Shapefile" ),
+                         const QStringList &datasourceOptions = QStringList(), const QStringList &layerOptions = QStringList(),
+                         QString *newFilename = nullptr, SymbologyExport symbologyExport = NoSymbology );
+    OrvVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+                         OrvWKBTypes::Type geometryType, const OrvCoordinateReferenceSystem *srs,
+                         const QString &driverName = QStringLiteral( "ESRI Shapefile" ),
+                         const QStringList &datasourceOptions = QStringList(), const QStringList &layerOptions = QStringList(),
+                         QString *newFilename = nullptr, SymbologyExport symbologyExport = NoSymbology );
+    /**
+     * A writer of one layer into a file that may exist already: a new file,
+     * a new (or replaced) layer in it, or features added to a layer of it.
+     * \a converter, when given, changes the field definitions now and the
+     * values in addFeature(); the caller keeps it alive.
+     */
+    OrvVectorFileWriter( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+                         OrvWKBTypes::Type geometryType, const OrvCoordinateReferenceSystem *srs, const QString &driverName,
+                         const QStringList &datasourceOptions, const QStringList &layerOptions, QString *newFilename,
+                         SymbologyExport symbologyExport, FieldValueConverter *converter, const QString &layerName,
+                         ActionOnExistingFile action );
+    //! Finishes the file (see finish()).
+    ~OrvVectorFileWriter();
+
+    OrvVectorFileWriter( const OrvVectorFileWriter & ) = delete;
+    OrvVectorFileWriter &operator=( const OrvVectorFileWriter & ) = delete;
+
+    //! Writes one feature; false with hasError() and errorMessage() set when it is refused.
+    bool addFeature( OrvFeature &feature );
+
+    /**
+     * Ends the write: commits, closes the file and moves it to its name.
+     * False when that fails or an earlier step failed; the target is then
+     * left as it was. Later calls return the first outcome.
+     */
+    bool finish();
+
+    WriterError hasError() const { return mError; }
+    QString errorMessage() const { return mErrorMessage; }
+
+    //! The file written (the name asked for, with the driver's extension added when it had none).
+    QString fileName() const { return mFileName; }
+
+    SymbologyExport symbologyExport() const { return mSymbologyExport; }
+    void setSymbologyExport( SymbologyExport symExport ) { mSymbologyExport = symExport; }
+    double symbologyScaleDenominator() const { return mSymbologyScaleDenominator; }
+    void setSymbologyScaleDenominator( double d );
+
+    //! Transform geometries with \a ct (a copy is kept) before they are written.
+    void setCoordinateTransform( const OrvCoordinateTransform *ct );
+    //! Write geometries as multi-part ones.
+    void setForceMulti( bool forceMulti ) { mForceMulti = forceMulti; }
+
+    //! Long driver name to driver name of every driver that creates vector files.
+    static QMap<QString, QString> ogrDriverList();
+    //! File dialog filter to driver name of every driver that creates vector files.
+    static QMap<QString, QString> supportedFiltersAndFormats();
+    //! Every filter, ";;"-separated.
+    static QString fileFilterString();
+    //! The file dialog filter of one driver; empty when it is unknown.
+    static QString filterForDriver( const QString &driverName );
+    //! Fills \a driverMetadata with the driver's names and options; false when the driver is unknown.
+    static bool driverMetadata( const QString &driverName, MetaData &driverMetadata );
+    //! What may be done to the existing data set: add, append to, extend or delete layers.
+    static EditionCapabilities editionCapabilities( const QString &datasetName );
+    static bool targetLayerExists( const QString &datasetName, const QString &layerName );
+    //! The encoding name GDAL understands for a text codec name.
+    static QString convertCodecNameForEncodingOption( const QString &codecName );
+    //! Deletes the files of a shapefile (.shp, .shx, .dbf, .prj and their companions).
+    static bool deleteShapeFile( const QString &fileName );
+
+  private:
+    void init( const QString &vectorFileName, const QString &fileEncoding, const OrvFields &fields,
+               OrvWKBTypes::Type geometryType, const OrvCoordinateReferenceSystem *srs, const QString &driverName,
+               const QStringList &datasourceOptions, const QStringList &layerOptions, QString *newFilename,
+               const QString &layerName, ActionOnExistingFile action );
+    void fail( WriterError error, const QString &message );
+
+    WriterError mError = NoError;
+    QString mErrorMessage;
+    QString mFileName;
+    SymbologyExport mSymbologyExport = NoSymbology;
+    double mSymbologyScaleDenominator = 1.0;
+    FieldValueConverter *mConverter = nullptr;
+    bool mForceMulti = false;
+    bool mFinished = false;
+    bool mFinishResult = false;
+    std::unique_ptr<OrvCoordinateTransform> mCt;
+    std::unique_ptr<OrvVectorFileWriterOutput> mOut;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS( OrvVectorFileWriter::EditionCapabilities )
+
+#endif

@@ -1,0 +1,163 @@
+#include "orvvectorfilewriteroutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+OrvVectorFileWriterOutput::~OrvVectorFileWriterOutput()
+{
+  discard();
+}
+
+QStringList OrvVectorFileWriterOutput::datasetFiles( const QString &path, bool shapefile )
+{
+  const QFileInfo info( path );
+  if ( !shapefile )
+    return info.exists() ? QStringList( info.fileName() ) : QStringList();
+  // A shapefile is every file of its stem whose extension belongs to it.
+  static const QStringList extensions { "shp", "shx", "dbf", "prj", "cpg", "qix", "sbn", "sbx", "qpj", "shp.xml", "atx", "ind" };
+  QStringList files;
+  const QString stem = info.completeBaseName();
+  const QDir dir = info.absoluteDir();
+  for ( const QString &name : dir.entryList( QDir::Files | QDir::Hidden ) )
+  {
+    if ( !name.startsWith( stem + '.', Qt::CaseInsensitive ) )
+      continue;
+    const QString ext = name.mid( stem.size() + 1 );
+    if ( extensions.contains( ext, Qt::CaseInsensitive ) )
+      files << name;
+  }
+  return files;
+}
+
+bool OrvVectorFileWriterOutput::open( GDALDriverH driver, const QString &target, bool copyExisting,
+                                      const QStringList &datasourceOptions, QString *error )
+{
+  mTarget = QFileInfo( target ).absoluteFilePath();
+  mShapefile = QString::fromUtf8( GDALGetDriverShortName( driver ) ) == QLatin1String( "ESRI Shapefile" );
+  const QFileInfo info( mTarget );
+  if ( !info.absoluteDir().exists() )
+  {
+    *error = QStringLiteral( "the folder of %1 does not exist" ).arg( mTarget );
+    return false;
+  }
+  mDir.reset( new QTemporaryDir( info.absolutePath() + QStringLiteral( "/.orvo-write-XXXXXX" ) ) );
+  if ( !mDir->isValid() )
+  {
+    *error = QStringLiteral( "cannot write in the folder of %1: %2" ).arg( mTarget, mDir->errorString() );
+    mDir.reset();
+    return false;
+  }
+  mTempPath = mDir->filePath( info.fileName() );
+
+  OrvOgrErrorTrap trap;
+  const QStringList existing = copyExisting ? datasetFiles( mTarget, mShapefile ) : QStringList();
+  if ( !existing.isEmpty() )
+  {
+    for ( const QString &name : existing )
+    {
+      if ( !QFile::copy( info.absoluteDir().filePath( name ), mDir->filePath( name ) ) )
+      {
+        *error = QStringLiteral( "cannot copy %1 to write into it" ).arg( name );
+        return false;
+      }
+    }
+    const char *const drivers[] = { GDALGetDriverShortName( driver ), nullptr };
+    mDs.reset( GDALOpenEx( mTempPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+    if ( !mDs )
+    {
+      *error = QStringLiteral( "cannot open %1 for writing: %2" ).arg( mTarget, trap.message() );
+      return false;
+    }
+    return true;
+  }
+  char **options = OrvOgrUtils::toCsl( datasourceOptions );
+  mDs.reset( GDALCreate( driver, mTempPath.toUtf8().constData(), 0, 0, 0, GDT_Unknown, options ) );
+  CSLDestroy( options );
+  if ( !mDs )
+  {
+    *error = QStringLiteral( "cannot create %1: %2" ).arg( mTarget, trap.message() );
+    return false;
+  }
+  return true;
+}
+
+void OrvVectorFileWriterOutput::startTransaction()
+{
+  if ( mDs && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+    mTransaction = GDALDatasetStartTransaction( mDs.get(), FALSE ) == OGRERR_NONE;
+}
+
+bool OrvVectorFileWriterOutput::commit( QString *error )
+{
+  if ( !mDs || !mDir )
+  {
+    *error = QStringLiteral( "nothing to write" );
+    return false;
+  }
+  OrvOgrErrorTrap trap;
+  if ( mTransaction && GDALDatasetCommitTransaction( mDs.get() ) != OGRERR_NONE )
+  {
+    *error = QStringLiteral( "the write could not be committed: %1" ).arg( trap.message() );
+    discard();
+    return false;
+  }
+  mTransaction = false;
+  layer = nullptr;
+  CPLErrorReset();
+  mDs.reset();
+  if ( CPLGetLastErrorType() >= CE_Failure )
+  {
+    *error = QStringLiteral( "the file could not be completed: %1" ).arg( trap.message() );
+    discard();
+    return false;
+  }
+
+  // Clear the target's place: the old data set with its companions, and
+  // journals that would otherwise be replayed into the new file.
+  const QFileInfo info( mTarget );
+  QDir targetDir = info.absoluteDir();
+  QStringList old = datasetFiles( mTarget, mShapefile );
+  for ( const char *suffix : { "-wal", "-shm", "-journal" } )
+  {
+    if ( QFileInfo::exists( mTarget + suffix ) )
+      old << info.fileName() + suffix;
+  }
+  const QStringList written = QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden );
+  for ( const QString &name : old )
+  {
+    if ( !targetDir.remove( name ) )
+    {
+      *error = QStringLiteral( "cannot replace %1" ).arg( targetDir.filePath( name ) );
+      discard();
+      return false;
+    }
+  }
+  for ( const QString &name : written )
+  {
+    if ( !QFile::rename( mDir->filePath( name ), targetDir.filePath( name ) ) )
+    {
+      *error = QStringLiteral( "cannot move the new file to %1" ).arg( targetDir.filePath( name ) );
+      discard();
+      return false;
+    }
+  }
+  mDir.reset();
+  return true;
+}
+
+void OrvVectorFileWriterOutput::discard()
+{
+  layer = nullptr;
+  if ( mDs && mTransaction )
+  {
+    OrvOgrErrorTrap trap;
+    GDALDatasetRollbackTransaction( mDs.get() );
+  }
+  mTransaction = false;
+  {
+    OrvOgrErrorTrap trap;
+    mDs.reset();
+  }
+  mDir.reset();
+}
