@@ -571,6 +571,17 @@ char **toCsl( const QStringList &list )
   return csl;
 }
 
+QString defaultExtension( GDALDriverH driver )
+{
+  const QString name = QString::fromUtf8( GDALGetDriverShortName( driver ) );
+  if ( name == QLatin1String( "GeoJSON" ) )
+    return QStringLiteral( "geojson" );
+  const QString ext = QString::fromUtf8( GDALGetMetadataItem( driver, GDAL_DMD_EXTENSION, nullptr ) );
+  if ( !ext.isEmpty() )
+    return ext;
+  return QString::fromUtf8( GDALGetMetadataItem( driver, GDAL_DMD_EXTENSIONS, nullptr ) ).section( ' ', 0, 0 );
+}
+
 QString quotedIdentifier( const QString &name )
 {
   QString q = name;

@@ -139,6 +139,9 @@ namespace OrvOgrUtils
   //! Strings as a null-terminated list of UTF-8 copies that GDAL takes (free with CSLDestroy).
   ORVO_CORE_EXPORT char **toCsl( const QStringList &list );
 
+  //! The extension a new file of \a driver gets; empty for drivers of no file.
+  ORVO_CORE_EXPORT QString defaultExtension( GDALDriverH driver );
+
   //! \a name as an SQL identifier in double quotes, quotes inside doubled.
   ORVO_CORE_EXPORT QString quotedIdentifier( const QString &name );
 }

@@ -98,7 +98,7 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   {
     const QString suffix = QFileInfo( mFileName ).suffix();
     if ( !exts.contains( suffix, Qt::CaseInsensitive ) )
-      mFileName += '.' + exts.first();
+      mFileName += '.' + OrvOgrUtils::defaultExtension( driver );
   }
   if ( newFilename )
     *newFilename = mFileName;

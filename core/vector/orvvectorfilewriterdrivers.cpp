@@ -135,9 +135,7 @@ bool OrvVectorFileWriter::driverMetadata( const QString &driverName, MetaData &d
     GDALDriverH driver = GDALGetDriverByName( driverName.toUtf8().constData() );
     if ( !driver || !createsVectors( driver ) )
       return false;
-    const QString ext = item( driver, GDAL_DMD_EXTENSION ).isEmpty()
-                        ? item( driver, GDAL_DMD_EXTENSIONS ).section( ' ', 0, 0 )
-                        : item( driver, GDAL_DMD_EXTENSION );
+    const QString ext = OrvOgrUtils::defaultExtension( driver );
     const QString longName = item( driver, GDAL_DMD_LONGNAME );
     MetaData md( longName, longName, ext.isEmpty() ? QStringLiteral( "*" ) : QStringLiteral( "*.%1" ).arg( ext ), ext,
                  readOptions( item( driver, GDAL_DMD_CREATIONOPTIONLIST ) ),
