@@ -1,0 +1,128 @@
+#include "orvmemoryfeatureiterator.h"
+#include "orvmemoryprovider.h"
+#include "orvspatialindex.h"
+
+#include <algorithm>
+
+OrvMemoryFeatureSource::OrvMemoryFeatureSource( const OrvMemoryProvider *p )
+  : mFields( p->mFields )
+  , mFeatures( p->mFeatures )
+  , mSubsetString( p->mSubsetString )
+  , mIndex( p->mIndex )
+{
+  QMutexLocker locker( &mIndex->mutex );
+  mGeneration = mIndex->generation;
+}
+
+OrvFeatureIterator OrvMemoryFeatureSource::getFeatures( const OrvFeatureRequest &request )
+{
+  return OrvFeatureIterator( new OrvMemoryFeatureIterator( this, false, request ) );
+}
+
+OrvMemoryFeatureIterator::OrvMemoryFeatureIterator( OrvMemoryFeatureSource *source, bool ownSource, const OrvFeatureRequest &request )
+  : OrvAbstractFeatureIterator( request )
+  , mSource( source )
+  , mOwnSource( ownSource )
+  , mFilter( request, source->mFields )
+{
+  if ( !mSource->mSubsetString.isEmpty() )
+  {
+    mSubsetExpression.reset( new OrvExpression( mSource->mSubsetString ) );
+    mSubsetContext.setFields( mSource->mFields );
+    mSubsetExpression->prepare( &mSubsetContext );
+  }
+
+  switch ( mRequest.filterType() )
+  {
+    case OrvFeatureRequest::FilterFid:
+      mUseIdList = true;
+      mIds << mRequest.filterFid();
+      break;
+    case OrvFeatureRequest::FilterFids:
+    {
+      mUseIdList = true;
+      const OrvFeatureIds fids = mRequest.filterFids();
+      mIds = QList<OrvFeatureId>( fids.constBegin(), fids.constEnd() );
+      std::sort( mIds.begin(), mIds.end() );
+      break;
+    }
+    case OrvFeatureRequest::FilterRect:
+    {
+      // The index answers for the features as they are now: only a source
+      // made since the last change may use it.
+      QMutexLocker locker( &mSource->mIndex->mutex );
+      if ( mSource->mIndex->index && mSource->mIndex->generation == mSource->mGeneration )
+      {
+        mUseIdList = true;
+        mIds = mSource->mIndex->index->intersects( mRequest.filterRect() );
+        std::sort( mIds.begin(), mIds.end() );
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  mPos = mSource->mFeatures.constBegin();
+}
+
+OrvMemoryFeatureIterator::~OrvMemoryFeatureIterator()
+{
+  close();
+  if ( mOwnSource )
+    delete mSource;
+}
+
+bool OrvMemoryFeatureIterator::fetchFeature( OrvFeature &feature )
+{
+  feature.setValid( false );
+  if ( mClosed )
+    return false;
+  const QMap<OrvFeatureId, OrvFeature> &features = mSource->mFeatures;
+  for ( ;; )
+  {
+    if ( mUseIdList )
+    {
+      if ( mIdPos >= mIds.size() )
+        return false;
+      auto it = features.constFind( mIds.at( mIdPos++ ) );
+      if ( it == features.constEnd() )
+        continue;
+      feature = *it;
+    }
+    else
+    {
+      if ( mPos == features.constEnd() )
+        return false;
+      feature = *mPos;
+      ++mPos;
+    }
+    feature.setFields( mSource->mFields, false );
+    if ( mSubsetExpression )
+    {
+      mSubsetContext.setFeature( feature );
+      const QVariant v = mSubsetExpression->evaluate( &mSubsetContext );
+      if ( mSubsetExpression->hasEvalError() || v.isNull() || !v.toBool() )
+        continue;
+    }
+    if ( !mFilter.accept( feature ) )
+      continue;
+    mFilter.shape( feature );
+    feature.setValid( true );
+    return true;
+  }
+}
+
+bool OrvMemoryFeatureIterator::rewind()
+{
+  if ( mClosed )
+    return false;
+  mIdPos = 0;
+  mPos = mSource->mFeatures.constBegin();
+  return true;
+}
+
+bool OrvMemoryFeatureIterator::close()
+{
+  mClosed = true;
+  return true;
+}

@@ -1,0 +1,71 @@
+#ifndef ORVMEMORYFEATUREITERATOR_H
+#define ORVMEMORYFEATUREITERATOR_H
+
+#include <memory>
+
+#include <QList>
+#include <QMap>
+
+#include "orvcoordinatereferencesystem.h"
+#include "orvexpression.h"
+#include "orvexpressioncontext.h"
+#include "orvfeatureiterator.h"
+#include "orvfeaturesource.h"
+#include "orvfields.h"
+#include "orvproviderfeaturefilter.h"
+
+class OrvMemoryProvider;
+struct OrvMemoryIndexState;
+
+/**
+ * The features of a memory provider as they were when the source was made
+ * (the feature map is shared until the provider changes it).
+ */
+class OrvMemoryFeatureSource : public OrvAbstractFeatureSource
+{
+  public:
+    explicit OrvMemoryFeatureSource( const OrvMemoryProvider *p );
+
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() ) override;
+
+  private:
+    friend class OrvMemoryFeatureIterator;
+
+    OrvFields mFields;
+    QMap<OrvFeatureId, OrvFeature> mFeatures;
+    QString mSubsetString;
+    std::shared_ptr<OrvMemoryIndexState> mIndex;
+    quint64 mGeneration = 0;
+};
+
+//! Iterates over a memory feature source, filtering in-process.
+class OrvMemoryFeatureIterator : public OrvAbstractFeatureIterator
+{
+  public:
+    //! With \a ownSource the iterator deletes the source when it is deleted.
+    OrvMemoryFeatureIterator( OrvMemoryFeatureSource *source, bool ownSource, const OrvFeatureRequest &request );
+    ~OrvMemoryFeatureIterator() override;
+
+    bool rewind() override;
+    bool close() override;
+
+  protected:
+    bool fetchFeature( OrvFeature &feature ) override;
+    // Every filter is applied in fetchFeature().
+    bool nextFeatureFilterExpression( OrvFeature &f ) override { return fetchFeature( f ); }
+    bool nextFeatureFilterFids( OrvFeature &f ) override { return fetchFeature( f ); }
+
+  private:
+    OrvMemoryFeatureSource *mSource;
+    bool mOwnSource;
+    OrvProviderFeatureFilter mFilter;
+    std::unique_ptr<OrvExpression> mSubsetExpression;
+    OrvExpressionContext mSubsetContext;
+    //! Ids to visit, when the filter names them (ids or index candidates); else every feature in order.
+    bool mUseIdList = false;
+    QList<OrvFeatureId> mIds;
+    int mIdPos = 0;
+    QMap<OrvFeatureId, OrvFeature>::const_iterator mPos;
+};
+
+#endif

@@ -1,0 +1,584 @@
+#include "orvmemoryprovider.h"
+#include "orvabstractgeometryv2.h"
+#include "orvexpression.h"
+#include "orvexpressioncontext.h"
+#include "orvmemoryfeatureiterator.h"
+#include "orvspatialindex.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace
+{
+  struct TypeWord
+  {
+    const char *word;
+    QVariant::Type type;
+  };
+
+  // The first word of each type is the one written back.
+  const TypeWord sTypeWords[] = {
+    { "integer", QVariant::Int },
+    { "int", QVariant::Int },
+    { "long", QVariant::LongLong },
+    { "int8", QVariant::LongLong },
+    { "integer64", QVariant::LongLong },
+    { "double", QVariant::Double },
+    { "real", QVariant::Double },
+    { "string", QVariant::String },
+    { "text", QVariant::String },
+    { "date", QVariant::Date },
+    { "time", QVariant::Time },
+    { "datetime", QVariant::DateTime },
+    { "boolean", QVariant::Bool },
+    { "bool", QVariant::Bool },
+  };
+
+  QString typeWord( QVariant::Type type )
+  {
+    for ( const TypeWord &t : sTypeWords )
+      if ( t.type == type )
+        return QString::fromLatin1( t.word );
+    return QString();
+  }
+}
+
+OrvMemoryProvider::OrvMemoryProvider( const QString &uri )
+  : OrvVectorDataProvider( uri )
+  , mIndex( std::make_shared<OrvMemoryIndexState>() )
+{
+  setNativeTypes( QList<NativeType>()
+                  << NativeType( tr( "Whole number (integer)" ), QStringLiteral( "integer" ), QVariant::Int, 0, 10 )
+                  << NativeType( tr( "Whole number (integer - 64 bit)" ), QStringLiteral( "long" ), QVariant::LongLong, 0, 20 )
+                  << NativeType( tr( "Decimal number (double)" ), QStringLiteral( "double" ), QVariant::Double, 0, 20, 0, 15 )
+                  << NativeType( tr( "Text (string)" ), QStringLiteral( "string" ), QVariant::String, 0, 255 )
+                  << NativeType( tr( "Date" ), QStringLiteral( "date" ), QVariant::Date, -1, -1, -1, -1 )
+                  << NativeType( tr( "Time" ), QStringLiteral( "time" ), QVariant::Time, -1, -1, -1, -1 )
+                  << NativeType( tr( "Date & Time" ), QStringLiteral( "datetime" ), QVariant::DateTime, -1, -1, -1, -1 )
+                  << NativeType( tr( "Boolean" ), QStringLiteral( "boolean" ), QVariant::Bool, -1, -1, -1, -1 ) );
+
+  const int q = uri.indexOf( QLatin1Char( '?' ) );
+  const QString geometry = ( q < 0 ? uri : uri.left( q ) ).trimmed();
+  if ( geometry.isEmpty() || geometry.compare( QLatin1String( "none" ), Qt::CaseInsensitive ) == 0
+       || geometry.compare( QLatin1String( "nogeometry" ), Qt::CaseInsensitive ) == 0 )
+    mWkbType = OrvWKBTypes::NoGeometry;
+  else
+  {
+    QString g = geometry;
+    g.replace( QLatin1String( "25D" ), QLatin1String( "Z" ), Qt::CaseInsensitive );
+    mWkbType = OrvWKBTypes::parseType( g );
+    if ( mWkbType == OrvWKBTypes::Unknown || OrvWKBTypes::geometryType( mWkbType ) == OrvWKBTypes::UnknownGeometry )
+    {
+      mValid = false;
+      appendError( OrvErrorMessage( tr( "Unknown geometry type '%1'" ).arg( geometry ), QStringLiteral( "memory" ) ) );
+    }
+  }
+
+  if ( q < 0 )
+    return;
+  // Values are percent-decoded: a '&' in a field name is written %26.
+  const QUrlQuery query( uri.mid( q + 1 ) );
+  for ( const auto &item : query.queryItems( QUrl::FullyDecoded ) )
+  {
+    const QString key = item.first.toLower(), value = item.second;
+    if ( key == QLatin1String( "crs" ) )
+    {
+      if ( !mCrs.createFromString( value ) && !mCrs.createFromUserInput( value ) )
+      {
+        mValid = false;
+        appendError( OrvErrorMessage( tr( "Unknown CRS '%1'" ).arg( value ), QStringLiteral( "memory" ) ) );
+      }
+    }
+    else if ( key == QLatin1String( "field" ) )
+    {
+      OrvField field;
+      if ( !parseField( value, field ) || !mFields.append( field ) )
+      {
+        mValid = false;
+        appendError( OrvErrorMessage( tr( "Invalid or repeated field definition '%1'" ).arg( value ), QStringLiteral( "memory" ) ) );
+      }
+    }
+    else if ( key == QLatin1String( "index" ) )
+    {
+      if ( value.compare( QLatin1String( "yes" ), Qt::CaseInsensitive ) == 0 )
+        createSpatialIndex();
+    }
+  }
+}
+
+OrvMemoryProvider::~OrvMemoryProvider() = default;
+
+QString OrvMemoryProvider::providerKey()
+{
+  return QStringLiteral( "memory" );
+}
+
+QString OrvMemoryProvider::providerDescription()
+{
+  return QStringLiteral( "Memory provider" );
+}
+
+QString OrvMemoryProvider::name() const
+{
+  return providerKey();
+}
+
+QString OrvMemoryProvider::description() const
+{
+  return providerDescription();
+}
+
+bool OrvMemoryProvider::parseField( const QString &text, OrvField &field )
+{
+  static const QRegularExpression re( QStringLiteral( "^(.+):\\s*([A-Za-z0-9]+)\\s*(?:\\(\\s*(-?\\d+)\\s*(?:,\\s*(-?\\d+)\\s*)?\\))?\\s*$" ) );
+  const QRegularExpressionMatch m = re.match( text );
+  if ( !m.hasMatch() )
+    return false;
+  const QString word = m.captured( 2 ).toLower();
+  QVariant::Type type = QVariant::Invalid;
+  for ( const TypeWord &t : sTypeWords )
+    if ( word == QLatin1String( t.word ) )
+      type = t.type;
+  if ( type == QVariant::Invalid )
+    return false;
+  field = OrvField( m.captured( 1 ), type, typeWord( type ), m.captured( 3 ).toInt(), m.captured( 4 ).toInt() );
+  return !field.name().isEmpty();
+}
+
+QString OrvMemoryProvider::fieldDefinition( const OrvField &field )
+{
+  QString def = field.name() + QLatin1Char( ':' ) + typeWord( field.type() );
+  if ( field.length() > 0 || field.precision() > 0 )
+  {
+    def += QLatin1Char( '(' ) + QString::number( field.length() );
+    if ( field.precision() > 0 )
+      def += QLatin1Char( ',' ) + QString::number( field.precision() );
+    def += QLatin1Char( ')' );
+  }
+  return def;
+}
+
+QString OrvMemoryProvider::dataSourceUri( bool ) const
+{
+  // Values are percent-encoded but for the characters of the field
+  // definitions, so that any name reads back and the text stays readable.
+  auto encode = []( const QString &v ) { return QString::fromLatin1( QUrl::toPercentEncoding( v, ":()," ) ); };
+  QStringList items;
+  if ( mCrs.isValid() )
+  {
+    const QString authid = mCrs.authid();
+    items << QStringLiteral( "crs=" ) + encode( authid.isEmpty() ? QStringLiteral( "wkt:" ) + mCrs.toWkt() : authid );
+  }
+  for ( int i = 0; i < mFields.count(); ++i )
+    items << QStringLiteral( "field=" ) + encode( fieldDefinition( mFields.at( i ) ) );
+  {
+    QMutexLocker locker( &mIndex->mutex );
+    if ( mIndex->index )
+      items << QStringLiteral( "index=yes" );
+  }
+  const QString geometry = mWkbType == OrvWKBTypes::NoGeometry ? QStringLiteral( "None" ) : OrvWKBTypes::displayString( mWkbType );
+  return items.isEmpty() ? geometry : geometry + QLatin1Char( '?' ) + items.join( QLatin1Char( '&' ) );
+}
+
+OrvAbstractFeatureSource *OrvMemoryProvider::featureSource() const
+{
+  return new OrvMemoryFeatureSource( this );
+}
+
+QString OrvMemoryProvider::storageType() const
+{
+  return QStringLiteral( "Memory storage" );
+}
+
+OrvFeatureIterator OrvMemoryProvider::getFeatures( const OrvFeatureRequest &request )
+{
+  return OrvFeatureIterator( new OrvMemoryFeatureIterator( new OrvMemoryFeatureSource( this ), true, request ) );
+}
+
+Orvo::WkbType OrvMemoryProvider::geometryType() const
+{
+  // The older codes have no M: an M geometry type reads as its type without M.
+  return OrvWKBTypes::toOldWkbType( OrvWKBTypes::dropM( mWkbType ) );
+}
+
+long OrvMemoryProvider::featureCount() const
+{
+  if ( mSubsetString.isEmpty() )
+    return mFeatures.size();
+  if ( mSubsetCount < 0 )
+  {
+    OrvFeatureRequest request;
+    request.setFlags( OrvFeatureRequest::NoGeometry );
+    request.setSubsetOfAttributes( OrvAttributeList() );
+    OrvMemoryFeatureSource source( this );
+    OrvFeatureIterator it = source.getFeatures( request );
+    long n = 0;
+    OrvFeature f;
+    while ( it.nextFeature( f ) )
+      ++n;
+    const_cast<OrvMemoryProvider *>( this )->mSubsetCount = n;
+  }
+  return mSubsetCount;
+}
+
+OrvRectangle OrvMemoryProvider::extent()
+{
+  if ( !mExtentValid )
+    updateExtents();
+  return mExtent;
+}
+
+void OrvMemoryProvider::updateExtents()
+{
+  mExtent = OrvRectangle();
+  bool first = true;
+  OrvFeatureIterator it = getFeatures( OrvFeatureRequest().setSubsetOfAttributes( OrvAttributeList() ) );
+  OrvFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    const OrvGeometry *g = f.constGeometry();
+    if ( !g || g->isEmpty() )
+      continue;
+    const OrvRectangle box = g->boundingBox();
+    if ( first )
+      mExtent = box;
+    else
+      mExtent.combineExtentWith( box );
+    first = false;
+  }
+  mExtentValid = true;
+}
+
+void OrvMemoryProvider::changed()
+{
+  mExtentValid = false;
+  mSubsetCount = -1;
+  clearMinMaxCache();
+}
+
+bool OrvMemoryProvider::setSubsetString( const QString &subset, bool )
+{
+  if ( !subset.trimmed().isEmpty() )
+  {
+    OrvExpression e( subset );
+    if ( e.hasParserError() )
+    {
+      pushError( tr( "Invalid subset string: %1" ).arg( e.parserErrorString() ) );
+      return false;
+    }
+  }
+  if ( subset == mSubsetString )
+    return true;
+  mSubsetString = subset.trimmed().isEmpty() ? QString() : subset;
+  changed();
+  emit dataChanged();
+  return true;
+}
+
+bool OrvMemoryProvider::convertValue( const OrvField &field, QVariant &value )
+{
+  if ( !value.isValid() || value.isNull() )
+  {
+    value = QVariant( field.type() );
+    return true;
+  }
+  return field.convertCompatible( value );
+}
+
+bool OrvMemoryProvider::acceptsGeometry( const OrvGeometry *geometry ) const
+{
+  if ( !geometry || !geometry->constGet() )
+    return true;
+  if ( mWkbType == OrvWKBTypes::NoGeometry )
+    return false;
+  return geometry->constGet()->wkbType() == mWkbType;
+}
+
+bool OrvMemoryProvider::addFeatures( OrvFeatureList &flist )
+{
+  // Everything is checked and converted first: a refused list adds nothing.
+  OrvFeatureList prepared;
+  prepared.reserve( flist.size() );
+  const int fieldCount = mFields.count();
+  for ( int n = 0; n < flist.size(); ++n )
+  {
+    OrvFeature f = flist.at( n );
+    OrvAttributes attrs = f.attributes();
+    if ( attrs.size() > fieldCount )
+    {
+      pushError( tr( "Feature %1 has %2 attributes; the layer has %3 fields" ).arg( n ).arg( attrs.size() ).arg( fieldCount ) );
+      return false;
+    }
+    attrs.resize( fieldCount );
+    for ( int i = 0; i < fieldCount; ++i )
+    {
+      if ( !convertValue( mFields.at( i ), attrs[i] ) )
+      {
+        pushError( tr( "Feature %1: value %2 does not fit field %3" ).arg( n ).arg( attrs.at( i ).toString(), mFields.at( i ).name() ) );
+        return false;
+      }
+    }
+    f.setAttributes( attrs );
+    const OrvGeometry *g = f.constGeometry();
+    if ( g && g->isEmpty() )
+      f.setGeometry( static_cast<OrvGeometry *>( nullptr ) );
+    else if ( g && !acceptsGeometry( g ) )
+    {
+      std::unique_ptr<OrvGeometry> converted( mWkbType == OrvWKBTypes::NoGeometry ? nullptr : convertToProviderType( g ) );
+      if ( !converted || !acceptsGeometry( converted.get() ) )
+      {
+        pushError( tr( "Feature %1: a %2 geometry does not fit a %3 layer" )
+                   .arg( n ).arg( OrvWKBTypes::displayString( g->constGet()->wkbType() ), OrvWKBTypes::displayString( mWkbType ) ) );
+        return false;
+      }
+      f.setGeometry( *converted );
+    }
+    f.setFields( mFields, false );
+    f.setValid( true );
+    prepared << f;
+  }
+
+  QMutexLocker locker( &mIndex->mutex );
+  ++mIndex->generation;
+  for ( int n = 0; n < prepared.size(); ++n )
+  {
+    OrvFeature &f = prepared[n];
+    f.setFeatureId( mNextFeatureId++ );
+    mFeatures.insert( f.id(), f );
+    if ( mIndex->index && f.constGeometry() )
+      mIndex->index->insertFeature( f );
+    flist[n].setFeatureId( f.id() );
+  }
+  locker.unlock();
+  changed();
+  return true;
+}
+
+bool OrvMemoryProvider::deleteFeatures( const OrvFeatureIds &ids )
+{
+  for ( OrvFeatureId id : ids )
+  {
+    if ( !mFeatures.contains( id ) )
+    {
+      pushError( tr( "Feature %1 does not exist" ).arg( id ) );
+      return false;
+    }
+  }
+  QMutexLocker locker( &mIndex->mutex );
+  ++mIndex->generation;
+  for ( OrvFeatureId id : ids )
+  {
+    auto it = mFeatures.find( id );
+    if ( mIndex->index && it->constGeometry() )
+      mIndex->index->deleteFeature( *it );
+    mFeatures.erase( it );
+  }
+  locker.unlock();
+  changed();
+  return true;
+}
+
+bool OrvMemoryProvider::addAttributes( const QList<OrvField> &attributes )
+{
+  OrvFields fields = mFields;
+  for ( OrvField field : attributes )
+  {
+    if ( typeWord( field.type() ).isEmpty() )
+    {
+      pushError( tr( "Field type %1 is not supported" ).arg( QVariant::typeToName( field.type() ) ) );
+      return false;
+    }
+    if ( field.typeName().isEmpty() )
+      field.setTypeName( typeWord( field.type() ) );
+    if ( !fields.append( field ) )
+    {
+      pushError( tr( "Field name '%1' is empty or taken" ).arg( field.name() ) );
+      return false;
+    }
+  }
+  if ( attributes.isEmpty() )
+    return true;
+  mFields = fields;
+  const int count = mFields.count();
+  for ( auto it = mFeatures.begin(); it != mFeatures.end(); ++it )
+  {
+    OrvAttributes attrs = it->attributes();
+    const int old = attrs.size();
+    attrs.resize( count );
+    for ( int i = old; i < count; ++i )
+      attrs[i] = QVariant( mFields.at( i ).type() );
+    it->setAttributes( attrs );
+    it->setFields( mFields, false );
+  }
+  changed();
+  return true;
+}
+
+bool OrvMemoryProvider::deleteAttributes( const OrvAttributeIds &attributes )
+{
+  for ( int i : attributes )
+  {
+    if ( i < 0 || i >= mFields.count() )
+    {
+      pushError( tr( "Field %1 does not exist" ).arg( i ) );
+      return false;
+    }
+  }
+  QList<int> sorted( attributes.constBegin(), attributes.constEnd() );
+  std::sort( sorted.begin(), sorted.end(), std::greater<int>() );
+  for ( int i : sorted )
+    mFields.remove( i );
+  for ( auto it = mFeatures.begin(); it != mFeatures.end(); ++it )
+  {
+    OrvAttributes attrs = it->attributes();
+    for ( int i : sorted )
+      if ( i < attrs.size() )
+        attrs.remove( i );
+    it->setAttributes( attrs );
+    it->setFields( mFields, false );
+  }
+  changed();
+  return true;
+}
+
+bool OrvMemoryProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes )
+{
+  QStringList names = mFields.names();
+  for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
+  {
+    if ( it.key() < 0 || it.key() >= names.size() )
+    {
+      pushError( tr( "Field %1 does not exist" ).arg( it.key() ) );
+      return false;
+    }
+    names[it.key()] = it.value();
+  }
+  for ( int i = 0; i < names.size(); ++i )
+  {
+    if ( names.at( i ).isEmpty() || names.indexOf( names.at( i ) ) != i )
+    {
+      pushError( tr( "Field name '%1' is empty or taken" ).arg( names.at( i ) ) );
+      return false;
+    }
+  }
+  OrvFields fields;
+  for ( int i = 0; i < mFields.count(); ++i )
+  {
+    OrvField f = mFields.at( i );
+    f.setName( names.at( i ) );
+    fields.append( f, mFields.fieldOrigin( i ), mFields.fieldOriginIndex( i ) );
+  }
+  mFields = fields;
+  for ( auto it = mFeatures.begin(); it != mFeatures.end(); ++it )
+    it->setFields( mFields, false );
+  changed();
+  return true;
+}
+
+bool OrvMemoryProvider::changeAttributeValues( const OrvChangedAttributesMap &attr_map )
+{
+  return changeFeatures( attr_map, OrvGeometryMap() );
+}
+
+bool OrvMemoryProvider::changeGeometryValues( const OrvGeometryMap &geometry_map )
+{
+  return changeFeatures( OrvChangedAttributesMap(), geometry_map );
+}
+
+bool OrvMemoryProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map )
+{
+  // Checked and converted in full before anything changes.
+  OrvChangedAttributesMap values;
+  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+  {
+    if ( !mFeatures.contains( it.key() ) )
+    {
+      pushError( tr( "Feature %1 does not exist" ).arg( it.key() ) );
+      return false;
+    }
+    OrvAttributeMap converted;
+    for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
+    {
+      if ( a.key() < 0 || a.key() >= mFields.count() )
+      {
+        pushError( tr( "Field %1 does not exist" ).arg( a.key() ) );
+        return false;
+      }
+      QVariant v = a.value();
+      if ( !convertValue( mFields.at( a.key() ), v ) )
+      {
+        pushError( tr( "Value %1 does not fit field %2" ).arg( a.value().toString(), mFields.at( a.key() ).name() ) );
+        return false;
+      }
+      converted.insert( a.key(), v );
+    }
+    values.insert( it.key(), converted );
+  }
+  OrvGeometryMap geometries;
+  for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
+  {
+    if ( !mFeatures.contains( it.key() ) )
+    {
+      pushError( tr( "Feature %1 does not exist" ).arg( it.key() ) );
+      return false;
+    }
+    OrvGeometry g = it.value();
+    if ( !g.isEmpty() && !acceptsGeometry( &g ) )
+    {
+      std::unique_ptr<OrvGeometry> converted( mWkbType == OrvWKBTypes::NoGeometry ? nullptr : convertToProviderType( &g ) );
+      if ( !converted || !acceptsGeometry( converted.get() ) )
+      {
+        pushError( tr( "A %1 geometry does not fit a %2 layer" )
+                   .arg( OrvWKBTypes::displayString( g.constGet()->wkbType() ), OrvWKBTypes::displayString( mWkbType ) ) );
+        return false;
+      }
+      g = *converted;
+    }
+    geometries.insert( it.key(), g );
+  }
+
+  QMutexLocker locker( &mIndex->mutex );
+  ++mIndex->generation;
+  for ( auto it = values.constBegin(); it != values.constEnd(); ++it )
+  {
+    OrvFeature &f = mFeatures[it.key()];
+    for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
+      f.setAttribute( a.key(), a.value() );
+  }
+  for ( auto it = geometries.constBegin(); it != geometries.constEnd(); ++it )
+  {
+    OrvFeature &f = mFeatures[it.key()];
+    if ( mIndex->index && f.constGeometry() )
+      mIndex->index->deleteFeature( f );
+    if ( it.value().isEmpty() )
+      f.setGeometry( static_cast<OrvGeometry *>( nullptr ) );
+    else
+      f.setGeometry( it.value() );
+    if ( mIndex->index && f.constGeometry() )
+      mIndex->index->insertFeature( f );
+  }
+  locker.unlock();
+  changed();
+  return true;
+}
+
+bool OrvMemoryProvider::createSpatialIndex()
+{
+  QMutexLocker locker( &mIndex->mutex );
+  if ( mIndex->index )
+    return true;
+  std::unique_ptr<OrvSpatialIndex> index( new OrvSpatialIndex() );
+  for ( const OrvFeature &f : qAsConst( mFeatures ) )
+    if ( f.constGeometry() && !f.constGeometry()->isEmpty() )
+      index->insertFeature( f );
+  mIndex->index = std::move( index );
+  ++mIndex->generation;
+  return true;
+}
+
+int OrvMemoryProvider::capabilities() const
+{
+  return AddFeatures | DeleteFeatures | ChangeGeometries | ChangeAttributeValues | AddAttributes | DeleteAttributes
+         | RenameAttributes | CreateSpatialIndex | SelectAtId | SelectGeometryAtId | CircularGeometries | ChangeFeatures;
+}

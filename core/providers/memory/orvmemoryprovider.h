@@ -1,0 +1,104 @@
+#ifndef ORVMEMORYPROVIDER_H
+#define ORVMEMORYPROVIDER_H
+
+#include <memory>
+
+#include <QMap>
+#include <QMutex>
+
+#include "orvcoordinatereferencesystem.h"
+#include "orvfields.h"
+#include "orvvectordataprovider.h"
+
+class OrvSpatialIndex;
+
+//! The spatial index of a memory provider, shared with its feature sources.
+struct OrvMemoryIndexState
+{
+  QMutex mutex;
+  //! Counts the provider's changes: a source made before a change does not use the index.
+  quint64 generation = 0;
+  std::unique_ptr<OrvSpatialIndex> index;
+};
+
+/**
+ * Features kept in memory. The data source is
+ *   <geometry type>?crs=<crs>&field=<name>:<type>[(<len>[,<prec>])]&index=yes
+ * with the geometry type "None" for a table without geometries, else a
+ * point, line or polygon type, single or multi, with Z, M or ZM; field
+ * types integer, long, double, string, date, time, datetime and boolean.
+ * Editable in every way; "index=yes" (or createSpatialIndex()) keeps a
+ * spatial index that rectangle requests use.
+ */
+class OrvMemoryProvider : public OrvVectorDataProvider
+{
+    Q_OBJECT
+
+  public:
+    explicit OrvMemoryProvider( const QString &uri = QString() );
+    ~OrvMemoryProvider() override;
+
+    OrvAbstractFeatureSource *featureSource() const override;
+    QString storageType() const override;
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request ) override;
+    Orvo::WkbType geometryType() const override;
+    OrvWKBTypes::Type wkbType() const override { return mWkbType; }
+    long featureCount() const override;
+    OrvFields fields() const override { return mFields; }
+    //! The URI of the provider as it is now (its fields as they are after edits).
+    QString dataSourceUri( bool expandAuthConfig = true ) const override;
+
+    bool addFeatures( OrvFeatureList &flist ) override;
+    bool deleteFeatures( const OrvFeatureIds &id ) override;
+    bool addAttributes( const QList<OrvField> &attributes ) override;
+    bool deleteAttributes( const OrvAttributeIds &attributes ) override;
+    bool renameAttributes( const OrvFieldNameMap &renamedAttributes ) override;
+    bool changeAttributeValues( const OrvChangedAttributesMap &attr_map ) override;
+    bool changeGeometryValues( const OrvGeometryMap &geometry_map ) override;
+    bool changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map ) override;
+    bool createSpatialIndex() override;
+    int capabilities() const override;
+
+    OrvCoordinateReferenceSystem crs() override { return mCrs; }
+    OrvRectangle extent() override;
+    void updateExtents() override;
+    bool isValid() override { return mValid; }
+
+    bool setSubsetString( const QString &subset, bool updateFeatureCount = true ) override;
+    bool supportsSubsetString() override { return true; }
+    QString subsetString() override { return mSubsetString; }
+
+    QString name() const override;
+    QString description() const override;
+
+    static QString providerKey();
+    static QString providerDescription();
+
+  private:
+    friend class OrvMemoryFeatureSource;
+
+    //! Reads the field definition "name:type(len,prec)"; false when it is not one.
+    static bool parseField( const QString &text, OrvField &field );
+    //! The field's definition in the URI form.
+    static QString fieldDefinition( const OrvField &field );
+    //! \a value converted for \a field (null when \a value is null); false when it does not fit.
+    static bool convertValue( const OrvField &field, QVariant &value );
+    //! Whether \a geometry may be stored: none, or of the provider's geometry type.
+    bool acceptsGeometry( const OrvGeometry *geometry ) const;
+    //! Records a change (the extent is recomputed and old sources stop using the index).
+    void changed();
+
+    OrvFields mFields;
+    OrvWKBTypes::Type mWkbType = OrvWKBTypes::NoGeometry;
+    OrvCoordinateReferenceSystem mCrs;
+    QMap<OrvFeatureId, OrvFeature> mFeatures;
+    OrvFeatureId mNextFeatureId = 1;
+    OrvRectangle mExtent;
+    bool mExtentValid = false;
+    QString mSubsetString;
+    long mSubsetCount = -1;
+    bool mValid = true;
+    std::shared_ptr<OrvMemoryIndexState> mIndex;
+};
+
+#endif

@@ -1,0 +1,186 @@
+#ifndef ORVVECTORDATAPROVIDER_H
+#define ORVVECTORDATAPROVIDER_H
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+
+#include "orvdataprovider.h"
+#include "orvfeature.h"
+#include "orvfeatureiterator.h"
+#include "orvfeaturerequest.h"
+#include "orvfields.h"
+#include "orvgeometry.h"
+#include "orvo.h"
+#include "orvo_core_export.h"
+#include "orvtypes.h"
+#include "orvwkbtypes.h"
+
+class OrvAbstractFeatureSource;
+class OrvTransaction;
+
+//! Geometry changes by feature id.
+typedef QMap<OrvFeatureId, OrvGeometry> OrvGeometryMap;
+
+/**
+ * A data provider of vector features: feature access through feature
+ * sources and iterators, counts, fields and geometry type, value
+ * statistics, editing, indexes, encodings and capabilities.
+ *
+ * Editing methods are all or nothing: a method that returns false has
+ * changed nothing, and says why in errors().
+ */
+class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
+{
+    Q_OBJECT
+
+  public:
+    enum Capability
+    {
+      NoCapabilities = 0,
+      AddFeatures = 1,
+      DeleteFeatures = 1 << 1,
+      ChangeAttributeValues = 1 << 2,
+      AddAttributes = 1 << 3,
+      DeleteAttributes = 1 << 4,
+      SaveAsShapefile = 1 << 5,
+      CreateSpatialIndex = 1 << 6,
+      SelectAtId = 1 << 7,
+      ChangeGeometries = 1 << 8,
+      SelectGeometryAtId = 1 << 9,
+      RandomSelectGeometryAtId = 1 << 10,
+      SequentialSelectGeometryAtId = 1 << 11,
+      CreateAttributeIndex = 1 << 12,
+      SelectEncoding = 1 << 13,
+      SimplifyGeometries = 1 << 14,
+      SimplifyGeometriesWithTopologicalValidation = 1 << 15,
+      TransactionSupport = 1 << 16,
+      CircularGeometries = 1 << 17,
+      ChangeFeatures = 1 << 18,
+      RenameAttributes = 1 << 19,
+    };
+
+    //! Every capability that lets a layer be edited.
+    static const int EditingCapabilities = AddFeatures | DeleteFeatures | ChangeAttributeValues | AddAttributes
+                                           | DeleteAttributes | ChangeGeometries | RenameAttributes;
+
+    //! One field type a provider can store, with its length and precision ranges.
+    struct NativeType
+    {
+      NativeType( const QString &typeDesc, const QString &typeName, QVariant::Type type, int minLen = 0, int maxLen = 0,
+                  int minPrec = 0, int maxPrec = 0 )
+        : mTypeDesc( typeDesc )
+        , mTypeName( typeName )
+        , mType( type )
+        , mMinLen( minLen )
+        , mMaxLen( maxLen )
+        , mMinPrec( minPrec )
+        , mMaxPrec( maxPrec )
+      {}
+
+      QString mTypeDesc;
+      QString mTypeName;
+      QVariant::Type mType;
+      int mMinLen;
+      int mMaxLen;
+      int mMinPrec;
+      int mMaxPrec;
+    };
+
+    explicit OrvVectorDataProvider( const QString &uri = QString() );
+    ~OrvVectorDataProvider() override;
+
+    //! A new source of the provider's features as they are now; the caller owns it.
+    virtual OrvAbstractFeatureSource *featureSource() const = 0;
+    //! What kind of storage backs the provider (a format or database name).
+    virtual QString storageType() const;
+    virtual OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() ) = 0;
+    virtual Orvo::WkbType geometryType() const = 0;
+    //! The geometry type with Z and M; derived from geometryType() unless a provider knows more.
+    virtual OrvWKBTypes::Type wkbType() const;
+    //! The number of features, -1 when unknown.
+    virtual long featureCount() const = 0;
+    //! The provider's fields (a shared copy).
+    virtual OrvFields fields() const = 0;
+    virtual QString dataComment() const;
+
+    //! Smallest value of a field, computed from the features unless the provider knows it.
+    virtual QVariant minimumValue( int index );
+    virtual QVariant maximumValue( int index );
+    //! Distinct values of a field, at most \a limit of them (-1: all).
+    virtual void uniqueValues( int index, QList<QVariant> &uniqueValues, int limit = -1 );
+    //! The values a field is restricted to; none by default.
+    virtual void enumValues( int index, QStringList &enumList ) { enumList.clear(); }
+
+    //! Adds the features, setting their ids in \a flist.
+    virtual bool addFeatures( OrvFeatureList &flist );
+    virtual bool deleteFeatures( const OrvFeatureIds &id );
+    virtual bool addAttributes( const QList<OrvField> &attributes );
+    virtual bool deleteAttributes( const OrvAttributeIds &attributes );
+    virtual bool renameAttributes( const OrvFieldNameMap &renamedAttributes );
+    virtual bool changeAttributeValues( const OrvChangedAttributesMap &attr_map );
+    //! Changes attributes and geometries; the default does both in turn.
+    virtual bool changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map );
+    virtual QVariant defaultValue( int fieldId, bool forceLazyEval = false );
+    virtual bool changeGeometryValues( const OrvGeometryMap &geometry_map );
+    virtual bool createSpatialIndex();
+    virtual bool createAttributeIndex( int field );
+    //! A combination of Capability bits.
+    virtual int capabilities() const;
+    virtual void setEncoding( const QString &e );
+    virtual OrvAttributeList attributeIndexes();
+    virtual OrvAttributeList pkAttributeIndexes() { return OrvAttributeList(); }
+    virtual QHash<int, QString> palAttributeIndexNames() const { return mAttrPalIndexName; }
+    virtual bool doesStrictFeatureTypeCheck() const { return true; }
+    virtual bool isSaveAndLoadStyleToDBSupported() { return false; }
+    virtual OrvTransaction *transaction() const { return nullptr; }
+    //! Tells the provider's users that the data may have changed.
+    virtual void forceReload() { emit dataChanged(); }
+    //! Ids of the layers this provider's data depends on.
+    virtual QSet<QString> layerDependencies() const;
+    virtual void setTransaction( OrvTransaction * ) {}
+
+    //! The capabilities as a comma-separated list of their names.
+    QString capabilitiesString() const;
+    QString encoding() const;
+    QStringList errors() const { return mErrors; }
+    bool hasErrors() const { return !mErrors.isEmpty(); }
+    void clearErrors() { mErrors.clear(); }
+
+    int fieldNameIndex( const QString &fieldName ) const;
+    QMap<QString, int> fieldNameMap() const;
+    const QList<NativeType> &nativeTypes() const { return mNativeTypes; }
+    //! Whether one of the native types takes the field (type, length and precision).
+    bool supportedType( const OrvField &field ) const;
+
+    //! \a value converted to \a type; an invalid value when it does not convert.
+    static QVariant convertValue( QVariant::Type type, const QString &value );
+    static const QStringList &availableEncodings();
+
+    //! Records an error message (also emitted as raiseError).
+    void pushError( const QString &msg );
+    void clearMinMaxCache();
+    void fillMinMaxCache();
+    //! \a geom as the provider's geometry type, or null when it cannot be made so; the caller owns the result.
+    OrvGeometry *convertToProviderType( const OrvGeometry *geom ) const;
+
+  signals:
+    void raiseError( const QString &msg );
+
+  protected:
+    void setNativeTypes( const QList<NativeType> &nativeTypes ) { mNativeTypes = nativeTypes; }
+
+    bool mCacheMinMaxDirty = true;
+    QMap<int, QVariant> mCacheMinValues, mCacheMaxValues;
+    QHash<int, QString> mAttrPalIndexName;
+    QString mEncoding;
+
+  private:
+    QStringList mErrors;
+    QList<NativeType> mNativeTypes;
+};
+
+#endif
