@@ -1,0 +1,173 @@
+#include "orvogrfeatureiterator.h"
+#include "orvogrprovider.h"
+
+#include <algorithm>
+
+OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
+  : mPath( p->mUri.path )
+  , mDriverName( p->mDriverName )
+  , mLayerName( QString::fromUtf8( OGR_L_GetName( p->layer() ) ) )
+  , mSubset( p->mUri.subset )
+  , mFields( p->mFields )
+  , mOgrIndexes( p->ogrIndexes() )
+{
+  const QString type = p->mUri.geometryType.trimmed();
+  if ( !type.isEmpty() )
+  {
+    const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( OrvWKBTypes::parseType( type ) );
+    if ( flat != OrvWKBTypes::Unknown )
+      mGeometryTypes << OrvOgrUtils::toOgrType( OrvWKBTypes::singleType( flat ) )
+                     << OrvOgrUtils::toOgrType( OrvWKBTypes::multiType( flat ) );
+  }
+}
+
+OrvFeatureIterator OrvOgrFeatureSource::getFeatures( const OrvFeatureRequest &request )
+{
+  return OrvFeatureIterator( new OrvOgrFeatureIterator( this, false, request ) );
+}
+
+OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool ownSource, const OrvFeatureRequest &request )
+  : OrvAbstractFeatureIterator( request )
+  , mSource( source )
+  , mOwnSource( ownSource )
+{
+  OrvOgrErrorTrap trap;
+  const QByteArray driver = mSource->mDriverName.toUtf8();
+  const char *const drivers[] = { driver.constData(), nullptr };
+  mDs.reset( GDALOpenEx( mSource->mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                         driver.isEmpty() ? nullptr : drivers, nullptr, nullptr ) );
+  if ( mDs )
+    mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
+  if ( !mLayer )
+  {
+    mClosed = true;
+    return;
+  }
+  if ( !mSource->mSubset.isEmpty() && OGR_L_SetAttributeFilter( mLayer, mSource->mSubset.toUtf8().constData() ) != OGRERR_NONE )
+  {
+    mClosed = true;
+    return;
+  }
+
+  const OrvFeatureRequest::FilterType filter = mRequest.filterType();
+  // An expression filter is evaluated here on whole features.
+  const bool whole = filter == OrvFeatureRequest::FilterExpression;
+  mFetchGeometry = whole || !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) || !mSource->mGeometryTypes.isEmpty();
+  mUseSubset = !whole && ( mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes );
+  if ( mUseSubset )
+    mSubset = mRequest.subsetOfAttributes().toVector();
+
+  // Fields and geometries that are not wanted are not even read.
+  QList<QByteArray> ignored;
+  if ( mUseSubset )
+  {
+    for ( int i = 0; i < mSource->mFields.count(); ++i )
+    {
+      if ( !mSubset.contains( i ) && mSource->mOgrIndexes.value( i, -1 ) >= 0 )
+        ignored << mSource->mFields.at( i ).name().toUtf8();
+    }
+  }
+  if ( !mFetchGeometry )
+    ignored << QByteArray( "OGR_GEOMETRY" );
+  QVector<const char *> names;
+  for ( const QByteArray &n : ignored )
+    names << n.constData();
+  names << nullptr;
+  OGR_L_SetIgnoredFields( mLayer, names.data() );
+
+  if ( filter == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() )
+  {
+    const OrvRectangle r = mRequest.filterRect();
+    OGR_L_SetSpatialFilterRect( mLayer, r.xMinimum(), r.yMinimum(), r.xMaximum(), r.yMaximum() );
+  }
+  else if ( filter == OrvFeatureRequest::FilterFid )
+  {
+    mByIds = true;
+    mIds << mRequest.filterFid();
+  }
+  else if ( filter == OrvFeatureRequest::FilterFids )
+  {
+    mByIds = true;
+    const OrvFeatureIds fids = mRequest.filterFids();
+    mIds = QList<OrvFeatureId>( fids.constBegin(), fids.constEnd() );
+    std::sort( mIds.begin(), mIds.end() );
+  }
+  OGR_L_ResetReading( mLayer );
+}
+
+OrvOgrFeatureIterator::~OrvOgrFeatureIterator()
+{
+  close();
+  if ( mOwnSource )
+    delete mSource;
+}
+
+bool OrvOgrFeatureIterator::readFeature( OGRFeatureH f, OrvFeature &out )
+{
+  if ( !mSource->mGeometryTypes.isEmpty() )
+  {
+    OGRGeometryH g = OGR_F_GetGeometryRef( f );
+    if ( !g || !mSource->mGeometryTypes.contains( OGR_GT_Flatten( OGR_G_GetGeometryType( g ) ) ) )
+      return false;
+  }
+  const bool geometry = mFetchGeometry && !( !mRequest.filterExpression() && ( mRequest.flags() & OrvFeatureRequest::NoGeometry ) );
+  OrvOgrUtils::readFeature( f, mSource->mFields, mSource->mOgrIndexes, geometry, mUseSubset ? &mSubset : nullptr, out );
+  return true;
+}
+
+bool OrvOgrFeatureIterator::fetchFeature( OrvFeature &feature )
+{
+  feature.setValid( false );
+  if ( mClosed || !mLayer )
+    return false;
+  if ( mByIds && mSource->mSubset.isEmpty() )
+  {
+    while ( mIdPos < mIds.size() )
+    {
+      OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, mIds.at( mIdPos++ ) ) );
+      if ( !f )
+        continue;
+      if ( readFeature( f.get(), feature ) )
+        return true;
+    }
+    return false;
+  }
+  for ( ;; )
+  {
+    OrvOgrFeatureH f( OGR_L_GetNextFeature( mLayer ) );
+    if ( !f )
+      return false;
+    // Reading by id ignores the attribute filter: with a subset, ids are
+    // looked for among the features the filter lets through.
+    if ( mByIds && !std::binary_search( mIds.constBegin(), mIds.constEnd(), OGR_F_GetFID( f.get() ) ) )
+      continue;
+    if ( readFeature( f.get(), feature ) )
+      return true;
+  }
+}
+
+bool OrvOgrFeatureIterator::nextFeatureFilterFids( OrvFeature &f )
+{
+  return fetchFeature( f );
+}
+
+bool OrvOgrFeatureIterator::rewind()
+{
+  if ( mClosed || !mLayer )
+    return false;
+  mIdPos = 0;
+  OGR_L_ResetReading( mLayer );
+  return true;
+}
+
+bool OrvOgrFeatureIterator::close()
+{
+  if ( mDs )
+  {
+    OrvOgrErrorTrap trap;
+    mLayer = nullptr;
+    mDs.reset();
+  }
+  mClosed = true;
+  return true;
+}

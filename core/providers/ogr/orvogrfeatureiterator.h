@@ -1,0 +1,72 @@
+#ifndef ORVOGRFEATUREITERATOR_H
+#define ORVOGRFEATUREITERATOR_H
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include "orvfeatureiterator.h"
+#include "orvfeaturesource.h"
+#include "orvfields.h"
+#include "orvogrutils.h"
+
+class OrvOgrProvider;
+
+/**
+ * What an iterator needs to read the provider's layer as it is now: each
+ * iterator opens the data set itself, so iterators of one source run side by
+ * side and on other threads.
+ */
+class OrvOgrFeatureSource : public OrvAbstractFeatureSource
+{
+  public:
+    explicit OrvOgrFeatureSource( const OrvOgrProvider *p );
+
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() ) override;
+
+  private:
+    friend class OrvOgrFeatureIterator;
+
+    QString mPath;
+    QString mDriverName;
+    QString mLayerName;
+    int mLayerIndex = 0;
+    QString mSubset;
+    OrvFields mFields;
+    QVector<int> mOgrIndexes;
+    //! Geometry types kept (flat single and multi form); none: every feature.
+    QList<OGRwkbGeometryType> mGeometryTypes;
+};
+
+//! Reads one request from an OGR layer: filters go to OGR where it has them.
+class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
+{
+  public:
+    OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool ownSource, const OrvFeatureRequest &request );
+    ~OrvOgrFeatureIterator() override;
+
+    bool rewind() override;
+    bool close() override;
+
+  protected:
+    bool fetchFeature( OrvFeature &feature ) override;
+    bool nextFeatureFilterFids( OrvFeature &f ) override;
+
+  private:
+    //! Fills \a out from \a f when it passes the geometry type filter.
+    bool readFeature( OGRFeatureH f, OrvFeature &out );
+
+    OrvOgrFeatureSource *mSource;
+    bool mOwnSource;
+    OrvOgrDatasetH mDs;
+    OGRLayerH mLayer = nullptr;
+    bool mFetchGeometry = true;
+    QVector<int> mSubset;
+    bool mUseSubset = false;
+    //! For id requests: the ids left to read, in order.
+    QList<OrvFeatureId> mIds;
+    int mIdPos = 0;
+    bool mByIds = false;
+};
+
+#endif

@@ -1,0 +1,733 @@
+#include "orvogrprovider.h"
+#include "orvogrfeatureiterator.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace
+{
+  // Edits of one call, all or nothing: a transaction on the data set where
+  // the driver has them. Without them the call checks what it can before it
+  // writes.
+  class EditTransaction
+  {
+    public:
+      explicit EditTransaction( GDALDatasetH ds )
+        : mDs( ds )
+      {
+        if ( GDALDatasetTestCapability( ds, ODsCTransactions ) )
+          mActive = GDALDatasetStartTransaction( ds, FALSE ) == OGRERR_NONE;
+      }
+      ~EditTransaction()
+      {
+        if ( mActive )
+          GDALDatasetRollbackTransaction( mDs );
+      }
+      bool commit()
+      {
+        if ( !mActive )
+          return true;
+        mActive = false;
+        return GDALDatasetCommitTransaction( mDs ) == OGRERR_NONE;
+      }
+      bool active() const { return mActive; }
+
+    private:
+      GDALDatasetH mDs;
+      bool mActive = false;
+  };
+}
+
+OrvOgrProvider::OrvOgrProvider( const QString &uri )
+  : OrvVectorDataProvider( uri )
+  , mUri( OrvOgrUri::parse( uri ) )
+{
+  OrvOgrUtils::registerDrivers();
+  mValid = open();
+
+  QList<NativeType> types;
+  types << NativeType( tr( "Whole number (integer)" ), QStringLiteral( "integer" ), QVariant::Int, 0, 11 )
+        << NativeType( tr( "Whole number (integer 64 bit)" ), QStringLiteral( "integer64" ), QVariant::LongLong, 0, 21 )
+        << NativeType( tr( "Decimal number (real)" ), QStringLiteral( "double" ), QVariant::Double, 0, 20, 0, 15 )
+        << NativeType( tr( "Text (string)" ), QStringLiteral( "string" ), QVariant::String, 0, 65535 )
+        << NativeType( tr( "Date" ), QStringLiteral( "date" ), QVariant::Date, 8, 8 );
+  if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
+  {
+    types << NativeType( tr( "Time" ), QStringLiteral( "time" ), QVariant::Time )
+          << NativeType( tr( "Date & Time" ), QStringLiteral( "datetime" ), QVariant::DateTime )
+          << NativeType( tr( "Boolean" ), QStringLiteral( "bool" ), QVariant::Bool )
+          << NativeType( tr( "Binary object (BLOB)" ), QStringLiteral( "binary" ), QVariant::ByteArray );
+  }
+  setNativeTypes( types );
+}
+
+OrvOgrProvider::~OrvOgrProvider()
+{
+  OrvOgrErrorTrap trap;
+  mLayer = nullptr;
+  mDs.reset();
+}
+
+bool OrvOgrProvider::open()
+{
+  OrvOgrErrorTrap trap;
+  mLayer = nullptr;
+  mDs.reset();
+  const QByteArray path = mUri.path.toUtf8();
+  if ( mUri.path.isEmpty() )
+  {
+    appendError( OrvErrorMessage( tr( "No data source given" ), QStringLiteral( "OGR" ) ) );
+    return false;
+  }
+  // For update where the file may be written; read-only otherwise.
+  const QFileInfo info( mUri.path );
+  if ( info.exists() && info.isWritable() && ( !info.isDir() || QFileInfo( info.absoluteFilePath() ).isWritable() ) )
+  {
+    mDs.reset( GDALOpenEx( path.constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr ) );
+    mUpdate = bool( mDs );
+  }
+  if ( !mDs )
+  {
+    CPLErrorReset();
+    mDs.reset( GDALOpenEx( path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr ) );
+    mUpdate = false;
+  }
+  if ( !mDs )
+  {
+    const QString why = trap.message();
+    appendError( OrvErrorMessage( tr( "Cannot open %1: %2" ).arg( mUri.path, why.isEmpty() ? tr( "not a vector data source" ) : why ),
+                                  QStringLiteral( "OGR" ) ) );
+    return false;
+  }
+  mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( mDs.get() ) ) );
+  if ( !mUri.layerName.isEmpty() )
+    mLayer = GDALDatasetGetLayerByName( mDs.get(), mUri.layerName.toUtf8().constData() );
+  else if ( mUri.layerId >= 0 )
+    mLayer = GDALDatasetGetLayer( mDs.get(), mUri.layerId );
+  else if ( mUri.layerId == -1 )
+    mLayer = GDALDatasetGetLayer( mDs.get(), 0 );
+  if ( !mLayer )
+  {
+    appendError( OrvErrorMessage( tr( "%1 has no layer %2" ).arg( mUri.path, mUri.layerName.isEmpty() ? QString::number( mUri.layerId ) : mUri.layerName ),
+                                  QStringLiteral( "OGR" ) ) );
+    mDs.reset();
+    return false;
+  }
+  if ( !mUri.subset.isEmpty() )
+  {
+    if ( !isSafeSubset( mUri.subset ) || OGR_L_SetAttributeFilter( mLayer, mUri.subset.toUtf8().constData() ) != OGRERR_NONE )
+    {
+      appendError( OrvErrorMessage( tr( "Invalid subset string %1: %2" ).arg( mUri.subset, trap.message() ), QStringLiteral( "OGR" ) ) );
+      mLayer = nullptr;
+      mDs.reset();
+      return false;
+    }
+  }
+  loadLayerInfo();
+  mTimestamp = QDateTime::currentDateTime();
+  return true;
+}
+
+void OrvOgrProvider::loadLayerInfo()
+{
+  mFields = OrvOgrUtils::readFields( OGR_L_GetLayerDefn( mLayer ) );
+  const QString type = mUri.geometryType.trimmed();
+  mWkbType = type.isEmpty() ? OrvOgrUtils::fromOgrType( OGR_L_GetGeomType( mLayer ) ) : OrvWKBTypes::parseType( type );
+  mCrs = OrvOgrUtils::readCrs( OGR_L_GetSpatialRef( mLayer ) );
+  mExtentValid = false;
+}
+
+QVector<int> OrvOgrProvider::ogrIndexes() const
+{
+  // The provider's fields are the layer's, in its order.
+  QVector<int> idx( mFields.count() );
+  for ( int i = 0; i < idx.size(); ++i )
+    idx[i] = i;
+  return idx;
+}
+
+OrvAbstractFeatureSource *OrvOgrProvider::featureSource() const
+{
+  QMutexLocker locker( &mMutex );
+  return mLayer ? new OrvOgrFeatureSource( this ) : nullptr;
+}
+
+QString OrvOgrProvider::storageType() const
+{
+  return mDriverName;
+}
+
+OrvFeatureIterator OrvOgrProvider::getFeatures( const OrvFeatureRequest &request )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mLayer )
+    return OrvFeatureIterator();
+  return OrvFeatureIterator( new OrvOgrFeatureIterator( new OrvOgrFeatureSource( this ), true, request ) );
+}
+
+Orvo::WkbType OrvOgrProvider::geometryType() const
+{
+  return OrvWKBTypes::toOldWkbType( mWkbType );
+}
+
+long OrvOgrProvider::featureCount() const
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mLayer )
+    return -1;
+  OrvOgrErrorTrap trap;
+  if ( mUri.geometryType.isEmpty() )
+    return static_cast<long>( OGR_L_GetFeatureCount( mLayer, TRUE ) );
+  // Counting one geometry type of a mixed layer takes a look at each feature.
+  long count = 0;
+  OrvOgrFeatureSource source( this );
+  OrvFeatureIterator it = source.getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::SubsetOfAttributes ) );
+  OrvFeature f;
+  locker.unlock();
+  while ( it.nextFeature( f ) )
+    ++count;
+  return count;
+}
+
+QString OrvOgrProvider::dataComment() const
+{
+  return mLayer ? QString::fromUtf8( GDALGetMetadataItem( mLayer, "DESCRIPTION", nullptr ) ) : QString();
+}
+
+OrvRectangle OrvOgrProvider::extent()
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mLayer )
+    return OrvRectangle();
+  if ( !mExtentValid )
+  {
+    OrvOgrErrorTrap trap;
+    OGREnvelope env;
+    if ( OGR_L_GetExtent( mLayer, &env, TRUE ) == OGRERR_NONE )
+      mExtent = OrvRectangle( env.MinX, env.MinY, env.MaxX, env.MaxY );
+    else
+      mExtent = OrvRectangle();
+    mExtentValid = true;
+  }
+  return mExtent;
+}
+
+void OrvOgrProvider::updateExtents()
+{
+  QMutexLocker locker( &mMutex );
+  mExtentValid = false;
+}
+
+bool OrvOgrProvider::isSafeSubset( const QString &subset )
+{
+  int depth = 0;
+  QChar quote;
+  for ( int i = 0; i < subset.size(); ++i )
+  {
+    const QChar c = subset.at( i );
+    if ( !quote.isNull() )
+    {
+      if ( c == quote )
+      {
+        if ( i + 1 < subset.size() && subset.at( i + 1 ) == quote )
+          ++i; // a doubled quote stands for itself
+        else
+          quote = QChar();
+      }
+      continue;
+    }
+    if ( c == '\'' || c == '"' )
+      quote = c;
+    else if ( c == '(' )
+      ++depth;
+    else if ( c == ')' && --depth < 0 )
+      return false;
+    else if ( c == ';' || c == QChar( 0 ) )
+      return false;
+    else if ( ( c == '-' || c == '/' ) && i + 1 < subset.size() && subset.at( i + 1 ) == ( c == '-' ? '-' : '*' ) )
+      return false;
+  }
+  return quote.isNull() && depth == 0;
+}
+
+bool OrvOgrProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mLayer )
+    return false;
+  if ( subset == mUri.subset )
+    return true;
+  if ( !isSafeSubset( subset ) )
+  {
+    pushError( tr( "Refused subset string: it is not one WHERE clause: %1" ).arg( subset ) );
+    return false;
+  }
+  OrvOgrErrorTrap trap;
+  if ( OGR_L_SetAttributeFilter( mLayer, subset.isEmpty() ? nullptr : subset.toUtf8().constData() ) != OGRERR_NONE )
+  {
+    pushError( tr( "Invalid subset string %1: %2" ).arg( subset, trap.message() ) );
+    OGR_L_SetAttributeFilter( mLayer, mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
+    return false;
+  }
+  // Some drivers find a faulty clause only when they run it.
+  OGR_L_ResetReading( mLayer );
+  OrvOgrFeatureH probe( OGR_L_GetNextFeature( mLayer ) );
+  OGR_L_ResetReading( mLayer );
+  if ( CPLGetLastErrorType() >= CE_Failure )
+  {
+    pushError( tr( "Invalid subset string %1: %2" ).arg( subset, trap.message() ) );
+    OGR_L_SetAttributeFilter( mLayer, mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
+    return false;
+  }
+  mUri.subset = subset;
+  mExtentValid = false;
+  locker.unlock();
+  setDataSourceUri( mUri.toString() );
+  emit dataChanged();
+  return true;
+}
+
+QStringList OrvOgrProvider::subLayers() const
+{
+  QMutexLocker locker( &mMutex );
+  QStringList list;
+  if ( !mDs )
+    return list;
+  OrvOgrErrorTrap trap;
+  for ( int i = 0; i < GDALDatasetGetLayerCount( mDs.get() ); ++i )
+  {
+    OGRLayerH l = GDALDatasetGetLayer( mDs.get(), i );
+    const OGRwkbGeometryType type = OGR_L_GetGeomType( l );
+    const QString typeName = type == wkbNone ? QStringLiteral( "NoGeometry" )
+                             : OrvWKBTypes::displayString( OrvOgrUtils::fromOgrType( type ) );
+    list << QStringLiteral( "%1:%2:%3:%4" ).arg( i ).arg( QString::fromUtf8( OGR_L_GetName( l ) ) )
+         .arg( OGR_L_GetFeatureCount( l, TRUE ) ).arg( typeName.isEmpty() ? QStringLiteral( "Unknown" ) : typeName );
+  }
+  return list;
+}
+
+uint OrvOgrProvider::subLayerCount() const
+{
+  QMutexLocker locker( &mMutex );
+  return mDs ? static_cast<uint>( GDALDatasetGetLayerCount( mDs.get() ) ) : 0;
+}
+
+QString OrvOgrProvider::name() const
+{
+  return providerKey();
+}
+
+QString OrvOgrProvider::description() const
+{
+  return providerDescription();
+}
+
+QString OrvOgrProvider::providerKey()
+{
+  return QStringLiteral( "ogr" );
+}
+
+QString OrvOgrProvider::providerDescription()
+{
+  return QStringLiteral( "OGR data provider" );
+}
+
+void OrvOgrProvider::reloadData()
+{
+  QMutexLocker locker( &mMutex );
+  clearErrors();
+  mValid = open();
+  locker.unlock();
+  emit dataChanged();
+}
+
+int OrvOgrProvider::capabilities() const
+{
+  if ( !mLayer )
+    return NoCapabilities;
+  int caps = SelectAtId | SelectGeometryAtId;
+  caps |= OGR_L_TestCapability( mLayer, OLCRandomRead ) ? RandomSelectGeometryAtId : SequentialSelectGeometryAtId;
+  const bool shapefile = mDriverName == QLatin1String( "ESRI Shapefile" );
+  if ( shapefile )
+    caps |= SelectEncoding;
+  if ( OGR_L_TestCapability( mLayer, OLCCurveGeometries ) )
+    caps |= CircularGeometries;
+  if ( !mUpdate )
+    return caps;
+  if ( OGR_L_TestCapability( mLayer, OLCSequentialWrite ) )
+    caps |= AddFeatures;
+  if ( OGR_L_TestCapability( mLayer, OLCDeleteFeature ) )
+    caps |= DeleteFeatures;
+  if ( OGR_L_TestCapability( mLayer, OLCRandomWrite ) )
+    caps |= ChangeAttributeValues | ChangeGeometries | ChangeFeatures;
+  if ( OGR_L_TestCapability( mLayer, OLCCreateField ) )
+    caps |= AddAttributes;
+  if ( OGR_L_TestCapability( mLayer, OLCDeleteField ) )
+    caps |= DeleteAttributes;
+  if ( OGR_L_TestCapability( mLayer, OLCAlterFieldDefn ) )
+    caps |= RenameAttributes;
+  if ( GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+    caps |= TransactionSupport;
+  if ( shapefile || mDriverName == QLatin1String( "GPKG" ) )
+    caps |= CreateSpatialIndex | CreateAttributeIndex;
+  else if ( mDriverName == QLatin1String( "SQLite" ) )
+    caps |= CreateAttributeIndex;
+  return caps;
+}
+
+void OrvOgrProvider::setEncoding( const QString &e )
+{
+  // OGR hands every driver's text out as UTF-8 (a shapefile's own encoding
+  // is read from its .cpg): the setting is kept for callers who ask.
+  OrvVectorDataProvider::setEncoding( e );
+}
+
+bool OrvOgrProvider::canEdit( int capability, const QString &what )
+{
+  if ( !mLayer )
+  {
+    pushError( tr( "%1: the data source is not open" ).arg( what ) );
+    return false;
+  }
+  if ( !( capabilities() & capability ) )
+  {
+    pushError( tr( "%1: %2 does not allow it (%3)" ).arg( what, mUri.path, mUpdate ? mDriverName : tr( "opened read-only" ) ) );
+    return false;
+  }
+  return true;
+}
+
+template <typename F>
+bool OrvOgrProvider::edit( const QString &what, F edit )
+{
+  OrvOgrErrorTrap trap;
+  EditTransaction transaction( mDs.get() );
+  QString error;
+  bool ok = edit( &error );
+  if ( ok && !transaction.commit() )
+  {
+    ok = false;
+    error = trap.message();
+  }
+  if ( !ok )
+  {
+    pushError( tr( "%1 failed: %2" ).arg( what, error.isEmpty() ? trap.message() : error ) );
+    return false;
+  }
+  OGR_L_SyncToDisk( mLayer );
+  mExtentValid = false;
+  clearMinMaxCache();
+  return true;
+}
+
+OGRFeatureH OrvOgrProvider::toOgrFeature( const OrvFeature &f, QString *error ) const
+{
+  OrvOgrFeatureH out( OGR_F_Create( OGR_L_GetLayerDefn( mLayer ) ) );
+  const OrvAttributes attrs = f.attributes();
+  for ( int i = 0; i < std::min( attrs.size(), mFields.count() ); ++i )
+  {
+    if ( !OrvOgrUtils::writeValue( out.get(), i, attrs.at( i ), error ) )
+      return nullptr;
+  }
+  if ( const OrvGeometry *g = f.constGeometry() )
+  {
+    if ( !g->isEmpty() )
+    {
+      OGRGeometryH og = OrvOgrUtils::createGeometry( *g, error );
+      if ( !og )
+        return nullptr;
+      OGR_F_SetGeometryDirectly( out.get(), og );
+    }
+  }
+  return out.release();
+}
+
+bool OrvOgrProvider::addFeatures( OrvFeatureList &flist )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !canEdit( AddFeatures, tr( "Adding features" ) ) )
+    return false;
+  QList<OrvFeatureId> ids;
+  const bool ok = edit( tr( "Adding features" ), [&]( QString * error )
+  {
+    for ( const OrvFeature &f : flist )
+    {
+      OrvOgrFeatureH of( toOgrFeature( f, error ) );
+      if ( !of )
+        return false;
+      if ( OGR_L_CreateFeature( mLayer, of.get() ) != OGRERR_NONE )
+        return false;
+      ids << OGR_F_GetFID( of.get() );
+    }
+    return true;
+  } );
+  if ( !ok )
+    return false;
+  for ( int i = 0; i < flist.size(); ++i )
+  {
+    flist[i].setFeatureId( ids.at( i ) );
+    flist[i].setValid( true );
+  }
+  locker.unlock();
+  emit dataChanged();
+  return true;
+}
+
+bool OrvOgrProvider::deleteFeatures( const OrvFeatureIds &id )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !canEdit( DeleteFeatures, tr( "Deleting features" ) ) )
+    return false;
+  QList<OrvFeatureId> ids( id.constBegin(), id.constEnd() );
+  std::sort( ids.begin(), ids.end() );
+  const bool ok = edit( tr( "Deleting features" ), [&]( QString * error )
+  {
+    for ( OrvFeatureId fid : ids )
+    {
+      if ( OGR_L_DeleteFeature( mLayer, fid ) != OGRERR_NONE )
+      {
+        *error = tr( "feature %1 could not be deleted" ).arg( fid );
+        return false;
+      }
+    }
+    return true;
+  } );
+  locker.unlock();
+  if ( ok )
+    emit dataChanged();
+  return ok;
+}
+
+bool OrvOgrProvider::addAttributes( const QList<OrvField> &attributes )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !canEdit( AddAttributes, tr( "Adding fields" ) ) )
+    return false;
+  const bool ok = edit( tr( "Adding fields" ), [&]( QString * error )
+  {
+    for ( const OrvField &field : attributes )
+    {
+      OrvOgrFieldDefnH fd( OrvOgrUtils::createFieldDefn( field ) );
+      if ( !fd )
+      {
+        *error = tr( "type of field %1 not supported" ).arg( field.name() );
+        return false;
+      }
+      if ( OGR_L_CreateField( mLayer, fd.get(), TRUE ) != OGRERR_NONE )
+        return false;
+    }
+    return true;
+  } );
+  loadLayerInfo();
+  locker.unlock();
+  if ( ok )
+    emit dataChanged();
+  return ok;
+}
+
+bool OrvOgrProvider::deleteAttributes( const OrvAttributeIds &attributes )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !canEdit( DeleteAttributes, tr( "Deleting fields" ) ) )
+    return false;
+  QList<int> indexes( attributes.constBegin(), attributes.constEnd() );
+  std::sort( indexes.begin(), indexes.end(), std::greater<int>() );
+  for ( int i : indexes )
+  {
+    if ( i < 0 || i >= mFields.count() )
+    {
+      pushError( tr( "Deleting fields failed: no field %1" ).arg( i ) );
+      return false;
+    }
+  }
+  const bool ok = edit( tr( "Deleting fields" ), [&]( QString * )
+  {
+    for ( int i : indexes )
+    {
+      if ( OGR_L_DeleteField( mLayer, i ) != OGRERR_NONE )
+        return false;
+    }
+    return true;
+  } );
+  loadLayerInfo();
+  locker.unlock();
+  if ( ok )
+    emit dataChanged();
+  return ok;
+}
+
+bool OrvOgrProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !canEdit( RenameAttributes, tr( "Renaming fields" ) ) )
+    return false;
+  for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
+  {
+    if ( it.key() < 0 || it.key() >= mFields.count() || it.value().isEmpty() )
+    {
+      pushError( tr( "Renaming fields failed: no field %1 or no new name" ).arg( it.key() ) );
+      return false;
+    }
+  }
+  const bool ok = edit( tr( "Renaming fields" ), [&]( QString * )
+  {
+    for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
+    {
+      OrvOgrFieldDefnH fd( OGR_Fld_Create( it.value().toUtf8().constData(), OFTString ) );
+      if ( OGR_L_AlterFieldDefn( mLayer, it.key(), fd.get(), ALTER_NAME_FLAG ) != OGRERR_NONE )
+        return false;
+    }
+    return true;
+  } );
+  loadLayerInfo();
+  locker.unlock();
+  if ( ok )
+    emit dataChanged();
+  return ok;
+}
+
+bool OrvOgrProvider::changeAttributeValues( const OrvChangedAttributesMap &attr_map )
+{
+  return changeFeatures( attr_map, OrvGeometryMap() );
+}
+
+bool OrvOgrProvider::changeGeometryValues( const OrvGeometryMap &geometry_map )
+{
+  return changeFeatures( OrvChangedAttributesMap(), geometry_map );
+}
+
+bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map )
+{
+  QMutexLocker locker( &mMutex );
+  if ( attr_map.isEmpty() && geometry_map.isEmpty() )
+    return true;
+  if ( !attr_map.isEmpty() && !canEdit( ChangeAttributeValues, tr( "Changing attribute values" ) ) )
+    return false;
+  if ( !geometry_map.isEmpty() && !canEdit( ChangeGeometries, tr( "Changing geometries" ) ) )
+    return false;
+  QSet<OrvFeatureId> ids;
+  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+    ids << it.key();
+  for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
+    ids << it.key();
+  QList<OrvFeatureId> sorted( ids.constBegin(), ids.constEnd() );
+  std::sort( sorted.begin(), sorted.end() );
+
+  // Every changed feature is built first, so that a value that does not fit
+  // refuses the call before anything is written (drivers without
+  // transactions too).
+  std::vector<OrvOgrFeatureH> changed;
+  QString error;
+  for ( OrvFeatureId fid : sorted )
+  {
+    OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, fid ) );
+    if ( !f )
+    {
+      pushError( tr( "Changing features failed: no feature %1" ).arg( fid ) );
+      return false;
+    }
+    const OrvAttributeMap attrs = attr_map.value( fid );
+    for ( auto a = attrs.constBegin(); a != attrs.constEnd(); ++a )
+    {
+      if ( a.key() < 0 || a.key() >= mFields.count() )
+      {
+        pushError( tr( "Changing features failed: no field %1" ).arg( a.key() ) );
+        return false;
+      }
+      if ( !OrvOgrUtils::writeValue( f.get(), a.key(), a.value(), &error ) )
+      {
+        pushError( tr( "Changing feature %1 failed: %2" ).arg( fid ).arg( error ) );
+        return false;
+      }
+    }
+    auto g = geometry_map.constFind( fid );
+    if ( g != geometry_map.constEnd() )
+    {
+      OGRGeometryH og = g->isEmpty() ? nullptr : OrvOgrUtils::createGeometry( *g, &error );
+      if ( !g->isEmpty() && !og )
+      {
+        pushError( tr( "Changing feature %1 failed: %2" ).arg( fid ).arg( error ) );
+        return false;
+      }
+      OGR_F_SetGeometryDirectly( f.get(), og );
+    }
+    changed.push_back( std::move( f ) );
+  }
+  const bool ok = edit( tr( "Changing features" ), [&]( QString * )
+  {
+    for ( const OrvOgrFeatureH &f : changed )
+    {
+      if ( OGR_L_SetFeature( mLayer, f.get() ) != OGRERR_NONE )
+        return false;
+    }
+    return true;
+  } );
+  locker.unlock();
+  if ( ok )
+    emit dataChanged();
+  return ok;
+}
+
+bool OrvOgrProvider::createSpatialIndex()
+{
+  QMutexLocker locker( &mMutex );
+  if ( !canEdit( CreateSpatialIndex, tr( "Creating a spatial index" ) ) )
+    return false;
+  OrvOgrErrorTrap trap;
+  const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+  QString sql;
+  if ( mDriverName == QLatin1String( "GPKG" ) )
+  {
+    QString table = layerName, column = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
+    table.replace( '\'', QLatin1String( "''" ) );
+    column.replace( '\'', QLatin1String( "''" ) );
+    sql = QStringLiteral( "SELECT CreateSpatialIndex('%1', '%2')" ).arg( table, column );
+  }
+  else
+    sql = QStringLiteral( "CREATE SPATIAL INDEX ON %1" ).arg( OrvOgrUtils::quotedIdentifier( layerName ) );
+  OGRLayerH result = GDALDatasetExecuteSQL( mDs.get(), sql.toUtf8().constData(), nullptr, nullptr );
+  if ( result )
+    GDALDatasetReleaseResultSet( mDs.get(), result );
+  if ( CPLGetLastErrorType() >= CE_Failure )
+  {
+    // GeoPackage layers made by GDAL have their index already.
+    if ( mDriverName == QLatin1String( "GPKG" ) && trap.message().contains( QLatin1String( "already" ) ) )
+      return true;
+    pushError( tr( "Creating a spatial index failed: %1" ).arg( trap.message() ) );
+    return false;
+  }
+  return true;
+}
+
+bool OrvOgrProvider::createAttributeIndex( int field )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !canEdit( CreateAttributeIndex, tr( "Creating an attribute index" ) ) )
+    return false;
+  if ( field < 0 || field >= mFields.count() )
+  {
+    pushError( tr( "Creating an attribute index failed: no field %1" ).arg( field ) );
+    return false;
+  }
+  OrvOgrErrorTrap trap;
+  const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+  const QString fieldName = mFields.at( field ).name();
+  QString sql;
+  if ( mDriverName == QLatin1String( "ESRI Shapefile" ) )
+    sql = QStringLiteral( "CREATE INDEX ON %1 USING %2" ).arg( OrvOgrUtils::quotedIdentifier( layerName ),
+          OrvOgrUtils::quotedIdentifier( fieldName ) );
+  else
+    sql = QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2(%3)" )
+          .arg( OrvOgrUtils::quotedIdentifier( QStringLiteral( "idx_%1_%2" ).arg( layerName, fieldName ) ),
+                OrvOgrUtils::quotedIdentifier( layerName ), OrvOgrUtils::quotedIdentifier( fieldName ) );
+  OGRLayerH result = GDALDatasetExecuteSQL( mDs.get(), sql.toUtf8().constData(), nullptr, nullptr );
+  if ( result )
+    GDALDatasetReleaseResultSet( mDs.get(), result );
+  if ( CPLGetLastErrorType() >= CE_Failure )
+  {
+    pushError( tr( "Creating an attribute index failed: %1" ).arg( trap.message() ) );
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,106 @@
+#ifndef ORVOGRPROVIDER_H
+#define ORVOGRPROVIDER_H
+
+#include <QMutex>
+
+#include "orvogruri.h"
+#include "orvogrutils.h"
+#include "orvvectordataprovider.h"
+
+/**
+ * Vector data of every GDAL/OGR vector driver: one layer of a file or
+ * folder (URI form in OrvOgrUri). The data set is opened for update when
+ * the file may be written, else read-only, and the capabilities say which.
+ * Subset strings go to OGR's attribute filter, rectangles to its spatial
+ * filter; each edit call runs in one OGR transaction where the driver has
+ * them, so a refused edit changes nothing.
+ */
+class OrvOgrProvider : public OrvVectorDataProvider
+{
+    Q_OBJECT
+
+  public:
+    explicit OrvOgrProvider( const QString &uri = QString() );
+    ~OrvOgrProvider() override;
+
+    OrvAbstractFeatureSource *featureSource() const override;
+    QString storageType() const override;
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request ) override;
+    Orvo::WkbType geometryType() const override;
+    OrvWKBTypes::Type wkbType() const override { return mWkbType; }
+    long featureCount() const override;
+    OrvFields fields() const override { return mFields; }
+    QString dataComment() const override;
+
+    bool addFeatures( OrvFeatureList &flist ) override;
+    bool deleteFeatures( const OrvFeatureIds &id ) override;
+    bool addAttributes( const QList<OrvField> &attributes ) override;
+    bool deleteAttributes( const OrvAttributeIds &attributes ) override;
+    bool renameAttributes( const OrvFieldNameMap &renamedAttributes ) override;
+    bool changeAttributeValues( const OrvChangedAttributesMap &attr_map ) override;
+    bool changeGeometryValues( const OrvGeometryMap &geometry_map ) override;
+    bool changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map ) override;
+    bool createSpatialIndex() override;
+    bool createAttributeIndex( int field ) override;
+    int capabilities() const override;
+    void setEncoding( const QString &e ) override;
+
+    OrvCoordinateReferenceSystem crs() override { return mCrs; }
+    OrvRectangle extent() override;
+    void updateExtents() override;
+    bool isValid() override { return mValid; }
+
+    bool setSubsetString( const QString &subset, bool updateFeatureCount = true ) override;
+    bool supportsSubsetString() override { return true; }
+    QString subsetString() override { return mUri.subset; }
+
+    QStringList subLayers() const override;
+    uint subLayerCount() const override;
+
+    QString name() const override;
+    QString description() const override;
+    void reloadData() override;
+
+    static QString providerKey();
+    static QString providerDescription();
+
+    /**
+     * Whether \a subset can stand as one WHERE clause: quotes and brackets
+     * balanced, and no statement separator or comment outside quotes. Any
+     * other text is refused before it reaches a driver that passes it to
+     * its SQL engine.
+     */
+    static bool isSafeSubset( const QString &subset );
+
+  private:
+    friend class OrvOgrFeatureSource;
+
+    //! Opens the data set and the layer; false with the error recorded.
+    bool open();
+    //! Reads fields, geometry type and CRS from the layer.
+    void loadLayerInfo();
+    //! The OGR layer of the data set this provider shows.
+    OGRLayerH layer() const { return mLayer; }
+    //! Runs \a edit in a transaction where the driver has one; false (and rolled back) when \a edit fails.
+    template <typename F> bool edit( const QString &what, F edit );
+    bool canEdit( int capability, const QString &what );
+    //! OGR field index of each provider field.
+    QVector<int> ogrIndexes() const;
+    //! An OGR feature of the layer from \a f's attributes and geometry; null with \a error set when a value does not fit.
+    OGRFeatureH toOgrFeature( const OrvFeature &f, QString *error ) const;
+
+    OrvOgrUri mUri;
+    mutable QMutex mMutex;
+    OrvOgrDatasetH mDs;
+    OGRLayerH mLayer = nullptr;
+    QString mDriverName;
+    bool mUpdate = false;
+    bool mValid = false;
+    OrvFields mFields;
+    OrvWKBTypes::Type mWkbType = OrvWKBTypes::Unknown;
+    OrvCoordinateReferenceSystem mCrs;
+    OrvRectangle mExtent;
+    bool mExtentValid = false;
+};
+
+#endif
