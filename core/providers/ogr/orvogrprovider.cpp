@@ -114,11 +114,11 @@ bool OrvOgrProvider::open()
     mDs.reset();
     return false;
   }
-  if ( !mUri.subset.isEmpty() )
+  QString why;
+  if ( !mUri.subset.isEmpty() && !applySubset( mUri.subset, &why ) )
   {
-    if ( !isSafeSubset( mUri.subset ) || OGR_L_SetAttributeFilter( mLayer, mUri.subset.toUtf8().constData() ) != OGRERR_NONE )
     {
-      appendError( OrvErrorMessage( tr( "Invalid subset string %1: %2" ).arg( mUri.subset, trap.message() ), QStringLiteral( "OGR" ) ) );
+      appendError( OrvErrorMessage( tr( "Invalid subset string %1: %2" ).arg( mUri.subset, why ), QStringLiteral( "OGR" ) ) );
       mLayer = nullptr;
       mDs.reset();
       return false;
@@ -239,6 +239,17 @@ bool OrvOgrProvider::isSafeSubset( const QString &subset )
     }
     if ( c == '\'' || c == '"' )
       quote = c;
+    else if ( c.isLetter() && depth == 0 && ( i == 0 || !( subset.at( i - 1 ).isLetterOrNumber() || subset.at( i - 1 ) == '_' ) ) )
+    {
+      // A word that would end the clause and start another part of a query.
+      int end = i;
+      while ( end < subset.size() && ( subset.at( end ).isLetterOrNumber() || subset.at( end ) == '_' ) )
+        ++end;
+      static const QStringList clauses { "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "ORDER", "GROUP", "HAVING", "WINDOW" };
+      if ( clauses.contains( subset.mid( i, end - i ), Qt::CaseInsensitive ) )
+        return false;
+      i = end - 1;
+    }
     else if ( c == '(' )
       ++depth;
     else if ( c == ')' && --depth < 0 )
@@ -251,23 +262,19 @@ bool OrvOgrProvider::isSafeSubset( const QString &subset )
   return quote.isNull() && depth == 0;
 }
 
-bool OrvOgrProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
+bool OrvOgrProvider::applySubset( const QString &subset, QString *error )
 {
-  QMutexLocker locker( &mMutex );
-  if ( !mLayer )
-    return false;
-  if ( subset == mUri.subset )
-    return true;
   if ( !isSafeSubset( subset ) )
   {
-    pushError( tr( "Refused subset string: it is not one WHERE clause: %1" ).arg( subset ) );
+    *error = tr( "it is not one WHERE clause" );
+    OGR_L_SetAttributeFilter( mLayer, nullptr );
     return false;
   }
   OrvOgrErrorTrap trap;
   if ( OGR_L_SetAttributeFilter( mLayer, subset.isEmpty() ? nullptr : subset.toUtf8().constData() ) != OGRERR_NONE )
   {
-    pushError( tr( "Invalid subset string %1: %2" ).arg( subset, trap.message() ) );
-    OGR_L_SetAttributeFilter( mLayer, mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
+    *error = trap.message();
+    OGR_L_SetAttributeFilter( mLayer, nullptr );
     return false;
   }
   // Some drivers find a faulty clause only when they run it.
@@ -276,8 +283,25 @@ bool OrvOgrProvider::setSubsetString( const QString &subset, bool updateFeatureC
   OGR_L_ResetReading( mLayer );
   if ( CPLGetLastErrorType() >= CE_Failure )
   {
-    pushError( tr( "Invalid subset string %1: %2" ).arg( subset, trap.message() ) );
-    OGR_L_SetAttributeFilter( mLayer, mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
+    *error = trap.message();
+    OGR_L_SetAttributeFilter( mLayer, nullptr );
+    return false;
+  }
+  return true;
+}
+
+bool OrvOgrProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
+{
+  QMutexLocker locker( &mMutex );
+  if ( !mLayer )
+    return false;
+  if ( subset == mUri.subset )
+    return true;
+  QString why;
+  if ( !applySubset( subset, &why ) )
+  {
+    pushError( tr( "Invalid subset string %1: %2" ).arg( subset, why ) );
+    applySubset( mUri.subset, &why );
     return false;
   }
   mUri.subset = subset;

@@ -77,6 +77,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
 
     //! Opens the data set and the layer; false with the error recorded.
     bool open();
+    //! Sets \a subset as the layer's attribute filter; false (and no filter) with \a error set when refused.
+    bool applySubset( const QString &subset, QString *error );
     //! Reads fields, geometry type and CRS from the layer.
     void loadLayerInfo();
     //! The OGR layer of the data set this provider shows.

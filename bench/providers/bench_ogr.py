@@ -1,0 +1,162 @@
+"""The ogr provider and the vector file writer against osgeo.ogr (and fiona)
+on one generated GeoPackage of points with three attributes: iterating
+every feature (id, attributes, geometry), a rectangle request hitting 1% of
+the features, and writing every feature to a new GeoPackage in one
+transaction. Prints the times and the ratios (ours / theirs; below 1 is
+faster).
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/providers/bench_ogr.py [count]
+"""
+import os
+import random
+import shutil
+import sys
+import tempfile
+
+os.environ.setdefault("XDG_DATA_HOME", tempfile.mkdtemp(prefix="orvo-bench-"))
+os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+
+import fiona  # noqa: E402
+from osgeo import ogr, osr  # noqa: E402
+from PyQt5.QtCore import QVariant  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchtools import best_of  # noqa: E402
+
+from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvFeatureRequest, OrvField, OrvFields,  # noqa: E402
+                        OrvGeometry, OrvPoint, OrvProviderRegistry, OrvRectangle, OrvVectorFileWriter, OrvWKBTypes)
+
+SIDE = 1000.0
+
+
+def make_rows(count):
+    rng = random.Random(7)
+    return [(rng.uniform(0, SIDE), rng.uniform(0, SIDE), "p%d" % i, rng.random() * 100, rng.randrange(1000))
+            for i in range(count)]
+
+
+def ogr_write(path, rows):
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    layer = ds.CreateLayer("points", srs, ogr.wkbPoint)
+    layer.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    layer.CreateField(ogr.FieldDefn("value", ogr.OFTReal))
+    layer.CreateField(ogr.FieldDefn("count", ogr.OFTInteger))
+    defn = layer.GetLayerDefn()
+    ds.StartTransaction()
+    for x, y, name, value, count in rows:
+        f = ogr.Feature(defn)
+        f.SetField(0, name)
+        f.SetField(1, value)
+        f.SetField(2, count)
+        g = ogr.Geometry(ogr.wkbPoint)
+        g.AddPoint_2D(x, y)
+        f.SetGeometry(g)
+        layer.CreateFeature(f)
+    ds.CommitTransaction()
+    ds = None
+
+
+def ours_write(path, rows):
+    fields = OrvFields()
+    fields.append(OrvField("name", QVariant.String))
+    fields.append(OrvField("value", QVariant.Double))
+    fields.append(OrvField("count", QVariant.Int))
+    w = OrvVectorFileWriter(path, "UTF-8", fields, OrvWKBTypes.Point, OrvCoordinateReferenceSystem("EPSG:3857"), "GPKG")
+    for i, (x, y, name, value, count) in enumerate(rows):
+        f = OrvFeature(fields, i)
+        f.setAttributes([name, value, count])
+        f.setGeometry(OrvGeometry.fromPoint(OrvPoint(x, y)))
+        w.addFeature(f)
+    del w
+
+
+def ogr_iterate(path, rect=None):
+    ds = ogr.Open(path)
+    layer = ds.GetLayer(0)
+    if rect:
+        layer.SetSpatialFilterRect(*rect)
+    n = 0
+    for f in layer:
+        f.GetFID()
+        (f.GetField(0), f.GetField(1), f.GetField(2))
+        f.GetGeometryRef()
+        n += 1
+    return n
+
+
+def fiona_iterate(path):
+    n = 0
+    with fiona.open(path) as src:
+        for f in src:
+            f.id
+            f.properties
+            f.geometry
+            n += 1
+    return n
+
+
+def ours_iterate(provider, rect=None):
+    request = OrvFeatureRequest(OrvRectangle(*rect)) if rect else OrvFeatureRequest()
+    n = 0
+    for f in provider.getFeatures(request):
+        f.id()
+        f.attributes()
+        f.geometry()
+        n += 1
+    return n
+
+
+def timed(label, fn, repeat=3):
+    best, result = best_of(fn, repeat)
+    print(f"{label:<48} {best:8.3f} s  ({result})")
+    return best
+
+
+def main():
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+    tmp = tempfile.mkdtemp(prefix="orvo-bench-ogr-")
+    try:
+        rows = make_rows(count)
+        source = os.path.join(tmp, "points.gpkg")
+        ogr_write(source, rows)
+        print(f"{count} points, 3 attributes, GeoPackage")
+        provider = OrvProviderRegistry.instance().provider("ogr", source)
+        assert provider.isValid() and provider.featureCount() == count
+
+        t_ours = timed("ogr provider: every feature", lambda: ours_iterate(provider))
+        t_ogr = timed("osgeo.ogr: every feature", lambda: ogr_iterate(source))
+        t_fiona = timed("fiona: every feature", lambda: fiona_iterate(source))
+
+        side = SIDE * 0.1  # 1% of the area
+        rect = (400.0, 400.0, 400.0 + side, 400.0 + side)
+        t_ours_rect = timed("ogr provider: rectangle (1%)", lambda: ours_iterate(provider, rect), repeat=5)
+        t_ogr_rect = timed("osgeo.ogr: spatial filter (1%)", lambda: ogr_iterate(source, (rect[0], rect[1], rect[2], rect[3])), repeat=5)
+
+        def ours_write_once():
+            path = os.path.join(tmp, "ours.gpkg")
+            ours_write(path, rows)
+            return os.path.getsize(path)
+
+        def ogr_write_once():
+            path = os.path.join(tmp, "theirs.gpkg")
+            if os.path.exists(path):
+                os.remove(path)
+            ogr_write(path, rows)
+            return os.path.getsize(path)
+
+        t_ours_w = timed("vector file writer: write all, one transaction", ours_write_once, repeat=2)
+        t_ogr_w = timed("osgeo.ogr: write all, one transaction", ogr_write_once, repeat=2)
+
+        print()
+        print(f"iterate, ours / osgeo.ogr = {t_ours / t_ogr:.2f}   (target at most 0.8)")
+        print(f"iterate, ours / fiona     = {t_ours / t_fiona:.2f}   (target at most 0.8)")
+        print(f"rectangle 1%, ours / osgeo.ogr spatial filter = {t_ours_rect / t_ogr_rect:.2f}")
+        print(f"write, ours / osgeo.ogr   = {t_ours_w / t_ogr_w:.2f}   (target at most 1.0)")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
