@@ -1,14 +1,14 @@
 """Main example: what Orvo's Python layer can do today, on bundled data.
 
 Starts the core library through the application object, reads the sample
-places in data/places.csv, orders them by population with the core's attribute
+places from data/places.gpkg through the ogr data provider (the GeoPackage
+is built from data/places.csv by scripts/make_sample_data.py), orders them by population with the core's attribute
 ordering (missing values first), prints the table with the module's reference
 constants and a statistical summary of the populations, the convex hull of the
 places with its area and centroid, Lisbon in the national grid and the
 geodesic distance to Porto, filters the places with an expression and
 labels them with another, and shuts the core library down.
 """
-import csv
 import functools
 import os
 import sys
@@ -20,11 +20,18 @@ from orvo import _core
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def load_places(path):
-    with open(path, newline="", encoding="utf-8") as f:
-        for row in csv.DictReader(f):
-            population = int(row["population"]) if row["population"] else QVariant()
-            yield row["name"], population
+def open_places(path):
+    """The layer "places" of the sample GeoPackage, through the ogr provider."""
+    provider = _core.OrvProviderRegistry.instance().provider("ogr", path + "|layername=places")
+    if not provider.isValid():
+        raise SystemExit("cannot read %s: %s" % (path, provider.error().summary()))
+    return provider
+
+
+def load_places(provider):
+    for feature in provider.getFeatures(_core.OrvFeatureRequest()):
+        population = feature["population"]
+        yield feature["name"], QVariant() if population is None else population
 
 
 def core_order(a, b):
@@ -42,22 +49,20 @@ def print_summary(places):
           % (summary.count(), summary.countMissing(), summary.mean(), summary.median(), summary.range()))
 
 
-def print_geometry(path):
+def print_geometry(provider):
     """The places as points: their convex hull and its centroid, on GEOS."""
-    with open(path, newline="", encoding="utf-8") as f:
-        points = [_core.OrvPoint(float(r["lon"]), float(r["lat"])) for r in csv.DictReader(f) if r["lon"] and r["lat"]]
+    points = [f.geometry().asPoint() for f in provider.getFeatures(_core.OrvFeatureRequest()) if f.geometry()]
     places = _core.OrvGeometry.fromMultiPoint(points)
     hull = places.convexHull()
     print("Convex hull of the places: %s" % hull.exportToWkt(3))
     print("Hull area %.3f square degrees, centroid %s" % (hull.area(), hull.centroid().exportToWkt(3)))
 
 
-def print_measurements(path):
+def print_measurements(provider):
     """The places in the national grid (PROJ) and the geodesic distance
     between the two largest cities on the WGS 84 ellipsoid."""
-    with open(path, newline="", encoding="utf-8") as f:
-        rows = {r["name"]: _core.OrvPoint(float(r["lon"]), float(r["lat"])) for r in csv.DictReader(f)}
-    wgs84 = _core.OrvCoordinateReferenceSystem("EPSG:4326")
+    rows = {f["name"]: f.geometry().asPoint() for f in provider.getFeatures(_core.OrvFeatureRequest())}
+    wgs84 = provider.crs()
     grid = _core.OrvCoordinateReferenceSystem("EPSG:3763")
     to_grid = _core.OrvCoordinateTransform(wgs84, grid)
     lisbon = to_grid.transform(rows["Lisbon"])
@@ -94,17 +99,18 @@ def main():
     _core.OrvApplication.initOrvo()
     print("Default CRS:", _core.GEO_EPSG_CRS_AUTHID, "(internal id %d)" % _core.GEOCRS_ID)
     print("Project scales:", _core.PROJECT_SCALES)
-    places = sorted(load_places(os.path.join(HERE, "..", "data", "places.csv")),
-                    key=functools.cmp_to_key(core_order))
+    provider = open_places(os.path.join(HERE, "..", "data", "places.gpkg"))
+    places = sorted(load_places(provider), key=functools.cmp_to_key(core_order))
     print("%-12s %12s" % ("place", "population"))
     for name, population in places:
         shown = "-" if isinstance(population, QVariant) else population
         print("%-12s %12s" % (name, shown))
     print_summary(places)
-    print_geometry(os.path.join(HERE, "..", "data", "places.csv"))
-    print_measurements(os.path.join(HERE, "..", "data", "places.csv"))
+    print_geometry(provider)
+    print_measurements(provider)
     filter_places(places, "population > 100000 AND name NOT LIKE 'L%'",
                   "upper(name) || ': ' || format_number(population / 1000.0, 1) || 'k'")
+    del provider
     _core.OrvApplication.exitOrvo()
     del app
 

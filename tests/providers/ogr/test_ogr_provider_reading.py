@@ -245,3 +245,20 @@ def test_quoted_values_and_field_names_stay_values_and_names(tmp_path):
     assert [f['we"ird'] for f in p.getFeatures(OrvFeatureRequest())] == ["plain"]
     assert p.createAttributeIndex(0) and p.createAttributeIndex(1)
     assert ogr.Open(path).GetLayerByName("q").GetFeatureCount() == 2
+
+
+def test_the_shipped_sample_geopackage_holds_the_sample_places():
+    import csv
+    import os
+    root = os.path.join(os.path.dirname(__file__), "..", "..", "..", "data")
+    with open(os.path.join(root, "places.csv"), newline="", encoding="utf-8") as f:
+        rows = {r["name"]: r for r in csv.DictReader(f)}
+    p = open_provider(os.path.join(root, "places.gpkg") + "|layername=places")
+    assert p.isValid() and p.crs().authid() == "EPSG:4326"
+    got = {f["name"]: f for f in p.getFeatures(OrvFeatureRequest())}
+    assert set(got) == set(rows)
+    for name, row in rows.items():
+        assert got[name]["population"] == (int(row["population"]) if row["population"] else None)
+        point = got[name].geometry().asPoint()
+        assert (point.x(), point.y()) == (float(row["lon"]), float(row["lat"]))
+    assert open_provider(os.path.join(root, "places.gpkg") + "|layername=region").featureCount() == 1
