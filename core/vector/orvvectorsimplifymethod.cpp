@@ -1,0 +1,6 @@
+#include "orvvectorsimplifymethod.h"
+
+OrvVectorSimplifyMethod::OrvVectorSimplifyMethod()
+  : mSimplifyHints( GeometrySimplification )
+{
+}
