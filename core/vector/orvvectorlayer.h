@@ -1,0 +1,493 @@
+#ifndef ORVVECTORLAYER_H
+#define ORVVECTORLAYER_H
+
+#include <QList>
+#include <QMap>
+#include <QPainter>
+#include <QSet>
+#include <QSize>
+#include <QStringList>
+#include <QVariant>
+
+#include "orvfeature.h"
+#include "orvfeatureiterator.h"
+#include "orvfeaturerequest.h"
+#include "orvfields.h"
+#include "orvgeometry.h"
+#include "orvgeometrycache.h"
+#include "orvmaplayer.h"
+#include "orvo.h"
+#include "orvo_core_export.h"
+#include "orvpoint.h"
+#include "orvtypes.h"
+#include "orvvectorjoininfo.h"
+#include "orvvectorsimplifymethod.h"
+#include "orvwkbtypes.h"
+
+class OrvCurveV2;
+class OrvExpressionContext;
+class OrvExpressionFieldBuffer;
+class OrvPointV2;
+class OrvVectorDataProvider;
+class OrvVectorLayerEditBuffer;
+class OrvVectorLayerJoinBuffer;
+
+/**
+ * A map layer of vector features from a vector data provider, with a
+ * selection, an edit mode whose changes sit in an edit buffer until they
+ * are committed, joins to other layers and expression fields.
+ *
+ * The layer's fields are the provider's fields as changed by the edit
+ * buffer, then the joined fields, then the expression fields. Features read
+ * through getFeatures() show the buffered edits, joined values and
+ * expression values.
+ */
+class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
+{
+    Q_OBJECT
+
+  public:
+    enum EditorLayout
+    {
+      GeneratedLayout = 0,
+      TabLayout = 1,
+      UiFileLayout = 2,
+    };
+
+    enum FeatureFormSuppress
+    {
+      SuppressDefault = 0,
+      SuppressOn = 1,
+      SuppressOff = 2,
+    };
+
+    enum EditType
+    {
+      LineEdit,
+      UniqueValues,
+      UniqueValuesEditable,
+      ValueMap,
+      Classification,
+      EditRange,
+      SliderRange,
+      CheckBox,
+      FileName,
+      Enumeration,
+      Immutable,
+      Hidden,
+      TextEdit,
+      Calendar,
+      DialRange,
+      ValueRelation,
+      UuidGenerator,
+      Photo,
+      WebView,
+      Color,
+      EditorWidgetV2,
+    };
+
+    enum SelectBehaviour
+    {
+      SetSelection,
+      AddToSelection,
+      IntersectSelection,
+      RemoveFromSelection,
+    };
+
+    enum EditResult
+    {
+      Success = 0,
+      EmptyGeometry = 1,
+      EditFailed = 2,
+      FetchFeatureFailed = 3,
+      InvalidLayer = 4,
+    };
+
+    enum VertexMarkerType
+    {
+      SemiTransparentCircle,
+      Cross,
+      NoMarker,
+    };
+
+    //! Settings of a range editor (kept for older form settings).
+    struct RangeData
+    {
+      RangeData()
+        : mMin( 0 )
+        , mMax( 5 )
+        , mStep( 1 )
+      {}
+      RangeData( const QVariant &theMin, const QVariant &theMax, const QVariant &theStep )
+        : mMin( theMin )
+        , mMax( theMax )
+        , mStep( theStep )
+      {}
+      QVariant mMin;
+      QVariant mMax;
+      QVariant mStep;
+    };
+
+    //! Settings of a value relation editor (kept for older form settings).
+    struct ValueRelationData
+    {
+      ValueRelationData() = default;
+      ValueRelationData( const QString &layer, const QString &key, const QString &value, bool allowNull, bool orderByValue,
+                         bool allowMulti = false, const QString &filterExpression = QString() )
+        : mLayer( layer )
+        , mKey( key )
+        , mValue( value )
+        , mFilterExpression( filterExpression )
+        , mAllowNull( allowNull )
+        , mOrderByValue( orderByValue )
+        , mAllowMulti( allowMulti )
+      {}
+      QString mLayer;
+      QString mKey;
+      QString mValue;
+      QString mFilterExpression;
+      bool mAllowNull = false;
+      bool mOrderByValue = false;
+      bool mAllowMulti = false;
+    };
+
+    //! A named group of fields in a tab of a form.
+    struct GroupData
+    {
+      GroupData() = default;
+      GroupData( const QString &name, const QList<QString> &fields )
+        : mName( name )
+        , mFields( fields )
+      {}
+      QString mName;
+      QList<QString> mFields;
+    };
+
+    //! A tab of a form: its fields and groups.
+    struct TabData
+    {
+      TabData() = default;
+      TabData( const QString &name, const QList<QString> &fields, const QList<GroupData> &groups )
+        : mName( name )
+        , mFields( fields )
+        , mGroups( groups )
+      {}
+      QString mName;
+      QList<QString> mFields;
+      QList<GroupData> mGroups;
+    };
+
+    /**
+     * A layer on \a path through the provider \a providerLib. Without a
+     * provider key, or when the provider cannot open the source, the layer
+     * is invalid.
+     */
+    OrvVectorLayer( const QString &path = QString(), const QString &baseName = QString(), const QString &providerLib = QString(),
+                    bool loadDefaultStyleFlag = true );
+    ~OrvVectorLayer() override;
+
+    // Data access.
+    OrvVectorDataProvider *dataProvider();
+    const OrvVectorDataProvider *dataProvider() const;
+    QString providerType() const;
+    QString storageType() const;
+    QString capabilitiesString() const;
+    QString dataComment() const;
+    void setDataSource( const QString &dataSource, const QString &baseName, const QString &provider, bool loadDefaultStyleFlag = false );
+    void setProviderEncoding( const QString &encoding );
+    void setCoordinateSystem();
+
+    OrvRectangle extent() override;
+    virtual void updateExtents();
+    Orvo::WkbType wkbType() const;
+    Orvo::GeometryType geometryType() const;
+    bool hasGeometryType() const;
+    bool isSpatial() const override;
+
+    //! Features as the layer shows them (edits, joins, expression fields included); -1 when unknown.
+    long featureCount() const;
+    long pendingFeatureCount() const { return featureCount(); }
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() );
+    OrvFeatureIds allFeatureIds();
+
+    virtual QString subsetString();
+    virtual bool setSubsetString( const QString &subset );
+    void reload() override;
+    QString metadata() override;
+    bool isReadOnly() const override;
+    bool setReadOnly( bool readonly = true );
+
+    //! Distinct values of field \a index as the layer shows them; at most \a limit (-1: all).
+    void uniqueValues( int index, QList<QVariant> &uniqueValues, int limit = -1 );
+    QVariant minimumValue( int index );
+    QVariant maximumValue( int index );
+    //! Values of a field or expression over the features (or the selected ones); \a ok false when the expression fails.
+    QList<QVariant> getValues( const QString &fieldOrExpression, bool &ok, bool selectedOnly = false );
+    //! The numeric values; null values are skipped and counted in \a nullCount.
+    QList<double> getDoubleValues( const QString &fieldOrExpression, bool &ok, bool selectedOnly = false, int *nullCount = nullptr );
+    virtual QSet<QString> layerDependencies() const;
+
+    OrvVectorSimplifyMethod simplifyMethod() const { return mSimplifyMethod; }
+    void setSimplifyMethod( const OrvVectorSimplifyMethod &simplifyMethod ) { mSimplifyMethod = simplifyMethod; }
+
+    // Selection.
+    void select( OrvRectangle &rect, bool addToSelection );
+    void select( OrvFeatureId featureId );
+    void select( const OrvFeatureIds &featureIds );
+    void deselect( OrvFeatureId featureId );
+    void deselect( const OrvFeatureIds &featureIds );
+    void selectAll();
+    void invertSelection();
+    void invertSelectionInRectangle( OrvRectangle &rect );
+    void removeSelection();
+    void selectByExpression( const QString &expression, SelectBehaviour behaviour = SetSelection );
+    void selectByIds( const OrvFeatureIds &ids, SelectBehaviour behaviour = SetSelection );
+    void selectByRect( OrvRectangle &rect, SelectBehaviour behaviour = SetSelection );
+    void modifySelection( OrvFeatureIds selectIds, OrvFeatureIds deselectIds );
+    void setSelectedFeatures( const OrvFeatureIds &ids );
+    int selectedFeatureCount() const { return mSelectedFeatureIds.size(); }
+    OrvFeatureList selectedFeatures();
+    const OrvFeatureIds &selectedFeaturesIds() const { return mSelectedFeatureIds; }
+    OrvFeatureIterator selectedFeaturesIterator( OrvFeatureRequest request = OrvFeatureRequest() );
+    OrvRectangle boundingBoxOfSelected();
+
+    // Styles. The layer has no symbology of its own yet: what it reads and writes is its field configuration.
+    bool readXml( const QDomNode &layer_node ) override;
+    bool writeXml( QDomNode &layer_node, QDomDocument &doc ) override;
+    bool readSymbology( const QDomNode &node, QString &errorMessage ) override;
+    bool writeSymbology( QDomNode &node, QDomDocument &doc, QString &errorMessage ) const override;
+    bool readStyle( const QDomNode &node, QString &errorMessage ) override;
+    bool writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage ) const override;
+    QPainter::CompositionMode featureBlendMode() const { return mFeatureBlendMode; }
+    void setFeatureBlendMode( QPainter::CompositionMode blendMode );
+    int layerTransparency() const { return mLayerTransparency; }
+    void setLayerTransparency( int layerTransparency );
+
+    // Editing.
+    bool startEditing();
+    bool isEditable() const override;
+    virtual bool isModified() const;
+    //! Writes the edit buffer through the provider; on failure the buffer stays and commitErrors() says why.
+    bool commitChanges();
+    QStringList commitErrors() const { return mCommitErrors; }
+    //! Drops every uncommitted edit; with \a deleteBuffer the layer leaves edit mode.
+    bool rollBack( bool deleteBuffer = true );
+    OrvVectorLayerEditBuffer *editBuffer() { return mEditBuffer; }
+    void beginEditCommand( const QString &text );
+    void endEditCommand();
+    void destroyEditCommand();
+
+    bool addFeature( OrvFeature &feature, bool alsoUpdateExtent = true );
+    bool addFeatures( OrvFeatureList features, bool makeSelected = true );
+    //! Writes the geometry and attribute values of \a f over the layer's feature of the same id.
+    bool updateFeature( OrvFeature &f );
+    bool deleteFeature( OrvFeatureId fid );
+    bool deleteFeatures( const OrvFeatureIds &fids );
+    bool deleteSelectedFeatures( int *deletedCount = nullptr );
+    bool changeGeometry( OrvFeatureId fid, OrvGeometry *geom );
+    bool changeAttributeValue( OrvFeatureId fid, int field, const QVariant &value, bool emitSignal );
+    bool changeAttributeValue( OrvFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue = QVariant() );
+    bool changeAttributeValues( OrvFeatureId fid, const OrvAttributeMap &newValues, const OrvAttributeMap &oldValues );
+
+    bool insertVertex( double x, double y, OrvFeatureId atFeatureId, int beforeVertex );
+    bool moveVertex( double x, double y, OrvFeatureId atFeatureId, int atVertex );
+    bool moveVertex( const OrvPointV2 &p, OrvFeatureId atFeatureId, int atVertex );
+    bool deleteVertex( OrvFeatureId atFeatureId, int atVertex );
+    EditResult deleteVertexV2( OrvFeatureId featureId, int vertex );
+    int translateFeature( OrvFeatureId featureId, double dx, double dy );
+    int addRing( const QList<OrvPoint> &ring, OrvFeatureId *featureId = nullptr );
+    //! Takes over \a ring.
+    int addRing( OrvCurveV2 *ring, OrvFeatureId *featureId = nullptr );
+    int addPart( const QList<OrvPoint> &ring );
+    int addPart( const QList<OrvPointV2> &ring );
+    //! Takes over \a ring.
+    int addPart( OrvCurveV2 *ring );
+    int splitFeatures( const QList<OrvPoint> &splitLine, bool topologicalEditing = false );
+    int splitParts( const QList<OrvPoint> &splitLine, bool topologicalEditing = false );
+    //! Reshapes the selected features (all features crossed by the line when none is selected).
+    int reshape( const QList<OrvPoint> &reshapeLine );
+    int addTopologicalPoints( const OrvGeometry *geom );
+    int addTopologicalPoints( const OrvPoint &p );
+
+    // Fields.
+    OrvFields fields() const { return mUpdatedFields; }
+    OrvFields pendingFields() const { return mUpdatedFields; }
+    OrvAttributeList attributeList() const { return mUpdatedFields.allAttributesList(); }
+    OrvAttributeList pendingAllAttributesList() const { return attributeList(); }
+    OrvAttributeList pkAttributeList() const;
+    OrvAttributeList pendingPkAttributesList() const { return pkAttributeList(); }
+    int fieldNameIndex( const QString &fieldName ) const;
+    bool addAttribute( const OrvField &field );
+    bool deleteAttribute( int attr );
+    bool deleteAttributes( OrvAttributeList attrs );
+    bool renameAttribute( int attr, const QString &newName );
+
+    void addAttributeAlias( int attIndex, const QString &aliasString );
+    void remAttributeAlias( int attIndex );
+    QString attributeAlias( int attributeIndex ) const;
+    OrvStringMap attributeAliases() const;
+    QString attributeDisplayName( int attributeIndex ) const;
+
+    //! Adds a field computed by \a exp; its index in the layer's fields.
+    int addExpressionField( const QString &exp, const OrvField &fld );
+    void removeExpressionField( int index );
+    void updateExpressionField( int index, const QString &exp );
+    QString expressionField( int index );
+    //! Rebuilds the layer's fields from the provider, the edit buffer, the joins and the expression fields.
+    void updateFields();
+    QVariant defaultValue( int index, const OrvFeature &feature = OrvFeature(), OrvExpressionContext *context = nullptr ) const;
+    QString defaultValueExpression( int index ) const;
+    void setDefaultValueExpression( int index, const QString &expression );
+
+    QSet<QString> excludeAttributesWMS() const { return mExcludeAttributesWMS; }
+    void setExcludeAttributesWMS( const QSet<QString> &att ) { mExcludeAttributesWMS = att; }
+    QSet<QString> excludeAttributesWFS() const { return mExcludeAttributesWFS; }
+    void setExcludeAttributesWFS( const QSet<QString> &att ) { mExcludeAttributesWFS = att; }
+
+    // Joins.
+    bool addJoin( const OrvVectorJoinInfo &joinInfo );
+    bool removeJoin( const QString &joinLayerId );
+    QList<OrvVectorJoinInfo> vectorJoins() const;
+    OrvVectorLayerJoinBuffer *joinBuffer() { return mJoinBuffer; }
+    void createJoinCaches();
+    void checkJoinLayerRemove( const QString &theLayerId );
+
+    // Display.
+    QString displayExpression() const { return mDisplayExpression; }
+    void setDisplayExpression( const QString &displayExpression ) { mDisplayExpression = displayExpression; }
+    QString displayField() const;
+    void setDisplayField( const QString &fldName = QString() );
+    QString annotationForm() const { return mAnnotationForm; }
+    void setAnnotationForm( const QString &ui ) { mAnnotationForm = ui; }
+
+    // Older per-field form settings, kept with the layer.
+    bool fieldEditable( int idx ) const;
+    void setFieldEditable( int idx, bool editable );
+    bool labelOnTop( int idx ) const;
+    void setLabelOnTop( int idx, bool onTop );
+    EditorLayout editorLayout() const { return mEditorLayout; }
+    void setEditorLayout( EditorLayout editorLayout ) { mEditorLayout = editorLayout; }
+    FeatureFormSuppress featureFormSuppress() const { return mFeatureFormSuppress; }
+    void setFeatureFormSuppress( FeatureFormSuppress s ) { mFeatureFormSuppress = s; }
+    QString editForm() const { return mEditForm; }
+    void setEditForm( const QString &ui ) { mEditForm = ui; }
+    QString editFormInit() const { return mEditFormInit; }
+    void setEditFormInit( const QString &function ) { mEditFormInit = function; }
+    EditType editType( int idx );
+    void setEditType( int idx, EditType edit );
+    QString editorWidgetV2( int fieldIdx ) const;
+    QString editorWidgetV2( const QString &fieldName ) const;
+    QVariantMap editorWidgetV2Config( int fieldIdx ) const;
+    QVariantMap editorWidgetV2Config( const QString &fieldName ) const;
+    void setEditorWidgetV2( int attrIdx, const QString &widgetType );
+    void setEditorWidgetV2Config( int attrIdx, const QVariantMap &config );
+    QSize widgetSize( int idx );
+    void setCheckedState( int idx, const QString &checked, const QString &notChecked );
+    QString dateFormat( int idx );
+    QMap<QString, QVariant> valueMap( int idx );
+    RangeData range( int idx );
+    ValueRelationData valueRelation( int idx );
+
+    //! The cache of geometries read for editing.
+    OrvGeometryCache *cache() { return &mCache; }
+    //! The layer's expression fields.
+    OrvExpressionFieldBuffer *expressionFieldBuffer() { return mExpressionFieldBuffer; }
+
+    //! The field named \a name or, failing that, the expression \a fieldOrExpression, evaluated over the features.
+    static bool isFieldName( const OrvFields &fields, const QString &fieldOrExpression );
+
+  signals:
+    void selectionChanged( const OrvFeatureIds &selected, const OrvFeatureIds &deselected, const bool clearAndSelect );
+    void selectionChanged();
+    void layerModified();
+    void beforeModifiedCheck() const;
+    void beforeEditingStarted();
+    void editingStarted();
+    void editingStopped();
+    void beforeCommitChanges();
+    void beforeRollBack();
+    void attributeAdded( int idx );
+    void beforeAddingExpressionField( const QString &fieldName );
+    void attributeDeleted( int idx );
+    void beforeRemovingExpressionField( int idx );
+    void featureAdded( OrvFeatureId fid );
+    void featureDeleted( OrvFeatureId fid );
+    void featuresDeleted( const OrvFeatureIds &fids );
+    void updatedFields();
+    void layerDeleted();
+    void attributeValueChanged( OrvFeatureId fid, int idx, const QVariant & );
+    void geometryChanged( OrvFeatureId fid, OrvGeometry &geom );
+    void committedAttributesDeleted( const QString &layerId, const OrvAttributeList &deletedAttributes );
+    void committedAttributesAdded( const QString &layerId, const QList<OrvField> &addedAttributes );
+    void committedFeaturesAdded( const QString &layerId, const OrvFeatureList &addedFeatures );
+    void committedFeaturesRemoved( const QString &layerId, const OrvFeatureIds &deletedFeatureIds );
+    void committedAttributeValuesChanges( const QString &layerId, const OrvChangedAttributesMap &changedAttributesValues );
+    void committedGeometriesChanges( const QString &layerId, const OrvGeometryMap &changedGeometries );
+    void saveLayerToProject();
+    void labelingFontNotFound( OrvVectorLayer *layer, const QString &fontfamily );
+    void featureBlendModeChanged( QPainter::CompositionMode blendMode );
+    void layerTransparencyChanged( int layerTransparency );
+    void editCommandStarted( const QString &text );
+    void editCommandEnded();
+    void editCommandDestroyed();
+    void readCustomSymbology( const QDomElement &element, QString &errorMessage );
+    void writeCustomSymbology( QDomElement &element, QDomDocument &doc, QString &errorMessage ) const;
+    void raiseError( const QString &msg );
+
+  protected:
+    void setExtent( const OrvRectangle &rect ) override;
+
+  private slots:
+    void onJoinedFieldsChanged();
+    void onFeatureDeleted( OrvFeatureId fid );
+
+  private:
+    //! Opens the provider \a provider on \a dataSource; false when it cannot.
+    bool setDataProvider( const QString &provider );
+    //! Reads the geometry of \a fid as the layer shows it; false when there is no such feature.
+    bool fetchGeometry( OrvFeatureId fid, OrvGeometry &geometry );
+    //! Edits the geometry of \a fid with \a edit and stores the result through the edit buffer.
+    template<typename Edit> int editGeometry( OrvFeatureId fid, Edit edit, int failed );
+    //! Whether an edit may be made now (edit mode, a provider).
+    bool canEdit() const;
+    void connectEditBuffer();
+    void deleteEditBuffer();
+
+    OrvVectorDataProvider *mDataProvider = nullptr;
+    QString mProviderKey;
+    OrvVectorLayerEditBuffer *mEditBuffer = nullptr;
+    OrvVectorLayerJoinBuffer *mJoinBuffer = nullptr;
+    OrvExpressionFieldBuffer *mExpressionFieldBuffer = nullptr;
+    OrvFields mUpdatedFields;
+    OrvFeatureIds mSelectedFeatureIds;
+    QStringList mCommitErrors;
+    bool mReadOnly = false;
+    bool mEditCommandActive = false;
+    bool mValidExtent = false;
+    OrvGeometryCache mCache;
+    OrvVectorSimplifyMethod mSimplifyMethod;
+    QMap<QString, QString> mAttributeAliasMap;
+    QMap<QString, QString> mDefaultExpressionMap;
+    QSet<QString> mExcludeAttributesWMS;
+    QSet<QString> mExcludeAttributesWFS;
+    QString mDisplayExpression;
+    QString mDisplayField;
+    QString mAnnotationForm;
+    QPainter::CompositionMode mFeatureBlendMode = QPainter::CompositionMode_SourceOver;
+    int mLayerTransparency = 0;
+
+    // Older per-field form settings, by field name.
+    QSet<QString> mReadOnlyFields;
+    QSet<QString> mLabelOnTopFields;
+    QMap<QString, QString> mEditorWidgetV2Types;
+    QMap<QString, QVariantMap> mEditorWidgetV2Configs;
+    EditorLayout mEditorLayout = GeneratedLayout;
+    FeatureFormSuppress mFeatureFormSuppress = SuppressDefault;
+    QString mEditForm;
+    QString mEditFormInit;
+
+    friend class OrvVectorLayerEditBuffer;
+    friend class OrvVectorLayerFeatureSource;
+};
+
+#endif

@@ -1,0 +1,372 @@
+#include "orvvectorlayerfeatureiterator.h"
+
+#include "orvexpression.h"
+#include "orvexpressioncontext.h"
+#include "orvgeometryengine.h"
+#include "orvmaplayerregistry.h"
+#include "orvvectordataprovider.h"
+#include "orvvectorlayer.h"
+#include "orvvectorlayerjoinbuffer.h"
+
+#include <memory>
+
+OrvVectorLayerFeatureSource::OrvVectorLayerFeatureSource( OrvVectorLayer *layer )
+{
+  OrvVectorDataProvider *provider = layer->dataProvider();
+  if ( provider )
+  {
+    mProviderSource = provider->featureSource();
+    mProviderFields = provider->fields();
+  }
+  mFields = layer->fields();
+  if ( OrvVectorLayerEditBuffer *buffer = layer->editBuffer() )
+  {
+    mAddedFeatures = buffer->mAddedFeatures;
+    mDeletedFeatureIds = buffer->mDeletedFeatureIds;
+    mChangedAttributeValues = buffer->mChangedAttributeValues;
+    mChangedGeometries = buffer->mChangedGeometries;
+    // Attribute changes alone change the field layout, which the
+    // provider's own filter would not know.
+    mHasEdits = buffer->isModified();
+  }
+  if ( OrvVectorLayerJoinBuffer *joins = layer->joinBuffer() )
+  {
+    joins->createJoinCaches();
+    for ( const OrvVectorJoinInfo &info : joins->vectorJoins() )
+    {
+      Join j;
+      j.info = info;
+      j.joinLayer = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( info.joinLayerId ) );
+      j.targetField = mFields.fieldNameIndex( info.targetFieldName );
+      j.offset = joins->joinedFieldsOffset( &info, mFields );
+      if ( j.joinLayer )
+      {
+        j.joinField = j.joinLayer->fields().fieldNameIndex( info.joinFieldName );
+        j.joinedIndices = OrvVectorLayerJoinBuffer::joinedFieldIndices( info, j.joinLayer );
+      }
+      if ( j.joinLayer && j.targetField >= 0 && j.joinField >= 0 && j.offset >= 0 )
+        mJoins << j;
+    }
+  }
+  if ( OrvExpressionFieldBuffer *expressions = layer->expressionFieldBuffer() )
+  {
+    mExpressions = expressions->expressions();
+    for ( int i = 0; i < mFields.count(); ++i )
+    {
+      if ( mFields.fieldOrigin( i ) == OrvFields::OriginExpression )
+        mExpressionIndexes << i;
+    }
+  }
+}
+
+OrvVectorLayerFeatureSource::~OrvVectorLayerFeatureSource()
+{
+  delete mProviderSource;
+}
+
+OrvFeatureIterator OrvVectorLayerFeatureSource::getFeatures( const OrvFeatureRequest &request )
+{
+  return OrvFeatureIterator( new OrvVectorLayerFeatureIterator( this, false, request ) );
+}
+
+OrvFeatureRequest OrvVectorLayerFeatureIterator::baseRequest( const OrvVectorLayerFeatureSource *source, const OrvFeatureRequest &request )
+{
+  const bool passThrough = !source->mHasEdits && source->mJoins.isEmpty() && source->mExpressions.isEmpty();
+  if ( !passThrough )
+    return request;
+  OrvFeatureRequest r( request );
+  r.disableFilter();
+  r.setLimit( -1 );
+  r.setOrderBy( OrvFeatureRequest::OrderBy() );
+  return r;
+}
+
+OrvVectorLayerFeatureIterator::OrvVectorLayerFeatureIterator( OrvVectorLayerFeatureSource *source, bool ownSource, const OrvFeatureRequest &request )
+  : OrvAbstractFeatureIterator( baseRequest( source, request ) )
+  , mSource( source )
+  , mOwnSource( ownSource )
+  , mUserRequest( request )
+{
+  mPassThrough = !source->mHasEdits && source->mJoins.isEmpty() && source->mExpressions.isEmpty();
+  if ( !mSource->mExpressions.isEmpty() )
+  {
+    mExpressionContext.setFields( mSource->mFields );
+    for ( const OrvExpressionFieldBuffer::ExpressionField &e : mSource->mExpressions )
+    {
+      OrvExpression exp( e.expression );
+      exp.prepare( &mExpressionContext );
+      mPreparedExpressions << exp;
+    }
+  }
+  startProviderIteration();
+}
+
+OrvVectorLayerFeatureIterator::~OrvVectorLayerFeatureIterator()
+{
+  close();
+  if ( mOwnSource )
+    delete mSource;
+}
+
+void OrvVectorLayerFeatureIterator::startProviderIteration()
+{
+  mPhase = ProviderFeatures;
+  mChangedGeometryIt = mSource->mChangedGeometries.constBegin();
+  mAddedIt = mSource->mAddedFeatures.constBegin();
+  if ( !mSource->mProviderSource )
+  {
+    mPhase = ChangedGeometries;
+    return;
+  }
+  if ( mPassThrough )
+  {
+    mProviderIterator = mSource->mProviderSource->getFeatures( mUserRequest );
+    return;
+  }
+
+  OrvFeatureRequest r;
+  const OrvFeatureRequest::FilterType filter = mUserRequest.filterType();
+  OrvFeatureRequest::Flags flags = mUserRequest.flags() & OrvFeatureRequest::ExactIntersect;
+  bool needGeometry = !( mUserRequest.flags() & OrvFeatureRequest::NoGeometry ) || filter == OrvFeatureRequest::FilterRect;
+  if ( filter == OrvFeatureRequest::FilterExpression && mUserRequest.filterExpression() && mUserRequest.filterExpression()->needsGeometry() )
+    needGeometry = true;
+  for ( const OrvExpressionFieldBuffer::ExpressionField &e : mSource->mExpressions )
+    needGeometry = needGeometry || OrvExpression( e.expression ).needsGeometry();
+  if ( !mUserRequest.orderBy().isEmpty() )
+    needGeometry = true;
+  if ( !needGeometry )
+    flags |= OrvFeatureRequest::NoGeometry;
+  switch ( filter )
+  {
+    case OrvFeatureRequest::FilterFid:
+      if ( mUserRequest.filterFid() < 0 || mSource->mDeletedFeatureIds.contains( mUserRequest.filterFid() ) )
+      {
+        mPhase = ChangedGeometries;
+        return;
+      }
+      r.setFilterFid( mUserRequest.filterFid() );
+      break;
+    case OrvFeatureRequest::FilterFids:
+    {
+      OrvFeatureIds fids;
+      for ( OrvFeatureId fid : mUserRequest.filterFids() )
+      {
+        if ( fid >= 0 && !mSource->mDeletedFeatureIds.contains( fid ) )
+          fids.insert( fid );
+      }
+      r.setFilterFids( fids );
+      break;
+    }
+    case OrvFeatureRequest::FilterRect:
+      r.setFilterRect( mUserRequest.filterRect() );
+      break;
+    default:
+      break;
+  }
+  r.setFlags( flags );
+  mProviderIterator = mSource->mProviderSource->getFeatures( r );
+}
+
+bool OrvVectorLayerFeatureIterator::passesRect( const OrvGeometry *geometry ) const
+{
+  if ( mUserRequest.filterType() != OrvFeatureRequest::FilterRect )
+    return true;
+  if ( !geometry || geometry->isEmpty() )
+    return false;
+  const OrvRectangle rect = mUserRequest.filterRect();
+  if ( !geometry->boundingBox().intersects( rect ) )
+    return false;
+  if ( mUserRequest.flags() & OrvFeatureRequest::ExactIntersect )
+  {
+    const OrvGeometry r = OrvGeometry::fromRect( rect );
+    return geometry->intersects( &r );
+  }
+  return true;
+}
+
+void OrvVectorLayerFeatureIterator::fromProviderFeature( const OrvFeature &in, OrvFeature &out, bool changedGeometry )
+{
+  const OrvFields &fields = mSource->mFields;
+  OrvAttributes attrs( fields.count() );
+  const OrvAttributes pattrs = in.attributes();
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    if ( fields.fieldOrigin( i ) == OrvFields::OriginProvider )
+    {
+      const int p = fields.fieldOriginIndex( i );
+      attrs[i] = p >= 0 && p < pattrs.size() ? pattrs.at( p ) : QVariant( fields.at( i ).type() );
+    }
+    else
+      attrs[i] = QVariant( fields.at( i ).type() );
+  }
+  OrvChangedAttributesMap::const_iterator changes = mSource->mChangedAttributeValues.constFind( in.id() );
+  if ( changes != mSource->mChangedAttributeValues.constEnd() )
+  {
+    for ( OrvAttributeMap::const_iterator v = changes->constBegin(); v != changes->constEnd(); ++v )
+    {
+      if ( v.key() >= 0 && v.key() < attrs.size() )
+        attrs[v.key()] = v.value();
+    }
+  }
+  out.setFeatureId( in.id() );
+  out.setFields( fields, false );
+  out.setAttributes( attrs );
+  if ( changedGeometry )
+    out.setGeometry( mSource->mChangedGeometries.value( in.id() ) );
+  else if ( in.constGeometry() )
+    out.setGeometry( *in.constGeometry() );
+  else
+    out.setGeometry( OrvGeometry() );
+  out.setValid( true );
+  addComputedValues( out );
+}
+
+void OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
+{
+  if ( mSource->mJoins.isEmpty() && mPreparedExpressions.isEmpty() )
+    return;
+  OrvAttributes attrs = f.attributes();
+  attrs.resize( mSource->mFields.count() );
+  for ( const OrvVectorLayerFeatureSource::Join &j : qAsConst( mSource->mJoins ) )
+  {
+    const QVariant key = attrs.value( j.targetField );
+    OrvAttributes joined;
+    if ( key.isNull() || !key.isValid() )
+      ;
+    else if ( j.info.memoryCache )
+      joined = j.info.cachedAttributes.value( key.toString() );
+    else if ( j.joinLayer )
+    {
+      const QString filter = QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( j.info.joinFieldName ), OrvExpression::quotedValue( key ) );
+      OrvFeatureRequest request;
+      request.setFilterExpression( filter );
+      request.setFlags( OrvFeatureRequest::NoGeometry );
+      request.setLimit( 1 );
+      OrvFeature jf;
+      if ( j.joinLayer->getFeatures( request ).nextFeature( jf ) )
+      {
+        for ( int idx : j.joinedIndices )
+          joined << jf.attribute( idx );
+      }
+    }
+    for ( int k = 0; k < j.joinedIndices.size(); ++k )
+    {
+      const int idx = j.offset + k;
+      if ( idx < attrs.size() )
+        attrs[idx] = k < joined.size() ? joined.at( k ) : QVariant( mSource->mFields.at( idx ).type() );
+    }
+  }
+  f.setAttributes( attrs );
+  for ( int e = 0; e < mPreparedExpressions.size() && e < mSource->mExpressionIndexes.size(); ++e )
+  {
+    mExpressionContext.setFeature( f );
+    const QVariant v = mPreparedExpressions[e].evaluate( &mExpressionContext );
+    attrs[mSource->mExpressionIndexes.at( e )] = v;
+    f.setAttributes( attrs );
+  }
+}
+
+bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
+{
+  if ( mClosed )
+    return false;
+
+  if ( mPassThrough )
+  {
+    if ( !mProviderIterator.nextFeature( f ) )
+    {
+      close();
+      return false;
+    }
+    f.setFields( mSource->mFields, false );
+    return true;
+  }
+
+  while ( mPhase == ProviderFeatures )
+  {
+    OrvFeature pf;
+    if ( !mProviderIterator.isValid() || !mProviderIterator.nextFeature( pf ) )
+    {
+      mPhase = mUserRequest.filterType() == OrvFeatureRequest::FilterRect ? ChangedGeometries : AddedFeatures;
+      break;
+    }
+    if ( mSource->mDeletedFeatureIds.contains( pf.id() ) )
+      continue;
+    const bool changed = mSource->mChangedGeometries.contains( pf.id() );
+    // With a rectangle, features whose geometry changed are read in the
+    // next pass, against their new geometry.
+    if ( changed && mUserRequest.filterType() == OrvFeatureRequest::FilterRect )
+      continue;
+    fromProviderFeature( pf, f, changed );
+    return true;
+  }
+
+  while ( mPhase == ChangedGeometries )
+  {
+    if ( mUserRequest.filterType() != OrvFeatureRequest::FilterRect || mChangedGeometryIt == mSource->mChangedGeometries.constEnd() )
+    {
+      mPhase = AddedFeatures;
+      break;
+    }
+    const OrvFeatureId fid = mChangedGeometryIt.key();
+    const OrvGeometry geom = mChangedGeometryIt.value();
+    ++mChangedGeometryIt;
+    if ( fid < 0 || mSource->mDeletedFeatureIds.contains( fid ) || !passesRect( &geom ) || !mSource->mProviderSource )
+      continue;
+    OrvFeatureRequest r( fid );
+    r.setFlags( OrvFeatureRequest::NoGeometry );
+    OrvFeature pf;
+    if ( !mSource->mProviderSource->getFeatures( r ).nextFeature( pf ) )
+      continue;
+    fromProviderFeature( pf, f, true );
+    return true;
+  }
+
+  while ( mPhase == AddedFeatures )
+  {
+    if ( mAddedIt == mSource->mAddedFeatures.constEnd() )
+    {
+      mPhase = Done;
+      break;
+    }
+    const OrvFeature added = mAddedIt.value();
+    ++mAddedIt;
+    const OrvFeatureRequest::FilterType filter = mUserRequest.filterType();
+    if ( filter == OrvFeatureRequest::FilterFid && added.id() != mUserRequest.filterFid() )
+      continue;
+    if ( filter == OrvFeatureRequest::FilterFids && !mUserRequest.filterFids().contains( added.id() ) )
+      continue;
+    if ( !passesRect( added.constGeometry() ) )
+      continue;
+    f = added;
+    f.setFields( mSource->mFields, false );
+    OrvAttributes attrs = f.attributes();
+    attrs.resize( mSource->mFields.count() );
+    f.setAttributes( attrs );
+    f.setValid( true );
+    if ( mUserRequest.flags() & OrvFeatureRequest::NoGeometry && filter != OrvFeatureRequest::FilterRect )
+      f.setGeometry( OrvGeometry() );
+    addComputedValues( f );
+    return true;
+  }
+
+  close();
+  return false;
+}
+
+bool OrvVectorLayerFeatureIterator::rewind()
+{
+  if ( mClosed )
+    return false;
+  startProviderIteration();
+  return true;
+}
+
+bool OrvVectorLayerFeatureIterator::close()
+{
+  if ( mClosed )
+    return false;
+  mProviderIterator.close();
+  mClosed = true;
+  return true;
+}

@@ -1,0 +1,106 @@
+#ifndef ORVVECTORLAYERFEATUREITERATOR_H
+#define ORVVECTORLAYERFEATUREITERATOR_H
+
+#include <QList>
+#include <QPointer>
+#include <QVector>
+
+#include "orvexpressionfieldbuffer.h"
+#include "orvfeatureiterator.h"
+#include "orvfeaturesource.h"
+#include "orvfields.h"
+#include "orvgeometrycache.h"
+#include "orvo_core_export.h"
+#include "orvvectorjoininfo.h"
+#include "orvvectorlayereditbuffer.h"
+
+class OrvVectorLayer;
+
+/**
+ * What a vector layer's iterators read: the provider's feature source and
+ * copies of the layer's fields, edits, joins and expression fields at the
+ * time the source was made.
+ */
+class ORVO_CORE_EXPORT OrvVectorLayerFeatureSource : public OrvAbstractFeatureSource
+{
+  public:
+    explicit OrvVectorLayerFeatureSource( OrvVectorLayer *layer );
+    ~OrvVectorLayerFeatureSource() override;
+
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() ) override;
+
+  private:
+    struct Join
+    {
+      OrvVectorJoinInfo info;
+      QPointer<OrvVectorLayer> joinLayer;
+      int targetField = -1;
+      int joinField = -1;
+      QVector<int> joinedIndices;
+      int offset = -1;
+    };
+
+    OrvAbstractFeatureSource *mProviderSource = nullptr;
+    OrvFields mFields;
+    OrvFields mProviderFields;
+    bool mHasEdits = false;
+    OrvFeatureMap mAddedFeatures;
+    OrvFeatureIds mDeletedFeatureIds;
+    OrvChangedAttributesMap mChangedAttributeValues;
+    OrvGeometryMap mChangedGeometries;
+    QList<Join> mJoins;
+    QList<OrvExpressionFieldBuffer::ExpressionField> mExpressions;
+    QList<int> mExpressionIndexes;
+
+    friend class OrvVectorLayerFeatureIterator;
+};
+
+/**
+ * Iterates over a vector layer's features as the layer shows them. Without
+ * edits, joins or expression fields the request goes to the provider as it
+ * is (so the provider may run the filter and order itself); otherwise the
+ * provider's features are merged with the edits in three passes: the
+ * provider's features, features whose buffered geometry now meets the
+ * filter rectangle, then the added features.
+ */
+class ORVO_CORE_EXPORT OrvVectorLayerFeatureIterator : public OrvAbstractFeatureIterator
+{
+  public:
+    OrvVectorLayerFeatureIterator( OrvVectorLayerFeatureSource *source, bool ownSource, const OrvFeatureRequest &request );
+    ~OrvVectorLayerFeatureIterator() override;
+
+    bool rewind() override;
+    bool close() override;
+
+  protected:
+    bool fetchFeature( OrvFeature &feature ) override;
+
+  private:
+    //! The request as the base applies it (with the filter and order when the provider does not run them).
+    static OrvFeatureRequest baseRequest( const OrvVectorLayerFeatureSource *source, const OrvFeatureRequest &request );
+    void startProviderIteration();
+    //! Builds the layer's feature from a provider feature.
+    void fromProviderFeature( const OrvFeature &in, OrvFeature &out, bool changedGeometry );
+    //! Adds the joined and expression values to \a f.
+    void addComputedValues( OrvFeature &f );
+    bool passesRect( const OrvGeometry *geometry ) const;
+
+    OrvVectorLayerFeatureSource *mSource = nullptr;
+    bool mOwnSource = false;
+    OrvFeatureRequest mUserRequest;
+    bool mPassThrough = false;
+    OrvFeatureIterator mProviderIterator;
+    enum Phase
+    {
+      ProviderFeatures,
+      ChangedGeometries,
+      AddedFeatures,
+      Done,
+    } mPhase = ProviderFeatures;
+    OrvGeometryMap::const_iterator mChangedGeometryIt;
+    OrvFeatureMap::const_iterator mAddedIt;
+    OrvExpressionContext mExpressionContext;
+    QList<OrvExpression> mPreparedExpressions;
+};
+
+#endif

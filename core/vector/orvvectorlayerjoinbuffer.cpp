@@ -1,0 +1,262 @@
+#include "orvvectorlayerjoinbuffer.h"
+
+#include <QDomElement>
+
+#include "orvfeatureiterator.h"
+#include "orvfeaturerequest.h"
+#include "orvmaplayerregistry.h"
+#include "orvvectorlayer.h"
+
+static OrvVectorLayer *joinLayerOf( const OrvVectorJoinInfo &info )
+{
+  return qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( info.joinLayerId ) );
+}
+
+OrvVectorLayerJoinBuffer::OrvVectorLayerJoinBuffer( OrvVectorLayer *layer )
+  : mLayer( layer )
+{
+}
+
+OrvVectorLayerJoinBuffer::~OrvVectorLayerJoinBuffer() = default;
+
+bool OrvVectorLayerJoinBuffer::addJoin( const OrvVectorJoinInfo &joinInfo )
+{
+  if ( mVectorJoins.contains( joinInfo ) )
+    return false;
+  mVectorJoins.append( joinInfo );
+  if ( joinInfo.memoryCache )
+    cacheJoinLayer( mVectorJoins.last() );
+  connectJoinLayer( joinInfo );
+  emit joinedFieldsChanged();
+  return true;
+}
+
+bool OrvVectorLayerJoinBuffer::removeJoin( const QString &joinLayerId )
+{
+  bool removed = false;
+  for ( int i = mVectorJoins.size() - 1; i >= 0; --i )
+  {
+    if ( mVectorJoins.at( i ).joinLayerId == joinLayerId )
+    {
+      mVectorJoins.removeAt( i );
+      removed = true;
+    }
+  }
+  if ( OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( joinLayerId ) ) )
+    disconnect( vl, &OrvVectorLayer::updatedFields, this, &OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields );
+  if ( removed )
+    emit joinedFieldsChanged();
+  return removed;
+}
+
+void OrvVectorLayerJoinBuffer::connectJoinLayer( const OrvVectorJoinInfo &joinInfo )
+{
+  if ( OrvVectorLayer *vl = joinLayerOf( joinInfo ) )
+    connect( vl, &OrvVectorLayer::updatedFields, this, &OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields, Qt::UniqueConnection );
+}
+
+void OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields()
+{
+  for ( OrvVectorJoinInfo &info : mVectorJoins )
+    info.cacheDirty = true;
+  emit joinedFieldsChanged();
+}
+
+QVector<int> OrvVectorLayerJoinBuffer::joinSubsetIndices( OrvVectorLayer *joinLayer, const QStringList &joinFieldsSubset )
+{
+  QVector<int> indices;
+  if ( !joinLayer )
+    return indices;
+  const OrvFields fields = joinLayer->fields();
+  for ( const QString &name : joinFieldsSubset )
+  {
+    const int idx = fields.fieldNameIndex( name );
+    if ( idx >= 0 )
+      indices << idx;
+  }
+  return indices;
+}
+
+QVector<int> OrvVectorLayerJoinBuffer::joinedFieldIndices( const OrvVectorJoinInfo &info, OrvVectorLayer *joinLayer )
+{
+  QVector<int> indices;
+  if ( !joinLayer )
+    return indices;
+  const OrvFields fields = joinLayer->fields();
+  if ( const QStringList *subset = info.joinFieldNamesSubset() )
+    indices = joinSubsetIndices( joinLayer, *subset );
+  else
+  {
+    for ( int i = 0; i < fields.count(); ++i )
+      indices << i;
+  }
+  const int joinField = fields.fieldNameIndex( info.joinFieldName );
+  indices.removeAll( joinField );
+  return indices;
+}
+
+QString OrvVectorLayerJoinBuffer::joinedFieldName( const OrvVectorJoinInfo &info, OrvVectorLayer *joinLayer, const QString &name )
+{
+  const QString prefix = info.prefix.isNull() && joinLayer ? joinLayer->name() + '_' : info.prefix;
+  return prefix + name;
+}
+
+void OrvVectorLayerJoinBuffer::updateFields( OrvFields &fields )
+{
+  for ( int j = 0; j < mVectorJoins.size(); ++j )
+  {
+    OrvVectorLayer *joinLayer = joinLayerOf( mVectorJoins.at( j ) );
+    if ( !joinLayer )
+      continue;
+    const OrvFields joinFields = joinLayer->fields();
+    for ( int idx : joinedFieldIndices( mVectorJoins.at( j ), joinLayer ) )
+    {
+      OrvField f = joinFields.at( idx );
+      f.setName( joinedFieldName( mVectorJoins.at( j ), joinLayer, f.name() ) );
+      fields.append( f, OrvFields::OriginJoin, j );
+    }
+  }
+}
+
+void OrvVectorLayerJoinBuffer::createJoinCaches()
+{
+  for ( OrvVectorJoinInfo &info : mVectorJoins )
+  {
+    if ( info.memoryCache )
+      cacheJoinLayer( info );
+  }
+}
+
+void OrvVectorLayerJoinBuffer::cacheJoinLayer( OrvVectorJoinInfo &joinInfo )
+{
+  if ( !joinInfo.cacheDirty )
+    return;
+  OrvVectorLayer *joinLayer = joinLayerOf( joinInfo );
+  if ( !joinLayer )
+    return;
+  joinInfo.cachedAttributes.clear();
+  const int joinField = joinLayer->fields().fieldNameIndex( joinInfo.joinFieldName );
+  if ( joinField < 0 )
+    return;
+  joinInfo.joinFieldIndex = joinField;
+  const QVector<int> indices = joinedFieldIndices( joinInfo, joinLayer );
+  OrvFeatureIterator it = joinLayer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
+  OrvFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    const OrvAttributes attrs = f.attributes();
+    const QVariant key = attrs.value( joinField );
+    if ( key.isNull() )
+      continue;
+    OrvAttributes joined;
+    joined.reserve( indices.size() );
+    for ( int i : indices )
+      joined << attrs.value( i );
+    joinInfo.cachedAttributes.insert( key.toString(), joined );
+  }
+  joinInfo.cacheDirty = false;
+}
+
+const OrvVectorJoinInfo *OrvVectorLayerJoinBuffer::joinForFieldIndex( int index, const OrvFields &fields, int &sourceFieldIndex ) const
+{
+  if ( !fields.exists( index ) || fields.fieldOrigin( index ) != OrvFields::OriginJoin )
+    return nullptr;
+  const int j = fields.fieldOriginIndex( index );
+  if ( j < 0 || j >= mVectorJoins.size() )
+    return nullptr;
+  const OrvVectorJoinInfo &info = mVectorJoins.at( j );
+  const QVector<int> indices = joinedFieldIndices( info, joinLayerOf( info ) );
+  const int offset = joinedFieldsOffset( &info, fields );
+  if ( offset < 0 || index - offset >= indices.size() )
+    return nullptr;
+  sourceFieldIndex = indices.at( index - offset );
+  return &info;
+}
+
+int OrvVectorLayerJoinBuffer::joinedFieldsOffset( const OrvVectorJoinInfo *info, const OrvFields &fields ) const
+{
+  if ( !info )
+    return -1;
+  int j = -1;
+  for ( int i = 0; i < mVectorJoins.size(); ++i )
+  {
+    if ( &mVectorJoins.at( i ) == info || mVectorJoins.at( i ) == *info )
+    {
+      j = i;
+      break;
+    }
+  }
+  if ( j < 0 )
+    return -1;
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    if ( fields.fieldOrigin( i ) == OrvFields::OriginJoin && fields.fieldOriginIndex( i ) == j )
+      return i;
+  }
+  return -1;
+}
+
+void OrvVectorLayerJoinBuffer::writeXml( QDomNode &layer_node, QDomDocument &document ) const
+{
+  QDomElement vectorJoinsElem = document.createElement( QStringLiteral( "vectorjoins" ) );
+  layer_node.appendChild( vectorJoinsElem );
+  for ( const OrvVectorJoinInfo &info : mVectorJoins )
+  {
+    QDomElement joinElem = document.createElement( QStringLiteral( "join" ) );
+    joinElem.setAttribute( QStringLiteral( "targetFieldName" ), info.targetFieldName );
+    joinElem.setAttribute( QStringLiteral( "joinLayerId" ), info.joinLayerId );
+    joinElem.setAttribute( QStringLiteral( "joinFieldName" ), info.joinFieldName );
+    joinElem.setAttribute( QStringLiteral( "memoryCache" ), info.memoryCache ? 1 : 0 );
+    if ( !info.prefix.isNull() )
+      joinElem.setAttribute( QStringLiteral( "customPrefix" ), info.prefix );
+    if ( const QStringList *subset = info.joinFieldNamesSubset() )
+    {
+      QDomElement subsetElem = document.createElement( QStringLiteral( "joinFieldsSubset" ) );
+      for ( const QString &name : *subset )
+      {
+        QDomElement fieldElem = document.createElement( QStringLiteral( "field" ) );
+        fieldElem.setAttribute( QStringLiteral( "name" ), name );
+        subsetElem.appendChild( fieldElem );
+      }
+      joinElem.appendChild( subsetElem );
+    }
+    vectorJoinsElem.appendChild( joinElem );
+  }
+}
+
+void OrvVectorLayerJoinBuffer::readXml( const QDomNode &layer_node )
+{
+  mVectorJoins.clear();
+  const QDomElement vectorJoinsElem = layer_node.firstChildElement( QStringLiteral( "vectorjoins" ) );
+  for ( QDomElement joinElem = vectorJoinsElem.firstChildElement( QStringLiteral( "join" ) ); !joinElem.isNull();
+        joinElem = joinElem.nextSiblingElement( QStringLiteral( "join" ) ) )
+  {
+    OrvVectorJoinInfo info;
+    info.targetFieldName = joinElem.attribute( QStringLiteral( "targetFieldName" ) );
+    info.joinLayerId = joinElem.attribute( QStringLiteral( "joinLayerId" ) );
+    info.joinFieldName = joinElem.attribute( QStringLiteral( "joinFieldName" ) );
+    info.memoryCache = joinElem.attribute( QStringLiteral( "memoryCache" ) ).toInt();
+    if ( joinElem.hasAttribute( QStringLiteral( "customPrefix" ) ) )
+      info.prefix = joinElem.attribute( QStringLiteral( "customPrefix" ) );
+    const QDomElement subsetElem = joinElem.firstChildElement( QStringLiteral( "joinFieldsSubset" ) );
+    if ( !subsetElem.isNull() )
+    {
+      QStringList *subset = new QStringList;
+      for ( QDomElement fieldElem = subsetElem.firstChildElement( QStringLiteral( "field" ) ); !fieldElem.isNull();
+            fieldElem = fieldElem.nextSiblingElement( QStringLiteral( "field" ) ) )
+        *subset << fieldElem.attribute( QStringLiteral( "name" ) );
+      info.setJoinFieldNamesSubset( subset );
+    }
+    mVectorJoins.append( info );
+    connectJoinLayer( info );
+  }
+  createJoinCaches();
+  emit joinedFieldsChanged();
+}
+
+OrvVectorLayerJoinBuffer *OrvVectorLayerJoinBuffer::clone() const
+{
+  OrvVectorLayerJoinBuffer *copy = new OrvVectorLayerJoinBuffer( mLayer );
+  copy->mVectorJoins = mVectorJoins;
+  return copy;
+}

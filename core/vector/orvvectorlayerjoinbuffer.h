@@ -1,0 +1,77 @@
+#ifndef ORVVECTORLAYERJOINBUFFER_H
+#define ORVVECTORLAYERJOINBUFFER_H
+
+#include <QDomDocument>
+#include <QDomNode>
+#include <QList>
+#include <QObject>
+#include <QVector>
+
+#include "orvfields.h"
+#include "orvo_core_export.h"
+#include "orvvectorjoininfo.h"
+
+class OrvVectorLayer;
+
+typedef QList<OrvVectorJoinInfo> OrvVectorJoinList;
+
+/**
+ * The joins of a vector layer: adds and removes them, appends their fields
+ * to the layer's fields, tells which join a joined field comes from, builds
+ * the memory caches of cached joins, and reads and writes the joins as XML.
+ *
+ * A joined field is named by the join's prefix and the join layer's field
+ * name; a null prefix stands for the join layer's name and an underscore.
+ */
+class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
+{
+    Q_OBJECT
+
+  public:
+    explicit OrvVectorLayerJoinBuffer( OrvVectorLayer *layer = nullptr );
+    ~OrvVectorLayerJoinBuffer() override;
+
+    //! Adds a join; false when the same join is there already. A cached join fills its cache.
+    bool addJoin( const OrvVectorJoinInfo &joinInfo );
+    //! Removes the joins to \a joinLayerId; false when there is none.
+    bool removeJoin( const QString &joinLayerId );
+    //! Appends the joined fields to \a fields.
+    void updateFields( OrvFields &fields );
+    //! Builds the memory cache of every cached join.
+    void createJoinCaches();
+    void writeXml( QDomNode &layer_node, QDomDocument &document ) const;
+    void readXml( const QDomNode &layer_node );
+    bool containsJoins() const { return !mVectorJoins.isEmpty(); }
+    const OrvVectorJoinList &vectorJoins() const { return mVectorJoins; }
+    /**
+     * The join that the field \a index of \a fields comes from, and in
+     * \a sourceFieldIndex the index of the field in the join layer; null
+     * when the field is not joined.
+     */
+    const OrvVectorJoinInfo *joinForFieldIndex( int index, const OrvFields &fields, int &sourceFieldIndex ) const;
+    //! Index in \a fields of the first field of \a info; -1 when none.
+    int joinedFieldsOffset( const OrvVectorJoinInfo *info, const OrvFields &fields ) const;
+    //! Indexes in \a joinLayer's fields of the names in \a joinFieldsSubset.
+    static QVector<int> joinSubsetIndices( OrvVectorLayer *joinLayer, const QStringList &joinFieldsSubset );
+    //! The join layer's field indexes that \a info adds to the layer, in order.
+    static QVector<int> joinedFieldIndices( const OrvVectorJoinInfo &info, OrvVectorLayer *joinLayer );
+    //! The name a joined field takes.
+    static QString joinedFieldName( const OrvVectorJoinInfo &info, OrvVectorLayer *joinLayer, const QString &name );
+    //! A new buffer with the same joins, for the same layer; the caller owns it.
+    OrvVectorLayerJoinBuffer *clone() const;
+
+  signals:
+    void joinedFieldsChanged();
+
+  private slots:
+    void joinedLayerUpdatedFields();
+
+  private:
+    void cacheJoinLayer( OrvVectorJoinInfo &joinInfo );
+    void connectJoinLayer( const OrvVectorJoinInfo &joinInfo );
+
+    OrvVectorLayer *mLayer = nullptr;
+    OrvVectorJoinList mVectorJoins;
+};
+
+#endif

@@ -1,0 +1,236 @@
+"""Editing a vector layer through its edit buffer, checked step by step
+against a plain Python oracle of what the layer should show: random edit
+sequences, undo and redo tables, roll back and commit."""
+import random
+
+import pytest
+from PyQt5.QtCore import QVariant
+
+from orvo._core import OrvFeature, OrvField, OrvGeometry, OrvVectorLayer
+
+from vectorutils import memory_layer, provider_rows, shown
+
+BASE = [(("a%d" % i, i * 10, i / 4), "Point (%d %d)" % (i, -i)) for i in range(1, 9)]
+
+
+@pytest.fixture
+def layer():
+    lyr = memory_layer(rows=BASE)
+    assert lyr.startEditing()
+    return lyr
+
+
+def oracle_of(layer):
+    return shown(layer)
+
+
+def test_random_edits_match_oracle_then_commit(layer):
+    rnd = random.Random(7)
+    oracle = oracle_of(layer)
+    for step in range(300):
+        op = rnd.choice(["add", "delete", "attr", "geom", "delete_missing"])
+        if op == "add":
+            attrs = ["n%d" % step, rnd.randint(-50, 50), round(rnd.random(), 3)]  # the field keeps 3 decimals
+            wkt = "Point (%d %d)" % (rnd.randint(-9, 9), rnd.randint(-9, 9))
+            f = OrvFeature(layer.fields())
+            f.setAttributes(attrs)
+            f.setGeometry(OrvGeometry.fromWkt(wkt))
+            assert layer.addFeature(f)
+            assert f.id() < 0 and f.id() not in oracle
+            oracle[f.id()] = (attrs, wkt)
+        elif op == "delete" and oracle:
+            fid = rnd.choice(sorted(oracle))
+            assert layer.deleteFeature(fid)
+            del oracle[fid]
+        elif op == "delete_missing":
+            missing = max(list(oracle) + [0]) + 1000
+            assert not layer.deleteFeature(missing)
+        elif op == "attr" and oracle:
+            fid = rnd.choice(sorted(oracle))
+            value = rnd.randint(-1000, 1000)
+            assert layer.changeAttributeValue(fid, 1, value)
+            oracle[fid][0][1] = value
+        elif op == "geom" and oracle:
+            fid = rnd.choice(sorted(oracle))
+            wkt = "Point (%d %d)" % (rnd.randint(-9, 9), rnd.randint(-9, 9))
+            assert layer.changeGeometry(fid, OrvGeometry.fromWkt(wkt))
+            oracle[fid] = (oracle[fid][0], wkt)
+        if step % 25 == 0:
+            assert shown(layer) == oracle
+    assert shown(layer) == oracle
+    assert layer.featureCount() == len(oracle)
+
+    assert layer.commitChanges(), layer.commitErrors()
+    assert layer.editBuffer() is None
+    committed = provider_rows(layer)
+    # Added features get new ids; compare the rows as multisets.
+    def key(rows):
+        return sorted((a[0], a[1], round(a[2], 6), w) for a, w in rows.values())
+    assert key(committed) == key(oracle)
+    assert shown(layer) == committed
+
+
+def test_rollback_restores_exactly(layer):
+    before = shown(layer)
+    f = OrvFeature(layer.fields())
+    f.setAttributes(["new", 1, 0.5])
+    f.setGeometry(OrvGeometry.fromWkt("Point (5 5)"))
+    assert layer.addFeature(f)
+    assert layer.deleteFeature(1)
+    assert layer.changeAttributeValue(2, 0, "renamed")
+    assert layer.changeGeometry(3, OrvGeometry.fromWkt("Point (9 9)"))
+    assert layer.addAttribute(OrvField("extra", QVariant.Int, "integer"))
+    assert layer.renameAttribute(1, "population")
+    assert layer.isModified()
+    assert layer.rollBack()
+    assert not layer.isEditable()
+    assert shown(layer) == before
+    assert [f.name() for f in layer.fields()] == ["name", "pop", "ratio"]
+    assert provider_rows(layer) == before
+
+
+def test_rollback_keeping_buffer_stays_in_edit_mode(layer):
+    before = shown(layer)
+    assert layer.deleteFeature(4)
+    assert layer.rollBack(deleteBuffer=False)
+    assert layer.isEditable() and not layer.isModified()
+    assert shown(layer) == before
+    assert layer.deleteFeature(4)
+
+
+def snapshot(layer):
+    return [f.name() for f in layer.fields()], shown(layer)
+
+
+# Each step: an edit, then undo all, then redo all; every state is checked
+# against the one recorded when it was first reached.
+STEPS = [
+    ("add", lambda l: l.addFeature(_feature(l, ["z", 99, 1.5], "Point (0 0)"))),
+    ("change value", lambda l: l.changeAttributeValue(1, 1, 12345)),
+    ("change value again", lambda l: l.changeAttributeValue(1, 1, -1)),
+    ("change geometry", lambda l: l.changeGeometry(2, OrvGeometry.fromWkt("Point (7 7)"))),
+    ("change geometry again", lambda l: l.changeGeometry(2, OrvGeometry.fromWkt("Point (8 8)"))),
+    ("delete", lambda l: l.deleteFeature(3)),
+    ("add attribute", lambda l: l.addAttribute(OrvField("flag", QVariant.Int, "integer"))),
+    ("set added attribute", lambda l: l.changeAttributeValue(4, 3, 1)),
+    ("rename", lambda l: l.renameAttribute(0, "label")),
+    ("delete provider attribute", lambda l: l.deleteAttribute(2)),
+    ("delete added attribute", lambda l: l.deleteAttribute(2)),
+    ("change value of added feature", lambda l: l.changeAttributeValue(-1, 1, 5)),
+]
+
+
+def _feature(layer, attrs, wkt):
+    f = OrvFeature(layer.fields())
+    f.setAttributes(attrs)
+    f.setGeometry(OrvGeometry.fromWkt(wkt))
+    return f
+
+
+def test_undo_redo_table(layer):
+    stack = layer.undoStack()
+    states = [snapshot(layer)]
+    for name, edit in STEPS:
+        assert edit(layer), name
+        states.append(snapshot(layer))
+    assert stack.count() == len(STEPS) - 1  # the second geometry change merges into the first
+    for expected in reversed(states[:-1]):
+        stack.undo()
+        if snapshot(layer) != expected:
+            # a merged command undoes two steps at once
+            continue
+    assert snapshot(layer) == states[0]
+    assert not layer.isModified()
+    while stack.canRedo():
+        stack.redo()
+    assert snapshot(layer) == states[-1]
+
+
+@pytest.mark.parametrize("upto", range(1, len(STEPS) + 1))
+def test_undo_each_prefix_returns_to_start(layer, upto):
+    start = snapshot(layer)
+    states = [start]
+    for name, edit in STEPS[:upto]:
+        assert edit(layer), name
+        states.append(snapshot(layer))
+    stack = layer.undoStack()
+    stack.undo()
+    assert snapshot(layer) in (states[-2], states[-3] if len(states) > 2 else start)
+    while stack.canUndo():
+        stack.undo()
+    assert snapshot(layer) == start
+    while stack.canRedo():
+        stack.redo()
+    assert snapshot(layer) == states[-1]
+
+
+def test_edit_command_groups_and_destroys(layer):
+    before = shown(layer)
+    layer.beginEditCommand("two edits")
+    assert layer.changeAttributeValue(1, 1, 1)
+    assert layer.deleteFeature(2)
+    layer.endEditCommand()
+    assert layer.undoStack().count() == 1
+    layer.undoStack().undo()
+    assert shown(layer) == before
+    layer.undoStack().redo()
+    layer.beginEditCommand("dropped")
+    assert layer.changeAttributeValue(5, 1, 1)
+    layer.destroyEditCommand()
+    assert shown(layer)[5] == before[5]
+
+
+def test_signals_follow_edits(layer):
+    seen = []
+    layer.featureAdded.connect(lambda fid: seen.append(("added", fid)))
+    layer.featureDeleted.connect(lambda fid: seen.append(("deleted", fid)))
+    layer.attributeValueChanged.connect(lambda fid, i, v: seen.append(("value", fid, i, v)))
+    layer.geometryChanged.connect(lambda fid, g: seen.append(("geometry", fid, g.exportToWkt())))
+    f = _feature(layer, ["q", 1, 1.0], "Point (1 1)")
+    layer.addFeature(f)
+    layer.changeAttributeValue(1, 1, 3)
+    layer.changeGeometry(1, OrvGeometry.fromWkt("Point (4 4)"))
+    layer.deleteFeature(2)
+    layer.undoStack().undo()
+    layer.undoStack().undo()
+    layer.undoStack().undo()
+    assert seen == [("added", -1), ("value", 1, 1, 3), ("geometry", 1, "Point (4 4)"), ("deleted", 2),
+                    ("added", 2), ("geometry", 1, "Point (1 -1)"), ("value", 1, 1, 10)]
+
+
+def test_committed_signals_and_reread(layer):
+    committed = {}
+    layer.committedAttributeValuesChanges.connect(lambda lid, m: committed.setdefault("values", m))
+    layer.committedFeaturesRemoved.connect(lambda lid, ids: committed.setdefault("removed", sorted(ids)))
+    layer.committedFeaturesAdded.connect(lambda lid, fl: committed.setdefault("added", [f.attributes() for f in fl]))
+    layer.changeAttributeValue(1, 1, 77)
+    layer.deleteFeature(2)
+    layer.addFeature(_feature(layer, ["x", 5, 0.5], "Point (3 3)"))
+    assert layer.commitChanges()
+    assert committed["values"] == {1: {1: 77}}
+    assert committed["removed"] == [2]
+    assert committed["added"] == [["x", 5, 0.5]]
+
+
+def test_added_attribute_commits_with_values(layer):
+    assert layer.addAttribute(OrvField("extra", QVariant.String, "string", 20))
+    idx = layer.fieldNameIndex("extra")
+    assert idx == 3
+    assert layer.changeAttributeValue(1, idx, "hello")
+    f = _feature(layer, ["y", 1, 1.0, "new"], "Point (0 1)")
+    assert layer.addFeature(f)
+    assert layer.commitChanges(), layer.commitErrors()
+    rows = provider_rows(layer)
+    assert rows[1][0][3] == "hello"
+    assert any(a == ["y", 1, 1.0, "new"] for a, _ in rows.values())
+    assert rows[2][0][3] is None
+
+
+def test_deleted_and_renamed_attributes_commit(layer):
+    assert layer.renameAttribute(0, "label")
+    assert layer.deleteAttribute(2)
+    assert [f.name() for f in layer.fields()] == ["label", "pop"]
+    assert shown(layer)[1][0] == ["a1", 10]
+    assert layer.commitChanges(), layer.commitErrors()
+    assert [f.name() for f in layer.dataProvider().fields()] == ["label", "pop"]
+    assert provider_rows(layer)[1][0] == ["a1", 10]

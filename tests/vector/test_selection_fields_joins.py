@@ -1,0 +1,181 @@
+"""Selection against brute force, fields, aliases, expression fields, joins
+(cached and uncached, prefixes, subsets) and value queries."""
+import pytest
+from PyQt5.QtCore import QVariant
+
+from orvo._core import (OrvFeatureRequest, OrvField, OrvGeometry, OrvMapLayerRegistry, OrvRectangle, OrvVectorJoinInfo,
+                        OrvVectorLayer, OrvVectorLayerJoinBuffer)
+
+from vectorutils import memory_layer, shown
+
+ROWS = [(("Aa%d" % i if i % 3 else "Bb%d" % i, i * 100, i / 2), "Point (%d %d)" % (i % 5, i // 5)) for i in range(1, 21)]
+
+
+@pytest.fixture
+def layer():
+    return memory_layer(rows=ROWS)
+
+
+def brute(expr):
+    return {i + 1 for i, ((name, pop, ratio), _) in enumerate(ROWS) if expr(name, pop, ratio)}
+
+
+def test_select_by_expression_behaviours(layer):
+    events = []
+    layer.selectionChanged.connect(lambda sel, desel, clear: events.append((sorted(sel), sorted(desel), clear)))
+    layer.selectByExpression('"pop" > 1000 AND "name" LIKE \'A%\'')
+    big_a = brute(lambda n, p, r: p > 1000 and n.startswith("A"))
+    assert set(layer.selectedFeaturesIds()) == big_a
+    assert events[-1] == (sorted(big_a), [], True)
+    layer.selectByExpression('"pop" <= 500', OrvVectorLayer.AddToSelection)
+    assert set(layer.selectedFeaturesIds()) == big_a | brute(lambda n, p, r: p <= 500)
+    layer.selectByExpression('"ratio" > 5', behaviour=OrvVectorLayer.IntersectSelection)
+    assert set(layer.selectedFeaturesIds()) == (big_a | brute(lambda n, p, r: p <= 500)) & brute(lambda n, p, r: r > 5)
+    layer.selectByExpression('"ratio" > 8', OrvVectorLayer.RemoveFromSelection)
+    expected = ((big_a | brute(lambda n, p, r: p <= 500)) & brute(lambda n, p, r: r > 5)) - brute(lambda n, p, r: r > 8)
+    assert set(layer.selectedFeaturesIds()) == expected
+    assert layer.selectedFeatureCount() == len(expected)
+    assert sorted(f.id() for f in layer.selectedFeatures()) == sorted(expected)
+
+
+def test_select_by_rect_invert_and_bbox(layer):
+    rect = OrvRectangle(0.5, -0.5, 2.5, 1.5)
+    layer.selectByRect(rect)
+    inside = {i + 1 for i, (_, wkt) in enumerate(ROWS)
+              if 0.5 <= (i + 1) % 5 <= 2.5 and -0.5 <= (i + 1) // 5 <= 1.5}
+    assert set(layer.selectedFeaturesIds()) == inside
+    bbox = layer.boundingBoxOfSelected()
+    assert (bbox.xMinimum(), bbox.yMinimum(), bbox.xMaximum(), bbox.yMaximum()) == (1, 0, 2, 1)
+    layer.invertSelection()
+    assert set(layer.selectedFeaturesIds()) == set(range(1, 21)) - inside
+    layer.removeSelection()
+    assert layer.selectedFeaturesIds() == [] and layer.selectedFeatures() == []
+    assert layer.boundingBoxOfSelected().isEmpty()
+
+
+def test_select_ids_and_deselect(layer):
+    layer.select(5)
+    layer.select([6, 7])
+    layer.deselect(6)
+    layer.modifySelection([8, 9], [7])
+    assert sorted(layer.selectedFeaturesIds()) == [5, 8, 9]
+    ids = layer.selectedFeaturesIds()
+    ids.append(1)
+    assert 1 not in layer.selectedFeaturesIds()
+    it = layer.selectedFeaturesIterator(OrvFeatureRequest().setFilterExpression('"pop" > 800'))
+    assert sorted(f.id() for f in it) == [9]
+
+
+def test_deleted_feature_leaves_selection(layer):
+    layer.select([1, 2])
+    assert layer.startEditing()
+    assert layer.deleteFeature(1)
+    assert layer.selectedFeaturesIds() == [2]
+    ok, count = layer.deleteSelectedFeatures()
+    assert ok and count == 1
+    assert layer.featureCount() == 18
+
+
+def test_values_unique_min_max_against_brute(layer):
+    assert sorted(layer.uniqueValues(1)) == sorted({p for (_, p, _), _ in ROWS})
+    assert len(layer.uniqueValues(1, limit=3)) == 3
+    assert layer.minimumValue(1) == 100 and layer.maximumValue(1) == 2000
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(3, 1, 99999)
+    assert layer.maximumValue(1) == 99999
+    assert 99999 in layer.uniqueValues(1)
+    values, ok = layer.getValues('"pop" * 2')
+    assert ok and sorted(values) == sorted([p * 2 for (_, p, _), _ in ROWS if p != 300] + [199998])
+    values, ok, nulls = layer.getDoubleValues("ratio", selectedOnly=False)
+    assert ok and nulls == 0 and len(values) == 20
+    _, ok = layer.getValues("pop +* 2")
+    assert not ok
+    with pytest.raises(IndexError):
+        layer.uniqueValues(7)
+
+
+def test_fields_copies_aliases_and_expression_fields(layer):
+    f1, f2 = layer.fields(), layer.pendingFields()
+    assert f1 == f2 and f1 is not f2
+    f1.append(OrvField("junk", QVariant.Int))
+    assert layer.fields().count() == 3
+    layer.addAttributeAlias(1, "Population")
+    assert layer.attributeAlias(1) == "Population"
+    assert layer.attributeDisplayName(1) == "Population"
+    assert layer.attributeAliases() == {"pop": "Population"}
+    idx = layer.addExpressionField('"pop" / 100 + "ratio"', OrvField("score", QVariant.Double, "double"))
+    assert idx == 3 and layer.expressionField(idx) == '"pop" / 100 + "ratio"'
+    for f in layer.getFeatures():
+        assert f.attribute("score") == pytest.approx(f.attribute("pop") / 100 + f.attribute("ratio"))
+    # Expression fields follow edits.
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(1, 1, 1000)
+    assert next(iter(layer.getFeatures(OrvFeatureRequest(1)))).attribute("score") == pytest.approx(10.5)
+    assert not layer.changeAttributeValue(1, idx, 5)
+    layer.updateExpressionField(idx, '"pop" * 0')
+    assert next(iter(layer.getFeatures(OrvFeatureRequest(1)))).attribute("score") == 0
+    layer.removeExpressionField(idx)
+    assert [f.name() for f in layer.fields()] == ["name", "pop", "ratio"]
+    layer.setExcludeAttributesWMS(["name", "pop"])
+    assert sorted(layer.excludeAttributesWMS()) == ["name", "pop"] and layer.excludeAttributesWFS() == []
+
+
+def test_default_value_expression(layer):
+    layer.setDefaultValueExpression(1, "40 + 2")
+    assert layer.defaultValue(1) == 42
+    assert layer.defaultValueExpression(1) == "40 + 2"
+    assert layer.defaultValue(1, context=None) == 42
+    assert layer.defaultValue(0) is None
+
+
+@pytest.fixture
+def joined():
+    target = memory_layer("None?field=code:string&field=label:string&field=size:integer", "codes",
+                          rows=[(("Aa1", "first", 1), None), (("Bb3", "third", 3), None), (("zz", "none", 9), None)])
+    OrvMapLayerRegistry.instance().addMapLayer(target, False)
+    layer = memory_layer(rows=ROWS)
+    yield layer, target
+    OrvMapLayerRegistry.instance().removeMapLayer(target.id())
+
+
+@pytest.mark.parametrize("cached", [True, False])
+def test_join_values_against_brute(joined, cached):
+    layer, target = joined
+    info = OrvVectorJoinInfo()
+    info.targetFieldName = "name"
+    info.joinLayerId = target.id()
+    info.joinFieldName = "code"
+    info.memoryCache = cached
+    assert layer.addJoin(info)
+    assert not layer.addJoin(info)
+    assert [f.name() for f in layer.fields()][3:] == ["codes_label", "codes_size"]
+    lookup = {"Aa1": ["first", 1], "Bb3": ["third", 3]}
+    for f in layer.getFeatures():
+        assert f.attributes()[3:] == lookup.get(f.attribute("name"), [None, None])
+    joins = layer.vectorJoins()
+    assert joins == [info]
+    joins[0].prefix = "x_"
+    assert layer.vectorJoins()[0].prefix != "x_"
+    join, source = layer.joinBuffer().joinForFieldIndex(4, layer.fields())
+    assert join == info and source == 2
+    join.prefix = "changed"
+    assert layer.vectorJoins()[0].prefix != "changed"
+    assert layer.joinBuffer().joinForFieldIndex(1, layer.fields())[0] is None
+    assert layer.removeJoin(target.id())
+    assert layer.fields().count() == 3
+
+
+def test_join_prefix_and_subset(joined):
+    layer, target = joined
+    info = OrvVectorJoinInfo()
+    info.targetFieldName = "name"
+    info.joinLayerId = target.id()
+    info.joinFieldName = "code"
+    info.prefix = "j_"
+    info.setJoinFieldNamesSubset(["size"])
+    assert layer.addJoin(info)
+    assert [f.name() for f in layer.fields()][3:] == ["j_size"]
+    assert next(iter(layer.getFeatures(OrvFeatureRequest(1)))).attributes()[3:] == [1]
+    assert not layer.startEditing() or not layer.changeAttributeValue(1, 3, 5)
+    buf = OrvVectorLayerJoinBuffer()
+    assert not buf.containsJoins() and buf.vectorJoins() == []
