@@ -13,6 +13,7 @@ set_target_properties(SpatialIndex::SpatialIndex PROPERTIES
   IMPORTED_LOCATION ${SPATIALINDEX_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${SPATIALINDEX_INCLUDE_DIR})
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(SPATIALITE REQUIRED IMPORTED_TARGET spatialite)
 
 find_program(SIP_BUILD sip-build REQUIRED)
 execute_process(

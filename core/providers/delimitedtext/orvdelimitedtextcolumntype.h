@@ -1,0 +1,34 @@
+#ifndef ORVDELIMITEDTEXTCOLUMNTYPE_H
+#define ORVDELIMITEDTEXTCOLUMNTYPE_H
+
+#include <QString>
+#include <QVariant>
+
+/**
+ * Detects the type of a text column from its values: the narrowest of
+ * integer, 64-bit integer, double, date (YYYY-MM-DD) and date-time
+ * (YYYY-MM-DDThh:mm[:ss[.zzz]]) that takes every non-empty value, else
+ * string. Numbers are written with a point for the decimal separator;
+ * surrounding blanks are ignored.
+ */
+class OrvDelimitedTextColumnType
+{
+  public:
+    //! Takes one value of the column into account; empty values count for nothing.
+    void add( const QString &value );
+    //! The detected type; string when the column had no value.
+    QVariant::Type type() const;
+
+    //! \a text as a value of \a type; a null of \a type for empty text or text that does not convert.
+    static QVariant convert( const QString &text, QVariant::Type type );
+
+  private:
+    bool mSeen = false;
+    bool mInt = true;
+    bool mLongLong = true;
+    bool mDouble = true;
+    bool mDate = true;
+    bool mDateTime = true;
+};
+
+#endif

@@ -1,0 +1,75 @@
+#include "orvdelimitedtextsource.h"
+
+#include "orvdelimitedtextcolumntype.h"
+#include "orvdelimitedtextfeatureiterator.h"
+#include "orvgeometry.h"
+#include "orvpoint.h"
+
+namespace
+{
+  bool toCoordinate( const QString &text, double &value )
+  {
+    bool ok = false;
+    value = text.trimmed().toDouble( &ok );
+    return ok && std::isfinite( value );
+  }
+}
+
+OrvGeometry *OrvDelimitedTextSource::geometryOf( const QStringList &record ) const
+{
+  if ( wktColumn >= 0 )
+  {
+    const QString wkt = record.value( wktColumn ).trimmed();
+    if ( wkt.isEmpty() )
+      return nullptr;
+    OrvGeometry g = OrvGeometry::fromWkt( wkt );
+    return g.isEmpty() ? nullptr : new OrvGeometry( g );
+  }
+  if ( xColumn >= 0 && yColumn >= 0 )
+  {
+    double x, y;
+    if ( !toCoordinate( record.value( xColumn ), x ) || !toCoordinate( record.value( yColumn ), y ) )
+      return nullptr;
+    return new OrvGeometry( OrvGeometry::fromPoint( OrvPoint( x, y ) ) );
+  }
+  return nullptr;
+}
+
+void OrvDelimitedTextSource::makeFeature( const QStringList &record, OrvFeatureId id, bool geometry,
+    const OrvAttributeList &attributes, OrvFeature &f ) const
+{
+  f.setFields( fields, true );
+  f.setFeatureId( id );
+  f.setValid( true );
+  auto setField = [&]( int i )
+  {
+    const OrvField &field = fields.at( i );
+    f.setAttribute( i, OrvDelimitedTextColumnType::convert( record.value( fieldColumns.at( i ) ), field.type() ) );
+  };
+  if ( attributes.isEmpty() )
+  {
+    for ( int i = 0; i < fields.count(); ++i )
+      setField( i );
+  }
+  else
+  {
+    for ( int i : attributes )
+      if ( i >= 0 && i < fields.count() )
+        setField( i );
+  }
+  f.setGeometry( geometry ? geometryOf( record ) : static_cast<OrvGeometry *>( nullptr ) );
+}
+
+OrvSpatialIndex *OrvDelimitedTextSource::spatialIndex( const std::shared_ptr<OrvDelimitedTextSource> &self )
+{
+  QMutexLocker locker( &mIndexMutex );
+  if ( !mIndex )
+  {
+    // Every feature, read once in file order, without attributes.
+    OrvFeatureRequest request;
+    request.setSubsetOfAttributes( OrvAttributeList() );
+    OrvFeatureIterator it( new OrvDelimitedTextFeatureIterator( self, QString(), request, nullptr, false ) );
+    mIndex.reset( new OrvSpatialIndex( it ) );
+  }
+  return mIndex.get();
+}

@@ -1,0 +1,63 @@
+#ifndef ORVDELIMITEDTEXTSOURCE_H
+#define ORVDELIMITEDTEXTSOURCE_H
+
+#include <memory>
+
+#include <QMutex>
+#include <QVector>
+
+#include "orvcoordinatereferencesystem.h"
+#include "orvdelimitedtextfile.h"
+#include "orvfeature.h"
+#include "orvfields.h"
+#include "orvrectangle.h"
+#include "orvspatialindex.h"
+#include "orvo.h"
+
+/**
+ * What a delimited text provider learns of its file when it opens it,
+ * shared with its feature sources: the reading options, the fields, where
+ * each record starts, the geometry columns, the extent, and the spatial
+ * index once a rectangle request has asked for it.
+ *
+ * Feature ids are the 1-based numbers of the valid records.
+ */
+class OrvDelimitedTextSource
+{
+  public:
+    QString path;
+    OrvDelimitedTextFile::Options options;
+    bool useHeader = true;
+    OrvFields fields;
+    //! Per field: its column in the file.
+    QVector<int> fieldColumns;
+    int xColumn = -1;
+    int yColumn = -1;
+    int wktColumn = -1;
+    OrvCoordinateReferenceSystem crs;
+    Orvo::WkbType geometryType = Orvo::WKBNoGeometry;
+    OrvRectangle extent;
+    //! Byte offset of every valid record, by feature id - 1.
+    QVector<qint64> offsets;
+
+    bool hasGeometry() const { return xColumn >= 0 || wktColumn >= 0; }
+
+    /**
+     * Fills \a f from the fields of one record: id, attributes (all of
+     * them, or those of \a attributes when not empty) and, with
+     * \a geometry, its geometry (none when the columns do not hold one).
+     */
+    void makeFeature( const QStringList &record, OrvFeatureId id, bool geometry, const OrvAttributeList &attributes,
+                      OrvFeature &f ) const;
+    //! The geometry of one record; null when it has none.
+    OrvGeometry *geometryOf( const QStringList &record ) const;
+
+    //! The spatial index of the features, built by the first call.
+    OrvSpatialIndex *spatialIndex( const std::shared_ptr<OrvDelimitedTextSource> &self );
+
+  private:
+    QMutex mIndexMutex;
+    std::unique_ptr<OrvSpatialIndex> mIndex;
+};
+
+#endif

@@ -1,0 +1,39 @@
+#ifndef ORVSQLITETRANSACTION_H
+#define ORVSQLITETRANSACTION_H
+
+#include <QString>
+
+#include "orvo_core_export.h"
+
+class OrvSqliteDatabase;
+
+/**
+ * A transaction guard: begins a savepoint (a transaction of its own
+ * outside any, nested inside one), and rolls it back when it goes without
+ * commit(). Every edit of a provider runs inside one, so that a failure
+ * half-way leaves the database as it was.
+ */
+class ORVO_CORE_EXPORT OrvSqliteTransaction
+{
+  public:
+    explicit OrvSqliteTransaction( OrvSqliteDatabase &db );
+    ~OrvSqliteTransaction();
+    OrvSqliteTransaction( const OrvSqliteTransaction & ) = delete;
+    OrvSqliteTransaction &operator=( const OrvSqliteTransaction & ) = delete;
+
+    //! Whether the savepoint began.
+    bool isActive() const { return mActive; }
+    //! Makes the changes permanent (within an outer transaction: part of it); false with \a error set when it cannot.
+    bool commit( QString *error = nullptr );
+    //! Undoes the changes made since the savepoint began.
+    void rollback();
+    QString error() const { return mError; }
+
+  private:
+    OrvSqliteDatabase &mDb;
+    QString mName;
+    bool mActive = false;
+    QString mError;
+};
+
+#endif

@@ -1,0 +1,41 @@
+// Entry points of the SpatiaLite provider plug-in.
+
+#include "orvproviderplugin.h"
+#include "orvspatialiteprovider.h"
+
+ORVO_PROVIDER_EXPORT QString providerKey()
+{
+  return OrvSpatialiteProvider::providerKey();
+}
+
+ORVO_PROVIDER_EXPORT QString description()
+{
+  return OrvSpatialiteProvider::providerDescription();
+}
+
+ORVO_PROVIDER_EXPORT bool isProvider()
+{
+  return true;
+}
+
+ORVO_PROVIDER_EXPORT OrvDataProvider *classFactory( const QString *uri )
+{
+  return new OrvSpatialiteProvider( uri ? *uri : QString() );
+}
+
+ORVO_PROVIDER_EXPORT int dataCapabilities()
+{
+  return OrvDataProvider::Database;
+}
+
+ORVO_PROVIDER_EXPORT QString databaseDrivers()
+{
+  return QStringLiteral( "SpatiaLite,spatialite,*.sqlite *.db *.sqlite3" );
+}
+
+ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+    const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
+    QString *errorMessage, const QMap<QString, QVariant> * )
+{
+  return OrvSpatialiteProvider::createEmptyLayer( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorMessage );
+}

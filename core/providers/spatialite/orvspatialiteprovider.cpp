@@ -1,0 +1,874 @@
+#include "orvspatialiteprovider.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include "orvdatasourceuri.h"
+#include "orvgeometry.h"
+#include "orvspatialiteblob.h"
+#include "orvspatialitefeatureiterator.h"
+#include "orvspatialitesource.h"
+#include "orvsqlitedatabase.h"
+#include "orvsqlitestatement.h"
+#include "orvsqlitetransaction.h"
+
+namespace
+{
+  QString quoted( const QString &name )
+  {
+    return OrvSqliteDatabase::quotedIdentifier( name );
+  }
+
+  //! The field type of a declared column type, by SQLite's affinity rules (dates by name).
+  QVariant::Type typeOfDeclared( const QString &declared )
+  {
+    const QString t = declared.toUpper();
+    if ( t.contains( QLatin1String( "INT" ) ) )
+      return t.contains( QLatin1String( "BOOL" ) ) ? QVariant::Bool : QVariant::LongLong;
+    if ( t.startsWith( QLatin1String( "BOOL" ) ) )
+      return QVariant::Bool;
+    if ( t.contains( QLatin1String( "CHAR" ) ) || t.contains( QLatin1String( "CLOB" ) ) || t.contains( QLatin1String( "TEXT" ) ) )
+      return QVariant::String;
+    if ( t.contains( QLatin1String( "BLOB" ) ) )
+      return QVariant::ByteArray;
+    if ( t.contains( QLatin1String( "REAL" ) ) || t.contains( QLatin1String( "FLOA" ) ) || t.contains( QLatin1String( "DOUB" ) )
+         || t.contains( QLatin1String( "NUMERIC" ) ) || t.contains( QLatin1String( "DECIMAL" ) ) )
+      return QVariant::Double;
+    if ( t == QLatin1String( "DATE" ) )
+      return QVariant::Date;
+    if ( t == QLatin1String( "DATETIME" ) || t == QLatin1String( "TIMESTAMP" ) )
+      return QVariant::DateTime;
+    if ( t == QLatin1String( "TIME" ) )
+      return QVariant::Time;
+    return QVariant::String;
+  }
+
+  //! The declared type of a new column for a field of \a type.
+  QString declaredOfType( QVariant::Type type )
+  {
+    switch ( type )
+    {
+      case QVariant::Bool:
+      case QVariant::Int:
+      case QVariant::UInt:
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+        return QStringLiteral( "INTEGER" );
+      case QVariant::Double:
+        return QStringLiteral( "REAL" );
+      case QVariant::Date:
+        return QStringLiteral( "DATE" );
+      case QVariant::DateTime:
+        return QStringLiteral( "DATETIME" );
+      case QVariant::Time:
+        return QStringLiteral( "TIME" );
+      case QVariant::ByteArray:
+        return QStringLiteral( "BLOB" );
+      default:
+        return QStringLiteral( "TEXT" );
+    }
+  }
+
+  //! SpatiaLite's name of a geometry type for AddGeometryColumn, and its dimensions.
+  bool spatialiteType( OrvWKBTypes::Type type, QString &name, QString &dims )
+  {
+    switch ( OrvWKBTypes::flatType( type ) )
+    {
+      case OrvWKBTypes::Point: name = QStringLiteral( "POINT" ); break;
+      case OrvWKBTypes::LineString: name = QStringLiteral( "LINESTRING" ); break;
+      case OrvWKBTypes::Polygon: name = QStringLiteral( "POLYGON" ); break;
+      case OrvWKBTypes::MultiPoint: name = QStringLiteral( "MULTIPOINT" ); break;
+      case OrvWKBTypes::MultiLineString: name = QStringLiteral( "MULTILINESTRING" ); break;
+      case OrvWKBTypes::MultiPolygon: name = QStringLiteral( "MULTIPOLYGON" ); break;
+      case OrvWKBTypes::GeometryCollection: name = QStringLiteral( "GEOMETRYCOLLECTION" ); break;
+      case OrvWKBTypes::Unknown: name = QStringLiteral( "GEOMETRY" ); break;
+      default: return false;
+    }
+    const bool z = OrvWKBTypes::hasZ( type ), m = OrvWKBTypes::hasM( type );
+    dims = z && m ? QStringLiteral( "XYZM" ) : z ? QStringLiteral( "XYZ" ) : m ? QStringLiteral( "XYM" ) : QStringLiteral( "XY" );
+    return true;
+  }
+}
+
+OrvSpatialiteProvider::OrvSpatialiteProvider( const QString &uri )
+  : OrvVectorDataProvider( uri )
+{
+  setNativeTypes( QList<NativeType>()
+                  << NativeType( tr( "Whole number (integer)" ), QStringLiteral( "INTEGER" ), QVariant::LongLong )
+                  << NativeType( tr( "Decimal number (real)" ), QStringLiteral( "REAL" ), QVariant::Double )
+                  << NativeType( tr( "Text" ), QStringLiteral( "TEXT" ), QVariant::String )
+                  << NativeType( tr( "Date" ), QStringLiteral( "DATE" ), QVariant::Date )
+                  << NativeType( tr( "Date and time" ), QStringLiteral( "DATETIME" ), QVariant::DateTime )
+                  << NativeType( tr( "Binary object" ), QStringLiteral( "BLOB" ), QVariant::ByteArray ) );
+  mValid = open( uri );
+  if ( !mValid )
+    mDb.reset();
+}
+
+OrvSpatialiteProvider::~OrvSpatialiteProvider() = default;
+
+QString OrvSpatialiteProvider::providerKey()
+{
+  return QStringLiteral( "spatialite" );
+}
+
+QString OrvSpatialiteProvider::providerDescription()
+{
+  return QStringLiteral( "SpatiaLite data provider" );
+}
+
+QString OrvSpatialiteProvider::name() const
+{
+  return providerKey();
+}
+
+QString OrvSpatialiteProvider::description() const
+{
+  return providerDescription();
+}
+
+QString OrvSpatialiteProvider::storageType() const
+{
+  return QStringLiteral( "SQLite database with SpatiaLite extension" );
+}
+
+bool OrvSpatialiteProvider::fail( const QString &message )
+{
+  pushError( message );
+  return false;
+}
+
+bool OrvSpatialiteProvider::open( const QString &uri )
+{
+  const OrvDataSourceURI dsUri( uri );
+  auto source = std::make_shared<OrvSpatialiteSource>();
+  source->path = dsUri.database();
+  source->table = dsUri.table();
+  source->geometryColumn = dsUri.geometryColumn();
+  source->subset = dsUri.sql();
+  if ( source->path.isEmpty() || source->table.isEmpty() )
+    return fail( tr( "The data source names no database or no table: %1" ).arg( uri ) );
+
+  // A file marked read-only is opened read-only, whoever the user is.
+  const QFileInfo info( source->path );
+  const bool writable = info.isWritable() && ( info.permissions() & ( QFile::WriteOwner | QFile::WriteUser ) );
+  mDb.reset( new OrvSqliteDatabase );
+  QString error;
+  if ( !mDb->open( source->path, writable ? OrvSqliteDatabase::ReadWrite : OrvSqliteDatabase::ReadOnly, true, &error ) )
+    return fail( error );
+  mReadOnly = mDb->isReadOnly();
+
+  OrvSqliteStatement find( mDb->handle(),
+                           QStringLiteral( "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE" ) );
+  find.bind( 1, source->table );
+  if ( find.step() != SQLITE_ROW )
+    return fail( tr( "No table %1 in %2" ).arg( source->table, source->path ) );
+  source->table = find.columnText( 0 );
+  mIsView = find.columnText( 1 ) == QLatin1String( "view" );
+  find = OrvSqliteStatement();
+
+  if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
+    return fail( error );
+
+  const QString key = dsUri.keyColumn();
+  if ( !key.isEmpty() )
+  {
+    const int i = source->fields.fieldNameIndex( key );
+    if ( i < 0 )
+      return fail( tr( "No key column %1 in %2" ).arg( key, source->table ) );
+    source->fidColumn = source->quotedColumns.at( i );
+    mPkField = i;
+  }
+  else if ( mIsView )
+    return fail( tr( "The view %1 needs its key column in the data source (key='...')" ).arg( source->table ) );
+
+  mSource = source;
+  // The filter is checked once, on a read connection, by counting what it keeps.
+  mFeatureCount = -1;
+  if ( featureCount() < 0 )
+    return false;
+  return true;
+}
+
+bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QString &error )
+{
+  OrvSqliteStatement hasMeta( mDb->handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'geometry_columns'" ) );
+  const bool meta = hasMeta.step() == SQLITE_ROW;
+  if ( !meta )
+  {
+    if ( !source.geometryColumn.isEmpty() )
+    {
+      error = tr( "%1 has no SpatiaLite metadata: no geometry column %2" ).arg( source.path, source.geometryColumn );
+      return false;
+    }
+    source.wkbType = OrvWKBTypes::NoGeometry;
+    return true;
+  }
+
+  // The table's metadata, or for a view that of the table its geometry comes from.
+  QString metaTable = source.table, metaColumn = source.geometryColumn;
+  if ( mIsView )
+  {
+    OrvSqliteStatement view( mDb->handle(), QStringLiteral(
+                               "SELECT view_geometry, f_table_name, f_geometry_column FROM views_geometry_columns "
+                               "WHERE lower(view_name) = lower(?) AND (? = '' OR lower(view_geometry) = lower(?))" ) );
+    view.bind( 1, source.table );
+    view.bind( 2, source.geometryColumn.isNull() ? QString( "" ) : source.geometryColumn );
+    view.bind( 3, source.geometryColumn );
+    if ( view.isValid() && view.step() == SQLITE_ROW )
+    {
+      source.geometryColumn = view.columnText( 0 );
+      metaTable = view.columnText( 1 );
+      metaColumn = view.columnText( 2 );
+    }
+    else if ( source.geometryColumn.isEmpty() )
+    {
+      source.wkbType = OrvWKBTypes::NoGeometry;
+      return true;
+    }
+  }
+
+  OrvSqliteStatement columns( mDb->handle(), QStringLiteral(
+                                "SELECT f_geometry_column, geometry_type, srid, spatial_index_enabled FROM geometry_columns "
+                                "WHERE lower(f_table_name) = lower(?) AND (? = '' OR lower(f_geometry_column) = lower(?))" ) );
+  if ( !columns.isValid() )
+  {
+    error = tr( "Cannot read the geometry columns of %1: %2" ).arg( source.path, columns.error() );
+    return false;
+  }
+  columns.bind( 1, metaTable );
+  columns.bind( 2, metaColumn.isNull() ? QString( "" ) : metaColumn );
+  columns.bind( 3, metaColumn );
+  if ( columns.step() != SQLITE_ROW )
+  {
+    if ( !source.geometryColumn.isEmpty() )
+    {
+      error = tr( "%1 is not a geometry column of %2" ).arg( source.geometryColumn, source.table );
+      return false;
+    }
+    source.wkbType = OrvWKBTypes::NoGeometry;
+    return true;
+  }
+  const QString column = columns.columnText( 0 );
+  const int type = static_cast<int>( columns.columnInt64( 1 ) );
+  source.srid = static_cast<int>( columns.columnInt64( 2 ) );
+  const bool indexed = columns.columnInt64( 3 ) == 1;
+  if ( source.geometryColumn.isEmpty() && columns.step() == SQLITE_ROW )
+  {
+    error = tr( "%1 has more than one geometry column: name one in the data source" ).arg( source.table );
+    return false;
+  }
+  if ( !mIsView )
+    source.geometryColumn = column;
+  // SpatiaLite numbers its types as ISO WKB does (1000 Z, 2000 M, 3000 ZM).
+  source.wkbType = type == 0 ? OrvWKBTypes::Unknown : static_cast<OrvWKBTypes::Type>( type );
+  if ( source.srid > 0 )
+    source.crs.createFromSrid( source.srid );
+  source.spatialIndexTable.clear();
+  if ( indexed && !mIsView )
+  {
+    const QString name = QStringLiteral( "idx_%1_%2" ).arg( source.table, source.geometryColumn );
+    OrvSqliteStatement rtree( mDb->handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE name = ?" ) );
+    rtree.bind( 1, name );
+    if ( rtree.step() == SQLITE_ROW )
+      source.spatialIndexTable = quoted( name );
+  }
+  return true;
+}
+
+bool OrvSpatialiteProvider::readColumns( OrvSpatialiteSource &source, QString &error )
+{
+  OrvSqliteStatement info( mDb->handle(), QStringLiteral( "SELECT name, type, pk FROM pragma_table_info(?)" ) );
+  info.bind( 1, source.table );
+  source.fields.clear();
+  source.quotedColumns.clear();
+  source.fidColumn = QStringLiteral( "rowid" );
+  mPkField = -1;
+  int pkCount = 0;
+  int pkField = -1;
+  QString pkType;
+  while ( info.step() == SQLITE_ROW )
+  {
+    const QString name = info.columnText( 0 );
+    const QString declared = info.columnText( 1 );
+    if ( name.compare( source.geometryColumn, Qt::CaseInsensitive ) == 0 )
+      continue;
+    if ( info.columnInt64( 2 ) > 0 )
+    {
+      ++pkCount;
+      pkField = source.fields.count();
+      pkType = declared;
+    }
+    const QVariant::Type type = typeOfDeclared( declared );
+    source.fields.append( OrvField( name, type, declared.isEmpty() ? QStringLiteral( "TEXT" ) : declared ) );
+    source.quotedColumns << quoted( name );
+  }
+  if ( source.fields.isEmpty() && source.geometryColumn.isEmpty() )
+  {
+    error = tr( "Cannot read the columns of %1" ).arg( source.table );
+    return false;
+  }
+  // An INTEGER PRIMARY KEY is the rowid: it gives the ids.
+  if ( pkCount == 1 && pkType.compare( QLatin1String( "INTEGER" ), Qt::CaseInsensitive ) == 0 && !mIsView )
+  {
+    source.fidColumn = source.quotedColumns.at( pkField );
+    mPkField = pkField;
+  }
+  return true;
+}
+
+bool OrvSpatialiteProvider::reloadColumns()
+{
+  std::shared_ptr<OrvSpatialiteSource> source = mSource->clone();
+  QString error;
+  if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
+    return fail( error );
+  mSource = source;
+  return true;
+}
+
+OrvAbstractFeatureSource *OrvSpatialiteProvider::featureSource() const
+{
+  return new OrvSpatialiteFeatureSource( mSource );
+}
+
+OrvFeatureIterator OrvSpatialiteProvider::getFeatures( const OrvFeatureRequest &request )
+{
+  if ( !mValid )
+    return OrvFeatureIterator();
+  return OrvFeatureIterator( new OrvSpatialiteFeatureIterator( mSource, request, nullptr ) );
+}
+
+Orvo::WkbType OrvSpatialiteProvider::geometryType() const
+{
+  return OrvWKBTypes::toOldWkbType( wkbType() );
+}
+
+OrvWKBTypes::Type OrvSpatialiteProvider::wkbType() const
+{
+  return mSource ? mSource->wkbType : OrvWKBTypes::Unknown;
+}
+
+OrvFields OrvSpatialiteProvider::fields() const
+{
+  return mSource ? mSource->fields : OrvFields();
+}
+
+OrvCoordinateReferenceSystem OrvSpatialiteProvider::crs()
+{
+  return mSource ? mSource->crs : OrvCoordinateReferenceSystem();
+}
+
+QString OrvSpatialiteProvider::subsetString()
+{
+  return mSource ? mSource->subset : QString();
+}
+
+long OrvSpatialiteProvider::featureCount() const
+{
+  if ( !mSource )
+    return 0;
+  if ( mFeatureCount >= 0 )
+    return mFeatureCount;
+  QString error;
+  std::unique_ptr<OrvSqliteDatabase> db = mSource->takeConnection( &error );
+  if ( !db )
+  {
+    const_cast<OrvSpatialiteProvider *>( this )->pushError( error );
+    return -1;
+  }
+  OrvSqliteStatement count( db->handle(), QStringLiteral( "SELECT count(*) FROM %1%2" ).arg( mSource->quotedTable(), mSource->subsetClause() ) );
+  if ( !count.isValid() || count.step() != SQLITE_ROW )
+  {
+    const_cast<OrvSpatialiteProvider *>( this )->pushError( tr( "Cannot count the features: %1" ).arg( count.error() ) );
+    return -1;
+  }
+  mFeatureCount = count.columnInt64( 0 );
+  count = OrvSqliteStatement();
+  mSource->returnConnection( std::move( db ) );
+  return mFeatureCount;
+}
+
+OrvRectangle OrvSpatialiteProvider::extent()
+{
+  if ( !mValid || mSource->geometryColumn.isEmpty() )
+    return OrvRectangle();
+  if ( mExtentValid )
+    return mExtent;
+  std::unique_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
+  if ( !db )
+    return OrvRectangle();
+  const QString g = quoted( mSource->geometryColumn );
+  OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT Min(MbrMinX(%1)), Min(MbrMinY(%1)), Max(MbrMaxX(%1)), Max(MbrMaxY(%1)) FROM %2%3" )
+                         .arg( g, mSource->quotedTable(), mSource->subsetClause() ) );
+  mExtent = OrvRectangle();
+  if ( st.step() == SQLITE_ROW && !st.columnIsNull( 0 ) )
+    mExtent = OrvRectangle( st.columnDouble( 0 ), st.columnDouble( 1 ), st.columnDouble( 2 ), st.columnDouble( 3 ) );
+  mExtentValid = true;
+  st = OrvSqliteStatement();
+  mSource->returnConnection( std::move( db ) );
+  return mExtent;
+}
+
+void OrvSpatialiteProvider::updateExtents()
+{
+  mExtentValid = false;
+}
+
+bool OrvSpatialiteProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
+{
+  if ( !mSource )
+    return false;
+  std::shared_ptr<OrvSpatialiteSource> previous = mSource;
+  std::shared_ptr<OrvSpatialiteSource> source = mSource->clone();
+  source->subset = subset.trimmed();
+  mSource = source;
+  mFeatureCount = -1;
+  mExtentValid = false;
+  if ( featureCount() < 0 )
+  {
+    // A filter that does not run leaves the provider as it was.
+    mSource = previous;
+    mFeatureCount = -1;
+    return false;
+  }
+  OrvDataSourceURI uri( dataSourceUri() );
+  uri.setSql( source->subset );
+  setDataSourceUri( uri.uri() );
+  emit dataChanged();
+  return true;
+}
+
+int OrvSpatialiteProvider::capabilities() const
+{
+  int caps = SelectAtId | SelectGeometryAtId;
+  if ( !mValid || mReadOnly || mIsView )
+    return caps;
+  caps |= AddFeatures | DeleteFeatures | ChangeAttributeValues | AddAttributes | DeleteAttributes | RenameAttributes
+          | ChangeFeatures | CreateAttributeIndex;
+  if ( !mSource->geometryColumn.isEmpty() )
+  {
+    caps |= ChangeGeometries;
+    if ( mSource->spatialIndexTable.isEmpty() )
+      caps |= CreateSpatialIndex;
+  }
+  return caps;
+}
+
+OrvAttributeList OrvSpatialiteProvider::pkAttributeIndexes()
+{
+  return mPkField >= 0 ? OrvAttributeList() << mPkField : OrvAttributeList();
+}
+
+bool OrvSpatialiteProvider::checkWritable()
+{
+  if ( !mValid )
+    return fail( tr( "The layer is not valid" ) );
+  if ( mReadOnly )
+    return fail( tr( "The database %1 is read-only" ).arg( mSource->path ) );
+  if ( mIsView )
+    return fail( tr( "%1 is a view and cannot be edited" ).arg( mSource->table ) );
+  return true;
+}
+
+QByteArray OrvSpatialiteProvider::geometryBlob( const OrvGeometry *geometry ) const
+{
+  if ( !geometry || geometry->isEmpty() )
+    return QByteArray();
+  std::unique_ptr<OrvGeometry> converted( convertToProviderType( geometry ) );
+  const OrvGeometry *g = converted ? converted.get() : geometry;
+  return OrvSpatialiteBlob::fromWkb( g->asWkb(), mSource->srid );
+}
+
+bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
+{
+  if ( !checkWritable() )
+    return false;
+  const OrvFields fields = mSource->fields;
+  QStringList columns = mSource->quotedColumns;
+  QStringList marks;
+  for ( int i = 0; i < columns.size(); ++i )
+    marks << QStringLiteral( "?" );
+  const bool hasGeometry = !mSource->geometryColumn.isEmpty();
+  if ( hasGeometry )
+  {
+    columns << quoted( mSource->geometryColumn );
+    marks << QStringLiteral( "?" );
+  }
+  const QString sql = columns.isEmpty() ? QStringLiteral( "INSERT INTO %1 DEFAULT VALUES" ).arg( mSource->quotedTable() )
+                      : QStringLiteral( "INSERT INTO %1 (%2) VALUES (%3)" )
+                      .arg( mSource->quotedTable(), columns.join( QLatin1String( ", " ) ), marks.join( QLatin1String( ", " ) ) );
+
+  OrvSqliteTransaction transaction( *mDb );
+  if ( !transaction.isActive() )
+    return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
+  OrvSqliteStatement insert( mDb->handle(), sql );
+  if ( !insert.isValid() )
+    return fail( tr( "Cannot add features: %1" ).arg( insert.error() ) );
+
+  OrvFeatureList added = flist;
+  for ( OrvFeature &f : added )
+  {
+    const OrvAttributes attrs = f.attributes();
+    for ( int i = 0; i < fields.count(); ++i )
+    {
+      QVariant v = i < attrs.size() ? attrs.at( i ) : QVariant();
+      if ( !fields.at( i ).convertCompatible( v ) )
+        return fail( tr( "Cannot add features: %1 is not a value of the field %2" ).arg( attrs.at( i ).toString(), fields.at( i ).name() ) );
+      insert.bind( i + 1, v );
+    }
+    if ( hasGeometry )
+      insert.bindBlob( fields.count() + 1, geometryBlob( f.constGeometry() ) );
+    if ( !insert.exec() )
+      return fail( tr( "Cannot add features: %1" ).arg( insert.error() ) );
+    const OrvFeatureId id = sqlite3_last_insert_rowid( mDb->handle() );
+    f.setFeatureId( id );
+    if ( mPkField >= 0 && mSource->fidColumn == mSource->quotedColumns.value( mPkField ) )
+    {
+      if ( f.attributes().size() <= mPkField )
+        f.initAttributes( fields.count() );
+      f.setAttribute( mPkField, QVariant( static_cast<qlonglong>( id ) ) );
+    }
+  }
+  insert = OrvSqliteStatement();
+  QString error;
+  if ( !transaction.commit( &error ) )
+    return fail( tr( "Cannot add features: %1" ).arg( error ) );
+  flist = added;
+  mFeatureCount = -1;
+  mExtentValid = false;
+  return true;
+}
+
+bool OrvSpatialiteProvider::deleteFeatures( const OrvFeatureIds &ids )
+{
+  if ( !checkWritable() )
+    return false;
+  OrvSqliteTransaction transaction( *mDb );
+  OrvSqliteStatement del( mDb->handle(), QStringLiteral( "DELETE FROM %1 WHERE %2 = ?" ).arg( mSource->quotedTable(), mSource->fidColumn ) );
+  if ( !transaction.isActive() || !del.isValid() )
+    return fail( tr( "Cannot delete features: %1" ).arg( del.isValid() ? transaction.error() : del.error() ) );
+  for ( OrvFeatureId id : ids )
+  {
+    del.bind( 1, QVariant( static_cast<qlonglong>( id ) ) );
+    if ( !del.exec() )
+      return fail( tr( "Cannot delete features: %1" ).arg( del.error() ) );
+  }
+  del = OrvSqliteStatement();
+  QString error;
+  if ( !transaction.commit( &error ) )
+    return fail( tr( "Cannot delete features: %1" ).arg( error ) );
+  mFeatureCount = -1;
+  mExtentValid = false;
+  return true;
+}
+
+bool OrvSpatialiteProvider::doChangeAttributes( const OrvChangedAttributesMap &attr_map )
+{
+  const OrvFields fields = mSource->fields;
+  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+  {
+    if ( it.value().isEmpty() )
+      continue;
+    QStringList sets;
+    QVariantList values;
+    for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
+    {
+      if ( a.key() < 0 || a.key() >= fields.count() )
+        return fail( tr( "Cannot change attributes: no field %1" ).arg( a.key() ) );
+      QVariant v = a.value();
+      if ( !fields.at( a.key() ).convertCompatible( v ) )
+        return fail( tr( "Cannot change attributes: %1 is not a value of the field %2" ).arg( a.value().toString(), fields.at( a.key() ).name() ) );
+      sets << QStringLiteral( "%1 = ?" ).arg( mSource->quotedColumns.at( a.key() ) );
+      values << v;
+    }
+    OrvSqliteStatement update( mDb->handle(), QStringLiteral( "UPDATE %1 SET %2 WHERE %3 = ?" )
+                               .arg( mSource->quotedTable(), sets.join( QLatin1String( ", " ) ), mSource->fidColumn ) );
+    if ( !update.isValid() )
+      return fail( tr( "Cannot change attributes: %1" ).arg( update.error() ) );
+    for ( int i = 0; i < values.size(); ++i )
+      update.bind( i + 1, values.at( i ) );
+    update.bind( values.size() + 1, QVariant( static_cast<qlonglong>( it.key() ) ) );
+    if ( !update.exec() )
+      return fail( tr( "Cannot change attributes: %1" ).arg( update.error() ) );
+  }
+  return true;
+}
+
+bool OrvSpatialiteProvider::doChangeGeometries( const OrvGeometryMap &geometry_map )
+{
+  if ( geometry_map.isEmpty() )
+    return true;
+  if ( mSource->geometryColumn.isEmpty() )
+    return fail( tr( "Cannot change geometries: the table has no geometry column" ) );
+  OrvSqliteStatement update( mDb->handle(), QStringLiteral( "UPDATE %1 SET %2 = ? WHERE %3 = ?" )
+                             .arg( mSource->quotedTable(), quoted( mSource->geometryColumn ), mSource->fidColumn ) );
+  if ( !update.isValid() )
+    return fail( tr( "Cannot change geometries: %1" ).arg( update.error() ) );
+  for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
+  {
+    update.bindBlob( 1, geometryBlob( &it.value() ) );
+    update.bind( 2, QVariant( static_cast<qlonglong>( it.key() ) ) );
+    if ( !update.exec() )
+      return fail( tr( "Cannot change geometries: %1" ).arg( update.error() ) );
+  }
+  return true;
+}
+
+bool OrvSpatialiteProvider::changeAttributeValues( const OrvChangedAttributesMap &attr_map )
+{
+  return changeFeatures( attr_map, OrvGeometryMap() );
+}
+
+bool OrvSpatialiteProvider::changeGeometryValues( const OrvGeometryMap &geometry_map )
+{
+  return changeFeatures( OrvChangedAttributesMap(), geometry_map );
+}
+
+bool OrvSpatialiteProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map )
+{
+  if ( !checkWritable() )
+    return false;
+  OrvSqliteTransaction transaction( *mDb );
+  if ( !transaction.isActive() )
+    return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
+  if ( !doChangeAttributes( attr_map ) || !doChangeGeometries( geometry_map ) )
+    return false;
+  QString error;
+  if ( !transaction.commit( &error ) )
+    return fail( tr( "Cannot change features: %1" ).arg( error ) );
+  mFeatureCount = -1;
+  mExtentValid = false;
+  return true;
+}
+
+bool OrvSpatialiteProvider::addAttributes( const QList<OrvField> &attributes )
+{
+  if ( !checkWritable() )
+    return false;
+  OrvSqliteTransaction transaction( *mDb );
+  if ( !transaction.isActive() )
+    return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
+  for ( const OrvField &field : attributes )
+  {
+    if ( field.name().trimmed().isEmpty() )
+      return fail( tr( "Cannot add a field without a name" ) );
+    QString error;
+    if ( !mDb->exec( QStringLiteral( "ALTER TABLE %1 ADD COLUMN %2 %3" )
+                     .arg( mSource->quotedTable(), quoted( field.name() ), declaredOfType( field.type() ) ), &error ) )
+      return fail( tr( "Cannot add the field %1: %2" ).arg( field.name(), error ) );
+  }
+  QString error;
+  if ( !transaction.commit( &error ) )
+    return fail( tr( "Cannot add fields: %1" ).arg( error ) );
+  return reloadColumns();
+}
+
+bool OrvSpatialiteProvider::deleteAttributes( const OrvAttributeIds &attributes )
+{
+  if ( !checkWritable() )
+    return false;
+  QStringList names;
+  for ( int i : attributes )
+  {
+    if ( i < 0 || i >= mSource->fields.count() )
+      return fail( tr( "Cannot delete fields: no field %1" ).arg( i ) );
+    names << mSource->fields.at( i ).name();
+  }
+  OrvSqliteTransaction transaction( *mDb );
+  if ( !transaction.isActive() )
+    return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
+  for ( const QString &name : names )
+  {
+    QString error;
+    if ( !mDb->exec( QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( mSource->quotedTable(), quoted( name ) ), &error ) )
+      return fail( tr( "Cannot delete the field %1: %2" ).arg( name, error ) );
+  }
+  QString error;
+  if ( !transaction.commit( &error ) )
+    return fail( tr( "Cannot delete fields: %1" ).arg( error ) );
+  return reloadColumns();
+}
+
+bool OrvSpatialiteProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes )
+{
+  if ( !checkWritable() )
+    return false;
+  OrvSqliteTransaction transaction( *mDb );
+  if ( !transaction.isActive() )
+    return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
+  for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
+  {
+    if ( it.key() < 0 || it.key() >= mSource->fields.count() )
+      return fail( tr( "Cannot rename fields: no field %1" ).arg( it.key() ) );
+    if ( it.value().trimmed().isEmpty() )
+      return fail( tr( "Cannot rename a field to an empty name" ) );
+    QString error;
+    if ( !mDb->exec( QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" )
+                     .arg( mSource->quotedTable(), mSource->quotedColumns.at( it.key() ), quoted( it.value() ) ), &error ) )
+      return fail( tr( "Cannot rename the field %1: %2" ).arg( mSource->fields.at( it.key() ).name(), error ) );
+  }
+  QString error;
+  if ( !transaction.commit( &error ) )
+    return fail( tr( "Cannot rename fields: %1" ).arg( error ) );
+  return reloadColumns();
+}
+
+bool OrvSpatialiteProvider::createSpatialIndex()
+{
+  if ( !checkWritable() )
+    return false;
+  if ( mSource->geometryColumn.isEmpty() )
+    return fail( tr( "The table has no geometry column" ) );
+  if ( !mSource->spatialIndexTable.isEmpty() )
+    return true;
+  OrvSqliteStatement create( mDb->handle(), QStringLiteral( "SELECT CreateSpatialIndex(?, ?)" ) );
+  create.bind( 1, mSource->table );
+  create.bind( 2, mSource->geometryColumn );
+  if ( create.step() != SQLITE_ROW || create.columnInt64( 0 ) != 1 )
+    return fail( tr( "Cannot create the spatial index: %1" ).arg( create.error() ) );
+  create = OrvSqliteStatement();
+  return reloadColumns();
+}
+
+bool OrvSpatialiteProvider::createAttributeIndex( int field )
+{
+  if ( !checkWritable() )
+    return false;
+  if ( field < 0 || field >= mSource->fields.count() )
+    return fail( tr( "Cannot index: no field %1" ).arg( field ) );
+  const QString index = quoted( QStringLiteral( "idx_%1_%2" ).arg( mSource->table, mSource->fields.at( field ).name() ) );
+  QString error;
+  if ( !mDb->exec( QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)" )
+                   .arg( index, mSource->quotedTable(), mSource->quotedColumns.at( field ) ), &error ) )
+    return fail( tr( "Cannot create the index: %1" ).arg( error ) );
+  return true;
+}
+
+int OrvSpatialiteProvider::createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+    const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage )
+{
+  auto failWith = [errorMessage]( int code, const QString &message )
+  {
+    if ( errorMessage )
+      *errorMessage = message;
+    return code;
+  };
+  const OrvDataSourceURI dsUri( uri );
+  const QString path = dsUri.database(), table = dsUri.table();
+  if ( path.isEmpty() || table.isEmpty() )
+    return failWith( 1, tr( "The data source names no database or no table: %1" ).arg( uri ) );
+  const OrvWKBTypes::Type type = OrvWKBTypes::fromOldWkbType( wkbType );
+  QString typeName, dims;
+  const bool hasGeometry = type != OrvWKBTypes::NoGeometry;
+  if ( hasGeometry && !spatialiteType( type, typeName, dims ) )
+    return failWith( 2, tr( "SpatiaLite has no geometry type for %1" ).arg( OrvWKBTypes::displayString( type ) ) );
+  const QString geometryColumn = dsUri.geometryColumn().isEmpty() ? QStringLiteral( "geometry" ) : dsUri.geometryColumn();
+  QString primaryKey = dsUri.keyColumn().isEmpty() ? QStringLiteral( "pk" ) : dsUri.keyColumn();
+
+  // A database file made here and not finished is removed (after the connection closes).
+  struct RemoveUnfinished
+  {
+    QString path;
+    bool armed;
+    ~RemoveUnfinished()
+    {
+      if ( armed )
+        QFile::remove( path );
+    }
+  } unfinished { path, !QFileInfo::exists( path ) };
+  OrvSqliteDatabase db;
+  QString error;
+  if ( !db.open( path, OrvSqliteDatabase::Create, true, &error ) )
+    return failWith( 3, error );
+  if ( db.isReadOnly() )
+    return failWith( 3, tr( "The database %1 is read-only" ).arg( path ) );
+
+  OrvSqliteTransaction transaction( db );
+  if ( !transaction.isActive() )
+    return failWith( 3, transaction.error() );
+  {
+    OrvSqliteStatement meta( db.handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'spatial_ref_sys'" ) );
+    if ( meta.step() != SQLITE_ROW )
+    {
+      meta = OrvSqliteStatement();
+      OrvSqliteStatement init( db.handle(), QStringLiteral( "SELECT InitSpatialMetadata(0, 'NONE')" ) );
+      if ( init.step() != SQLITE_ROW || init.columnInt64( 0 ) != 1 )
+        return failWith( 4, tr( "Cannot add the SpatiaLite metadata to %1: %2" ).arg( path, init.error() ) );
+    }
+  }
+  {
+    OrvSqliteStatement find( db.handle(), QStringLiteral( "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE" ) );
+    find.bind( 1, table );
+    if ( find.step() == SQLITE_ROW )
+    {
+      const QString existing = find.columnText( 0 );
+      find = OrvSqliteStatement();
+      if ( !overwrite )
+        return failWith( 5, tr( "The table %1 exists already" ).arg( table ) );
+      OrvSqliteStatement drop( db.handle(), QStringLiteral( "SELECT DropGeoTable(?)" ) );
+      drop.bind( 1, existing );
+      if ( drop.step() != SQLITE_ROW || drop.columnInt64( 0 ) != 1 )
+      {
+        drop = OrvSqliteStatement();
+        if ( !db.exec( QStringLiteral( "DROP TABLE %1" ).arg( quoted( existing ) ), &error ) )
+          return failWith( 5, tr( "Cannot replace the table %1: %2" ).arg( table, error ) );
+      }
+    }
+  }
+
+  // The key column: a field of that name and integer type becomes it, else it comes first.
+  QStringList columns;
+  int pkIndex = fields.fieldNameIndex( primaryKey );
+  if ( pkIndex >= 0 && fields.at( pkIndex ).type() != QVariant::Int && fields.at( pkIndex ).type() != QVariant::LongLong )
+    pkIndex = -1;
+  if ( pkIndex < 0 )
+  {
+    while ( fields.fieldNameIndex( primaryKey ) >= 0 )
+      primaryKey += '_';
+    columns << QStringLiteral( "%1 INTEGER PRIMARY KEY AUTOINCREMENT" ).arg( quoted( primaryKey ) );
+  }
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    const OrvField &f = fields.at( i );
+    if ( f.name().compare( geometryColumn, Qt::CaseInsensitive ) == 0 && hasGeometry )
+      return failWith( 6, tr( "The field %1 has the name of the geometry column" ).arg( f.name() ) );
+    if ( i == pkIndex )
+      columns << QStringLiteral( "%1 INTEGER PRIMARY KEY AUTOINCREMENT" ).arg( quoted( f.name() ) );
+    else
+      columns << QStringLiteral( "%1 %2" ).arg( quoted( f.name() ), declaredOfType( f.type() ) );
+    if ( oldToNewAttrIdxMap )
+      oldToNewAttrIdxMap->insert( i, pkIndex < 0 ? i + 1 : i );
+  }
+  if ( !db.exec( QStringLiteral( "CREATE TABLE %1 (%2)" ).arg( quoted( table ), columns.join( QLatin1String( ", " ) ) ), &error ) )
+    return failWith( 6, tr( "Cannot create the table %1: %2" ).arg( table, error ) );
+  if ( hasGeometry )
+  {
+    int srid = srs.isValid() ? static_cast<int>( srs.postgisSrid() ) : 0;
+    OrvSqliteStatement known( db.handle(), QStringLiteral( "SELECT 1 FROM spatial_ref_sys WHERE srid = ?" ) );
+    known.bind( 1, srid );
+    if ( srid > 0 && known.step() != SQLITE_ROW )
+    {
+      known = OrvSqliteStatement();
+      OrvSqliteStatement add( db.handle(), QStringLiteral( "SELECT InsertEpsgSrid(?)" ) );
+      add.bind( 1, srid );
+      if ( add.step() != SQLITE_ROW || add.columnInt64( 0 ) != 1 )
+        srid = -1;
+    }
+    known = OrvSqliteStatement();
+    OrvSqliteStatement addColumn( db.handle(), QStringLiteral( "SELECT AddGeometryColumn(?, ?, ?, ?, ?)" ) );
+    addColumn.bind( 1, table );
+    addColumn.bind( 2, geometryColumn );
+    addColumn.bind( 3, srid );
+    addColumn.bind( 4, typeName );
+    addColumn.bind( 5, dims );
+    if ( addColumn.step() != SQLITE_ROW || addColumn.columnInt64( 0 ) != 1 )
+      return failWith( 7, tr( "Cannot add the geometry column to %1: %2" ).arg( table, addColumn.error() ) );
+  }
+  if ( !transaction.commit( &error ) )
+    return failWith( 8, error );
+  unfinished.armed = false;
+  return 0;
+}

@@ -1,0 +1,106 @@
+#ifndef ORVSPATIALITEPROVIDER_H
+#define ORVSPATIALITEPROVIDER_H
+
+#include <memory>
+
+#include "orvvectordataprovider.h"
+
+class OrvSpatialiteSource;
+class OrvSqliteDatabase;
+
+/**
+ * A table of a SQLite database with SpatiaLite geometries. The data
+ * source is a data source URI:
+ *
+ *   dbname='/path/db.sqlite' table="places" (geom) sql=pop > 10
+ *
+ * with the geometry column optional (the table's only registered geometry
+ * column is taken) and the SQL an optional filter expression. Feature ids
+ * are the table's rowid (its INTEGER PRIMARY KEY where it has one); a view
+ * needs its key column given (key='id').
+ *
+ * Edits run in SQLite transactions, all or nothing, with every value a
+ * bound parameter and every identifier quoted. A database the user may
+ * not write is opened read-only, and its capabilities say so.
+ */
+class OrvSpatialiteProvider : public OrvVectorDataProvider
+{
+    Q_OBJECT
+
+  public:
+    explicit OrvSpatialiteProvider( const QString &uri = QString() );
+    ~OrvSpatialiteProvider() override;
+
+    OrvAbstractFeatureSource *featureSource() const override;
+    QString storageType() const override;
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request ) override;
+    Orvo::WkbType geometryType() const override;
+    OrvWKBTypes::Type wkbType() const override;
+    long featureCount() const override;
+    OrvFields fields() const override;
+
+    bool addFeatures( OrvFeatureList &flist ) override;
+    bool deleteFeatures( const OrvFeatureIds &id ) override;
+    bool addAttributes( const QList<OrvField> &attributes ) override;
+    bool deleteAttributes( const OrvAttributeIds &attributes ) override;
+    bool renameAttributes( const OrvFieldNameMap &renamedAttributes ) override;
+    bool changeAttributeValues( const OrvChangedAttributesMap &attr_map ) override;
+    bool changeGeometryValues( const OrvGeometryMap &geometry_map ) override;
+    bool changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map ) override;
+    bool createSpatialIndex() override;
+    bool createAttributeIndex( int field ) override;
+    int capabilities() const override;
+    OrvAttributeList pkAttributeIndexes() override;
+
+    OrvCoordinateReferenceSystem crs() override;
+    OrvRectangle extent() override;
+    void updateExtents() override;
+    bool isValid() override { return mValid; }
+
+    bool setSubsetString( const QString &subset, bool updateFeatureCount = true ) override;
+    bool supportsSubsetString() override { return true; }
+    QString subsetString() override;
+
+    QString name() const override;
+    QString description() const override;
+
+    static QString providerKey();
+    static QString providerDescription();
+
+    /**
+     * Creates the table of \a uri (and the database file when it does not
+     * exist) with the fields, geometry type and CRS given; 0 on success,
+     * else an error code with \a errorMessage set.
+     */
+    static int createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+                                 const OrvCoordinateReferenceSystem &srs, bool overwrite,
+                                 QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage );
+
+  private:
+    bool open( const QString &uri );
+    //! Reads the columns of the table into the source; false when the table has none.
+    bool readColumns( OrvSpatialiteSource &source, QString &error );
+    bool readGeometryColumn( OrvSpatialiteSource &source, QString &error );
+    //! Fails an edit on a database that cannot be written.
+    bool checkWritable();
+    bool fail( const QString &message );
+    //! Describes the table again after a change of its columns.
+    bool reloadColumns();
+    bool doChangeAttributes( const OrvChangedAttributesMap &attr_map );
+    bool doChangeGeometries( const OrvGeometryMap &geometry_map );
+    //! The geometry as a SpatiaLite blob of the table's SRID; a null array for none.
+    QByteArray geometryBlob( const OrvGeometry *geometry ) const;
+
+    std::unique_ptr<OrvSqliteDatabase> mDb;
+    std::shared_ptr<OrvSpatialiteSource> mSource;
+    bool mValid = false;
+    bool mReadOnly = true;
+    bool mIsView = false;
+    //! Index of the primary key field, -1 when it is the rowid.
+    int mPkField = -1;
+    mutable long mFeatureCount = -1;
+    OrvRectangle mExtent;
+    bool mExtentValid = false;
+};
+
+#endif

@@ -1,0 +1,64 @@
+#ifndef ORVSPATIALITESOURCE_H
+#define ORVSPATIALITESOURCE_H
+
+#include <memory>
+#include <vector>
+
+#include <QMutex>
+#include <QStringList>
+
+#include "orvcoordinatereferencesystem.h"
+#include "orvfields.h"
+#include "orvwkbtypes.h"
+
+class OrvSqliteDatabase;
+
+/**
+ * The description of one SpatiaLite table as a provider read it, shared
+ * with its feature sources, with a pool of read-only connections for
+ * their iterators (one per iterator at a time, from any thread).
+ *
+ * Read connections are opened read-only and refuse ATTACH, pragmas and the
+ * functions that touch files, so that no subset string can change the
+ * database or reach outside it.
+ */
+class OrvSpatialiteSource
+{
+  public:
+    QString path;
+    QString table;
+    QString geometryColumn;
+    //! The quoted column (or rowid) that gives feature ids.
+    QString fidColumn = QStringLiteral( "rowid" );
+    OrvFields fields;
+    //! Per field: its quoted column.
+    QStringList quotedColumns;
+    OrvWKBTypes::Type wkbType = OrvWKBTypes::NoGeometry;
+    int srid = 0;
+    OrvCoordinateReferenceSystem crs;
+    //! The quoted R*Tree of the geometry column; empty when there is none.
+    QString spatialIndexTable;
+    //! The user's filter (an SQL expression), empty for none.
+    QString subset;
+
+    QString quotedTable() const;
+    //! "WHERE (subset)" or an empty string; the subset stands on lines of its own.
+    QString subsetClause( const QString &keyword = QStringLiteral( "WHERE" ) ) const;
+
+    //! A read connection from the pool, or a new one; null with \a error set when it cannot be opened.
+    std::unique_ptr<OrvSqliteDatabase> takeConnection( QString *error = nullptr );
+    //! Gives a connection back to the pool.
+    void returnConnection( std::unique_ptr<OrvSqliteDatabase> db );
+
+    //! A copy of the description, with a pool of its own.
+    std::shared_ptr<OrvSpatialiteSource> clone() const;
+
+    OrvSpatialiteSource() = default;
+    ~OrvSpatialiteSource();
+
+  private:
+    QMutex mPoolMutex;
+    std::vector<std::unique_ptr<OrvSqliteDatabase>> mPool;
+};
+
+#endif
