@@ -1,0 +1,82 @@
+#ifndef ORVVIRTUALLAYERPROVIDER_H
+#define ORVVIRTUALLAYERPROVIDER_H
+
+#include <memory>
+#include <vector>
+
+#include "orvvectordataprovider.h"
+#include "orvvirtuallayertables.h"
+
+struct OrvVirtualLayerDescription;
+class OrvVirtualLayerFeatureSource;
+
+/**
+ * A read-only layer defined by an SQL query over other layers. The data
+ * source is what OrvVirtualLayerDefinition::toString() writes:
+ *
+ *   ?layer=ogr:/path.gpkg|layername=x:alias:UTF-8&query=SELECT...
+ *
+ * Each source layer is opened with its provider and read by the query as
+ * a table named after its alias; without a query the layer is the first
+ * source layer. The query runs on a private in-memory database and may
+ * only read (see OrvVirtualLayerQuery). Field types come from the
+ * definition's declared fields, from the source columns, or else from
+ * the values of the first rows; feature ids from the uid column, or the
+ * row numbers.
+ */
+class OrvVirtualLayerProvider : public OrvVectorDataProvider
+{
+    Q_OBJECT
+
+  public:
+    explicit OrvVirtualLayerProvider( const QString &uri = QString() );
+    ~OrvVirtualLayerProvider() override;
+
+    OrvAbstractFeatureSource *featureSource() const override;
+    QString storageType() const override;
+    OrvFeatureIterator getFeatures( const OrvFeatureRequest &request ) override;
+    Orvo::WkbType geometryType() const override;
+    OrvWKBTypes::Type wkbType() const override;
+    long featureCount() const override;
+    OrvFields fields() const override;
+    int capabilities() const override;
+    QSet<QString> layerDependencies() const override;
+
+    OrvCoordinateReferenceSystem crs() override { return mCrs; }
+    OrvRectangle extent() override;
+    void updateExtents() override;
+    bool isValid() override { return mValid; }
+
+    bool setSubsetString( const QString &subset, bool updateFeatureCount = true ) override;
+    bool supportsSubsetString() override { return true; }
+    QString subsetString() override;
+
+    QString name() const override;
+    QString description() const override;
+
+    static QString providerKey();
+    static QString providerDescription();
+
+  private:
+    bool open( const QString &uri );
+    bool fail( const QString &message );
+    //! The tables of the source layers, with feature sources taken now.
+    QList<OrvVirtualLayerTable> tables() const;
+    //! Works out fields, geometry and ids of the query; false with an error pushed when it cannot run.
+    bool describe( const QString &query, const QString &uid, const QString &geometryField );
+
+    std::vector<std::unique_ptr<OrvVectorDataProvider>> mSources;
+    QStringList mSourceNames;
+    std::shared_ptr<OrvVirtualLayerDescription> mDescription;
+    std::shared_ptr<OrvVirtualLayerFeatureSource> mOwnSource;
+    OrvCoordinateReferenceSystem mCrs;
+    bool mValid = false;
+    mutable long mFeatureCount = -1;
+    OrvRectangle mExtent;
+    bool mExtentValid = false;
+    OrvFields mDeclaredFields;
+    OrvWKBTypes::Type mDeclaredType = OrvWKBTypes::Unknown;
+    long mDeclaredSrid = 0;
+};
+
+#endif
