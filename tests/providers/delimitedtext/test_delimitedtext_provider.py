@@ -1,0 +1,303 @@
+"""The delimited text provider: records written by Python's csv module read
+back as the module reads them, type detection, geometry columns, requests
+and the spatial index against brute force, read-only behaviour, and
+malformed files in child processes."""
+import csv
+import datetime
+import hashlib
+import random
+
+import pytest
+from PyQt5.QtCore import QDate, QDateTime, QUrl
+from shapely import wkt as shapely_wkt
+from shapely.geometry import box
+
+from orvo._core import (OrvFeature, OrvFeatureRequest, OrvGeometry, OrvProviderRegistry, OrvRectangle,
+                        OrvVectorDataProvider, Orvo)
+
+
+def open_csv(path, **options):
+    query = "&".join("%s=%s" % (k, QUrl.toPercentEncoding(str(v)).data().decode()) for k, v in options.items())
+    return OrvProviderRegistry.instance().provider("delimitedtext", QUrl.fromLocalFile(str(path)).toString() + "?" + query)
+
+
+def records(p, request=None):
+    return [(f.id(), f.attributes()) for f in p.getFeatures(request or OrvFeatureRequest())]
+
+
+def write(path, rows, **kwargs):
+    encoding = kwargs.pop("encoding", "utf-8")
+    with open(path, "w", newline="", encoding=encoding) as f:
+        csv.writer(f, **kwargs).writerows(rows)
+
+
+AWKWARD = [
+    ["plain", "with, comma", 'with "quotes"', "multi\nline", "crlf\r\ninside"],
+    ["", "  spaced  ", "é ñ 漢字 🙂", '"', ","],
+    ["x" * 5000, "a;b\tc", "'single'", "\\back\\slash", "end"],
+]
+
+
+@pytest.mark.parametrize("dialect", [
+    dict(),
+    dict(delimiter=";"),
+    dict(delimiter="\t", lineterminator="\n"),
+    dict(delimiter="|", quoting=csv.QUOTE_ALL),
+    dict(lineterminator="\r"),
+])
+def test_records_read_as_the_csv_module_reads_them(tmp_path, dialect):
+    path = tmp_path / "t.csv"
+    header = ["a", "b", "c", "d", "e"]
+    write(path, [header] + AWKWARD, **dialect)
+    options = dict(type="csv", detectTypes="no")
+    if "delimiter" in dialect:
+        options["delimiter"] = "\\t" if dialect["delimiter"] == "\t" else dialect["delimiter"]
+    p = open_csv(path, **options)
+    assert p.isValid(), p.errors()
+    assert [f.name() for f in p.fields().toList()] == header
+    with open(path, newline="", encoding="utf-8") as f:
+        expected = list(csv.reader(f, **{k: v for k, v in dialect.items() if k != "lineterminator"}))[1:]
+    # A writer ending records with CR leaves a lone LF unquoted: both readers end a record there.
+    expected = [row + [""] * (len(header) - len(row)) for row in expected]
+    got = records(p)
+    assert [fid for fid, _ in got] == list(range(1, len(expected) + 1))
+    # An empty field is a null value, a quoted empty one an empty string; the rest is the text itself.
+    quoted = dialect.get("quoting") == csv.QUOTE_ALL
+    assert [attrs for _, attrs in got] == [[v if v != "" or quoted else None for v in row] for row in expected]
+    assert p.featureCount() == len(expected)
+
+
+def test_header_names_are_made_unique_and_blank_ones_numbered(tmp_path):
+    path = tmp_path / "t.csv"
+    write(path, [["name", "", "Name", "name"], [1, 2, 3, 4]])
+    p = open_csv(path)
+    assert [f.name() for f in p.fields().toList()] == ["name", "field_2", "Name_2", "name_3"]
+
+
+def test_without_header_fields_are_numbered_and_ragged_rows_padded(tmp_path):
+    path = tmp_path / "t.csv"
+    path.write_text("1,2\n3,4,5\n6\n")
+    p = open_csv(path, useHeader="no")
+    assert [f.name() for f in p.fields().toList()] == ["field_1", "field_2", "field_3"]
+    assert [a for _, a in records(p)] == [[1, 2, None], [3, 4, 5], [6, None, None]]
+
+
+def test_rows_longer_than_the_header_are_cut_and_reported(tmp_path):
+    path = tmp_path / "t.csv"
+    path.write_text("a,b\n1,2,3\n4\n")
+    p = open_csv(path)
+    assert [a for _, a in records(p)] == [[1, 2], [4, None]]
+    assert any("more fields than the header" in e for e in p.errors())
+
+
+def test_detected_types_against_python_parsing(tmp_path):
+    rng = random.Random(5)
+    rows = [["i", "big", "d", "date", "dt", "s", "mixed", "empty", "nan"]]
+    for n in range(200):
+        rows.append([rng.randint(-10**6, 10**6), rng.randint(2**40, 2**50), rng.uniform(-1e6, 1e6),
+                     datetime.date(2000, 1, 1) + datetime.timedelta(days=n),
+                     datetime.datetime(2020, 5, 1, 12, 30) + datetime.timedelta(minutes=7 * n),
+                     "s%d" % n, n if n % 50 else "x", "", "nan"])
+    rows[7][0] = ""  # an empty value keeps the column's type
+    path = tmp_path / "t.csv"
+    write(path, rows)
+    p = open_csv(path, detectTypes="yes")
+    types = {f.name(): f.typeName() for f in p.fields().toList()}
+    assert types == {"i": "integer", "big": "longlong", "d": "double", "date": "date", "dt": "datetime",
+                     "s": "text", "mixed": "text", "empty": "text", "nan": "text"}
+    for (fid, attrs), row in zip(records(p), rows[1:]):
+        i, big, d, date, dt, s, mixed, empty, nan = attrs
+        assert i == (int(row[0]) if row[0] != "" else None)
+        assert big == row[1] and d == float(repr(row[2])) and s == row[5]
+        assert date == QDate(row[3].year, row[3].month, row[3].day)
+        assert dt.toPyDateTime() == row[4]
+        assert mixed == str(row[6]) and empty is None and nan == "nan"
+
+
+@pytest.mark.parametrize("encoding, option", [("latin-1", "ISO-8859-1"), ("cp1252", "windows-1252"),
+                                              ("utf-8-sig", "UTF-8"), ("utf-8", None)])
+def test_encodings(tmp_path, encoding, option):
+    path = tmp_path / "t.csv"
+    text = "café œuvre" if encoding == "cp1252" else "café naïve"
+    write(path, [["name", "n"], [text, 1]], encoding=encoding)
+    p = open_csv(path, **({"encoding": option} if option else {}))
+    assert p.isValid(), p.errors()
+    assert [f.name() for f in p.fields().toList()] == ["name", "n"]  # no byte order mark in the first name
+    assert records(p) == [(1, [text, 1])]
+
+
+@pytest.mark.parametrize("encoding", ["UTF-16", "UTF-32LE", "no-such-codec"])
+def test_encodings_that_cannot_be_split_are_refused(tmp_path, encoding):
+    path = tmp_path / "t.csv"
+    path.write_text("a\n1\n")
+    p = open_csv(path, encoding=encoding)
+    assert not p.isValid() and "Encoding" in " ".join(p.errors())
+
+
+@pytest.fixture
+def points(tmp_path):
+    rng = random.Random(11)
+    rows = [["id", "lon", "lat", "wkt"]]
+    for i in range(500):
+        x, y = rng.uniform(-10, 10), rng.uniform(40, 50)
+        rows.append([i, x, y, "POINT (%r %r)" % (x, y) if i % 7 else "LINESTRING (%r %r, %r %r)" % (x, y, x + 1, y + 1)])
+    rows.append([500, "", "", ""])  # a record without geometry
+    path = tmp_path / "points.csv"
+    write(path, rows)
+    return path, rows[1:]
+
+
+def test_xy_columns_give_points_crs_and_extent(points):
+    path, rows = points
+    p = open_csv(path, xField="lon", yField="lat", crs="EPSG:4326")
+    assert p.isValid() and p.geometryType() == Orvo.WKBPoint and p.crs().authid() == "EPSG:4326"
+    xs = [r[1] for r in rows if r[1] != ""]
+    ys = [r[2] for r in rows if r[1] != ""]
+    e = p.extent()
+    assert (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()) == (min(xs), min(ys), max(xs), max(ys))
+    feats = list(p.getFeatures(OrvFeatureRequest()))
+    assert len(feats) == 501 and feats[-1].geometry() is None
+    assert feats[3].geometry().asPoint().x() == rows[3][1]
+    assert feats[3].attributes()[:3] == [3, rows[3][1], rows[3][2]]  # coordinates stay attributes
+
+
+def test_wkt_column_gives_geometries_and_is_not_an_attribute(points):
+    path, rows = points
+    p = open_csv(path, wktField="wkt")
+    assert p.isValid() and p.geometryType() == Orvo.WKBUnknown  # points and lines
+    assert [f.name() for f in p.fields().toList()] == ["id", "lon", "lat"]
+    for f, row in zip(p.getFeatures(OrvFeatureRequest()), rows):
+        if row[3]:
+            assert shapely_wkt.loads(f.geometry().exportToWkt()).equals_exact(shapely_wkt.loads(row[3]), 1e-12)
+        else:
+            assert f.geometry() is None
+
+
+@pytest.mark.parametrize("exact", [False, True])
+def test_rectangle_requests_use_the_index_and_match_brute_force(points, exact):
+    path, rows = points
+    p = open_csv(path, wktField="wkt")
+    rng = random.Random(3)
+    for _ in range(20):
+        x, y = rng.uniform(-10, 8), rng.uniform(40, 48)
+        rect = box(x, y, x + rng.uniform(0.1, 3), y + rng.uniform(0.1, 3))
+        request = OrvFeatureRequest(OrvRectangle(*rect.bounds))
+        if exact:
+            request.setFlags(OrvFeatureRequest.ExactIntersect)
+        got = sorted(f.id() for f in p.getFeatures(request))
+        want = sorted(i + 1 for i, r in enumerate(rows) if r[3] and (
+            shapely_wkt.loads(r[3]).intersects(rect) if exact else box(*shapely_wkt.loads(r[3]).bounds).intersects(rect)))
+        assert got == want
+
+
+def test_id_requests_subset_of_attributes_and_no_geometry(points):
+    path, rows = points
+    p = open_csv(path, xField="lon", yField="lat")
+    assert [f.id() for f in p.getFeatures(OrvFeatureRequest(42))] == [42]
+    request = OrvFeatureRequest().setFilterFids([500, 3, 999, 0, 77])
+    assert sorted(f.id() for f in p.getFeatures(request)) == [3, 77, 500]
+    request = OrvFeatureRequest(5).setSubsetOfAttributes([0])
+    request.setFlags(request.flags() | OrvFeatureRequest.NoGeometry)
+    (f,) = list(p.getFeatures(request))
+    assert f.attributes() == [4, None, None, None] and f.geometry() is None
+
+
+def test_expression_filter_and_subset_string(points):
+    path, rows = points
+    p = open_csv(path, xField="lon", yField="lat")
+    want = [i + 1 for i, r in enumerate(rows) if r[1] != "" and r[1] > 5]
+    assert [f.id() for f in p.getFeatures(OrvFeatureRequest().setFilterExpression("lon > 5"))] == want
+    assert p.setSubsetString("lon > 5") and p.subsetString() == "lon > 5"
+    assert p.featureCount() == len(want)
+    assert [f.id() for f in p.getFeatures(OrvFeatureRequest())] == want  # ids stay the record numbers
+    assert not p.setSubsetString("lon >") and p.subsetString() == "lon > 5"
+    assert not p.setSubsetString("nosuchfield = 1")
+    assert p.setSubsetString("") and p.featureCount() == 501
+
+
+def test_edits_fail_and_change_nothing(points):
+    path, rows = points
+    before = hashlib.sha256(path.read_bytes()).hexdigest()
+    p = open_csv(path, xField="lon", yField="lat")
+    caps = p.capabilities()
+    assert caps & OrvVectorDataProvider.SelectAtId
+    assert not caps & OrvVectorDataProvider.EditingCapabilities
+    f = OrvFeature(p.fields())
+    assert p.addFeatures([f])[0] is False
+    assert not p.deleteFeatures([1])
+    assert not p.changeAttributeValues({1: {0: 99}})
+    assert not p.changeGeometryValues({1: OrvGeometry.fromWkt("POINT (0 0)")})
+    assert not p.addAttributes([p.fields().at(0)])
+    assert not p.deleteAttributes([0])
+    assert not p.renameAttributes({0: "x"})
+    assert "read-only" in " ".join(p.errors())
+    assert hashlib.sha256(path.read_bytes()).hexdigest() == before
+    assert p.featureCount() == 501
+
+
+def test_feature_source_reads_without_the_provider(points):
+    path, rows = points
+    p = open_csv(path, xField="lon", yField="lat")
+    p.setSubsetString("id < 10")
+    source = p.featureSource()
+    del p
+    assert [f.id() for f in source.getFeatures(OrvFeatureRequest(OrvRectangle(-10, 40, 10, 50)))] == \
+        [i + 1 for i in range(10)]
+
+
+def test_bad_options_give_invalid_providers(points):
+    path, _ = points
+    cases = [dict(xField="lon"), dict(xField="nope", yField="lat"), dict(wktField="wkt", xField="lon", yField="lat"),
+             dict(delimiter="é"), dict(quote="ab"), dict(type="xml"), dict(crs="EPSG:999999999"),
+             dict(skipLines="-1"), dict(subset="id >")]
+    for options in cases:
+        p = open_csv(path, **options)
+        assert not p.isValid() and p.errors(), options
+    missing = open_csv(path.parent / "missing.csv")
+    assert not missing.isValid() and "missing.csv" in " ".join(missing.errors())
+    assert not OrvProviderRegistry.instance().provider("delimitedtext", "http://example.com/x.csv").isValid()
+
+
+HOSTILE_PRELUDE = """
+from PyQt5.QtCore import QUrl
+def read(path, options=''):
+    p = OrvProviderRegistry.instance().provider('delimitedtext', QUrl.fromLocalFile(path).toString() + '?' + options)
+    if not p.isValid():
+        return ('invalid', p.errors()[:1])
+    feats = list(p.getFeatures(OrvFeatureRequest()))
+    return ('valid', p.featureCount(), len(feats), [f.attributes() for f in feats[:3]], len(p.errors()))
+"""
+
+
+def test_malformed_files_are_read_safely(tmp_path, run_cases):
+    files = {
+        "unterminated": b'a,b\n1,2\n3,"open quote\n4,5\n6,7\n',
+        "garbage": bytes(random.Random(1).randrange(256) for _ in range(200000)),
+        "nuls": b"a,b\n\x00\x00,\x00\n1,2\n",
+        "huge_line": b"a,b\n1,2\n" + b"x" * (20 * 1024 * 1024) + b",3\n4,5\n",
+        "huge_quoted": b'a,b\n1,2\n"' + b"y" * (20 * 1024 * 1024) + b'",3\n4,5\n',
+        "only_quotes": b'"""""""""\n"""\n',
+        "empty": b"",
+        "header_only": b"a,b,c",
+        "bad_utf8": b"a,b\n\xff\xfe\xc3,\xe2\x82\n",
+        "cr_only": b"a,b\r1,2\r\r3,4",
+        "escape_at_end": b'a\n"x\\',
+    }
+    for name, data in files.items():
+        (tmp_path / name).write_bytes(data)
+    cases = ["read(%r)" % str(tmp_path / name) for name in files]
+    cases += ["read(%r, 'escape=%%5C')" % str(tmp_path / "escape_at_end"),
+              "read(%r, 'wktField=a')" % str(tmp_path / "garbage"),
+              "read(%r, 'xField=a&yField=b')" % str(tmp_path / "nuls")]
+    results = run_cases(cases, prelude="from orvo._core import *\n" + HOSTILE_PRELUDE)
+    for case, result in results.items():
+        assert not result.startswith(("crashed", "hung", "raised")), (case, result)
+    r = {name: results["read(%r)" % str(tmp_path / name)] for name in files}
+    # The records before the broken quote are read; the rest is reported.
+    assert r["unterminated"].startswith("('valid', 1, 1, [[1, 2]], 1)")
+    assert r["huge_line"] == "('valid', 2, 2, [[1, 2], [4, 5]], 1)"
+    assert r["huge_quoted"] == "('valid', 2, 2, [[1, 2], [4, 5]], 1)"
+    assert r["empty"].startswith("('valid', 0, 0")
+    assert r["header_only"].startswith("('valid', 0, 0")
+    assert r["cr_only"] == "('valid', 2, 2, [[1, 2], [3, 4]], 0)"
+    assert r["nuls"].startswith("('valid', 2, 2")
