@@ -53,9 +53,10 @@ namespace
       case QVariant::Bool:
       case QVariant::Int:
       case QVariant::UInt:
+        return QStringLiteral( "INTEGER" );
       case QVariant::LongLong:
       case QVariant::ULongLong:
-        return QStringLiteral( "INTEGER" );
+        return QStringLiteral( "BIGINT" );
       case QVariant::Double:
         return QStringLiteral( "REAL" );
       case QVariant::Date:
@@ -153,7 +154,7 @@ bool OrvSpatialiteProvider::open( const QString &uri )
 
   // A file marked read-only is opened read-only, whoever the user is.
   const QFileInfo info( source->path );
-  const bool writable = info.isWritable() && ( info.permissions() & ( QFile::WriteOwner | QFile::WriteUser ) );
+  const bool writable = info.isWritable() && ( info.permissions() & ( QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther ) );
   mDb.reset( new OrvSqliteDatabase );
   QString error;
   if ( !mDb->open( source->path, writable ? OrvSqliteDatabase::ReadWrite : OrvSqliteDatabase::ReadOnly, true, &error ) )
@@ -808,14 +809,34 @@ int OrvSpatialiteProvider::createEmptyLayer( const QString &uri, const OrvFields
       find = OrvSqliteStatement();
       if ( !overwrite )
         return failWith( 5, tr( "The table %1 exists already" ).arg( table ) );
-      OrvSqliteStatement drop( db.handle(), QStringLiteral( "SELECT DropGeoTable(?)" ) );
-      drop.bind( 1, existing );
-      if ( drop.step() != SQLITE_ROW || drop.columnInt64( 0 ) != 1 )
+      // Its geometry columns and their indexes leave the metadata first.
+      QList<QPair<QString, bool>> geometries;
       {
-        drop = OrvSqliteStatement();
-        if ( !db.exec( QStringLiteral( "DROP TABLE %1" ).arg( quoted( existing ) ), &error ) )
-          return failWith( 5, tr( "Cannot replace the table %1: %2" ).arg( table, error ) );
+        OrvSqliteStatement cols( db.handle(), QStringLiteral( "SELECT f_geometry_column, spatial_index_enabled FROM geometry_columns WHERE lower(f_table_name) = lower(?)" ) );
+        cols.bind( 1, existing );
+        while ( cols.step() == SQLITE_ROW )
+          geometries << qMakePair( cols.columnText( 0 ), cols.columnInt64( 1 ) == 1 );
       }
+      for ( const auto &g : geometries )
+      {
+        if ( g.second )
+        {
+          OrvSqliteStatement disable( db.handle(), QStringLiteral( "SELECT DisableSpatialIndex(?, ?)" ) );
+          disable.bind( 1, existing );
+          disable.bind( 2, g.first );
+          disable.step();
+          disable = OrvSqliteStatement();
+          if ( !db.exec( QStringLiteral( "DROP TABLE IF EXISTS %1" ).arg( quoted( QStringLiteral( "idx_%1_%2" ).arg( existing, g.first ) ) ), &error ) )
+            return failWith( 5, tr( "Cannot replace the table %1: %2" ).arg( table, error ) );
+        }
+        OrvSqliteStatement discard( db.handle(), QStringLiteral( "SELECT DiscardGeometryColumn(?, ?)" ) );
+        discard.bind( 1, existing );
+        discard.bind( 2, g.first );
+        if ( discard.step() != SQLITE_ROW || discard.columnInt64( 0 ) != 1 )
+          return failWith( 5, tr( "Cannot replace the table %1: %2" ).arg( table, discard.error() ) );
+      }
+      if ( !db.exec( QStringLiteral( "DROP TABLE %1" ).arg( quoted( existing ) ), &error ) )
+        return failWith( 5, tr( "Cannot replace the table %1: %2" ).arg( table, error ) );
     }
   }
 
