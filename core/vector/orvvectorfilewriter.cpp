@@ -265,6 +265,15 @@ bool OrvVectorFileWriter::addFeature( OrvFeature &feature )
   return true;
 }
 
+void OrvVectorFileWriter::discard()
+{
+  if ( mOut )
+    mOut->discard();
+  mOut.reset();
+  mFinished = true;
+  mFinishResult = false;
+}
+
 bool OrvVectorFileWriter::finish()
 {
   if ( mFinished )

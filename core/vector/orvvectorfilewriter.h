@@ -22,6 +22,7 @@
 
 class OrvCoordinateTransform;
 class OrvVectorFileWriterOutput;
+class OrvVectorLayer;
 
 /**
  * Writes features to a new vector file with an OGR driver.
@@ -269,6 +270,41 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
     //! Write geometries as multi-part ones.
     void setForceMulti( bool forceMulti ) { mForceMulti = forceMulti; }
 
+    /**
+     * Writes the features of \a layer to a new file (see the constructor) in
+     * \a destCRS. A null layer, or one without a provider, gives
+     * ErrInvalidLayer. On any fault nothing is left at the target; the
+     * message goes to \a errorMessage and the name written (or that would
+     * have been) to \a newFilename.
+     */
+    static WriterError writeAsVectorFormat( OrvVectorLayer *layer, const QString &fileName, const QString &fileEncoding,
+                                            const OrvCoordinateReferenceSystem *destCRS,
+                                            const QString &driverName = QStringLiteral( "ESRI Shapefile" ), bool onlySelected = false,
+                                            QString *errorMessage = nullptr, const QStringList &datasourceOptions = QStringList(),
+                                            const QStringList &layerOptions = QStringList(), bool skipAttributeCreation = false,
+                                            QString *newFilename = nullptr, SymbologyExport symbologyExport = NoSymbology,
+                                            double symbologyScale = 1.0, const OrvRectangle *filterExtent = nullptr,
+                                            OrvWKBTypes::Type overrideGeometryType = OrvWKBTypes::Unknown, bool forceMulti = false,
+                                            bool includeZ = false, const OrvAttributeList &attributes = OrvAttributeList(),
+                                            FieldValueConverter *fieldValueConverter = nullptr );
+    //! As above, with the transform to the file's CRS given (null: the layer's CRS).
+    static WriterError writeAsVectorFormat( OrvVectorLayer *layer, const QString &fileName, const QString &fileEncoding,
+                                            const OrvCoordinateTransform *ct,
+                                            const QString &driverName = QStringLiteral( "ESRI Shapefile" ), bool onlySelected = false,
+                                            QString *errorMessage = nullptr, const QStringList &datasourceOptions = QStringList(),
+                                            const QStringList &layerOptions = QStringList(), bool skipAttributeCreation = false,
+                                            QString *newFilename = nullptr, SymbologyExport symbologyExport = NoSymbology,
+                                            double symbologyScale = 1.0, const OrvRectangle *filterExtent = nullptr,
+                                            OrvWKBTypes::Type overrideGeometryType = OrvWKBTypes::Unknown, bool forceMulti = false,
+                                            bool includeZ = false, const OrvAttributeList &attributes = OrvAttributeList(),
+                                            FieldValueConverter *fieldValueConverter = nullptr );
+    //! As above, everything but the layer and the file name from \a options.
+    static WriterError writeAsVectorFormat( OrvVectorLayer *layer, const QString &fileName, const SaveVectorOptions &options,
+                                            QString *newFilename = nullptr, QString *errorMessage = nullptr );
+    //! Whether writing \a attributes of \a layer into the existing layer would create fields it lacks.
+    static bool areThereNewFieldsToCreate( const QString &datasetName, const QString &layerName, OrvVectorLayer *layer,
+                                           const OrvAttributeList &attributes );
+
     //! Long driver name to driver name of every driver that creates vector files.
     static QMap<QString, QString> ogrDriverList();
     //! File dialog filter to driver name of every driver that creates vector files.
@@ -293,6 +329,8 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
                const QStringList &datasourceOptions, const QStringList &layerOptions, QString *newFilename,
                const QString &layerName, ActionOnExistingFile action );
     void fail( WriterError error, const QString &message );
+    //! Throws the output away: nothing reaches the target.
+    void discard();
 
     WriterError mError = NoError;
     QString mErrorMessage;
