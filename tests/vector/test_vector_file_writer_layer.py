@@ -168,7 +168,9 @@ def test_layers_are_added_to_and_appended_to_an_existing_file(places, tmp_path):
     ds = None
     o.actionOnExistingFile = W.AppendToLayerNoNewFields
     assert W.writeAsVectorFormat(places, target, o)[0] == W.NoError
-    assert ogr.Open(target).GetLayerByName("copy").GetFeatureCount() == 12
+    ds = ogr.Open(target)
+    assert ds.GetLayerByName("copy").GetFeatureCount() == 12
+    ds = None
     assert not W.areThereNewFieldsToCreate(target, "copy", places, [])
     places.dataProvider().addAttributes([OrvField("extra", QVariant.Int)])
     places.updateFields() if hasattr(places, "updateFields") else None

@@ -244,7 +244,8 @@ def test_quoted_values_and_field_names_stay_values_and_names(tmp_path):
     assert p.setSubsetString('"it\'s" = 2')
     assert [f['we"ird'] for f in p.getFeatures(OrvFeatureRequest())] == ["plain"]
     assert p.createAttributeIndex(0) and p.createAttributeIndex(1)
-    assert ogr.Open(path).GetLayerByName("q").GetFeatureCount() == 2
+    ds = ogr.Open(path)
+    assert ds.GetLayerByName("q").GetFeatureCount() == 2
 
 
 def test_the_shipped_sample_geopackage_holds_the_sample_places():

@@ -1,0 +1,175 @@
+#include "orvvectorlayerimport.h"
+
+#include <QFileInfo>
+
+#include "orvcoordinatetransform.h"
+#include "orvproviderregistry.h"
+#include "orvvectordataprovider.h"
+#include "orvvectorlayer.h"
+
+namespace
+{
+  const int BUFFER_SIZE = 1000;
+}
+
+OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &providerKey, const OrvFields &fields,
+    Orvo::WkbType geometryType, const OrvCoordinateReferenceSystem *crs, bool overwrite,
+    const QMap<QString, QVariant> *options, QProgressDialog *progress )
+  : mAttributeCount( -1 )
+  , mProgress( progress )
+{
+  OrvProviderRegistry *registry = OrvProviderRegistry::instance();
+  if ( !registry->providerMetadata( providerKey ) )
+  {
+    fail( ErrInvalidProvider, QStringLiteral( "unknown provider '%1'" ).arg( providerKey ) );
+    return;
+  }
+  if ( !registry->function( providerKey, QStringLiteral( "createEmptyLayer" ) ) )
+  {
+    fail( ErrProviderUnsupportedFeature, QStringLiteral( "the provider '%1' cannot create layers" ).arg( providerKey ) );
+    return;
+  }
+  QString message;
+  const int code = registry->createEmptyLayer( providerKey, uri, fields, geometryType,
+                   crs ? *crs : OrvCoordinateReferenceSystem(), overwrite, &mOldToNewAttrIdx, &message, options );
+  if ( code != NoError )
+  {
+    fail( code > 0 && code <= ErrUserCancelled ? static_cast<ImportError>( code ) : ErrCreateLayer,
+          QStringLiteral( "creation of the layer failed: %1" ).arg( message ) );
+    return;
+  }
+  for ( int idx : mOldToNewAttrIdx )
+    mAttributeCount = std::max( mAttributeCount, idx );
+  ++mAttributeCount;
+
+  std::unique_ptr<OrvDataProvider> provider( registry->provider( providerKey, uri ) );
+  auto *vector = qobject_cast<OrvVectorDataProvider *>( provider.get() );
+  if ( !vector || !vector->isValid() )
+  {
+    fail( ErrInvalidLayer, QStringLiteral( "the new layer could not be opened: %1" ).arg( uri ) );
+    return;
+  }
+  provider.release();
+  mProvider.reset( vector );
+}
+
+OrvVectorLayerImport::~OrvVectorLayerImport()
+{
+  flushBuffer();
+}
+
+void OrvVectorLayerImport::fail( ImportError error, const QString &message )
+{
+  if ( mError == NoError )
+  {
+    mError = error;
+    mErrorMessage = message;
+  }
+}
+
+bool OrvVectorLayerImport::addFeature( OrvFeature &feature )
+{
+  if ( !mProvider || mError != NoError )
+    return false;
+  OrvFeature out( mProvider->fields(), feature.id() );
+  const OrvAttributes attrs = feature.attributes();
+  for ( auto it = mOldToNewAttrIdx.constBegin(); it != mOldToNewAttrIdx.constEnd(); ++it )
+  {
+    if ( it.key() < attrs.size() )
+      out.setAttribute( it.value(), attrs.at( it.key() ) );
+  }
+  if ( const OrvGeometry *g = feature.constGeometry() )
+    out.setGeometry( *g );
+  mFeatureBuffer << out;
+  if ( mFeatureBuffer.size() >= BUFFER_SIZE )
+    return flushBuffer();
+  return true;
+}
+
+bool OrvVectorLayerImport::flushBuffer()
+{
+  if ( mFeatureBuffer.isEmpty() )
+    return true;
+  if ( !mProvider || mError != NoError )
+  {
+    mFeatureBuffer.clear();
+    return false;
+  }
+  if ( !mProvider->addFeatures( mFeatureBuffer ) )
+  {
+    mErrorCount += mFeatureBuffer.size();
+    const QStringList errors = mProvider->errors();
+    fail( ErrFeatureWriteFailed, QStringLiteral( "%1 features could not be added: %2" ).arg( mFeatureBuffer.size() )
+          .arg( errors.isEmpty() ? QString() : errors.last() ) );
+    mFeatureBuffer.clear();
+    return false;
+  }
+  mFeatureBuffer.clear();
+  return true;
+}
+
+bool OrvVectorLayerImport::createSpatialIndex()
+{
+  if ( !mProvider || !( mProvider->capabilities() & OrvVectorDataProvider::CreateSpatialIndex ) )
+    return true;
+  return mProvider->createSpatialIndex();
+}
+
+OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLayer *layer, const QString &uri,
+    const QString &providerKey, const OrvCoordinateReferenceSystem *destCRS, bool onlySelected, QString *errorMessage,
+    bool skipAttributeCreation, const QMap<QString, QVariant> *options, QProgressDialog *progress )
+{
+  auto outcome = [&]( ImportError error, const QString &message ) {
+    if ( errorMessage )
+      *errorMessage = message;
+    return error;
+  };
+  if ( !layer || !layer->isValid() || !layer->dataProvider() )
+    return outcome( ErrInvalidLayer, QStringLiteral( "invalid layer" ) );
+
+  const OrvCoordinateReferenceSystem outputCrs = destCRS && destCRS->isValid() ? *destCRS : layer->crs();
+  std::unique_ptr<OrvCoordinateTransform> ct;
+  if ( outputCrs.isValid() && layer->crs().isValid() && outputCrs != layer->crs() )
+    ct.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
+
+  const OrvFields fields = skipAttributeCreation ? OrvFields() : layer->fields();
+  const bool created = !QFileInfo::exists( uri.section( '|', 0, 0 ) );
+  ImportError error = NoError;
+  QString message;
+  {
+    OrvVectorLayerImport writer( uri, providerKey, fields, layer->wkbType(), &outputCrs, false, options, progress );
+    if ( writer.hasError() != NoError )
+      return outcome( writer.hasError(), writer.errorMessage() );
+
+    OrvFeatureRequest request;
+    if ( skipAttributeCreation )
+      request.setSubsetOfAttributes( OrvAttributeList() );
+    if ( onlySelected )
+      request.setFilterFids( layer->selectedFeaturesIds() );
+    OrvFeatureIterator it = layer->getFeatures( request );
+    OrvFeature f;
+    while ( it.nextFeature( f ) )
+    {
+      if ( skipAttributeCreation )
+        f.initAttributes( 0 );
+      if ( ct && f.geometry() && f.geometry()->transform( *ct ) != 0 )
+      {
+        writer.fail( ErrProjection, QStringLiteral( "feature %1 could not be transformed" ).arg( f.id() ) );
+        break;
+      }
+      if ( !writer.addFeature( f ) )
+        break;
+    }
+    if ( writer.hasError() == NoError )
+    {
+      writer.flushBuffer();
+      writer.createSpatialIndex();
+    }
+    error = writer.hasError();
+    message = writer.errorMessage();
+  }
+  // A file made for this import is not left half written.
+  if ( error != NoError && created && providerKey == QLatin1String( "ogr" ) )
+    QFile::remove( uri.section( '|', 0, 0 ) );
+  return outcome( error, message );
+}
