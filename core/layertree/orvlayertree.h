@@ -1,0 +1,14 @@
+#ifndef ORVLAYERTREE_H
+#define ORVLAYERTREE_H
+
+#include "orvlayertreegroup.h"
+#include "orvlayertreelayer.h"
+
+//! Type tests of layer tree nodes, by the node's class (not its declared type).
+namespace OrvLayerTree
+{
+  inline bool isGroup( OrvLayerTreeNode *node ) { return qobject_cast<OrvLayerTreeGroup *>( node ) != nullptr; }
+  inline bool isLayer( OrvLayerTreeNode *node ) { return qobject_cast<OrvLayerTreeLayer *>( node ) != nullptr; }
+}
+
+#endif
