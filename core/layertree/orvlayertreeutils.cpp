@@ -4,6 +4,7 @@
 
 #include "orvlayertree.h"
 #include "orvmaplayer.h"
+#include "orvvectorlayer.h"
 
 namespace
 {
@@ -190,8 +191,8 @@ bool OrvLayerTreeUtils::layersModified( const QList<OrvLayerTreeLayer *> &layerN
 {
   for ( OrvLayerTreeLayer *node : layerNodes )
   {
-    OrvMapLayer *layer = node ? node->layer() : nullptr;
-    if ( layer && layer->isEditable() && layer->property( "isModified" ).toBool() )
+    OrvVectorLayer *layer = node ? qobject_cast<OrvVectorLayer *>( node->layer() ) : nullptr;
+    if ( layer && layer->isEditable() && layer->isModified() )
       return true;
   }
   return false;
