@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QUndoStack>
 
+#include "orvlayerdefinition.h"
+#include "orvmaplayerregistry.h"
 #include "orvmaplayerstylemanager.h"
 #include "orvxmlvalueutils.h"
 
@@ -362,4 +364,32 @@ void OrvMapLayer::writeScaleRange( QDomElement &element ) const
   element.setAttribute( QStringLiteral( "hasScaleBasedVisibilityFlag" ), mScaleBasedVisibility ? 1 : 0 );
   element.setAttribute( QStringLiteral( "minimumScale" ), OrvXmlValueUtils::formatDouble( mMinScale ) );
   element.setAttribute( QStringLiteral( "maximumScale" ), OrvXmlValueUtils::formatDouble( mMaxScale ) );
+}
+
+QDomDocument OrvMapLayer::asLayerDefinition( const QList<OrvMapLayer *> &layers, const QString &relativeBasePath )
+{
+  return OrvLayerDefinition::exportLayerDefinitionLayers( layers, relativeBasePath );
+}
+
+QList<OrvMapLayer *> OrvMapLayer::fromLayerDefinition( QDomDocument &document, bool addToRegistry, bool addToLegend, const QString &relativeBasePath )
+{
+  QString error;
+  QList<OrvMapLayer *> layers = OrvLayerDefinition::loadLayerDefinitionLayers( document, relativeBasePath, error );
+  if ( addToRegistry )
+  {
+    const QList<OrvMapLayer *> added = OrvMapLayerRegistry::instance()->addMapLayers( layers, addToLegend, true );
+    for ( OrvMapLayer *layer : layers )
+    {
+      if ( !added.contains( layer ) )
+        delete layer;
+    }
+    layers = added;
+  }
+  return layers;
+}
+
+QList<OrvMapLayer *> OrvMapLayer::fromLayerDefinitionFile( const QString &qlrfile )
+{
+  QString error;
+  return OrvLayerDefinition::loadLayerDefinitionLayers( qlrfile, error );
 }

@@ -176,6 +176,20 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     void removeCustomProperty( const QString &key );
     QStringList customPropertyKeys() const { return mCustomProperties.keys(); }
 
+    // Layer definitions (see OrvLayerDefinition).
+    //! A layer definition document of \a layers.
+    static QDomDocument asLayerDefinition( const QList<OrvMapLayer *> &layers, const QString &relativeBasePath = QString() );
+    /**
+     * The layers of a layer definition document, owned by the caller unless
+     * \a addToRegistry, which hands them to the layer registry.
+     */
+    static QList<OrvMapLayer *> fromLayerDefinition( QDomDocument &document, bool addToRegistry = false, bool addToLegend = false, const QString &relativeBasePath = QString() );
+    //! The layers of a layer definition file, relative sources resolved against its folder; owned by the caller.
+    static QList<OrvMapLayer *> fromLayerDefinitionFile( const QString &qlrfile );
+
+    //! A new layer id made from \a layerName.
+    static QString generateId( const QString &layerName ) { return makeId( layerName ); }
+
     //! The user's style database (named styles of sources that are not files).
     static QString userStyleDatabasePath();
 

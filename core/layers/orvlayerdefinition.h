@@ -1,0 +1,76 @@
+#ifndef ORVLAYERDEFINITION_H
+#define ORVLAYERDEFINITION_H
+
+#include <QDomDocument>
+#include <QDomNode>
+#include <QList>
+#include <QStringList>
+#include <QVector>
+
+#include "orvo_core_export.h"
+
+class OrvMapLayer;
+
+/**
+ * Layer definitions: layers written out with everything needed to load
+ * them again, as a document or a file (extension ".orvl").
+ *
+ * A layer definition document has the root element
+ * "orvo-layer-definition" (attribute "version") holding "maplayers", a
+ * "maplayer" element per layer as a project writes them. File data sources
+ * are written relative to the definition's folder. Loaded layers get new
+ * ids, so one definition can be loaded many times; references between the
+ * layers of the definition follow the new ids.
+ */
+class ORVO_CORE_EXPORT OrvLayerDefinition
+{
+  public:
+    //! A document holding \a layers, file sources relative to \a relativeBasePath when given.
+    static QDomDocument exportLayerDefinitionLayers( const QList<OrvMapLayer *> &layers, const QString &relativeBasePath = QString() );
+
+    //! Writes \a layers to the file \a path (temporary file renamed over it); false with \a errorMessage on failure.
+    static bool exportLayerDefinitionLayers( const QString &path, const QList<OrvMapLayer *> &layers, QString &errorMessage );
+
+    /**
+     * The layers of a definition document, in dependency order, owned by
+     * the caller. Layers that cannot be read are left out, and
+     * \a errorMessage says which; a document that is no layer definition
+     * gives none.
+     */
+    static QList<OrvMapLayer *> loadLayerDefinitionLayers( QDomDocument &document, const QString &relativeBasePath, QString &errorMessage );
+
+    //! The layers of the definition file \a path, relative sources resolved against its folder.
+    static QList<OrvMapLayer *> loadLayerDefinitionLayers( const QString &path, QString &errorMessage );
+
+    //! The extension of layer definition files, with its dot.
+    static QString fileExtension() { return QStringLiteral( ".orvl" ); }
+
+    /**
+     * Orders the layers of a definition document so that every layer comes
+     * after the layers it depends on (its "layerDependencies" and the layers
+     * it joins). Layers caught in a cycle are left out, as are layers that
+     * depend on a layer the document lacks.
+     */
+    class ORVO_CORE_EXPORT DependencySorter
+    {
+      public:
+        explicit DependencySorter( const QDomDocument &doc );
+        //! Sorts the layers of the definition file \a fileName.
+        explicit DependencySorter( const QString &fileName );
+
+        QVector<QDomNode> sortedLayerNodes() const { return mSortedLayerNodes; }
+        QStringList sortedLayerIds() const { return mSortedLayerIds; }
+        bool hasCycle() const { return mHasCycle; }
+        bool hasMissingDependency() const { return mHasMissingDependency; }
+
+      private:
+        void init( const QDomDocument &doc );
+
+        QVector<QDomNode> mSortedLayerNodes;
+        QStringList mSortedLayerIds;
+        bool mHasCycle = false;
+        bool mHasMissingDependency = false;
+    };
+};
+
+#endif

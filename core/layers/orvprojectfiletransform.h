@@ -1,0 +1,46 @@
+#ifndef ORVPROJECTFILETRANSFORM_H
+#define ORVPROJECTFILETRANSFORM_H
+
+#include <QDomDocument>
+
+#include "orvo_core_export.h"
+#include "orvprojectversion.h"
+
+/**
+ * Brings a project document written by an older version up to the form
+ * this version reads. The transform works on the very document it is given
+ * (DOM documents share their data), so the caller sees every change.
+ *
+ * The steps, in order of the versions that introduced them:
+ * - 0.1.0: the layers, written straight under the root element before,
+ *   are gathered in a "projectlayers" element, and a project title kept
+ *   as the root's "projectname" attribute becomes a "title" element.
+ */
+class ORVO_CORE_EXPORT OrvProjectFileTransform
+{
+  public:
+    OrvProjectFileTransform( QDomDocument &domDocument, const OrvProjectVersion &version )
+    {
+      mDom = domDocument;
+      mCurrentVersion = version;
+    }
+
+    /**
+     * Applies every step between the document's version and \a version and
+     * records \a version in the document. False, with the document left as
+     * it was, when the document is not a project or is newer than \a version.
+     */
+    bool updateRevision( const OrvProjectVersion &version );
+
+    //! Prints the document's version and the steps that would bring it to this version's form.
+    void dump();
+
+    //! The version of the project documents this build writes.
+    static OrvProjectVersion currentVersion();
+
+  private:
+    QDomDocument mDom;
+    OrvProjectVersion mCurrentVersion;
+};
+
+#endif
