@@ -72,13 +72,5 @@ OrvPluginLayer *OrvPluginLayerRegistry::createLayer( const QString &typeName, co
   OrvPluginLayerType *type = mPluginLayerTypes.value( typeName );
   if ( !type )
     return nullptr;
-  OrvPluginLayer *layer = uri.isEmpty() ? type->createLayer() : type->createLayer( uri );
-  if ( layer && layer->pluginLayerType() != typeName )
-  {
-    // A type answering with a layer of another kind would be written under
-    // the wrong name: refused.
-    delete layer;
-    return nullptr;
-  }
-  return layer;
+  return uri.isEmpty() ? type->createLayer() : type->createLayer( uri );
 }

@@ -51,8 +51,7 @@ class ORVO_CORE_EXPORT OrvPluginLayerRegistry
 
     /**
      * A new layer of the type \a typeName (on \a uri when given), owned by
-     * the caller; null for an unknown type or when the type made none, or a
-     * layer of another kind.
+     * the caller; null for an unknown type or when the type made none.
      */
     OrvPluginLayer *createLayer( const QString &typeName, const QString &uri = QString() );
 
