@@ -9,7 +9,13 @@
 
 namespace
 {
-  QMutex sMakersMutex;
+  // Function statics: makers register from static initialisers of other files.
+  QMutex &makersMutex()
+  {
+    static QMutex sMutex;
+    return sMutex;
+  }
+
   QHash<QString, OrvMapLayerFactory::Maker> &makers()
   {
     static QHash<QString, OrvMapLayerFactory::Maker> sMakers;
@@ -19,7 +25,7 @@ namespace
 
 void OrvMapLayerFactory::registerLayerType( const QString &typeName, Maker maker )
 {
-  QMutexLocker locker( &sMakersMutex );
+  QMutexLocker locker( &makersMutex() );
   makers().insert( typeName, maker );
 }
 
@@ -41,7 +47,7 @@ OrvMapLayer *OrvMapLayerFactory::createFromXml( const QDomElement &layerElement,
   {
     Maker maker = nullptr;
     {
-      QMutexLocker locker( &sMakersMutex );
+      QMutexLocker locker( &makersMutex() );
       maker = makers().value( type );
     }
     layer = maker ? maker() : nullptr;

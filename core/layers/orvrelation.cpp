@@ -2,8 +2,6 @@
 
 #include <QDomElement>
 
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
 
 OrvRelation OrvRelation::createFromXML( const QDomNode &node )
 {
@@ -47,16 +45,6 @@ void OrvRelation::setReferencedLayer( const QString &id ) { mReferencedLayerId =
 void OrvRelation::addFieldPair( const QString &referencingField, const QString &referencedField )
 {
   mFieldPairs << FieldPair( referencingField, referencedField );
-}
-
-OrvMapLayer *OrvRelation::referencingLayer() const
-{
-  return mReferencingLayerId.isEmpty() ? nullptr : OrvMapLayerRegistry::instance()->mapLayer( mReferencingLayerId );
-}
-
-OrvMapLayer *OrvRelation::referencedLayer() const
-{
-  return mReferencedLayerId.isEmpty() ? nullptr : OrvMapLayerRegistry::instance()->mapLayer( mReferencedLayerId );
 }
 
 bool OrvRelation::isValid() const

@@ -7,9 +7,13 @@
 #include <QPair>
 #include <QString>
 
+#include "orvfield.h"
 #include "orvo_core_export.h"
 
-class OrvMapLayer;
+class OrvFeature;
+class OrvFeatureIterator;
+class OrvFeatureRequest;
+class OrvVectorLayer;
 
 /**
  * A relation between a referencing layer and a referenced layer, joined
@@ -18,6 +22,10 @@ class OrvMapLayer;
  * The layers are named by id and looked up in the layer registry whenever
  * they are asked for, so a relation never holds a layer that was removed:
  * a removed layer reads as null and the relation as invalid.
+ *
+ * The members that reach the layers' features (the layer accessors, field
+ * indexes and feature requests) work on vector layers and are defined with
+ * them (core/vector/orvrelationfeatures.cpp).
  */
 class ORVO_CORE_EXPORT OrvRelation
 {
@@ -40,10 +48,25 @@ class ORVO_CORE_EXPORT OrvRelation
     QString name() const { return mRelationName; }
     QString referencingLayerId() const { return mReferencingLayerId; }
     QString referencedLayerId() const { return mReferencedLayerId; }
-    //! The layer with the referencing layer id in the registry, else null.
-    OrvMapLayer *referencingLayer() const;
-    OrvMapLayer *referencedLayer() const;
+    //! The vector layer with the referencing layer id in the registry, else null.
+    OrvVectorLayer *referencingLayer() const;
+    OrvVectorLayer *referencedLayer() const;
     QList<FieldPair> fieldPairs() const { return mFieldPairs; }
+    //! The indexes of the pairs' fields in their layers (-1 for a field the layer lacks); empty without the layer.
+    QList<int> referencingFields() const;
+    QList<int> referencedFields() const;
+
+    //! The request for the referencing features of \a feature, a feature of the referenced layer.
+    OrvFeatureRequest getRelatedFeaturesRequest( const OrvFeature &feature ) const;
+    //! The filter expression of getRelatedFeaturesRequest().
+    QString getRelatedFeaturesFilter( const OrvFeature &feature ) const;
+    //! The referencing features of \a feature; an empty iterator without the referencing layer.
+    OrvFeatureIterator getRelatedFeatures( const OrvFeature &feature ) const;
+    //! The request for the referenced feature of the referencing layer's attributes \a attributes.
+    OrvFeatureRequest getReferencedFeatureRequest( const OrvAttributes &attributes ) const;
+    OrvFeatureRequest getReferencedFeatureRequest( const OrvFeature &feature ) const;
+    //! The referenced feature of \a feature (a feature of the referencing layer); invalid when there is none.
+    OrvFeature getReferencedFeature( const OrvFeature &feature ) const;
 
     /**
      * Valid with an id, both layers registered, at least one field pair and

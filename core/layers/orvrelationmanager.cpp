@@ -6,8 +6,6 @@
 #include "orvmaplayerregistry.h"
 #include "orvproject.h"
 
-OrvRelationManager::FieldIndexLookup OrvRelationManager::sFieldIndexLookup = nullptr;
-
 OrvRelationManager::OrvRelationManager( OrvProject *project )
   : mProject( project )
 {
@@ -19,8 +17,6 @@ OrvRelationManager::OrvRelationManager( OrvProject *project )
   connect( OrvMapLayerRegistry::instance(), qOverload<const QStringList &>( &OrvMapLayerRegistry::layersWillBeRemoved ),
            this, &OrvRelationManager::layersRemoved );
 }
-
-void OrvRelationManager::setFieldIndexLookup( FieldIndexLookup lookup ) { sFieldIndexLookup = lookup; }
 
 void OrvRelationManager::setRelations( const QList<OrvRelation> &relations )
 {
@@ -71,14 +67,8 @@ QList<OrvRelation> OrvRelationManager::referencingRelations( OrvMapLayer *layer,
   {
     if ( layer && relation.referencingLayerId() != layer->id() )
       continue;
-    if ( layer && fieldIdx != -2 && sFieldIndexLookup )
-    {
-      bool uses = false;
-      for ( const OrvRelation::FieldPair &pair : relation.fieldPairs() )
-        uses = uses || sFieldIndexLookup( layer, pair.first ) == fieldIdx;
-      if ( !uses )
-        continue;
-    }
+    if ( layer && fieldIdx != -2 && !relation.referencingFields().contains( fieldIdx ) )
+      continue;
     found << relation;
   }
   return found;

@@ -42,8 +42,8 @@ class ORVO_CORE_EXPORT OrvRelationManager : public QObject
 
     /**
      * The relations whose referencing layer is \a layer (every relation for
-     * null). A \a fieldIdx other than -2 is checked by the vector layer's
-     * field lookup once one is set (setFieldIndexLookup()).
+     * null); with a \a fieldIdx other than -2, those whose referencing
+     * fields include that field of the layer.
      */
     QList<OrvRelation> referencingRelations( OrvMapLayer *layer = nullptr, int fieldIdx = -2 ) const;
     //! The relations whose referenced layer is \a layer (every relation for null).
@@ -54,10 +54,6 @@ class ORVO_CORE_EXPORT OrvRelationManager : public QObject
     //! Writes a "relations" element under the root of a project document.
     void writeRelations( QDomDocument &doc ) const;
 
-    //! Gives a layer's field index of a field name (-1 when it has none), for referencingRelations().
-    using FieldIndexLookup = int ( * )( OrvMapLayer *layer, const QString &fieldName );
-    static void setFieldIndexLookup( FieldIndexLookup lookup );
-
   signals:
     void relationsLoaded();
     void changed();
@@ -67,7 +63,6 @@ class ORVO_CORE_EXPORT OrvRelationManager : public QObject
 
     QMap<QString, OrvRelation> mRelations;
     QPointer<OrvProject> mProject;
-    static FieldIndexLookup sFieldIndexLookup;
 };
 
 #endif

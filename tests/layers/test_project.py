@@ -132,7 +132,8 @@ def test_a_saved_project_reads_back_whole_in_a_fresh_interpreter(run_py, tmp_pat
     ])
     for _, scope, key, value, _ in ENTRIES:
         assert got["values"][scope + key] == [value, True], key
-    assert got["relations"] == {"roads_towns": ["Roads of towns", roads_id, towns_id, {"town": "name"}, True]}
+    # The layers are plug-in layers: the relation, between vector layers, reads back invalid.
+    assert got["relations"] == {"roads_towns": ["Roads of towns", roads_id, towns_id, {"town": "name"}, False]}
     assert got["presets"] == {"only roads": [[roads_id], {roads_id: ""}]}
     assert got["owner"] == ["survey"]
     assert got["subkeys"] == ["1st key", "flags"] and got["entrylist"] == ["off", "on"]

@@ -62,17 +62,24 @@ def test_layers_are_resolved_by_id_and_a_removed_layer_reads_as_none(run_py):
     out = run_py("""
 import json, sys
 sys.path.insert(0, %r)
-from orvo._core import OrvMapLayer, OrvMapLayerRegistry, OrvRelation
+from orvo._core import OrvMapLayer, OrvMapLayerRegistry, OrvRelation, OrvVectorLayer
 from layer_helpers import ColourLayer
 
 registry = OrvMapLayerRegistry.instance()
-parcels, districts = ColourLayer(OrvMapLayer.VectorLayer, "parcels"), ColourLayer(OrvMapLayer.VectorLayer, "districts")
+parcels = OrvVectorLayer("Polygon?field=district_id:integer", "parcels", "memory")
+districts = OrvVectorLayer("Polygon?field=id:integer", "districts", "memory")
 relation = OrvRelation()
 relation.setRelationId("r1")
 relation.setReferencingLayer(parcels.id())
 relation.setReferencedLayer(districts.id())
 relation.addFieldPair("district_id", "id")
-out = {"unregistered": [relation.isValid(), relation.referencedLayer() is None]}
+# Relations join vector layers: a layer of another kind is no end of one.
+other = ColourLayer(OrvMapLayer.PluginLayer, "other")
+registry.addMapLayer(other)
+odd = OrvRelation(relation)
+odd.setReferencedLayer(other.id())
+out = {"other kind": [odd.isValid(), odd.referencedLayer()]}
+out["unregistered"] = [relation.isValid(), relation.referencedLayer() is None]
 registry.addMapLayers([parcels, districts])
 copy = OrvRelation(relation)
 out["registered"] = [relation.isValid(), relation.referencedLayer() is districts, copy.referencingLayer() is parcels]
@@ -85,5 +92,5 @@ out["removed"] = [relation.isValid(), relation.referencedLayer() is None, copy.r
                   relation.referencingLayer() is parcels]
 print(json.dumps(out))
 """ % HERE)
-    assert out == {"unregistered": [False, True], "registered": [True, True, True],
+    assert out == {"other kind": [False, None], "unregistered": [False, True], "registered": [True, True, True],
                    "removed": [False, True, True, True], "empty field": False}

@@ -5,9 +5,9 @@ import json
 from test_project import PRELUDE
 
 SETUP = """
-helpers.write_points(%r, [("a", 0.0, 0.0), ("b", 1.0, 1.0)])
-roads = add_file_layer(%r, "roads")
-towns = add_file_layer(%r, "towns")
+roads = OrvVectorLayer("LineString?field=rname:string(20)&field=f:string(40)", "roads", "memory")
+towns = OrvVectorLayer("Point?field=g:string(40)&field=pop:integer", "towns", "memory")
+assert registry.addMapLayers([roads, towns]) == [roads, towns]
 def relation(rid, name, referencing, referenced):
     r = OrvRelation()
     r.setRelationId(rid)
@@ -20,8 +20,7 @@ def relation(rid, name, referencing, referenced):
 
 
 def layers_setup(tmp_path):
-    path = str(tmp_path / "p.geojson")
-    return SETUP % (path, path, path)
+    return SETUP
 
 
 def test_relations_by_id_name_and_layer(run_py, tmp_path):
@@ -36,7 +35,8 @@ m.addRelation(relation("", "no id", towns, roads))
 r1.setRelationName("changed later")
 ids = lambda rels: sorted(r.id() for r in rels)
 out = [sorted(m.relations()), m.relation("r1").name(), m.relation("none").id(), ids(m.relationsByName("same")),
-       ids(m.referencingRelations(roads)), ids(m.referencingRelations(layer=towns, fieldIdx=0)), ids(m.referencingRelations()),
+       ids(m.referencingRelations(roads)), ids(m.referencingRelations(layer=towns, fieldIdx=0)), ids(m.referencingRelations(roads, 1)),
+       ids(m.referencingRelations(roads, 0)), ids(m.referencingRelations()),
        ids(m.referencedRelations(roads)), ids(m.referencedRelations(None)), len(changes)]
 got = m.relations()["r1"]
 got.setRelationName("copy")
@@ -56,7 +56,7 @@ m.setRelations([])
 out.append(m.relations())
 print(json.dumps(out))
 """)
-    assert got == [["r1", "r2"], "same", "", ["r1", "r2"], ["r1"], ["r2"], ["r1", "r2"], ["r2"], ["r1", "r2"], 2,
+    assert got == [["r1", "r2"], "same", "", ["r1", "r2"], ["r1"], [], ["r1"], [], ["r1", "r2"], ["r2"], ["r1", "r2"], 2,
                    "same", [], ["a", "b"], "TypeError", "TypeError", ["a", "b"], {}]
 
 
@@ -75,4 +75,47 @@ registry.removeAllMapLayers()
 out += [sorted(m.relations()), sorted(own.relations())]
 print(json.dumps(out))
 """)
-    assert got == [True, "FileLayer", ["r2"], True, [], []]
+    assert got == [True, "OrvVectorLayer", ["r2"], True, [], []]
+
+
+def test_related_features_against_python(run_py):
+    # Town names that would break a filter pasted together from text.
+    towns = ["Evora", "O'Neil", 'say "hi"; DROP TABLE x', None, "x' OR '1'='1"]
+    roads = [("r%d" % i, towns[i % len(towns)]) for i in range(23)]
+    got = run_py(PRELUDE + """
+towns_names, road_rows = %r, %r
+roads = OrvVectorLayer("LineString?field=rname:string(20)&field=town:string(40)", "roads", "memory")
+towns = OrvVectorLayer("Point?field=name:string(40)", "towns", "memory")
+for layer, rows in ((towns, [[n] for n in towns_names]), (roads, [list(r) for r in road_rows])):
+    feats = []
+    for row in rows:
+        f = OrvFeature(layer.fields())
+        f.setAttributes(row)
+        feats.append(f)
+    assert layer.dataProvider().addFeatures(feats)[0]
+registry.addMapLayers([roads, towns])
+rel = OrvRelation()
+rel.setRelationId("r")
+rel.setReferencingLayer(roads.id())
+rel.setReferencedLayer(towns.id())
+rel.addFieldPair("town", "name")
+out = {"fields": [rel.referencingFields(), rel.referencedFields()], "related": {}, "referenced": {}}
+for town in towns.getFeatures():
+    out["related"][str(town["name"])] = sorted(f["rname"] for f in rel.getRelatedFeatures(town))
+for road in roads.getFeatures():
+    ref = rel.getReferencedFeature(road)
+    out["referenced"][road["rname"]] = ref["name"] if ref.isValid() else "none"
+    by_attrs = [f["name"] for f in towns.getFeatures(rel.getReferencedFeatureRequest(road.attributes()))]
+    assert by_attrs == ([ref["name"]] if ref.isValid() else []), (by_attrs, road["rname"])
+registry.removeMapLayer(towns.id())
+out["after"] = [rel.referencedLayer(), rel.isValid(), rel.referencedFields()]
+print(json.dumps(out))
+""" % (towns, roads))
+    assert got["fields"] == [[1], [0]]
+    for town in towns:
+        # A null key relates to roads with a null key too, as IS NULL does.
+        expected = sorted(r for r, t in roads if t == town)
+        assert got["related"][str(town)] == expected, town
+    for road, town in roads:
+        assert got["referenced"][road] == town, road
+    assert got["after"] == [None, False, []]

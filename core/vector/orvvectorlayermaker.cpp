@@ -1,0 +1,14 @@
+// Projects and layer definitions make vector layers from their layer XML
+// through the map layer factory, which cannot know the class itself.
+#include "orvmaplayerfactory.h"
+#include "orvvectorlayer.h"
+
+namespace
+{
+  OrvMapLayer *makeVectorLayer()
+  {
+    return new OrvVectorLayer();
+  }
+
+  const bool sRegistered = ( OrvMapLayerFactory::registerLayerType( QStringLiteral( "vector" ), makeVectorLayer ), true );
+}
