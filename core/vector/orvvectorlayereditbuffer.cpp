@@ -72,9 +72,31 @@ bool OrvVectorLayerEditBuffer::featureExists( OrvFeatureId fid ) const
     return mAddedFeatures.contains( fid );
   if ( mDeletedFeatureIds.contains( fid ) )
     return false;
-  OrvVectorDataProvider *provider = L->mDataProvider;
+  return providerHasFeature( fid );
+}
+
+bool OrvVectorLayerEditBuffer::providerHasFeature( OrvFeatureId fid ) const
+{
+  OrvVectorDataProvider *provider = L ? L->mDataProvider : nullptr;
   if ( !provider )
     return false;
+  // Many edits (a script changing every feature) would ask the provider
+  // once per edit: after a few, its ids are read in one pass instead.
+  const int oneByOne = 32;
+  if ( !mProviderFidsLoaded && ++mProviderLookups > oneByOne )
+  {
+    OrvFeatureRequest request;
+    request.setFlags( OrvFeatureRequest::NoGeometry | OrvFeatureRequest::SubsetOfAttributes );
+    request.setSubsetOfAttributes( OrvAttributeList() );
+    OrvFeatureIterator it = provider->getFeatures( request );
+    OrvFeature f;
+    mProviderFids.clear();
+    while ( it.nextFeature( f ) )
+      mProviderFids.insert( f.id() );
+    mProviderFidsLoaded = true;
+  }
+  if ( mProviderFidsLoaded )
+    return mProviderFids.contains( fid );
   OrvFeatureRequest request( fid );
   request.setFlags( OrvFeatureRequest::NoGeometry | OrvFeatureRequest::SubsetOfAttributes );
   request.setSubsetOfAttributes( OrvAttributeList() );
@@ -599,6 +621,12 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
 
   // After a partial commit the undo commands describe edits that are
   // partly in the data source: they can no longer be undone.
+  if ( written )
+  {
+    mProviderFids.clear();
+    mProviderFidsLoaded = false;
+    mProviderLookups = 0;
+  }
   if ( written && L->undoStack() )
     L->undoStack()->clear();
   if ( written )

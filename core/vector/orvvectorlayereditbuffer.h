@@ -150,6 +150,12 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditBuffer : public QObject
     bool push( class QUndoCommand *cmd );
     //! Number of the layer's fields that come from the provider or the buffer (not joins or expressions).
     int editableFieldCount() const;
+    //! Whether the provider has \a fid: asked one by one for the first few ids, then from all its ids read once.
+    bool providerHasFeature( OrvFeatureId fid ) const;
+
+    mutable OrvFeatureIds mProviderFids;
+    mutable bool mProviderFidsLoaded = false;
+    mutable int mProviderLookups = 0;
 };
 
 #endif
