@@ -1,0 +1,30 @@
+#include "orvcacheindexfeatureid.h"
+
+#include "orvcachedfeatureiterator.h"
+#include "orvvectorlayer.h"
+#include "orvvectorlayercache.h"
+
+OrvCacheIndexFeatureId::OrvCacheIndexFeatureId( OrvVectorLayerCache *cache )
+  : C( cache )
+{
+}
+
+void OrvCacheIndexFeatureId::flushFeature( OrvFeatureId )
+{
+}
+
+void OrvCacheIndexFeatureId::flush()
+{
+}
+
+void OrvCacheIndexFeatureId::requestCompleted( const OrvFeatureRequest &, const OrvFeatureIds & )
+{
+}
+
+bool OrvCacheIndexFeatureId::getCacheIterator( OrvFeatureIterator &featureIterator, const OrvFeatureRequest &featureRequest )
+{
+  if ( !C || featureRequest.filterType() != OrvFeatureRequest::FilterFid || !C->isFidCached( featureRequest.filterFid() ) )
+    return false;
+  featureIterator = OrvFeatureIterator( new OrvCachedFeatureIterator( C, featureRequest ) );
+  return true;
+}
