@@ -6,7 +6,7 @@
 
 OrvMemoryFeatureSource::OrvMemoryFeatureSource( const OrvMemoryProvider *p )
   : mFields( p->mFields )
-  , mFeatures( p->mFeatures )
+  , mRecords( p->mRecords )
   , mSubsetString( p->mSubsetString )
   , mIndex( p->mIndex )
 {
@@ -62,7 +62,7 @@ OrvMemoryFeatureIterator::OrvMemoryFeatureIterator( OrvMemoryFeatureSource *sour
     default:
       break;
   }
-  mPos = mSource->mFeatures.constBegin();
+  mReadGeometry = mFilter.needsGeometry() || ( mSubsetExpression && mSubsetExpression->needsGeometry() );
 }
 
 OrvMemoryFeatureIterator::~OrvMemoryFeatureIterator()
@@ -77,26 +77,30 @@ bool OrvMemoryFeatureIterator::fetchFeature( OrvFeature &feature )
   feature.setValid( false );
   if ( mClosed )
     return false;
-  const QMap<OrvFeatureId, OrvFeature> &features = mSource->mFeatures;
+  const OrvMemoryRecords &records = mSource->mRecords;
   for ( ;; )
   {
+    int index;
     if ( mUseIdList )
     {
       if ( mIdPos >= mIds.size() )
         return false;
-      auto it = features.constFind( mIds.at( mIdPos++ ) );
-      if ( it == features.constEnd() )
+      index = orvMemoryRecordIndex( records, mIds.at( mIdPos++ ) );
+      if ( index < 0 )
         continue;
-      feature = *it;
     }
     else
     {
-      if ( mPos == features.constEnd() )
+      if ( mPos >= records.size() )
         return false;
-      feature = *mPos;
-      ++mPos;
+      index = mPos++;
     }
+    const OrvMemoryRecord &record = records.at( index );
+    feature = OrvFeature( record.id );
     feature.setFields( mSource->mFields, false );
+    feature.setAttributes( record.attributes );
+    if ( mReadGeometry && !record.wkb.isEmpty() )
+      feature.setGeometryAndOwnership( reinterpret_cast<const unsigned char *>( record.wkb.constData() ), record.wkb.size() );
     if ( mSubsetExpression )
     {
       mSubsetContext.setFeature( feature );
@@ -117,7 +121,7 @@ bool OrvMemoryFeatureIterator::rewind()
   if ( mClosed )
     return false;
   mIdPos = 0;
-  mPos = mSource->mFeatures.constBegin();
+  mPos = 0;
   return true;
 }
 

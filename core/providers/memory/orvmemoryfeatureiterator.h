@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QList>
-#include <QMap>
 
 #include "orvcoordinatereferencesystem.h"
 #include "orvexpression.h"
@@ -12,6 +11,7 @@
 #include "orvfeatureiterator.h"
 #include "orvfeaturesource.h"
 #include "orvfields.h"
+#include "orvmemoryrecord.h"
 #include "orvproviderfeaturefilter.h"
 
 class OrvMemoryProvider;
@@ -19,7 +19,7 @@ struct OrvMemoryIndexState;
 
 /**
  * The features of a memory provider as they were when the source was made
- * (the feature map is shared until the provider changes it).
+ * (the records are shared until the provider changes them).
  */
 class OrvMemoryFeatureSource : public OrvAbstractFeatureSource
 {
@@ -32,7 +32,7 @@ class OrvMemoryFeatureSource : public OrvAbstractFeatureSource
     friend class OrvMemoryFeatureIterator;
 
     OrvFields mFields;
-    QMap<OrvFeatureId, OrvFeature> mFeatures;
+    OrvMemoryRecords mRecords;
     QString mSubsetString;
     std::shared_ptr<OrvMemoryIndexState> mIndex;
     quint64 mGeneration = 0;
@@ -65,7 +65,9 @@ class OrvMemoryFeatureIterator : public OrvAbstractFeatureIterator
     bool mUseIdList = false;
     QList<OrvFeatureId> mIds;
     int mIdPos = 0;
-    QMap<OrvFeatureId, OrvFeature>::const_iterator mPos;
+    int mPos = 0;
+    //! Whether features are read with their geometries.
+    bool mReadGeometry = true;
 };
 
 #endif

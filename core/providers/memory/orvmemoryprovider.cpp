@@ -205,7 +205,7 @@ Orvo::WkbType OrvMemoryProvider::geometryType() const
 long OrvMemoryProvider::featureCount() const
 {
   if ( mSubsetString.isEmpty() )
-    return mFeatures.size();
+    return mRecords.size();
   if ( mSubsetCount < 0 )
   {
     OrvFeatureRequest request;
@@ -341,13 +341,24 @@ bool OrvMemoryProvider::addFeatures( OrvFeatureList &flist )
 
   QMutexLocker locker( &mIndex->mutex );
   ++mIndex->generation;
+  const int needed = mRecords.size() + prepared.size();
+  if ( needed > mRecords.capacity() )
+    mRecords.reserve( std::max( needed, mRecords.size() + mRecords.size() / 4 ) );  // a quarter more: little waste, few moves
   for ( int n = 0; n < prepared.size(); ++n )
   {
     OrvFeature &f = prepared[n];
     f.setFeatureId( mNextFeatureId++ );
-    mFeatures.insert( f.id(), f );
-    if ( mIndex->index && f.constGeometry() )
-      mIndex->index->insertFeature( f );
+    OrvMemoryRecord record;
+    record.id = f.id();
+    record.attributes = f.attributes();
+    record.attributes.squeeze();
+    if ( const OrvGeometry *g = f.constGeometry() )
+    {
+      record.wkb = g->asWkb();
+      if ( mIndex->index )
+        mIndex->index->insertFeature( f );
+    }
+    mRecords.append( record );
     flist[n].setFeatureId( f.id() );
   }
   locker.unlock();
@@ -359,7 +370,7 @@ bool OrvMemoryProvider::deleteFeatures( const OrvFeatureIds &ids )
 {
   for ( OrvFeatureId id : ids )
   {
-    if ( !mFeatures.contains( id ) )
+    if ( orvMemoryRecordIndex( mRecords, id ) < 0 )
     {
       pushError( tr( "Feature %1 does not exist" ).arg( id ) );
       return false;
@@ -367,13 +378,22 @@ bool OrvMemoryProvider::deleteFeatures( const OrvFeatureIds &ids )
   }
   QMutexLocker locker( &mIndex->mutex );
   ++mIndex->generation;
-  for ( OrvFeatureId id : ids )
+  // One pass that keeps the other records in order.
+  int out = 0;
+  for ( int i = 0; i < mRecords.size(); ++i )
   {
-    auto it = mFeatures.find( id );
-    if ( mIndex->index && it->constGeometry() )
-      mIndex->index->deleteFeature( *it );
-    mFeatures.erase( it );
+    const OrvMemoryRecord &r = mRecords.at( i );
+    if ( !ids.contains( r.id ) )
+    {
+      if ( out != i )
+        mRecords[out] = r;
+      ++out;
+      continue;
+    }
+    if ( mIndex->index && !r.wkb.isEmpty() )
+      mIndex->index->deleteFeature( r.toFeature( mFields ) );
   }
+  mRecords.resize( out );
   locker.unlock();
   changed();
   return true;
@@ -401,15 +421,12 @@ bool OrvMemoryProvider::addAttributes( const QList<OrvField> &attributes )
     return true;
   mFields = fields;
   const int count = mFields.count();
-  for ( auto it = mFeatures.begin(); it != mFeatures.end(); ++it )
+  for ( OrvMemoryRecord &r : mRecords )
   {
-    OrvAttributes attrs = it->attributes();
-    const int old = attrs.size();
-    attrs.resize( count );
+    const int old = r.attributes.size();
+    r.attributes.resize( count );
     for ( int i = old; i < count; ++i )
-      attrs[i] = QVariant( mFields.at( i ).type() );
-    it->setAttributes( attrs );
-    it->setFields( mFields, false );
+      r.attributes[i] = QVariant( mFields.at( i ).type() );
   }
   changed();
   return true;
@@ -429,14 +446,11 @@ bool OrvMemoryProvider::deleteAttributes( const OrvAttributeIds &attributes )
   std::sort( sorted.begin(), sorted.end(), std::greater<int>() );
   for ( int i : sorted )
     mFields.remove( i );
-  for ( auto it = mFeatures.begin(); it != mFeatures.end(); ++it )
+  for ( OrvMemoryRecord &r : mRecords )
   {
-    OrvAttributes attrs = it->attributes();
     for ( int i : sorted )
-      if ( i < attrs.size() )
-        attrs.remove( i );
-    it->setAttributes( attrs );
-    it->setFields( mFields, false );
+      if ( i < r.attributes.size() )
+        r.attributes.remove( i );
   }
   changed();
   return true;
@@ -470,8 +484,6 @@ bool OrvMemoryProvider::renameAttributes( const OrvFieldNameMap &renamedAttribut
     fields.append( f, mFields.fieldOrigin( i ), mFields.fieldOriginIndex( i ) );
   }
   mFields = fields;
-  for ( auto it = mFeatures.begin(); it != mFeatures.end(); ++it )
-    it->setFields( mFields, false );
   changed();
   return true;
 }
@@ -492,7 +504,7 @@ bool OrvMemoryProvider::changeFeatures( const OrvChangedAttributesMap &attr_map,
   OrvChangedAttributesMap values;
   for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
   {
-    if ( !mFeatures.contains( it.key() ) )
+    if ( orvMemoryRecordIndex( mRecords, it.key() ) < 0 )
     {
       pushError( tr( "Feature %1 does not exist" ).arg( it.key() ) );
       return false;
@@ -518,7 +530,7 @@ bool OrvMemoryProvider::changeFeatures( const OrvChangedAttributesMap &attr_map,
   OrvGeometryMap geometries;
   for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
   {
-    if ( !mFeatures.contains( it.key() ) )
+    if ( orvMemoryRecordIndex( mRecords, it.key() ) < 0 )
     {
       pushError( tr( "Feature %1 does not exist" ).arg( it.key() ) );
       return false;
@@ -542,21 +554,22 @@ bool OrvMemoryProvider::changeFeatures( const OrvChangedAttributesMap &attr_map,
   ++mIndex->generation;
   for ( auto it = values.constBegin(); it != values.constEnd(); ++it )
   {
-    OrvFeature &f = mFeatures[it.key()];
+    OrvMemoryRecord &r = mRecords[orvMemoryRecordIndex( mRecords, it.key() )];
     for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
-      f.setAttribute( a.key(), a.value() );
+      r.attributes[a.key()] = a.value();
   }
   for ( auto it = geometries.constBegin(); it != geometries.constEnd(); ++it )
   {
-    OrvFeature &f = mFeatures[it.key()];
-    if ( mIndex->index && f.constGeometry() )
-      mIndex->index->deleteFeature( f );
-    if ( it.value().isEmpty() )
-      f.setGeometry( static_cast<OrvGeometry *>( nullptr ) );
-    else
+    OrvMemoryRecord &r = mRecords[orvMemoryRecordIndex( mRecords, it.key() )];
+    if ( mIndex->index && !r.wkb.isEmpty() )
+      mIndex->index->deleteFeature( r.toFeature( mFields ) );
+    r.wkb = it.value().isEmpty() ? QByteArray() : it.value().asWkb();
+    if ( mIndex->index && !r.wkb.isEmpty() )
+    {
+      OrvFeature f( r.id );
       f.setGeometry( it.value() );
-    if ( mIndex->index && f.constGeometry() )
       mIndex->index->insertFeature( f );
+    }
   }
   locker.unlock();
   changed();
@@ -569,9 +582,9 @@ bool OrvMemoryProvider::createSpatialIndex()
   if ( mIndex->index )
     return true;
   std::unique_ptr<OrvSpatialIndex> index( new OrvSpatialIndex() );
-  for ( const OrvFeature &f : qAsConst( mFeatures ) )
-    if ( f.constGeometry() && !f.constGeometry()->isEmpty() )
-      index->insertFeature( f );
+  for ( const OrvMemoryRecord &r : qAsConst( mRecords ) )
+    if ( !r.wkb.isEmpty() )
+      index->insertFeature( r.id, r.geometry().boundingBox() );
   mIndex->index = std::move( index );
   ++mIndex->generation;
   return true;

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include <QMap>
 #include <QMutex>
 
 #include "orvcoordinatereferencesystem.h"
 #include "orvfields.h"
+#include "orvmemoryrecord.h"
 #include "orvvectordataprovider.h"
 
 class OrvSpatialIndex;
@@ -91,7 +91,7 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     OrvFields mFields;
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::NoGeometry;
     OrvCoordinateReferenceSystem mCrs;
-    QMap<OrvFeatureId, OrvFeature> mFeatures;
+    OrvMemoryRecords mRecords;
     OrvFeatureId mNextFeatureId = 1;
     OrvRectangle mExtent;
     bool mExtentValid = false;
