@@ -119,6 +119,7 @@ def native():
             ("orvtest_iterate", [vp], ctypes.c_long),
             ("orvtest_force_reload", [vp], None),
             ("orvtest_name", [vp, ctypes.c_char_p, ctypes.c_int], None),
+            ("orvtest_source_count", [vp], ctypes.c_long),
         ]:
             fn = getattr(lib, name)
             fn.argtypes, fn.restype = args, res

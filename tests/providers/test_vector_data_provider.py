@@ -18,6 +18,9 @@ def test_native_calls_reach_python_overrides():
     assert lib.orvtest_feature_count(ptr(p)) == 3
     assert lib.orvtest_iterate(ptr(p)) == 3
     assert lib.orvtest_field_count(ptr(p)) == 1
+    # a source made in Python passes to the native caller, which deletes it
+    for _ in range(3):
+        assert lib.orvtest_source_count(ptr(p)) == 3
     assert lib.orvtest_capabilities(ptr(p)) == OrvVectorDataProvider.AddFeatures | OrvVectorDataProvider.ChangeAttributeValues
     # the base class's own members call the overrides too
     assert p.capabilitiesString() == "Add Features, Change Attribute Values"

@@ -3,6 +3,7 @@
 // Python through its overrides.
 #include <cstring>
 
+#include "orvfeaturesource.h"
 #include "orvvectordataprovider.h"
 
 namespace
@@ -86,5 +87,26 @@ void orvtest_name( void *p, char *out, int size )
 {
   std::strncpy( out, provider( p )->name().toUtf8().constData(), size - 1 );
   out[size - 1] = 0;
+}
+}
+
+extern "C" {
+
+// Takes a feature source from the provider, reads it and deletes it, as a
+// layer hands a source to a rendering thread and drops it afterwards.
+long orvtest_source_count( void *p )
+{
+  OrvAbstractFeatureSource *source = provider( p )->featureSource();
+  if ( !source )
+    return -1;
+  long n = 0;
+  {
+    OrvFeatureIterator it = source->getFeatures( OrvFeatureRequest() );
+    OrvFeature f;
+    while ( it.nextFeature( f ) )
+      ++n;
+  }
+  delete source;
+  return n;
 }
 }
