@@ -112,3 +112,17 @@ def test_geometry_type_setters():
         assert u.newWkbType() == OrvWKBTypes.LineStringZ
     with pytest.warns(DeprecationWarning):
         assert u.wkbType() == Orvo.WKBLineString25D
+
+
+def test_any_text_parses_and_composes_stably():
+    """Whatever text is read, writing it out and reading it again gives the
+    same parts: nothing read from a URI can move into another part."""
+    import random
+    rnd = random.Random(7)
+    alphabet = ["'", '"', "\\", " ", "=", "(", ")", ".", "a", "b", "1", "é", "host", "table", "sql", "dbname",
+                "password", "sslmode", "key", "type", "Point", "srid", "\n", "\t", "service", "x"]
+    for _ in range(2000):
+        text = "".join(rnd.choice(alphabet) for _ in range(rnd.randint(0, 30)))
+        u = OrvDataSourceURI(text)
+        again = OrvDataSourceURI(u.uri())
+        assert parts(again) == parts(u), (text, u.uri())
