@@ -16,19 +16,18 @@ OrvMemoryFeatureSource::OrvMemoryFeatureSource( const OrvMemoryProvider *p )
 
 OrvFeatureIterator OrvMemoryFeatureSource::getFeatures( const OrvFeatureRequest &request )
 {
-  return OrvFeatureIterator( new OrvMemoryFeatureIterator( this, false, request ) );
+  return OrvFeatureIterator( new OrvMemoryFeatureIterator( *this, request ) );
 }
 
-OrvMemoryFeatureIterator::OrvMemoryFeatureIterator( OrvMemoryFeatureSource *source, bool ownSource, const OrvFeatureRequest &request )
+OrvMemoryFeatureIterator::OrvMemoryFeatureIterator( const OrvMemoryFeatureSource &source, const OrvFeatureRequest &request )
   : OrvAbstractFeatureIterator( request )
   , mSource( source )
-  , mOwnSource( ownSource )
-  , mFilter( request, source->mFields )
+  , mFilter( request, source.mFields )
 {
-  if ( !mSource->mSubsetString.isEmpty() )
+  if ( !mSource.mSubsetString.isEmpty() )
   {
-    mSubsetExpression.reset( new OrvExpression( mSource->mSubsetString ) );
-    mSubsetContext.setFields( mSource->mFields );
+    mSubsetExpression.reset( new OrvExpression( mSource.mSubsetString ) );
+    mSubsetContext.setFields( mSource.mFields );
     mSubsetExpression->prepare( &mSubsetContext );
   }
 
@@ -50,11 +49,11 @@ OrvMemoryFeatureIterator::OrvMemoryFeatureIterator( OrvMemoryFeatureSource *sour
     {
       // The index answers for the features as they are now: only a source
       // made since the last change may use it.
-      QMutexLocker locker( &mSource->mIndex->mutex );
-      if ( mSource->mIndex->index && mSource->mIndex->generation == mSource->mGeneration )
+      QMutexLocker locker( &mSource.mIndex->mutex );
+      if ( mSource.mIndex->index && mSource.mIndex->generation == mSource.mGeneration )
       {
         mUseIdList = true;
-        mIds = mSource->mIndex->index->intersects( mRequest.filterRect() );
+        mIds = mSource.mIndex->index->intersects( mRequest.filterRect() );
         std::sort( mIds.begin(), mIds.end() );
       }
       break;
@@ -68,8 +67,6 @@ OrvMemoryFeatureIterator::OrvMemoryFeatureIterator( OrvMemoryFeatureSource *sour
 OrvMemoryFeatureIterator::~OrvMemoryFeatureIterator()
 {
   close();
-  if ( mOwnSource )
-    delete mSource;
 }
 
 bool OrvMemoryFeatureIterator::fetchFeature( OrvFeature &feature )
@@ -77,7 +74,7 @@ bool OrvMemoryFeatureIterator::fetchFeature( OrvFeature &feature )
   feature.setValid( false );
   if ( mClosed )
     return false;
-  const OrvMemoryRecords &records = mSource->mRecords;
+  const OrvMemoryRecords &records = mSource.mRecords;
   for ( ;; )
   {
     int index;
@@ -97,7 +94,7 @@ bool OrvMemoryFeatureIterator::fetchFeature( OrvFeature &feature )
     }
     const OrvMemoryRecord &record = records.at( index );
     feature = OrvFeature( record.id );
-    feature.setFields( mSource->mFields, false );
+    feature.setFields( mSource.mFields, false );
     feature.setAttributes( record.attributes );
     if ( mReadGeometry && !record.wkb.isEmpty() )
       feature.setGeometryAndOwnership( reinterpret_cast<const unsigned char *>( record.wkb.constData() ), record.wkb.size() );

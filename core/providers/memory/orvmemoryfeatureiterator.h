@@ -38,12 +38,15 @@ class OrvMemoryFeatureSource : public OrvAbstractFeatureSource
     quint64 mGeneration = 0;
 };
 
-//! Iterates over a memory feature source, filtering in-process.
+/**
+ * Iterates over a memory feature source, filtering in-process. It keeps a
+ * copy of the source (which shares the records), so it stays good when the
+ * source goes first.
+ */
 class OrvMemoryFeatureIterator : public OrvAbstractFeatureIterator
 {
   public:
-    //! With \a ownSource the iterator deletes the source when it is deleted.
-    OrvMemoryFeatureIterator( OrvMemoryFeatureSource *source, bool ownSource, const OrvFeatureRequest &request );
+    OrvMemoryFeatureIterator( const OrvMemoryFeatureSource &source, const OrvFeatureRequest &request );
     ~OrvMemoryFeatureIterator() override;
 
     bool rewind() override;
@@ -56,8 +59,7 @@ class OrvMemoryFeatureIterator : public OrvAbstractFeatureIterator
     bool nextFeatureFilterFids( OrvFeature &f ) override { return fetchFeature( f ); }
 
   private:
-    OrvMemoryFeatureSource *mSource;
-    bool mOwnSource;
+    OrvMemoryFeatureSource mSource;
     OrvProviderFeatureFilter mFilter;
     std::unique_ptr<OrvExpression> mSubsetExpression;
     OrvExpressionContext mSubsetContext;

@@ -193,7 +193,7 @@ QString OrvMemoryProvider::storageType() const
 
 OrvFeatureIterator OrvMemoryProvider::getFeatures( const OrvFeatureRequest &request )
 {
-  return OrvFeatureIterator( new OrvMemoryFeatureIterator( new OrvMemoryFeatureSource( this ), true, request ) );
+  return OrvFeatureIterator( new OrvMemoryFeatureIterator( OrvMemoryFeatureSource( this ), request ) );
 }
 
 Orvo::WkbType OrvMemoryProvider::geometryType() const

@@ -225,6 +225,17 @@ def test_sources_and_iterators_see_the_features_as_they_were(grid):
     assert grid.featureCount() == 98 and next(grid.getFeatures()).attributes()[0] == -1
 
 
+def test_iterators_outlive_their_source_and_provider():
+    p = memory("Point?field=a:integer")
+    p.addFeatures([feature(p, [i], "Point (%d 0)" % i) for i in range(5)])
+    source = p.featureSource()
+    it = source.getFeatures(OrvFeatureRequest())
+    from_provider = p.getFeatures(OrvFeatureRequest(OrvRectangle(0, -1, 2, 1)))
+    del source, p
+    assert [f.attributes() for f in it] == [[i] for i in range(5)]
+    assert [f.id() for f in from_provider] == [1, 2, 3]
+
+
 def test_subset_string(grid):
     assert grid.supportsSubsetString()
     assert grid.setSubsetString("n < 10")
