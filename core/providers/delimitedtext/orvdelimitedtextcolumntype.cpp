@@ -21,10 +21,32 @@ namespace
     return true;
   }
 
+  //! [+-]digits[.digits][(e|E)[+-]digits], with digits on at least one side of the point.
   bool isDecimal( const QString &s )
   {
-    static const QRegularExpression re( QStringLiteral( "^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$" ) );
-    return re.match( s ).hasMatch();
+    const int n = s.size();
+    int i = 0, digits = 0;
+    auto isDigit = [&]( int k ) { return k < n && s[k] >= '0' && s[k] <= '9'; };
+    if ( i < n && ( s[i] == '+' || s[i] == '-' ) )
+      ++i;
+    for ( ; isDigit( i ); ++i )
+      ++digits;
+    if ( i < n && s[i] == '.' )
+      for ( ++i; isDigit( i ); ++i )
+        ++digits;
+    if ( !digits )
+      return false;
+    if ( i < n && ( s[i] == 'e' || s[i] == 'E' ) )
+    {
+      ++i;
+      if ( i < n && ( s[i] == '+' || s[i] == '-' ) )
+        ++i;
+      if ( !isDigit( i ) )
+        return false;
+      while ( isDigit( i ) )
+        ++i;
+    }
+    return i == n;
   }
 
   QDate toDate( const QString &s )

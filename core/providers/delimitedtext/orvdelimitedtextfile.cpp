@@ -5,6 +5,8 @@
 namespace
 {
   const int kBufferSize = 1 << 20;
+  //! The first read after a seek: a record is usually short, and the next seek may be far.
+  const int kSeekReadSize = 1 << 14;
 }
 
 bool OrvDelimitedTextFile::encodingSupported( const QString &encoding )
@@ -64,8 +66,10 @@ bool OrvDelimitedTextFile::fill()
 {
   mBufferStart += mLength;
   mPos = 0;
-  const qint64 n = mFile.read( mBuffer.data(), mBuffer.size() );
+  const qint64 n = mFile.read( mBuffer.data(), mReadSize );
   mLength = n > 0 ? static_cast<int>( n ) : 0;
+  // Reading on: larger reads, up to the whole buffer.
+  mReadSize = std::min( mReadSize * 4, static_cast<int>( mBuffer.size() ) );
   return mLength > 0;
 }
 
@@ -107,10 +111,19 @@ void OrvDelimitedTextFile::skipLines()
 
 bool OrvDelimitedTextFile::seek( qint64 offset )
 {
-  if ( !mFile.isOpen() || !mFile.seek( offset ) )
+  if ( !mFile.isOpen() )
+    return false;
+  // Within what is read already: no file access (records asked for in file order are often near).
+  if ( offset >= mBufferStart && offset < mBufferStart + mLength )
+  {
+    mPos = static_cast<int>( offset - mBufferStart );
+    return true;
+  }
+  if ( !mFile.seek( offset ) )
     return false;
   mBufferStart = offset;
   mPos = mLength = 0;
+  mReadSize = kSeekReadSize;
   return true;
 }
 

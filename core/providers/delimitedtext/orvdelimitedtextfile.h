@@ -93,6 +93,8 @@ class OrvDelimitedTextFile
     QByteArray mBuffer;
     int mPos = 0;
     int mLength = 0;
+    //! Bytes the next fill() reads.
+    int mReadSize = 1 << 20;
     qint64 mBufferStart = 0;
     qint64 mDataStart = 0;
     qint64 mLine = 1;

@@ -199,6 +199,16 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
   source->extent.setMinimal();
   auto scanGeometry = [&]( const QStringList &rec )
   {
+    if ( source->xColumn >= 0 )
+    {
+      double x, y;
+      if ( source->pointOf( rec, x, y ) )
+      {
+        source->extent.combineExtentWith( x, y );
+        haveType = true;
+      }
+      return;
+    }
     std::unique_ptr<OrvGeometry> g( source->geometryOf( rec ) );
     if ( !g )
       return;

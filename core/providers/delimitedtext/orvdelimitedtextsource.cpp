@@ -25,14 +25,13 @@ OrvGeometry *OrvDelimitedTextSource::geometryOf( const QStringList &record ) con
     OrvGeometry g = OrvGeometry::fromWkt( wkt );
     return g.isEmpty() ? nullptr : new OrvGeometry( g );
   }
-  if ( xColumn >= 0 && yColumn >= 0 )
-  {
-    double x, y;
-    if ( !toCoordinate( record.value( xColumn ), x ) || !toCoordinate( record.value( yColumn ), y ) )
-      return nullptr;
-    return new OrvGeometry( OrvGeometry::fromPoint( OrvPoint( x, y ) ) );
-  }
-  return nullptr;
+  double x, y;
+  return pointOf( record, x, y ) ? new OrvGeometry( OrvGeometry::fromPoint( OrvPoint( x, y ) ) ) : nullptr;
+}
+
+bool OrvDelimitedTextSource::pointOf( const QStringList &record, double &x, double &y ) const
+{
+  return xColumn >= 0 && yColumn >= 0 && toCoordinate( record.value( xColumn ), x ) && toCoordinate( record.value( yColumn ), y );
 }
 
 void OrvDelimitedTextSource::makeFeature( const QStringList &record, OrvFeatureId id, bool geometry,

@@ -49,6 +49,8 @@ class OrvDelimitedTextSource
      */
     void makeFeature( const QStringList &record, OrvFeatureId id, bool geometry, const OrvAttributeList &attributes,
                       OrvFeature &f ) const;
+    //! The point of a record of x and y columns; false when it has none.
+    bool pointOf( const QStringList &record, double &x, double &y ) const;
     //! The geometry of one record; null when it has none.
     OrvGeometry *geometryOf( const QStringList &record ) const;
 
