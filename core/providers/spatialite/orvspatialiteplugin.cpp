@@ -1,6 +1,7 @@
 // Entry points of the SpatiaLite provider plug-in.
 
 #include "orvproviderplugin.h"
+#include "orvspatialitelayercreator.h"
 #include "orvspatialiteprovider.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
@@ -37,5 +38,5 @@ ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &
     const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
     QString *errorMessage, const QMap<QString, QVariant> * )
 {
-  return OrvSpatialiteProvider::createEmptyLayer( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorMessage );
+  return OrvSpatialiteLayerCreator::createEmptyLayer( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorMessage );
 }

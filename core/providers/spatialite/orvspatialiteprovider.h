@@ -67,15 +67,6 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     static QString providerKey();
     static QString providerDescription();
 
-    /**
-     * Creates the table of \a uri (and the database file when it does not
-     * exist) with the fields, geometry type and CRS given; 0 on success,
-     * else an error code with \a errorMessage set.
-     */
-    static int createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
-                                 const OrvCoordinateReferenceSystem &srs, bool overwrite,
-                                 QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage );
-
   private:
     bool open( const QString &uri );
     //! Reads the columns of the table into the source; false when the table has none.
