@@ -20,6 +20,16 @@ LAYERS = [
 
 # (including file, included header): why the include may go up.
 ALLOWED = {
+    ("core/providers/orvvirtuallayerdefinitionutils.cpp", "orvvectorlayer.h"):
+        "a virtual layer definition is derived from a vector layer's joins",
+    ("core/providers/orvvirtuallayerdefinitionutils.cpp", "orvmaplayerregistry.h"):
+        "the join layers of a vector layer are found by id",
+    ("core/providers/virtual/orvvirtuallayerprovider.cpp", "orvvectorlayer.h"):
+        "a virtual layer reads the layers of the registry that it references by id",
+    ("core/providers/virtual/orvvirtuallayerprovider.cpp", "orvmaplayerregistry.h"):
+        "a virtual layer finds the layers it references by id",
+    ("core/providers/virtual/orvvirtuallayerprovider.cpp", "orvvectorlayerfeatureiterator.h"):
+        "a virtual layer reads a referenced layer's features with its edits",
     ("core/crs/orvdistancearea.cpp", "orvgeometry.h"):
         "measurement of geometries; the header only declares the class",
     ("core/feature/orvspatialindex.cpp", "orvfeatureiterator.h"):

@@ -5,12 +5,15 @@
 #include <sqlite3.h>
 
 #include "orvgeometry.h"
+#include "orvmaplayerregistry.h"
 #include "orvproviderregistry.h"
 #include "orvspatialiteblob.h"
 #include "orvsqlitedatabase.h"
 #include "orvsqlitestatement.h"
 #include "orvvirtuallayerdefinition.h"
 #include "orvvirtuallayerfeatureiterator.h"
+#include "orvvectorlayer.h"
+#include "orvvectorlayerfeatureiterator.h"
 
 namespace
 {
@@ -76,15 +79,26 @@ bool OrvVirtualLayerProvider::fail( const QString &message )
 QList<OrvVirtualLayerTable> OrvVirtualLayerProvider::tables() const
 {
   QList<OrvVirtualLayerTable> out;
-  for ( size_t i = 0; i < mSources.size(); ++i )
+  for ( const Source &source : mSources )
   {
-    OrvVectorDataProvider *p = mSources[i].get();
     OrvVirtualLayerTable t;
-    t.name = mSourceNames.at( static_cast<int>( i ) );
-    t.features.reset( p->featureSource() );
-    t.fields = p->fields();
-    t.wkbType = p->wkbType();
-    const OrvCoordinateReferenceSystem crs = p->crs();
+    t.name = source.name;
+    OrvCoordinateReferenceSystem crs;
+    if ( source.provider )
+    {
+      t.features.reset( source.provider->featureSource() );
+      t.fields = source.provider->fields();
+      t.wkbType = source.provider->wkbType();
+      crs = source.provider->crs();
+    }
+    else if ( source.layer )
+    {
+      t.features.reset( new OrvVectorLayerFeatureSource( source.layer ) );
+      t.fields = source.layer->fields();
+      t.wkbType = OrvWKBTypes::fromOldWkbType( source.layer->wkbType() );
+      crs = source.layer->crs();
+    }
+    // A layer removed since: a table without rows.
     t.srid = crs.isValid() ? crs.postgisSrid() : 0;
     out << t;
   }
@@ -94,17 +108,29 @@ QList<OrvVirtualLayerTable> OrvVirtualLayerProvider::tables() const
 bool OrvVirtualLayerProvider::open( const QString &uri )
 {
   const OrvVirtualLayerDefinition def = OrvVirtualLayerDefinition::fromUrl( QUrl( uri ) );
-  if ( def.hasReferencedLayers() )
-    return fail( tr( "A virtual layer data source names its layers by provider and source; layers of a project (layer_ref) are not taken" ) );
   if ( def.sourceLayers().isEmpty() && def.query().trimmed().isEmpty() )
     return fail( tr( "The virtual layer has neither source layers nor a query" ) );
 
+  QStringList names;
   for ( const OrvVirtualLayerDefinition::SourceLayer &layer : def.sourceLayers() )
   {
+    if ( names.contains( layer.name(), Qt::CaseInsensitive ) )
+      return fail( tr( "Two source layers are named %1" ).arg( layer.name() ) );
+    names << layer.name();
+    Source source;
+    source.name = layer.name();
+    if ( layer.isReferenced() )
+    {
+      OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( layer.reference() ) );
+      if ( !vl || !vl->isValid() )
+        return fail( tr( "The source layer %1 is not a valid vector layer of the layer registry (%2)" ).arg( layer.name(), layer.reference() ) );
+      source.layer = vl;
+      source.layerId = layer.reference();
+      mSources.push_back( std::move( source ) );
+      continue;
+    }
     if ( layer.provider() == providerKey() )
       return fail( tr( "A virtual layer cannot read another virtual layer (%1)" ).arg( layer.name() ) );
-    if ( mSourceNames.contains( layer.name(), Qt::CaseInsensitive ) )
-      return fail( tr( "Two source layers are named %1" ).arg( layer.name() ) );
     std::unique_ptr<OrvDataProvider> p( OrvProviderRegistry::instance()->provider( layer.provider(), layer.source() ) );
     OrvVectorDataProvider *vp = qobject_cast<OrvVectorDataProvider *>( p.get() );
     if ( !vp || !vp->isValid() )
@@ -115,8 +141,8 @@ bool OrvVirtualLayerProvider::open( const QString &uri )
     if ( !layer.encoding().isEmpty() )
       vp->setEncoding( layer.encoding() );
     p.release();
-    mSources.emplace_back( vp );
-    mSourceNames << layer.name();
+    source.provider.reset( vp );
+    mSources.push_back( std::move( source ) );
   }
 
   mDeclaredFields = def.fields();
@@ -124,7 +150,7 @@ bool OrvVirtualLayerProvider::open( const QString &uri )
   mDeclaredSrid = def.geometrySrid();
   QString query = def.query().trimmed();
   if ( query.isEmpty() )
-    query = QStringLiteral( "SELECT * FROM %1" ).arg( OrvSqliteDatabase::quotedIdentifier( mSourceNames.first() ) );
+    query = QStringLiteral( "SELECT * FROM %1" ).arg( OrvSqliteDatabase::quotedIdentifier( names.first() ) );
   return describe( query, def.uid(), def.geometryField() );
 }
 
@@ -235,7 +261,10 @@ bool OrvVirtualLayerProvider::describe( const QString &query, const QString &uid
   for ( int i = 0; i < columns; ++i )
   {
     if ( !uid.isEmpty() && names.at( i ).compare( uid, Qt::CaseInsensitive ) == 0 && uidColumn < 0 )
+    {
       uidColumn = i;
+      continue;
+    }
     if ( i == geometry )
       continue;
     QString name = names.at( i );
@@ -272,7 +301,7 @@ bool OrvVirtualLayerProvider::describe( const QString &query, const QString &uid
   if ( srid > 0 )
     mCrs.createFromSrid( srid );
   else if ( geometry >= 0 && !mSources.empty() )
-    mCrs = mSources.front()->crs();
+    mCrs = mSources.front().provider ? mSources.front().provider->crs() : mSources.front().layer ? mSources.front().layer->crs() : OrvCoordinateReferenceSystem();
   mOwnSource = std::make_shared<OrvVirtualLayerFeatureSource>( mDescription, tables() );
   mFeatureCount = -1;
   mExtentValid = false;
@@ -315,7 +344,13 @@ int OrvVirtualLayerProvider::capabilities() const
 
 QSet<QString> OrvVirtualLayerProvider::layerDependencies() const
 {
-  return QSet<QString>();
+  QSet<QString> ids;
+  for ( const Source &source : mSources )
+  {
+    if ( !source.layerId.isEmpty() )
+      ids.insert( source.layerId );
+  }
+  return ids;
 }
 
 long OrvVirtualLayerProvider::featureCount() const

@@ -4,11 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include <QPointer>
+
 #include "orvvectordataprovider.h"
 #include "orvvirtuallayertables.h"
 
 struct OrvVirtualLayerDescription;
 class OrvVirtualLayerFeatureSource;
+class OrvVectorLayer;
 
 /**
  * A read-only layer defined by an SQL query over other layers. The data
@@ -16,13 +19,14 @@ class OrvVirtualLayerFeatureSource;
  *
  *   ?layer=ogr:/path.gpkg|layername=x:alias:UTF-8&query=SELECT...
  *
- * Each source layer is opened with its provider and read by the query as
- * a table named after its alias; without a query the layer is the first
- * source layer. The query runs on a private in-memory database and may
+ * Each source layer is opened with its provider, or is a vector layer of
+ * the layer registry named by its id (read with its edits), and is read
+ * by the query as a table named after its alias; without a query the
+ * layer is the first source layer. The query runs on a private in-memory database and may
  * only read (see OrvVirtualLayerQuery). Field types come from the
  * definition's declared fields, from the source columns, or else from
- * the values of the first rows; feature ids from the uid column, or the
- * row numbers.
+ * the values of the first rows; feature ids from the uid column (which is
+ * then not a field), or the row numbers.
  */
 class OrvVirtualLayerProvider : public OrvVectorDataProvider
 {
@@ -65,8 +69,16 @@ class OrvVirtualLayerProvider : public OrvVectorDataProvider
     //! Works out fields, geometry and ids of the query; false with an error pushed when it cannot run.
     bool describe( const QString &query, const QString &uid, const QString &geometryField );
 
-    std::vector<std::unique_ptr<OrvVectorDataProvider>> mSources;
-    QStringList mSourceNames;
+    struct Source
+    {
+      QString name;
+      //! A source opened with its provider, owned here...
+      std::unique_ptr<OrvVectorDataProvider> provider;
+      //! ...or a layer of the registry.
+      QPointer<OrvVectorLayer> layer;
+      QString layerId;
+    };
+    std::vector<Source> mSources;
     std::shared_ptr<OrvVirtualLayerDescription> mDescription;
     std::shared_ptr<OrvVirtualLayerFeatureSource> mOwnSource;
     OrvCoordinateReferenceSystem mCrs;

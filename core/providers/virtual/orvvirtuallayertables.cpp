@@ -137,6 +137,11 @@ namespace
       }
       request.setFilterFid( sqlite3_value_int64( argv[0] ) );
     }
+    if ( !table->layer->features )
+    {
+      c->eof = true;
+      return SQLITE_OK;
+    }
     try
     {
       c->iterator = table->layer->features->getFeatures( request );

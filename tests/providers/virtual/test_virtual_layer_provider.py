@@ -103,7 +103,7 @@ def test_spatial_join_with_geometry_functions_against_shapely(sources):
     p = virtual(sources, "SELECT t.id, r.label, ST_Buffer(t.geometry, 1.0) AS area FROM towns t, regions r "
                          "WHERE ST_Within(t.geometry, r.geometry) AND t.pop > 300000", uid="id")
     assert p.isValid(), p.errors()
-    assert p.geometryType() == Orvo.WKBPolygon and [f.name() for f in p.fields().toList()] == ["id", "label"]
+    assert p.geometryType() == Orvo.WKBPolygon and [f.name() for f in p.fields().toList()] == ["label"]
     got = {f.id(): (f.attributes(), shapely_wkt.loads(f.geometry().exportToWkt())) for f in p.getFeatures(OrvFeatureRequest())}
     want = {}
     for t in towns:
@@ -112,7 +112,7 @@ def test_spatial_join_with_geometry_functions_against_shapely(sources):
         point = shapely_wkt.loads("POINT (%r %r)" % (t[4], t[5]))
         for rid, (label, wkt) in regions.items():
             if shapely_wkt.loads(wkt).contains(point):
-                want[t[0]] = ([t[0], label], point.buffer(1.0))
+                want[t[0]] = ([label], point.buffer(1.0))
     assert sorted(got) == sorted(want)
     for fid, (attrs, area) in got.items():
         assert attrs == want[fid][0]
