@@ -1,0 +1,34 @@
+// The entry points of the PostgreSQL provider library.
+#include "orvpostgresprovider.h"
+#include "orvpostgrestransaction.h"
+#include "orvproviderplugin.h"
+
+ORVO_PROVIDER_EXPORT QString providerKey()
+{
+  return OrvPostgresProvider::providerKey();
+}
+
+ORVO_PROVIDER_EXPORT QString description()
+{
+  return OrvPostgresProvider::providerDescription();
+}
+
+ORVO_PROVIDER_EXPORT bool isProvider()
+{
+  return true;
+}
+
+ORVO_PROVIDER_EXPORT OrvDataProvider *classFactory( const QString *uri )
+{
+  return new OrvPostgresProvider( uri ? *uri : QString() );
+}
+
+ORVO_PROVIDER_EXPORT int dataCapabilities()
+{
+  return OrvDataProvider::Database;
+}
+
+ORVO_PROVIDER_EXPORT OrvTransaction *createTransaction( const QString &connString )
+{
+  return new OrvPostgresTransaction( connString );
+}

@@ -1,0 +1,84 @@
+#include "orvpostgrestransaction.h"
+
+#include "orvdatasourceuri.h"
+
+OrvPostgresTransaction::OrvPostgresTransaction( const QString &connString )
+  : OrvTransaction( connString, QStringLiteral( "postgres" ) )
+{
+}
+
+OrvPostgresTransaction::~OrvPostgresTransaction()
+{
+  // A transaction that goes while it runs is rolled back.
+  detachLayers();
+  if ( mConn )
+    mConn->execCommand( QStringLiteral( "ROLLBACK" ) );
+}
+
+bool OrvPostgresTransaction::beginTransaction( QString &error, int statementTimeout )
+{
+  // The connection string may be a whole data source URI: its connection part is taken.
+  const QString connInfo = OrvDataSourceURI( connectionString() ).connectionInfo();
+  OrvPostgresConnPtr conn = OrvPostgresConn::connect( connInfo.isEmpty() ? connectionString() : connInfo, error );
+  if ( !conn )
+    return false;
+  if ( !conn->execCommand( QStringLiteral( "BEGIN" ), &error ) )
+    return false;
+  if ( statementTimeout > 0
+       && !conn->execCommand( QStringLiteral( "SET LOCAL statement_timeout = %1" ).arg( qint64( statementTimeout ) * 1000 ), &error ) )
+    return false;
+  mConn = conn;
+  return true;
+}
+
+bool OrvPostgresTransaction::commitTransaction( QString &error )
+{
+  if ( !mConn )
+    return false;
+  OrvPostgresResult res = mConn->exec( QStringLiteral( "COMMIT" ) );
+  mConn.reset();
+  if ( !res.ok() )
+  {
+    error = res.error();
+    return false;
+  }
+  // COMMIT of an aborted transaction answers ROLLBACK, without an error.
+  if ( QByteArray( PQcmdStatus( res.handle() ) ) != "COMMIT" )
+  {
+    error = tr( "The transaction had failed and was rolled back by the database" );
+    return false;
+  }
+  return true;
+}
+
+bool OrvPostgresTransaction::rollbackTransaction( QString &error )
+{
+  if ( !mConn )
+    return false;
+  const bool ok = mConn->execCommand( QStringLiteral( "ROLLBACK" ), &error );
+  mConn.reset();
+  return ok;
+}
+
+bool OrvPostgresTransaction::executeSql( const QString &sql, QString &error )
+{
+  if ( !mConn )
+  {
+    error = tr( "The transaction has not begun" );
+    return false;
+  }
+  // The caller's own SQL, run as it is: inside a savepoint, so that a
+  // failing statement does not abort the layers' transaction.
+  QMutexLocker locker( &mConn->mutex() );
+  if ( !mConn->execCommand( QStringLiteral( "SAVEPOINT orvo_sql" ), &error ) )
+    return false;
+  OrvPostgresResult res = mConn->exec( sql );
+  if ( !res.ok() )
+  {
+    error = res.error();
+    mConn->execCommand( QStringLiteral( "ROLLBACK TO SAVEPOINT orvo_sql" ) );
+    mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ) );
+    return false;
+  }
+  return mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+}

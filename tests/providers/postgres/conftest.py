@@ -1,0 +1,84 @@
+"""The PostgreSQL test server: scripts/test starts a throw-away server
+(scripts/pgserver.py) and exports its ORVO_PGTEST_* variables. Outside
+scripts/test, with no server variable, the tests that need it skip; under
+scripts/test (ORVO_PGTEST_REQUIRED) they fail instead."""
+import os
+import uuid
+
+import psycopg2
+import pytest
+
+
+@pytest.fixture(scope="session")
+def pg_env():
+    if not os.environ.get("ORVO_PGTEST_CONN"):
+        if os.environ.get("ORVO_PGTEST_REQUIRED"):
+            pytest.fail("ORVO_PGTEST_REQUIRED is set but no PostgreSQL test server variables are")
+        pytest.skip("no PostgreSQL test server: run through scripts/test or export ORVO_PGTEST_CONN")
+    keys = ("CONN", "HOST", "PORT", "DB", "USER", "PASSWORD", "RO_USER", "RO_PASSWORD")
+    return {k.lower(): os.environ["ORVO_PGTEST_" + k] for k in keys}
+
+
+@pytest.fixture
+def pg(pg_env):
+    """A superuser connection (autocommit): the oracle and the set-up hand."""
+    conn = psycopg2.connect(pg_env["conn"])
+    conn.autocommit = True
+    yield conn
+    conn.close()
+
+
+class Schema:
+    """A schema of its own for one test, owned by the editing role."""
+
+    def __init__(self, pg, env):
+        self.pg, self.env = pg, env
+        self.name = "t_" + uuid.uuid4().hex[:12]
+        self.sql("CREATE SCHEMA %s AUTHORIZATION %s" % (self.name, env["user"]))
+        self.sql("GRANT USAGE ON SCHEMA %s TO %s" % (self.name, env["ro_user"]))
+
+    def sql(self, statement, args=None):
+        """Runs statement as the superuser; returns the rows, if any."""
+        with self.pg.cursor() as cur:
+            cur.execute(statement, args)
+            return cur.fetchall() if cur.description else None
+
+    def as_owner(self, statement, args=None):
+        """Runs statement as the editing role (so it owns what it makes)."""
+        return self.sql("SET ROLE %s; %s; RESET ROLE" % (self.env["user"], statement), args)
+
+    def conninfo(self, user=None, password=None, host=None):
+        e = self.env
+        return "dbname='%s' host=%s port=%s user='%s' password='%s' sslmode=disable" % (
+            e["db"], host or e["host"], e["port"], user or e["user"],
+            e["password"] if password is None else password)
+
+    def uri(self, table, geom="geom", key=None, sql="", srid=None, type=None, user=None, password=None,
+            host=None, schema=None, extra=""):
+        """The provider's URI text of schema.table."""
+        parts = [self.conninfo(user, password, host)]
+        if key:
+            parts.append("key='%s'" % key.replace("\\", "\\\\").replace("'", "\\'"))
+        if srid:
+            parts.append("srid=%s" % srid)
+        if type:
+            parts.append("type=%s" % type)
+        if extra:
+            parts.append(extra)
+        q = lambda s: '"%s"' % s.replace('"', '""')
+        table_part = "table=%s.%s" % (q(schema or self.name), q(table))
+        if geom:
+            table_part += " (%s)" % geom
+        parts.append(table_part)
+        parts.append("sql=" + sql)
+        return " ".join(parts)
+
+    def drop(self):
+        self.sql("DROP SCHEMA %s CASCADE" % self.name)
+
+
+@pytest.fixture
+def schema(pg, pg_env):
+    s = Schema(pg, pg_env)
+    yield s
+    s.drop()
