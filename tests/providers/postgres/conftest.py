@@ -68,7 +68,7 @@ class Schema:
         q = lambda s: '"%s"' % s.replace('"', '""')
         table_part = "table=%s.%s" % (q(schema or self.name), q(table))
         if geom:
-            table_part += " (%s)" % geom
+            table_part += " (%s)" % q(geom)
         parts.append(table_part)
         parts.append("sql=" + sql)
         return " ".join(parts)
