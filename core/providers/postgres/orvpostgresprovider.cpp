@@ -124,7 +124,8 @@ bool OrvPostgresProvider::loadTable()
 
   OrvPostgresParams params;
   OrvPostgresResult rel = lease->exec(
-                            QStringLiteral( "SELECT c.oid, c.relkind, n.nspname, c.relname, obj_description(c.oid, 'pg_class') "
+                            QStringLiteral( "SELECT c.oid, c.relkind, n.nspname, c.relname, obj_description(c.oid, 'pg_class'), "
+                                "has_table_privilege(c.oid, 'SELECT') "
                                 "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                 "WHERE c.oid = to_regclass(%1)" ).arg( params.addText( mShared->quotedTable, OrvPostgresParams::Text ) ),
                             params );
@@ -136,6 +137,11 @@ bool OrvPostgresProvider::loadTable()
   if ( rel.rows() != 1 )
   {
     fail( tr( "The table %1 does not exist or cannot be seen by this user" ).arg( mShared->quotedTable ) );
+    return false;
+  }
+  if ( rel.text( 0, 5 ) != QLatin1String( "t" ) )
+  {
+    fail( tr( "This user may not read the table %1" ).arg( mShared->quotedTable ) );
     return false;
   }
   mRelation = rel.text( 0, 0 ).toUInt();

@@ -36,6 +36,8 @@ class Schema:
         self.name = "t_" + uuid.uuid4().hex[:12]
         self.sql("CREATE SCHEMA %s AUTHORIZATION %s" % (self.name, env["user"]))
         self.sql("GRANT USAGE ON SCHEMA %s TO %s" % (self.name, env["ro_user"]))
+        self.sql("ALTER DEFAULT PRIVILEGES FOR ROLE %s IN SCHEMA %s GRANT SELECT ON TABLES TO %s"
+                 % (env["user"], self.name, env["ro_user"]))
 
     def sql(self, statement, args=None):
         """Runs statement as the superuser; returns the rows, if any."""

@@ -137,10 +137,18 @@ def test_read_only_role_gets_failures_and_nothing_changes(roads, pg_env):
     assert not ro.changeAttributeValues({1: {1: "changed"}})
     assert not ro.addAttributes([OrvField("x", QVariant.Int)])
     assert rows(schema) == before
-    # Even with the capability check out of the way the server refuses:
-    # a subset string cannot write through a read-only read.
-    assert not ro.setSubsetString("nextval('%s.roads_gid_seq') > 0" % schema.name)
-    assert rows(schema) == before
+
+
+def test_subset_strings_are_read_in_read_only_transactions(roads):
+    p, schema = roads
+    seq = "%s.roads_gid_seq" % schema.name
+    before = schema.sql("SELECT last_value FROM %s" % seq)
+    # The condition is the user's own SQL; reading with it cannot write.
+    p.setSubsetString("nextval('%s') > 0" % seq)
+    assert p.featureCount() == -1
+    assert list(p.getFeatures(OrvFeatureRequest())) == []
+    assert any("read-only transaction" in e for e in p.errors())
+    assert schema.sql("SELECT last_value FROM %s" % seq) == before
 
 
 def test_spatial_and_attribute_indexes(roads):

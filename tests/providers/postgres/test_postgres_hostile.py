@@ -17,6 +17,7 @@ def provider(uri):
 def canary(schema):
     schema.sql("CREATE TABLE %s.canary (x int)" % schema.name)
     schema.sql("INSERT INTO %s.canary VALUES (1)" % schema.name)
+    schema.sql("GRANT SELECT ON %s.canary TO %s" % (schema.name, schema.env["user"]))
     yield schema
     assert schema.sql("SELECT count(*) FROM %s.canary" % schema.name)[0][0] == 1
 
@@ -42,6 +43,7 @@ def test_table_and_field_names_stay_names(canary, table, column):
     it = p.getFeatures(OrvFeatureRequest().setFilterExpression('"%s" = \'%s\'' % (column.replace('"', '""'), INJECT.replace("'", "''"))))
     assert [g.id() for g in it] == [1]
     assert p.changeAttributeValues({1: {1: INJECT + "2"}})
+    f.setAttribute("id", None)
     ok, added = p.addFeatures([f])
     assert ok, p.errors()
     assert p.renameAttributes({1: column + INJECT})

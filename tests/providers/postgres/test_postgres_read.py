@@ -27,7 +27,7 @@ def make_places(schema, n=300, table="places"):
         "CASE WHEN g %% 50 = 0 THEN NULL ELSE ST_SetSRID(ST_MakePoint(g %% 37 - 18.5, g %% 23 - 11), 4326) END "
         "FROM generate_series(1, %s) g".format(s=schema.name, t=table, k=len(NAMES),
                                                 names="[%s]::text[]" % ", ".join(
-                                                    "NULL" if v is None else "'%s'" % v.replace("'", "''")
+                                                    "NULL" if v is None else "'%s'" % v.replace("'", "''").replace("%", "%%")
                                                     for v in NAMES)),
         (n,))
 
@@ -126,10 +126,10 @@ def test_feature_ids_pushed_down(places):
 
 def test_subset_of_attributes_and_no_geometry(places):
     p, _ = places
-    req = OrvFeatureRequest(5).setSubsetOfAttributes([1]).setFlags(OrvFeatureRequest.NoGeometry | OrvFeatureRequest.SubsetOfAttributes)
+    req = OrvFeatureRequest(5).setSubsetOfAttributes([1]).setFlags(OrvFeatureRequest.Flags(OrvFeatureRequest.NoGeometry | OrvFeatureRequest.SubsetOfAttributes))
     f = features(p, req)[0]
-    assert f.attribute(1) == NAMES[5 % len(NAMES)]
-    assert f.attribute(2) is None
+    assert f.attributes()[1] == NAMES[5 % len(NAMES)]
+    assert f.attributes()[2] is None
     assert f.geometry() is None or f.geometry().isEmpty()
 
 
