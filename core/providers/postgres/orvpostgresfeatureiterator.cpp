@@ -128,6 +128,8 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
     columns << ( mShared->geography ? QStringLiteral( "%1::geometry" ).arg( geom ) : geom );
 
   mAttrs.clear();
+  mAttrTypes.clear();
+  mAttrOids.clear();
   QSet<int> wanted;
   const bool subsetOfAttributes = mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes;
   if ( subsetOfAttributes )
@@ -149,6 +151,8 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
     if ( subsetOfAttributes && !wanted.contains( i ) )
       continue;
     mAttrs << i;
+    mAttrTypes << fields.at( i ).type();
+    mAttrOids << mShared->fieldTypes.at( i );
     const QString col = OrvPostgresConn::quotedIdentifier( fields.at( i ).name() );
     columns << ( OrvPostgresValue::readsBinary( mShared->fieldTypes.at( i ) ) ? col : QStringLiteral( "%1::text" ).arg( col ) );
   }
@@ -327,15 +331,14 @@ void OrvPostgresFeatureIterator::readRow( int row, OrvFeature &feature )
   else
     feature.setGeometry( nullptr );
 
-  for ( int i : mAttrs )
+  for ( int a = 0; a < mAttrs.size(); ++a, ++col )
   {
-    const QVariant::Type type = fields.at( i ).type();
+    const QVariant::Type type = mAttrTypes.at( a );
     if ( mBlock.isNull( row, col ) )
-      feature.setAttribute( i, QVariant( type ) );
+      feature.setAttribute( mAttrs.at( a ), QVariant( type ) );
     else
-      feature.setAttribute( i, OrvPostgresValue::decode( mShared->fieldTypes.at( i ), mBlock.data( row, col ),
-                                                         mBlock.length( row, col ), type ) );
-    ++col;
+      feature.setAttribute( mAttrs.at( a ), OrvPostgresValue::decode( mAttrOids.at( a ), mBlock.data( row, col ),
+                                                                      mBlock.length( row, col ), type ) );
   }
   feature.setValid( true );
 }

@@ -68,6 +68,9 @@ class OrvPostgresFeatureIterator : public OrvAbstractFeatureIterator
     bool mFetchGeometry = true;
     //! Field indexes fetched, in the order of the selected columns after key and geometry.
     QVector<int> mAttrs;
+    //! Field type and column type of each fetched attribute.
+    QVector<QVariant::Type> mAttrTypes;
+    QVector<Oid> mAttrOids;
     int mKeyColumns = 0;
     qint64 mRowNumber = 0;
 };
