@@ -31,7 +31,8 @@ std::shared_ptr<OrvPostgresConn> OrvPostgresConn::connect( const QString &connIn
   }
   // A connection attempt never waits longer than this unless the string says otherwise.
   QByteArray withTimeout = info;
-  if ( !connInfo.contains( QLatin1String( "connect_timeout" ) ) )
+  const bool url = connInfo.startsWith( QLatin1String( "postgres://" ) ) || connInfo.startsWith( QLatin1String( "postgresql://" ) );
+  if ( !url && !connInfo.contains( QLatin1String( "connect_timeout" ) ) )
     withTimeout += " connect_timeout=10";
   PGconn *conn = PQconnectdb( withTimeout.constData() );
   if ( !conn )
@@ -127,7 +128,10 @@ QString OrvPostgresConn::maskPassword( const QString &text )
   // password=secret, password='se cret' or password = 'it''s' (libpq and URI forms).
   static const QRegularExpression re( QStringLiteral( "(password\\s*=\\s*)('(?:[^'\\\\]|\\\\.|'')*'|[^\\s'&]+)" ),
                                       QRegularExpression::CaseInsensitiveOption );
+  // postgresql://user:secret@host
+  static const QRegularExpression url( QStringLiteral( "(postgres(?:ql)?://[^:/@\\s]*:)[^@\\s]*@" ) );
   QString masked = text;
   masked.replace( re, QStringLiteral( "\\1xxx" ) );
+  masked.replace( url, QStringLiteral( "\\1xxx@" ) );
   return masked;
 }

@@ -269,3 +269,17 @@ def test_min_max_and_unique_values(places):
     name = p.fields().indexFromName("name")
     assert sorted(v for v in p.uniqueValues(name) if v is not None) == sorted(v for v in NAMES if v is not None)
     assert len(p.uniqueValues(name, 2)) == 2
+
+
+def test_native_type_strings_are_copies_that_outlive_the_provider(places):
+    p, schema = places
+    types = p.nativeTypes()
+    names = [t.mTypeName for t in types]
+    assert {"int4", "int8", "float8", "text", "varchar", "bool", "date", "timestamp"} <= set(names)
+    record = types[0]
+    name, desc = record.mTypeName, record.mTypeDesc
+    del p, types, record
+    import gc
+    gc.collect()
+    # Plain str copies: still readable once the records and the provider are gone.
+    assert (name + desc).startswith("int2")
