@@ -283,3 +283,27 @@ def test_native_type_strings_are_copies_that_outlive_the_provider(places):
     gc.collect()
     # Plain str copies: still readable once the records and the provider are gone.
     assert (name + desc).startswith("int2")
+
+
+@pytest.mark.parametrize("coltype,wkt,wkb_name", [
+    ("geometry(MultiPolygonZ, 3857)", "MULTIPOLYGON Z (((0 0 1, 4 0 2, 4 4 3, 0 0 1)))", "WKBMultiPolygon25D"),
+    ("geometry(LineString, 4326)", "LINESTRING (0 0, 1 1)", "WKBLineString"),
+    ("geography(Point, 4326)", "POINT (10 20)", "WKBPoint"),
+    ("geometry", "POLYGON ((0 0, 1 0, 1 1, 0 0))", "WKBUnknown"),
+])
+def test_geometry_types_srids_and_geography(schema, coltype, wkt, wkb_name):
+    from orvo._core import Orvo
+    schema.as_owner("CREATE TABLE %s.g (id int4 PRIMARY KEY, geom %s)" % (schema.name, coltype))
+    srid = 3857 if "3857" in coltype else 4326
+    schema.sql("INSERT INTO %s.g VALUES (1, ST_GeomFromText(%%s, %d))" % (schema.name, srid), (wkt,))
+    p = provider(schema.uri("g", srid=None if coltype != "geometry" else 4326))
+    assert p.isValid(), p.error().summary()
+    assert p.geometryType() == getattr(Orvo, wkb_name)
+    assert p.crs().authid() == "EPSG:%d" % srid
+    f = features(p)[0]
+    got = shapely.wkt.loads(f.geometry().exportToWkt())
+    want = shapely.wkt.loads(wkt)
+    assert got.equals(want) and got.has_z == want.has_z
+    rect = OrvFeatureRequest().setFilterRect(OrvRectangle(-1, -1, 100, 100))
+    assert [g.id() for g in features(p, rect)] == [1]
+    assert not p.extent().isEmpty() or p.extent().width() == 0
