@@ -307,3 +307,28 @@ def test_geometry_types_srids_and_geography(schema, coltype, wkt, wkb_name):
     rect = OrvFeatureRequest().setFilterRect(OrvRectangle(-1, -1, 100, 100))
     assert [g.id() for g in features(p, rect)] == [1]
     assert not p.extent().isEmpty() or p.extent().width() == 0
+
+
+def test_agrees_with_ogr_postgresql_driver(places):
+    from osgeo import ogr
+    p, schema = places
+    e = schema.env
+    ds = ogr.Open("PG:host=%s port=%s dbname=%s user=%s password=%s tables=%s.places"
+                  % (e["host"], e["port"], e["db"], e["user"], e["password"], schema.name))
+    lyr = ds.GetLayerByName("%s.places" % schema.name)
+    theirs = {}
+    for f in lyr:
+        g = f.GetGeometryRef()
+        theirs[f.GetFID()] = (f.GetField("name"), f.GetField("pop"), g.ExportToWkt() if g else None)
+    ours = {}
+    for f in features(p):
+        g = f.geometry()
+        ours[f.id()] = (f.attribute("name"), f.attribute("pop"),
+                        g.exportToWkt() if g is not None and not g.isEmpty() else None)
+    assert sorted(ours) == sorted(theirs)
+    for fid, (name, pop, wkt) in theirs.items():
+        assert ours[fid][:2] == (name, pop)
+        assert (ours[fid][2] is None) == (wkt is None)
+        if wkt:
+            assert shapely.wkt.loads(ours[fid][2]).equals(shapely.wkt.loads(wkt))
+    assert lyr.GetFeatureCount() == p.featureCount()
