@@ -278,11 +278,12 @@ bool OrvPostgresExpressionCompiler::compileBinary( const OrvExpression::NodeBina
     case OrvExpression::boMul:
       if ( !numeric( lk ) || !numeric( rk ) )
         return false;
-      // Integers are added as 64-bit values, as the expression engine does.
+      // Integer sums and products are taken exactly (numeric), so that none
+      // fails on the server with an overflow.
       if ( lk == Integer )
-        left = QStringLiteral( "%1::int8" ).arg( left );
+        left = QStringLiteral( "%1::numeric" ).arg( left );
       if ( rk == Integer )
-        right = QStringLiteral( "%1::int8" ).arg( right );
+        right = QStringLiteral( "%1::numeric" ).arg( right );
       sqlOp = op == OrvExpression::boPlus ? QStringLiteral( "+" ) : op == OrvExpression::boMinus ? QStringLiteral( "-" ) : QStringLiteral( "*" );
       kind = lk == Integer && rk == Integer ? Integer : Numeric;
       break;

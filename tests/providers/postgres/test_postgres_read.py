@@ -151,6 +151,7 @@ FILTERS = [
     ('"pop" NOT IN (13, 26, 39)', OrvAbstractFeatureIterator.Compiled),
     ('NOT ("pop" * 2 + 1 > 900)', OrvAbstractFeatureIterator.Compiled),
     ('"big" > 1000000000000 AND "flag"', OrvAbstractFeatureIterator.Compiled),
+    ('"big" * "big" > 0', OrvAbstractFeatureIterator.Compiled),
     ('"pop" > 100 AND length("name") > 5', OrvAbstractFeatureIterator.PartiallyCompiled),
     ('"pop" / 3 > 100', OrvAbstractFeatureIterator.NoCompilation),
     ('"name" > \'m\'', OrvAbstractFeatureIterator.NoCompilation),
