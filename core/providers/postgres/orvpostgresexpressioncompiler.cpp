@@ -53,7 +53,9 @@ OrvPostgresExpressionCompiler::Result OrvPostgresExpressionCompiler::compile( co
     OrvPostgresParams trial = params;
     QString sql;
     Kind kind;
-    if ( compileNode( part, trial, sql, kind, 0 ) && kind == Boolean )
+    // The protocol takes at most 65535 parameters a statement; a filter
+    // with more literals than a part of that is left to the client.
+    if ( compileNode( part, trial, sql, kind, 0 ) && kind == Boolean && trial.count() <= 30000 )
     {
       params = trial;
       compiled << sql;

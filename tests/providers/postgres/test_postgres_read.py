@@ -333,3 +333,16 @@ def test_agrees_with_ogr_postgresql_driver(places):
         if wkt:
             assert shapely.wkt.loads(ours[fid][2]).equals(shapely.wkt.loads(wkt))
     assert lyr.GetFeatureCount() == p.featureCount()
+
+
+def test_long_filters_compile_or_fall_back_to_the_client(places):
+    p, _ = places
+    # 40,000 literals are more than one statement may bind: evaluated here instead.
+    long_in = '"id" IN (%s)' % ", ".join(str(i) for i in range(1, 40001))
+    it = p.getFeatures(OrvFeatureRequest().setFilterExpression(long_in))
+    assert len(list(it)) == 300
+    assert it.compileStatus() == OrvAbstractFeatureIterator.NoCompilation
+    chain = " OR ".join('"id" = %d' % i for i in range(1, 2001))
+    it = p.getFeatures(OrvFeatureRequest().setFilterExpression(chain))
+    assert len(list(it)) == 300
+    assert it.compileStatus() == OrvAbstractFeatureIterator.Compiled
