@@ -46,6 +46,7 @@ def test_capabilities_of_an_owned_table(roads):
                 OrvVectorDataProvider.TransactionSupport):
         assert caps & cap, cap
     assert p.pkAttributeIndexes() == [0]
+    assert p.transaction() is None
 
 
 def test_add_change_delete_round_trip(roads):
