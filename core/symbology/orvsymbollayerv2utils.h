@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QFile>
 #include <QFont>
 #include <QList>
 #include <QPainter>
@@ -72,6 +73,10 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2Utils
     static QColor parseColorWithAlpha( const QString &colorStr, bool &containsAlpha, bool strictEval = false );
     static QList<QColor> parseColorList( const QString &colorStr );
     static void premultiplyColor( QColor &rgb, int alpha );
+    //! Colours of a GPL palette file (file opened here when closed); ok tells whether it read; name gets the palette's name.
+    static OrvNamedColorList importColorsFromGpl( QFile &file, bool &ok, QString &name );
+    //! Writes colours as a GPL palette (file opened for writing here when closed).
+    static bool saveColorsToGpl( QFile &file, const QString &paletteName, OrvNamedColorList colors );
 
     // XML storage of colour ramps and property maps.
     static OrvVectorColorRampV2 *loadColorRamp( const QDomElement &element );
