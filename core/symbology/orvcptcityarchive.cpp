@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 
 namespace
@@ -17,6 +18,7 @@ namespace
   QMutex sRegistryMutex;
   QMap<QString, OrvCptCityArchive *> sArchives;
   QString sDefaultArchiveName;
+  QSet<const OrvCptCityArchive *> sLiveArchives;
 
   QDomElement readRoot( const QString &fileName, const QString &rootName )
   {
@@ -55,10 +57,16 @@ OrvCptCityArchive::OrvCptCityArchive( const QString &archiveName, const QString 
   , mBaseDir( baseDir )
 {
   buildItems();
+  QMutexLocker locker( &sRegistryMutex );
+  sLiveArchives.insert( this );
 }
 
 OrvCptCityArchive::~OrvCptCityArchive()
 {
+  {
+    QMutexLocker locker( &sRegistryMutex );
+    sLiveArchives.remove( this );
+  }
   qDeleteAll( mRootItems );
   qDeleteAll( mSelectionItems );
 }
@@ -254,4 +262,10 @@ QMap<QString, OrvCptCityArchive *> OrvCptCityArchive::archiveRegistry()
 {
   QMutexLocker locker( &sRegistryMutex );
   return sArchives;
+}
+
+bool OrvCptCityArchive::exists( const OrvCptCityArchive *archive )
+{
+  QMutexLocker locker( &sRegistryMutex );
+  return archive && sLiveArchives.contains( archive );
 }

@@ -58,6 +58,8 @@ class ORVO_CORE_EXPORT OrvCptCityArchive
     static void clearArchives();
     static OrvCptCityArchive *defaultArchive();
     static QMap<QString, OrvCptCityArchive *> archiveRegistry();
+    //! Whether archive is an archive that exists now (not one deleted since).
+    static bool exists( const OrvCptCityArchive *archive );
 
   protected:
     QString mArchiveName;

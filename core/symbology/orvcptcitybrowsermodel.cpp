@@ -19,8 +19,12 @@ OrvCptCityBrowserModel::~OrvCptCityBrowserModel()
 
 void OrvCptCityBrowserModel::addRootItems()
 {
-  if ( !mArchive )
+  // The archive may have been deleted since the model was made.
+  if ( !OrvCptCityArchive::exists( mArchive ) )
+  {
+    mArchive = nullptr;
     return;
+  }
   if ( mViewType == Authors )
     mRootItems = mArchive->rootItems();
   else if ( mViewType == Selections )
@@ -35,7 +39,27 @@ void OrvCptCityBrowserModel::addRootItems()
     mRootItems = all->children();
   }
   for ( OrvCptCityDataItem *item : qAsConst( mRootItems ) )
+  {
     connectItem( item );
+    connect( item, &QObject::destroyed, this, &OrvCptCityBrowserModel::rootItemDestroyed );
+  }
+}
+
+void OrvCptCityBrowserModel::rootItemDestroyed( QObject *item )
+{
+  // An item shown at the root went with its archive: show nothing more of it.
+  beginResetModel();
+  for ( int i = mRootItems.size() - 1; i >= 0; --i )
+    if ( static_cast<QObject *>( mRootItems.at( i ) ) == item )
+      mRootItems.remove( i );
+  if ( !mOwnedItems.contains( static_cast<OrvCptCityDataItem *>( item ) ) )
+  {
+    for ( OrvCptCityDataItem *other : qAsConst( mRootItems ) )
+      disconnect( other, nullptr, this, nullptr );
+    mRootItems.clear();
+    mArchive = nullptr;
+  }
+  endResetModel();
 }
 
 void OrvCptCityBrowserModel::removeRootItems()
@@ -44,9 +68,10 @@ void OrvCptCityBrowserModel::removeRootItems()
     disconnect( item, nullptr, this, nullptr );
   mRootItems.clear();
   // The list view's holder deletes the ramps it made with itself.
-  if ( !mOwnedItems.isEmpty() )
-    delete mOwnedItems.first();
+  const QVector<OrvCptCityDataItem *> owned = mOwnedItems;
   mOwnedItems.clear();
+  if ( !owned.isEmpty() )
+    delete owned.first();
 }
 
 Qt::ItemFlags OrvCptCityBrowserModel::flags( const QModelIndex &index ) const

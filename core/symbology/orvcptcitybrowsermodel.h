@@ -59,6 +59,9 @@ class ORVO_CORE_EXPORT OrvCptCityBrowserModel : public QAbstractItemModel
     void beginRemoveItems( OrvCptCityDataItem *parent, int first, int last );
     void endRemoveItems();
 
+  private slots:
+    void rootItemDestroyed( QObject *item );
+
   protected:
     void addRootItems();
     void removeRootItems();
