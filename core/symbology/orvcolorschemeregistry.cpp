@@ -10,29 +10,31 @@ namespace
   QMutex sInstanceMutex;
   OrvColorSchemeRegistry *sInstance = nullptr;
 
-  // Schemes removed from a registry: somebody may still refer to them.
+  // Schemes removed from a registry: somebody may still refer to them. Kept
+  // for the whole run and never destroyed: a scheme written in Python must
+  // not be deleted after the interpreter has gone.
   QMutex sRetiredMutex;
-  QList<QSharedPointer<OrvColorScheme>> sRetired;
+  QList<QSharedPointer<OrvColorScheme>> *sRetired = new QList<QSharedPointer<OrvColorScheme>>();
 
   // Every scheme some registry holds, so that a scheme given to a second
   // registry joins the share of the first instead of getting an owner of
   // its own.
   QMutex sSharedMutex;
-  QHash<OrvColorScheme *, QWeakPointer<OrvColorScheme>> sShared;
+  QHash<OrvColorScheme *, QWeakPointer<OrvColorScheme>> *sShared = new QHash<OrvColorScheme *, QWeakPointer<OrvColorScheme>>();
 
   QSharedPointer<OrvColorScheme> shareOf( OrvColorScheme *scheme )
   {
     QMutexLocker locker( &sSharedMutex );
-    if ( QSharedPointer<OrvColorScheme> existing = sShared.value( scheme ).toStrongRef() )
+    if ( QSharedPointer<OrvColorScheme> existing = sShared->value( scheme ).toStrongRef() )
       return existing;
     QSharedPointer<OrvColorScheme> shared( scheme, []( OrvColorScheme *s ) {
       {
         QMutexLocker l( &sSharedMutex );
-        sShared.remove( s );
+        sShared->remove( s );
       }
       delete s;
     } );
-    sShared.insert( scheme, shared.toWeakRef() );
+    sShared->insert( scheme, shared.toWeakRef() );
     return shared;
   }
 }
@@ -99,7 +101,7 @@ bool OrvColorSchemeRegistry::removeColorScheme( OrvColorScheme *scheme )
       continue;
     {
       QMutexLocker locker( &sRetiredMutex );
-      sRetired << mSchemes.at( i );
+      *sRetired << mSchemes.at( i );
     }
     mSchemes.removeAt( i );
     return true;
