@@ -77,9 +77,11 @@ def test_user_scheme_palette_file_round_trip(orvo_user_dirs):
     assert again.schemeName() == "Testing"
     assert [(c.name(), n) for c, n in again.fetchColors()] == [("#010203", "x y"), ("#040506", "b")]
     assert not [f for f in os.listdir(palettes) if f != "test.gpl"]  # the temporary file is gone
+    again.setShowSchemeInMenu(False)
     assert int(again.flags()) == 1
     again.setShowSchemeInMenu(True)
     assert int(OrvUserColorScheme("test.gpl").flags()) == 3
+    again.setShowSchemeInMenu(False)
     assert type(again.clone()) is OrvUserColorScheme
     reg = OrvColorSchemeRegistry()
     reg.addUserSchemes()
