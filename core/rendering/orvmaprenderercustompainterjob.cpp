@@ -1,0 +1,137 @@
+#include "orvmaprenderercustompainterjob.h"
+
+#include <QMetaObject>
+
+OrvMapRendererCustomPainterJob::OrvMapRendererCustomPainterJob( const OrvMapSettings &settings, QPainter *painter )
+  : OrvMapRendererJob( settings )
+  , mPainter( painter )
+{
+  mThread.setMaxThreadCount( 1 );
+}
+
+OrvMapRendererCustomPainterJob::~OrvMapRendererCustomPainterJob()
+{
+  if ( mActive )
+    cancel();
+  mThread.waitForDone();
+}
+
+bool OrvMapRendererCustomPainterJob::prepare()
+{
+  mErrors.clear();
+  if ( !mPainter || !mPainter->isActive() )
+  {
+    mErrors.append( Error( QString(), tr( "The painter is missing or not active: nothing drawn." ) ) );
+    return false;
+  }
+  const QSize size = mSettings.outputSize();
+  if ( size.width() > 0 && size.height() > 0 )
+    mPainter->fillRect( 0, 0, size.width(), size.height(), mSettings.backgroundColor() );
+  mPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( OrvMapSettings::Antialiasing ) );
+  mLayerJobs = prepareJobs( mPainter );
+  return true;
+}
+
+void OrvMapRendererCustomPainterJob::start()
+{
+  if ( mActive )
+    return;
+  mRenderingStart.start();
+  mActive = true;
+  setRunning( true );
+  if ( !prepare() )
+    mLayerJobs.clear();
+  mThread.start( [this] {
+    staticRender( this );
+    QMetaObject::invokeMethod( this, "futureFinished", Qt::QueuedConnection );
+  } );
+}
+
+void OrvMapRendererCustomPainterJob::cancel()
+{
+  if ( !mActive )
+    return;
+  stopLayers( mLayerJobs );
+  mThread.waitForDone();
+  futureFinished();
+}
+
+void OrvMapRendererCustomPainterJob::cancelWithoutBlocking()
+{
+  if ( mActive )
+    stopLayers( mLayerJobs );
+}
+
+void OrvMapRendererCustomPainterJob::waitForFinished()
+{
+  if ( !mActive )
+    return;
+  mThread.waitForDone();
+  futureFinished();
+}
+
+bool OrvMapRendererCustomPainterJob::isActive() const
+{
+  return mActive;
+}
+
+OrvLabelingResults *OrvMapRendererCustomPainterJob::takeLabelingResults()
+{
+  return nullptr;
+}
+
+void OrvMapRendererCustomPainterJob::renderSynchronously()
+{
+  if ( mActive )
+    return;
+  mRenderingStart.start();
+  if ( prepare() )
+    doRender();
+  cleanupJobs( mLayerJobs );
+  mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
+}
+
+void OrvMapRendererCustomPainterJob::waitForFinishedWithEventLoop( QEventLoop::ProcessEventsFlags flags )
+{
+  if ( !mActive )
+    return;
+  QEventLoop loop;
+  connect( this, &OrvMapRendererJob::finished, &loop, &QEventLoop::quit );
+  loop.exec( flags );
+}
+
+void OrvMapRendererCustomPainterJob::futureFinished()
+{
+  if ( !mActive )
+    return;
+  mThread.waitForDone();
+  cleanupJobs( mLayerJobs );
+  mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
+  mActive = false;
+  setRunning( false );
+  emit finished();
+}
+
+void OrvMapRendererCustomPainterJob::staticRender( OrvMapRendererCustomPainterJob *self )
+{
+  if ( self )
+    self->doRender();
+}
+
+void OrvMapRendererCustomPainterJob::doRender()
+{
+  for ( LayerRenderJob &job : mLayerJobs )
+  {
+    if ( job.context.renderingStopped() )
+      break;
+    renderLayer( job );
+    if ( job.img && mPainter && mPainter->isActive() )
+    {
+      // A layer with an image of its own is composed as soon as it is drawn.
+      mPainter->save();
+      mPainter->setCompositionMode( job.blendMode );
+      mPainter->drawImage( 0, 0, *job.img );
+      mPainter->restore();
+    }
+  }
+}

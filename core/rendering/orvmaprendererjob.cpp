@@ -1,0 +1,246 @@
+#include "orvmaprendererjob.h"
+
+#include <QRecursiveMutex>
+#include <QSet>
+#include <cfloat>
+
+#include "orvcoordinatetransform.h"
+#include "orvfeedback.h"
+#include "orvmaplayer.h"
+#include "orvmaplayerregistry.h"
+#include "orvmaplayerrenderer.h"
+#include "orvmaprenderercache.h"
+
+namespace
+{
+  QRecursiveMutex sRunningMutex;
+  QSet<OrvMapRendererJob *> sRunning;
+}
+
+OrvMapRendererJob::OrvMapRendererJob( const OrvMapSettings &settings )
+  : mSettings( settings )
+{
+}
+
+OrvMapRendererJob::~OrvMapRendererJob()
+{
+  setRunning( false );
+}
+
+void OrvMapRendererJob::setRunning( bool running )
+{
+  QMutexLocker locker( &sRunningMutex );
+  if ( running )
+    sRunning.insert( this );
+  else
+    sRunning.remove( this );
+}
+
+void OrvMapRendererJob::cancelAllJobs()
+{
+  // Held throughout: a job being cancelled cannot be destroyed meanwhile by
+  // another thread (its destructor waits for the lock).
+  QMutexLocker locker( &sRunningMutex );
+  while ( !sRunning.isEmpty() )
+  {
+    OrvMapRendererJob *job = *sRunning.begin();
+    sRunning.remove( job );
+    if ( job->isActive() )
+      job->cancel();
+  }
+}
+
+LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter )
+{
+  LayerRenderJobs jobs;
+  mErrors.clear();
+
+  if ( !mSettings.hasValidSettings() )
+  {
+    mErrors.append( Error( QString(), tr( "The map settings are not valid (an extent and an output size with an area are needed): nothing drawn." ) ) );
+    return jobs;
+  }
+
+  if ( mCache )
+    mCache->init( mSettings.visibleExtent(), mSettings.scale() );
+
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  const QStringList layerIds = mSettings.layers();
+  for ( int i = layerIds.size() - 1; i >= 0; --i )
+  {
+    const QString &layerId = layerIds.at( i );
+    OrvMapLayer *ml = registry->mapLayer( layerId );
+    if ( !ml )
+    {
+      mErrors.append( Error( layerId, tr( "The layer is not in the layer registry." ) ) );
+      continue;
+    }
+    if ( !ml->isValid() )
+    {
+      mErrors.append( Error( layerId, tr( "The layer is not valid: its data source cannot be read." ) ) );
+      continue;
+    }
+    if ( ml->hasScaleBasedVisibility() && !ml->isInScaleRange( mSettings.scale() ) )
+      continue;
+
+    OrvRectangle r1 = mSettings.renderExtent(), r2;
+    const OrvCoordinateTransform *ct = mSettings.layerTransform( ml );
+    if ( ct )
+      reprojectToLayerExtent( ml, ct, r1, r2 );
+    if ( !r1.isFinite() )
+    {
+      mErrors.append( Error( layerId, tr( "The map extent could not be transformed into the layer's coordinate system." ) ) );
+      continue;
+    }
+
+    jobs.append( LayerRenderJob() );
+    LayerRenderJob &job = jobs.last();
+    job.layer = ml;
+    job.layerId = layerId;
+    job.blendMode = mSettings.testFlag( OrvMapSettings::UseAdvancedEffects ) ? ml->blendMode() : QPainter::CompositionMode_SourceOver;
+    job.renderingTime = -1;
+
+    if ( mCache )
+    {
+      const QImage cached = mCache->cacheImage( layerId );
+      if ( !cached.isNull() )
+      {
+        job.cached = true;
+        job.img = new QImage( cached );
+        continue;
+      }
+    }
+
+    job.context = OrvRenderContext::fromMapSettings( mSettings );
+    job.context.setCoordinateTransform( ct );
+    job.context.setExtent( r1 );
+
+    if ( !painter || mCache || needTemporaryImage( ml ) )
+    {
+      job.img = new QImage( mSettings.outputSize(), QImage::Format_ARGB32_Premultiplied );
+      job.img->setDotsPerMeterX( qRound( mSettings.outputDpi() / 0.0254 ) );
+      job.img->setDotsPerMeterY( qRound( mSettings.outputDpi() / 0.0254 ) );
+      job.img->fill( 0 );
+      QPainter *own = new QPainter( job.img );
+      own->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( OrvMapSettings::Antialiasing ) );
+      job.context.setPainter( own );
+    }
+    else
+    {
+      job.context.setPainter( painter );
+    }
+
+    job.renderer = ml->createMapRenderer( job.context );
+    if ( !job.renderer )
+      mErrors.append( Error( layerId, tr( "The layer gave no renderer: it is not drawn." ) ) );
+  }
+  return jobs;
+}
+
+bool OrvMapRendererJob::renderLayer( LayerRenderJob &job )
+{
+  if ( job.cached || !job.renderer || !job.context.painter() || job.context.renderingStopped() )
+    return true;
+  QElapsedTimer timer;
+  timer.start();
+  const bool ok = job.renderer->render();
+  job.renderingTime = ok || job.context.renderingStopped() ? static_cast<int>( timer.elapsed() ) : LayerRenderJob::RENDER_FAILED;
+  return ok;
+}
+
+void OrvMapRendererJob::stopLayers( LayerRenderJobs &jobs )
+{
+  for ( LayerRenderJob &job : jobs )
+  {
+    job.context.setRenderingStopped( true );
+    if ( job.renderer )
+    {
+      if ( OrvFeedback *feedback = job.renderer->feedback() )
+        feedback->cancel();
+    }
+  }
+}
+
+void OrvMapRendererJob::cleanupJobs( LayerRenderJobs &jobs )
+{
+  for ( LayerRenderJob &job : jobs )
+  {
+    if ( job.img )
+    {
+      // A layer with an image of its own drew with its own painter.
+      if ( !job.cached && job.context.painter() && job.context.painter()->device() == job.img )
+      {
+        QPainter *own = job.context.painter();
+        own->end();
+        delete own;
+        job.context.setPainter( nullptr );
+      }
+      if ( mCache && !job.cached && job.renderer && !job.context.renderingStopped() && job.renderingTime >= 0 )
+        mCache->setCacheImage( job.layerId, *job.img );
+      delete job.img;
+      job.img = nullptr;
+    }
+
+    if ( job.renderer )
+    {
+      const QStringList errors = job.renderer->errors();
+      for ( const QString &message : errors )
+        mErrors.append( Error( job.renderer->layerID(), message ) );
+      if ( errors.isEmpty() && job.renderingTime == LayerRenderJob::RENDER_FAILED )
+        mErrors.append( Error( job.layerId, tr( "The layer's renderer failed: the layer is not drawn." ) ) );
+      delete job.renderer;
+      job.renderer = nullptr;
+    }
+  }
+  jobs.clear();
+}
+
+QImage OrvMapRendererJob::composeImage( const OrvMapSettings &settings, const LayerRenderJobs &jobs )
+{
+  QImage image( settings.outputSize(), settings.outputImageFormat() );
+  if ( image.isNull() )
+    return image;
+  image.setDotsPerMeterX( qRound( settings.outputDpi() / 0.0254 ) );
+  image.setDotsPerMeterY( qRound( settings.outputDpi() / 0.0254 ) );
+  image.fill( settings.backgroundColor().rgba() );
+
+  QPainter painter( &image );
+  for ( const LayerRenderJob &job : jobs )
+  {
+    if ( !job.img )
+      continue;
+    painter.setCompositionMode( job.blendMode );
+    painter.drawImage( 0, 0, *job.img );
+  }
+  painter.end();
+  return image;
+}
+
+bool OrvMapRendererJob::needTemporaryImage( OrvMapLayer *layer )
+{
+  return layer && mSettings.testFlag( OrvMapSettings::UseAdvancedEffects )
+         && layer->blendMode() != QPainter::CompositionMode_SourceOver;
+}
+
+bool OrvMapRendererJob::reprojectToLayerExtent( const OrvMapLayer *layer, const OrvCoordinateTransform *ct, OrvRectangle &extent, OrvRectangle &r2 )
+{
+  Q_UNUSED( layer );
+  r2 = OrvRectangle();
+  if ( !ct )
+    return false;
+  try
+  {
+    extent = ct->transformBoundingBox( extent, OrvCoordinateTransform::ReverseTransform );
+  }
+  catch ( const std::exception & )
+  {
+    // Part of the map lies outside the layer CRS's domain: draw all there is.
+    extent = OrvRectangle( -DBL_MAX, -DBL_MAX, DBL_MAX, DBL_MAX );
+  }
+  return false;
+}
+
+void OrvMapRendererJob::updateLayerGeometryCaches()
+{
+  // No layer kind keeps a geometry cache yet: nothing to hand over.
+}

@@ -1,0 +1,151 @@
+#ifndef ORVMAPRENDERERJOB_H
+#define ORVMAPRENDERERJOB_H
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPainter>
+#include <QStringList>
+
+#include "orvmapsettings.h"
+#include "orvo_core_export.h"
+#include "orvrendercontext.h"
+
+class OrvCoordinateTransform;
+class OrvLabelingResults;
+class OrvMapLayer;
+class OrvMapLayerRenderer;
+class OrvMapRendererCache;
+
+/**
+ * One layer's share of a render: its context, the image it draws into (null
+ * when it draws straight onto the job's painter), its renderer and how its
+ * image is composed. The record owns neither the image nor the renderer:
+ * the job that prepared it frees both in cleanupJobs().
+ */
+struct ORVO_CORE_EXPORT LayerRenderJob
+{
+  OrvRenderContext context;
+  QImage *img = nullptr;
+  OrvMapLayerRenderer *renderer = nullptr;
+  QPainter::CompositionMode blendMode = QPainter::CompositionMode_SourceOver;
+  //! The layer drawn; only for the job that prepared the record, on its thread.
+  OrvMapLayer *layer = nullptr;
+  //! The image came from the renderer cache: nothing to draw.
+  bool cached = false;
+  QString layerId;
+  //! Milliseconds the renderer took; -1 before it ran, RENDER_FAILED when it failed.
+  int renderingTime = 0;
+
+  static const int RENDER_FAILED = -2;
+};
+
+typedef QList<LayerRenderJob> LayerRenderJobs;
+
+/**
+ * Base of the map render jobs: built from a copy of the map settings,
+ * started, cancelled or waited for; emits finished() once per start (on the
+ * job's thread, or from waitForFinished() or cancel()), and then hands out
+ * its errors and the time the render took.
+ *
+ * Layers are drawn in the reverse order of the settings' layer list (the
+ * first layer ends on top). A layer missing from the layer registry, one
+ * whose extent cannot be reprojected, one without a renderer and one whose
+ * renderer fails are reported in errors(); the other layers are drawn.
+ *
+ * Every job that is running is known to cancelAllJobs(), which an embedding
+ * runtime calls before it shuts down so that no render thread is left.
+ */
+class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
+{
+    Q_OBJECT
+
+  public:
+    explicit OrvMapRendererJob( const OrvMapSettings &settings );
+    ~OrvMapRendererJob() override;
+
+    virtual void start() = 0;
+    //! Stops the render and waits until its threads are done; finished() is emitted.
+    virtual void cancel() = 0;
+    //! Asks the render to stop and returns at once; finished() follows.
+    virtual void cancelWithoutBlocking() = 0;
+    virtual void waitForFinished() = 0;
+    virtual bool isActive() const = 0;
+    //! The labeling results of the last render, once; the caller owns them.
+    virtual OrvLabelingResults *takeLabelingResults() = 0;
+
+    struct Error
+    {
+      Error( const QString &lid, const QString &msg )
+        : layerID( lid )
+        , message( msg )
+      {}
+
+      QString layerID;
+      QString message;
+    };
+    typedef QList<Error> Errors;
+
+    Errors errors() const { return mErrors; }
+
+    //! Layer images are taken from and stored in \a cache (not owned; null for none).
+    void setCache( OrvMapRendererCache *cache ) { mCache = cache; }
+
+    //! Milliseconds the last render took.
+    int renderingTime() const { return mRenderingTime; }
+    const OrvMapSettings &mapSettings() const { return mSettings; }
+
+    void setRequestedGeometryCacheForLayers( const QStringList &layerIds ) { mRequestedGeomCacheForLayers = layerIds; }
+
+    //! Cancels every job that is running, in every thread, and waits for them.
+    static void cancelAllJobs();
+
+    // For subclasses, also those written in Python.
+
+    //! The background with the layer images composed on it in order.
+    static QImage composeImage( const OrvMapSettings &settings, const LayerRenderJobs &jobs );
+
+    //! Whether \a layer must be drawn into an image of its own.
+    bool needTemporaryImage( OrvMapLayer *layer );
+
+    /**
+     * The part of the map's \a extent (rewritten in the layer's CRS) that
+     * \a ct's reverse transformation reaches; \a r2 is a second part where
+     * the extent splits (returned true), empty otherwise.
+     */
+    static bool reprojectToLayerExtent( const OrvMapLayer *layer, const OrvCoordinateTransform *ct, OrvRectangle &extent, OrvRectangle &r2 );
+
+    void updateLayerGeometryCaches();
+
+  signals:
+    void finished();
+
+  protected:
+    /**
+     * The records of the layers to draw, bottom first. With a \a painter the
+     * layers draw onto it unless they need an image of their own (a blend
+     * mode, a cache); without one every layer gets its own image.
+     */
+    LayerRenderJobs prepareJobs( QPainter *painter );
+    //! Collects the renderers' errors, fills the cache, frees renderers and images.
+    void cleanupJobs( LayerRenderJobs &jobs );
+
+    //! Draws one prepared layer in the calling thread; false when it failed.
+    static bool renderLayer( LayerRenderJob &job );
+
+    //! Asks every layer of \a jobs to stop.
+    static void stopLayers( LayerRenderJobs &jobs );
+
+    //! Records the job as running (for cancelAllJobs()) or done.
+    void setRunning( bool running );
+
+    OrvMapSettings mSettings;
+    Errors mErrors;
+    QStringList mRequestedGeomCacheForLayers;
+    int mRenderingTime = 0;
+    OrvMapRendererCache *mCache = nullptr;
+    QElapsedTimer mRenderingStart;
+};
+
+#endif

@@ -1,0 +1,131 @@
+#include "orvmaprendererparalleljob.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <sched.h>
+
+OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
+  : OrvMapRendererQImageJob( settings )
+{
+  mWorkers.setMaxThreadCount( workerCount() );
+}
+
+OrvMapRendererParallelJob::~OrvMapRendererParallelJob()
+{
+  if ( isActive() )
+    cancel();
+  mWorkers.waitForDone();
+}
+
+int OrvMapRendererParallelJob::workerCount()
+{
+  cpu_set_t set;
+  CPU_ZERO( &set );
+  if ( sched_getaffinity( 0, sizeof( set ), &set ) == 0 && CPU_COUNT( &set ) > 0 )
+    return CPU_COUNT( &set );
+  return std::max( 1, QThread::idealThreadCount() );
+}
+
+void OrvMapRendererParallelJob::start()
+{
+  if ( isActive() )
+    return;
+  mRenderingStart.start();
+  mStatus = RenderingLayers;
+  setRunning( true );
+  mLayerJobs = prepareJobs( nullptr );
+
+  mPending = mLayerJobs.size();
+  if ( mLayerJobs.isEmpty() )
+  {
+    QMetaObject::invokeMethod( this, "renderLayersFinished", Qt::QueuedConnection );
+    return;
+  }
+  for ( LayerRenderJob &job : mLayerJobs )
+  {
+    LayerRenderJob *record = &job;
+    mWorkers.start( [this, record] {
+      renderLayerStatic( *record );
+      if ( --mPending == 0 )
+        QMetaObject::invokeMethod( this, "renderLayersFinished", Qt::QueuedConnection );
+    } );
+  }
+}
+
+void OrvMapRendererParallelJob::cancel()
+{
+  if ( !isActive() )
+    return;
+  stopLayers( mLayerJobs );
+  mWorkers.waitForDone();
+  renderLayersFinished();
+}
+
+void OrvMapRendererParallelJob::cancelWithoutBlocking()
+{
+  if ( isActive() )
+    stopLayers( mLayerJobs );
+}
+
+void OrvMapRendererParallelJob::waitForFinished()
+{
+  if ( !isActive() )
+    return;
+  mWorkers.waitForDone();
+  renderLayersFinished();
+}
+
+bool OrvMapRendererParallelJob::isActive() const
+{
+  return mStatus != Idle;
+}
+
+OrvLabelingResults *OrvMapRendererParallelJob::takeLabelingResults()
+{
+  return nullptr;
+}
+
+QImage OrvMapRendererParallelJob::renderedImage()
+{
+  if ( mStatus == RenderingLayers )
+    return composeImage( mSettings, mLayerJobs );
+  return mFinalImage;
+}
+
+void OrvMapRendererParallelJob::renderLayersFinished()
+{
+  if ( mStatus != RenderingLayers )
+    return;
+  mWorkers.waitForDone();
+  mFinalImage = composeImage( mSettings, mLayerJobs );
+  cleanupJobs( mLayerJobs );
+  mStatus = Finishing;
+  renderingFinished();
+}
+
+void OrvMapRendererParallelJob::renderingFinished()
+{
+  // Called early, it waits for the layers first.
+  if ( mStatus == RenderingLayers )
+  {
+    renderLayersFinished();
+    return;
+  }
+  if ( mStatus == Idle )
+    return;
+  mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
+  mStatus = Idle;
+  setRunning( false );
+  emit finished();
+}
+
+void OrvMapRendererParallelJob::renderLayerStatic( LayerRenderJob &job )
+{
+  renderLayer( job );
+}
+
+void OrvMapRendererParallelJob::renderLabelsStatic( OrvMapRendererParallelJob *self )
+{
+  Q_UNUSED( self );
+  // Labels are drawn by the labeling engine, which no layer uses yet.
+}

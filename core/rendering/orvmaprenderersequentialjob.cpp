@@ -1,0 +1,102 @@
+#include "orvmaprenderersequentialjob.h"
+
+#include "orvmaprenderercustompainterjob.h"
+
+OrvMapRendererSequentialJob::OrvMapRendererSequentialJob( const OrvMapSettings &settings )
+  : OrvMapRendererQImageJob( settings )
+{
+}
+
+OrvMapRendererSequentialJob::~OrvMapRendererSequentialJob()
+{
+  if ( isActive() )
+    cancel();
+  dropInternalJob();
+}
+
+void OrvMapRendererSequentialJob::dropInternalJob()
+{
+  delete mInternalJob;
+  mInternalJob = nullptr;
+  if ( mPainter )
+  {
+    mPainter->end();
+    delete mPainter;
+    mPainter = nullptr;
+  }
+}
+
+void OrvMapRendererSequentialJob::start()
+{
+  if ( isActive() )
+    return;
+  dropInternalJob();
+  mRenderingStart.start();
+  mErrors.clear();
+
+  mImage = QImage( mSettings.outputSize(), mSettings.outputImageFormat() );
+  if ( !mImage.isNull() )
+  {
+    mImage.setDotsPerMeterX( qRound( mSettings.outputDpi() / 0.0254 ) );
+    mImage.setDotsPerMeterY( qRound( mSettings.outputDpi() / 0.0254 ) );
+    mImage.fill( 0 );
+    mPainter = new QPainter( &mImage );
+  }
+
+  mInternalJob = new OrvMapRendererCustomPainterJob( mSettings, mPainter );
+  mInternalJob->setCache( mCache );
+  connect( mInternalJob, &OrvMapRendererJob::finished, this, &OrvMapRendererSequentialJob::internalFinished );
+  setRunning( true );
+  mInternalJob->start();
+}
+
+void OrvMapRendererSequentialJob::cancel()
+{
+  if ( isActive() )
+    mInternalJob->cancel();
+}
+
+void OrvMapRendererSequentialJob::cancelWithoutBlocking()
+{
+  if ( isActive() )
+    mInternalJob->cancelWithoutBlocking();
+}
+
+void OrvMapRendererSequentialJob::waitForFinished()
+{
+  if ( isActive() )
+    mInternalJob->waitForFinished();
+}
+
+bool OrvMapRendererSequentialJob::isActive() const
+{
+  return mInternalJob && mInternalJob->isActive();
+}
+
+OrvLabelingResults *OrvMapRendererSequentialJob::takeLabelingResults()
+{
+  return nullptr;
+}
+
+QImage OrvMapRendererSequentialJob::renderedImage()
+{
+  // While the layers draw, a copy of the pixels so far; the painter keeps
+  // writing into the buffer it began with.
+  return isActive() ? mImage.copy() : mImage;
+}
+
+void OrvMapRendererSequentialJob::internalFinished()
+{
+  if ( !mInternalJob || sender() != mInternalJob )
+    return;
+  if ( mPainter )
+  {
+    mPainter->end();
+    delete mPainter;
+    mPainter = nullptr;
+  }
+  mErrors = mInternalJob->errors();
+  mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
+  setRunning( false );
+  emit finished();
+}
