@@ -9,6 +9,8 @@ cores with taskset to compare at a given count:
 """
 import os
 import sys
+
+import numpy
 import tempfile
 
 os.environ.setdefault("XDG_DATA_HOME", tempfile.mkdtemp(prefix="orvo-bench-"))
@@ -35,6 +37,15 @@ def run(cls, ms):
     return job.renderedImage()
 
 
+def largest_difference(a, b):
+    def channels(image):
+        image = image.convertToFormat(QImage.Format_ARGB32)
+        data = image.constBits()
+        data.setsize(image.sizeInBytes())
+        return numpy.frombuffer(bytes(data), dtype=numpy.uint8).astype(int)
+    return int(numpy.abs(channels(a) - channels(b)).max())
+
+
 def main():
     squares = int(sys.argv[1]) if len(sys.argv) > 1 else 150_000
     app = QCoreApplication.instance() or QCoreApplication([])  # noqa: F841
@@ -42,15 +53,14 @@ def main():
     ids = [native_layer((i * 10, i * 10, 60 + i * 10, 60 + i * 10), c, squares=squares) for i, c in enumerate(colours)]
     ms = settings(ids, extent=(0, 0, 100, 100), size=(1600, 1200), antialias=True)
 
-    cores = OrvMapRendererParallelJob.workerCount()
+    cores = len(os.sched_getaffinity(0))  # the parallel job runs a worker per core it may use
     print(f"4 layers x {squares} squares, 1600 x 1200, antialiased; {cores} cores for the parallel job")
     t_seq, a = best_of(lambda: run(OrvMapRendererSequentialJob, ms), 3)
     t_par, b = best_of(lambda: run(OrvMapRendererParallelJob, ms), 3)
     print(f"sequential job {t_seq:8.3f} s")
     print(f"parallel job   {t_par:8.3f} s")
     print(f"sequential / parallel = {t_seq / t_par:.2f} on {cores} cores")
-    same = a.convertToFormat(QImage.Format_ARGB32) == b.convertToFormat(QImage.Format_ARGB32)
-    print(f"images identical: {same}")
+    print(f"largest difference of a colour channel between the images: {largest_difference(a, b)}")
 
 
 if __name__ == "__main__":
