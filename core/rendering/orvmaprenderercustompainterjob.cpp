@@ -105,7 +105,10 @@ void OrvMapRendererCustomPainterJob::futureFinished()
   if ( !mActive )
     return;
   mThread.waitForDone();
+  const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();
   cleanupJobs( mLayerJobs );
+  if ( !stopped )
+    updateLayerGeometryCaches();
   mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
   mActive = false;
   setRunning( false );

@@ -10,6 +10,7 @@
 #include "orvmaplayerregistry.h"
 #include "orvmaplayerrenderer.h"
 #include "orvmaprenderercache.h"
+#include "orvvectorlayer.h"
 
 namespace
 {
@@ -63,6 +64,7 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter )
 
   if ( mCache )
     mCache->init( mSettings.visibleExtent(), mSettings.scale() );
+  mGeometryCaches.clear();
 
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   const QStringList layerIds = mSettings.layers();
@@ -92,6 +94,9 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter )
       mErrors.append( Error( layerId, tr( "The map extent could not be transformed into the layer's coordinate system." ) ) );
       continue;
     }
+
+    if ( mRequestedGeomCacheForLayers.contains( layerId ) && qobject_cast<OrvVectorLayer *>( ml ) )
+      mGeometryCaches[layerId].setCachedGeometriesRect( mSettings.visibleExtent() );
 
     jobs.append( LayerRenderJob() );
     LayerRenderJob &job = jobs.last();
@@ -242,5 +247,11 @@ bool OrvMapRendererJob::reprojectToLayerExtent( const OrvMapLayer *layer, const 
 
 void OrvMapRendererJob::updateLayerGeometryCaches()
 {
-  // No layer kind keeps a geometry cache yet: nothing to hand over.
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  for ( auto it = mGeometryCaches.constBegin(); it != mGeometryCaches.constEnd(); ++it )
+  {
+    if ( OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( registry->mapLayer( it.key() ) ) )
+      *vl->cache() = it.value();
+  }
+  mGeometryCaches.clear();
 }

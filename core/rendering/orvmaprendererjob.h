@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include "orvgeometrycache.h"
 #include "orvmapsettings.h"
 #include "orvo_core_export.h"
 #include "orvrendercontext.h"
@@ -116,6 +117,7 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
      */
     static bool reprojectToLayerExtent( const OrvMapLayer *layer, const OrvCoordinateTransform *ct, OrvRectangle &extent, OrvRectangle &r2 );
 
+    //! Hands the geometry caches filled during the render to their vector layers.
     void updateLayerGeometryCaches();
 
   signals:
@@ -143,6 +145,8 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     OrvMapSettings mSettings;
     Errors mErrors;
     QStringList mRequestedGeomCacheForLayers;
+    //! Per layer id, the geometries kept while the layer was drawn.
+    QMap<QString, OrvGeometryCache> mGeometryCaches;
     int mRenderingTime = 0;
     OrvMapRendererCache *mCache = nullptr;
     QElapsedTimer mRenderingStart;

@@ -98,7 +98,10 @@ void OrvMapRendererParallelJob::renderLayersFinished()
     return;
   mWorkers.waitForDone();
   mFinalImage = composeImage( mSettings, mLayerJobs );
+  const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();
   cleanupJobs( mLayerJobs );
+  if ( !stopped )
+    updateLayerGeometryCaches();
   mStatus = Finishing;
   renderingFinished();
 }

@@ -45,6 +45,7 @@ void OrvMapRendererSequentialJob::start()
 
   mInternalJob = new OrvMapRendererCustomPainterJob( mSettings, mPainter );
   mInternalJob->setCache( mCache );
+  mInternalJob->setRequestedGeometryCacheForLayers( mRequestedGeomCacheForLayers );
   connect( mInternalJob, &OrvMapRendererJob::finished, this, &OrvMapRendererSequentialJob::internalFinished );
   setRunning( true );
   mInternalJob->start();

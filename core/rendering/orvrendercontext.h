@@ -10,6 +10,7 @@
 #include "orvmaptopixel.h"
 #include "orvo_core_export.h"
 #include "orvrectangle.h"
+#include "orvvectorsimplifymethod.h"
 
 class QPainter;
 class OrvCoordinateTransform;
@@ -87,6 +88,10 @@ class ORVO_CORE_EXPORT OrvRenderContext
     QColor selectionColor() const { return mSelectionColor; }
     void setSelectionColor( const QColor &color ) { mSelectionColor = color; }
 
+    //! How vector geometries are simplified while they are drawn.
+    const OrvVectorSimplifyMethod &vectorSimplifyMethod() const { return mVectorSimplifyMethod; }
+    void setVectorSimplifyMethod( const OrvVectorSimplifyMethod &simplifyMethod ) { mVectorSimplifyMethod = simplifyMethod; }
+
     OrvExpressionContext &expressionContext() { return mExpressionContext; }
     const OrvExpressionContext &expressionContext() const { return mExpressionContext; }
     void setExpressionContext( const OrvExpressionContext &context ) { mExpressionContext = context; }
@@ -139,6 +144,7 @@ class ORVO_CORE_EXPORT OrvRenderContext
     double mRendererScale = 1.0;
     OrvLabelingEngineInterface *mLabelingEngine = nullptr;
     QColor mSelectionColor = Qt::yellow;
+    OrvVectorSimplifyMethod mVectorSimplifyMethod;
     OrvExpressionContext mExpressionContext;
     const OrvAbstractGeometryV2 *mGeometry = nullptr;
     const OrvFeatureFilterProvider *mFeatureFilterProvider = nullptr;

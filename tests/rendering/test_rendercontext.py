@@ -86,3 +86,37 @@ def test_flags_and_switches():
     assert int(rc.flags()) == 128 | 2 | 8 | 1
     rc.setFlag(OrvRenderContext.Antialiasing, on=False)
     assert not rc.testFlag(OrvRenderContext.Antialiasing)
+
+
+def test_simplify_method_is_copied():
+    from orvo._core import OrvVectorSimplifyMethod
+    rc = OrvRenderContext()
+    method = rc.vectorSimplifyMethod()
+    method.setTolerance(42)
+    assert rc.vectorSimplifyMethod().tolerance() != 42
+    rc.setVectorSimplifyMethod(method)
+    assert rc.vectorSimplifyMethod().tolerance() == 42
+
+
+def test_feature_filter_provider_from_python():
+    from orvo._core import OrvFeatureFilterProvider, OrvFeatureRequest
+
+    class OnlySmall(OrvFeatureFilterProvider):
+        def filterFeatures(self, layer, request):
+            request.setFilterExpression('"size" < 10')
+
+        def clone(self):
+            return OnlySmall()
+
+    rc = OrvRenderContext()
+    rc.setFeatureFilterProvider(OnlySmall())
+    gc.collect()
+    provider = rc.featureFilterProvider()
+    request = OrvFeatureRequest()
+    provider.filterFeatures(None, request)
+    assert request.filterExpression().expression() == '"size" < 10'
+    assert isinstance(provider.clone(), OnlySmall)
+    rc.setFeatureFilterProvider(None)
+    assert rc.featureFilterProvider() is None
+    with pytest.raises(TypeError):
+        OrvFeatureFilterProvider()
