@@ -102,38 +102,42 @@ OrvDataSourceURI::OrvDataSourceURI( QString uri )
       parseTable( uri, i );
       continue;
     }
-    const QString value = getValue( uri, i );
-    if ( key == QLatin1String( "dbname" ) )
-      mDatabase = value;
-    else if ( key == QLatin1String( "host" ) )
-      mHost = value;
-    else if ( key == QLatin1String( "port" ) )
-      mPort = value;
-    else if ( key == QLatin1String( "service" ) )
-      mService = value;
-    else if ( key == QLatin1String( "user" ) || key == QLatin1String( "username" ) )
-      mUsername = value;
-    else if ( key == QLatin1String( "password" ) )
-      mPassword = value;
-    else if ( key == QLatin1String( "authcfg" ) )
-      mAuthConfigId = value;
-    else if ( key == QLatin1String( "sslmode" ) )
-      mSSLmode = decodeSslMode( value );
-    else if ( key == QLatin1String( "key" ) )
-      mKeyColumn = value;
-    else if ( key == QLatin1String( "estimatedmetadata" ) )
-      mUseEstimatedMetadata = value == QLatin1String( "true" );
-    else if ( key == QLatin1String( "selectatid" ) )
-      mSelectAtIdDisabled = value == QLatin1String( "false" );
-    else if ( key == QLatin1String( "srid" ) )
-      mSrid = value;
-    else if ( key == QLatin1String( "type" ) )
-      mWkbType = OrvWKBTypes::parseType( value );
-    else if ( key == QLatin1String( "driver" ) )
-      mDriver = value;
-    else if ( validParamName( key ) )
-      mParams.insert( key, value );
+    setKeyValue( key, getValue( uri, i ) );
   }
+}
+
+void OrvDataSourceURI::setKeyValue( const QString &key, const QString &value )
+{
+  if ( key == QLatin1String( "dbname" ) )
+    mDatabase = value;
+  else if ( key == QLatin1String( "host" ) )
+    mHost = value;
+  else if ( key == QLatin1String( "port" ) )
+    mPort = value;
+  else if ( key == QLatin1String( "service" ) )
+    mService = value;
+  else if ( key == QLatin1String( "user" ) || key == QLatin1String( "username" ) )
+    mUsername = value;
+  else if ( key == QLatin1String( "password" ) )
+    mPassword = value;
+  else if ( key == QLatin1String( "authcfg" ) )
+    mAuthConfigId = value;
+  else if ( key == QLatin1String( "sslmode" ) )
+    mSSLmode = decodeSslMode( value );
+  else if ( key == QLatin1String( "key" ) )
+    mKeyColumn = value;
+  else if ( key == QLatin1String( "estimatedmetadata" ) )
+    mUseEstimatedMetadata = value == QLatin1String( "true" );
+  else if ( key == QLatin1String( "selectatid" ) )
+    mSelectAtIdDisabled = value == QLatin1String( "false" );
+  else if ( key == QLatin1String( "srid" ) )
+    mSrid = value;
+  else if ( key == QLatin1String( "type" ) )
+    mWkbType = OrvWKBTypes::parseType( value );
+  else if ( key == QLatin1String( "driver" ) )
+    mDriver = value;
+  else if ( validParamName( key ) )
+    mParams.insert( key, value );
 }
 
 void OrvDataSourceURI::skipBlanks( const QString &uri, int &i ) const
@@ -329,44 +333,16 @@ void OrvDataSourceURI::setEncodedUri( const QByteArray &uri )
     const int eq = item.indexOf( '=' );
     const QString key = QUrl::fromPercentEncoding( eq < 0 ? item : item.left( eq ) );
     const QString value = eq < 0 ? QString() : QUrl::fromPercentEncoding( item.mid( eq + 1 ) );
-    if ( key == QLatin1String( "service" ) )
-      mService = value;
-    else if ( key == QLatin1String( "dbname" ) )
-      mDatabase = value;
-    else if ( key == QLatin1String( "host" ) )
-      mHost = value;
-    else if ( key == QLatin1String( "port" ) )
-      mPort = value;
-    else if ( key == QLatin1String( "driver" ) )
-      mDriver = value;
-    else if ( key == QLatin1String( "username" ) || key == QLatin1String( "user" ) )
-      mUsername = value;
-    else if ( key == QLatin1String( "password" ) )
-      mPassword = value;
-    else if ( key == QLatin1String( "authcfg" ) )
-      mAuthConfigId = value;
-    else if ( key == QLatin1String( "sslmode" ) )
-      mSSLmode = decodeSslMode( value );
-    else if ( key == QLatin1String( "schema" ) )
+    if ( key == QLatin1String( "schema" ) )
       mSchema = value;
     else if ( key == QLatin1String( "table" ) )
       mTable = value;
     else if ( key == QLatin1String( "geometrycolumn" ) )
       mGeometryColumn = value;
-    else if ( key == QLatin1String( "key" ) )
-      mKeyColumn = value;
-    else if ( key == QLatin1String( "srid" ) )
-      mSrid = value;
-    else if ( key == QLatin1String( "type" ) )
-      mWkbType = OrvWKBTypes::parseType( value );
-    else if ( key == QLatin1String( "estimatedmetadata" ) )
-      mUseEstimatedMetadata = value == QLatin1String( "true" );
-    else if ( key == QLatin1String( "selectatid" ) )
-      mSelectAtIdDisabled = value == QLatin1String( "false" );
     else if ( key == QLatin1String( "sql" ) )
       mSql = value;
-    else if ( validParamName( key ) )
-      mParams.insert( key, value );
+    else
+      setKeyValue( key, value );
   }
 }
 

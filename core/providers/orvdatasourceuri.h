@@ -115,6 +115,8 @@ class ORVO_CORE_EXPORT OrvDataSourceURI
     static SSLmode decodeSslMode( const QString &text );
 
   private:
+    //! Stores a key both URI forms share, or else an extra parameter.
+    void setKeyValue( const QString &key, const QString &value );
     void skipBlanks( const QString &uri, int &i ) const;
     QString getValue( const QString &uri, int &i ) const;
     //! Reads the table part ("schema"."table" (geom)) at \a i.
