@@ -112,7 +112,7 @@ def test_archive_tree(gui_app):
     div = kinds[0]
     div.populate()
     ramps = div.children()
-    assert [r.name() for r in ramps] == ["BrBG", "RdYlGn", "Spectral"]
+    assert [r.name() for r in ramps] == ["BrBG", "PuOr", "RdYlGn"]
     brbg = ramps[0]
     assert isinstance(brbg, OrvCptCityColorRampItem) and brbg.leafCount() == 1
     ramp = brbg.ramp()
@@ -123,9 +123,9 @@ def test_archive_tree(gui_app):
     assert not icon.isNull()
     sels = a.selectionItems()
     assert [s.name() for s in sels] == ["Diverging", "Sequential"]
-    assert sels[0].selectionsList() == ["cb/div/BrBG_", "cb/div/Spectral_", "orvo/terrain"]
+    assert sels[0].selectionsList() == ["cb/div/BrBG_", "cb/div/PuOr_", "orvo/terrain"]
     sels[0].populate()
-    assert [c.path() for c in sels[0].children()] == ["cb/div/BrBG_", "cb/div/Spectral_", "orvo/terrain"]
+    assert [c.path() for c in sels[0].children()] == ["cb/div/BrBG_", "cb/div/PuOr_", "orvo/terrain"]
     assert a.copyingInfo(a.copyingFileName("cb/div/BrBG_05.svg"))["license/year"] == "2002"
     assert a.description(a.descFileName("cb/div/BrBG_05.svg"))["name"] == "div"
 
