@@ -523,12 +523,23 @@ bool OrvOgrProvider::deleteFeatures( const OrvFeatureIds &id )
   return ok;
 }
 
+template <typename F>
+bool OrvOgrProvider::editFields( const QString &what, QMutexLocker &locker, F body )
+{
+  const bool ok = edit( what, body );
+  loadLayerInfo();
+  locker.unlock();
+  if ( ok )
+    emit dataChanged();
+  return ok;
+}
+
 bool OrvOgrProvider::addAttributes( const QList<OrvField> &attributes )
 {
   QMutexLocker locker( &mMutex );
   if ( !canEdit( AddAttributes, tr( "Adding fields" ) ) )
     return false;
-  const bool ok = edit( tr( "Adding fields" ), [&]( QString * error )
+  return editFields( tr( "Adding fields" ), locker, [&]( QString * error )
   {
     for ( const OrvField &field : attributes )
     {
@@ -543,11 +554,6 @@ bool OrvOgrProvider::addAttributes( const QList<OrvField> &attributes )
     }
     return true;
   } );
-  loadLayerInfo();
-  locker.unlock();
-  if ( ok )
-    emit dataChanged();
-  return ok;
 }
 
 bool OrvOgrProvider::deleteAttributes( const OrvAttributeIds &attributes )
@@ -565,7 +571,7 @@ bool OrvOgrProvider::deleteAttributes( const OrvAttributeIds &attributes )
       return false;
     }
   }
-  const bool ok = edit( tr( "Deleting fields" ), [&]( QString * )
+  return editFields( tr( "Deleting fields" ), locker, [&]( QString * )
   {
     for ( int i : indexes )
     {
@@ -574,11 +580,6 @@ bool OrvOgrProvider::deleteAttributes( const OrvAttributeIds &attributes )
     }
     return true;
   } );
-  loadLayerInfo();
-  locker.unlock();
-  if ( ok )
-    emit dataChanged();
-  return ok;
 }
 
 bool OrvOgrProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes )
@@ -594,7 +595,7 @@ bool OrvOgrProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes 
       return false;
     }
   }
-  const bool ok = edit( tr( "Renaming fields" ), [&]( QString * )
+  return editFields( tr( "Renaming fields" ), locker, [&]( QString * )
   {
     for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
     {
@@ -604,11 +605,6 @@ bool OrvOgrProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes 
     }
     return true;
   } );
-  loadLayerInfo();
-  locker.unlock();
-  if ( ok )
-    emit dataChanged();
-  return ok;
 }
 
 bool OrvOgrProvider::changeAttributeValues( const OrvChangedAttributesMap &attr_map )

@@ -85,6 +85,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     OGRLayerH layer() const { return mLayer; }
     //! Runs \a edit in a transaction where the driver has one; false (and rolled back) when \a edit fails.
     template <typename F> bool edit( const QString &what, F edit );
+    //! edit() of the layer's fields: reads the fields anew, then unlocks and tells of the change.
+    template <typename F> bool editFields( const QString &what, QMutexLocker &locker, F edit );
     bool canEdit( int capability, const QString &what );
     //! OGR field index of each provider field.
     QVector<int> ogrIndexes() const;
