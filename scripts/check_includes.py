@@ -32,6 +32,10 @@ ALLOWED = {
         "a virtual layer reads a referenced layer's features with its edits",
     ("core/crs/orvdistancearea.cpp", "orvgeometry.h"):
         "measurement of geometries; the header only declares the class",
+    ("core/providers/orvtransactionlayers.cpp", "orvvectorlayer.h"):
+        "a transaction hands itself to the providers of the vector layers added to it",
+    ("core/providers/orvtransactionlayers.cpp", "orvmaplayerregistry.h"):
+        "layers are added to a transaction by their registry id",
     ("core/feature/orvspatialindex.cpp", "orvfeatureiterator.h"):
         "an index is bulk-loaded from a feature iterator; the header only declares the class",
 }

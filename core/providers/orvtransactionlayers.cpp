@@ -1,30 +1,83 @@
 // The layer-facing members of OrvTransaction.
 #include "orvtransaction.h"
 
-bool OrvTransaction::addLayer( const QString & )
+#include "orvdatasourceuri.h"
+#include "orvmaplayerregistry.h"
+#include "orvvectordataprovider.h"
+#include "orvvectorlayer.h"
+
+namespace
 {
-  return false;
+  //! The connection part of a data source, for comparing connections.
+  QString connectionOf( const QString &source )
+  {
+    return OrvDataSourceURI( source ).connectionInfo( false );
+  }
 }
 
-bool OrvTransaction::addLayer( OrvVectorLayer * )
+bool OrvTransaction::addLayer( const QString &layerId )
 {
-  return false;
+  return addLayer( qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( layerId ) ) );
 }
 
-bool OrvTransaction::supportsTransaction( const OrvVectorLayer * )
+bool OrvTransaction::addLayer( OrvVectorLayer *layer )
 {
-  return false;
+  if ( !layer || !supportsTransaction( layer ) )
+    return false;
+  if ( layer->providerType() != mProviderKey )
+    return false;
+  // One connection: the layer's must be the transaction's.
+  const QString own = connectionOf( mConnString );
+  if ( connectionOf( layer->source() ) != ( own.isEmpty() ? mConnString : own ) )
+    return false;
+  if ( mLayers.contains( layer ) )
+    return true;
+  mLayers.insert( layer );
+  connect( layer, &QObject::destroyed, this, &OrvTransaction::layerDestroyed );
+  if ( mTransactionActive )
+    layer->dataProvider()->setTransaction( this );
+  return true;
 }
 
-OrvTransaction *OrvTransaction::create( const QStringList & )
+bool OrvTransaction::supportsTransaction( const OrvVectorLayer *layer )
 {
-  return nullptr;
+  if ( !layer || !layer->dataProvider() )
+    return false;
+  return layer->dataProvider()->capabilities() & OrvVectorDataProvider::TransactionSupport;
 }
 
-void OrvTransaction::setProvidersTransaction( OrvTransaction * )
+OrvTransaction *OrvTransaction::create( const QStringList &layerIds )
 {
+  if ( layerIds.isEmpty() )
+    return nullptr;
+  OrvVectorLayer *first = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( layerIds.first() ) );
+  if ( !first || !supportsTransaction( first ) )
+    return nullptr;
+  OrvTransaction *t = create( connectionOf( first->source() ), first->providerType() );
+  if ( !t )
+    return nullptr;
+  for ( const QString &id : layerIds )
+  {
+    if ( !t->addLayer( id ) )
+    {
+      delete t;
+      return nullptr;
+    }
+  }
+  return t;
 }
 
-void OrvTransaction::layerDestroyed( QObject * )
+void OrvTransaction::setProvidersTransaction( OrvTransaction *transaction )
 {
+  for ( OrvVectorLayer *layer : qAsConst( mLayers ) )
+  {
+    if ( OrvVectorDataProvider *provider = layer->dataProvider() )
+      provider->setTransaction( transaction );
+  }
+}
+
+void OrvTransaction::layerDestroyed( QObject *layer )
+{
+  // The layer is half gone: only its address is used.
+  mLayers.remove( static_cast<OrvVectorLayer *>( layer ) );
 }

@@ -488,6 +488,7 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
 
     friend class OrvVectorLayerEditBuffer;
     friend class OrvVectorLayerFeatureSource;
+    friend class OrvTransactionGroup;
 };
 
 #endif

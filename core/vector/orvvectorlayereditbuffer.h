@@ -144,6 +144,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditBuffer : public QObject
     friend class OrvVectorLayerUndoCommandRenameAttribute;
     friend class OrvVectorLayerFeatureSource;
     friend class OrvVectorLayerFeatureIterator;
+    friend class OrvTransactionGroup;
 
   private:
     //! Pushes \a cmd on the layer's undo stack, which runs it; false (and \a cmd deleted) when there is no stack.

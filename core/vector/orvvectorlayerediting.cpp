@@ -96,12 +96,17 @@ bool OrvVectorLayer::commitChanges()
     return false;
   }
   emit beforeCommitChanges();
-  const bool success = mEditBuffer->commitChanges( mCommitErrors );
+  bool success = mEditBuffer->commitChanges( mCommitErrors );
   if ( success )
   {
     deleteEditBuffer();
     mDataProvider->leaveUpdateMode();
     emit editingStopped();
+    // A transaction group whose commit the database refused has put the
+    // layer back into editing with its edits (and said why in the
+    // commit errors): nothing was written.
+    if ( mEditBuffer )
+      success = false;
   }
   else
     updateFields();

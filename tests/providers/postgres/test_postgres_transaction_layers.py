@@ -1,0 +1,187 @@
+"""Layers of one connection in a transaction and in a transaction group,
+checked from another connection."""
+import gc
+
+import pytest
+from PyQt5.QtCore import QObject
+
+from orvo._core import OrvFeature, OrvTransaction, OrvTransactionGroup, OrvVectorLayer
+
+
+@pytest.fixture
+def two_tables(schema):
+    for t in ("a", "b"):
+        schema.as_owner("CREATE TABLE %s.%s (id serial PRIMARY KEY, v text NOT NULL)" % (schema.name, t))
+        schema.sql("INSERT INTO %s.%s (v) VALUES ('first')" % (schema.name, t))
+    return schema
+
+
+def layer(schema, table):
+    lyr = OrvVectorLayer(schema.uri(table, geom=None), table, "postgres")
+    assert lyr.isValid()
+    return lyr
+
+
+def values(schema, table):
+    return [r[0] for r in schema.sql("SELECT v FROM %s.%s ORDER BY id" % (schema.name, table))]
+
+
+def test_layers_of_a_transaction_see_its_uncommitted_rows(two_tables):
+    s = two_tables
+    a, b = layer(s, "a"), layer(s, "b")
+    t = OrvTransaction.create(s.conninfo(), "postgres")
+    assert t.addLayer(a) and t.addLayer(b.id()) is False  # b is not in the layer registry
+    assert t.addLayer(b)
+    assert OrvTransaction.supportsTransaction(a)
+    assert not t.addLayer(None)
+    assert t.begin()[0]
+    assert a.dataProvider().transaction() is not None
+    assert t.executeSql("INSERT INTO %s.a (v) VALUES ('inside')" % s.name)[0]
+    # The layer reads through the transaction; the server's other sessions do not see it.
+    assert sorted(f.attribute("v") for f in a.getFeatures()) == ["first", "inside"]
+    assert values(s, "a") == ["first"]
+    assert t.rollback()[0]
+    assert a.dataProvider().transaction() is None
+    assert sorted(f.attribute("v") for f in a.getFeatures()) == ["first"]
+
+
+def test_a_transaction_in_use_is_kept_alive_by_its_layers(two_tables):
+    s = two_tables
+    a = layer(s, "a")
+    t = OrvTransaction.create(s.conninfo(), "postgres")
+    assert t.addLayer(a)
+    assert t.begin()[0]
+    del t
+    gc.collect()
+    # Still running: the layer holds it.
+    tx = a.dataProvider().transaction()
+    assert tx is not None
+    assert tx.executeSql("INSERT INTO %s.a (v) VALUES ('kept')" % s.name)[0]
+    assert tx.commit()[0]
+    assert values(s, "a") == ["first", "kept"]
+
+
+def test_group_belongs_to_python_with_or_without_parent(two_tables):
+    parent = QObject()
+    destroyed = []
+    group = OrvTransactionGroup(parent)
+    group.destroyed.connect(lambda: destroyed.append("child"))
+    assert group.parent() is parent
+    del group
+    gc.collect()
+    assert destroyed == ["child"]
+    assert parent.findChildren(OrvTransactionGroup) == []
+    orphan = OrvTransactionGroup()
+    orphan.destroyed.connect(lambda: destroyed.append("orphan"))
+    del orphan
+    gc.collect()
+    assert destroyed == ["child", "orphan"]
+
+
+def test_group_edits_its_layers_together(two_tables):
+    s = two_tables
+    a, b = layer(s, "a"), layer(s, "b")
+    group = OrvTransactionGroup()
+    assert group.isEmpty()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert group.providerKey() == "postgres" and not group.isEmpty()
+    assert sorted(l.name() for l in group.layers()) == ["a", "b"]
+    other = OrvVectorLayer(s.uri("a", geom=None, host="127.0.0.1"), "other", "postgres")
+    assert not group.addLayer(other)
+    errors = []
+    group.commitError.connect(errors.append)
+
+    assert a.startEditing()
+    assert b.isEditable()
+    f = OrvFeature(a.fields())
+    f.setAttribute("v", "from a")
+    assert a.addFeature(f)
+    g = OrvFeature(b.fields())
+    g.setAttribute("v", "from b")
+    assert b.addFeature(g)
+    assert group.modified()
+    assert a.commitChanges()
+    assert not b.isEditable()
+    assert errors == []
+    assert values(s, "a") == ["first", "from a"]
+    assert values(s, "b") == ["first", "from b"]
+
+
+def add(lyr, value):
+    f = OrvFeature(lyr.fields())
+    f.setAttribute("v", value)
+    assert lyr.addFeature(f)
+
+
+def layer_values(lyr):
+    return sorted(f.attribute("v") for f in lyr.getFeatures())
+
+
+@pytest.fixture
+def deferred_unique(schema):
+    """a.v must be unique, checked only when the transaction commits."""
+    schema.as_owner("CREATE TABLE %s.a (id serial PRIMARY KEY, v text NOT NULL "
+                    "UNIQUE DEFERRABLE INITIALLY DEFERRED)" % schema.name)
+    schema.as_owner("CREATE TABLE %s.b (id serial PRIMARY KEY, v text NOT NULL CHECK (v <> 'bad'))"
+                    % schema.name)
+    for t in ("a", "b"):
+        schema.sql("INSERT INTO %s.%s (v) VALUES ('first')" % (schema.name, t))
+    return schema
+
+
+@pytest.mark.parametrize("refused_by", ["commit", "second layer"])
+def test_refused_group_commit_keeps_every_edit(deferred_unique, refused_by):
+    s = deferred_unique
+    a, b = layer(s, "a"), layer(s, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    errors = []
+    group.commitError.connect(errors.append)
+    assert a.startEditing() and b.isEditable()
+    if refused_by == "commit":
+        add(a, "first")  # a duplicate the server finds only at COMMIT
+        add(b, "from b")
+    else:
+        add(a, "from a")
+        add(b, "bad")  # the server refuses b's row as b writes it
+    fid_b = next(f for f in b.getFeatures() if f.id() > 0).id()
+    assert b.changeAttributeValue(fid_b, b.fieldNameIndex("v"), "changed")
+
+    assert not a.commitChanges()
+    assert len(errors) == 1 and errors[0]
+    assert errors[0] in a.commitErrors()
+    # Nothing reached the server, and both layers still hold all they had.
+    assert values(s, "a") == ["first"] and values(s, "b") == ["first"]
+    assert a.isEditable() and b.isEditable() and group.modified()
+    if refused_by == "commit":
+        assert layer_values(a) == ["first", "first"]
+        assert layer_values(b) == ["changed", "from b"]
+    else:
+        assert layer_values(a) == ["first", "from a"]
+        assert layer_values(b) == ["bad", "changed"]
+
+    # The user mends the offending value and commits again.
+    bad = next(f for f in (a if refused_by == "commit" else b).getFeatures() if f.id() < 0)
+    target = a if refused_by == "commit" else b
+    assert target.changeAttributeValue(bad.id(), target.fieldNameIndex("v"), "mended")
+    assert b.commitChanges(), b.commitErrors()
+    assert len(errors) == 1
+    assert not a.isEditable() and not b.isEditable()
+    if refused_by == "commit":
+        assert values(s, "a") == ["first", "mended"] and values(s, "b") == ["changed", "from b"]
+    else:
+        assert values(s, "a") == ["first", "from a"] and values(s, "b") == ["changed", "mended"]
+
+
+def test_group_roll_back_drops_every_layers_edits(two_tables):
+    s = two_tables
+    a, b = layer(s, "a"), layer(s, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert b.startEditing() and a.isEditable()
+    add(a, "gone")
+    add(b, "gone too")
+    assert b.rollBack()
+    assert not a.isEditable() and not b.isEditable()
+    assert layer_values(a) == ["first"] and layer_values(b) == ["first"]
+    assert values(s, "a") == ["first"] and values(s, "b") == ["first"]
