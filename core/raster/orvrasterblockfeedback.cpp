@@ -1,0 +1,6 @@
+#include "orvrasterblockfeedback.h"
+
+OrvRasterBlockFeedback::OrvRasterBlockFeedback( QObject *parent )
+  : OrvFeedback( parent )
+{
+}
