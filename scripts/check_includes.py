@@ -30,6 +30,8 @@ ALLOWED = {
         "a virtual layer finds the layers it references by id",
     ("core/providers/virtual/orvvirtuallayerprovider.cpp", "orvvectorlayerfeatureiterator.h"):
         "a virtual layer reads a referenced layer's features with its edits",
+    ("core/providers/gdal/orvgdalprovider.h", "orvrasterdataprovider.h"):
+        "the gdal provider is a raster data provider",
     ("core/crs/orvdistancearea.cpp", "orvgeometry.h"):
         "measurement of geometries; the header only declares the class",
     ("core/providers/orvtransactionlayers.cpp", "orvvectorlayer.h"):
