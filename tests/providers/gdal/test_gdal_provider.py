@@ -9,7 +9,7 @@ from orvo._core import (OrvPoint, OrvRaster, OrvRasterBandStats, OrvRasterDataPr
                         OrvRasterInterface, OrvRasterPyramid, OrvRasterRange, OrvRectangle, Orvo,
                         OrvCoordinateReferenceSystem)
 
-from conftest import TYPES
+from gdal_raster_files import TYPES
 
 NP = {"Byte": np.uint8, "UInt16": np.uint16, "Int16": np.int16, "UInt32": np.uint32,
       "Int32": np.int32, "Float32": np.float32, "Float64": np.float64,
