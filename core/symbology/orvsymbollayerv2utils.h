@@ -18,6 +18,9 @@
 #include "orvtypes.h"
 
 class OrvExpression;
+class OrvRenderContext;
+class OrvSymbolLayerV2;
+class OrvSymbolV2;
 class OrvVectorColorRampV2;
 
 typedef QList<QPair<QColor, QString>> OrvNamedColorList;
@@ -78,7 +81,48 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2Utils
     //! Writes colours as a GPL palette (file opened for writing here when closed).
     static bool saveColorsToGpl( QFile &file, const QString &paletteName, OrvNamedColorList colors );
 
-    // XML storage of colour ramps and property maps.
+    // Render units. A map-unit size is limited by the scale's size limits (in millimetres) when they are on.
+    static double convertToPainterUnits( const OrvRenderContext &c, double size, OrvSymbolV2Unit::OutputUnit unit,
+                                         const OrvMapUnitScale &scale = OrvMapUnitScale() );
+    static double convertToMapUnits( const OrvRenderContext &c, double size, OrvSymbolV2Unit::OutputUnit unit,
+                                     const OrvMapUnitScale &scale = OrvMapUnitScale() );
+    static double lineWidthScaleFactor( const OrvRenderContext &c, OrvSymbolV2Unit::OutputUnit u, const OrvMapUnitScale &scale = OrvMapUnitScale() );
+    static double mapUnitScaleFactor( const OrvRenderContext &c, OrvSymbolV2Unit::OutputUnit u, const OrvMapUnitScale &scale = OrvMapUnitScale() );
+    static double pixelSizeScaleFactor( const OrvRenderContext &c, OrvSymbolV2Unit::OutputUnit u, const OrvMapUnitScale &scale = OrvMapUnitScale() );
+    //! A context for drawing on painter at its device's resolution (null painter: 96 dpi).
+    static OrvRenderContext createRenderContext( QPainter *p );
+    static double estimateMaxSymbolBleed( OrvSymbolV2 *symbol );
+
+    // SLD values and elements (SE 1.1, "se:" prefixed when written).
+    static QString encodeSldUom( OrvSymbolV2Unit::OutputUnit unit, double *scaleFactor );
+    static OrvSymbolV2Unit::OutputUnit decodeSldUom( const QString &str, double *scaleFactor );
+    static double rescaleUom( double size, OrvSymbolV2Unit::OutputUnit unit, const OrvStringMap &props );
+    static QPointF rescaleUom( QPointF point, OrvSymbolV2Unit::OutputUnit unit, const OrvStringMap &props );
+    static QPointF rescalePointUom( QPointF point, OrvSymbolV2Unit::OutputUnit unit, const OrvStringMap &props ) { return rescaleUom( point, unit, props ); }
+    static void wellKnownMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &name, const QColor &color,
+                                      const QColor &borderColor, Qt::PenStyle borderStyle, double borderWidth = -1, double size = -1 );
+    static bool wellKnownMarkerFromSld( QDomElement &element, QString &name, QColor &color, QColor &borderColor,
+                                        Qt::PenStyle &borderStyle, double &borderWidth, double &size );
+    static void createRotationElement( QDomDocument &doc, QDomElement &element, const QString &rotationFunc );
+    static bool rotationFromSldElement( QDomElement &element, QString &rotationFunc );
+    static void createDisplacementElement( QDomDocument &doc, QDomElement &element, QPointF offset );
+    static bool displacementFromSldElement( QDomElement &element, QPointF &offset );
+    static QDomElement createSvgParameterElement( QDomDocument &doc, const QString &name, const QString &value );
+    static OrvStringMap getSvgParameterList( QDomElement &element );
+    static bool hasWellKnownMark( QDomElement &element );
+    //! A new marker layer for an SLD PointSymbolizer (null when none reads from it).
+    static OrvSymbolLayerV2 *createMarkerLayerFromSld( QDomElement &element );
+
+    // XML storage of symbols, layers, colour ramps and property maps.
+    static OrvSymbolV2 *loadSymbol( const QDomElement &element );
+    static OrvSymbolLayerV2 *loadSymbolLayer( QDomElement &element );
+    static QDomElement saveSymbol( const QString &symbolName, OrvSymbolV2 *symbol, QDomDocument &doc );
+    static QString symbolProperties( OrvSymbolV2 *symbol );
+    static QMap<QString, OrvSymbolV2 *> loadSymbols( QDomElement &element );
+    static QDomElement saveSymbols( QMap<QString, OrvSymbolV2 *> &symbols, const QString &tagName, QDomDocument &doc );
+    //! Deletes the symbols of the map and empties it.
+    static void clearSymbolMap( QMap<QString, OrvSymbolV2 *> &symbols );
+
     static OrvVectorColorRampV2 *loadColorRamp( const QDomElement &element );
     static QDomElement saveColorRamp( const QString &name, OrvVectorColorRampV2 *ramp, QDomDocument &doc );
     static OrvStringMap parseProperties( QDomElement &element );

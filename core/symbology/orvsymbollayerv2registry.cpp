@@ -1,0 +1,78 @@
+#include "orvsymbollayerv2registry.h"
+
+#include "orvsimplemarkersymbollayerv2.h"
+#include "orvsymbollayerv2.h"
+
+#include <QDomElement>
+
+OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
+{
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "SimpleMarker" ), QObject::tr( "Simple marker" ), OrvSymbolV2::Marker,
+                                                    OrvSimpleMarkerSymbolLayerV2::create, OrvSimpleMarkerSymbolLayerV2::createFromSld ) );
+}
+
+OrvSymbolLayerV2Registry::~OrvSymbolLayerV2Registry()
+{
+  qDeleteAll( mMetadata );
+}
+
+OrvSymbolLayerV2Registry *OrvSymbolLayerV2Registry::instance()
+{
+  static OrvSymbolLayerV2Registry *sInstance = new OrvSymbolLayerV2Registry();
+  return sInstance;
+}
+
+OrvSymbolLayerV2AbstractMetadata *OrvSymbolLayerV2Registry::symbolLayerMetadata( const QString &name ) const
+{
+  return mMetadata.value( name );
+}
+
+bool OrvSymbolLayerV2Registry::addSymbolLayerType( OrvSymbolLayerV2AbstractMetadata *metadata )
+{
+  if ( !metadata )
+    return false;
+  if ( metadata->name().isEmpty() || mMetadata.contains( metadata->name() ) )
+  {
+    delete metadata;
+    return false;
+  }
+  mMetadata.insert( metadata->name(), metadata );
+  mOrder << metadata->name();
+  return true;
+}
+
+OrvSymbolLayerV2 *OrvSymbolLayerV2Registry::createSymbolLayer( const QString &name, const OrvStringMap &properties ) const
+{
+  OrvSymbolLayerV2AbstractMetadata *m = mMetadata.value( name );
+  return m ? m->createSymbolLayer( properties ) : nullptr;
+}
+
+OrvSymbolLayerV2 *OrvSymbolLayerV2Registry::createSymbolLayerFromSld( const QString &name, QDomElement &element ) const
+{
+  OrvSymbolLayerV2AbstractMetadata *m = mMetadata.value( name );
+  return m ? m->createSymbolLayerFromSld( element ) : nullptr;
+}
+
+QStringList OrvSymbolLayerV2Registry::symbolLayersForType( OrvSymbolV2::SymbolType type )
+{
+  QStringList names;
+  for ( const QString &name : qAsConst( mOrder ) )
+    if ( mMetadata.value( name )->type() == type )
+      names << name;
+  return names;
+}
+
+OrvSymbolLayerV2 *OrvSymbolLayerV2Registry::defaultSymbolLayer( OrvSymbolV2::SymbolType type )
+{
+  switch ( type )
+  {
+    case OrvSymbolV2::Marker:
+      return instance()->createSymbolLayer( QStringLiteral( "SimpleMarker" ) );
+    case OrvSymbolV2::Line:
+      return instance()->createSymbolLayer( QStringLiteral( "SimpleLine" ) );
+    case OrvSymbolV2::Fill:
+      return instance()->createSymbolLayer( QStringLiteral( "SimpleFill" ) );
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,557 @@
+#include "orvsymbolv2.h"
+
+#include "orvcoordinatetransform.h"
+#include "orvdatadefined.h"
+#include "orvexpressioncontext.h"
+#include "orvfeature.h"
+#include "orvgeometry.h"
+#include "orvgeometrycollectionv2.h"
+#include "orvcurvepolygonv2.h"
+#include "orvcurvev2.h"
+#include "orvpointv2.h"
+#include "orvrendercontext.h"
+#include "orvsimplemarkersymbollayerv2.h"
+#include "orvsymbollayerv2.h"
+#include "orvsymbollayerv2registry.h"
+#include "orvsymbollayerv2utils.h"
+
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <cmath>
+
+// ---- OrvSymbolV2
+
+namespace
+{
+  QPolygonF toScreen( QPolygonF poly, OrvRenderContext &context )
+  {
+    if ( const OrvCoordinateTransform *ct = context.coordinateTransform() )
+      ct->transformPolygon( poly );
+    for ( QPointF &p : poly )
+    {
+      double x = p.x(), y = p.y();
+      context.mapToPixel().transformInPlace( x, y );
+      p = QPointF( x, y );
+    }
+    return poly;
+  }
+
+  // The simple parts of a geometry (points, curves, polygons), collections opened.
+  void collectParts( const OrvAbstractGeometryV2 *g, QList<const OrvAbstractGeometryV2 *> &parts, int depth = 0 )
+  {
+    if ( !g || depth > 200 )
+      return;
+    if ( const OrvGeometryCollectionV2 *c = dynamic_cast<const OrvGeometryCollectionV2 *>( g ) )
+    {
+      for ( int i = 0; i < c->numGeometries(); ++i )
+        collectParts( c->geometryN( i ), parts, depth + 1 );
+      return;
+    }
+    parts << g;
+  }
+}
+
+
+OrvSymbolV2::OrvSymbolV2( SymbolType type, const OrvSymbolLayerV2List &layers )
+  : mType( type )
+{
+  // Layers of another kind, and null ones, are not taken: they are deleted.
+  for ( OrvSymbolLayerV2 *layer : layers )
+  {
+    if ( !layer )
+      continue;
+    if ( layer->type() == type || type == Hybrid || layer->type() == Hybrid )
+      mLayers << layer;
+    else
+      delete layer;
+  }
+}
+
+OrvSymbolV2::~OrvSymbolV2()
+{
+  delete mSymbolRenderContext;
+  qDeleteAll( mLayers );
+}
+
+OrvSymbolV2 *OrvSymbolV2::defaultSymbol( Orvo::GeometryType geomType )
+{
+  OrvSymbolV2 *s = nullptr;
+  switch ( geomType )
+  {
+    case Orvo::Point:
+      s = new OrvMarkerSymbolV2();
+      break;
+    case Orvo::Line:
+      s = new OrvLineSymbolV2();
+      break;
+    case Orvo::Polygon:
+      s = new OrvFillSymbolV2();
+      break;
+    default:
+      return nullptr;
+  }
+  if ( OrvSymbolLayerV2 *layer = OrvSymbolLayerV2Registry::defaultSymbolLayer( s->type() ) )
+    s->appendSymbolLayer( layer );
+  return s;
+}
+
+OrvSymbolLayerV2 *OrvSymbolV2::symbolLayer( int layer )
+{
+  return layer >= 0 && layer < mLayers.size() ? mLayers.at( layer ) : nullptr;
+}
+
+bool OrvSymbolV2::isSymbolLayerCompatible( SymbolType layerType )
+{
+  return mType == Hybrid || layerType == Hybrid || layerType == mType;
+}
+
+bool OrvSymbolV2::insertSymbolLayer( int index, OrvSymbolLayerV2 *layer )
+{
+  if ( !layer )
+    return false;
+  // A refused layer stays with the caller.
+  if ( index < 0 || index > mLayers.count() || !isSymbolLayerCompatible( layer->type() ) || mLayers.contains( layer ) )
+    return false;
+  mLayers.insert( index, layer );
+  return true;
+}
+
+bool OrvSymbolV2::appendSymbolLayer( OrvSymbolLayerV2 *layer )
+{
+  return insertSymbolLayer( mLayers.count(), layer );
+}
+
+bool OrvSymbolV2::deleteSymbolLayer( int index )
+{
+  if ( index < 0 || index >= mLayers.count() )
+    return false;
+  delete mLayers.takeAt( index );
+  return true;
+}
+
+OrvSymbolLayerV2 *OrvSymbolV2::takeSymbolLayer( int index )
+{
+  if ( index < 0 || index >= mLayers.count() )
+    return nullptr;
+  return mLayers.takeAt( index );
+}
+
+bool OrvSymbolV2::changeSymbolLayer( int index, OrvSymbolLayerV2 *layer )
+{
+  if ( !layer )
+    return false;
+  if ( index < 0 || index >= mLayers.count() || !isSymbolLayerCompatible( layer->type() ) || mLayers.contains( layer ) )
+    return false;
+  delete mLayers.at( index );
+  mLayers[index] = layer;
+  return true;
+}
+
+void OrvSymbolV2::startRender( OrvRenderContext &context, const OrvFields *fields )
+{
+  delete mSymbolRenderContext;
+  mSymbolRenderContext = new OrvSymbolV2RenderContext( context, outputUnit(), mAlpha, false, mRenderHints, nullptr, fields, mapUnitScale() );
+  for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
+    layer->startRender( *mSymbolRenderContext );
+}
+
+void OrvSymbolV2::stopRender( OrvRenderContext & )
+{
+  if ( mSymbolRenderContext )
+    for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
+      layer->stopRender( *mSymbolRenderContext );
+  delete mSymbolRenderContext;
+  mSymbolRenderContext = nullptr;
+}
+
+OrvSymbolV2RenderContext *OrvSymbolV2::symbolRenderContext()
+{
+  return mSymbolRenderContext;
+}
+
+void OrvSymbolV2::setColor( const QColor &color )
+{
+  for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
+    if ( !layer->isLocked() )
+      layer->setColor( color );
+}
+
+QColor OrvSymbolV2::color() const
+{
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+    if ( !layer->isLocked() )
+      return layer->color();
+  return QColor( 0, 0, 0 );
+}
+
+void OrvSymbolV2::drawPreviewIcon( QPainter *painter, QSize size, OrvRenderContext *customContext )
+{
+  if ( !painter && !customContext )
+    return;
+  OrvRenderContext own = OrvSymbolLayerV2Utils::createRenderContext( painter );
+  OrvRenderContext &context = customContext ? *customContext : own;
+  if ( !context.painter() )
+    context.setPainter( painter );
+  if ( !context.painter() )
+    return;
+  context.setForceVectorOutput( true );
+  OrvSymbolV2RenderContext symbolContext( context, outputUnit(), mAlpha, false, mRenderHints, nullptr, nullptr, mapUnitScale() );
+  for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
+  {
+    context.painter()->save();
+    layer->drawPreviewIcon( symbolContext, size );
+    context.painter()->restore();
+  }
+}
+
+QImage OrvSymbolV2::asImage( QSize size, OrvRenderContext *customContext )
+{
+  if ( size.width() <= 0 || size.height() <= 0 || size.width() > 10000 || size.height() > 10000 )
+    return QImage();
+  QImage image( size, QImage::Format_ARGB32_Premultiplied );
+  image.fill( 0 );
+  QPainter p( &image );
+  p.setRenderHint( QPainter::Antialiasing );
+  QPainter *savedPainter = customContext ? customContext->painter() : nullptr;
+  if ( customContext )
+    customContext->setPainter( &p );
+  drawPreviewIcon( &p, size, customContext );
+  if ( customContext )
+    customContext->setPainter( savedPainter );
+  p.end();
+  return image;
+}
+
+QImage OrvSymbolV2::bigSymbolPreviewImage( OrvExpressionContext *expressionContext )
+{
+  QImage preview( QSize( 100, 100 ), QImage::Format_ARGB32_Premultiplied );
+  preview.fill( 0 );
+  QPainter p( &preview );
+  p.setRenderHint( QPainter::Antialiasing );
+  p.translate( 0.5, 0.5 );
+  if ( mType == Marker )
+  {
+    // Cross hairs under a marker show where the point is.
+    p.setPen( QPen( Qt::gray ) );
+    p.drawLine( 0, 50, 100, 50 );
+    p.drawLine( 50, 0, 50, 100 );
+  }
+  OrvRenderContext context = OrvSymbolLayerV2Utils::createRenderContext( &p );
+  if ( expressionContext )
+    context.setExpressionContext( *expressionContext );
+  startRender( context );
+  if ( mType == Line )
+  {
+    QPolygonF poly;
+    poly << QPointF( 20, 80 ) << QPointF( 80, 20 );
+    static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( poly, nullptr, context );
+  }
+  else if ( mType == Fill )
+  {
+    QPolygonF poly;
+    poly << QPointF( 20, 20 ) << QPointF( 80, 30 ) << QPointF( 80, 80 ) << QPointF( 20, 80 ) << QPointF( 20, 20 );
+    static_cast<OrvFillSymbolV2 *>( this )->renderPolygon( poly, nullptr, nullptr, context );
+  }
+  else if ( mType == Marker )
+    static_cast<OrvMarkerSymbolV2 *>( this )->renderPoint( QPointF( 50, 50 ), nullptr, context );
+  stopRender( context );
+  return preview;
+}
+
+void OrvSymbolV2::exportImage( const QString &path, const QString &format, QSize size )
+{
+  if ( format.compare( QLatin1String( "svg" ), Qt::CaseInsensitive ) == 0 )
+  {
+    QSvgGenerator generator;
+    generator.setFileName( path );
+    generator.setSize( size );
+    generator.setViewBox( QRect( 0, 0, size.width(), size.height() ) );
+    QPainter painter( &generator );
+    drawPreviewIcon( &painter, size );
+    painter.end();
+    return;
+  }
+  const QImage image = asImage( size );
+  if ( !image.isNull() )
+    image.save( path, format.toLatin1().constData() );
+}
+
+QString OrvSymbolV2::dump() const
+{
+  QString t;
+  switch ( mType )
+  {
+    case Marker: t = QStringLiteral( "MARKER" ); break;
+    case Line: t = QStringLiteral( "LINE" ); break;
+    case Fill: t = QStringLiteral( "FILL" ); break;
+    default: t = QStringLiteral( "HYBRID" ); break;
+  }
+  QString s = QStringLiteral( "%1 SYMBOL (%2 layers) color %3" ).arg( t ).arg( mLayers.count() ).arg( OrvSymbolLayerV2Utils::encodeColor( color() ) );
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+    s += QStringLiteral( ", %1" ).arg( layer->layerType() );
+  return s;
+}
+
+void OrvSymbolV2::toSld( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const
+{
+  props[ QStringLiteral( "alpha" ) ] = QString::number( mAlpha );
+  double scaleFactor = 1.0;
+  props[ QStringLiteral( "uom" ) ] = OrvSymbolLayerV2Utils::encodeSldUom( outputUnit(), &scaleFactor );
+  props[ QStringLiteral( "uomScale" ) ] = !qFuzzyCompare( scaleFactor, 1.0 ) ? QString::number( scaleFactor ) : QString();
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+    layer->toSld( doc, element, props );
+}
+
+OrvSymbolV2::OutputUnit OrvSymbolV2::outputUnit() const
+{
+  if ( mLayers.isEmpty() )
+    return MM;
+  const OutputUnit unit = mLayers.first()->outputUnit();
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+    if ( layer->outputUnit() != unit )
+      return Mixed;
+  return unit;
+}
+
+void OrvSymbolV2::setOutputUnit( OutputUnit unit )
+{
+  for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
+    layer->setOutputUnit( unit );
+}
+
+OrvMapUnitScale OrvSymbolV2::mapUnitScale() const
+{
+  if ( mLayers.isEmpty() )
+    return OrvMapUnitScale();
+  const OrvMapUnitScale scale = mLayers.first()->mapUnitScale();
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+    if ( layer->mapUnitScale() != scale )
+      return OrvMapUnitScale();
+  return scale;
+}
+
+void OrvSymbolV2::setMapUnitScale( const OrvMapUnitScale &scale )
+{
+  for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
+    layer->setMapUnitScale( scale );
+}
+
+QSet<QString> OrvSymbolV2::usedAttributes() const
+{
+  QSet<QString> attributes;
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+    attributes.unite( layer->usedAttributes() );
+  return attributes;
+}
+
+bool OrvSymbolV2::hasDataDefinedProperties() const
+{
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+    if ( layer->hasDataDefinedProperties() )
+      return true;
+  return false;
+}
+
+OrvSymbolLayerV2List OrvSymbolV2::cloneLayers() const
+{
+  OrvSymbolLayerV2List list;
+  for ( OrvSymbolLayerV2 *layer : mLayers )
+  {
+    OrvSymbolLayerV2 *copy = layer->clone();
+    if ( !copy )
+      continue;
+    copy->setLocked( layer->isLocked() );
+    copy->setRenderingPass( layer->renderingPass() );
+    list << copy;
+  }
+  return list;
+}
+
+void OrvSymbolV2::copyCommonSettings( OrvSymbolV2 *other ) const
+{
+  other->setAlpha( mAlpha );
+  other->setLayer( mLayer );
+  other->setRenderHints( mRenderHints );
+  other->setClipFeaturesToExtent( mClipFeaturesToExtent );
+}
+
+void OrvSymbolV2::renderUsingLayer( OrvSymbolLayerV2 *layer, OrvSymbolV2RenderContext &context )
+{
+  if ( !layer || !context.renderContext().painter() )
+    return;
+  // The geometry being drawn, in the way the layer's kind draws it.
+  OrvRenderContext &rc = context.renderContext();
+  QList<const OrvAbstractGeometryV2 *> parts;
+  collectParts( rc.geometry(), parts );
+  for ( const OrvAbstractGeometryV2 *part : qAsConst( parts ) )
+  {
+    if ( const OrvPointV2 *pt = dynamic_cast<const OrvPointV2 *>( part ) )
+    {
+      if ( OrvMarkerSymbolLayerV2 *m = dynamic_cast<OrvMarkerSymbolLayerV2 *>( layer ) )
+      {
+        QPointF p;
+        _getPoint( p, rc, pt );
+        m->renderPoint( p, context );
+      }
+    }
+    else if ( const OrvCurveV2 *curve = dynamic_cast<const OrvCurveV2 *>( part ) )
+    {
+      if ( OrvLineSymbolLayerV2 *l = dynamic_cast<OrvLineSymbolLayerV2 *>( layer ) )
+        l->renderPolyline( toScreen( curve->asQPolygonF(), rc ), context );
+    }
+    else if ( const OrvCurvePolygonV2 *poly = dynamic_cast<const OrvCurvePolygonV2 *>( part ) )
+    {
+      if ( OrvFillSymbolLayerV2 *f = dynamic_cast<OrvFillSymbolLayerV2 *>( layer ) )
+        if ( poly->exteriorRing() )
+          f->renderPolygon( toScreen( poly->exteriorRing()->asQPolygonF(), rc ), nullptr, context );
+    }
+  }
+}
+
+void OrvSymbolV2::renderVertexMarker( QPointF pt, OrvRenderContext &context, int currentVertexMarkerType, int currentVertexMarkerSize )
+{
+  QPainter *p = context.painter();
+  if ( !p )
+    return;
+  const double s = std::max( 1, currentVertexMarkerSize );
+  p->save();
+  p->setPen( QPen( QColor( 255, 0, 0 ) ) );
+  p->setBrush( Qt::NoBrush );
+  if ( currentVertexMarkerType == 1 )
+  {
+    p->drawLine( QPointF( pt.x() - s, pt.y() - s ), QPointF( pt.x() + s, pt.y() + s ) );
+    p->drawLine( QPointF( pt.x() - s, pt.y() + s ), QPointF( pt.x() + s, pt.y() - s ) );
+  }
+  else
+    p->drawRect( QRectF( pt.x() - s, pt.y() - s, 2 * s, 2 * s ) );
+  p->restore();
+}
+
+void OrvSymbolV2::_getPoint( QPointF &pt, OrvRenderContext &context, const OrvPointV2 *point )
+{
+  if ( !point )
+    return;
+  if ( const OrvCoordinateTransform *ct = context.coordinateTransform() )
+  {
+    double x = point->x(), y = point->y(), z = 0.0;
+    ct->transformInPlace( x, y, z );
+    pt = QPointF( x, y );
+  }
+  else
+    pt = QPointF( point->x(), point->y() );
+  double x = pt.x(), y = pt.y();
+  context.mapToPixel().transformInPlace( x, y );
+  pt = QPointF( x, y );
+}
+
+void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &context, int layer, bool selected,
+                                 bool drawVertexMarker, int currentVertexMarkerType, int currentVertexMarkerSize )
+{
+  const OrvGeometry *geom = feature.constGeometry();
+  if ( !geom || !geom->constGet() )
+    return;
+  QList<const OrvAbstractGeometryV2 *> parts;
+  collectParts( geom->constGet(), parts );
+  if ( mSymbolRenderContext )
+    mSymbolRenderContext->setGeometryPartCount( parts.size() );
+  int partNum = 0;
+  for ( const OrvAbstractGeometryV2 *part : qAsConst( parts ) )
+  {
+    ++partNum;
+    if ( mSymbolRenderContext )
+      mSymbolRenderContext->setGeometryPartNum( partNum );
+    if ( const OrvPointV2 *pt = dynamic_cast<const OrvPointV2 *>( part ) )
+    {
+      if ( mType != Marker )
+        continue;
+      QPointF p;
+      _getPoint( p, context, pt );
+      static_cast<OrvMarkerSymbolV2 *>( this )->renderPoint( p, &feature, context, layer, selected );
+      if ( drawVertexMarker )
+        renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
+    }
+    else if ( const OrvCurveV2 *curve = dynamic_cast<const OrvCurveV2 *>( part ) )
+    {
+      const QPolygonF line = toScreen( curve->asQPolygonF(), context );
+      if ( mType == Line )
+        static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( line, &feature, context, layer, selected );
+      else if ( mType == Marker )
+        for ( const QPointF &p : line )
+          static_cast<OrvMarkerSymbolV2 *>( this )->renderPoint( p, &feature, context, layer, selected );
+      if ( drawVertexMarker )
+        for ( const QPointF &p : line )
+          renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
+    }
+    else if ( const OrvCurvePolygonV2 *poly = dynamic_cast<const OrvCurvePolygonV2 *>( part ) )
+    {
+      if ( !poly->exteriorRing() )
+        continue;
+      const QPolygonF outer = toScreen( poly->exteriorRing()->asQPolygonF(), context );
+      QList<QPolygonF> rings;
+      for ( int i = 0; i < poly->numInteriorRings(); ++i )
+        if ( const OrvCurveV2 *ring = poly->interiorRing( i ) )
+          rings << toScreen( ring->asQPolygonF(), context );
+      if ( mType == Fill )
+        static_cast<OrvFillSymbolV2 *>( this )->renderPolygon( outer, &rings, &feature, context, layer, selected );
+      else if ( mType == Line )
+      {
+        static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( outer, &feature, context, layer, selected );
+        for ( const QPolygonF &r : qAsConst( rings ) )
+          static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( r, &feature, context, layer, selected );
+      }
+      if ( drawVertexMarker )
+        for ( const QPointF &p : outer )
+          renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
+    }
+  }
+}
+
+// ---- OrvSymbolV2RenderContext
+
+OrvSymbolV2RenderContext::OrvSymbolV2RenderContext( OrvRenderContext &c, OrvSymbolV2::OutputUnit u, qreal alpha, bool selected,
+                                                    int renderHints, const OrvFeature *f, const OrvFields *fields, const OrvMapUnitScale &mapUnitScale )
+  : mRenderContext( c )
+  , mOutputUnit( u )
+  , mMapUnitScale( mapUnitScale )
+  , mAlpha( alpha )
+  , mSelected( selected )
+  , mRenderHints( renderHints )
+  , mFeature( f )
+  , mFields( fields )
+{
+}
+
+OrvSymbolV2RenderContext::~OrvSymbolV2RenderContext()
+{
+  delete mExpressionContextScope;
+}
+
+void OrvSymbolV2RenderContext::setOriginalValueVariable( const QVariant &value )
+{
+  mRenderContext.expressionContext().setOriginalValueVariable( value );
+}
+
+double OrvSymbolV2RenderContext::outputLineWidth( double width ) const
+{
+  return width * OrvSymbolLayerV2Utils::lineWidthScaleFactor( mRenderContext, mOutputUnit, mMapUnitScale );
+}
+
+double OrvSymbolV2RenderContext::outputPixelSize( double size ) const
+{
+  return size * OrvSymbolLayerV2Utils::pixelSizeScaleFactor( mRenderContext, mOutputUnit, mMapUnitScale );
+}
+
+OrvExpressionContextScope *OrvSymbolV2RenderContext::expressionContextScope()
+{
+  return mExpressionContextScope;
+}
+
+void OrvSymbolV2RenderContext::setExpressionContextScope( OrvExpressionContextScope *contextScope )
+{
+  if ( contextScope == mExpressionContextScope )
+    return;
+  delete mExpressionContextScope;
+  mExpressionContextScope = contextScope;
+}

@@ -1,0 +1,337 @@
+"""Symbols and marker layers: pixel sizes from size, unit and resolution
+computed by hand, properties and XML round trips, SLD read back by
+xml.etree and by us, Python layers and the layer registry."""
+import gc
+import math
+import xml.etree.ElementTree as ET
+
+import pytest
+from PyQt5.QtCore import QPointF, QSize
+from PyQt5.QtGui import QColor, QImage, QPainter
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (OrvFeature, OrvFillSymbolV2, OrvGeometry, OrvLineSymbolV2, OrvMapToPixel, OrvMarkerSymbolLayerV2,
+                        OrvMarkerSymbolV2, OrvRenderContext, OrvSimpleMarkerSymbolLayerBase, OrvSimpleMarkerSymbolLayerV2,
+                        OrvSymbolLayerV2, OrvSymbolLayerV2AbstractMetadata, OrvSymbolLayerV2Registry, OrvSymbolLayerV2Utils,
+                        OrvSymbolV2, OrvSymbolV2RenderContext, Orvo)
+
+Shape = OrvSimpleMarkerSymbolLayerBase
+
+
+def canvas(size=100):
+    img = QImage(size, size, QImage.Format_ARGB32_Premultiplied)
+    img.fill(0)
+    return img
+
+
+def context_for(painter, dpmm=4.0, mupp=0.5):
+    ctx = OrvRenderContext()
+    ctx.setPainter(painter)
+    ctx.setScaleFactor(dpmm)
+    ctx.setMapToPixel(OrvMapToPixel(mupp))
+    return ctx
+
+
+def opaque_extent(img):
+    xs, ys = [], []
+    for y in range(img.height()):
+        for x in range(img.width()):
+            if QColor.fromRgba(img.pixel(x, y)).alpha() > 128:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), max(xs), min(ys), max(ys)) if xs else None
+
+
+# size 5 in each unit, at 4 pixels a millimetre and 0.5 map units a pixel
+@pytest.mark.parametrize("unit, size_px", [
+    (OrvSymbolV2.MM, 20.0), (OrvSymbolV2.Pixel, 5.0), (OrvSymbolV2.MapUnit, 10.0),
+])
+def test_square_marker_pixel_size_in_each_unit(unit, size_px):
+    layer = OrvSimpleMarkerSymbolLayerV2(Shape.Square, 5, 0, OrvSymbolV2.ScaleDiameter, QColor(0, 0, 255), QColor(0, 0, 0))
+    layer.setOutlineStyle(0)  # Qt.NoPen
+    layer.setSizeUnit(unit)
+    sym = OrvMarkerSymbolV2([layer])
+    img = canvas()
+    p = QPainter(img)
+    ctx = context_for(p)
+    sym.startRender(ctx)
+    sym.renderPoint(QPointF(50, 50), None, ctx)
+    sym.stopRender(ctx)
+    p.end()
+    x0, x1, y0, y1 = opaque_extent(img)
+    assert x1 - x0 + 1 == pytest.approx(size_px, abs=1)
+    assert y1 - y0 + 1 == pytest.approx(size_px, abs=1)
+    assert QColor(img.pixel(50, 50)).getRgb()[:3] == (0, 0, 255)
+    half = size_px / 2
+    assert x0 >= 50 - half - 1 and x1 <= 50 + half + 1
+
+
+def test_circle_offset_angle_and_opacity():
+    layer = OrvSimpleMarkerSymbolLayerV2(Shape.Circle, 4, 0, OrvSymbolV2.ScaleDiameter, QColor(255, 0, 0), QColor(0, 0, 0))
+    layer.setOutlineStyle(0)
+    layer.setOffset(QPointF(5, 0))  # 5 mm = 20 px to the right
+    sym = OrvMarkerSymbolV2([layer])
+    sym.setAlpha(0.5)
+    img = canvas()
+    p = QPainter(img)
+    ctx = context_for(p)
+    sym.startRender(ctx)
+    sym.renderPoint(QPointF(40, 50), None, ctx)
+    sym.stopRender(ctx)
+    p.end()
+    c = QColor.fromRgba(img.pixel(60, 50))
+    assert c.alpha() == pytest.approx(128, abs=2)
+    assert QColor.fromRgba(img.pixel(40, 50)).alpha() == 0
+    x0, x1, _, _ = opaque_extent(img) or (0, 0, 0, 0)
+    # a disc of 16 px around x = 60 (alpha 128 is not above the threshold)
+    assert opaque_extent(img) is None or x0 >= 51
+
+
+def test_every_shape_draws_inside_its_box():
+    for shape in OrvSimpleMarkerSymbolLayerBase.availableShapes():
+        layer = OrvSimpleMarkerSymbolLayerV2(shape, 20, 0, OrvSymbolV2.ScaleDiameter, QColor(0, 128, 0), QColor(0, 128, 0))
+        layer.setSizeUnit(OrvSymbolV2.Pixel)
+        layer.setOutlineWidth(1)
+        layer.setOutlineWidthUnit(OrvSymbolV2.Pixel)
+        sym = OrvMarkerSymbolV2([layer])
+        img = canvas(60)
+        p = QPainter(img)
+        ctx = context_for(p)
+        sym.startRender(ctx)
+        sym.renderPoint(QPointF(30, 30), None, ctx)
+        bounds = sym.bounds(QPointF(30, 30), ctx)
+        sym.stopRender(ctx)
+        p.end()
+        ext = opaque_extent(img)
+        assert ext is not None, OrvSimpleMarkerSymbolLayerBase.encodeShape(shape)
+        x0, x1, y0, y1 = ext
+        assert 19 <= x0 and x1 <= 41 and 19 <= y0 and y1 <= 41, OrvSimpleMarkerSymbolLayerBase.encodeShape(shape)
+        assert bounds.width() <= 22 and bounds.height() <= 22
+
+
+def test_shape_names():
+    for shape in OrvSimpleMarkerSymbolLayerBase.availableShapes():
+        name = OrvSimpleMarkerSymbolLayerBase.encodeShape(shape)
+        assert OrvSimpleMarkerSymbolLayerBase.decodeShape(name) == (shape, True)
+        assert OrvSimpleMarkerSymbolLayerBase.decodeShape(name.upper()) == (shape, True)
+    assert OrvSimpleMarkerSymbolLayerBase.decodeShape("nonsense") == (Shape.Circle, False)
+    assert not OrvSimpleMarkerSymbolLayerBase.shapeIsFilled(Shape.Cross)
+    assert OrvSimpleMarkerSymbolLayerBase.shapeIsFilled(Shape.Star)
+
+
+def test_layer_defaults_accessors_and_copies():
+    l = OrvSimpleMarkerSymbolLayerV2()
+    assert (l.shape(), l.size(), l.angle(), l.scaleMethod()) == (Shape.Circle, 2.0, 0.0, OrvSymbolV2.ScaleDiameter)
+    assert l.color().getRgb() == (255, 0, 0, 255) and l.borderColor().getRgb() == (0, 0, 0, 255)
+    assert l.layerType() == "SimpleMarker"
+    l.setFillColor(QColor(1, 2, 3))
+    assert l.color().getRgb()[:3] == (1, 2, 3)
+    l.setOutlineColor(QColor(4, 5, 6))
+    assert l.borderColor().getRgb()[:3] == (4, 5, 6)
+    l.setDataDefinedProperty("size", "3 + 4")
+    copy = l.clone()
+    assert copy.properties() == l.properties()
+    l.removeDataDefinedProperty("size")
+    del l
+    gc.collect()
+    assert copy.hasDataDefinedProperty("size")  # the copy had its own
+    assert OrvSimpleMarkerSymbolLayerV2(copy).properties() == copy.properties()
+
+
+@pytest.mark.parametrize("props", [
+    {},
+    {"name": "star", "color": "1,2,3,255", "size": "7.5", "size_unit": "Pixel", "angle": "30", "offset": "1,2"},
+    {"name": "bogus", "color": "red?", "size": "huge", "angle": "nan", "offset": "a,b", "joinstyle": "x",
+     "outline_width": "-3", "horizontal_anchor_point": "9", "size_map_unit_scale": "1,2,3"},
+])
+def test_properties_round_trip_and_malformed_values(props):
+    layer = OrvSimpleMarkerSymbolLayerV2.create(props)
+    assert isinstance(layer, OrvSimpleMarkerSymbolLayerV2)
+    again = OrvSimpleMarkerSymbolLayerV2.create(layer.properties())
+    assert again.properties() == layer.properties()
+    assert math.isfinite(layer.size()) and math.isfinite(layer.angle()) and layer.outlineWidth() >= 0
+
+
+def test_symbol_xml_round_trip_and_hostile_xml():
+    sym = OrvMarkerSymbolV2([OrvSimpleMarkerSymbolLayerV2(Shape.Diamond), OrvSimpleMarkerSymbolLayerV2(Shape.Cross2, 5)])
+    sym.setAlpha(0.25)
+    doc = QDomDocument()
+    doc.appendChild(OrvSymbolLayerV2Utils.saveSymbol("s", sym, doc))
+    text = doc.toString()
+    doc2 = QDomDocument()
+    assert doc2.setContent(text)
+    loaded = OrvSymbolLayerV2Utils.loadSymbol(doc2.documentElement())
+    assert isinstance(loaded, OrvMarkerSymbolV2) and loaded.alpha() == 0.25
+    assert [l.properties() for l in loaded.symbolLayers()] == [l.properties() for l in sym.symbolLayers()]
+    for bad in ['<symbol type="marker"><layer class="NoSuchLayer"><prop k="a" v="b"/></layer></symbol>',
+                '<symbol type="spiral"><layer class="SimpleMarker"/></symbol>',
+                '<symbol type="marker"/>', '<symbol type="marker" alpha="nan"><layer class="SimpleMarker"/></symbol>']:
+        d = QDomDocument()
+        assert d.setContent(bad)
+        s = OrvSymbolLayerV2Utils.loadSymbol(d.documentElement())
+        assert s is None or 0 <= s.alpha() <= 1
+    d = QDomDocument()
+    assert not d.setContent('<symbol type="marker"><layer class="SimpleMarker"><prop k="a"')
+
+
+def test_sld_written_is_valid_and_read_back():
+    layer = OrvSimpleMarkerSymbolLayerV2(Shape.Star, 3, 45, OrvSymbolV2.ScaleDiameter, QColor(10, 20, 30), QColor(40, 50, 60))
+    layer.setOutlineWidth(0.56)
+    layer.setOffset(QPointF(0.28, 0.56))
+    sym = OrvMarkerSymbolV2([layer])
+    doc = QDomDocument()
+    root = doc.createElement("StyledLayerDescriptor")
+    root.setAttribute("xmlns", "http://www.opengis.net/sld")
+    root.setAttribute("xmlns:se", "http://www.opengis.net/se")
+    root.setAttribute("version", "1.1.0")
+    doc.appendChild(root)
+    rule = doc.createElement("se:Rule")
+    root.appendChild(rule)
+    sym.toSld(doc, rule, {})
+    text = doc.toString()
+    tree = ET.fromstring(text)
+    se = "{http://www.opengis.net/se}"
+    graphic = tree.find(f"{se}Rule/{se}PointSymbolizer/{se}Graphic")
+    assert graphic is not None
+    assert graphic.find(f"{se}Mark/{se}WellKnownName").text == "star"
+    fill = {p.get("name"): p.text for p in graphic.find(f"{se}Mark/{se}Fill")}
+    assert fill == {"fill": "#0a141e"}
+    stroke = {p.get("name"): p.text for p in graphic.find(f"{se}Mark/{se}Stroke")}
+    assert stroke["stroke"] == "#28323c" and float(stroke["stroke-width"]) == pytest.approx(2)
+    assert float(graphic.find(f"{se}Size").text) == pytest.approx(3 / 0.28)
+    assert float(graphic.find(f"{se}Rotation").text) == 45
+    assert float(graphic.find(f"{se}Displacement/{se}DisplacementX").text) == pytest.approx(1)
+
+    parsed = QDomDocument()
+    assert parsed.setContent(text, True)
+    symbolizer = parsed.documentElement().firstChildElement().firstChildElement()
+    back = OrvSymbolLayerV2Utils.createMarkerLayerFromSld(symbolizer)
+    assert isinstance(back, OrvSimpleMarkerSymbolLayerV2)
+    assert back.shape() == Shape.Star and back.color().name() == "#0a141e" and back.angle() == 45
+
+
+def test_python_marker_layer_in_a_symbol():
+    class Dot(OrvMarkerSymbolLayerV2):
+        def layerType(self):
+            return "PyDot"
+
+        def properties(self):
+            return {"k": "v"}
+
+        def clone(self):
+            return Dot()
+
+        def stopRender(self, context):
+            pass
+
+        def renderPoint(self, point, context):
+            p = context.renderContext().painter()
+            p.fillRect(int(point.x()) - 2, int(point.y()) - 2, 5, 5, QColor(7, 8, 9))
+
+    sym = OrvMarkerSymbolV2([Dot()])
+    gc.collect()
+    assert type(sym.symbolLayer(0)).__name__ == "Dot"
+    img = sym.asImage(QSize(20, 20))
+    assert QColor(img.pixel(10, 10)).getRgb()[:3] == (7, 8, 9)
+    clone = sym.clone()
+    assert clone.symbolLayer(0).layerType() == "PyDot"
+    doc = QDomDocument()
+    el = doc.createElement("se:Rule")
+    Dot().toSld(doc, el, {})
+    assert "PyDot" in doc.toString() or el.childNodes().count() >= 1
+
+
+def test_layer_ownership_in_symbols():
+    sym = OrvMarkerSymbolV2()
+    layer = OrvSimpleMarkerSymbolLayerV2()
+    assert sym.appendSymbolLayer(layer)
+    del layer
+    gc.collect()
+    assert sym.symbolLayer(0).layerType() == "SimpleMarker"
+    taken = sym.takeSymbolLayer(0)
+    assert sym.symbolLayerCount() == 0 and taken.layerType() == "SimpleMarker"
+    assert sym.takeSymbolLayer(5) is None
+    line = OrvLineSymbolV2()
+    assert not line.appendSymbolLayer(OrvSimpleMarkerSymbolLayerV2())  # a marker layer in a line symbol
+    assert line.symbolLayerCount() == 0
+    assert OrvSymbolV2.defaultSymbol(Orvo.Point).symbolLayerCount() == 1
+    with pytest.raises(TypeError):
+        OrvSymbolV2(OrvSymbolV2.Marker, [])
+
+
+def test_registry_and_python_metadata():
+    reg = OrvSymbolLayerV2Registry.instance()
+    assert "SimpleMarker" in reg.symbolLayersForType(OrvSymbolV2.Marker)
+    assert isinstance(reg.createSymbolLayer("SimpleMarker"), OrvSimpleMarkerSymbolLayerV2)
+    assert reg.createSymbolLayer("NoSuchLayer", {"a": "b"}) is None
+
+    class Dot(OrvMarkerSymbolLayerV2):
+        def layerType(self):
+            return "PyDot2"
+
+        def properties(self):
+            return {}
+
+        def clone(self):
+            return Dot()
+
+        def stopRender(self, c):
+            pass
+
+        def renderPoint(self, pt, c):
+            pass
+
+    class Meta(OrvSymbolLayerV2AbstractMetadata):
+        def __init__(self):
+            super().__init__("PyDot2", "Python dot", OrvSymbolV2.Marker)
+
+        def createSymbolLayer(self, props):
+            return Dot()
+
+    own = OrvSymbolLayerV2Registry()
+    meta = Meta()
+    assert own.addSymbolLayerType(meta)
+    del meta
+    gc.collect()
+    made = own.createSymbolLayer("PyDot2")
+    assert made is not None and made.layerType() == "PyDot2"
+    refused = Meta()
+    assert not own.addSymbolLayerType(refused)
+    assert refused.name() == "PyDot2"  # still the caller's, still alive
+
+
+def test_symbol_render_context_state():
+    ctx = OrvRenderContext()
+    sc = OrvSymbolV2RenderContext(ctx, OrvSymbolV2.MM)
+    assert (sc.alpha(), sc.selected(), sc.renderHints(), sc.feature(), sc.fields()) == (1.0, False, 0, None, None)
+    sc.setAlpha(0.25), sc.setSelected(True), sc.setRenderHints(2), sc.setGeometryPartCount(3), sc.setGeometryPartNum(2)
+    assert (sc.alpha(), sc.selected(), sc.renderHints(), sc.geometryPartCount(), sc.geometryPartNum()) == (0.25, True, 2, 3, 2)
+    sc.setOutputUnit(OrvSymbolV2.Pixel)
+    assert sc.outputUnit() == OrvSymbolV2.Pixel
+    ctx.setScaleFactor(4)
+    sc.setOutputUnit(OrvSymbolV2.MM)
+    assert sc.outputPixelSize(2) == 8
+
+
+def test_get_point_refuses_none():
+    with pytest.raises(TypeError):
+        OrvSymbolV2._getPoint(OrvRenderContext(), None)
+
+
+def test_render_feature_draws_its_geometry():
+    sym = OrvMarkerSymbolV2([OrvSimpleMarkerSymbolLayerV2(Shape.Square, 4, 0, OrvSymbolV2.ScaleDiameter, QColor(0, 0, 255))])
+    sym.symbolLayer(0).setSizeUnit(OrvSymbolV2.Pixel)
+    f = OrvFeature()
+    f.setGeometry(OrvGeometry.fromWkt("MultiPoint((10 10), (20 30))"))
+    img = canvas(50)
+    p = QPainter(img)
+    ctx = context_for(p, mupp=1.0)
+    ctx.setMapToPixel(OrvMapToPixel(1.0, 50, 0, 0))
+    sym.startRender(ctx)
+    sym.renderFeature(f, ctx)
+    sym.stopRender(ctx)
+    p.end()
+    # map y grows up, pixel rows down: (10,10) -> (10,40), (20,30) -> (20,20)
+    assert QColor(img.pixel(10, 40)).getRgb()[:3] == (0, 0, 255)
+    assert QColor(img.pixel(20, 20)).getRgb()[:3] == (0, 0, 255)
+    assert QColor.fromRgba(img.pixel(30, 30)).alpha() == 0
