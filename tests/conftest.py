@@ -1,9 +1,13 @@
+import atexit
 import json
 import os
+import pathlib
 import resource
 import select
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 
@@ -29,20 +33,33 @@ def build_dir():
     return _build
 
 
-@pytest.fixture(scope="session", autouse=True)
-def orvo_user_dirs(tmp_path_factory):
-    """Points the user data and settings folders (CRS databases, QSettings)
-    at a temporary directory for the whole session."""
-    base = tmp_path_factory.mktemp("xdg")
-    saved = {k: os.environ.get(k) for k in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
-    os.environ["XDG_DATA_HOME"] = str(base / "data")
-    os.environ["XDG_CONFIG_HOME"] = str(base / "config")
-    yield base
-    for key, value in saved.items():
+# The user data and settings folders (CRS databases, QSettings) point at a
+# temporary directory before any test module is imported: Qt keeps the
+# settings folder it saw first, so setting it in a fixture would be too late
+# for settings read while the tests are collected.
+_user_dirs = tempfile.mkdtemp(prefix="orvo-user-")
+_saved_user_env = {k: os.environ.get(k) for k in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
+os.environ["XDG_DATA_HOME"] = os.path.join(_user_dirs, "data")
+os.environ["XDG_CONFIG_HOME"] = os.path.join(_user_dirs, "config")
+
+
+def _drop_user_dirs():
+    for key, value in _saved_user_env.items():
         if value is None:
             os.environ.pop(key, None)
         else:
             os.environ[key] = value
+    shutil.rmtree(_user_dirs, ignore_errors=True)
+
+
+atexit.register(_drop_user_dirs)
+
+
+@pytest.fixture(scope="session", autouse=True)
+def orvo_user_dirs():
+    """The temporary folder that holds the user data and settings folders
+    for the whole session."""
+    return pathlib.Path(_user_dirs)
 
 
 @pytest.fixture

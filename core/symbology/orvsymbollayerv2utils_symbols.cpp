@@ -12,11 +12,28 @@
 
 namespace
 {
-  // Map units per pixel of a context, with the map unit scale's limits.
+  // Map units per pixel of a context.
   double mapUnitsPerPainterUnit( const OrvRenderContext &c )
   {
     const double mupp = c.mapToPixel().mapUnitsPerPixel();
     return mupp > 0 && std::isfinite( mupp ) ? mupp : 1.0;
+  }
+
+  // Map units per pixel for a size in map units: outside the scale range
+  // of the map unit scale (scales as fractions, 1/denominator), sizes keep
+  // the look they have at the nearest end of the range.
+  double mapUnitsPerPainterUnit( const OrvRenderContext &c, const OrvMapUnitScale &scale )
+  {
+    double mupp = mapUnitsPerPainterUnit( c );
+    const double denominator = c.rendererScale();
+    if ( !( denominator > 0 ) || !std::isfinite( denominator ) )
+      return mupp;
+    const double current = 1.0 / denominator;
+    if ( scale.minScale > 0 && current < scale.minScale )
+      mupp *= current / scale.minScale;
+    else if ( scale.maxScale > 0 && current > scale.maxScale )
+      mupp *= current / scale.maxScale;
+    return mupp;
   }
 
   double clampToScale( double painterSize, const OrvRenderContext &c, const OrvMapUnitScale &scale )
@@ -38,7 +55,7 @@ double OrvSymbolLayerV2Utils::convertToPainterUnits( const OrvRenderContext &c, 
     case OrvSymbolV2Unit::MM:
       return size * c.scaleFactor();
     case OrvSymbolV2Unit::MapUnit:
-      return clampToScale( size / mapUnitsPerPainterUnit( c ), c, scale );
+      return clampToScale( size / mapUnitsPerPainterUnit( c, scale ), c, scale );
     case OrvSymbolV2Unit::Pixel:
     case OrvSymbolV2Unit::Percentage:
     case OrvSymbolV2Unit::Mixed:

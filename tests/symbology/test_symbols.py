@@ -10,7 +10,7 @@ from PyQt5.QtCore import QPointF, QSize
 from PyQt5.QtGui import QColor, QImage, QPainter
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvFeature, OrvFillSymbolV2, OrvGeometry, OrvLineSymbolV2, OrvMapToPixel, OrvMarkerSymbolLayerV2,
+from orvo._core import (OrvFeature, OrvFillSymbolV2, OrvGeometry, OrvLineSymbolV2, OrvMapUnitScale, OrvMarkerSymbolLayerV2,
                         OrvMarkerSymbolV2, OrvRenderContext, OrvSimpleMarkerSymbolLayerBase, OrvSimpleMarkerSymbolLayerV2,
                         OrvSymbolLayerV2, OrvSymbolLayerV2AbstractMetadata, OrvSymbolLayerV2Registry, OrvSymbolLayerV2Utils,
                         OrvSymbolV2, OrvSymbolV2RenderContext, Orvo)
@@ -24,11 +24,13 @@ def canvas(size=100):
     return img
 
 
-def context_for(painter, dpmm=4.0, mupp=0.5):
+def context_for(painter, dpmm=4.0, mupp=0.5, size=100):
     ctx = OrvRenderContext()
     ctx.setPainter(painter)
     ctx.setScaleFactor(dpmm)
-    ctx.setMapToPixel(OrvMapToPixel(mupp))
+    m2p = ctx.mapToPixel()
+    m2p.setParameters(mupp, size * mupp / 2, size * mupp / 2, size, size, 0)
+    ctx.setMapToPixel(m2p)
     return ctx
 
 
@@ -42,18 +44,42 @@ def opaque_extent(img):
     return (min(xs), max(xs), min(ys), max(ys)) if xs else None
 
 
-# size 5 in each unit, at 4 pixels a millimetre and 0.5 map units a pixel
-@pytest.mark.parametrize("unit, size_px", [
-    (OrvSymbolV2.MM, 20.0), (OrvSymbolV2.Pixel, 5.0), (OrvSymbolV2.MapUnit, 10.0),
+def scale(min_scale=0.0, max_scale=0.0, min_mm=None, max_mm=None):
+    sc = OrvMapUnitScale(min_scale, max_scale)
+    if min_mm is not None:
+        sc.minSizeMMEnabled, sc.minSizeMM = True, min_mm
+    if max_mm is not None:
+        sc.maxSizeMMEnabled, sc.maxSizeMM = True, max_mm
+    return sc
+
+
+# size 5 in each unit; pixel sizes by hand: mm * dots per mm, map units / map units per pixel
+@pytest.mark.parametrize("unit, dpmm, mupp, map_scale, denominator, size_px", [
+    (OrvSymbolV2.MM, 4.0, 0.5, None, 1.0, 20.0),
+    (OrvSymbolV2.MM, 300 / 25.4, 0.5, None, 1.0, 5 * 300 / 25.4),
+    (OrvSymbolV2.Pixel, 4.0, 0.5, None, 1.0, 5.0),
+    (OrvSymbolV2.Pixel, 300 / 25.4, 0.5, None, 1.0, 5.0),
+    (OrvSymbolV2.MapUnit, 4.0, 0.5, None, 1.0, 10.0),
+    (OrvSymbolV2.MapUnit, 4.0, 0.25, None, 1.0, 20.0),
+    # at most 2 mm = 8 px, at least 6 mm = 24 px
+    (OrvSymbolV2.MapUnit, 4.0, 0.5, scale(max_mm=2), 1.0, 8.0),
+    (OrvSymbolV2.MapUnit, 4.0, 0.5, scale(min_mm=6), 1.0, 24.0),
+    # drawn at 1:2000, honoured down to 1:1000 only: looks as at 1:1000, twice the size
+    (OrvSymbolV2.MapUnit, 4.0, 0.5, scale(min_scale=1 / 1000), 2000.0, 20.0),
+    # within the range nothing changes
+    (OrvSymbolV2.MapUnit, 4.0, 0.5, scale(min_scale=1 / 4000), 2000.0, 10.0),
 ])
-def test_square_marker_pixel_size_in_each_unit(unit, size_px):
+def test_square_marker_pixel_size_in_each_unit(unit, dpmm, mupp, map_scale, denominator, size_px):
     layer = OrvSimpleMarkerSymbolLayerV2(Shape.Square, 5, 0, OrvSymbolV2.ScaleDiameter, QColor(0, 0, 255), QColor(0, 0, 0))
     layer.setOutlineStyle(0)  # Qt.NoPen
     layer.setSizeUnit(unit)
+    if map_scale is not None:
+        layer.setSizeMapUnitScale(map_scale)
     sym = OrvMarkerSymbolV2([layer])
     img = canvas()
     p = QPainter(img)
-    ctx = context_for(p)
+    ctx = context_for(p, dpmm=dpmm, mupp=mupp)
+    ctx.setRendererScale(denominator)
     sym.startRender(ctx)
     sym.renderPoint(QPointF(50, 50), None, ctx)
     sym.stopRender(ctx)
@@ -64,6 +90,7 @@ def test_square_marker_pixel_size_in_each_unit(unit, size_px):
     assert QColor(img.pixel(50, 50)).getRgb()[:3] == (0, 0, 255)
     half = size_px / 2
     assert x0 >= 50 - half - 1 and x1 <= 50 + half + 1
+    assert y0 >= 50 - half - 1 and y1 <= 50 + half + 1
 
 
 def test_circle_offset_angle_and_opacity():
@@ -159,7 +186,7 @@ def test_symbol_xml_round_trip_and_hostile_xml():
     doc.appendChild(OrvSymbolLayerV2Utils.saveSymbol("s", sym, doc))
     text = doc.toString()
     doc2 = QDomDocument()
-    assert doc2.setContent(text)
+    assert doc2.setContent(text)[0]
     loaded = OrvSymbolLayerV2Utils.loadSymbol(doc2.documentElement())
     assert isinstance(loaded, OrvMarkerSymbolV2) and loaded.alpha() == 0.25
     assert [l.properties() for l in loaded.symbolLayers()] == [l.properties() for l in sym.symbolLayers()]
@@ -167,11 +194,11 @@ def test_symbol_xml_round_trip_and_hostile_xml():
                 '<symbol type="spiral"><layer class="SimpleMarker"/></symbol>',
                 '<symbol type="marker"/>', '<symbol type="marker" alpha="nan"><layer class="SimpleMarker"/></symbol>']:
         d = QDomDocument()
-        assert d.setContent(bad)
+        assert d.setContent(bad)[0]
         s = OrvSymbolLayerV2Utils.loadSymbol(d.documentElement())
         assert s is None or 0 <= s.alpha() <= 1
     d = QDomDocument()
-    assert not d.setContent('<symbol type="marker"><layer class="SimpleMarker"><prop k="a"')
+    assert not d.setContent('<symbol type="marker"><layer class="SimpleMarker"><prop k="a"')[0]
 
 
 def test_sld_written_is_valid_and_read_back():
@@ -203,7 +230,7 @@ def test_sld_written_is_valid_and_read_back():
     assert float(graphic.find(f"{se}Displacement/{se}DisplacementX").text) == pytest.approx(1)
 
     parsed = QDomDocument()
-    assert parsed.setContent(text, True)
+    assert parsed.setContent(text, True)[0]
     symbolizer = parsed.documentElement().firstChildElement().firstChildElement()
     back = OrvSymbolLayerV2Utils.createMarkerLayerFromSld(symbolizer)
     assert isinstance(back, OrvSimpleMarkerSymbolLayerV2)
@@ -325,8 +352,7 @@ def test_render_feature_draws_its_geometry():
     f.setGeometry(OrvGeometry.fromWkt("MultiPoint((10 10), (20 30))"))
     img = canvas(50)
     p = QPainter(img)
-    ctx = context_for(p, mupp=1.0)
-    ctx.setMapToPixel(OrvMapToPixel(1.0, 50, 0, 0))
+    ctx = context_for(p, mupp=1.0, size=50)
     sym.startRender(ctx)
     sym.renderFeature(f, ctx)
     sym.stopRender(ctx)
@@ -335,3 +361,92 @@ def test_render_feature_draws_its_geometry():
     assert QColor(img.pixel(10, 40)).getRgb()[:3] == (0, 0, 255)
     assert QColor(img.pixel(20, 20)).getRgb()[:3] == (0, 0, 255)
     assert QColor.fromRgba(img.pixel(30, 30)).alpha() == 0
+
+
+def simple(shape=Shape.Square, size=4):
+    return OrvSimpleMarkerSymbolLayerV2(shape, size)
+
+
+def test_layer_in_two_symbols_is_copied_not_shared():
+    layer = simple()
+    a = OrvMarkerSymbolV2([layer])
+    b = OrvMarkerSymbolV2([layer])  # a has it already: b gets a copy
+    assert b.symbolLayer(0) is not a.symbolLayer(0)
+    c = OrvMarkerSymbolV2()
+    assert c.appendSymbolLayer(a.symbolLayer(0))
+    assert c.symbolLayer(0) is not a.symbolLayer(0)
+    # a layer appended to its own symbol again is a copy as well
+    assert a.appendSymbolLayer(a.symbolLayer(0)) and a.symbolLayerCount() == 2
+    del a, layer
+    gc.collect()
+    assert b.symbolLayer(0).size() == 4 and c.symbolLayer(0).size() == 4
+
+
+@pytest.mark.parametrize("make", [
+    lambda: OrvMarkerSymbolV2([simple()]),
+    lambda: OrvMarkerSymbolV2.createSimple({"name": "square", "size": "4"}),
+    lambda: OrvSymbolV2.defaultSymbol(Orvo.Point),
+])
+def test_borrowed_layers_outlive_their_symbol_variable(make):
+    sym = make()
+    one = sym.symbolLayer(0)
+    every = sym.symbolLayers()
+    del sym
+    gc.collect()
+    # the layers keep their symbol alive, so they still have an object behind them
+    assert one.layerType() == "SimpleMarker" and every[0].size() == one.size()
+    assert one.clone().layerType() == "SimpleMarker"
+
+
+def test_taken_deleted_and_refused_layers():
+    from PyQt5 import sip
+    sym = OrvMarkerSymbolV2([simple(size=1), simple(size=2), simple(size=3)])
+    taken = sym.takeSymbolLayer(0)
+    assert sip.ispyowned(taken) and sym.symbolLayerCount() == 2
+    del sym
+    gc.collect()
+    assert taken.size() == 1  # deleting the symbol left the taken layer alone
+
+    sym = OrvMarkerSymbolV2()
+    held = simple(size=5)
+    assert sym.appendSymbolLayer(held) and not sip.ispyowned(held)
+    assert sym.deleteSymbolLayer(0)
+    with pytest.raises(RuntimeError):
+        held.size()  # its object is gone and Python is told so
+    assert not sym.deleteSymbolLayer(0)
+
+    line = OrvLineSymbolV2()
+    refused = simple()
+    assert not line.appendSymbolLayer(refused)
+    assert not line.insertSymbolLayer(0, refused)
+    assert sip.ispyowned(refused)  # still the caller's
+    assert not sym.insertSymbolLayer(7, refused) and sip.ispyowned(refused)
+    assert sym.insertSymbolLayer(0, refused) and not sip.ispyowned(refused)
+
+    replacement = simple(size=9)
+    old = sym.symbolLayer(0)
+    assert sym.changeSymbolLayer(0, replacement)
+    assert sym.symbolLayer(0).size() == 9
+    with pytest.raises(RuntimeError):
+        old.size()
+    assert not sym.appendSymbolLayer(None)
+    with pytest.raises(TypeError):
+        OrvMarkerSymbolV2(None)
+    with pytest.raises(TypeError):
+        OrvMarkerSymbolV2([simple(), "not a layer"])
+
+
+def test_clones_are_independent():
+    sym = OrvMarkerSymbolV2([simple(size=3)])
+    sym.setAlpha(0.5)
+    copy = sym.clone()
+    assert isinstance(copy, OrvMarkerSymbolV2) and copy.alpha() == 0.5
+    assert copy.symbolLayer(0) is not sym.symbolLayer(0)
+    clones = sym.cloneLayers()
+    assert [type(l) for l in clones] == [type(l) for l in sym.symbolLayers()]
+    assert OrvMarkerSymbolV2(clones).symbolLayerCount() == 1
+    del sym
+    gc.collect()
+    assert copy.symbolLayer(0).size() == 3
+    copy.symbolLayer(0).setSize(8)
+    assert copy.size() == 8
