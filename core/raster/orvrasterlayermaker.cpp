@@ -1,0 +1,14 @@
+// Projects and layer definitions make raster layers from their layer XML
+// through the map layer factory, which cannot know the class itself.
+#include "orvmaplayerfactory.h"
+#include "orvrasterlayer.h"
+
+namespace
+{
+  OrvMapLayer *makeRasterLayer()
+  {
+    return new OrvRasterLayer();
+  }
+
+  const bool sRegistered = ( OrvMapLayerFactory::registerLayerType( QStringLiteral( "raster" ), makeRasterLayer ), true );
+}
