@@ -9,6 +9,8 @@
 
 #include "orvo_core_export.h"
 
+class OrvLayerTreeGroup;
+class OrvLayerTreeNode;
 class OrvMapLayer;
 
 /**
@@ -20,11 +22,27 @@ class OrvMapLayer;
  * "maplayer" element per layer as a project writes them. File data sources
  * are written relative to the definition's folder. Loaded layers get new
  * ids, so one definition can be loaded many times; references between the
- * layers of the definition follow the new ids.
+ * layers of the definition follow the new ids. A definition exported from
+ * layer tree nodes also holds their tree ("layer-tree-group"), which is
+ * rebuilt under the group it is loaded into.
  */
 class ORVO_CORE_EXPORT OrvLayerDefinition
 {
   public:
+    //! Loads the definition file \a path: its layers into the layer registry, its tree under \a rootGroup.
+    static bool loadLayerDefinition( const QString &path, OrvLayerTreeGroup *rootGroup, QString &errorMessage );
+    /**
+     * Loads the definition document \a doc (relative sources resolved
+     * against \a relativeBasePath): its layers into the layer registry and
+     * its tree under \a rootGroup; without a group the layers go where the
+     * project's layer tree puts new layers.
+     */
+    static bool loadLayerDefinition( QDomDocument doc, OrvLayerTreeGroup *rootGroup, QString &errorMessage, const QString &relativeBasePath = QString() );
+    //! Writes the layers of \a selectedTreeNodes with their tree to the file \a path (temporary file renamed over it).
+    static bool exportLayerDefinition( QString path, const QList<OrvLayerTreeNode *> &selectedTreeNodes, QString &errorMessage );
+    //! Writes the layers of \a selectedTreeNodes with their tree into the empty document \a doc.
+    static bool exportLayerDefinition( QDomDocument &doc, const QList<OrvLayerTreeNode *> &selectedTreeNodes, QString &errorMessage, const QString &relativeBasePath = QString() );
+
     //! A document holding \a layers, file sources relative to \a relativeBasePath when given.
     static QDomDocument exportLayerDefinitionLayers( const QList<OrvMapLayer *> &layers, const QString &relativeBasePath = QString() );
 

@@ -50,6 +50,7 @@ OrvProject::OrvProject()
   mVisibilityPresetCollection->setParent( this );
   connect( this, &OrvProject::readProject, mVisibilityPresetCollection, &OrvVisibilityPresetCollection::readXML );
   connect( this, &OrvProject::writeProject, mVisibilityPresetCollection, &OrvVisibilityPresetCollection::writeXML );
+  initLayerTree();
 
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   connect( registry, &OrvMapLayerRegistry::layersAdded, this, [this] { setDirty( true ); } );
@@ -91,6 +92,8 @@ QString OrvProject::homePath() const
 void OrvProject::clearContents()
 {
   OrvMapLayerRegistry::instance()->removeAllMapLayers();
+  clearLayerTree();
+  mEmbeddedLayers.clear();
   mTitle.clear();
   mProperties->clearKeys();
   mRelationManager->clear();
@@ -170,7 +173,11 @@ bool OrvProject::read( const QFileInfo &file )
     mProperties->setName( QStringLiteral( "properties" ) );
   }
 
+  // The tree comes from the file, not from the order the layers load in.
+  setLayerTreeBridgeEnabled( false );
   loadLayers( doc, homePath() );
+  readLayerTree( doc );
+  setLayerTreeBridgeEnabled( true );
   emit readProject( doc );
   setDirty( false );
   return true;
@@ -226,6 +233,7 @@ void OrvProject::loadLayers( const QDomDocument &doc, const QString &projectDir 
     OrvMapLayer *layer = OrvMapLayerFactory::createFromXml( element, base, error );
     if ( layer )
     {
+      readEmbeddedLayer( layer->id(), element );
       emit readMapLayer( layer, element );
       if ( OrvMapLayerRegistry::instance()->addMapLayers( QList<OrvMapLayer *>() << layer ).isEmpty() )
       {
@@ -286,10 +294,12 @@ bool OrvProject::write()
   for ( OrvMapLayer *layer : layers )
   {
     QDomElement element = OrvMapLayerFactory::writeToXml( layer, doc, base );
+    writeEmbeddedLayer( layer->id(), element );
     emit writeMapLayer( layer, element, doc );
     layersElement.appendChild( element );
   }
   root.appendChild( layersElement );
+  writeLayerTree( root );
 
   mProperties->writeXML( QStringLiteral( "properties" ), root, doc );
 
@@ -507,12 +517,6 @@ QString OrvProject::writePath( const QString &filename, const QString &relativeB
 void OrvProject::setBadLayerHandler( OrvProjectBadLayerHandler *handler )
 {
   mBadLayerHandler.reset( handler ? handler : new OrvProjectBadLayerDefaultHandler() );
-}
-
-QString OrvProject::layerIsEmbedded( const QString &id ) const
-{
-  Q_UNUSED( id )
-  return QString();
 }
 
 void OrvProject::setTopologicalEditing( bool enabled )

@@ -3,6 +3,7 @@
 
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QScopedPointer>
@@ -12,6 +13,8 @@
 #include "orvo_core_export.h"
 #include "orvunittypes.h"
 
+class OrvLayerTreeGroup;
+class OrvLayerTreeRegistryBridge;
 class OrvMapLayer;
 class OrvProjectBadLayerHandler;
 class OrvPropertyKey;
@@ -26,7 +29,8 @@ class OrvVisibilityPresetCollection;
  * A project file (extension ".orvp") is an XML document with the root
  * element "orvo-project" (attribute "version", the version that wrote it)
  * holding "title", "projectlayers" (a "maplayer" element per layer),
- * "properties" (the entries), "relations" and "visibility-presets". It is
+ * "layer-tree-group" (the layer tree), "properties" (the entries),
+ * "relations" and "visibility-presets". It is
  * written to a temporary file renamed over the old one, so a failed save
  * leaves the old file as it was. Reading parses and checks the whole file
  * before the open project is cleared, so a file that cannot be read leaves
@@ -104,8 +108,21 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     //! The handler told of layers that cannot be loaded; the project owns it. Null restores the default one.
     void setBadLayerHandler( OrvProjectBadLayerHandler *handler );
 
-    //! Layers are never embedded from other projects here: always empty.
+    //! The project file a layer was embedded from, or empty for the project's own layers.
     QString layerIsEmbedded( const QString &id ) const;
+
+    /**
+     * Embeds the group \a groupName of the project file \a projectFilePath:
+     * its layers are loaded into the layer registry and a copy of the
+     * group, marked as embedded, is returned for the caller to place in the
+     * layer tree (null when the file cannot be read or has no such group).
+     * The layers of \a invisibleLayers start unchecked.
+     */
+    OrvLayerTreeGroup *createEmbeddedGroup( const QString &groupName, const QString &projectFilePath, const QStringList &invisibleLayers );
+
+    //! The root of the project's layer tree, kept in step with the layer registry.
+    OrvLayerTreeGroup *layerTreeRoot() const { return mRootGroup; }
+    OrvLayerTreeRegistryBridge *layerTreeRegistryBridge() const { return mLayerTreeRegistryBridge; }
 
     OrvRelationManager *relationManager() const { return mRelationManager; }
     OrvVisibilityPresetCollection *visibilityPresetCollection() { return mVisibilityPresetCollection; }
@@ -156,6 +173,17 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     void loadLayers( const QDomDocument &doc, const QString &projectDir );
     void clearContents();
 
+    // The layer tree's share of the project, kept with the layer tree.
+    void initLayerTree();
+    void clearLayerTree();
+    void setLayerTreeBridgeEnabled( bool enabled );
+    void writeLayerTree( QDomElement &root ) const;
+    //! Reads the tree of a project document; without one, the loaded layers go under the root in order.
+    void readLayerTree( const QDomDocument &doc );
+    //! Marks the embedded layers in their "maplayer" elements.
+    void writeEmbeddedLayer( const QString &layerId, QDomElement &element ) const;
+    void readEmbeddedLayer( const QString &layerId, const QDomElement &element );
+
     QFileInfo mFile;
     QString mTitle;
     bool mDirty = false;
@@ -164,6 +192,10 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     QScopedPointer<OrvProjectBadLayerHandler> mBadLayerHandler;
     OrvRelationManager *mRelationManager = nullptr;
     OrvVisibilityPresetCollection *mVisibilityPresetCollection = nullptr;
+    OrvLayerTreeGroup *mRootGroup = nullptr;
+    OrvLayerTreeRegistryBridge *mLayerTreeRegistryBridge = nullptr;
+    //! The project file each embedded layer came from, by layer id.
+    QHash<QString, QString> mEmbeddedLayers;
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "orvo_core_export.h"
 
+class OrvLayerTreeGroup;
 class OrvMapLayer;
 
 /**
@@ -44,6 +45,9 @@ class ORVO_CORE_EXPORT OrvVisibilityPresetCollection : public QObject
     };
 
     OrvVisibilityPresetCollection();
+
+    //! Adds to \a rec the checked layers under \a parent with the style each shows.
+    static void addVisibleLayersToPreset( OrvLayerTreeGroup *parent, PresetRecord &rec );
 
     bool hasPreset( const QString &name ) const { return mPresets.contains( name ); }
     //! Adds \a state as the preset \a name, replacing one of that name.
