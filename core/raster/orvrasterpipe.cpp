@@ -4,6 +4,8 @@
 #include "orvhuesaturationfilter.h"
 #include "orvrasterdataprovider.h"
 #include "orvrasterinterface.h"
+#include "orvrasternuller.h"
+#include "orvrasterprojector.h"
 #include "orvrasterrenderer.h"
 #include "orvrasterresamplefilter.h"
 
@@ -49,6 +51,10 @@ OrvRasterPipe::Role OrvRasterPipe::interfaceRole( OrvRasterInterface *iface )
     return BrightnessRole;
   if ( dynamic_cast<OrvHueSaturationFilter *>( iface ) )
     return HueSaturationRole;
+  if ( dynamic_cast<OrvRasterNuller *>( iface ) )
+    return NullerRole;
+  if ( dynamic_cast<OrvRasterProjector *>( iface ) )
+    return ProjectorRole;
   return UnknownRole;
 }
 
@@ -238,4 +244,14 @@ OrvBrightnessContrastFilter *OrvRasterPipe::brightnessFilter() const
 OrvHueSaturationFilter *OrvRasterPipe::hueSaturationFilter() const
 {
   return dynamic_cast<OrvHueSaturationFilter *>( byRole( HueSaturationRole ) );
+}
+
+OrvRasterNuller *OrvRasterPipe::nuller() const
+{
+  return dynamic_cast<OrvRasterNuller *>( byRole( NullerRole ) );
+}
+
+OrvRasterProjector *OrvRasterPipe::projector() const
+{
+  return dynamic_cast<OrvRasterProjector *>( byRole( ProjectorRole ) );
 }

@@ -9,6 +9,8 @@ class OrvBrightnessContrastFilter;
 class OrvHueSaturationFilter;
 class OrvRasterDataProvider;
 class OrvRasterInterface;
+class OrvRasterNuller;
+class OrvRasterProjector;
 class OrvRasterRenderer;
 class OrvRasterResampleFilter;
 
@@ -88,6 +90,8 @@ class ORVO_CORE_EXPORT OrvRasterPipe
     OrvRasterResampleFilter *resampleFilter() const;
     OrvBrightnessContrastFilter *brightnessFilter() const;
     OrvHueSaturationFilter *hueSaturationFilter() const;
+    OrvRasterNuller *nuller() const;
+    OrvRasterProjector *projector() const;
 
   private:
     //! Links the elements of list; false when one refuses its input.

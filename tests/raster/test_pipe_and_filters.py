@@ -187,3 +187,13 @@ def test_iterator_parts_and_drawer():
         assert QColor(img.pixel(10 + col, 5 + row)).green() == min(int(v), 255)
     assert QColor(img.pixel(9, 5)).getRgb() == (255, 0, 0, 255)
     assert QColor(img.pixel(17, 5)).getRgb() == (255, 0, 0, 255)
+
+
+def test_nuller_goes_ahead_of_the_renderer():
+    from orvo._core import OrvRasterNuller
+    pipe = OrvRasterPipe()
+    r = OrvSingleBandGrayRenderer(None, 1)
+    assert pipe.set(r) and pipe.nuller() is None and pipe.projector() is None
+    n = OrvRasterNuller()
+    assert pipe.set(n)
+    assert pipe.at(0) is n and pipe.nuller() is n and r.input() is n
