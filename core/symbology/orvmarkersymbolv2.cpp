@@ -3,6 +3,8 @@
 
 #include "orvdatadefined.h"
 #include "orvrendercontext.h"
+#include "orvfillsymbollayerv2.h"
+#include "orvlinesymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2registry.h"
 #include "orvsymbollayerv2utils.h"

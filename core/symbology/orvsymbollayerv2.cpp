@@ -364,32 +364,3 @@ QPointF OrvMarkerSymbolLayerV2::_rotatedOffset( QPointF offset, double angle )
   const double c = std::cos( a ), s = std::sin( a );
   return QPointF( offset.x() * c - offset.y() * s, offset.x() * s + offset.y() * c );
 }
-
-// ---- OrvLineSymbolLayerV2 and OrvFillSymbolLayerV2
-
-OrvLineSymbolLayerV2::OrvLineSymbolLayerV2( bool locked )
-  : OrvSymbolLayerV2( OrvSymbolV2::Line, locked )
-{
-}
-
-void OrvLineSymbolLayerV2::drawPreviewIcon( OrvSymbolV2RenderContext &context, QSize size )
-{
-  QPolygonF points;
-  points << QPointF( 0, size.height() / 2.0 ) << QPointF( size.width(), size.height() / 2.0 );
-  startRender( context );
-  renderPolyline( points, context );
-  stopRender( context );
-}
-
-OrvFillSymbolLayerV2::OrvFillSymbolLayerV2( bool locked )
-  : OrvSymbolLayerV2( OrvSymbolV2::Fill, locked )
-{
-}
-
-void OrvFillSymbolLayerV2::drawPreviewIcon( OrvSymbolV2RenderContext &context, QSize size )
-{
-  const QPolygonF poly = QPolygonF( QRectF( QPointF( 0, 0 ), QSizeF( size ) ) );
-  startRender( context );
-  renderPolygon( poly, nullptr, context );
-  stopRender( context );
-}

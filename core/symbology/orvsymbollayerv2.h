@@ -197,32 +197,4 @@ class ORVO_CORE_EXPORT OrvMarkerSymbolLayerV2 : public OrvSymbolLayerV2
     VerticalAnchorPoint mVerticalAnchorPoint = VCenter;
 };
 
-//! Base of the layers of line symbols.
-class ORVO_CORE_EXPORT OrvLineSymbolLayerV2 : public OrvSymbolLayerV2
-{
-  public:
-    virtual void renderPolyline( const QPolygonF &points, OrvSymbolV2RenderContext &context ) = 0;
-    virtual void setWidth( double width ) { mWidth = width; }
-    virtual double width() const { return mWidth; }
-    void drawPreviewIcon( OrvSymbolV2RenderContext &context, QSize size ) override;
-
-  protected:
-    OrvLineSymbolLayerV2( bool locked = false );
-    double mWidth = 0.26;
-};
-
-//! Base of the layers of fill symbols.
-class ORVO_CORE_EXPORT OrvFillSymbolLayerV2 : public OrvSymbolLayerV2
-{
-  public:
-    virtual void renderPolygon( const QPolygonF &points, QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context ) = 0;
-    void setAngle( double angle ) { mAngle = angle; }
-    double angle() const { return mAngle; }
-    void drawPreviewIcon( OrvSymbolV2RenderContext &context, QSize size ) override;
-
-  protected:
-    OrvFillSymbolLayerV2( bool locked = false );
-    double mAngle = 0.0;
-};
-
 #endif

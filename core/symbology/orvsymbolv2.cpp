@@ -11,6 +11,8 @@
 #include "orvpointv2.h"
 #include "orvrendercontext.h"
 #include "orvsimplemarkersymbollayerv2.h"
+#include "orvfillsymbollayerv2.h"
+#include "orvlinesymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2registry.h"
 #include "orvsymbollayerv2utils.h"
