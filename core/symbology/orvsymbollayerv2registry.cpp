@@ -1,5 +1,7 @@
 #include "orvsymbollayerv2registry.h"
 
+#include "orvsimplefillsymbollayerv2.h"
+#include "orvsimplelinesymbollayerv2.h"
 #include "orvsimplemarkersymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 
@@ -9,6 +11,10 @@ OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
 {
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "SimpleMarker" ), QObject::tr( "Simple marker" ), OrvSymbolV2::Marker,
                                                     OrvSimpleMarkerSymbolLayerV2::create, OrvSimpleMarkerSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "SimpleLine" ), QObject::tr( "Simple line" ), OrvSymbolV2::Line,
+                                                    OrvSimpleLineSymbolLayerV2::create, OrvSimpleLineSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "SimpleFill" ), QObject::tr( "Simple fill" ), OrvSymbolV2::Fill,
+                                                    OrvSimpleFillSymbolLayerV2::create, OrvSimpleFillSymbolLayerV2::createFromSld ) );
 }
 
 OrvSymbolLayerV2Registry::~OrvSymbolLayerV2Registry()
