@@ -3,6 +3,10 @@
 #include "orvcolorrampcommon.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2utils.h"
+#include "orvcptcitycolorrampv2.h"
+#include "orvvectorcolorbrewercolorrampv2.h"
+#include "orvvectorgradientcolorrampv2.h"
+#include "orvvectorrandomcolorrampv2.h"
 
 #include <QLineF>
 #include <cmath>
@@ -412,6 +416,39 @@ bool fillFromSld( const QDomElement &element, Qt::BrushStyle &brushStyle, QColor
   if ( ok && std::isfinite( opacity ) )
     color.setAlphaF( qBound( 0.0, opacity, 1.0 ) );
   return true;
+}
+
+void rampToProperties( const OrvVectorColorRampV2 *ramp, OrvStringMap &map )
+{
+  if ( !ramp )
+    return;
+  const OrvStringMap props = ramp->properties();
+  for ( auto it = props.constBegin(); it != props.constEnd(); ++it )
+    map.insert( it.key(), it.value() );
+  map.insert( QStringLiteral( "rampType" ), ramp->type() );
+}
+
+OrvVectorColorRampV2 *rampFromProperties( const OrvStringMap &map )
+{
+  const QString type = map.value( QStringLiteral( "rampType" ) );
+  if ( type == QLatin1String( "gradient" ) )
+    return OrvVectorGradientColorRampV2::create( map );
+  if ( type == QLatin1String( "random" ) )
+    return OrvVectorRandomColorRampV2::create( map );
+  if ( type == QLatin1String( "colorbrewer" ) )
+    return OrvVectorColorBrewerColorRampV2::create( map );
+  if ( type == QLatin1String( "cpt-city" ) )
+    return OrvCptCityColorRampV2::create( map );
+  return nullptr;
+}
+
+QColor interpolate( const QColor &c1, const QColor &c2, const OrvVectorColorRampV2 *ramp, double t )
+{
+  t = qBound( 0.0, t, 1.0 );
+  if ( ramp )
+    return ramp->color( t );
+  return QColor::fromRgbF( c1.redF() + ( c2.redF() - c1.redF() ) * t, c1.greenF() + ( c2.greenF() - c1.greenF() ) * t,
+                           c1.blueF() + ( c2.blueF() - c1.blueF() ) * t, c1.alphaF() + ( c2.alphaF() - c1.alphaF() ) * t );
 }
 
 }

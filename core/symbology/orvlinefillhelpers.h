@@ -13,6 +13,7 @@
 #include "orvtypes.h"
 
 class OrvSymbolLayerV2;
+class OrvVectorColorRampV2;
 class OrvSymbolV2RenderContext;
 
 // Drawing and storage steps that the line and fill symbol layers share.
@@ -62,6 +63,13 @@ namespace OrvLineFillHelpers
   //! The SLD name of a brush hatch (empty for solid and no brush).
   QString encodeSldBrushStyle( Qt::BrushStyle style );
   Qt::BrushStyle decodeSldBrushStyle( const QString &name );
+  //! Writes a colour ramp's type ("rampType") and properties into map.
+  void rampToProperties( const OrvVectorColorRampV2 *ramp, OrvStringMap &map );
+  //! A new colour ramp of the "rampType" of the map (null when none is named or known).
+  OrvVectorColorRampV2 *rampFromProperties( const OrvStringMap &map );
+  //! The colour of a gradient from c1 (t = 0) to c2 (t = 1), or of the ramp when there is one.
+  QColor interpolate( const QColor &c1, const QColor &c2, const OrvVectorColorRampV2 *ramp, double t );
+
   //! A pen style with its dash lengths in pen widths (empty for solid and no pen).
   QVector<qreal> dashPattern( Qt::PenStyle style );
 }

@@ -1,5 +1,9 @@
 #include "orvsymbollayerv2registry.h"
 
+#include "orvcentroidfillsymbollayerv2.h"
+#include "orvgradientfillsymbollayerv2.h"
+#include "orvmarkerlinesymbollayerv2.h"
+#include "orvshapeburstfillsymbollayerv2.h"
 #include "orvsimplefillsymbollayerv2.h"
 #include "orvsimplelinesymbollayerv2.h"
 #include "orvsimplemarkersymbollayerv2.h"
@@ -15,6 +19,14 @@ OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
                                                     OrvSimpleLineSymbolLayerV2::create, OrvSimpleLineSymbolLayerV2::createFromSld ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "SimpleFill" ), QObject::tr( "Simple fill" ), OrvSymbolV2::Fill,
                                                     OrvSimpleFillSymbolLayerV2::create, OrvSimpleFillSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "MarkerLine" ), QObject::tr( "Marker line" ), OrvSymbolV2::Line,
+                                                    OrvMarkerLineSymbolLayerV2::create, OrvMarkerLineSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "CentroidFill" ), QObject::tr( "Centroid fill" ), OrvSymbolV2::Fill,
+                                                    OrvCentroidFillSymbolLayerV2::create, OrvCentroidFillSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "GradientFill" ), QObject::tr( "Gradient fill" ), OrvSymbolV2::Fill,
+                                                    OrvGradientFillSymbolLayerV2::create ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "ShapeburstFill" ), QObject::tr( "Shapeburst fill" ), OrvSymbolV2::Fill,
+                                                    OrvShapeburstFillSymbolLayerV2::create ) );
 }
 
 OrvSymbolLayerV2Registry::~OrvSymbolLayerV2Registry()
