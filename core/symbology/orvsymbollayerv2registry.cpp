@@ -2,7 +2,9 @@
 
 #include "orvcentroidfillsymbollayerv2.h"
 #include "orvgradientfillsymbollayerv2.h"
+#include "orvlinepatternfillsymbollayer.h"
 #include "orvmarkerlinesymbollayerv2.h"
+#include "orvpointpatternfillsymbollayer.h"
 #include "orvshapeburstfillsymbollayerv2.h"
 #include "orvsimplefillsymbollayerv2.h"
 #include "orvsimplelinesymbollayerv2.h"
@@ -27,6 +29,10 @@ OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
                                                     OrvGradientFillSymbolLayerV2::create ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "ShapeburstFill" ), QObject::tr( "Shapeburst fill" ), OrvSymbolV2::Fill,
                                                     OrvShapeburstFillSymbolLayerV2::create ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "LinePatternFill" ), QObject::tr( "Line pattern fill" ), OrvSymbolV2::Fill,
+                                                    OrvLinePatternFillSymbolLayer::create, OrvLinePatternFillSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "PointPatternFill" ), QObject::tr( "Point pattern fill" ), OrvSymbolV2::Fill,
+                                                    OrvPointPatternFillSymbolLayer::create, OrvPointPatternFillSymbolLayer::createFromSld ) );
 }
 
 OrvSymbolLayerV2Registry::~OrvSymbolLayerV2Registry()
