@@ -5,6 +5,8 @@
 #include "orvlinepatternfillsymbollayer.h"
 #include "orvmarkerlinesymbollayerv2.h"
 #include "orvpointpatternfillsymbollayer.h"
+#include "orvrasterfillsymbollayer.h"
+#include "orvsvgfillsymbollayer.h"
 #include "orvshapeburstfillsymbollayerv2.h"
 #include "orvsimplefillsymbollayerv2.h"
 #include "orvsimplelinesymbollayerv2.h"
@@ -33,6 +35,10 @@ OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
                                                     OrvLinePatternFillSymbolLayer::create, OrvLinePatternFillSymbolLayer::createFromSld ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "PointPatternFill" ), QObject::tr( "Point pattern fill" ), OrvSymbolV2::Fill,
                                                     OrvPointPatternFillSymbolLayer::create, OrvPointPatternFillSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "SVGFill" ), QObject::tr( "SVG fill" ), OrvSymbolV2::Fill,
+                                                    OrvSVGFillSymbolLayer::create, OrvSVGFillSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "RasterFill" ), QObject::tr( "Raster image fill" ), OrvSymbolV2::Fill,
+                                                    OrvRasterFillSymbolLayer::create ) );
 }
 
 OrvSymbolLayerV2Registry::~OrvSymbolLayerV2Registry()
