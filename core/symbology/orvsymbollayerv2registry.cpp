@@ -1,5 +1,6 @@
 #include "orvsymbollayerv2registry.h"
 
+#include "orvarrowsymbollayer.h"
 #include "orvcentroidfillsymbollayerv2.h"
 #include "orvgradientfillsymbollayerv2.h"
 #include "orvlinepatternfillsymbollayer.h"
@@ -25,6 +26,8 @@ OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
                                                     OrvSimpleFillSymbolLayerV2::create, OrvSimpleFillSymbolLayerV2::createFromSld ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "MarkerLine" ), QObject::tr( "Marker line" ), OrvSymbolV2::Line,
                                                     OrvMarkerLineSymbolLayerV2::create, OrvMarkerLineSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "ArrowLine" ), QObject::tr( "Arrow" ), OrvSymbolV2::Line,
+                                                    OrvArrowSymbolLayer::create ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "CentroidFill" ), QObject::tr( "Centroid fill" ), OrvSymbolV2::Fill,
                                                     OrvCentroidFillSymbolLayerV2::create, OrvCentroidFillSymbolLayerV2::createFromSld ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "GradientFill" ), QObject::tr( "Gradient fill" ), OrvSymbolV2::Fill,
