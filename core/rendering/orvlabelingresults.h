@@ -1,6 +1,10 @@
 #ifndef ORVLABELINGRESULTS_H
 #define ORVLABELINGRESULTS_H
 
+#include <QList>
+
+#include "orvlabelposition.h"
+#include "orvlabelsearchtree.h"
 #include "orvo_core_export.h"
 
 /**
@@ -13,9 +17,20 @@ class ORVO_CORE_EXPORT OrvLabelingResults
     OrvLabelingResults() = default;
     virtual ~OrvLabelingResults() = default;
 
+    //! The labels whose outline holds \a p (map coordinates).
+    QList<OrvLabelPosition> labelsAtPosition( const OrvPoint &p ) const;
+    //! The labels whose bounding rectangle meets \a r (map coordinates).
+    QList<OrvLabelPosition> labelsWithinRect( const OrvRectangle &r ) const;
+
+    //! Adds a placed label (for the engine that fills the results).
+    void addLabel( const OrvLabelPosition &position ) { mTree.insertLabel( position ); }
+    int count() const { return mTree.count(); }
+
   private:
     OrvLabelingResults( const OrvLabelingResults & ) = delete;
     OrvLabelingResults &operator=( const OrvLabelingResults & ) = delete;
+
+    OrvLabelSearchTree mTree;
 };
 
 #endif

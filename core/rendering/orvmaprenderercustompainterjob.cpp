@@ -77,7 +77,9 @@ bool OrvMapRendererCustomPainterJob::isActive() const
 
 OrvLabelingResults *OrvMapRendererCustomPainterJob::takeLabelingResults()
 {
-  return nullptr;
+  OrvLabelingResults *results = mLabelingResults;
+  mLabelingResults = nullptr;
+  return results;
 }
 
 void OrvMapRendererCustomPainterJob::renderSynchronously()
@@ -137,4 +139,8 @@ void OrvMapRendererCustomPainterJob::doRender()
       mPainter->restore();
     }
   }
+  // Labels go over every layer.
+  const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();
+  if ( !stopped && mPainter && mPainter->isActive() )
+    drawLabeling( mPainter, mLayerJobs.isEmpty() ? nullptr : &mLayerJobs.first().context );
 }

@@ -3,9 +3,12 @@
 #include <QRecursiveMutex>
 #include <QSet>
 #include <cfloat>
+#include <memory>
 
 #include "orvcoordinatetransform.h"
 #include "orvfeedback.h"
+#include "orvlabelingengineinterface.h"
+#include "orvlabelingresults.h"
 #include "orvmaplayer.h"
 #include "orvmaplayerregistry.h"
 #include "orvmaplayerrenderer.h"
@@ -26,6 +29,23 @@ OrvMapRendererJob::OrvMapRendererJob( const OrvMapSettings &settings )
 OrvMapRendererJob::~OrvMapRendererJob()
 {
   setRunning( false );
+  delete mLabelingResults;
+}
+
+void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext *stop )
+{
+  delete mLabelingResults;
+  mLabelingResults = nullptr;
+  if ( !mSettings.testFlag( OrvMapSettings::DrawLabeling ) || !painter || !painter->isActive() )
+    return;
+  std::unique_ptr<OrvLabelingEngineInterface> engine( OrvLabelingEngineInterface::createDefaultEngine() );
+  if ( !engine )
+    return;
+  painter->save();
+  painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
+  OrvLabelingEngineInterface::labelMap( engine.get(), mSettings, painter, stop );
+  painter->restore();
+  mLabelingResults = engine->takeLabelingResults();
 }
 
 void OrvMapRendererJob::setRunning( bool running )

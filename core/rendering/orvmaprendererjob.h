@@ -120,6 +120,13 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     //! Hands the geometry caches filled during the render to their vector layers.
     void updateLayerGeometryCaches();
 
+    /**
+     * Labels the map with the default label engine when the settings ask for
+     * labels: drawn with \a painter over the composed layers; the results are
+     * kept for takeLabelingResults(). \a stop, when given, ends it early.
+     */
+    void drawLabeling( QPainter *painter, const OrvRenderContext *stop = nullptr );
+
   signals:
     void finished();
 
@@ -150,6 +157,8 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     int mRenderingTime = 0;
     OrvMapRendererCache *mCache = nullptr;
     QElapsedTimer mRenderingStart;
+    //! What the last labeling placed, until takeLabelingResults() (owned).
+    OrvLabelingResults *mLabelingResults = nullptr;
 };
 
 #endif

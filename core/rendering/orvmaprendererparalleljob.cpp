@@ -82,7 +82,9 @@ bool OrvMapRendererParallelJob::isActive() const
 
 OrvLabelingResults *OrvMapRendererParallelJob::takeLabelingResults()
 {
-  return nullptr;
+  OrvLabelingResults *results = mLabelingResults;
+  mLabelingResults = nullptr;
+  return results;
 }
 
 QImage OrvMapRendererParallelJob::renderedImage()
@@ -99,6 +101,14 @@ void OrvMapRendererParallelJob::renderLayersFinished()
   mWorkers.waitForDone();
   mFinalImage = composeImage( mSettings, mLayerJobs );
   const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();
+  if ( !stopped && !mFinalImage.isNull() )
+  {
+    // Labels are drawn over the composed layers, once all are done.
+    QPainter painter( &mFinalImage );
+    painter.setRenderHint( QPainter::Antialiasing, mSettings.testFlag( OrvMapSettings::Antialiasing ) );
+    drawLabeling( &painter, mLayerJobs.isEmpty() ? nullptr : &mLayerJobs.first().context );
+    painter.end();
+  }
   cleanupJobs( mLayerJobs );
   if ( !stopped )
     updateLayerGeometryCaches();
@@ -129,6 +139,6 @@ void OrvMapRendererParallelJob::renderLayerStatic( LayerRenderJob &job )
 
 void OrvMapRendererParallelJob::renderLabelsStatic( OrvMapRendererParallelJob *self )
 {
+  // Labels are drawn over the finished image by renderLayersFinished().
   Q_UNUSED( self );
-  // Labels are drawn by the labeling engine, which no layer uses yet.
 }

@@ -76,7 +76,9 @@ bool OrvMapRendererSequentialJob::isActive() const
 
 OrvLabelingResults *OrvMapRendererSequentialJob::takeLabelingResults()
 {
-  return nullptr;
+  OrvLabelingResults *results = mLabelingResults;
+  mLabelingResults = nullptr;
+  return results;
 }
 
 QImage OrvMapRendererSequentialJob::renderedImage()
@@ -97,6 +99,8 @@ void OrvMapRendererSequentialJob::internalFinished()
     mPainter = nullptr;
   }
   mErrors = mInternalJob->errors();
+  delete mLabelingResults;
+  mLabelingResults = mInternalJob->takeLabelingResults();
   mRenderingTime = static_cast<int>( mRenderingStart.elapsed() );
   setRunning( false );
   emit finished();

@@ -1,0 +1,108 @@
+#include "orvlabelingengineinterface.h"
+
+#include <QAtomicPointer>
+
+#include "orvcoordinatetransform.h"
+#include "orvfeatureiterator.h"
+#include "orvfeaturerequest.h"
+#include "orvmaplayerregistry.h"
+#include "orvmapsettings.h"
+#include "orvrendercontext.h"
+#include "orvvectorlayer.h"
+
+namespace
+{
+  QAtomicPointer<void> sFactory;
+}
+
+void OrvLabelingEngineInterface::setDefaultEngineFactory( Factory factory )
+{
+  sFactory.storeRelease( reinterpret_cast<void *>( factory ) );
+}
+
+OrvLabelingEngineInterface *OrvLabelingEngineInterface::createDefaultEngine()
+{
+  Factory f = reinterpret_cast<Factory>( sFactory.loadAcquire() );
+  return f ? f() : nullptr;
+}
+
+void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
+                                           const OrvRenderContext *stop )
+{
+  if ( !engine || !painter || !painter->isActive() || !settings.hasValidSettings() )
+    return;
+  engine->init( settings );
+
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  const QStringList layerIds = settings.layers();
+  // The first layer of the list is on top: its labels are registered first
+  // so that they win equal-priority conflicts.
+  for ( const QString &layerId : layerIds )
+  {
+    if ( stop && stop->renderingStopped() )
+      break;
+    OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( registry->mapLayer( layerId ) );
+    if ( !vl || !vl->isValid() )
+      continue;
+    if ( vl->hasScaleBasedVisibility() && !vl->isInScaleRange( settings.scale() ) )
+      continue;
+    if ( !engine->willUseLayer( vl ) )
+      continue;
+
+    OrvRenderContext context = OrvRenderContext::fromMapSettings( settings );
+    context.setPainter( painter );
+    const OrvCoordinateTransform *ct = settings.layerTransform( vl );
+    context.setCoordinateTransform( ct );
+    OrvRectangle extent = settings.renderExtent();
+    if ( ct )
+    {
+      try
+      {
+        extent = ct->transformBoundingBox( extent, OrvCoordinateTransform::ReverseTransform );
+      }
+      catch ( const std::exception & )
+      {
+        extent = OrvRectangle();
+      }
+    }
+    context.setExtent( extent );
+
+    QStringList labelAttrs, diagramAttrs;
+    const bool labels = engine->prepareLayer( vl, labelAttrs, context ) != 0;
+    const bool diagrams = engine->prepareDiagramLayer( vl, diagramAttrs, context ) != 0;
+    if ( !labels && !diagrams )
+      continue;
+
+    QStringList attrs = labelAttrs;
+    for ( const QString &a : diagramAttrs )
+      if ( !attrs.contains( a ) )
+        attrs.append( a );
+
+    OrvFeatureRequest request;
+    if ( !extent.isEmpty() && extent.isFinite() )
+      request.setFilterRect( extent );
+    if ( !attrs.contains( QStringLiteral( "*" ) ) )
+      request.setSubsetOfAttributes( attrs, vl->fields() );
+    OrvFeatureIterator it = vl->getFeatures( request );
+    OrvFeature f;
+    int n = 0;
+    while ( it.nextFeature( f ) )
+    {
+      if ( stop && ( ++n & 1023 ) == 0 && stop->renderingStopped() )
+        break;
+      context.expressionContext().setFeature( f );
+      if ( labels )
+        engine->registerFeature( layerId, f, context );
+      if ( diagrams )
+        engine->registerDiagramFeature( layerId, f, context );
+    }
+  }
+
+  if ( !stop || !stop->renderingStopped() )
+  {
+    OrvRenderContext context = OrvRenderContext::fromMapSettings( settings );
+    context.setPainter( painter );
+    engine->drawLabeling( context );
+  }
+  engine->exit();
+}
