@@ -7,7 +7,7 @@ from shapely.geometry import LineString, Polygon
 
 from orvo._core import OrvGeometry, OrvPalLayerSettings, OrvPoint, OrvRectangle
 
-from conftest import (EXTENT, MUPP, SIZE, all_labels, coloured, is_red, make_layer, point, rects_overlap, render,
+from labeling_helpers import (EXTENT, MUPP, SIZE, all_labels, coloured, is_red, make_layer, point, rects_overlap, render,
                       settings)
 
 

@@ -1,0 +1,103 @@
+"""The label engine and its interface from Python, label components,
+positions and candidates."""
+import pytest
+from PyQt5.QtCore import QRectF
+from PyQt5.QtGui import QFont, QPicture
+
+from orvo._core import (OrvLabelCandidate, OrvLabelComponent, OrvLabelingEngineInterface, OrvLabelingResults,
+                        OrvLabelPosition, OrvLabelSearchTree, OrvPalLabeling, OrvPalLayerSettings, OrvPoint,
+                        OrvRectangle)
+
+from labeling_helpers import all_labels, make_layer, point, render, settings
+
+
+def test_engine_settings_and_statics():
+    e = OrvPalLabeling()
+    e.setNumCandidatePositions(3, 4, 5)
+    n = e.numCandidatePositions()
+    assert n == (3, 4, 5) and all(type(v) is int for v in n)
+    with pytest.warns(DeprecationWarning):
+        e.setStoredWithProject(False)
+    with pytest.warns(DeprecationWarning):
+        assert e.isStoredWithProject()
+    assert OrvPalLabeling.splitToLines("a|b\nc", "|") == ["a", "b", "c"]
+    assert OrvPalLabeling.splitToGraphemes("ae\u0301z") == ["a", "e\u0301", "z"]
+    e.setSearchMethod(OrvPalLabeling.Falp)
+    c = OrvPalLabeling(e)
+    assert c.searchMethod() == OrvPalLabeling.Falp and c.numCandidatePositions() == (3, 4, 5)
+    c.setNumCandidatePositions(1, 1, 1)
+    assert e.numCandidatePositions() == (3, 4, 5)
+    with pytest.warns(DeprecationWarning):
+        assert e.candidates() == []
+    with pytest.warns(DeprecationWarning):
+        assert isinstance(e.layer("nothing"), OrvPalLayerSettings)
+
+
+def test_interface_is_abstract():
+    with pytest.raises(TypeError):
+        OrvLabelingEngineInterface()
+
+
+def test_python_subclass_overrides_will_use_layer():
+    calls = []
+
+    class Engine(OrvPalLabeling):
+        def willUseLayer(self, layer):
+            calls.append(layer.id())
+            return OrvPalLabeling.willUseLayer(self, layer)
+
+    vl = make_layer("Point", [point(100, 100)])
+    e = Engine()
+    assert not e.willUseLayer(vl)
+    settings().writeToLayer(vl)
+    assert e.willUseLayer(vl)
+    assert calls == [vl.id(), vl.id()]
+
+
+def test_engine_results_taken_once():
+    vl = make_layer("Point", [point(500, 500)])
+    settings().writeToLayer(vl)
+    _, results = render([vl])
+    assert len(all_labels(results)) == 1
+    e = OrvPalLabeling()
+    assert e.takeResults() is None
+
+
+def test_label_component_defaults_and_copies():
+    c = OrvLabelComponent()
+    assert c.dpiRatio() == 1.0 and c.picture() is None and c.text() == ""
+    assert not (c.useOrigin() or c.useRotation() or c.useCenter())
+    assert all((p.x(), p.y()) == (0, 0) for p in (c.origin(), c.center(), c.size(), c.offset()))
+    pic = QPicture()
+    c.setPicture(pic)
+    c.setText("abc")
+    p = OrvPoint(1, 2)
+    c.setCenter(p)
+    p.setX(9)
+    got = c.center()
+    got.setX(5)
+    assert c.center().x() == 1
+    d = OrvLabelComponent(c)
+    d.setText("other")
+    assert d.picture() is c.picture() and c.text() == "abc"
+    c.setPicture(None)
+    assert c.picture() is None
+
+
+def test_label_position_and_candidate():
+    p = OrvLabelPosition()
+    assert p.featureId == -1 and p.labelText == "" and p.providerID == "" and not p.isDiagram
+    q = OrvLabelPosition(3, 10.0, [OrvPoint(0, 0), OrvPoint(1, 0)], OrvRectangle(0, 0, 1, 1), 1.0, 1.0, "lyr", "txt",
+                         QFont(), False, diagram=True, providerId="prov")
+    assert q.isDiagram and q.providerID == "prov" and [pt.x() for pt in q.cornerPoints] == [0, 1]
+    assert q.labelRect is q.labelRect
+    q.labelRect.setXMaximum(5)
+    assert OrvLabelPosition(q).labelRect.xMaximum() == 5
+    q.featureId = 2 ** 32 + 5
+    assert q.featureId == 5
+    with pytest.raises(TypeError):
+        q.labelRect = None
+    c = OrvLabelCandidate(QRectF(0, 0, 2, 3), 1.5)
+    assert OrvLabelCandidate(c).rect == QRectF(0, 0, 2, 3) and c.cost == 1.5
+    assert OrvLabelingResults().labelsAtPosition(OrvPoint(0, 0)) == []
+    OrvLabelSearchTree().clear()
