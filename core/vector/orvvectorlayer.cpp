@@ -12,6 +12,8 @@
 #include "orvvectorlayereditbuffer.h"
 #include "orvvectorlayerfeatureiterator.h"
 #include "orvvectorlayerjoinbuffer.h"
+#include "orvvectorlayerrendererhooks.h"
+#include "orvmaplayerrenderer.h"
 
 OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &baseName, const QString &providerKey, bool loadDefaultStyleFlag )
   : OrvMapLayer( VectorLayer, baseName, vectorLayerPath )
@@ -35,6 +37,35 @@ OrvVectorLayer::~OrvVectorLayer()
   delete mJoinBuffer;
   delete mExpressionFieldBuffer;
   delete mDataProvider;
+  setRendererV2( nullptr );
+}
+
+void OrvVectorLayer::setRendererV2( OrvFeatureRendererV2 *renderer )
+{
+  if ( renderer == mRenderer )
+    return;
+  OrvFeatureRendererV2 *old = mRenderer;
+  mRenderer = renderer;
+  if ( old && OrvVectorLayerRendererHooks::instance().deleteRenderer )
+    OrvVectorLayerRendererHooks::instance().deleteRenderer( old );
+  emit rendererChanged();
+}
+
+OrvMapLayerRenderer *OrvVectorLayer::createMapRenderer( OrvRenderContext &rendererContext )
+{
+  if ( !OrvVectorLayerRendererHooks::instance().createMapRenderer )
+    return nullptr;
+  return OrvVectorLayerRendererHooks::instance().createMapRenderer( this, rendererContext );
+}
+
+bool OrvVectorLayer::draw( OrvRenderContext &rendererContext )
+{
+  OrvMapLayerRenderer *renderer = createMapRenderer( rendererContext );
+  if ( !renderer )
+    return false;
+  const bool ok = renderer->render();
+  delete renderer;
+  return ok;
 }
 
 // Data source.
@@ -61,6 +92,12 @@ bool OrvVectorLayer::setDataProvider( const QString &provider )
   connect( mDataProvider, static_cast<void ( OrvDataProvider::* )()>( &OrvDataProvider::dataChanged ), this, &OrvMapLayer::dataChanged );
   setCrs( mDataProvider->crs(), false );
   updateFields();
+  if ( !mRenderer && OrvVectorLayerRendererHooks::instance().defaultRenderer )
+  {
+    const Orvo::GeometryType type = geometryType();
+    if ( type == Orvo::Point || type == Orvo::Line || type == Orvo::Polygon )
+      setRendererV2( OrvVectorLayerRendererHooks::instance().defaultRenderer( type ) );
+  }
   return true;
 }
 
@@ -1123,6 +1160,19 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
   if ( !transparency.isNull() )
     mLayerTransparency = qBound( 0, transparency.text().toInt(), 100 );
   updateFields();
+  const OrvVectorLayerRendererHooks &hooks = OrvVectorLayerRendererHooks::instance();
+  if ( hooks.loadRenderer && !node.firstChildElement( QStringLiteral( "renderer-v2" ) ).isNull() )
+  {
+    // A renderer that cannot be read leaves the layer with the one it has.
+    QString rendererError;
+    if ( OrvFeatureRendererV2 *renderer = hooks.loadRenderer( node.toElement(), rendererError ) )
+      setRendererV2( renderer );
+    else
+    {
+      errorMessage = rendererError;
+      return false;
+    }
+  }
   QDomElement element = node.toElement();
   emit readCustomSymbology( element, errorMessage );
   return true;
@@ -1181,6 +1231,12 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
   QDomElement transparency = doc.createElement( QStringLiteral( "layerTransparency" ) );
   transparency.appendChild( doc.createTextNode( QString::number( mLayerTransparency ) ) );
   node.appendChild( transparency );
+  if ( mRenderer && OrvVectorLayerRendererHooks::instance().saveRenderer )
+  {
+    const QDomElement rendererElement = OrvVectorLayerRendererHooks::instance().saveRenderer( mRenderer, doc );
+    if ( !rendererElement.isNull() )
+      node.appendChild( rendererElement );
+  }
   QDomElement element = node.toElement();
   emit writeCustomSymbology( element, doc, errorMessage );
   return true;

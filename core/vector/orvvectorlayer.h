@@ -27,6 +27,9 @@
 class OrvCurveV2;
 class OrvExpressionContext;
 class OrvExpressionFieldBuffer;
+class OrvFeatureRendererV2;
+class OrvMapLayerRenderer;
+class OrvRenderContext;
 class OrvPointV2;
 class OrvVectorDataProvider;
 class OrvVectorLayerEditBuffer;
@@ -251,7 +254,18 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     OrvFeatureIterator selectedFeaturesIterator( OrvFeatureRequest request = OrvFeatureRequest() );
     OrvRectangle boundingBoxOfSelected();
 
-    // Styles. The layer has no symbology of its own yet: what it reads and writes is its field configuration.
+    // Rendering. The layer owns its feature renderer; a new valid layer gets
+    // the default renderer of its geometry type.
+    OrvFeatureRendererV2 *rendererV2() { return mRenderer; }
+    const OrvFeatureRendererV2 *rendererV2() const { return mRenderer; }
+    //! Takes \a renderer over (null for none) and deletes the one it had.
+    void setRendererV2( OrvFeatureRendererV2 *renderer );
+    //! A new renderer that draws the layer once with \a rendererContext; the caller owns it.
+    OrvMapLayerRenderer *createMapRenderer( OrvRenderContext &rendererContext ) override;
+    //! Draws the layer at once with \a rendererContext; false when it drew nothing or failed.
+    virtual bool draw( OrvRenderContext &rendererContext );
+
+    // Styles: the field configuration and the feature renderer.
     bool readXml( const QDomNode &layer_node ) override;
     bool writeXml( QDomNode &layer_node, QDomDocument &doc ) override;
     bool readSymbology( const QDomNode &node, QString &errorMessage ) override;
@@ -454,6 +468,7 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     void deleteEditBuffer();
 
     OrvVectorDataProvider *mDataProvider = nullptr;
+    OrvFeatureRendererV2 *mRenderer = nullptr;
     QString mProviderKey;
     OrvVectorLayerEditBuffer *mEditBuffer = nullptr;
     OrvVectorLayerJoinBuffer *mJoinBuffer = nullptr;

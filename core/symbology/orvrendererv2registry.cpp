@@ -1,0 +1,101 @@
+#include "orvrendererv2registry.h"
+
+#include "orvsinglesymbolrendererv2.h"
+#include "orvvectorlayer.h"
+
+OrvRendererV2Registry::OrvRendererV2Registry()
+{
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "singleSymbol" ), QObject::tr( "Single Symbol" ),
+                                          OrvSingleSymbolRendererV2::create, QIcon(), OrvSingleSymbolRendererV2::createFromSld ) );
+  // BUILTINS
+}
+
+OrvRendererV2Registry::~OrvRendererV2Registry()
+{
+  qDeleteAll( mRenderers );
+  qDeleteAll( mRefused );
+}
+
+OrvRendererV2Registry *OrvRendererV2Registry::instance()
+{
+  // Never deleted: metadata written in Python must not be destroyed after the interpreter.
+  static OrvRendererV2Registry *registry = new OrvRendererV2Registry();
+  return registry;
+}
+
+bool OrvRendererV2Registry::addRenderer( OrvRendererV2AbstractMetadata *metadata )
+{
+  if ( !metadata )
+    return false;
+  QMutexLocker locker( &mMutex );
+  if ( mRenderers.contains( metadata->name() ) || mRenderers.values().contains( metadata ) )
+  {
+    if ( !mRefused.contains( metadata ) && !mRenderers.values().contains( metadata ) )
+      mRefused.append( metadata );
+    return false;
+  }
+  mRenderers[metadata->name()] = metadata;
+  mRenderersOrder << metadata->name();
+  return true;
+}
+
+bool OrvRendererV2Registry::removeRenderer( const QString &rendererName )
+{
+  OrvRendererV2AbstractMetadata *m = nullptr;
+  {
+    QMutexLocker locker( &mMutex );
+    if ( !mRenderers.contains( rendererName ) )
+      return false;
+    m = mRenderers.take( rendererName );
+    mRenderersOrder.removeAll( rendererName );
+  }
+  delete m;
+  return true;
+}
+
+OrvRendererV2AbstractMetadata *OrvRendererV2Registry::rendererMetadata( const QString &rendererName )
+{
+  QMutexLocker locker( &mMutex );
+  return mRenderers.value( rendererName );
+}
+
+QStringList OrvRendererV2Registry::renderersList( OrvRendererV2AbstractMetadata::LayerTypes layerTypes ) const
+{
+  QList<QPair<QString, OrvRendererV2AbstractMetadata *>> entries;
+  {
+    QMutexLocker locker( &mMutex );
+    for ( const QString &name : mRenderersOrder )
+      entries << qMakePair( name, mRenderers.value( name ) );
+  }
+  // Asked outside the lock: a type written in Python may call back into the registry.
+  QStringList list;
+  for ( const auto &entry : entries )
+  {
+    if ( entry.second && ( entry.second->compatibleLayerTypes() & layerTypes ) )
+      list << entry.first;
+  }
+  return list;
+}
+
+QStringList OrvRendererV2Registry::renderersList( const OrvVectorLayer *layer ) const
+{
+  OrvRendererV2AbstractMetadata::LayerTypes types = OrvRendererV2AbstractMetadata::All;
+  if ( layer )
+  {
+    switch ( layer->geometryType() )
+    {
+      case Orvo::Point:
+        types = OrvRendererV2AbstractMetadata::PointLayer;
+        break;
+      case Orvo::Line:
+        types = OrvRendererV2AbstractMetadata::LineLayer;
+        break;
+      case Orvo::Polygon:
+        types = OrvRendererV2AbstractMetadata::PolygonLayer;
+        break;
+      default:
+        break;
+    }
+  }
+  return renderersList( types );
+}

@@ -1,0 +1,340 @@
+#include "orvsinglesymbolrendererv2.h"
+
+#include <cmath>
+
+#include "orvexpression.h"
+#include "orvfeature.h"
+#include "orvrendercontext.h"
+#include "orvsymbollayerv2.h"
+#include "orvsymbollayerv2registry.h"
+#include "orvsymbollayerv2utils.h"
+
+OrvSingleSymbolRendererV2::OrvSingleSymbolRendererV2( OrvSymbolV2 *symbol )
+  : OrvFeatureRendererV2( QStringLiteral( "singleSymbol" ) )
+  , mSymbol( symbol )
+{
+}
+
+OrvSingleSymbolRendererV2::~OrvSingleSymbolRendererV2() = default;
+
+OrvSymbolV2 *OrvSingleSymbolRendererV2::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
+{
+  Q_UNUSED( context );
+  if ( !mSymbol )
+    return nullptr;
+  if ( !mRotation && !mSizeScale )
+    return mSymbol.get();
+  if ( !mTempSymbol )
+    mTempSymbol.reset( mSymbol->clone() );
+  if ( mTempSymbol->type() != OrvSymbolV2::Marker )
+    return mSymbol.get();
+  OrvMarkerSymbolV2 *marker = static_cast<OrvMarkerSymbolV2 *>( mTempSymbol.get() );
+  if ( mRotation )
+  {
+    const QVariant v = mRotation->evaluate( &feature, feature.fields() ? *feature.fields() : OrvFields() );
+    marker->setAngle( v.isValid() ? v.toDouble() : 0.0 );
+  }
+  if ( mSizeScale )
+  {
+    const QVariant v = mSizeScale->evaluate( &feature, feature.fields() ? *feature.fields() : OrvFields() );
+    double factor = v.isValid() ? v.toDouble() : 1.0;
+    if ( mScaleMethod == OrvSymbolV2::ScaleArea )
+      factor = std::sqrt( std::max( 0.0, factor ) );
+    marker->setSize( mOrigSize * factor );
+  }
+  return mTempSymbol.get();
+}
+
+OrvSymbolV2 *OrvSingleSymbolRendererV2::originalSymbolForFeature( OrvFeature &, OrvRenderContext & )
+{
+  return mSymbol.get();
+}
+
+void OrvSingleSymbolRendererV2::startRender( OrvRenderContext &context, const OrvFields &fields )
+{
+  if ( !mSymbol )
+    return;
+  mSymbol->startRender( context, &fields );
+  if ( mRotation || mSizeScale )
+  {
+    mTempSymbol.reset( mSymbol->clone() );
+    if ( mTempSymbol->type() == OrvSymbolV2::Marker )
+      mOrigSize = static_cast<OrvMarkerSymbolV2 *>( mTempSymbol.get() )->size();
+    mTempSymbol->setRenderHints( mTempSymbol->renderHints()
+                                 | ( mRotation ? OrvSymbolV2::DataDefinedRotation : 0 )
+                                 | ( mSizeScale ? OrvSymbolV2::DataDefinedSizeScale : 0 ) );
+    mTempSymbol->startRender( context, &fields );
+    if ( mRotation )
+      mRotation->prepare( fields );
+    if ( mSizeScale )
+      mSizeScale->prepare( fields );
+  }
+}
+
+void OrvSingleSymbolRendererV2::stopRender( OrvRenderContext &context )
+{
+  if ( !mSymbol )
+    return;
+  mSymbol->stopRender( context );
+  if ( mTempSymbol )
+  {
+    mTempSymbol->stopRender( context );
+    mTempSymbol.reset();
+  }
+}
+
+QStringList OrvSingleSymbolRendererV2::usedAttributes()
+{
+  QSet<QString> attributes;
+  if ( mSymbol )
+    attributes.unite( mSymbol->usedAttributes() );
+  if ( mRotation )
+  {
+    for ( const QString &c : mRotation->referencedColumns() )
+      attributes.insert( c );
+  }
+  if ( mSizeScale )
+  {
+    for ( const QString &c : mSizeScale->referencedColumns() )
+      attributes.insert( c );
+  }
+  return QStringList( attributes.values() );
+}
+
+void OrvSingleSymbolRendererV2::setSymbol( OrvSymbolV2 *s )
+{
+  if ( s == mSymbol.get() )
+    return;
+  mSymbol.reset( s );
+}
+
+void OrvSingleSymbolRendererV2::setRotationField( const QString &fieldOrExpression )
+{
+  mRotation.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
+  if ( mRotation && mRotation->hasParserError() )
+    mRotation.reset();
+}
+
+QString OrvSingleSymbolRendererV2::rotationField() const
+{
+  return mRotation ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) : QString();
+}
+
+void OrvSingleSymbolRendererV2::setSizeScaleField( const QString &fieldOrExpression )
+{
+  mSizeScale.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
+  if ( mSizeScale && mSizeScale->hasParserError() )
+    mSizeScale.reset();
+}
+
+QString OrvSingleSymbolRendererV2::sizeScaleField() const
+{
+  return mSizeScale ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) : QString();
+}
+
+void OrvSingleSymbolRendererV2::setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod )
+{
+  mScaleMethod = scaleMethod;
+  setScaleMethodToSymbol( mSymbol.get(), scaleMethod );
+}
+
+QString OrvSingleSymbolRendererV2::dump() const
+{
+  return mSymbol ? QStringLiteral( "SINGLE: %1" ).arg( mSymbol->dump() ) : QStringLiteral( "SINGLE: NULL" );
+}
+
+OrvSingleSymbolRendererV2 *OrvSingleSymbolRendererV2::clone() const
+{
+  OrvSingleSymbolRendererV2 *r = new OrvSingleSymbolRendererV2( mSymbol ? mSymbol->clone() : nullptr );
+  r->mScaleMethod = mScaleMethod;
+  r->mRotation.reset( mRotation ? new OrvExpression( *mRotation ) : nullptr );
+  r->mSizeScale.reset( mSizeScale ? new OrvExpression( *mSizeScale ) : nullptr );
+  copyRendererData( r );
+  return r;
+}
+
+void OrvSingleSymbolRendererV2::toSld( QDomDocument &doc, QDomElement &element ) const
+{
+  toSld( doc, element, OrvStringMap() );
+}
+
+void OrvSingleSymbolRendererV2::toSld( QDomDocument &doc, QDomElement &element, const OrvStringMap &properties ) const
+{
+  OrvStringMap props = properties;
+  if ( mRotation )
+    props[QStringLiteral( "angle" )] = mRotation->expression();
+  if ( mSizeScale )
+    props[QStringLiteral( "scale" )] = mSizeScale->expression();
+  QDomElement rule = doc.createElement( QStringLiteral( "se:Rule" ) );
+  QDomElement name = doc.createElement( QStringLiteral( "se:Name" ) );
+  name.appendChild( doc.createTextNode( QStringLiteral( "Single symbol" ) ) );
+  rule.appendChild( name );
+  if ( mSymbol )
+    mSymbol->toSld( doc, rule, props );
+  element.appendChild( rule );
+}
+
+//! The symbol built from the symbolizers of an SLD rule (null when it has none that can be read).
+OrvSymbolV2 *symbolFromSldRule( QDomElement &rule, Orvo::GeometryType geomType )
+{
+  OrvSymbolLayerV2List layers;
+  for ( QDomElement child = rule.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+  {
+    const QString tag = child.tagName().section( ':', -1 );
+    OrvSymbolLayerV2 *layer = nullptr;
+    if ( tag == QLatin1String( "PointSymbolizer" ) && geomType == Orvo::Point )
+    {
+      QDomElement graphic = child;
+      layer = OrvSymbolLayerV2Utils::createMarkerLayerFromSld( graphic );
+    }
+    else if ( tag == QLatin1String( "LineSymbolizer" ) && ( geomType == Orvo::Line || geomType == Orvo::Polygon ) )
+      layer = OrvSymbolLayerV2Registry::instance()->createSymbolLayerFromSld( QStringLiteral( "SimpleLine" ), child );
+    else if ( tag == QLatin1String( "PolygonSymbolizer" ) && geomType == Orvo::Polygon )
+      layer = OrvSymbolLayerV2Registry::instance()->createSymbolLayerFromSld( QStringLiteral( "SimpleFill" ), child );
+    if ( layer )
+      layers.append( layer );
+  }
+  if ( layers.isEmpty() )
+    return nullptr;
+  OrvSymbolV2 *symbol = nullptr;
+  switch ( geomType )
+  {
+    case Orvo::Point:
+      symbol = new OrvMarkerSymbolV2();
+      break;
+    case Orvo::Line:
+      symbol = new OrvLineSymbolV2();
+      break;
+    default:
+      symbol = new OrvFillSymbolV2();
+      break;
+  }
+  for ( OrvSymbolLayerV2 *layer : layers )
+  {
+    if ( !symbol->appendSymbolLayer( layer ) )
+      delete layer;
+  }
+  if ( symbol->symbolLayerCount() == 0 )
+  {
+    delete symbol;
+    return nullptr;
+  }
+  return symbol;
+}
+
+OrvFeatureRendererV2 *OrvSingleSymbolRendererV2::createFromSld( QDomElement &element, Orvo::GeometryType geomType )
+{
+  for ( QDomElement rule = element.firstChildElement(); !rule.isNull(); rule = rule.nextSiblingElement() )
+  {
+    if ( rule.tagName().section( ':', -1 ) != QLatin1String( "Rule" ) )
+      continue;
+    if ( OrvSymbolV2 *symbol = symbolFromSldRule( rule, geomType ) )
+      return new OrvSingleSymbolRendererV2( symbol );
+    return nullptr;
+  }
+  return nullptr;
+}
+
+OrvSymbolV2List OrvSingleSymbolRendererV2::symbols( OrvRenderContext & )
+{
+  OrvSymbolV2List list;
+  if ( mSymbol )
+    list.append( mSymbol.get() );
+  return list;
+}
+
+OrvFeatureRendererV2 *OrvSingleSymbolRendererV2::create( QDomElement &element )
+{
+  QDomElement symbolsElem = element.firstChildElement( QStringLiteral( "symbols" ) );
+  if ( symbolsElem.isNull() )
+    return nullptr;
+  OrvSymbolV2Map symbolMap = OrvSymbolLayerV2Utils::loadSymbols( symbolsElem );
+  if ( !symbolMap.contains( QStringLiteral( "0" ) ) )
+  {
+    OrvSymbolLayerV2Utils::clearSymbolMap( symbolMap );
+    return nullptr;
+  }
+  OrvSingleSymbolRendererV2 *r = new OrvSingleSymbolRendererV2( symbolMap.take( QStringLiteral( "0" ) ) );
+  OrvSymbolLayerV2Utils::clearSymbolMap( symbolMap );
+
+  const QDomElement rotationElem = element.firstChildElement( QStringLiteral( "rotation" ) );
+  if ( !rotationElem.isNull() && !rotationElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
+    r->setRotationField( rotationElem.attribute( QStringLiteral( "field" ) ) );
+  const QDomElement sizeScaleElem = element.firstChildElement( QStringLiteral( "sizescale" ) );
+  if ( !sizeScaleElem.isNull() )
+  {
+    if ( !sizeScaleElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
+      r->setSizeScaleField( sizeScaleElem.attribute( QStringLiteral( "field" ) ) );
+    r->setScaleMethod( OrvSymbolLayerV2Utils::decodeScaleMethod( sizeScaleElem.attribute( QStringLiteral( "scalemethod" ) ) ) );
+  }
+  return r;
+}
+
+QDomElement OrvSingleSymbolRendererV2::save( QDomDocument &doc )
+{
+  QDomElement rendererElem = doc.createElement( QStringLiteral( "renderer-v2" ) );
+  saveRendererData( doc, rendererElem );
+
+  OrvSymbolV2Map symbols;
+  if ( mSymbol )
+    symbols[QStringLiteral( "0" )] = mSymbol.get();
+  rendererElem.appendChild( OrvSymbolLayerV2Utils::saveSymbols( symbols, QStringLiteral( "symbols" ), doc ) );
+
+  QDomElement rotationElem = doc.createElement( QStringLiteral( "rotation" ) );
+  if ( mRotation )
+    rotationElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) );
+  rendererElem.appendChild( rotationElem );
+
+  QDomElement sizeScaleElem = doc.createElement( QStringLiteral( "sizescale" ) );
+  if ( mSizeScale )
+    sizeScaleElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) );
+  sizeScaleElem.setAttribute( QStringLiteral( "scalemethod" ), OrvSymbolLayerV2Utils::encodeScaleMethod( mScaleMethod ) );
+  rendererElem.appendChild( sizeScaleElem );
+  return rendererElem;
+}
+
+OrvLegendSymbologyList OrvSingleSymbolRendererV2::legendSymbologyItems( QSize iconSize )
+{
+  return OrvFeatureRendererV2::legendSymbologyItems( iconSize );
+}
+
+OrvLegendSymbolList OrvSingleSymbolRendererV2::legendSymbolItems( double, const QString & )
+{
+  OrvLegendSymbolList list;
+  list.append( qMakePair( QString(), mSymbol.get() ) );
+  return list;
+}
+
+OrvLegendSymbolListV2 OrvSingleSymbolRendererV2::legendSymbolItemsV2() const
+{
+  OrvLegendSymbolListV2 list;
+  list.append( OrvLegendSymbolItemV2( mSymbol.get(), QString(), QStringLiteral( "0" ) ) );
+  return list;
+}
+
+QSet<QString> OrvSingleSymbolRendererV2::legendKeysForFeature( OrvFeature &, OrvRenderContext & )
+{
+  return QSet<QString>() << QStringLiteral( "0" );
+}
+
+void OrvSingleSymbolRendererV2::setLegendSymbolItem( const QString &key, OrvSymbolV2 *symbol )
+{
+  Q_UNUSED( key );
+  setSymbol( symbol );
+}
+
+OrvSingleSymbolRendererV2 *OrvSingleSymbolRendererV2::convertFromRenderer( const OrvFeatureRendererV2 *renderer )
+{
+  if ( !renderer )
+    return nullptr;
+  if ( renderer->type() == QLatin1String( "singleSymbol" ) )
+    return static_cast<const OrvSingleSymbolRendererV2 *>( renderer )->clone();
+  OrvFeatureRendererV2 *source = const_cast<OrvFeatureRendererV2 *>( renderer );
+  OrvRenderContext context;
+  const OrvSymbolV2List symbols = source->symbols( context );
+  if ( symbols.isEmpty() || !symbols.first() )
+    return nullptr;
+  OrvSingleSymbolRendererV2 *r = new OrvSingleSymbolRendererV2( symbols.first()->clone() );
+  renderer->copyRendererData( r );
+  return r;
+}

@@ -1,0 +1,207 @@
+#include "orvvectorlayerrenderer.h"
+
+#include <QMap>
+
+#include "orvfeatureiterator.h"
+#include "orvfeaturefilterprovider.h"
+#include "orvfeaturerendererv2.h"
+#include "orvfeaturerequest.h"
+#include "orvrendercontext.h"
+#include "orvsymbollayerv2.h"
+#include "orvvectorlayer.h"
+#include "orvvectorlayerfeatureiterator.h"
+#include "orvvectorlayerrendererhooks.h"
+
+OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRenderContext &context )
+  : OrvMapLayerRenderer( layer->id() )
+  , mContext( context )
+  , mLayer( layer )
+  , mFields( layer->fields() )
+  , mSelectedFeatureIds( layer->selectedFeaturesIds() )
+  , mGeometryType( layer->geometryType() )
+  , mLayerTransparency( layer->layerTransparency() )
+  , mFeatureBlendMode( layer->featureBlendMode() )
+{
+  if ( OrvFeatureRendererV2 *renderer = layer->rendererV2() )
+  {
+    // A copy, so that the layer's renderer may change while this one draws.
+    mRendererCopy.reset( renderer->clone() );
+    mRenderer = mRendererCopy.get();
+    if ( !mRenderer )
+      mErrors << QStringLiteral( "The layer's renderer could not be copied: nothing is drawn." );
+  }
+  else
+    mErrors << QStringLiteral( "No renderer for drawing." );
+  mDrawVertexMarkers = layer->isEditable() && context.drawEditingInformation();
+  if ( context.featureFilterProvider() )
+    mFilterProvider.reset( context.featureFilterProvider()->clone() );
+  if ( layer->dataProvider() )
+    mSource.reset( new OrvVectorLayerFeatureSource( layer ) );
+}
+
+OrvVectorLayerRenderer::~OrvVectorLayerRenderer() = default;
+
+bool OrvVectorLayerRenderer::render()
+{
+  if ( !mRenderer || !mSource )
+    return false;
+  QPainter *painter = mContext.painter();
+  if ( !painter )
+  {
+    mErrors << QStringLiteral( "No painter to draw with." );
+    return false;
+  }
+  if ( mGeometryType == Orvo::NoGeometry || mGeometryType == Orvo::UnknownGeometry )
+    return true;
+
+  painter->save();
+  if ( mLayerTransparency > 0 )
+    painter->setOpacity( 1.0 - qBound( 0, mLayerTransparency, 100 ) / 100.0 );
+  if ( mFeatureBlendMode != QPainter::CompositionMode_SourceOver )
+    painter->setCompositionMode( mFeatureBlendMode );
+
+  mRenderer->startRender( mContext, mFields );
+
+  OrvRectangle requestExtent = mContext.extent();
+  mRenderer->modifyRequestExtent( requestExtent, mContext );
+
+  OrvFeatureRequest request;
+  request.setFilterRect( requestExtent );
+  const QStringList attributes = mRenderer->usedAttributes();
+  QStringList known;
+  for ( const QString &name : attributes )
+  {
+    if ( mFields.indexFromName( name ) >= 0 )
+      known << name;
+  }
+  request.setSubsetOfAttributes( known, mFields );
+  const QString rendererFilter = mRenderer->filter( mFields );
+  if ( !rendererFilter.isEmpty() && rendererFilter != QLatin1String( "TRUE" ) )
+  {
+    OrvExpressionContext expressionContext = mContext.expressionContext();
+    expressionContext.setFields( mFields );
+    request.setFilterExpression( rendererFilter );
+    request.setExpressionContext( expressionContext );
+    // The filter may name attributes the symbols do not use.
+    request.setFlags( request.flags() & ~OrvFeatureRequest::SubsetOfAttributes );
+  }
+  if ( mRenderer->orderByEnabled() && !mRenderer->orderBy().isEmpty() )
+    request.setOrderBy( mRenderer->orderBy() );
+  if ( mFilterProvider && mLayer )
+    mFilterProvider->filterFeatures( mLayer, request );
+
+  OrvFeatureIterator fit = mSource->getFeatures( request );
+  if ( mRenderer->usingSymbolLevels() && ( mRenderer->capabilities() & OrvFeatureRendererV2::SymbolLevels ) )
+    drawFeaturesInLevels( fit );
+  else
+    drawFeatures( fit );
+
+  mRenderer->stopRender( mContext );
+  painter->restore();
+  return !mContext.renderingStopped();
+}
+
+void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
+{
+  OrvFeature feature;
+  while ( fit.nextFeature( feature ) )
+  {
+    if ( mContext.renderingStopped() )
+      break;
+    if ( !feature.constGeometry() )
+      continue;
+    mContext.expressionContext().setFeature( feature );
+    const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( feature.id() );
+    mRenderer->renderFeature( feature, mContext, -1, selected, mDrawVertexMarkers );
+  }
+}
+
+void OrvVectorLayerRenderer::drawFeaturesInLevels( OrvFeatureIterator &fit )
+{
+  // Each symbol's features, then every symbol layer pass in order.
+  QHash<OrvSymbolV2 *, QList<OrvFeature>> features;
+  QList<OrvSymbolV2 *> order;
+  OrvFeature feature;
+  while ( fit.nextFeature( feature ) )
+  {
+    if ( mContext.renderingStopped() )
+      return;
+    if ( !feature.constGeometry() )
+      continue;
+    mContext.expressionContext().setFeature( feature );
+    const OrvSymbolV2List symbols = mRenderer->symbolsForFeature( feature, mContext );
+    for ( OrvSymbolV2 *symbol : symbols )
+    {
+      if ( !symbol )
+        continue;
+      if ( !features.contains( symbol ) )
+        order << symbol;
+      features[symbol].append( feature );
+    }
+  }
+
+  QMap<int, QList<QPair<OrvSymbolV2 *, int>>> levels;
+  for ( OrvSymbolV2 *symbol : order )
+  {
+    for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+      levels[symbol->symbolLayer( i )->renderingPass()].append( qMakePair( symbol, i ) );
+  }
+  for ( auto level = levels.constBegin(); level != levels.constEnd(); ++level )
+  {
+    for ( const auto &item : level.value() )
+    {
+      for ( OrvFeature &f : features[item.first] )
+      {
+        if ( mContext.renderingStopped() )
+          return;
+        mContext.expressionContext().setFeature( f );
+        const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( f.id() );
+        item.first->renderFeature( f, mContext, item.second, selected, mDrawVertexMarkers );
+      }
+    }
+  }
+}
+
+namespace
+{
+  void deleteRenderer( OrvFeatureRendererV2 *renderer )
+  {
+    delete renderer;
+  }
+
+  QDomElement saveRenderer( OrvFeatureRendererV2 *renderer, QDomDocument &doc )
+  {
+    return renderer ? renderer->save( doc ) : QDomElement();
+  }
+
+  OrvFeatureRendererV2 *loadRenderer( const QDomElement &symbologyElement, QString &errorMessage )
+  {
+    QDomElement rendererElement = symbologyElement.firstChildElement( QStringLiteral( "renderer-v2" ) );
+    if ( rendererElement.isNull() )
+    {
+      errorMessage = QStringLiteral( "No renderer-v2 element" );
+      return nullptr;
+    }
+    OrvFeatureRendererV2 *r = OrvFeatureRendererV2::load( rendererElement );
+    if ( !r )
+      errorMessage = QStringLiteral( "The renderer of type \"%1\" could not be read" ).arg( rendererElement.attribute( QStringLiteral( "type" ) ) );
+    return r;
+  }
+
+  OrvMapLayerRenderer *createMapRenderer( OrvVectorLayer *layer, OrvRenderContext &context )
+  {
+    return new OrvVectorLayerRenderer( layer, context );
+  }
+
+  const bool HOOKS_INSTALLED = ( OrvVectorLayerRenderer::installLayerHooks(), true );
+}
+
+void OrvVectorLayerRenderer::installLayerHooks()
+{
+  OrvVectorLayerRendererHooks &hooks = OrvVectorLayerRendererHooks::instance();
+  hooks.deleteRenderer = deleteRenderer;
+  hooks.defaultRenderer = OrvFeatureRendererV2::defaultRenderer;
+  hooks.saveRenderer = saveRenderer;
+  hooks.loadRenderer = loadRenderer;
+  hooks.createMapRenderer = createMapRenderer;
+}

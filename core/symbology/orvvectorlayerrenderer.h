@@ -1,0 +1,60 @@
+#ifndef ORVVECTORLAYERRENDERER_H
+#define ORVVECTORLAYERRENDERER_H
+
+#include <memory>
+
+#include <QPainter>
+
+#include "orvfeature.h"
+#include "orvfields.h"
+#include "orvmaplayerrenderer.h"
+#include "orvo.h"
+#include "orvo_core_export.h"
+#include "orvtypes.h"
+
+class OrvFeatureIterator;
+class OrvFeatureRendererV2;
+class OrvFeatureFilterProvider;
+class OrvRenderContext;
+class OrvVectorLayer;
+class OrvVectorLayerFeatureSource;
+
+/**
+ * Draws a vector layer once with its feature renderer: made on the layer's
+ * thread with a copy of the renderer and a snapshot of the layer's features,
+ * then render() may run on a worker thread. The features in the context's
+ * extent are fetched with the attributes and filter the renderer asks for
+ * and drawn with its symbols (transformed into map coordinates by the
+ * context's coordinate transform), in symbol levels when the renderer uses
+ * them.
+ */
+class ORVO_CORE_EXPORT OrvVectorLayerRenderer : public OrvMapLayerRenderer
+{
+  public:
+    OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRenderContext &context );
+    ~OrvVectorLayerRenderer() override;
+
+    bool render() override;
+
+    //! Fills in what a vector layer asks of the renderers (called once, when the library loads).
+    static void installLayerHooks();
+
+  private:
+    void drawFeatures( OrvFeatureIterator &fit );
+    void drawFeaturesInLevels( OrvFeatureIterator &fit );
+
+    OrvRenderContext &mContext;
+    std::unique_ptr<OrvFeatureRendererV2> mRendererCopy;
+    OrvFeatureRendererV2 *mRenderer = nullptr;
+    std::unique_ptr<OrvVectorLayerFeatureSource> mSource;
+    std::unique_ptr<OrvFeatureFilterProvider> mFilterProvider;
+    const OrvVectorLayer *mLayer = nullptr;
+    OrvFields mFields;
+    OrvFeatureIds mSelectedFeatureIds;
+    Orvo::GeometryType mGeometryType = Orvo::UnknownGeometry;
+    int mLayerTransparency = 0;
+    QPainter::CompositionMode mFeatureBlendMode = QPainter::CompositionMode_SourceOver;
+    bool mDrawVertexMarkers = false;
+};
+
+#endif

@@ -1,0 +1,7 @@
+#include "orvvectorlayerrendererhooks.h"
+
+OrvVectorLayerRendererHooks &OrvVectorLayerRendererHooks::instance()
+{
+  static OrvVectorLayerRendererHooks hooks;
+  return hooks;
+}
