@@ -7,7 +7,10 @@ ordering (missing values first), prints the table with the module's reference
 constants and a statistical summary of the populations, the convex hull of the
 places with its area and centroid, Lisbon in the national grid and the
 geodesic distance to Porto, filters the places with an expression and
-labels them with another, and shuts the core library down.
+labels them with another, draws the places into a map image (out/map.png,
+or the path given as the first argument) with a categorized renderer through
+a parallel map render job and prints where each place was drawn, and shuts
+the core library down.
 """
 import functools
 import os
@@ -94,6 +97,58 @@ def filter_places(places, filter_text, label_text):
             print("  " + label.evaluate(context))
 
 
+# The map: one degree is 100 pixels across and down.
+MAP_EXTENT = (-10.0, 36.5, -6.0, 42.5)
+MAP_SIZE = (400, 600)
+PLACE_COLOURS = {"Lisbon": "#e41a1c", "Porto": "#377eb8", "Coimbra": "#4daf4a",
+                 "Faro": "#984ea3", "Braga": "#ff7f00", "Evora": "#a65628"}
+
+
+def draw_map(path, out_path):
+    """The places as markers, one colour per place (a categorized renderer
+    on the name), drawn by a parallel render job into a PNG image."""
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor
+
+    layer = _core.OrvVectorLayer(path + "|layername=places", "places", "ogr")
+    if not layer.isValid():
+        raise SystemExit("cannot read %s as a layer" % path)
+    categories = []
+    for name, colour in sorted(PLACE_COLOURS.items()):
+        rgb = "%d,%d,%d" % QColor(colour).getRgb()[:3]
+        symbol = _core.OrvMarkerSymbolV2.createSimple({"name": "circle", "color": rgb, "size": "4",
+                                                       "outline_color": "0,0,0", "outline_width": "0.2"})
+        categories.append(_core.OrvRendererCategoryV2(name, symbol, name))
+    layer.setRendererV2(_core.OrvCategorizedSymbolRendererV2("name", categories))
+    _core.OrvMapLayerRegistry.instance().addMapLayer(layer)
+
+    settings = _core.OrvMapSettings()
+    settings.setOutputSize(QSize(*MAP_SIZE))
+    settings.setDestinationCrs(layer.crs())
+    settings.setExtent(_core.OrvRectangle(*MAP_EXTENT))
+    settings.setBackgroundColor(QColor(255, 255, 255))
+    settings.setLayers([layer.id()])
+    job = _core.OrvMapRendererParallelJob(settings)
+    job.start()
+    job.waitForFinished()
+    for error in job.errors():
+        print("Map error in %s: %s" % (error.layerID, error.message))
+    image = job.renderedImage()
+    os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)
+    if not image.save(out_path, "PNG"):
+        raise SystemExit("cannot write %s" % out_path)
+    print("Map: %s (%dx%d pixels, %s, extent %s), places categorized by name:"
+          % (out_path, image.width(), image.height(), layer.crs().authid(),
+             settings.visibleExtent().toString(2)))
+    m2p = settings.mapToPixel()
+    for feature in layer.getFeatures(_core.OrvFeatureRequest()):
+        at = m2p.transform(feature.geometry().asPoint())
+        x, y = int(round(at.x())), int(round(at.y()))
+        drawn = QColor(image.pixel(x, y)).name()
+        print("  %-8s at pixel (%d, %d) in %s" % (feature["name"], x, y, drawn))
+    _core.OrvMapLayerRegistry.instance().removeMapLayers([layer.id()])
+
+
 def main():
     app = _core.OrvApplication(list(sys.argv), False)
     _core.OrvApplication.initOrvo()
@@ -111,6 +166,8 @@ def main():
     filter_places(places, "population > 100000 AND name NOT LIKE 'L%'",
                   "upper(name) || ': ' || format_number(population / 1000.0, 1) || 'k'")
     del provider
+    out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "out", "map.png")
+    draw_map(os.path.join(HERE, "..", "data", "places.gpkg"), os.path.normpath(out_path))
     _core.OrvApplication.exitOrvo()
     del app
 

@@ -1,5 +1,6 @@
 #include "orvrendererv2registry.h"
 
+#include "orvcategorizedsymbolrendererv2.h"
 #include "orvsinglesymbolrendererv2.h"
 #include "orvvectorlayer.h"
 
@@ -7,6 +8,8 @@ OrvRendererV2Registry::OrvRendererV2Registry()
 {
   addRenderer( new OrvRendererV2Metadata( QStringLiteral( "singleSymbol" ), QObject::tr( "Single Symbol" ),
                                           OrvSingleSymbolRendererV2::create, QIcon(), OrvSingleSymbolRendererV2::createFromSld ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "categorizedSymbol" ), QObject::tr( "Categorized" ),
+                                          OrvCategorizedSymbolRendererV2::create ) );
   // BUILTINS
 }
 
