@@ -1,6 +1,7 @@
 #include "orvrendererv2registry.h"
 
 #include "orvcategorizedsymbolrendererv2.h"
+#include "orvgraduatedsymbolrendererv2.h"
 #include "orvsinglesymbolrendererv2.h"
 #include "orvvectorlayer.h"
 
@@ -10,6 +11,8 @@ OrvRendererV2Registry::OrvRendererV2Registry()
                                           OrvSingleSymbolRendererV2::create, QIcon(), OrvSingleSymbolRendererV2::createFromSld ) );
   addRenderer( new OrvRendererV2Metadata( QStringLiteral( "categorizedSymbol" ), QObject::tr( "Categorized" ),
                                           OrvCategorizedSymbolRendererV2::create ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "graduatedSymbol" ), QObject::tr( "Graduated" ),
+                                          OrvGraduatedSymbolRendererV2::create ) );
   // BUILTINS
 }
 
