@@ -10,6 +10,7 @@
 #include "orvrectangle.h"
 #include "orvrendercontext.h"
 #include "orvrendererv2registry.h"
+#include "orvrulebasedrendererv2.h"
 #include "orvsinglesymbolrendererv2.h"
 #include "orvsymbollayerv2utils.h"
 #include "orvvectorlayer.h"
@@ -237,7 +238,8 @@ OrvFeatureRendererV2 *OrvFeatureRendererV2::loadSld( const QDomNode &node, Orvo:
   OrvFeatureRendererV2 *r = nullptr;
   if ( rules == 1 && plain )
     r = OrvSingleSymbolRendererV2::createFromSld( fts, geomType );
-  // RULEBASED_SLD
+  if ( !r )
+    r = OrvRuleBasedRendererV2::createFromSld( fts, geomType );
   if ( !r )
     errorMessage = QStringLiteral( "No renderer could be made from the SLD: no rule has a symbol" );
   return r;

@@ -2,6 +2,8 @@
 
 #include "orvcategorizedsymbolrendererv2.h"
 #include "orvgraduatedsymbolrendererv2.h"
+#include "orvnullsymbolrenderer.h"
+#include "orvrulebasedrendererv2.h"
 #include "orvsinglesymbolrendererv2.h"
 #include "orvvectorlayer.h"
 
@@ -13,6 +15,10 @@ OrvRendererV2Registry::OrvRendererV2Registry()
                                           OrvCategorizedSymbolRendererV2::create ) );
   addRenderer( new OrvRendererV2Metadata( QStringLiteral( "graduatedSymbol" ), QObject::tr( "Graduated" ),
                                           OrvGraduatedSymbolRendererV2::create ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "RuleRenderer" ), QObject::tr( "Rule-based" ),
+                                          OrvRuleBasedRendererV2::create, QIcon(), OrvRuleBasedRendererV2::createFromSld ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "nullSymbol" ), QObject::tr( "No symbols" ),
+                                          OrvNullSymbolRenderer::create ) );
   // BUILTINS
 }
 

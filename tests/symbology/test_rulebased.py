@@ -1,0 +1,163 @@
+"""Rule-based and null symbol renderers: features drawn by the rules whose
+filters and scale ranges take them, else rules, nested rules, refinement
+from categories and ranges, the rule tree's ownership and XML."""
+import gc
+
+import pytest
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFeature, OrvFeatureRendererV2, OrvGraduatedSymbolRendererV2,
+                        OrvNullSymbolRenderer, OrvRendererCategoryV2, OrvRendererRangeV2, OrvRuleBasedRendererV2)
+
+from renderer_helpers import colour_at, marker, point_layer, render
+
+Rule = OrvRuleBasedRendererV2.Rule
+ROWS = [(20, 20, "a", 1.0), (50, 50, "b", 2.0), (80, 20, "c", 3.0), (80, 80, None, 4.0)]
+
+
+def pixels(img):
+    return [colour_at(img, x, 100 - y) for x, y, *_ in ROWS]
+
+
+def test_filters_else_and_nested_rules():
+    root = Rule(None)
+    small = Rule(None, filterExp='"v" <= 2', label="small")
+    small.appendChild(Rule(marker("#ff0000"), filterExp="\"cls\" = 'a'"))
+    small.appendChild(Rule(marker("#00ff00"), filterExp="ELSE"))
+    root.appendChild(small)
+    root.appendChild(Rule(marker("#0000ff"), elseRule=True))
+    layer = point_layer(ROWS)
+    layer.setRendererV2(OrvRuleBasedRendererV2(root))
+    del root, small
+    gc.collect()
+    img, errors = render([layer])
+    assert errors == []
+    assert pixels(img) == ["#ff0000", "#00ff00", "#0000ff", "#0000ff"]
+
+
+def test_feature_drawn_by_every_rule_that_takes_it_in_order():
+    root = Rule(None)
+    root.appendChild(Rule(marker("#ff0000", size="6")))
+    root.appendChild(Rule(marker("#0000ff", size="2"), filterExp='"v" > 2'))
+    layer = point_layer(ROWS)
+    layer.setRendererV2(OrvRuleBasedRendererV2(root))
+    img, _ = render([layer])
+    # The small blue square on top of the big red one for v > 2; just red elsewhere.
+    assert pixels(img) == ["#ff0000", "#ff0000", "#0000ff", "#0000ff"]
+    assert colour_at(img, 80 + 8, 100 - 20) == "#ff0000"
+
+
+def test_scale_ranges():
+    root = Rule(None)
+    root.appendChild(Rule(marker("#ff0000"), scaleMinDenom=1, scaleMaxDenom=100))
+    root.appendChild(Rule(marker("#0000ff"), scaleMinDenom=1000000))
+    layer = point_layer(ROWS, crs="EPSG:3857")
+    layer.setRendererV2(OrvRuleBasedRendererV2(root))
+    # 100 metres on 100 pixels at 96 dpi is about 1:3780.
+    img, _ = render([layer])
+    assert pixels(img) == ["#ffffff"] * 4
+    img, _ = render([layer], extent=(0, 0, 100000, 100000))
+    assert colour_at(img, 0, 99) != "#ff0000"
+    r = Rule(None, 1000, 5000)
+    assert r.isScaleOK(2000) and not r.isScaleOK(500) and not r.isScaleOK(6000) and r.isScaleOK(0)
+    assert r.dependsOnScale() and not Rule(None).dependsOnScale()
+    r.setScaleMinDenom(10000)
+    r.setScaleMaxDenom(500)
+    assert (r.scaleMinDenom(), r.scaleMaxDenom()) == (10000, 500)
+
+
+def test_invalid_filter_takes_nothing_and_loses_no_other_feature():
+    root = Rule(None)
+    root.appendChild(Rule(marker("#ff0000"), filterExp='"v" >>> 2'))
+    root.appendChild(Rule(marker("#0000ff"), filterExp='"v" > 2'))
+    layer = point_layer(ROWS)
+    layer.setRendererV2(OrvRuleBasedRendererV2(root))
+    img, errors = render([layer])
+    assert errors == []
+    assert pixels(img) == ["#ffffff", "#ffffff", "#0000ff", "#0000ff"]
+
+
+def test_rule_tree_ownership_and_walks():
+    root = Rule(None)
+    a, b = Rule(None, label="A"), Rule(None, label="B")
+    a1, a2, a2a = Rule(None, label="A1"), Rule(None, label="A2"), Rule(None, label="A2a")
+    root.appendChild(a)
+    root.appendChild(b)
+    a.appendChild(a1)
+    a.appendChild(a2)
+    a2.appendChild(a2a)
+    del a1, a2, a2a
+    gc.collect()
+    assert [r.label() for r in root.descendants()] == ["A", "A1", "A2", "A2a", "B"]
+    assert [r.label() for r in root.children()] == ["A", "B"]
+    assert b.descendants() == [] and root.parent() is None and a.parent().label() == ""
+    taken = root.takeChild(b)
+    assert taken.label() == "B" and taken.parent() is None
+    assert [r.label() for r in root.children()] == ["A"]
+    other = Rule(None)
+    other.appendChild(a)  # has a parent: refused
+    assert other.children() == []
+    assert root.takeChildAt(5) is None
+    root.removeChildAt(7)
+    assert root.findRuleByKey(a.ruleKey()) is a
+    r = OrvRuleBasedRendererV2(None)
+    assert r.rootRule() is not None and r.rootRule().children() == []
+    assert r.capabilities() == 28
+
+
+def test_refinement_and_conversion():
+    cats = OrvCategorizedSymbolRendererV2("cls", [OrvRendererCategoryV2("a", marker("#ff0000"), "A"),
+                                                  OrvRendererCategoryV2("b", marker("#00ff00"), "B")])
+    r = OrvRuleBasedRendererV2.convertFromRenderer(cats)
+    assert [c.filterExpression() for c in r.rootRule().children()] == ["\"cls\" = 'a'", "\"cls\" = 'b'"]
+    layer = point_layer(ROWS)
+    layer.setRendererV2(r)
+    img, _ = render([layer])
+    assert pixels(img) == ["#ff0000", "#00ff00", "#ffffff", "#ffffff"]
+    grad = OrvGraduatedSymbolRendererV2("v", [OrvRendererRangeV2(0, 2, marker("#ff0000"), "low"),
+                                              OrvRendererRangeV2(2, 4, marker("#0000ff"), "high")])
+    r2 = OrvRuleBasedRendererV2.convertFromRenderer(grad)
+    layer.setRendererV2(r2)
+    img, _ = render([layer])
+    assert pixels(img) == ["#ff0000", "#ff0000", "#0000ff", "#0000ff"]
+    root = Rule(marker("red"))
+    OrvRuleBasedRendererV2.refineRuleScales(root, [1000, 100])
+    assert [(c.scaleMinDenom(), c.scaleMaxDenom()) for c in root.children()] == [(0, 100), (100, 1000), (1000, 0)]
+
+
+def test_xml_round_trip_and_legend():
+    root = Rule(None)
+    root.appendChild(Rule(marker("#ff0000"), 0, 5000, '"v" > 1', "big"))
+    root.appendChild(Rule(marker("#0000ff"), elseRule=True, label="rest"))
+    r = OrvRuleBasedRendererV2(root)
+    doc = QDomDocument()
+    doc.appendChild(r.save(doc))
+    text = doc.toString()
+    loaded = OrvFeatureRendererV2.load(doc.documentElement())
+    assert isinstance(loaded, OrvRuleBasedRendererV2)
+    assert [(c.label(), c.filterExpression(), c.scaleMaxDenom(), c.isElse()) for c in loaded.rootRule().children()] == \
+        [("big", '"v" > 1', 5000, False), ("rest", "", 0, True)]
+    doc2 = QDomDocument()
+    doc2.appendChild(loaded.save(doc2))
+    assert doc2.toString() == text
+    items = r.legendSymbolItemsV2()
+    assert [i.label() for i in items] == ["big", "rest"]
+    key = items[0].ruleKey()
+    r.checkLegendSymbolItem(key, False)
+    assert not r.legendSymbolItemChecked(key)
+
+
+def test_null_symbol_renderer_draws_nothing():
+    layer = point_layer(ROWS)
+    layer.setRendererV2(OrvNullSymbolRenderer())
+    img, errors = render([layer])
+    assert errors == []
+    assert pixels(img) == ["#ffffff"] * 4
+    r = OrvNullSymbolRenderer()
+    assert r.type() == "nullSymbol" and r.usedAttributes() == []
+    doc = QDomDocument()
+    element = doc.createElement("x")
+    OrvFeatureRendererV2.toSld(r, doc, element)
+    assert element.firstChild().toComment().data() == "FeatureRendererV2 nullSymbol not implemented yet"
+    doc.appendChild(r.save(doc))
+    assert isinstance(OrvFeatureRendererV2.load(doc.documentElement()), OrvNullSymbolRenderer)
