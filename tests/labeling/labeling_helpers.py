@@ -6,7 +6,7 @@ import numpy as np
 from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor
 
-from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvGeometry, OrvMapLayerRegistry,
+from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvNullSymbolRenderer,
                         OrvMapRendererParallelJob, OrvMapRendererSequentialJob, OrvMapSettings, OrvPalLayerSettings,
                         OrvPoint, OrvRectangle, OrvVectorLayer)
 
@@ -25,6 +25,8 @@ def make_layer(kind, geometries, fields="field=name:string&field=v:double", valu
         feats.append(f)
     ok, _ = vl.dataProvider().addFeatures(feats)
     assert ok
+    # Only the labels are drawn: the features themselves would add colours.
+    vl.setRendererV2(OrvNullSymbolRenderer())
     return vl
 
 
