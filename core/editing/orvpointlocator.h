@@ -13,11 +13,11 @@
 #include "orvpoint.h"
 #include "orvrectangle.h"
 #include "orvtypes.h"
+#include "orvvectorlayer.h"
 
 class OrvCoordinateTransform;
 class OrvGeometry;
 class OrvPointLocatorIndex;
-class OrvVectorLayer;
 
 /**
  * Answers which vertex, edge or polygon of one vector layer's features lies
@@ -71,7 +71,8 @@ class ORVO_CORE_EXPORT OrvPointLocator : public QObject
         double distance() const { return mDist; }
         //! The vertex, the nearest point of the edge, or the query point for an area.
         OrvPoint point() const { return mPoint; }
-        OrvVectorLayer *layer() const { return mLayer; }
+        //! The layer of the feature; null once the layer is deleted.
+        OrvVectorLayer *layer() const { return mLayer.data(); }
         OrvFeatureId featureId() const { return mFid; }
         //! The vertex; for an edge the vertex the edge starts at.
         int vertexIndex() const { return mVertexIndex; }
@@ -85,7 +86,7 @@ class ORVO_CORE_EXPORT OrvPointLocator : public QObject
         Type mType = Invalid;
         double mDist = 0;
         OrvPoint mPoint;
-        OrvVectorLayer *mLayer = nullptr;
+        QPointer<OrvVectorLayer> mLayer;
         OrvFeatureId mFid = 0;
         int mVertexIndex = 0;
         OrvPoint mEdgePoints[2];

@@ -136,6 +136,20 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     bool autoTransaction() const;
     void setAutoTransaction( bool autoTransaction );
 
+    /**
+     * Stores how the layer \a layerId is snapped to (in the entries of
+     * scope "Digitizing" under "/Snapping/Layers"): \a type is an
+     * OrvSnapper::SnappingType, \a unit an OrvTolerance::UnitType of
+     * \a tolerance. Emits snapSettingsChanged().
+     */
+    void setSnapSettingsForLayer( const QString &layerId, bool enabled, int type, int unit, double tolerance, bool avoidIntersection );
+    /**
+     * Reads what setSnapSettingsForLayer() stored for \a layerId; false
+     * when nothing is stored for it (the values are then not enabled, to
+     * vertex, in layer units, 0 and no avoidance).
+     */
+    bool snapSettingsForLayer( const QString &layerId, bool &enabled, int &type, int &unit, double &tolerance, bool &avoidIntersection ) const;
+
     QStringList nonIdentifiableLayers() const;
     void setNonIdentifiableLayers( const QList<OrvMapLayer *> &layers );
     void setNonIdentifiableLayers( const QStringList &layerIds );

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QMultiMap>
 #include <QPainter>
 #include <QSet>
 #include <QSize>
@@ -19,6 +20,7 @@
 #include "orvo.h"
 #include "orvo_core_export.h"
 #include "orvpoint.h"
+#include "orvsnappingresult.h"
 #include "orvtypes.h"
 #include "orvvectorjoininfo.h"
 #include "orvvectorsimplifymethod.h"
@@ -322,6 +324,26 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     int reshape( const QList<OrvPoint> &reshapeLine );
     int addTopologicalPoints( const OrvGeometry *geom );
     int addTopologicalPoints( const OrvPoint &p );
+
+    // Snapping.
+    /**
+     * Inserts a vertex at each snap to a segment of this layer's features
+     * (results with snappedVertexNr -1); results of other layers are left
+     * alone. 0 when every vertex went in, 1 otherwise.
+     */
+    int insertSegmentVerticesForSnap( const QList<OrvSnappingResult> &snapResults );
+    //! Moves \a point onto the nearest vertex within \a tolerance (layer units); false when there is none.
+    bool snapPoint( OrvPoint &point, double tolerance );
+    /**
+     * Adds to \a snappingResults, by distance, the vertices and/or segment
+     * positions of the features within \a snappingTolerance (layer units)
+     * of \a startPoint: \a snap_to is an OrvSnapper::SnappingType (0
+     * vertices, 1 segments, 2 both). 0 when the layer was searched (whether
+     * or not anything was found), 1 when the layer has no geometries, 2 for
+     * a negative or not finite tolerance or point.
+     */
+    int snapWithContext( const OrvPoint &startPoint, double snappingTolerance, QMultiMap<double, OrvSnappingResult> &snappingResults,
+                         int snap_to );
 
     // Fields.
     OrvFields fields() const { return mUpdatedFields; }

@@ -163,6 +163,11 @@ int OrvVectorLayerEditUtils::addTopologicalPoints( const OrvPoint &p )
   return L ? L->addTopologicalPoints( p ) : 1;
 }
 
+int OrvVectorLayerEditUtils::insertSegmentVerticesForSnap( const QList<OrvSnappingResult> &snapResults )
+{
+  return L ? L->insertSegmentVerticesForSnap( snapResults ) : 1;
+}
+
 OrvGeometryCache *OrvVectorLayerEditUtils::cache()
 {
   return L ? L->cache() : nullptr;

@@ -48,6 +48,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditUtils
     int splitFeatures( const QList<OrvPoint> &splitLine, bool topologicalEditing = false );
     int addTopologicalPoints( const OrvGeometry *geom );
     int addTopologicalPoints( const OrvPoint &p );
+    //! Inserts a vertex at each snap to a segment of the layer's features; 0 when every vertex went in.
+    int insertSegmentVerticesForSnap( const QList<OrvSnappingResult> &snapResults );
     //! The layer's geometry cache; null without a layer.
     OrvGeometryCache *cache();
 
