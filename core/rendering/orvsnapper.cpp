@@ -30,9 +30,11 @@ OrvSnapper::OrvSnapper( const OrvMapSettings &mapSettings )
 {
 }
 
-OrvMapSettings OrvSnapper::settings() const
+OrvMapSettings OrvSnapper::settings()
 {
-  return mRenderer ? mRenderer->mapSettings() : mMapSettings;
+  if ( mRenderer )
+    mMapSettings = mRenderer->mapSettings();
+  return mMapSettings;
 }
 
 int OrvSnapper::snapPoint( QPoint startPoint, QList<OrvSnappingResult> &snappingResult, const QList<OrvPoint> &excludePoints )

@@ -21,7 +21,7 @@ class OrvVectorLayer;
  *
  * A snapper made from map settings keeps a copy of them; one made from a
  * map renderer follows the renderer's settings for as long as the renderer
- * lives, and then keeps the settings it had when it was made.
+ * lives, and then keeps those it last snapped with.
  */
 class ORVO_CORE_EXPORT OrvSnapper
 {
@@ -71,7 +71,8 @@ class ORVO_CORE_EXPORT OrvSnapper
     void setSnapMode( SnappingMode snapMode ) { mSnapMode = snapMode; }
 
   private:
-    OrvMapSettings settings() const;
+    //! The settings to snap with (the renderer's, while it lives).
+    OrvMapSettings settings();
 
     OrvMapSettings mMapSettings;
     QPointer<OrvMapRenderer> mRenderer;
