@@ -1,4 +1,5 @@
 #include "orvogrfeatureiterator.h"
+#include "orvogrexpressioncompiler.h"
 #include "orvogrprovider.h"
 
 #include <algorithm>
@@ -50,8 +51,23 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   }
 
   const OrvFeatureRequest::FilterType filter = mRequest.filterType();
-  // An expression filter is evaluated here on whole features.
+  // An expression filter is evaluated here on whole features; what of it
+  // OGR can answer goes to the driver first, so that the features it
+  // rules out are never read.
   const bool whole = filter == OrvFeatureRequest::FilterExpression;
+  if ( whole )
+  {
+    const QString condition = OrvOgrExpressionCompiler( mSource->mFields, mSource->mOgrIndexes ).compile( mRequest.filterExpression() );
+    if ( !condition.isEmpty() )
+    {
+      const QString combined = mSource->mSubset.isEmpty() ? condition : QStringLiteral( "(%1) AND %2" ).arg( mSource->mSubset, condition );
+      if ( OGR_L_SetAttributeFilter( mLayer, combined.toUtf8().constData() ) != OGRERR_NONE )
+      {
+        // The driver refused it: the expression alone filters.
+        OGR_L_SetAttributeFilter( mLayer, mSource->mSubset.isEmpty() ? nullptr : mSource->mSubset.toUtf8().constData() );
+      }
+    }
+  }
   mFetchGeometry = whole || !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) || !mSource->mGeometryTypes.isEmpty();
   mUseSubset = !whole && ( mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes );
   if ( mUseSubset )

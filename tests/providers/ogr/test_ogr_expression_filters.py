@@ -1,0 +1,71 @@
+"""Expression filters of the ogr provider, part of which go to the driver as
+attribute filters: every request must give exactly the features that the
+expression itself accepts, NULLs, quotes and subset strings included."""
+import pytest
+
+from ogr_helpers import PLACES, make_places, open_provider
+from orvo._core import OrvExpression, OrvExpressionContext, OrvFeatureRequest
+
+ROWS = PLACES + [
+    ("Porto", 231800, None, "POINT (-8.61 41.15)"),
+    (None, 0, -1.5, "POINT (1 1)"),
+    ("lisboa", 100, 0.5, "POINT (2 2)"),
+]
+
+EXPRESSIONS = [
+    '"pop" > 100',
+    '"pop" <> 7',
+    'NOT ("pop" = 7)',
+    '"pop" IS NULL',
+    '"pop" IS NOT NULL',
+    'NULL IS "ratio"',
+    '"ratio" >= 1.25',
+    '"ratio" = 2',
+    '"pop" = 21540000.0',
+    '545796 <= "pop"',
+    '"name" = \'Lisboa\'',
+    '"name" <> \'Lisboa\'',
+    '"name" IN (\'Lisboa\', \'北京\')',
+    '"pop" NOT IN (7, 545796)',
+    '"name" = \'x\'\'; DROP TABLE places; --\'',
+    '"name" = \'Évora “x” \'\'q\'\'\'',
+    '"pop" > 100 AND "name" LIKE \'L%\'',
+    'upper("name") = \'LISBOA\' AND "pop" > 0',
+    '"pop" = 7 OR "ratio" IS NULL',
+    'NOT ("ratio" < 1)',
+    '("pop" > 0 OR "name" IS NULL) AND NOT ("name" IN (\'Porto\'))',
+    '"name" > \'M\'',
+    '"name" LIKE \'l%\'',
+    '"name" ILIKE \'L_SBOA\'',
+    'NOT ("name" LIKE \'L%\')',
+    '"name" NOT LIKE \'%o\' AND "pop" >= 0',
+    'NOT ("name" NOT ILIKE \'por%\')',
+    '"pop" = \'7\'',
+    '"nosuch" = 1 AND "pop" > 0',
+]
+
+
+def expected(provider, text):
+    """The ids the expression accepts, evaluated feature by feature."""
+    expression = OrvExpression(text)
+    context = OrvExpressionContext()
+    context.setFields(provider.fields())
+    ids = set()
+    for f in provider.getFeatures(OrvFeatureRequest()):
+        context.setFeature(f)
+        value = expression.evaluate(context)
+        if value not in (None, False, 0, "") and not expression.hasEvalError():
+            ids.add(f.id())
+    return ids
+
+
+@pytest.mark.parametrize("driver", ["GPKG", "ESRI Shapefile", "GeoJSON"])
+def test_filtered_requests_give_what_the_expression_accepts(tmp_path, driver):
+    path = make_places(tmp_path, driver=driver, rows=ROWS)
+    for subset in ("", '"pop" > 5'):
+        p = open_provider(path + ("|subset=" + subset if subset else ""))
+        assert p.isValid()
+        for text in EXPRESSIONS:
+            request = OrvFeatureRequest().setFilterExpression(text)
+            got = {f.id() for f in p.getFeatures(request)}
+            assert got == expected(p, text), (driver, subset, text)
