@@ -3,6 +3,9 @@
 #include <QDomElement>
 #include <QUndoStack>
 
+#include "orvactionmanager.h"
+#include "orvconditionalstyle.h"
+#include "orveditformconfig.h"
 #include "orvexpression.h"
 #include "orvexpressioncontext.h"
 #include "orvexpressionfieldbuffer.h"
@@ -21,6 +24,9 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
 {
   mJoinBuffer = new OrvVectorLayerJoinBuffer( this );
   mExpressionFieldBuffer = new OrvExpressionFieldBuffer();
+  mEditFormConfig = new OrvEditFormConfig( this );
+  mActions = new OrvActionManager( this );
+  mConditionalStyles = new OrvConditionalLayerStyles();
   connect( mJoinBuffer, &OrvVectorLayerJoinBuffer::joinedFieldsChanged, this, &OrvVectorLayer::onJoinedFieldsChanged );
   connect( this, &OrvVectorLayer::featureDeleted, this, &OrvVectorLayer::onFeatureDeleted );
   if ( !vectorLayerPath.isEmpty() && !providerKey.isEmpty() )
@@ -38,6 +44,8 @@ OrvVectorLayer::~OrvVectorLayer()
   delete mExpressionFieldBuffer;
   delete mDataProvider;
   setRendererV2( nullptr );
+  delete mActions;
+  delete mConditionalStyles;
 }
 
 void OrvVectorLayer::setRendererV2( OrvFeatureRendererV2 *renderer )
@@ -688,6 +696,7 @@ void OrvVectorLayer::updateFields()
     configured.append( f, fields.fieldOrigin( i ), fields.fieldOriginIndex( i ) );
   }
   mUpdatedFields = configured;
+  mEditFormConfig->setFields( mUpdatedFields );
   if ( old != mUpdatedFields )
     emit updatedFields();
 }
@@ -874,41 +883,92 @@ void OrvVectorLayer::setDisplayField( const QString &fldName )
   mDisplayField = fldName;
 }
 
-static QString fieldNameAt( const OrvFields &fields, int idx )
+OrvAttributeTableConfig OrvVectorLayer::attributeTableConfig() const
 {
-  return fields.exists( idx ) ? fields.at( idx ).name() : QString();
+  OrvAttributeTableConfig config = mAttributeTableConfig;
+  if ( config.isEmpty() )
+    config.update( mUpdatedFields );
+  return config;
+}
+
+void OrvVectorLayer::addAttributeEditorWidget( OrvAttributeEditorElement *data )
+{
+  mEditFormConfig->addTab( data );
+}
+
+QList<OrvAttributeEditorElement *> OrvVectorLayer::attributeEditorElements()
+{
+  return mEditFormConfig->tabs();
+}
+
+void OrvVectorLayer::clearAttributeEditorWidgets()
+{
+  mEditFormConfig->clearTabs();
+}
+
+OrvAttributeEditorElement *OrvVectorLayer::attributeEditorElementFromDomElement( QDomElement &elem, QObject *parent )
+{
+  return mEditFormConfig->attributeEditorElementFromDomElement( elem, parent );
 }
 
 bool OrvVectorLayer::fieldEditable( int idx ) const
 {
-  return !mReadOnlyFields.contains( fieldNameAt( mUpdatedFields, idx ) );
+  return !mEditFormConfig->readOnly( idx );
 }
 
 void OrvVectorLayer::setFieldEditable( int idx, bool editable )
 {
-  const QString name = fieldNameAt( mUpdatedFields, idx );
-  if ( name.isEmpty() )
-    return;
-  if ( editable )
-    mReadOnlyFields.remove( name );
-  else
-    mReadOnlyFields.insert( name );
+  mEditFormConfig->setReadOnly( idx, !editable );
 }
 
 bool OrvVectorLayer::labelOnTop( int idx ) const
 {
-  return mLabelOnTopFields.contains( fieldNameAt( mUpdatedFields, idx ) );
+  return mEditFormConfig->labelOnTop( idx );
 }
 
 void OrvVectorLayer::setLabelOnTop( int idx, bool onTop )
 {
-  const QString name = fieldNameAt( mUpdatedFields, idx );
-  if ( name.isEmpty() )
-    return;
-  if ( onTop )
-    mLabelOnTopFields.insert( name );
-  else
-    mLabelOnTopFields.remove( name );
+  mEditFormConfig->setLabelOnTop( idx, onTop );
+}
+
+OrvVectorLayer::EditorLayout OrvVectorLayer::editorLayout() const
+{
+  return static_cast<EditorLayout>( mEditFormConfig->layout() );
+}
+
+void OrvVectorLayer::setEditorLayout( EditorLayout editorLayout )
+{
+  mEditFormConfig->setLayout( static_cast<OrvEditFormConfig::EditorLayout>( editorLayout ) );
+}
+
+OrvVectorLayer::FeatureFormSuppress OrvVectorLayer::featureFormSuppress() const
+{
+  return static_cast<FeatureFormSuppress>( mEditFormConfig->suppress() );
+}
+
+void OrvVectorLayer::setFeatureFormSuppress( FeatureFormSuppress s )
+{
+  mEditFormConfig->setSuppress( static_cast<OrvEditFormConfig::FeatureFormSuppress>( s ) );
+}
+
+QString OrvVectorLayer::editForm() const
+{
+  return mEditFormConfig->uiForm();
+}
+
+void OrvVectorLayer::setEditForm( const QString &ui )
+{
+  mEditFormConfig->setUiForm( ui );
+}
+
+QString OrvVectorLayer::editFormInit() const
+{
+  return mEditFormConfig->initFunction();
+}
+
+void OrvVectorLayer::setEditFormInit( const QString &function )
+{
+  mEditFormConfig->setInitFunction( function );
 }
 
 static const char *const sEditTypeWidgets[] = { "TextEdit", "UniqueValues", "UniqueValues", "ValueMap", "Classification", "Range", "Range",
@@ -978,36 +1038,32 @@ void OrvVectorLayer::setEditType( int idx, EditType type )
 
 QString OrvVectorLayer::editorWidgetV2( int fieldIdx ) const
 {
-  return editorWidgetV2( fieldNameAt( mUpdatedFields, fieldIdx ) );
+  return mEditFormConfig->widgetType( fieldIdx );
 }
 
 QString OrvVectorLayer::editorWidgetV2( const QString &fieldName ) const
 {
-  return mEditorWidgetV2Types.value( fieldName, QStringLiteral( "TextEdit" ) );
+  return mEditFormConfig->widgetType( fieldName );
 }
 
 QVariantMap OrvVectorLayer::editorWidgetV2Config( int fieldIdx ) const
 {
-  return editorWidgetV2Config( fieldNameAt( mUpdatedFields, fieldIdx ) );
+  return mEditFormConfig->widgetConfig( fieldIdx );
 }
 
 QVariantMap OrvVectorLayer::editorWidgetV2Config( const QString &fieldName ) const
 {
-  return mEditorWidgetV2Configs.value( fieldName );
+  return mEditFormConfig->widgetConfig( fieldName );
 }
 
 void OrvVectorLayer::setEditorWidgetV2( int attrIdx, const QString &widgetType )
 {
-  const QString name = fieldNameAt( mUpdatedFields, attrIdx );
-  if ( !name.isEmpty() )
-    mEditorWidgetV2Types.insert( name, widgetType );
+  mEditFormConfig->setWidgetType( attrIdx, widgetType );
 }
 
 void OrvVectorLayer::setEditorWidgetV2Config( int attrIdx, const QVariantMap &config )
 {
-  const QString name = fieldNameAt( mUpdatedFields, attrIdx );
-  if ( !name.isEmpty() )
-    mEditorWidgetV2Configs.insert( name, config );
+  mEditFormConfig->setWidgetConfig( attrIdx, config );
 }
 
 QSize OrvVectorLayer::widgetSize( int idx )
@@ -1173,6 +1229,10 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
       return false;
     }
   }
+  mEditFormConfig->readXml( node );
+  mActions->readXML( node );
+  mConditionalStyles->readXml( node );
+  mAttributeTableConfig.readXml( node );
   QDomElement element = node.toElement();
   emit readCustomSymbology( element, errorMessage );
   return true;
@@ -1237,6 +1297,10 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
     if ( !rendererElement.isNull() )
       node.appendChild( rendererElement );
   }
+  mEditFormConfig->writeXml( node );
+  mActions->writeXML( node, doc );
+  mConditionalStyles->writeXml( node, doc );
+  mAttributeTableConfig.writeXml( node );
   QDomElement element = node.toElement();
   emit writeCustomSymbology( element, doc, errorMessage );
   return true;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "orvattributetableconfig.h"
 #include "orvfeature.h"
 #include "orvfeatureiterator.h"
 #include "orvfeaturerequest.h"
@@ -26,7 +27,11 @@
 #include "orvvectorsimplifymethod.h"
 #include "orvwkbtypes.h"
 
+class OrvActionManager;
+class OrvAttributeEditorElement;
+class OrvConditionalLayerStyles;
 class OrvCurveV2;
+class OrvEditFormConfig;
 class OrvExpressionContext;
 class OrvExpressionFieldBuffer;
 class OrvFeatureRendererV2;
@@ -396,19 +401,34 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     QString annotationForm() const { return mAnnotationForm; }
     void setAnnotationForm( const QString &ui ) { mAnnotationForm = ui; }
 
-    // Older per-field form settings, kept with the layer.
+    // Form, actions, conditional styles and attribute table.
+    //! The layer's edit form configuration (the layer owns it).
+    OrvEditFormConfig *editFormConfig() const { return mEditFormConfig; }
+    //! The layer's actions (the layer owns them).
+    OrvActionManager *actions() { return mActions; }
+    //! The conditional styles of the layer's attribute table (the layer owns them).
+    OrvConditionalLayerStyles *conditionalStyles() const { return mConditionalStyles; }
+    OrvAttributeTableConfig attributeTableConfig() const;
+    void setAttributeTableConfig( const OrvAttributeTableConfig &attributeTableConfig ) { mAttributeTableConfig = attributeTableConfig; }
+    //! Appends a top-level element to the form (not taken over).
+    void addAttributeEditorWidget( OrvAttributeEditorElement *data );
+    QList<OrvAttributeEditorElement *> attributeEditorElements();
+    void clearAttributeEditorWidgets();
+    OrvAttributeEditorElement *attributeEditorElementFromDomElement( QDomElement &elem, QObject *parent );
+
+    // Older per-field form settings: views of the edit form configuration.
     bool fieldEditable( int idx ) const;
     void setFieldEditable( int idx, bool editable );
     bool labelOnTop( int idx ) const;
     void setLabelOnTop( int idx, bool onTop );
-    EditorLayout editorLayout() const { return mEditorLayout; }
-    void setEditorLayout( EditorLayout editorLayout ) { mEditorLayout = editorLayout; }
-    FeatureFormSuppress featureFormSuppress() const { return mFeatureFormSuppress; }
-    void setFeatureFormSuppress( FeatureFormSuppress s ) { mFeatureFormSuppress = s; }
-    QString editForm() const { return mEditForm; }
-    void setEditForm( const QString &ui ) { mEditForm = ui; }
-    QString editFormInit() const { return mEditFormInit; }
-    void setEditFormInit( const QString &function ) { mEditFormInit = function; }
+    EditorLayout editorLayout() const;
+    void setEditorLayout( EditorLayout editorLayout );
+    FeatureFormSuppress featureFormSuppress() const;
+    void setFeatureFormSuppress( FeatureFormSuppress s );
+    QString editForm() const;
+    void setEditForm( const QString &ui );
+    QString editFormInit() const;
+    void setEditFormInit( const QString &function );
     EditType editType( int idx );
     void setEditType( int idx, EditType edit );
     QString editorWidgetV2( int fieldIdx ) const;
@@ -513,15 +533,10 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     QPainter::CompositionMode mFeatureBlendMode = QPainter::CompositionMode_SourceOver;
     int mLayerTransparency = 0;
 
-    // Older per-field form settings, by field name.
-    QSet<QString> mReadOnlyFields;
-    QSet<QString> mLabelOnTopFields;
-    QMap<QString, QString> mEditorWidgetV2Types;
-    QMap<QString, QVariantMap> mEditorWidgetV2Configs;
-    EditorLayout mEditorLayout = GeneratedLayout;
-    FeatureFormSuppress mFeatureFormSuppress = SuppressDefault;
-    QString mEditForm;
-    QString mEditFormInit;
+    OrvEditFormConfig *mEditFormConfig = nullptr;
+    OrvActionManager *mActions = nullptr;
+    OrvConditionalLayerStyles *mConditionalStyles = nullptr;
+    OrvAttributeTableConfig mAttributeTableConfig;
 
     friend class OrvVectorLayerEditBuffer;
     friend class OrvVectorLayerFeatureSource;
