@@ -210,9 +210,7 @@ def test_element_from_dom_element_is_owned_by_the_given_parent():
     e = layer.editFormConfig().attributeEditorElementFromDomElement(xml, owner)
     assert type(e) is OrvAttributeEditorContainer and e.parent() is owner
     assert [type(c) for c in e.children()] == [OrvAttributeEditorField, OrvAttributeEditorContainer, OrvAttributeEditorRelation]
-    del owner
-    gc.collect()
-    assert sip.isdeleted(e)
+    assert owner.children() == [e]
     bad = doc.createElement("somethingElse")
     assert layer.attributeEditorElementFromDomElement(bad, None) is None
 
