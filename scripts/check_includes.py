@@ -32,6 +32,8 @@ ALLOWED = {
         "a virtual layer reads a referenced layer's features with its edits",
     ("core/providers/gdal/orvgdalprovider.h", "orvrasterdataprovider.h"):
         "the gdal provider is a raster data provider",
+    ("core/providers/orvaggregatecalculator.cpp", "orvvectorlayer.h"):
+        "an aggregate is computed over a vector layer's features; the header only declares the layer",
     ("core/crs/orvdistancearea.cpp", "orvgeometry.h"):
         "measurement of geometries; the header only declares the class",
     ("core/providers/orvtransactionlayers.cpp", "orvvectorlayer.h"):

@@ -329,3 +329,14 @@ OrvGeometry *OrvVectorDataProvider::convertToProviderType( const OrvGeometry *ge
   return out;
 }
 const int OrvVectorDataProvider::EditingCapabilities;
+
+QVariant OrvVectorDataProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate, int index,
+    const OrvAggregateCalculator::AggregateParameters &parameters, OrvExpressionContext *context, bool &ok )
+{
+  Q_UNUSED( aggregate )
+  Q_UNUSED( index )
+  Q_UNUSED( parameters )
+  Q_UNUSED( context )
+  ok = false;
+  return QVariant();
+}

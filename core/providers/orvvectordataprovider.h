@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "orvaggregatecalculator.h"
 #include "orvdataprovider.h"
 #include "orvfeature.h"
 #include "orvfeatureiterator.h"
@@ -20,6 +21,7 @@
 #include "orvwkbtypes.h"
 
 class OrvAbstractFeatureSource;
+class OrvExpressionContext;
 class OrvTransaction;
 
 //! Geometry changes by feature id.
@@ -112,6 +114,14 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
     virtual QVariant maximumValue( int index );
     //! Distinct values of a field, at most \a limit of them (-1: all).
     virtual void uniqueValues( int index, QList<QVariant> &uniqueValues, int limit = -1 );
+    /**
+     * The aggregate of field \a index computed by the data source itself
+     * (a database's SQL aggregate). \a ok false when the provider cannot
+     * compute it exactly (the default): the caller then reads the values.
+     */
+    virtual QVariant aggregate( OrvAggregateCalculator::Aggregate aggregate, int index,
+                                const OrvAggregateCalculator::AggregateParameters &parameters,
+                                OrvExpressionContext *context, bool &ok );
     //! The values a field is restricted to; none by default.
     virtual void enumValues( int index, QStringList &enumList ) { enumList.clear(); }
 

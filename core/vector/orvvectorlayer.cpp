@@ -863,6 +863,14 @@ void OrvVectorLayer::onJoinedFieldsChanged()
   updateFields();
 }
 
+QVariant OrvVectorLayer::aggregate( OrvAggregateCalculator::Aggregate aggregate, const QString &fieldOrExpression,
+                                    const OrvAggregateCalculator::AggregateParameters &parameters, OrvExpressionContext *context, bool *ok )
+{
+  OrvAggregateCalculator calculator( this );
+  calculator.setParameters( parameters );
+  return calculator.calculate( aggregate, fieldOrExpression, context, ok );
+}
+
 // Display and older form settings.
 
 QString OrvVectorLayer::displayField() const

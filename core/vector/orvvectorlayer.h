@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "orvaggregatecalculator.h"
 #include "orvattributetableconfig.h"
 #include "orvfeature.h"
 #include "orvfeatureiterator.h"
@@ -236,6 +237,10 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     //! The numeric values; null values are skipped and counted in \a nullCount.
     QList<double> getDoubleValues( const QString &fieldOrExpression, bool &ok, bool selectedOnly = false, int *nullCount = nullptr );
     virtual QSet<QString> layerDependencies() const;
+    //! An aggregate of a field or expression over the layer's features (see OrvAggregateCalculator).
+    QVariant aggregate( OrvAggregateCalculator::Aggregate aggregate, const QString &fieldOrExpression,
+                        const OrvAggregateCalculator::AggregateParameters &parameters = OrvAggregateCalculator::AggregateParameters(),
+                        OrvExpressionContext *context = nullptr, bool *ok = nullptr );
 
     OrvVectorSimplifyMethod simplifyMethod() const { return mSimplifyMethod; }
     void setSimplifyMethod( const OrvVectorSimplifyMethod &simplifyMethod ) { mSimplifyMethod = simplifyMethod; }
