@@ -1,5 +1,6 @@
 #include "orvogrprovider.h"
 #include "orvogrfeatureiterator.h"
+#include "orvsqliteaggregate.h"
 
 #include <QFileInfo>
 
@@ -750,4 +751,59 @@ bool OrvOgrProvider::createAttributeIndex( int field )
     return false;
   }
   return true;
+}
+
+QVariant OrvOgrProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate, int index,
+                                    const OrvAggregateCalculator::AggregateParameters &parameters, OrvExpressionContext *context, bool &ok )
+{
+  Q_UNUSED( context )
+  ok = false;
+  // GeoPackage's own SQL, where its answer is the exact one: no filter
+  // expression (it is not SQL), no geometry type picked out of a mixed layer.
+  if ( !parameters.filter.isEmpty() || !mUri.geometryType.isEmpty() || mDriverName != QLatin1String( "GPKG" ) )
+    return QVariant();
+  QMutexLocker locker( &mMutex );
+  if ( !mLayer || index < 0 || index >= mFields.count() )
+    return QVariant();
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
+  const int ogrIndex = ogrIndexes().value( index, -1 );
+  if ( ogrIndex < 0 || ogrIndex >= OGR_FD_GetFieldCount( defn ) )
+    return QVariant();
+  OrvSqliteAggregate::ResultKind kind;
+  const QString expr = OrvSqliteAggregate::expression( aggregate,
+                       OrvSqliteAggregate::quotedIdentifier( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, ogrIndex ) ) ) ),
+                       mFields.at( index ).type(), kind );
+  if ( expr.isEmpty() )
+    return QVariant();
+  QString sql = QStringLiteral( "SELECT %1 FROM %2" ).arg( expr, OrvSqliteAggregate::quotedIdentifier( QString::fromUtf8( OGR_L_GetName( mLayer ) ) ) );
+  // The subset string was checked to stand as one WHERE clause (isSafeSubset).
+  if ( !mUri.subset.isEmpty() )
+    sql += QStringLiteral( " WHERE (%1)" ).arg( mUri.subset );
+
+  OrvOgrErrorTrap trap;
+  OGRLayerH result = GDALDatasetExecuteSQL( mDs.get(), sql.toUtf8().constData(), nullptr, nullptr );
+  if ( !result )
+    return QVariant();
+  QVariant value;
+  bool read = false;
+  if ( OGRFeatureH f = OGR_L_GetNextFeature( result ) )
+  {
+    if ( OGR_F_GetFieldCount( f ) == 1 )
+    {
+      read = true;
+      if ( OGR_F_IsFieldSetAndNotNull( f, 0 ) )
+      {
+        if ( kind == OrvSqliteAggregate::Integer )
+          value = static_cast<qlonglong>( OGR_F_GetFieldAsInteger64( f, 0 ) );
+        else if ( kind == OrvSqliteAggregate::Length )
+          value = static_cast<int>( OGR_F_GetFieldAsInteger64( f, 0 ) );
+        else
+          value = OGR_F_GetFieldAsDouble( f, 0 );
+      }
+    }
+    OGR_F_Destroy( f );
+  }
+  GDALDatasetReleaseResultSet( mDs.get(), result );
+  ok = read && trap.message().isEmpty();
+  return ok ? value : QVariant();
 }

@@ -31,6 +31,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     long featureCount() const override;
     OrvFields fields() const override { return mFields; }
     QString dataComment() const override;
+    QVariant aggregate( OrvAggregateCalculator::Aggregate aggregate, int index, const OrvAggregateCalculator::AggregateParameters &parameters,
+                        OrvExpressionContext *context, bool &ok ) override;
 
     bool addFeatures( OrvFeatureList &flist ) override;
     bool deleteFeatures( const OrvFeatureIds &id ) override;

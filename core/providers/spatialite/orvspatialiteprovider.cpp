@@ -12,6 +12,7 @@
 #include "orvspatialitesource.h"
 #include "orvspatialitetypes.h"
 #include "orvsqlitedatabase.h"
+#include "orvsqliteaggregate.h"
 #include "orvsqlitestatement.h"
 #include "orvsqlitetransaction.h"
 
@@ -676,4 +677,42 @@ bool OrvSpatialiteProvider::createAttributeIndex( int field )
                    .arg( index, mSource->quotedTable(), mSource->quotedColumns.at( field ) ), &error ) )
     return fail( tr( "Cannot create the index: %1" ).arg( error ) );
   return true;
+}
+
+QVariant OrvSpatialiteProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate, int index,
+    const OrvAggregateCalculator::AggregateParameters &parameters, OrvExpressionContext *context, bool &ok )
+{
+  Q_UNUSED( context )
+  ok = false;
+  // The database's SQL where its answer is the exact one; a filter
+  // expression is not SQL, so the caller reads the values then.
+  if ( !mValid || !mSource || !parameters.filter.isEmpty() || index < 0 || index >= mSource->fields.count()
+       || index >= mSource->quotedColumns.size() )
+    return QVariant();
+  OrvSqliteAggregate::ResultKind kind;
+  const QString expr = OrvSqliteAggregate::expression( aggregate, mSource->quotedColumns.at( index ), mSource->fields.at( index ).type(), kind );
+  if ( expr.isEmpty() )
+    return QVariant();
+  std::unique_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
+  if ( !db )
+    return QVariant();
+  QVariant value;
+  {
+    OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT %1 FROM %2%3" ).arg( expr, mSource->quotedTable(), mSource->subsetClause() ) );
+    if ( st.isValid() && st.step() == SQLITE_ROW )
+    {
+      ok = true;
+      if ( !st.columnIsNull( 0 ) )
+      {
+        if ( kind == OrvSqliteAggregate::Integer )
+          value = static_cast<qlonglong>( st.columnInt64( 0 ) );
+        else if ( kind == OrvSqliteAggregate::Length )
+          value = static_cast<int>( st.columnInt64( 0 ) );
+        else
+          value = st.columnDouble( 0 );
+      }
+    }
+  }
+  mSource->returnConnection( std::move( db ) );
+  return value;
 }

@@ -37,6 +37,8 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     Orvo::WkbType geometryType() const override;
     OrvWKBTypes::Type wkbType() const override;
     long featureCount() const override;
+    QVariant aggregate( OrvAggregateCalculator::Aggregate aggregate, int index, const OrvAggregateCalculator::AggregateParameters &parameters,
+                        OrvExpressionContext *context, bool &ok ) override;
     OrvFields fields() const override;
 
     bool addFeatures( OrvFeatureList &flist ) override;
