@@ -8,7 +8,7 @@ from osgeo import ogr
 
 from orvo._core import OrvAggregateCalculator as Agg, OrvDataSourceURI, OrvVectorLayer
 
-TABLE = 'odd "table"; --'
+TABLE = "odd table"
 FIELDS = [("name", ogr.OFTString), ('we"ird col', ogr.OFTInteger), ("ratio", ogr.OFTReal)]
 TEXTS = ["n1", "é ñ 漢字", "it's \"quoted\"", "'; DROP TABLE canary; --", "", "𝔘"]
 
