@@ -52,10 +52,11 @@ def main():
     try:
         path = os.path.join(tmp, "big.tif")
         make_raster(path, size)
-        provider = OrvProviderRegistry.instance().provider("gdal", path)
-        assert provider.isValid()
-
         def ours():
+            # A new provider each run, as the peer opens the file each run:
+            # neither reads from a warm block cache of an earlier run.
+            provider = OrvProviderRegistry.instance().provider("gdal", path)
+            assert provider.isValid()
             total = 0.0
             for x, y, w, h in windows(size):
                 ext = OrvRectangle(x * 10, (size - y - h) * 10, (x + w) * 10, (size - y) * 10)
