@@ -11,6 +11,7 @@
 #include "orvshapeburstfillsymbollayerv2.h"
 #include "orvsimplefillsymbollayerv2.h"
 #include "orvsimplelinesymbollayerv2.h"
+#include "orvellipsesymbollayerv2.h"
 #include "orvsimplemarkersymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 
@@ -42,6 +43,8 @@ OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
                                                     OrvSVGFillSymbolLayer::create, OrvSVGFillSymbolLayer::createFromSld ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "RasterFill" ), QObject::tr( "Raster image fill" ), OrvSymbolV2::Fill,
                                                     OrvRasterFillSymbolLayer::create ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "EllipseMarker" ), QObject::tr( "Ellipse marker" ), OrvSymbolV2::Marker,
+                                                    OrvEllipseSymbolLayerV2::create, OrvEllipseSymbolLayerV2::createFromSld ) );
 }
 
 OrvSymbolLayerV2Registry::~OrvSymbolLayerV2Registry()

@@ -9,6 +9,8 @@
 #include "orvcurvepolygonv2.h"
 #include "orvcurvev2.h"
 #include "orvpointv2.h"
+#include "orvwkbptr.h"
+#include "orvwkbtypes.h"
 #include "orvrendercontext.h"
 #include "orvsimplemarkersymbollayerv2.h"
 #include "orvfillsymbollayerv2.h"
@@ -19,6 +21,8 @@
 
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <cmath>
@@ -52,6 +56,66 @@ namespace
       return;
     }
     parts << g;
+  }
+
+  // Reads the coordinates of count points (with the dimensions of type) into screen positions.
+  QPolygonF readPoints( OrvConstWkbPtr &wkb, int count, OrvWKBTypes::Type type, OrvRenderContext &context )
+  {
+    const int extra = ( OrvWKBTypes::hasZ( type ) ? 1 : 0 ) + ( OrvWKBTypes::hasM( type ) ? 1 : 0 );
+    QPolygonF poly;
+    poly.reserve( count );
+    for ( int i = 0; i < count; ++i )
+    {
+      const double x = wkb.readDouble();
+      const double y = wkb.readDouble();
+      for ( int e = 0; e < extra; ++e )
+        wkb.readDouble();
+      poly << QPointF( x, y );
+    }
+    return toScreen( poly, context );
+  }
+
+  int pointBytes( OrvWKBTypes::Type type )
+  {
+    return 8 * ( 2 + ( OrvWKBTypes::hasZ( type ) ? 1 : 0 ) + ( OrvWKBTypes::hasM( type ) ? 1 : 0 ) );
+  }
+
+  // Which sides of box a point lies beyond (one bit a side, 0 inside).
+  int outcode( const QPointF &p, const QRectF &box )
+  {
+    return ( p.x() < box.left() ? 1 : 0 ) | ( p.x() > box.right() ? 2 : 0 ) | ( p.y() < box.top() ? 4 : 0 ) | ( p.y() > box.bottom() ? 8 : 0 );
+  }
+
+  // Drops points that lie, with the kept point before them and the point
+  // after them, beyond one same side of a box around the painted area: the
+  // path among them never enters the box, and neither does the straight
+  // line that replaces it, so what is drawn does not change while the
+  // painter sees no far-away coordinates.
+  QPolygonF clipped( const QPolygonF &poly, OrvRenderContext &context )
+  {
+    QPainter *p = context.painter();
+    if ( !p || !p->device() || poly.size() < 3 )
+      return poly;
+    const double w = p->device()->width(), h = p->device()->height();
+    const QRectF box( -w, -h, 3 * w, 3 * h );
+    QPolygonF out;
+    out.reserve( poly.size() );
+    out << poly.first();
+    int side = outcode( poly.first(), box );
+    for ( int i = 1; i + 1 < poly.size(); ++i )
+    {
+      const int here = outcode( poly.at( i ), box );
+      const int common = side & here & outcode( poly.at( i + 1 ), box );
+      if ( common )
+      {
+        side = common;
+        continue;
+      }
+      out << poly.at( i );
+      side = here;
+    }
+    out << poly.last();
+    return out;
   }
 }
 
@@ -264,20 +328,35 @@ QImage OrvSymbolV2::bigSymbolPreviewImage( OrvExpressionContext *expressionConte
 
 void OrvSymbolV2::exportImage( const QString &path, const QString &format, QSize size )
 {
+  // Written beside the target under a temporary name, then renamed, so a
+  // failed export never leaves half a file in its place.
+  if ( path.isEmpty() || size.width() <= 0 || size.height() <= 0 )
+    return;
   if ( format.compare( QLatin1String( "svg" ), Qt::CaseInsensitive ) == 0 )
   {
+    QSaveFile file( path );
+    if ( !file.open( QIODevice::WriteOnly ) )
+      return;
     QSvgGenerator generator;
-    generator.setFileName( path );
+    generator.setOutputDevice( &file );
     generator.setSize( size );
     generator.setViewBox( QRect( 0, 0, size.width(), size.height() ) );
     QPainter painter( &generator );
     drawPreviewIcon( &painter, size );
     painter.end();
+    file.commit();
     return;
   }
   const QImage image = asImage( size );
-  if ( !image.isNull() )
-    image.save( path, format.toLatin1().constData() );
+  if ( image.isNull() )
+    return;
+  QSaveFile file( path );
+  if ( !file.open( QIODevice::WriteOnly ) )
+    return;
+  if ( image.save( &file, format.toLatin1().constData() ) )
+    file.commit();
+  else
+    file.cancelWriting();
 }
 
 QString OrvSymbolV2::dump() const
@@ -556,4 +635,48 @@ void OrvSymbolV2RenderContext::setExpressionContextScope( OrvExpressionContextSc
     return;
   delete mExpressionContextScope;
   mExpressionContextScope = contextScope;
+}
+
+OrvConstWkbPtr OrvSymbolV2::_getPoint( QPointF &pt, OrvRenderContext &context, OrvConstWkbPtr wkb )
+{
+  const OrvWKBTypes::Type type = wkb.readHeader();
+  if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::Point )
+    throw OrvWkbException( QStringLiteral( "a point was expected" ) );
+  const QPolygonF p = readPoints( wkb, 1, type, context );
+  pt = p.value( 0 );
+  return wkb;
+}
+
+OrvConstWkbPtr OrvSymbolV2::_getLineString( QPolygonF &pts, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent )
+{
+  const OrvWKBTypes::Type type = wkb.readHeader();
+  if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::LineString )
+    throw OrvWkbException( QStringLiteral( "a line string was expected" ) );
+  const int count = wkb.readCount( pointBytes( type ) );
+  pts = readPoints( wkb, count, type, context );
+  if ( clipToExtent )
+    pts = clipped( pts, context );
+  return wkb;
+}
+
+OrvConstWkbPtr OrvSymbolV2::_getPolygon( QPolygonF &pts, QList<QPolygonF> &holes, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent )
+{
+  const OrvWKBTypes::Type type = wkb.readHeader();
+  if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::Polygon )
+    throw OrvWkbException( QStringLiteral( "a polygon was expected" ) );
+  const int rings = wkb.readCount( 4 );
+  pts.clear();
+  holes.clear();
+  for ( int r = 0; r < rings; ++r )
+  {
+    const int count = wkb.readCount( pointBytes( type ) );
+    QPolygonF ring = readPoints( wkb, count, type, context );
+    if ( clipToExtent )
+      ring = clipped( ring, context );
+    if ( r == 0 )
+      pts = ring;
+    else
+      holes << ring;
+  }
+  return wkb;
 }

@@ -26,6 +26,7 @@ class OrvExpressionContextScope;
 class OrvFeature;
 class OrvFields;
 class OrvPointV2;
+class OrvConstWkbPtr;
 class OrvRenderContext;
 class OrvSymbolLayerV2;
 class OrvSymbolV2RenderContext;
@@ -116,6 +117,12 @@ class ORVO_CORE_EXPORT OrvSymbolV2
 
     //! Screen position of a point geometry: through the context's coordinate transform (when it has one), then its map-to-pixel transform.
     static void _getPoint( QPointF &pt, OrvRenderContext &context, const OrvPointV2 *point );
+    //! Reads a WKB point at wkb into pt (screen position); the cursor after it. Throws OrvWkbException on bad WKB.
+    static OrvConstWkbPtr _getPoint( QPointF &pt, OrvRenderContext &context, OrvConstWkbPtr wkb );
+    //! Reads a WKB line string at wkb into pts (screen positions); the cursor after it.
+    static OrvConstWkbPtr _getLineString( QPolygonF &pts, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent = true );
+    //! Reads a WKB polygon at wkb: its exterior ring into pts, its holes into holes (screen positions); the cursor after it.
+    static OrvConstWkbPtr _getPolygon( QPolygonF &pts, QList<QPolygonF> &holes, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent = true );
 
   protected:
     OrvSymbolV2( SymbolType type, const OrvSymbolLayerV2List &layers );
