@@ -229,7 +229,7 @@ void OrvSymbolLayerV2::saveDataDefinedProperties( OrvStringMap &stringMap ) cons
 {
   for ( auto it = mDataDefinedProperties.constBegin(); it != mDataDefinedProperties.constEnd(); ++it )
     if ( it.value() )
-      stringMap.unite( it.value()->toMap( it.key() ) );
+      stringMap.unite( it.value()->toMap( it.key() + QStringLiteral( "_dd_" ) ) );
 }
 
 void OrvSymbolLayerV2::restoreDataDefinedProperties( const OrvStringMap &stringMap )
@@ -243,7 +243,7 @@ void OrvSymbolLayerV2::restoreDataDefinedProperties( const OrvStringMap &stringM
       names << it.key().left( pos );
   }
   for ( const QString &name : qAsConst( names ) )
-    if ( OrvDataDefined *dd = OrvDataDefined::fromMap( stringMap, name ) )
+    if ( OrvDataDefined *dd = OrvDataDefined::fromMap( stringMap, name + QStringLiteral( "_dd_" ) ) )
       setDataDefinedProperty( name, dd );
 }
 

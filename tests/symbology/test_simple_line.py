@@ -207,6 +207,19 @@ def test_properties_round_trip_and_malformed_values():
     assert OrvSimpleLineSymbolLayerV2.create().width() == 0.26
 
 
+def test_data_defined_properties_survive_a_properties_round_trip():
+    layer = OrvSimpleLineSymbolLayerV2(QColor(10, 20, 30), 1.0)
+    layer.setDataDefinedProperty("width", OrvDataDefined(True, True, '"w" * 2', ""))
+    layer.setDataDefinedProperty("color", OrvDataDefined(False, False, "", "colour"))
+    props = layer.properties()
+    assert props["width_dd_expression"] == '"w" * 2'
+    back = OrvSimpleLineSymbolLayerV2.create(props)
+    width, colour = back.getDataDefinedProperty("width"), back.getDataDefinedProperty("color")
+    assert (width.isActive(), width.useExpression(), width.expressionString()) == (True, True, '"w" * 2')
+    assert (colour.isActive(), colour.useExpression(), colour.field()) == (False, False, "colour")
+    assert back.properties() == props
+
+
 def test_sld_written_and_read_back():
     import xml.etree.ElementTree as ET
     layer = OrvSimpleLineSymbolLayerV2(QColor(255, 0, 0), 2.0)
