@@ -62,26 +62,39 @@ namespace
         stack << c;
     }
   }
+}
 
-  bool readDocument( const QString &path, QDomDocument &doc, QString &errorMessage )
+bool OrvLayerDefinition::readDocument( const QString &path, QDomDocument &doc, QString &errorMessage )
+{
+  QFile file( path );
+  if ( !file.open( QIODevice::ReadOnly ) )
   {
-    QFile file( path );
-    if ( !file.open( QIODevice::ReadOnly ) )
-    {
-      errorMessage = QStringLiteral( "Unable to open %1: %2" ).arg( path, file.errorString() );
-      return false;
-    }
-    QString parseError;
-    int line = 0;
-    int column = 0;
-    if ( !OrvXmlUtils::setContent( doc, file.readAll(), false, &parseError, &line, &column ) )
-    {
-      errorMessage = QStringLiteral( "%1 is not a readable layer definition: %2 at line %3 column %4" ).arg( path, parseError ).arg( line ).arg( column );
-      doc = QDomDocument();
-      return false;
-    }
-    return true;
+    errorMessage = QStringLiteral( "Unable to open %1: %2" ).arg( path, file.errorString() );
+    return false;
   }
+  QString parseError;
+  int line = 0;
+  int column = 0;
+  if ( !OrvXmlUtils::setContent( doc, file.readAll(), false, &parseError, &line, &column ) )
+  {
+    errorMessage = QStringLiteral( "%1 is not a readable layer definition: %2 at line %3 column %4" ).arg( path, parseError ).arg( line ).arg( column );
+    doc = QDomDocument();
+    return false;
+  }
+  return true;
+}
+
+bool OrvLayerDefinition::writeDocument( const QString &path, const QDomDocument &doc, QString &errorMessage )
+{
+  QSaveFile out( path );
+  const QByteArray text = doc.toByteArray( 2 );
+  if ( !out.open( QIODevice::WriteOnly ) || out.write( text ) != text.size() || !out.commit() )
+  {
+    errorMessage = QStringLiteral( "Unable to save to %1: %2" ).arg( path, out.errorString() );
+    out.cancelWriting();
+    return false;
+  }
+  return true;
 }
 
 QDomDocument OrvLayerDefinition::exportLayerDefinitionLayers( const QList<OrvMapLayer *> &layers, const QString &relativeBasePath )
@@ -104,15 +117,7 @@ bool OrvLayerDefinition::exportLayerDefinitionLayers( const QString &path, const
 {
   const QFileInfo info( path );
   const QDomDocument doc = exportLayerDefinitionLayers( layers, info.absolutePath() );
-  QSaveFile out( path );
-  const QByteArray text = doc.toByteArray( 2 );
-  if ( !out.open( QIODevice::WriteOnly ) || out.write( text ) != text.size() || !out.commit() )
-  {
-    errorMessage = QStringLiteral( "Unable to save to %1: %2" ).arg( path, out.errorString() );
-    out.cancelWriting();
-    return false;
-  }
-  return true;
+  return writeDocument( path, doc, errorMessage );
 }
 
 QList<OrvMapLayer *> OrvLayerDefinition::loadLayerDefinitionLayers( QDomDocument &document, const QString &relativeBasePath, QString &errorMessage )

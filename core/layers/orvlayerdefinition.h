@@ -63,6 +63,14 @@ class ORVO_CORE_EXPORT OrvLayerDefinition
     //! The extension of layer definition files, with its dot.
     static QString fileExtension() { return QStringLiteral( ".orvl" ); }
 
+  private:
+    //! Reads and parses the definition file \a path into \a doc; false with \a errorMessage on failure.
+    static bool readDocument( const QString &path, QDomDocument &doc, QString &errorMessage );
+    //! Writes \a doc to \a path through a temporary file renamed over it.
+    static bool writeDocument( const QString &path, const QDomDocument &doc, QString &errorMessage );
+
+  public:
+
     /**
      * Orders the layers of a definition document so that every layer comes
      * after the layers it depends on (its "layerDependencies" and the layers

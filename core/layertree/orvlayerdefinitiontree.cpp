@@ -7,10 +7,8 @@
 #include "orvmaplayerregistry.h"
 #include "orvxmlutils.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -51,26 +49,6 @@ namespace
     }
     return layers;
   }
-
-  bool readDefinition( const QString &path, QDomDocument &doc, QString &errorMessage )
-  {
-    QFile file( path );
-    if ( !file.open( QIODevice::ReadOnly ) )
-    {
-      errorMessage = QStringLiteral( "Unable to open %1: %2" ).arg( path, file.errorString() );
-      return false;
-    }
-    QString parseError;
-    int line = 0;
-    int column = 0;
-    if ( !OrvXmlUtils::setContent( doc, file.readAll(), false, &parseError, &line, &column ) )
-    {
-      errorMessage = QStringLiteral( "%1 is not a readable layer definition: %2 at line %3 column %4" )
-                     .arg( path, parseError ).arg( line ).arg( column );
-      return false;
-    }
-    return true;
-  }
 }
 
 bool OrvLayerDefinition::exportLayerDefinition( QDomDocument &doc, const QList<OrvLayerTreeNode *> &selectedTreeNodes, QString &errorMessage, const QString &relativeBasePath )
@@ -104,15 +82,7 @@ bool OrvLayerDefinition::exportLayerDefinition( QString path, const QList<OrvLay
   QDomDocument doc;
   if ( !exportLayerDefinition( doc, selectedTreeNodes, errorMessage, QFileInfo( path ).absolutePath() ) )
     return false;
-  QSaveFile out( path );
-  const QByteArray text = doc.toByteArray( 2 );
-  if ( !out.open( QIODevice::WriteOnly ) || out.write( text ) != text.size() || !out.commit() )
-  {
-    errorMessage = QStringLiteral( "Unable to save to %1: %2" ).arg( path, out.errorString() );
-    out.cancelWriting();
-    return false;
-  }
-  return true;
+  return writeDocument( path, doc, errorMessage );
 }
 
 bool OrvLayerDefinition::loadLayerDefinition( QDomDocument doc, OrvLayerTreeGroup *rootGroup, QString &errorMessage, const QString &relativeBasePath )
@@ -170,7 +140,7 @@ bool OrvLayerDefinition::loadLayerDefinition( QDomDocument doc, OrvLayerTreeGrou
 bool OrvLayerDefinition::loadLayerDefinition( const QString &path, OrvLayerTreeGroup *rootGroup, QString &errorMessage )
 {
   QDomDocument doc;
-  if ( !readDefinition( path, doc, errorMessage ) )
+  if ( !readDocument( path, doc, errorMessage ) )
     return false;
   return loadLayerDefinition( doc, rootGroup, errorMessage, QFileInfo( path ).absolutePath() );
 }
