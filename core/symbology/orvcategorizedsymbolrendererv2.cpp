@@ -122,7 +122,6 @@ OrvSymbolV2 *OrvCategorizedSymbolRendererV2::symbolForFeature( OrvFeature &featu
 void OrvCategorizedSymbolRendererV2::startRender( OrvRenderContext &context, const OrvFields &fields )
 {
   mCounting = context.rendererScale() == 0.0;
-  rebuildHash();
   mAttrNum = fields.indexFromName( mAttrName );
   mExpression.reset();
   if ( mAttrNum == -1 && !mAttrName.isEmpty() )
@@ -149,6 +148,9 @@ void OrvCategorizedSymbolRendererV2::startRender( OrvRenderContext &context, con
       mTempSymbols.insert( symbol, temp );
     }
   }
+  // After the loop above: a copied renderer shares its categories until that
+  // loop makes them its own, and the hash must point at the symbols started.
+  rebuildHash();
   if ( mRotation )
     mRotation->prepare( fields );
   if ( mSizeScale )
