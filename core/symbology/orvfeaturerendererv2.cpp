@@ -468,3 +468,18 @@ void OrvFeatureRendererV2::applyRotationAndSize( OrvSymbolV2 *temp, const OrvSym
     marker->setSize( static_cast<const OrvMarkerSymbolV2 *>( original )->size() * factor );
   }
 }
+
+OrvConstWkbPtr OrvFeatureRendererV2::_getPoint( QPointF &pt, OrvRenderContext &context, OrvConstWkbPtr wkb )
+{
+  return OrvSymbolV2::_getPoint( pt, context, wkb );
+}
+
+OrvConstWkbPtr OrvFeatureRendererV2::_getLineString( QPolygonF &pts, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent )
+{
+  return OrvSymbolV2::_getLineString( pts, context, wkb, clipToExtent );
+}
+
+OrvConstWkbPtr OrvFeatureRendererV2::_getPolygon( QPolygonF &pts, QList<QPolygonF> &holes, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent )
+{
+  return OrvSymbolV2::_getPolygon( pts, holes, context, wkb, clipToExtent );
+}

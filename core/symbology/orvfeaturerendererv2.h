@@ -18,6 +18,7 @@
 #include "orvo_core_export.h"
 #include "orvsymbolv2.h"
 #include "orvtypes.h"
+#include "orvwkbptr.h"
 
 class OrvExpression;
 class OrvFeature;
@@ -142,6 +143,13 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
 
   protected:
     explicit OrvFeatureRendererV2( const QString &type );
+
+    //! Reads a WKB point at \a wkb into \a pt (screen position); the cursor after it. Throws OrvWkbException on bad WKB.
+    static OrvConstWkbPtr _getPoint( QPointF &pt, OrvRenderContext &context, OrvConstWkbPtr wkb );
+    //! Reads a WKB line string at \a wkb into \a pts (screen positions); the cursor after it.
+    static OrvConstWkbPtr _getLineString( QPolygonF &pts, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent = true );
+    //! Reads a WKB polygon at \a wkb: its exterior ring into \a pts, its other rings into \a holes; the cursor after it.
+    static OrvConstWkbPtr _getPolygon( QPolygonF &pts, QList<QPolygonF> &holes, OrvRenderContext &context, OrvConstWkbPtr wkb, bool clipToExtent = true );
 
     void renderFeatureWithSymbol( OrvFeature &feature, OrvSymbolV2 *symbol, OrvRenderContext &context, int layer, bool selected, bool drawVertexMarker );
     void renderVertexMarker( QPointF pt, OrvRenderContext &context );
