@@ -1,8 +1,12 @@
 #include "orvrendererv2registry.h"
 
+#include "orv25drenderer.h"
 #include "orvcategorizedsymbolrendererv2.h"
 #include "orvgraduatedsymbolrendererv2.h"
+#include "orvheatmaprenderer.h"
+#include "orvinvertedpolygonrenderer.h"
 #include "orvnullsymbolrenderer.h"
+#include "orvpointdisplacementrenderer.h"
 #include "orvrulebasedrendererv2.h"
 #include "orvsinglesymbolrendererv2.h"
 #include "orvvectorlayer.h"
@@ -19,6 +23,14 @@ OrvRendererV2Registry::OrvRendererV2Registry()
                                           OrvRuleBasedRendererV2::create, QIcon(), OrvRuleBasedRendererV2::createFromSld ) );
   addRenderer( new OrvRendererV2Metadata( QStringLiteral( "nullSymbol" ), QObject::tr( "No symbols" ),
                                           OrvNullSymbolRenderer::create ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "pointDisplacement" ), QObject::tr( "Point displacement" ),
+                                          OrvPointDisplacementRenderer::create, QIcon(), nullptr, OrvRendererV2AbstractMetadata::PointLayer ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "invertedPolygonRenderer" ), QObject::tr( "Inverted polygons" ),
+                                          OrvInvertedPolygonRenderer::create, QIcon(), nullptr, OrvRendererV2AbstractMetadata::PolygonLayer ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "heatmapRenderer" ), QObject::tr( "Heatmap" ),
+                                          OrvHeatmapRenderer::create, QIcon(), nullptr, OrvRendererV2AbstractMetadata::PointLayer ) );
+  addRenderer( new OrvRendererV2Metadata( QStringLiteral( "25dRenderer" ), QObject::tr( "2.5 D" ),
+                                          Orv25DRenderer::create, QIcon(), nullptr, OrvRendererV2AbstractMetadata::PolygonLayer ) );
   // BUILTINS
 }
 
