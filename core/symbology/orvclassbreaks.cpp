@@ -66,58 +66,76 @@ QList<double> OrvClassBreaks::jenks( QList<double> values, int classes, double m
   const int n = static_cast<int>( sample.size() );
   const int k = classes;
 
-  // lowerClassLimits[l][j]: 1-based index of the first value of the last class
-  // when the first l values make j classes; variances[l][j] their least cost.
-  std::vector<int> lowerClassLimits( static_cast<size_t>( n + 1 ) * ( k + 1 ), 0 );
-  std::vector<double> variances( static_cast<size_t>( n + 1 ) * ( k + 1 ), 0.0 );
-  auto idx = [k]( int l, int j ) { return static_cast<size_t>( l ) * ( k + 1 ) + j; };
-  for ( int j = 1; j <= k; j++ )
+  // Prefix sums: the squared deviation of the values [i, e) is
+  // s2[e] - s2[i] - (s1[e] - s1[i])^2 / (e - i).
+  std::vector<double> s1( n + 1, 0.0 ), s2( n + 1, 0.0 );
+  for ( int i = 0; i < n; ++i )
   {
-    lowerClassLimits[idx( 1, j )] = 1;
-    variances[idx( 1, j )] = 0.0;
-    for ( int l = 2; l <= n; l++ )
-      variances[idx( l, j )] = std::numeric_limits<double>::max();
+    s1[i + 1] = s1[i] + sample[i];
+    s2[i + 1] = s2[i] + sample[i] * sample[i];
   }
-  for ( int l = 2; l <= n; l++ )
+  auto deviation = [&s1, &s2]( int i, int e )
   {
-    double s1 = 0.0;
-    double s2 = 0.0;
-    double w = 0.0;
-    double v = 0.0;
-    for ( int m = 1; m <= l; m++ )
+    const double sum = s1[e] - s1[i];
+    return ( s2[e] - s2[i] ) - sum * sum / ( e - i );
+  };
+
+  // previous[e]: least cost of the first e values in j - 1 classes; starts[j][e]:
+  // where the last of j classes begins in the best partition of the first e values.
+  std::vector<double> previous( n + 1, std::numeric_limits<double>::infinity() ), current( n + 1 );
+  for ( int e = 1; e <= n; ++e )
+    previous[e] = deviation( 0, e );
+  std::vector<std::vector<int>> starts( k + 1, std::vector<int>( n + 1, 0 ) );
+
+  // The best start of the last class never moves left as the end moves right,
+  // so each class count is solved by halving: O(n log n) per class instead of
+  // O(n^2). Among equal costs the leftmost start is kept.
+  struct Span
+  {
+    int lo, hi, optLo, optHi;
+  };
+  std::vector<Span> stack;
+  for ( int j = 2; j <= k; ++j )
+  {
+    std::fill( current.begin(), current.end(), std::numeric_limits<double>::infinity() );
+    std::vector<int> &start = starts[j];
+    stack.clear();
+    stack.push_back( { j, n, j - 1, n - 1 } );
+    while ( !stack.empty() )
     {
-      const int i3 = l - m + 1;
-      const double val = sample[i3 - 1];
-      s2 += val * val;
-      s1 += val;
-      w += 1.0;
-      v = s2 - ( s1 * s1 ) / w;
-      const int i4 = i3 - 1;
-      if ( i4 != 0 )
+      const Span span = stack.back();
+      stack.pop_back();
+      if ( span.lo > span.hi )
+        continue;
+      const int mid = ( span.lo + span.hi ) / 2;
+      double best = std::numeric_limits<double>::infinity();
+      int bestStart = std::max( span.optLo, j - 1 );
+      const int last = std::min( mid - 1, span.optHi );
+      for ( int i = std::max( span.optLo, j - 1 ); i <= last; ++i )
       {
-        for ( int j = 2; j <= k; j++ )
+        const double c = previous[i] + deviation( i, mid );
+        if ( c < best )
         {
-          const double candidate = v + variances[idx( i4, j - 1 )];
-          if ( variances[idx( l, j )] >= candidate )
-          {
-            lowerClassLimits[idx( l, j )] = i3;
-            variances[idx( l, j )] = candidate;
-          }
+          best = c;
+          bestStart = i;
         }
       }
+      current[mid] = best;
+      start[mid] = bestStart;
+      stack.push_back( { span.lo, mid - 1, span.optLo, bestStart } );
+      stack.push_back( { mid + 1, span.hi, bestStart, span.optHi } );
     }
-    lowerClassLimits[idx( l, 1 )] = 1;
-    variances[idx( l, 1 )] = v;
+    std::swap( previous, current );
   }
 
   QVector<double> upper( k );
   upper[k - 1] = maximum;
-  int kk = n;
-  for ( int j = k; j >= 2; j-- )
+  int end = n;
+  for ( int j = k; j >= 2; --j )
   {
-    const int id = lowerClassLimits[idx( kk, j )] - 2;
-    upper[j - 2] = sample[std::max( 0, id )];
-    kk = lowerClassLimits[idx( kk, j )] - 1;
+    const int first = starts[j][end];
+    upper[j - 2] = sample[std::max( 0, first - 1 )];
+    end = first;
   }
   Q_UNUSED( minimum );
   for ( double b : upper )
