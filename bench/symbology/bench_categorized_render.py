@@ -95,7 +95,7 @@ def ours_render(ms):
 
 
 def mapnik_setup(path):
-    m = mapnik.Map(SIZE, SIZE, "+init=epsg:3857")
+    m = mapnik.Map(SIZE, SIZE, "epsg:3857")
     m.background = mapnik.Color("white")
     style = mapnik.Style()
     for i in range(CATEGORIES):
@@ -106,7 +106,7 @@ def mapnik_setup(path):
         rule.symbols.append(sym)
         style.rules.append(rule)
     m.append_style("squares", style)
-    lyr = mapnik.Layer("squares", "+init=epsg:3857")
+    lyr = mapnik.Layer("squares", "epsg:3857")
     lyr.datasource = mapnik.Shapefile(file=path)
     lyr.styles.append("squares")
     m.layers.append(lyr)

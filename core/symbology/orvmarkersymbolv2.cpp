@@ -5,12 +5,14 @@
 #include "orvrendercontext.h"
 #include "orvfillsymbollayerv2.h"
 #include "orvlinesymbollayerv2.h"
+#include "orvsimplefillsymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2registry.h"
 #include "orvsymbollayerv2utils.h"
 
 #include <QPainter>
 #include <cmath>
+#include <typeinfo>
 
 namespace
 {
@@ -28,6 +30,13 @@ namespace
     return new Symbol( OrvSymbolLayerV2List() << layer );
   }
 
+  // Layers of this library known to put back what they change of the
+  // painter (a Python subclass may not: it is a type of its own).
+  bool keepsPainterState( const OrvSymbolLayerV2 *layer )
+  {
+    return typeid( *layer ) == typeid( OrvSimpleFillSymbolLayerV2 );
+  }
+
   // Draws with every layer (or the one asked for), each in its own painter state.
   template<typename F>
   void forLayers( const OrvSymbolLayerV2List &layers, int only, OrvRenderContext &context, F draw )
@@ -36,10 +45,12 @@ namespace
     {
       if ( only >= 0 && i != only )
         continue;
-      if ( context.painter() )
+      OrvSymbolLayerV2 *layer = layers.at( i );
+      const bool save = context.painter() && !keepsPainterState( layer );
+      if ( save )
         context.painter()->save();
-      draw( layers.at( i ) );
-      if ( context.painter() )
+      draw( layer );
+      if ( save )
         context.painter()->restore();
     }
   }

@@ -104,7 +104,8 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
     return;
   QBrush brush = context.selected() ? mSelBrush : mBrush;
   QPen pen = context.selected() ? mSelPen : mPen;
-  if ( hasDataDefinedProperties() )
+  const bool dataDefined = hasDataDefinedProperties();
+  if ( dataDefined )
   {
     bool ok = false;
     if ( !context.selected() )
@@ -128,7 +129,7 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
   }
 
   // Hatches turn with the layer's angle around the polygon's first point.
-  const double angle = ddDouble( this, QStringLiteral( "angle" ), context, mAngle );
+  const double angle = dataDefined ? ddDouble( this, QStringLiteral( "angle" ), context, mAngle ) : mAngle;
   if ( !qFuzzyIsNull( angle ) && brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush && !points.isEmpty() )
   {
     QTransform t;
@@ -139,20 +140,34 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
   }
 
   QPointF offset = mOffset;
-  bool ok = false;
-  const QString ddOffset = ddString( this, QStringLiteral( "offset" ), context, QString(), &ok );
-  if ( ok )
-    offset = OrvSymbolLayerV2Utils::decodePoint( ddOffset );
-  const double dx = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset.x(), mOffsetUnit, mOffsetMapUnitScale );
-  const double dy = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset.y(), mOffsetUnit, mOffsetMapUnitScale );
+  if ( dataDefined )
+  {
+    bool ok = false;
+    const QString ddOffset = ddString( this, QStringLiteral( "offset" ), context, QString(), &ok );
+    if ( ok )
+      offset = OrvSymbolLayerV2Utils::decodePoint( ddOffset );
+  }
+  double dx = 0.0, dy = 0.0;
+  if ( !offset.isNull() )
+  {
+    dx = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset.x(), mOffsetUnit, mOffsetMapUnitScale );
+    dy = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset.y(), mOffsetUnit, mOffsetMapUnitScale );
+  }
 
-  p->save();
-  if ( !qFuzzyIsNull( dx ) || !qFuzzyIsNull( dy ) )
+  // Only the pen, the brush and the offset change: they are put back by
+  // hand, which costs far less per polygon than saving the whole state.
+  const QPen oldPen = p->pen();
+  const QBrush oldBrush = p->brush();
+  const bool shifted = !qFuzzyIsNull( dx ) || !qFuzzyIsNull( dy );
+  if ( shifted )
     p->translate( dx, dy );
   p->setBrush( brush );
   p->setPen( pen );
   _renderPolygon( p, points, rings, context );
-  p->restore();
+  if ( shifted )
+    p->translate( -dx, -dy );
+  p->setPen( oldPen );
+  p->setBrush( oldBrush );
 }
 
 OrvStringMap OrvSimpleFillSymbolLayerV2::properties() const
