@@ -117,6 +117,27 @@ class Tracing(OrvHeatmapRenderer):
     def symbolForFeature(self, feature):
         self.log.append("never")
 
+    def originalSymbolForFeature(self, feature):
+        self.log.append("original")
+        return None
+
+
+class Drawing(Tracing):
+    def clone(self):
+        r = Drawing(self.log)
+        r.setColorRamp(OrvVectorGradientColorRampV2(BLUE, RED))
+        r.setRadiusUnit(OrvSymbolV2.Pixel)
+        r.setRenderQuality(1)
+        return r
+
+
+def test_python_overrides_are_reached_from_the_render():
+    log = []
+    img = draw([(50.5, 49.5, "a", 1.0)], Drawing(log))
+    # The override replaces the widening; the one-argument symbol lookup is never asked.
+    assert "extent" in log and "never" not in log
+    assert close(rgb(img, 50, 50), expected(1.0))
+
 
 def test_python_subclass_overrides_and_core_clone():
     log = []
