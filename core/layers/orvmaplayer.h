@@ -6,6 +6,7 @@
 #include <QDomElement>
 #include <QDomNode>
 #include <QObject>
+#include <QPointer>
 #include <QPainter>
 #include <QStringList>
 #include <QVariant>
@@ -18,6 +19,7 @@
 
 class QImage;
 class QUndoStack;
+class OrvMapLayerLegend;
 class OrvMapLayerStyleManager;
 class OrvMapLayerRenderer;
 class OrvRenderContext;
@@ -147,6 +149,14 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     void triggerRepaint();
     void emitStyleChanged();
 
+    /**
+     * The layer's legend, which the layer owns: the default legend of its
+     * kind until setLegend() gives another. (Defined with the legend classes.)
+     */
+    OrvMapLayerLegend *legend() const;
+    //! Takes \a legend over in place of the one held (deleted); emits legendChanged().
+    void setLegend( OrvMapLayerLegend *legend );
+
     // Layer XML.
     bool readLayerXML( const QDomElement &layerElement, const QString &relativeBasePath = QString() );
     bool writeLayerXML( QDomElement &layerElement, QDomDocument &document, const QString &relativeBasePath = QString() );
@@ -246,6 +256,8 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     QString mLegendUrl;
     QString mLegendUrlFormat;
     OrvError mError;
+    //! A child of the layer, made on first use.
+    mutable QPointer<OrvMapLayerLegend> mLegend;
 
   private:
     static QString makeId( const QString &name );

@@ -1,0 +1,204 @@
+"""Legend nodes: the base class and its Python subclasses (the core reaches
+their overrides), the symbol node built from a renderer's legend item, and
+the simple, image, raster symbol and WMS nodes."""
+import gc
+
+import pytest
+from PyQt5.QtCore import QObject, QPointF, QSize, QSizeF, Qt
+from PyQt5.QtGui import QColor, QIcon, QImage
+
+from orvo._core import (OrvImageLegendNode, OrvLayerTreeGroup, OrvLayerTreeLayer, OrvLayerTreeModel,
+                        OrvLayerTreeModelLegendNode, OrvLegendSettings, OrvLegendSymbolItemV2, OrvMapLayerLegend,
+                        OrvMapLayerRegistry, OrvMarkerSymbolV2, OrvRasterSymbolLegendNode, OrvSimpleLegendNode,
+                        OrvSymbolV2LegendNode, OrvWMSLegendNode)
+
+from legend_helpers import categorized_layer, marker, point_layer
+
+ItemContext = OrvLayerTreeModelLegendNode.ItemContext
+ItemMetrics = OrvLayerTreeModelLegendNode.ItemMetrics
+
+
+@pytest.fixture
+def registry():
+    reg = OrvMapLayerRegistry.instance()
+    yield reg
+    reg.removeAllMapLayers()
+
+
+class LabelNode(OrvLayerTreeModelLegendNode):
+    def data(self, role):
+        return "python label" if role == Qt.DisplayRole else None
+
+
+def test_roles_count_from_user_role():
+    roles = OrvLayerTreeModelLegendNode.LegendNodeRoles
+    assert (OrvLayerTreeModelLegendNode.RuleKeyRole, OrvLayerTreeModelLegendNode.SymbolV2LegacyRuleKeyRole,
+            OrvLayerTreeModelLegendNode.ParentRuleKeyRole) == (Qt.UserRole, Qt.UserRole + 1, Qt.UserRole + 2)
+    assert isinstance(OrvLayerTreeModelLegendNode.RuleKeyRole, roles)
+
+
+def test_records_defaults_and_cached_members():
+    m = ItemMetrics()
+    assert m.symbolSize == QSizeF(-1, -1) and m.labelSize == QSizeF(-1, -1)
+    a = m.labelSize
+    m.labelSize = QSizeF(3, 4)
+    assert a is m.labelSize and a == QSizeF(3, 4)
+    c = ItemContext()
+    assert c.painter is None and c.point == QPointF(0, 0) and c.labelXOffset == 0.0
+    with pytest.raises(TypeError):
+        c.point = None
+    c.painter = None
+    with pytest.raises(TypeError):
+        c.labelXOffset = "wide"
+    c.labelXOffset = 2.5
+    copy = ItemContext(c)
+    assert copy.labelXOffset == 2.5
+
+
+def test_base_is_abstract_and_python_subclass_keeps_defaults():
+    with pytest.raises(TypeError):
+        OrvLayerTreeModelLegendNode(None)
+    layer_node = OrvLayerTreeLayer("some-id", "name")
+    node = LabelNode(layer_node)
+    assert node.layerNode() is layer_node
+    assert node.isScaleOK(1000.0) is True
+    node.setUserLabel("mine")
+    assert node.userLabel() == "mine"
+    node.setEmbeddedInParent(True)
+    assert node.isEmbeddedInParent()
+    assert node.invalidateMapBasedData() is None
+    assert node.model() is None
+    assert node.flags() == Qt.ItemIsEnabled
+    with pytest.raises(TypeError):
+        OrvLayerTreeModelLegendNode.data(node, 0)
+
+
+def test_layer_node_deleted_under_a_legend_node():
+    layer_node = OrvLayerTreeLayer("some-id", "name")
+    node = LabelNode(layer_node)
+    from PyQt5 import sip
+    sip.delete(layer_node)
+    assert node.layerNode() is None
+
+
+class PyLegend(OrvMapLayerLegend):
+    def __init__(self, make):
+        super().__init__()
+        self.make = make
+
+    def createLayerTreeModelLegendNodes(self, node_layer):
+        return self.make(node_layer)
+
+
+def test_overrides_reach_the_core_and_failures_give_defaults(registry, capsys):
+    class Failing(LabelNode):
+        def isScaleOK(self, scale):
+            raise ValueError("no scale for you")
+
+    layer = point_layer("layer")
+    registry.addMapLayer(layer, False)
+    # Nodes made in Python and returned without another reference live in the model.
+    layer.setLegend(PyLegend(lambda nl: [Failing(nl), LabelNode(nl)]))
+    gc.collect()
+    root = OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    model = OrvLayerTreeModel(root)
+    nodes = model.layerLegendNodes(node_layer)
+    assert [n.data(Qt.DisplayRole) for n in nodes] == ["python label", "python label"]
+    # The scale filter asks the nodes: the failing override counts as False.
+    model.setLegendFilterByScale(1000.0)
+    assert len(model.layerLegendNodes(node_layer)) == 1
+    assert "no scale for you" in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("result", [None, 42, ["not a node"]])
+def test_legend_returning_junk_gives_no_nodes(registry, capsys, result):
+    layer = point_layer("layer")
+    registry.addMapLayer(layer, False)
+    layer.setLegend(PyLegend(lambda nl: result))
+    root = OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    model = OrvLayerTreeModel(root)
+    assert model.layerLegendNodes(node_layer) == []
+    assert "TypeError" in capsys.readouterr().err
+
+
+def test_legend_returning_a_tuple_with_none(registry):
+    layer = point_layer("layer")
+    registry.addMapLayer(layer, False)
+    layer.setLegend(PyLegend(lambda nl: (LabelNode(nl), None)))
+    root = OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    model = OrvLayerTreeModel(root)
+    assert len(model.layerLegendNodes(node_layer)) == 1
+
+
+def test_symbol_node_from_a_legend_item():
+    layer = categorized_layer("cats", {"a": "#ff0000"})
+    item = layer.rendererV2().legendSymbolItemsV2()[0]
+    layer_node = OrvLayerTreeLayer(layer)
+    node = OrvSymbolV2LegendNode(layer_node, item)
+    assert node.data(Qt.DisplayRole) == "a"
+    assert node.data(OrvLayerTreeModelLegendNode.RuleKeyRole) == "0"
+    assert node.flags() & Qt.ItemIsUserCheckable
+    assert node.data(Qt.CheckStateRole) == Qt.Checked
+    assert node.setData(Qt.Unchecked, Qt.CheckStateRole)
+    assert not layer.rendererV2().legendSymbolItemChecked("0")
+    assert node.isScaleOK(1e9) == item.isScaleOK(1e9)
+    with pytest.raises(TypeError):
+        OrvSymbolV2LegendNode(layer_node, None)
+
+    node.setIconSize(QSize(16, 16))
+    assert node.iconSize() == QSize(16, 16)
+    with pytest.raises(TypeError):
+        node.setIconSize(None)
+    assert node.minimumIconSize().width() >= 16
+
+    node.setUserLabel("mine")
+    assert (node.userLabel(), node.data(Qt.DisplayRole)) == ("mine", "mine")
+
+    old = node.symbol()
+    assert isinstance(old, OrvMarkerSymbolV2)
+    new = marker("#0000ff")
+    node.setSymbol(new)
+    del new
+    gc.collect()
+    assert node.symbol().color().name() == "#0000ff"
+    # The renderer's entry got the symbol too, so the map draws it.
+    assert layer.rendererV2().categories()[0].symbol().color().name() == "#0000ff"
+    with pytest.raises(RuntimeError):
+        old.color()
+
+    owner = QObject()
+    OrvSymbolV2LegendNode(layer_node, item, parent=owner)
+    gc.collect()
+    assert len(owner.children()) == 1
+
+
+def test_simple_image_raster_and_wms_nodes(tmp_path):
+    layer_node = OrvLayerTreeLayer("some-id", "name")
+    simple = OrvSimpleLegendNode(layer_node, "label", key="k")
+    assert simple.data(Qt.DisplayRole) == "label"
+    assert simple.data(OrvLayerTreeModelLegendNode.RuleKeyRole) == "k"
+    assert simple.data(Qt.DecorationRole) is None
+    with pytest.raises(TypeError):
+        OrvSimpleLegendNode(layer_node, "label", None)
+    assert OrvSimpleLegendNode(layer_node, "label", QIcon(), None, "k").data(OrvLayerTreeModelLegendNode.RuleKeyRole) == "k"
+
+    with pytest.raises(TypeError):
+        OrvImageLegendNode(layer_node, None)
+    image = QImage(10, 20, QImage.Format_ARGB32)
+    node = OrvImageLegendNode(layer_node, image)
+    settings = OrvLegendSettings()
+    assert node.drawSymbol(settings, None, 5.0) == settings.wmsLegendSize()
+    assert node.data(Qt.SizeHintRole) == QSize(10, 20)
+
+    owner = QObject()
+    raster = OrvRasterSymbolLegendNode(layer_node, QColor("#123456"), "band", owner)
+    assert raster.data(Qt.DisplayRole) == "band"
+    assert raster.parent() is owner
+    assert raster.drawSymbol(settings, None, 5.0) == settings.symbolSize()
+
+    wms = OrvWMSLegendNode(layer_node)
+    assert wms.invalidateMapBasedData() is None
+    assert wms.data(Qt.DecorationRole) is None  # no layer, no graphic
