@@ -9,8 +9,9 @@ places with its area and centroid, Lisbon in the national grid and the
 geodesic distance to Porto, filters the places with an expression and
 labels them with another, draws the places into a map image (out/map.png,
 or the path given as the first argument) with a categorized renderer through
-a parallel map render job and prints where each place was drawn, and shuts
-the core library down.
+a parallel map render job, draws the layer's legend beside the map with the
+legend renderer, prints where each place and each legend entry was drawn, and
+shuts the core library down.
 """
 import functools
 import os
@@ -133,7 +134,8 @@ def draw_map(path, out_path):
     job.waitForFinished()
     for error in job.errors():
         print("Map error in %s: %s" % (error.layerID, error.message))
-    image = job.renderedImage()
+    map_image = job.renderedImage()
+    image, legend_entries = add_legend(map_image, layer)
     os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)
     if not image.save(out_path, "PNG"):
         raise SystemExit("cannot write %s" % out_path)
@@ -146,7 +148,60 @@ def draw_map(path, out_path):
         x, y = int(round(at.x())), int(round(at.y()))
         drawn = QColor(image.pixel(x, y)).name()
         print("  %-8s at pixel (%d, %d) in %s" % (feature["name"], x, y, drawn))
+    print("Legend beside the map, top to bottom:")
+    for label, (x, y), colour in legend_entries:
+        print("  %-8s symbol at pixel (%d, %d) in %s" % (label, x, y, colour))
     _core.OrvMapLayerRegistry.instance().removeMapLayers([layer.id()])
+
+
+LEGEND_DPI = 96
+
+
+def add_legend(map_image, layer):
+    """The map with the layer's legend drawn to its right by the legend
+    renderer (a layer tree, its model and legend settings), and where each
+    legend entry's symbol was drawn: (label, pixel, colour) top to bottom."""
+    from PyQt5.QtCore import Qt
+    from PyQt5.QtGui import QColor, QImage, QPainter
+
+    root = _core.OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    model = _core.OrvLayerTreeModel(root)
+    legend_settings = _core.OrvLegendSettings()
+    legend_settings.setTitle("Places")
+    legend_settings.setDpi(LEGEND_DPI)
+    _core.OrvLegendRenderer.setNodeLegendStyle(node_layer, _core.OrvComposerLegendStyle.Hidden)
+    renderer = _core.OrvLegendRenderer(model, legend_settings)
+    size = renderer.minimumSize()  # millimetres
+    px_per_mm = LEGEND_DPI / 25.4
+    legend_width = int(size.width() * px_per_mm) + 2
+    legend_height = int(size.height() * px_per_mm) + 2
+
+    image = QImage(map_image.width() + legend_width, max(map_image.height(), legend_height),
+                   QImage.Format_ARGB32_Premultiplied)
+    image.fill(QColor(255, 255, 255))
+    painter = QPainter(image)
+    painter.drawImage(0, 0, map_image)
+    painter.setRenderHint(QPainter.Antialiasing)
+    painter.translate(map_image.width(), 0)
+    painter.scale(px_per_mm, px_per_mm)
+    renderer.drawLegend(painter)
+    painter.end()
+
+    # Where the entries went: the middle of each symbol's colour in the legend.
+    entries = []
+    for legend_node in model.layerLegendNodes(node_layer):
+        colour = legend_node.symbol().color()
+        xs, ys = [], []
+        for y in range(image.height()):
+            for x in range(map_image.width(), image.width()):
+                if image.pixel(x, y) == colour.rgb():
+                    xs.append(x)
+                    ys.append(y)
+        at = (sum(xs) // len(xs), sum(ys) // len(ys)) if xs else (-1, -1)
+        entries.append((legend_node.data(Qt.DisplayRole), at, colour.name()))
+    entries.sort(key=lambda e: e[1][1])
+    return image, entries
 
 
 def main():

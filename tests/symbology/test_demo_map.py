@@ -1,6 +1,8 @@
 """The main example draws the bundled places into a PNG map: each place in
 its category's colour at the pixel that the map's scale (100 pixels a
-degree, north up, from longitude -10 and latitude 42.5) puts it."""
+degree, north up, from longitude -10 and latitude 42.5) puts it, and the
+layer's legend beside the map: one symbol per category, in the category's
+colour, in the order of the names, with text."""
 import os
 
 from PyQt5.QtGui import QColor, QImage
@@ -21,7 +23,8 @@ def test_demo_draws_the_places_where_they_are(run_py, tmp_path):
     proc = run_py(code, raw=True)
     assert proc.returncode == 0, proc.stderr
     img = QImage(str(out))
-    assert (img.width(), img.height()) == (400, 600)
+    # The map is the left 400 by 600 pixels; the legend is to its right.
+    assert img.width() > 400 and img.height() == 600
     lines = proc.stdout.splitlines()
     for name, (lon, lat) in PLACES.items():
         x, y = (lon + 10) * 100, (42.5 - lat) * 100
@@ -32,3 +35,32 @@ def test_demo_draws_the_places_where_they_are(run_py, tmp_path):
     coloured = sum(1 for yy in range(600) for xx in range(400) if QColor(img.pixel(xx, yy)).name() != "#ffffff")
     # Six markers of 4 mm (about 15 pixels across at 96 dpi).
     assert 6 * 100 < coloured < 6 * 300
+
+
+def test_demo_draws_a_legend_beside_the_map(run_py, tmp_path):
+    demo = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "demo.py")
+    out = tmp_path / "map.png"
+    code = "import sys\nsys.argv = ['demo', %r]\n" % str(out)
+    code += open(demo).read().replace("__file__", repr(os.path.abspath(demo)))
+    proc = run_py(code, raw=True)
+    assert proc.returncode == 0, proc.stderr
+    img = QImage(str(out))
+    # Each category's colour as a legend symbol of about 4 mm (15 pixels at
+    # 96 dpi), top to bottom in the order of the names.
+    tops = {}
+    for name, colour in COLOURS.items():
+        rgb = QColor(colour).rgb()
+        pts = [(x, y) for y in range(img.height()) for x in range(400, img.width()) if img.pixel(x, y) == rgb]
+        assert 100 <= len(pts) <= 300, name
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        assert max(xs) - min(xs) < 20 and max(ys) - min(ys) < 20, name
+        tops[name] = min(ys)
+    assert sorted(tops, key=tops.get) == sorted(COLOURS)
+    # The title and the labels: dark text in the legend, right of the symbols too.
+    dark = [(x, y) for y in range(img.height()) for x in range(400, img.width())
+            if QColor(img.pixel(x, y)).lightness() < 80]
+    assert len(dark) > 200
+    assert min(y for _, y in dark) < min(tops.values())
+    lines = proc.stdout.splitlines()
+    start = lines.index("Legend beside the map, top to bottom:")
+    assert [line.split()[0] for line in lines[start + 1:start + 7]] == sorted(COLOURS)
