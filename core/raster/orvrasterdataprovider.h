@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QStringList>
 
+#include "orvcolorrampshader.h"
 #include "orvcoordinatereferencesystem.h"
 #include "orvdataprovider.h"
 #include "orvo_core_export.h"
@@ -56,6 +57,15 @@ class ORVO_CORE_EXPORT OrvRasterDataProvider : public OrvDataProvider, public Or
     virtual bool reload() { return true; }
     virtual QString colorInterpretationName( int bandNo ) const { return colorName( colorInterpretation( bandNo ) ); }
     virtual double bandScale( int bandNo ) const { return 1.0; }
+    /**
+     * The colour table of a band: one item per entry, its value the cell
+     * value it colours; empty for a band without one.
+     */
+    virtual QList<OrvColorRampShader::ColorRampItem> colorTable( int bandNo ) const
+    {
+      Q_UNUSED( bandNo );
+      return QList<OrvColorRampShader::ColorRampItem>();
+    }
     virtual double bandOffset( int bandNo ) const { return 0.0; }
 
     /**

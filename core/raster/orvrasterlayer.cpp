@@ -1,14 +1,55 @@
 #include "orvrasterlayer.h"
 
 #include <cmath>
+#include <memory>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QPainter>
 
 #include <gdal.h>
 
+#include "orvbrightnesscontrastfilter.h"
+#include "orvcolorrampshader.h"
+#include "orvhillshaderenderer.h"
+#include "orvhuesaturationfilter.h"
+#include "orvmaptopixel.h"
+#include "orvmultibandcolorrenderer.h"
+#include "orvpalettedrasterrenderer.h"
 #include "orvproviderregistry.h"
+#include "orvpseudocolorshader.h"
+#include "orvrasterbandstats.h"
+#include "orvrasterdrawer.h"
+#include "orvrasteriterator.h"
+#include "orvrasterlayerrenderer.h"
+#include "orvrasterprojector.h"
+#include "orvrasterrenderer.h"
+#include "orvrasterresamplefilter.h"
+#include "orvrastershader.h"
+#include "orvrasterviewport.h"
+#include "orvsinglebandcolordatarenderer.h"
+#include "orvsinglebandgrayrenderer.h"
+#include "orvsinglebandpseudocolorrenderer.h"
+
+namespace
+{
+  //! A renderer of a "rasterrenderer" element, by its type.
+  OrvRasterRenderer *rendererFromElement( const QDomElement &elem, OrvRasterInterface *input )
+  {
+    typedef OrvRasterRenderer *( *Create )( const QDomElement &, OrvRasterInterface * );
+    static const QMap<QString, Create> kinds {
+      { QStringLiteral( "singlebandgray" ), &OrvSingleBandGrayRenderer::create },
+      { QStringLiteral( "singlebandpseudocolor" ), &OrvSingleBandPseudoColorRenderer::create },
+      { QStringLiteral( "singlebandcolordata" ), &OrvSingleBandColorDataRenderer::create },
+      { QStringLiteral( "multibandcolor" ), &OrvMultiBandColorRenderer::create },
+      { QStringLiteral( "paletted" ), &OrvPalettedRasterRenderer::create },
+      { QStringLiteral( "hillshade" ), &OrvHillshadeRenderer::create },
+    };
+    const Create create = kinds.value( elem.attribute( QStringLiteral( "type" ) ), nullptr );
+    return create ? create( elem, input ) : nullptr;
+  }
+}
 
 const double OrvRasterLayer::CUMULATIVE_CUT_LOWER = 0.02;
 const double OrvRasterLayer::CUMULATIVE_CUT_UPPER = 0.98;
@@ -52,7 +93,12 @@ void OrvRasterLayer::init()
 
 void OrvRasterLayer::closeDataProvider()
 {
-  delete mDataProvider;
+  // The pipe owns the provider; the elements go from the last one.
+  while ( mPipe.size() > 0 )
+  {
+    if ( !mPipe.remove( mPipe.size() - 1 ) )
+      break;
+  }
   mDataProvider = nullptr;
 }
 
@@ -68,6 +114,13 @@ void OrvRasterLayer::setDataProvider( const QString &provider )
   {
     delete p;
     appendError( OrvErrorMessage( tr( "Cannot instantiate the '%1' data provider" ).arg( provider ), tr( "Raster layer" ) ) );
+    return;
+  }
+  if ( !mPipe.set( mDataProvider ) )
+  {
+    delete mDataProvider;
+    mDataProvider = nullptr;
+    appendError( OrvErrorMessage( tr( "The '%1' data provider cannot start a raster pipe" ).arg( provider ), tr( "Raster layer" ) ) );
     return;
   }
   if ( !mDataProvider->isValid() )
@@ -93,6 +146,12 @@ void OrvRasterLayer::setDataProvider( const QString &provider )
     mRasterType = Palette;
   else if ( bands > 1 )
     mRasterType = Multiband;
+
+  setDefaultRenderer();
+  mPipe.set( new OrvBrightnessContrastFilter() );
+  mPipe.set( new OrvHueSaturationFilter() );
+  mPipe.set( new OrvRasterResampleFilter() );
+  mPipe.set( new OrvRasterProjector() );
   setValid( true );
 }
 
@@ -232,8 +291,312 @@ void OrvRasterLayer::setSubLayerVisibility( const QString &name, bool vis )
 
 QPixmap OrvRasterLayer::paletteAsPixmap( int bandNumber )
 {
-  Q_UNUSED( bandNumber )
-  return QPixmap();
+  if ( !mDataProvider || bandNumber < 1 || bandNumber > bandCount()
+       || mDataProvider->colorInterpretation( bandNumber ) != OrvRaster::PaletteIndex )
+    return QPixmap();
+  const QList<OrvColorRampShader::ColorRampItem> table = mDataProvider->colorTable( bandNumber );
+  if ( table.isEmpty() )
+    return QPixmap();
+  // One cell per entry, in rows of a square.
+  const int side = static_cast<int>( std::ceil( std::sqrt( static_cast<double>( table.size() ) ) ) );
+  QImage image( side, side, QImage::Format_ARGB32 );
+  image.fill( Qt::transparent );
+  for ( int i = 0; i < table.size(); ++i )
+    image.setPixel( i % side, i / side, table.at( i ).color.rgba() );
+  return QPixmap::fromImage( image );
+}
+
+OrvRasterRenderer *OrvRasterLayer::renderer() const
+{
+  return mPipe.renderer();
+}
+
+OrvBrightnessContrastFilter *OrvRasterLayer::brightnessFilter() const
+{
+  return mPipe.brightnessFilter();
+}
+
+OrvHueSaturationFilter *OrvRasterLayer::hueSaturationFilter() const
+{
+  return mPipe.hueSaturationFilter();
+}
+
+OrvRasterResampleFilter *OrvRasterLayer::resampleFilter() const
+{
+  return mPipe.resampleFilter();
+}
+
+bool OrvRasterLayer::setRenderer( OrvRasterRenderer *renderer )
+{
+  if ( !renderer || renderer == mPipe.renderer() )
+    return true;
+  if ( !mPipe.set( renderer ) )
+  {
+    delete renderer;
+    return false;
+  }
+  emit styleChanged();
+  return true;
+}
+
+int OrvRasterLayer::bandOfColor( int colorInterpretation ) const
+{
+  for ( int band = 1; band <= bandCount(); ++band )
+  {
+    if ( mDataProvider->colorInterpretation( band ) == colorInterpretation )
+      return band;
+  }
+  return 0;
+}
+
+void OrvRasterLayer::setDefaultRenderer()
+{
+  if ( !mDataProvider || bandCount() < 1 )
+    return;
+  OrvRasterRenderer *renderer = nullptr;
+  bool enhance = false;
+  const int red = bandOfColor( OrvRaster::RedBand );
+  const int green = bandOfColor( OrvRaster::GreenBand );
+  const int blue = bandOfColor( OrvRaster::BlueBand );
+  if ( mRasterType == ColorLayer )
+  {
+    renderer = new OrvSingleBandColorDataRenderer( mDataProvider, 1 );
+  }
+  else if ( mRasterType == Palette && !mDataProvider->colorTable( 1 ).isEmpty() )
+  {
+    const QList<OrvColorRampShader::ColorRampItem> table = mDataProvider->colorTable( 1 );
+    // The renderer's colours are indexed by cell value.
+    int size = 0;
+    for ( const OrvColorRampShader::ColorRampItem &item : table )
+      size = std::max( size, static_cast<int>( item.value ) + 1 );
+    QVector<QColor> colors( size );
+    QVector<QString> labels( size );
+    for ( const OrvColorRampShader::ColorRampItem &item : table )
+    {
+      const int index = static_cast<int>( item.value );
+      if ( index < 0 )
+        continue;
+      colors[index] = item.color;
+      labels[index] = item.label;
+    }
+    renderer = new OrvPalettedRasterRenderer( mDataProvider, 1, colors, labels );
+  }
+  else if ( bandCount() >= 3 )
+  {
+    // Bands marked red, green and blue, or the first three.
+    const bool marked = red && green && blue;
+    auto *multi = new OrvMultiBandColorRenderer( mDataProvider, marked ? red : 1, marked ? green : 2, marked ? blue : 3 );
+    if ( const int alpha = bandOfColor( OrvRaster::AlphaBand ) )
+      multi->setAlphaBand( alpha );
+    renderer = multi;
+    enhance = true;
+  }
+  else
+  {
+    renderer = new OrvSingleBandGrayRenderer( mDataProvider, 1 );
+    enhance = true;
+  }
+  if ( !mPipe.set( renderer ) )
+  {
+    delete renderer;
+    return;
+  }
+  if ( enhance )
+    setDefaultContrastEnhancement();
+}
+
+bool OrvRasterLayer::bandLimits( int band, OrvRaster::ContrastEnhancementLimits limits, const OrvRectangle &extent, int sampleSize,
+                                 double &min, double &max ) const
+{
+  const Orvo::DataType type = mDataProvider->dataType( band );
+  min = OrvContrastEnhancement::minimumValuePossible( type );
+  max = OrvContrastEnhancement::maximumValuePossible( type );
+  switch ( limits )
+  {
+    case OrvRaster::ContrastEnhancementMinMax:
+    {
+      const OrvRasterBandStats stats = mDataProvider->bandStatistics( band, OrvRasterBandStats::Min | OrvRasterBandStats::Max, extent, sampleSize );
+      if ( stats.elementCount == 0 )
+        return false;
+      min = stats.minimumValue;
+      max = stats.maximumValue;
+      return true;
+    }
+    case OrvRaster::ContrastEnhancementStdDev:
+    {
+      const OrvRasterBandStats stats = mDataProvider->bandStatistics( band, OrvRasterBandStats::Mean | OrvRasterBandStats::StdDev, extent, sampleSize );
+      if ( stats.elementCount == 0 )
+        return false;
+      min = stats.mean - 2.0 * stats.stdDev;
+      max = stats.mean + 2.0 * stats.stdDev;
+      return true;
+    }
+    case OrvRaster::ContrastEnhancementCumulativeCut:
+    {
+      double lower = 0, upper = 0;
+      mDataProvider->cumulativeCut( band, CUMULATIVE_CUT_LOWER, CUMULATIVE_CUT_UPPER, lower, upper, extent, sampleSize );
+      if ( std::isnan( lower ) || std::isnan( upper ) )
+        return false;
+      min = lower;
+      max = upper;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+void OrvRasterLayer::setContrastEnhancement( OrvContrastEnhancement::ContrastEnhancementAlgorithm algorithm,
+    OrvRaster::ContrastEnhancementLimits limits, const OrvRectangle &extent, int sampleSize, bool generateLookupTableFlag )
+{
+  if ( !mDataProvider )
+    return;
+  OrvRasterRenderer *renderer = mPipe.renderer();
+  auto *gray = dynamic_cast<OrvSingleBandGrayRenderer *>( renderer );
+  auto *multi = dynamic_cast<OrvMultiBandColorRenderer *>( renderer );
+  if ( !gray && !multi )
+    return;
+
+  auto enhancementFor = [&]( int band ) -> OrvContrastEnhancement * {
+    if ( band < 1 || band > bandCount() )
+      return nullptr;
+    auto *ce = new OrvContrastEnhancement( mDataProvider->dataType( band ) );
+    double min = 0, max = 0;
+    bandLimits( band, limits, extent, sampleSize, min, max );
+    ce->setMinimumValue( min, false );
+    ce->setMaximumValue( max, false );
+    ce->setContrastEnhancementAlgorithm( algorithm, generateLookupTableFlag );
+    return ce;
+  };
+  if ( gray )
+  {
+    gray->setContrastEnhancement( enhancementFor( gray->grayBand() ) );
+  }
+  else
+  {
+    multi->setRedContrastEnhancement( enhancementFor( multi->redBand() ) );
+    multi->setGreenContrastEnhancement( enhancementFor( multi->greenBand() ) );
+    multi->setBlueContrastEnhancement( enhancementFor( multi->blueBand() ) );
+  }
+  emit styleChanged();
+}
+
+void OrvRasterLayer::setDefaultContrastEnhancement()
+{
+  if ( !mDataProvider )
+    return;
+  OrvRasterRenderer *renderer = mPipe.renderer();
+  if ( auto *multi = dynamic_cast<OrvMultiBandColorRenderer *>( renderer ) )
+  {
+    bool bytes = true;
+    for ( int band : multi->usesBands() )
+      bytes = bytes && mDataProvider->dataType( band ) == Orvo::Byte;
+    if ( bytes )
+    {
+      setContrastEnhancement( OrvContrastEnhancement::NoEnhancement, OrvRaster::ContrastEnhancementNone );
+      return;
+    }
+  }
+  setContrastEnhancement( OrvContrastEnhancement::StretchToMinimumMaximum, OrvRaster::ContrastEnhancementCumulativeCut );
+}
+
+void OrvRasterLayer::setDrawingStyle( const QString &drawingStyle )
+{
+  if ( !mDataProvider )
+    return;
+  const QString style = drawingStyle.toLower();
+  OrvRasterRenderer *renderer = nullptr;
+  if ( style == QLatin1String( "singlebandgray" ) || style == QLatin1String( "multibandsinglebandgray" )
+       || style == QLatin1String( "palettedsinglebandgray" ) )
+  {
+    renderer = new OrvSingleBandGrayRenderer( mDataProvider, 1 );
+  }
+  else if ( style == QLatin1String( "singlebandpseudocolor" ) || style == QLatin1String( "multibandsinglebandpseudocolor" )
+            || style == QLatin1String( "palettedsinglebandpseudocolor" ) )
+  {
+    double min = 0, max = 0;
+    bandLimits( 1, OrvRaster::ContrastEnhancementMinMax, OrvRectangle(), static_cast<int>( SAMPLE_SIZE ), min, max );
+    auto *shader = new OrvRasterShader( min, max );
+    shader->setRasterShaderFunction( new OrvPseudoColorShader( min, max ) );
+    renderer = new OrvSingleBandPseudoColorRenderer( mDataProvider, 1, shader );
+  }
+  else if ( style == QLatin1String( "singlebandcolordatastyle" ) )
+  {
+    renderer = new OrvSingleBandColorDataRenderer( mDataProvider, 1 );
+  }
+  else if ( style == QLatin1String( "palettedcolor" ) || style == QLatin1String( "multibandcolor" )
+            || style == QLatin1String( "palettedmultibandcolor" ) )
+  {
+    const LayerType type = mRasterType;
+    mRasterType = style == QLatin1String( "palettedcolor" ) ? Palette : Multiband;
+    setDefaultRenderer();
+    mRasterType = type;
+    return;
+  }
+  if ( renderer && setRenderer( renderer ) && dynamic_cast<OrvSingleBandGrayRenderer *>( renderer ) )
+    setDefaultContrastEnhancement();
+}
+
+OrvRasterLegendItemList OrvRasterLayer::legendSymbologyItems() const
+{
+  OrvRasterLegendItemList items;
+  if ( const OrvRasterRenderer *renderer = mPipe.renderer() )
+    renderer->legendSymbologyItems( items );
+  return items;
+}
+
+OrvMapLayerRenderer *OrvRasterLayer::createMapRenderer( OrvRenderContext &rendererContext )
+{
+  return new OrvRasterLayerRenderer( this, rendererContext );
+}
+
+bool OrvRasterLayer::draw( OrvRenderContext &rendererContext )
+{
+  std::unique_ptr<OrvMapLayerRenderer> renderer( createMapRenderer( rendererContext ) );
+  return renderer && renderer->render();
+}
+
+void OrvRasterLayer::draw( QPainter *theQPainter, OrvRasterViewPort *myRasterViewPort, const OrvMapToPixel *theQgsMapToPixel )
+{
+  if ( !theQPainter || !myRasterViewPort || !mPipe.last() || !mPipe.renderer() )
+    return;
+  OrvRasterIterator iterator( mPipe.last() );
+  OrvRasterDrawer drawer( &iterator );
+  drawer.draw( theQPainter, myRasterViewPort, theQgsMapToPixel );
+}
+
+QImage OrvRasterLayer::previewAsImage( QSize size, const QColor &bgColor, QImage::Format format )
+{
+  QImage image( size, format );
+  if ( image.isNull() )
+    return image;
+  image.fill( bgColor );
+  const OrvRectangle ext = extent();
+  if ( !mDataProvider || ext.isEmpty() )
+    return image;
+
+  // The whole raster at one scale for both axes, centred.
+  const double scale = std::max( ext.width() / size.width(), ext.height() / size.height() );
+  const int width = std::max( 1, static_cast<int>( std::lround( ext.width() / scale ) ) );
+  const int height = std::max( 1, static_cast<int>( std::lround( ext.height() / scale ) ) );
+  OrvRasterViewPort viewPort;
+  viewPort.mTopLeftPoint = OrvPoint( ( size.width() - width ) / 2, ( size.height() - height ) / 2 );
+  viewPort.mBottomRightPoint = OrvPoint( viewPort.mTopLeftPoint.x() + width, viewPort.mTopLeftPoint.y() + height );
+  viewPort.mWidth = width;
+  viewPort.mHeight = height;
+  viewPort.mDrawnExtent = ext;
+  viewPort.mSrcCRS = crs();
+  viewPort.mDestCRS = crs();
+
+  QPainter painter( &image );
+  draw( &painter, &viewPort );
+  painter.end();
+  return image;
+}
+
+QPixmap OrvRasterLayer::previewAsPixmap( QSize size, const QColor &bgColor )
+{
+  return QPixmap::fromImage( previewAsImage( size, bgColor ) );
 }
 
 void OrvRasterLayer::showProgress( int value )
@@ -278,6 +641,42 @@ bool OrvRasterLayer::readSymbology( const QDomNode &node, QString &errorMessage 
       ranges << OrvRasterRange( r.attribute( QStringLiteral( "min" ) ).toDouble(), r.attribute( QStringLiteral( "max" ) ).toDouble() );
     mDataProvider->setUserNoDataValue( band, ranges );
   }
+
+  // The pipe: a renderer of a known kind replaces the one chosen from the
+  // data; the filters take their settings.
+  const QDomElement pipeElem = node.firstChildElement( QStringLiteral( "pipe" ) );
+  if ( pipeElem.isNull() )
+    return true;
+  const QDomElement rendererElem = pipeElem.firstChildElement( QStringLiteral( "rasterrenderer" ) );
+  if ( !rendererElem.isNull() )
+  {
+    OrvRasterRenderer *renderer = rendererFromElement( rendererElem, mDataProvider );
+    if ( !renderer )
+    {
+      errorMessage = tr( "Unknown raster renderer type '%1'" ).arg( rendererElem.attribute( QStringLiteral( "type" ) ) );
+      return false;
+    }
+    if ( !setRenderer( renderer ) )
+    {
+      errorMessage = tr( "The raster renderer '%1' cannot draw this layer's data" ).arg( rendererElem.attribute( QStringLiteral( "type" ) ) );
+      return false;
+    }
+  }
+  const struct
+  {
+    const char *name;
+    OrvRasterInterface *filter;
+  } filters[] = {
+    { "brightnesscontrast", mPipe.brightnessFilter() },
+    { "huesaturation", mPipe.hueSaturationFilter() },
+    { "rasterresampler", mPipe.resampleFilter() },
+  };
+  for ( const auto &f : filters )
+  {
+    const QDomElement e = pipeElem.firstChildElement( QLatin1String( f.name ) );
+    if ( f.filter && !e.isNull() )
+      f.filter->readXML( e );
+  }
   return true;
 }
 
@@ -307,6 +706,15 @@ bool OrvRasterLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
     noData.appendChild( list );
   }
   node.appendChild( noData );
+
+  QDomElement pipeElem = doc.createElement( QStringLiteral( "pipe" ) );
+  for ( int i = 0; i < mPipe.size(); ++i )
+  {
+    OrvRasterInterface *iface = mPipe.at( i );
+    if ( iface && iface != mDataProvider )
+      iface->writeXML( doc, pipeElem );
+  }
+  node.appendChild( pipeElem );
   return true;
 }
 

@@ -12,12 +12,27 @@
 
 #include "orvmaplayer.h"
 #include "orvo_core_export.h"
+#include "orvcontrastenhancement.h"
 #include "orvraster.h"
 #include "orvrasterdataprovider.h"
+#include "orvrasterpipe.h"
+#include "orvrastershaderfunction.h"
+
+class OrvBrightnessContrastFilter;
+class OrvHueSaturationFilter;
+class OrvMapToPixel;
+class OrvRasterRenderer;
+class OrvRasterResampleFilter;
+class OrvRenderContext;
+struct OrvRasterViewPort;
 
 /**
  * A map layer of raster data, read through a raster data provider ("gdal"
- * by default). The layer owns its provider.
+ * by default). The layer owns a raster pipe: the provider first, then the
+ * renderer, brightness/contrast, hue/saturation, resampler and projector.
+ * A new provider gets a renderer chosen from its data: paletted for a band
+ * with a colour table, multiband colour for red, green and blue bands,
+ * single band colour data for ARGB data and single band gray otherwise.
  */
 class ORVO_CORE_EXPORT OrvRasterLayer : public OrvMapLayer
 {
@@ -66,6 +81,47 @@ class ORVO_CORE_EXPORT OrvRasterLayer : public OrvMapLayer
     OrvRasterDataProvider *dataProvider() { return mDataProvider; }
     const OrvRasterDataProvider *constDataProvider() const { return mDataProvider; }
 
+    //! The layer's pipe; it lives as long as the layer.
+    OrvRasterPipe *pipe() { return &mPipe; }
+    OrvRasterRenderer *renderer() const;
+    OrvBrightnessContrastFilter *brightnessFilter() const;
+    OrvHueSaturationFilter *hueSaturationFilter() const;
+    OrvRasterResampleFilter *resampleFilter() const;
+
+    /**
+     * Takes the renderer into the pipe in place of the one held (deleted);
+     * null changes nothing (a layer keeps a renderer). False, with the
+     * renderer deleted, when it does not accept the layer's data.
+     */
+    bool setRenderer( OrvRasterRenderer *renderer );
+
+    /**
+     * Gives the bands that the renderer (single band gray or multiband
+     * colour) draws a new contrast enhancement of the algorithm, limits
+     * from the band statistics over the extent (the whole raster when
+     * empty) from a sample of about sampleSize cells: minimum and maximum,
+     * mean plus or minus two standard deviations, or a cumulative cut from
+     * CUMULATIVE_CUT_LOWER to CUMULATIVE_CUT_UPPER (ContrastEnhancementNone
+     * keeps the limits of the band's data type). Other renderers are left
+     * alone.
+     */
+    void setContrastEnhancement( OrvContrastEnhancement::ContrastEnhancementAlgorithm algorithm,
+                                 OrvRaster::ContrastEnhancementLimits limits = OrvRaster::ContrastEnhancementMinMax,
+                                 const OrvRectangle &extent = OrvRectangle(),
+                                 int sampleSize = static_cast<int>( SAMPLE_SIZE ),
+                                 bool generateLookupTableFlag = true );
+    /**
+     * The contrast enhancement a new layer gets: a stretch between the
+     * limits of a cumulative cut for one band of any type and for colour
+     * bands of more than eight bits, none for byte colour bands.
+     */
+    void setDefaultContrastEnhancement();
+    //! Deprecated: sets the renderer that the named drawing style stands for.
+    void setDrawingStyle( const QString &drawingStyle );
+
+    //! The legend entries (label and colour) of the renderer.
+    OrvRasterLegendItemList legendSymbologyItems() const;
+
     void reload() override;
     bool isSpatial() const override { return true; }
 
@@ -84,8 +140,19 @@ class ORVO_CORE_EXPORT OrvRasterLayer : public OrvMapLayer
     void setLayerOrder( const QStringList &layers ) override;
     void setSubLayerVisibility( const QString &name, bool vis ) override;
 
-    //! The colour table of a band as a strip of colour swatches.
+    //! The colour table of a band as a square of colour swatches (null without a colour table).
     QPixmap paletteAsPixmap( int bandNumber = 1 );
+
+    OrvMapLayerRenderer *createMapRenderer( OrvRenderContext &rendererContext ) override;
+    //! Draws the layer with the context once; false when it cannot be drawn.
+    virtual bool draw( OrvRenderContext &rendererContext );
+    //! Draws the pipe's output into the view port with the painter.
+    void draw( QPainter *theQPainter, OrvRasterViewPort *myRasterViewPort, const OrvMapToPixel *theQgsMapToPixel = nullptr );
+
+    //! The whole raster drawn into an image of the size, centred on bgColor and keeping the raster's proportions.
+    QImage previewAsImage( QSize size, const QColor &bgColor = Qt::white, QImage::Format format = QImage::Format_ARGB32_Premultiplied );
+    //! Deprecated: previewAsImage() as a pixmap.
+    QPixmap previewAsPixmap( QSize size, const QColor &bgColor = Qt::white );
 
     bool readSymbology( const QDomNode &node, QString &errorMessage ) override;
     bool readStyle( const QDomNode &node, QString &errorMessage ) override;
@@ -108,7 +175,15 @@ class ORVO_CORE_EXPORT OrvRasterLayer : public OrvMapLayer
   private:
     void init();
     void closeDataProvider();
+    //! The renderer chosen from the provider's data, with its default contrast enhancement.
+    void setDefaultRenderer();
+    //! The limits of a band for a contrast enhancement.
+    bool bandLimits( int band, OrvRaster::ContrastEnhancementLimits limits, const OrvRectangle &extent, int sampleSize,
+                     double &min, double &max ) const;
+    //! The first band of a colour interpretation; 0 for none.
+    int bandOfColor( int colorInterpretation ) const;
 
+    OrvRasterPipe mPipe;
     QString mProviderKey;
     OrvRasterDataProvider *mDataProvider = nullptr;
     LayerType mRasterType = GrayOrUndefined;

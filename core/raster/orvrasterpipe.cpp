@@ -87,7 +87,13 @@ bool OrvRasterPipe::connect( const QVector<OrvRasterInterface *> &list )
   OrvRasterInterface *previous = nullptr;
   for ( OrvRasterInterface *iface : list )
   {
-    if ( !iface->setInput( previous ) )
+    // A provider takes no input: it only starts a pipe.
+    if ( interfaceRole( iface ) == ProviderRole )
+    {
+      if ( previous )
+        return false;
+    }
+    else if ( !iface->setInput( previous ) )
       return false;
     if ( iface->on() || !previous )
       previous = iface;

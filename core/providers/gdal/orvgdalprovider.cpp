@@ -366,6 +366,31 @@ int OrvGdalProvider::colorInterpretation( int bandNo ) const
   return gci >= 0 && gci <= OrvRaster::YCbCr_CrBand ? gci : OrvRaster::UndefinedColorInterpretation;
 }
 
+QList<OrvColorRampShader::ColorRampItem> OrvGdalProvider::colorTable( int bandNo ) const
+{
+  QList<OrvColorRampShader::ColorRampItem> items;
+  GDALRasterBandH h = band( bandNo );
+  GDALColorTableH table = h ? GDALGetRasterColorTable( h ) : nullptr;
+  if ( !table )
+    return items;
+  // Category names label the entries where the band has them.
+  char **names = GDALGetRasterCategoryNames( h );
+  const int nNames = names ? CSLCount( names ) : 0;
+  const int count = GDALGetColorEntryCount( table );
+  for ( int i = 0; i < count; ++i )
+  {
+    GDALColorEntry rgb;
+    if ( !GDALGetColorEntryAsRGB( table, i, &rgb ) )
+      continue;
+    QString label = i < nNames ? QString::fromUtf8( names[i] ) : QString();
+    if ( label.isEmpty() )
+      label = QString::number( i );
+    const int alpha = GDALGetPaletteInterpretation( table ) == GPI_RGB ? rgb.c4 : 255;
+    items << OrvColorRampShader::ColorRampItem( i, QColor( rgb.c1, rgb.c2, rgb.c3, alpha ), label );
+  }
+  return items;
+}
+
 double OrvGdalProvider::bandScale( int bandNo ) const
 {
   GDALRasterBandH h = band( bandNo );

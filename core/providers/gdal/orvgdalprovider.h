@@ -51,6 +51,7 @@ class OrvGdalProvider : public OrvRasterDataProvider
     int ySize() const override { return mHeight; }
     QString generateBandName( int bandNumber ) const override;
     int colorInterpretation( int bandNo ) const override;
+    QList<OrvColorRampShader::ColorRampItem> colorTable( int bandNo ) const override;
     double bandScale( int bandNo ) const override;
     double bandOffset( int bandNo ) const override;
     bool setNoDataValue( int bandNo, double noDataValue ) override;
