@@ -8,8 +8,10 @@ constants and a statistical summary of the populations, the convex hull of the
 places with its area and centroid, Lisbon in the national grid and the
 geodesic distance to Porto, filters the places with an expression and
 labels them with another, draws the places into a map image (out/map.png,
-or the path given as the first argument) with a categorized renderer through
-a parallel map render job, draws the layer's legend beside the map with the
+or the path given as the first argument) with a categorized renderer over a
+shaded relief of the sample elevation model (data/dem.tif: elevation tints
+from a colour ramp under a half-transparent hillshade) through a parallel
+map render job, draws the places layer's legend beside the map with the
 legend renderer, prints where each place and each legend entry was drawn, and
 shuts the core library down.
 """
@@ -105,9 +107,39 @@ PLACE_COLOURS = {"Lisbon": "#e41a1c", "Porto": "#377eb8", "Coimbra": "#4daf4a",
                  "Faro": "#984ea3", "Braga": "#ff7f00", "Evora": "#a65628"}
 
 
+# Elevation tints of the relief (metres), interpolated between the steps.
+RELIEF_TINTS = [(0, "#4d9221"), (300, "#b8e186"), (700, "#fee08b"), (1200, "#d8a36b"), (2000, "#f7f7f7")]
+
+
+def relief_layers(dem_path):
+    """The sample elevation model twice: coloured by height through a colour
+    ramp, and a hillshade (light from the north-west) drawn half transparent
+    over it. The layers' names say which is which."""
+    from PyQt5.QtGui import QColor
+
+    tints = _core.OrvRasterLayer(dem_path, "elevation")
+    shade = _core.OrvRasterLayer(dem_path, "hillshade")
+    if not tints.isValid() or not shade.isValid():
+        raise SystemExit("cannot read %s as a raster layer" % dem_path)
+    ramp = _core.OrvColorRampShader()
+    ramp.setColorRampType(_core.OrvColorRampShader.INTERPOLATED)
+    ramp.setColorRampItemList([_core.OrvColorRampShader.ColorRampItem(v, QColor(c), "%d m" % v) for v, c in RELIEF_TINTS])
+    shader = _core.OrvRasterShader(RELIEF_TINTS[0][0], RELIEF_TINTS[-1][0])
+    shader.setRasterShaderFunction(ramp)
+    tints.setRenderer(_core.OrvSingleBandPseudoColorRenderer(None, 1, shader))
+    hillshade = _core.OrvHillshadeRenderer(None, 1, 315.0, 45.0)
+    # Degrees across, metres up: about 90 km a degree at these latitudes,
+    # and the relief exaggerated six times.
+    hillshade.setZFactor(6.0 / 90000.0)
+    hillshade.setOpacity(0.45)
+    shade.setRenderer(hillshade)
+    return tints, shade
+
+
 def draw_map(path, out_path):
     """The places as markers, one colour per place (a categorized renderer
-    on the name), drawn by a parallel render job into a PNG image."""
+    on the name), over the shaded relief, drawn by a parallel render job into
+    a PNG image."""
     from PyQt5.QtCore import QSize
     from PyQt5.QtGui import QColor
 
@@ -121,14 +153,16 @@ def draw_map(path, out_path):
                                                        "outline_color": "0,0,0", "outline_width": "0.2"})
         categories.append(_core.OrvRendererCategoryV2(name, symbol, name))
     layer.setRendererV2(_core.OrvCategorizedSymbolRendererV2("name", categories))
-    _core.OrvMapLayerRegistry.instance().addMapLayer(layer)
+    tints, shade = relief_layers(os.path.join(os.path.dirname(path), "dem.tif"))
+    _core.OrvMapLayerRegistry.instance().addMapLayers([layer, tints, shade])
 
     settings = _core.OrvMapSettings()
     settings.setOutputSize(QSize(*MAP_SIZE))
     settings.setDestinationCrs(layer.crs())
     settings.setExtent(_core.OrvRectangle(*MAP_EXTENT))
     settings.setBackgroundColor(QColor(255, 255, 255))
-    settings.setLayers([layer.id()])
+    # The first layer is drawn on top.
+    settings.setLayers([layer.id(), shade.id(), tints.id()])
     job = _core.OrvMapRendererParallelJob(settings)
     job.start()
     job.waitForFinished()
@@ -139,7 +173,7 @@ def draw_map(path, out_path):
     os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)
     if not image.save(out_path, "PNG"):
         raise SystemExit("cannot write %s" % out_path)
-    print("Map: %s (%dx%d pixels, %s, extent %s), places categorized by name:"
+    print("Map: %s (%dx%d pixels, %s, extent %s), places categorized by name over a shaded relief:"
           % (out_path, image.width(), image.height(), layer.crs().authid(),
              settings.visibleExtent().toString(2)))
     m2p = settings.mapToPixel()
@@ -151,7 +185,7 @@ def draw_map(path, out_path):
     print("Legend beside the map, top to bottom:")
     for label, (x, y), colour in legend_entries:
         print("  %-8s symbol at pixel (%d, %d) in %s" % (label, x, y, colour))
-    _core.OrvMapLayerRegistry.instance().removeMapLayers([layer.id()])
+    _core.OrvMapLayerRegistry.instance().removeMapLayers([layer.id(), shade.id(), tints.id()])
 
 
 LEGEND_DPI = 96

@@ -1,8 +1,9 @@
 """The main example draws the bundled places into a PNG map: each place in
 its category's colour at the pixel that the map's scale (100 pixels a
-degree, north up, from longitude -10 and latitude 42.5) puts it, and the
-layer's legend beside the map: one symbol per category, in the category's
-colour, in the order of the names, with text."""
+degree, north up, from longitude -10 and latitude 42.5) puts it, over the
+shaded relief of the sample elevation model, and the layer's legend beside
+the map: one symbol per category, in the category's colour, in the order of
+the names, with text."""
 import os
 
 from PyQt5.QtGui import QColor, QImage
@@ -30,11 +31,32 @@ def test_demo_draws_the_places_where_they_are(run_py, tmp_path):
         x, y = (lon + 10) * 100, (42.5 - lat) * 100
         assert QColor(img.pixel(int(x), int(y))).name() == COLOURS[name], name
         assert any(line.split()[:1] == [name] and COLOURS[name] in line for line in lines), name
-    # Far from every place: the white background.
+    # Far from every place and off the elevation model: the white background.
     assert QColor(img.pixel(350, 20)).name() == "#ffffff"
-    coloured = sum(1 for yy in range(600) for xx in range(400) if QColor(img.pixel(xx, yy)).name() != "#ffffff")
-    # Six markers of 4 mm (about 15 pixels across at 96 dpi).
-    assert 6 * 100 < coloured < 6 * 300
+
+    def white(xx, yy):
+        return QColor(img.pixel(xx, yy)).name() == "#ffffff"
+
+    # The elevation model covers longitudes -9.6 to -7.4 and latitudes 36.6
+    # to 42: pixels 40 to 260 across and 50 to 590 down, with no data over
+    # the sea west of -9.2 and south of 38.4 (x below 80, y beyond 410).
+    def on_dem(xx, yy):
+        return 40 <= xx < 260 and 50 <= yy < 590 and not (xx < 80 and yy >= 410)
+
+    off = [(xx, yy) for yy in range(600) for xx in range(400) if not (40 <= xx < 260 and 50 <= yy < 590)]
+    on = [(xx, yy) for yy in range(52, 588, 3) for xx in range(42, 258, 3) if on_dem(xx, yy) and not (76 <= xx < 84 or 406 <= yy < 414)]
+    # Off the relief only the markers are drawn: six of 4 mm (about 15
+    # pixels across at 96 dpi), whole or in part.
+    assert sum(1 for xx, yy in off if not white(xx, yy)) < 6 * 300
+    # The relief is drawn under the markers: coloured cells all over it,
+    # in many shades, and nothing over the sea.
+    shades = {img.pixel(xx, yy) for xx, yy in on}
+    assert sum(1 for xx, yy in on if not white(xx, yy)) > 0.97 * len(on)
+    assert len(shades) > 100
+    assert white(60, 500) and white(45, 580)
+    # Away from the markers the relief's colour, not a place's.
+    far = QColor(img.pixel(200, 100)).name()
+    assert far != "#ffffff" and far not in COLOURS.values()
 
 
 def test_demo_draws_a_legend_beside_the_map(run_py, tmp_path):
