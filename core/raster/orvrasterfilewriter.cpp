@@ -1,0 +1,389 @@
+#include "orvrasterfilewriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QVector>
+
+#include <gdal.h>
+#include <gdal_utils.h>
+
+#include "orvproviderregistry.h"
+#include "orvrasterblock.h"
+#include "orvrasterdataprovider.h"
+#include "orvrasterinterface.h"
+#include "orvrasterpipe.h"
+
+namespace
+{
+  //! Files that travel with a raster file: overviews and auxiliary metadata.
+  const char *const COMPANIONS[] = { ".ovr", ".aux", ".aux.xml" };
+
+  //! A new, unused name for a temporary file beside path (the file is not kept).
+  QString temporaryNameBeside( const QString &path )
+  {
+    const QFileInfo info( path );
+    QTemporaryFile tmp( info.absolutePath() + QStringLiteral( "/." ) + info.fileName() + QStringLiteral( ".XXXXXX.part" ) );
+    if ( !tmp.open() )
+      return QString();
+    const QString name = tmp.fileName();
+    tmp.close();
+    return name;
+  }
+
+  //! Removes a temporary raster and its companions.
+  void removeWithCompanions( const QString &path )
+  {
+    QFile::remove( path );
+    for ( const char *suffix : COMPANIONS )
+      QFile::remove( path + QLatin1String( suffix ) );
+  }
+
+  /**
+   * Moves the temporary raster and its companions to the target name. The
+   * target's old companions go, so that overviews of an older raster are
+   * never taken for the new one's.
+   */
+  bool moveInPlace( const QString &tmp, const QString &target )
+  {
+    if ( std::rename( QFile::encodeName( tmp ).constData(), QFile::encodeName( target ).constData() ) != 0 )
+      return false;
+    for ( const char *suffix : COMPANIONS )
+    {
+      const QString from = tmp + QLatin1String( suffix );
+      const QString to = target + QLatin1String( suffix );
+      if ( QFile::exists( from ) )
+        std::rename( QFile::encodeName( from ).constData(), QFile::encodeName( to ).constData() );
+      else
+        QFile::remove( to );
+    }
+    return true;
+  }
+
+  //! The data type in which all bands of iface can be written.
+  Orvo::DataType commonType( OrvRasterInterface *iface )
+  {
+    Orvo::DataType type = iface->dataType( 1 );
+    for ( int band = 2; band <= iface->bandCount(); ++band )
+    {
+      if ( iface->dataType( band ) != type )
+        return Orvo::Float64;
+    }
+    return type;
+  }
+
+  //! Whether the progress dialog (if any) was cancelled, after showing the parts done.
+  bool progressCancelled( QProgressDialog *p, int done, int total )
+  {
+    if ( !p )
+      return false;
+    // Asked first: reaching the maximum resets the dialog, and its cancel with it.
+    QCoreApplication::processEvents();
+    if ( p->wasCanceled() )
+      return true;
+    p->setMaximum( total );
+    p->setValue( done );
+    QCoreApplication::processEvents();
+    return p->wasCanceled();
+  }
+}
+
+OrvRasterFileWriter::OrvRasterFileWriter( const QString &outputUrl )
+  : mOutputUrl( outputUrl )
+{
+}
+
+OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeRaster( const OrvRasterPipe *pipe, int nCols, int nRows, OrvRectangle outputExtent,
+    const OrvCoordinateReferenceSystem &crs, QProgressDialog *p )
+{
+  if ( !pipe )
+    return SourceProviderError;
+  OrvRasterInterface *iface = pipe->last();
+  if ( !iface || iface->bandCount() < 1 || nCols < 1 || nRows < 1 || outputExtent.isEmpty() || !outputExtent.isFinite()
+       || mOutputUrl.isEmpty() )
+    return SourceProviderError;
+  if ( !OrvProviderRegistry::instance()->function( mOutputProviderKey, QStringLiteral( "createRasterDataProvider" ) ) )
+    return DestProviderError;
+
+  mOutputCRS = crs;
+  const Orvo::DataType type = iface->dataType( 1 );
+  mMode = type == Orvo::ARGB32 || type == Orvo::ARGB32_Premultiplied ? Image : Raw;
+  if ( mMode == Raw && ( OrvRasterBlock::typeIsColor( commonType( iface ) ) || commonType( iface ) == Orvo::UnknownDataType ) )
+    return SourceProviderError;
+
+  if ( mTiledMode )
+    return writeTiles( iface, pipe, mMode, nCols, nRows, outputExtent, crs, p );
+
+  int done = 0;
+  const int tileWidth = std::max( 1, maxTileWidth() );
+  const int tileHeight = std::max( 1, maxTileHeight() );
+  const int total = ( ( nCols + tileWidth - 1 ) / tileWidth ) * ( ( nRows + tileHeight - 1 ) / tileHeight );
+  const WriterError err = writeOne( iface, pipe, mMode, mOutputUrl, nCols, nRows, outputExtent, crs, p, done, total );
+  if ( err != NoError )
+    return err;
+  if ( mBuildPyramidsFlag != OrvRaster::PyramidsFlagNo && !buildPyramids( mOutputUrl, pipe ) )
+    return WriteError;
+  return NoError;
+}
+
+OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, const QString &path,
+    int nCols, int nRows, const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p, int &partsDone, int partsTotal )
+{
+  const QString tmp = temporaryNameBeside( path );
+  if ( tmp.isEmpty() )
+    return CreateDatasourceError;
+
+  // What is written: four byte bands of colour, or the interface's bands.
+  const int inBands = iface->bandCount();
+  const int outBands = mode == Image ? 4 : inBands;
+  Orvo::DataType outType = mode == Image ? Orvo::Byte : commonType( iface );
+  QVector<bool> hasNoData( outBands + 1, false );
+  QVector<double> noData( outBands + 1, 0.0 );
+  OrvRasterDataProvider *source = pipe->provider();
+  if ( mode == Raw )
+  {
+    // A cell without data needs a value that says so: the source's own, or
+    // one outside the values of a wider type when cells may lack data.
+    OrvRectangle sourceExtent = source ? source->extent() : OrvRectangle();
+    const bool beyondSource = !source || !sourceExtent.contains( extent );
+    bool needed = beyondSource || pipe->nuller();
+    for ( int band = 1; band <= inBands; ++band )
+    {
+      if ( source && band <= source->bandCount() && source->srcHasNoDataValue( band ) && source->useSrcNoDataValue( band ) )
+      {
+        hasNoData[band] = true;
+        noData[band] = source->srcNoDataValue( band );
+      }
+      else if ( source && band <= source->bandCount() && !source->userNoDataValues( band ).isEmpty() )
+        needed = true;
+    }
+    if ( needed )
+    {
+      double value = 0;
+      const Orvo::DataType wide = OrvRasterBlock::typeWithNoDataValue( outType, &value );
+      for ( int band = 1; band <= inBands; ++band )
+      {
+        if ( !hasNoData[band] )
+        {
+          hasNoData[band] = true;
+          noData[band] = value;
+          outType = wide;
+        }
+      }
+    }
+  }
+
+  QStringList options = mCreateOptions;
+  if ( mode == Image && mOutputFormat.compare( QLatin1String( "GTiff" ), Qt::CaseInsensitive ) == 0 )
+  {
+    // Red, green, blue and an alpha band, unless the caller said otherwise.
+    if ( options.filter( QRegularExpression( QStringLiteral( "^PHOTOMETRIC=" ), QRegularExpression::CaseInsensitiveOption ) ).isEmpty() )
+      options << QStringLiteral( "PHOTOMETRIC=RGB" );
+    if ( options.filter( QRegularExpression( QStringLiteral( "^ALPHA=" ), QRegularExpression::CaseInsensitiveOption ) ).isEmpty() )
+      options << QStringLiteral( "ALPHA=YES" );
+  }
+
+  double geoTransform[6] = { extent.xMinimum(), extent.width() / nCols, 0.0, extent.yMaximum(), 0.0, -extent.height() / nRows };
+  std::unique_ptr<OrvRasterDataProvider> dest( OrvRasterDataProvider::create( mOutputProviderKey, tmp, mOutputFormat, outBands, outType,
+      nCols, nRows, geoTransform, crs, options ) );
+  if ( !dest || !dest->isValid() )
+  {
+    dest.reset();
+    removeWithCompanions( tmp );
+    return CreateDatasourceError;
+  }
+  for ( int band = 1; band <= outBands; ++band )
+  {
+    if ( hasNoData[band] )
+      dest->setNoDataValue( band, noData[band] );
+  }
+
+  const int tileWidth = std::max( 1, maxTileWidth() );
+  const int tileHeight = std::max( 1, maxTileHeight() );
+  const double cellX = extent.width() / nCols;
+  const double cellY = extent.height() / nRows;
+  WriterError result = NoError;
+  for ( int top = 0; top < nRows && result == NoError; top += tileHeight )
+  {
+    for ( int left = 0; left < nCols && result == NoError; left += tileWidth )
+    {
+      const int w = std::min( tileWidth, nCols - left );
+      const int h = std::min( tileHeight, nRows - top );
+      const OrvRectangle part( extent.xMinimum() + left * cellX, extent.yMaximum() - ( top + h ) * cellY,
+                               extent.xMinimum() + ( left + w ) * cellX, extent.yMaximum() - top * cellY );
+      if ( progressCancelled( p, partsDone, partsTotal ) )
+      {
+        result = WriteError;
+        break;
+      }
+      if ( mode == Image )
+      {
+        std::unique_ptr<OrvRasterBlock> block( iface->block( 1, part, w, h ) );
+        if ( !block || block->isEmpty() || !OrvRasterBlock::typeIsColor( block->dataType() ) )
+        {
+          result = WriteError;
+          break;
+        }
+        const quint64 n = block->cellCount();
+        QVector<QByteArray> channels( 4, QByteArray( static_cast<int>( n ), '\0' ) );
+        for ( quint64 i = 0; i < n; ++i )
+        {
+          const QRgb c = block->isNoData( i ) ? 0 : qUnpremultiply( block->color( i ) );
+          channels[0][static_cast<int>( i )] = static_cast<char>( qRed( c ) );
+          channels[1][static_cast<int>( i )] = static_cast<char>( qGreen( c ) );
+          channels[2][static_cast<int>( i )] = static_cast<char>( qBlue( c ) );
+          channels[3][static_cast<int>( i )] = static_cast<char>( qAlpha( c ) );
+        }
+        for ( int band = 1; band <= 4 && result == NoError; ++band )
+        {
+          if ( !dest->write( channels[band - 1].data(), band, w, h, left, top ) )
+            result = WriteError;
+        }
+      }
+      else
+      {
+        for ( int band = 1; band <= inBands && result == NoError; ++band )
+        {
+          std::unique_ptr<OrvRasterBlock> block( iface->block( band, part, w, h ) );
+          if ( !block || block->isEmpty() || block->width() != w || block->height() != h )
+          {
+            result = WriteError;
+            break;
+          }
+          if ( block->dataType() != outType && !block->convert( outType ) )
+          {
+            result = WriteError;
+            break;
+          }
+          if ( block->hasNoData() )
+          {
+            if ( !hasNoData[band] )
+            {
+              result = NoDataConflict;
+              break;
+            }
+            const quint64 n = block->cellCount();
+            char *bits = block->bits();
+            for ( quint64 i = 0; i < n; ++i )
+            {
+              if ( block->isNoData( i ) )
+                OrvRasterBlock::writeValue( bits, outType, i, noData[band] );
+            }
+          }
+          if ( !dest->write( block->bits(), band, w, h, left, top ) )
+            result = WriteError;
+        }
+      }
+      ++partsDone;
+      if ( result == NoError && progressCancelled( p, partsDone, partsTotal ) )
+        result = WriteError;
+    }
+  }
+
+  // Closing the provider flushes the raster to the temporary file.
+  dest.reset();
+  if ( result == NoError && !moveInPlace( tmp, path ) )
+    result = WriteError;
+  if ( result != NoError )
+    removeWithCompanions( tmp );
+  return result;
+}
+
+OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeTiles( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, int nCols, int nRows,
+    const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p )
+{
+  const QDir dir( mOutputUrl );
+  if ( !dir.exists() && !QDir().mkpath( mOutputUrl ) )
+    return CreateDatasourceError;
+  const QString base = QFileInfo( dir.absolutePath() ).fileName();
+  const int tileWidth = std::max( 1, maxTileWidth() );
+  const int tileHeight = std::max( 1, maxTileHeight() );
+  const double cellX = extent.width() / nCols;
+  const double cellY = extent.height() / nRows;
+  const int total = ( ( nCols + tileWidth - 1 ) / tileWidth ) * ( ( nRows + tileHeight - 1 ) / tileHeight );
+  int done = 0;
+  QStringList tiles;
+  for ( int top = 0; top < nRows; top += tileHeight )
+  {
+    for ( int left = 0; left < nCols; left += tileWidth )
+    {
+      const int w = std::min( tileWidth, nCols - left );
+      const int h = std::min( tileHeight, nRows - top );
+      const OrvRectangle part( extent.xMinimum() + left * cellX, extent.yMaximum() - ( top + h ) * cellY,
+                               extent.xMinimum() + ( left + w ) * cellX, extent.yMaximum() - top * cellY );
+      const QString tile = dir.absoluteFilePath( QStringLiteral( "%1.%2.tif" ).arg( base ).arg( tiles.size() ) );
+      int partDone = 0;
+      const WriterError err = writeOne( iface, pipe, mode, tile, w, h, part, crs, nullptr, partDone, 1 );
+      if ( err != NoError )
+        return err;
+      if ( mBuildPyramidsFlag != OrvRaster::PyramidsFlagNo && !buildPyramids( tile, pipe ) )
+        return WriteError;
+      tiles << tile;
+      if ( progressCancelled( p, ++done, total ) )
+        return WriteError;
+    }
+  }
+
+  // The virtual raster that joins the tiles.
+  const QString vrt = dir.absoluteFilePath( base + QStringLiteral( ".vrt" ) );
+  const QString tmp = temporaryNameBeside( vrt );
+  if ( tmp.isEmpty() )
+    return CreateDatasourceError;
+  QVector<QByteArray> names;
+  for ( const QString &t : qAsConst( tiles ) )
+    names << QFile::encodeName( t );
+  QVector<const char *> namePointers;
+  for ( const QByteArray &n : qAsConst( names ) )
+    namePointers << n.constData();
+  int usageError = FALSE;
+  GDALDatasetH ds = GDALBuildVRT( QFile::encodeName( tmp ).constData(), namePointers.size(), nullptr, namePointers.data(), nullptr, &usageError );
+  if ( !ds )
+  {
+    QFile::remove( tmp );
+    return CreateDatasourceError;
+  }
+  GDALClose( ds );
+  if ( !moveInPlace( tmp, vrt ) )
+  {
+    QFile::remove( tmp );
+    return WriteError;
+  }
+  return NoError;
+}
+
+bool OrvRasterFileWriter::buildPyramids( const QString &path, const OrvRasterPipe *pipe )
+{
+  std::unique_ptr<OrvDataProvider> opened( OrvProviderRegistry::instance()->provider( mOutputProviderKey, path ) );
+  auto *dest = qobject_cast<OrvRasterDataProvider *>( opened.get() );
+  if ( !dest || !dest->isValid() )
+    return false;
+  QList<int> levels = mPyramidsList;
+  if ( mBuildPyramidsFlag == OrvRaster::PyramidsCopyExisting )
+  {
+    // The levels the source has.
+    levels.clear();
+    if ( OrvRasterDataProvider *source = pipe->provider() )
+    {
+      for ( const OrvRasterPyramid &pyramid : source->buildPyramidList() )
+      {
+        if ( pyramid.exists )
+          levels << pyramid.level;
+      }
+    }
+    if ( levels.isEmpty() )
+      return true;
+  }
+  QList<OrvRasterPyramid> pyramids = dest->buildPyramidList( levels );
+  for ( OrvRasterPyramid &pyramid : pyramids )
+    pyramid.build = true;
+  return dest->buildPyramids( pyramids, mPyramidsResampling, mPyramidsFormat, mPyramidsConfigOptions ).isEmpty();
+}
