@@ -1,13 +1,46 @@
 #include "orvhillshaderenderer.h"
 
 #include <cmath>
+#include <limits>
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QDomDocument>
 #include <QDomElement>
 
 #include "orvrasterblock.h"
+
+namespace
+{
+  /**
+   * Runs fn(firstRow, lastRow) over row ranges that together cover rows
+   * 0 to rows - 1, on several threads when there are cells enough to be
+   * worth it. fn must only write what belongs to its rows.
+   */
+  template<typename F>
+  void forRowsInParallel( int rows, int cols, F fn )
+  {
+    const unsigned cores = std::max( 1u, std::thread::hardware_concurrency() );
+    const int wanted = static_cast<int>( std::min( 8u, cores ) );
+    const qint64 cells = static_cast<qint64>( rows ) * cols;
+    const int threads = cells < 65536 ? 1 : std::min( wanted, rows );
+    if ( threads <= 1 )
+    {
+      fn( 0, rows );
+      return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve( threads - 1 );
+    const int step = ( rows + threads - 1 ) / threads;
+    for ( int first = step; first < rows; first += step )
+      workers.emplace_back( fn, first, std::min( rows, first + step ) );
+    fn( 0, std::min( rows, step ) );
+    for ( std::thread &t : workers )
+      t.join();
+  }
+}
 
 OrvHillshadeRenderer::OrvHillshadeRenderer( OrvRasterInterface *input, int band, double lightAzimuth, double lightAltitude )
   : OrvRasterRenderer( input, QStringLiteral( "hillshade" ) )
@@ -63,23 +96,65 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   if ( !out->isValid() || !mInput )
     return out;
 
-  // One more cell on every side, so that border cells have their neighbours.
+  // One more cell on every side, so that border cells have their neighbours;
+  // only where the input has cells, so that the read stays within its extent
+  // (neighbours beyond it are missing anyway).
   const double cellX = extent.width() / width;
   const double cellY = extent.height() / height;
-  const OrvRectangle grown( extent.xMinimum() - cellX, extent.yMinimum() - cellY, extent.xMaximum() + cellX, extent.yMaximum() + cellY );
+  if ( cellX <= 0 || cellY <= 0 )
+  {
+    out->setValid( false );
+    return out;
+  }
+  const OrvRectangle inputExtent = mInput->extent();
+  const bool known = !inputExtent.isEmpty();
+  const double tolX = cellX * 1e-6, tolY = cellY * 1e-6;
+  const int left = !known || extent.xMinimum() - cellX >= inputExtent.xMinimum() - tolX ? 1 : 0;
+  const int right = !known || extent.xMaximum() + cellX <= inputExtent.xMaximum() + tolX ? 1 : 0;
+  const int top = !known || extent.yMaximum() + cellY <= inputExtent.yMaximum() + tolY ? 1 : 0;
+  const int bottom = !known || extent.yMinimum() - cellY >= inputExtent.yMinimum() - tolY ? 1 : 0;
+  const OrvRectangle grown( extent.xMinimum() - left * cellX, extent.yMinimum() - bottom * cellY,
+                            extent.xMaximum() + right * cellX, extent.yMaximum() + top * cellY );
+  const int readWidth = width + left + right;
+  const int readHeight = height + top + bottom;
   const int w = width + 2;
   const int h = height + 2;
-  std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, grown, w, h, feedback ) );
-  if ( !in || in->isEmpty() || in->width() != w || in->height() != h || cellX <= 0 || cellY <= 0 )
+  std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, grown, readWidth, readHeight, feedback ) );
+  if ( !in || in->isEmpty() || in->width() != readWidth || in->height() != readHeight )
   {
     out->setValid( false );
     return out;
   }
   std::unique_ptr<OrvRasterBlock> alpha = alphaBlock( extent, width, height, feedback );
 
-  std::vector<double> z( static_cast<size_t>( w ) * h );
-  for ( quint64 i = 0; i < z.size(); ++i )
-    z[i] = in->isNoData( i ) ? std::nan( "" ) : in->value( i );
+  // Heights (as floats, enough for the differences of neighbours), NaN
+  // where there are none, with a frame of one cell all round.
+  std::vector<float> z( static_cast<size_t>( w ) * h, std::numeric_limits<float>::quiet_NaN() );
+  const OrvRasterBlock *src = in.get();
+  const char *bits = src->constBits();
+  const Orvo::DataType type = src->dataType();
+  const int rowOffset = 1 - top;
+  const int colOffset = 1 - left;
+  forRowsInParallel( readHeight, readWidth, [&]( int first, int last ) {
+    for ( int row = first; row < last; ++row )
+    {
+      float *line = z.data() + static_cast<size_t>( row + rowOffset ) * w + colOffset;
+      const quint64 base = static_cast<quint64>( row ) * readWidth;
+      if ( type == Orvo::Float32 && !src->hasNoDataValue() )
+      {
+        // The common case: floats copied, NaNs being no-data already.
+        const float *values = reinterpret_cast<const float *>( bits ) + base;
+        for ( int col = 0; col < readWidth; ++col )
+          line[col] = src->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN() : values[col];
+      }
+      else
+      {
+        for ( int col = 0; col < readWidth; ++col )
+          line[col] = src->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN()
+                      : static_cast<float>( OrvRasterBlock::readValue( bits, type, base + col ) );
+      }
+    }
+  } );
 
   const double deg = M_PI / 180.0;
   const double zenith = ( 90.0 - mLightAngle ) * deg;
@@ -98,58 +173,76 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   const double xScale = mZFactor / ( 8.0 * cellX );
   const double yScale = mZFactor / ( 8.0 * cellY );
 
-  QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
-  for ( int row = 0; row < height; ++row )
+  // Without an alpha band or transparency rules every cell has the same
+  // alpha: its 256 premultiplied grays are worked out once.
+  const bool sameAlpha = !alpha && !mRasterTransparency;
+  QRgb grays[256];
+  if ( sameAlpha )
   {
-    const double *up = z.data() + static_cast<size_t>( row ) * w;
-    const double *mid = up + w;
-    const double *down = mid + w;
-    for ( int col = 0; col < width; ++col )
-    {
-      const quint64 index = static_cast<quint64>( row ) * width + col;
-      const double e = mid[col + 1];
-      if ( std::isnan( e ) )
-      {
-        pixels[index] = NODATA_COLOR;
-        continue;
-      }
-      auto at = [e]( double v ) { return std::isnan( v ) ? e : v; };
-      const double a = at( up[col] ), b = at( up[col + 1] ), c = at( up[col + 2] );
-      const double d = at( mid[col] ), f = at( mid[col + 2] );
-      const double g = at( down[col] ), hh = at( down[col + 1] ), i = at( down[col + 2] );
-      // Rates of rise to the east and to the north (rows run southwards).
-      const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
-      const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * hh + i ) ) * yScale;
-      const double slopeSq = dzdx * dzdx + dzdy * dzdy;
-      const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
-      // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
-      // where sin(slope) cos(...) = -(gradient . light) cos(slope).
-      double shade;
-      if ( !mMultiDirectional )
-      {
-        shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
-      }
-      else if ( slopeSq == 0 )
-      {
-        shade = cosZenith;
-      }
-      else
-      {
-        double sum = 0, weights = 0;
-        for ( int k = 0; k < 4; ++k )
-        {
-          const double along = dzdx * lightX[k] + dzdy * lightY[k];
-          const double weight = along * along / slopeSq;
-          sum += weight * cosSlope * ( cosZenith - sinZenith * along );
-          weights += weight;
-        }
-        shade = sum / weights;
-      }
-      const int gray = static_cast<int>( std::lround( 255.0 * qBound( 0.0, shade, 1.0 ) ) );
-      const int alphaValue = alphaFor( e, index, alpha.get() );
-      pixels[index] = qPremultiply( qRgba( gray, gray, gray, alphaValue ) );
-    }
+    const int a = alphaFor( 0.0, 0, nullptr );
+    for ( int g = 0; g < 256; ++g )
+      grays[g] = qPremultiply( qRgba( g, g, g, a ) );
   }
+  const bool multi = mMultiDirectional;
+  const OrvRasterBlock *alphaBand = alpha.get();
+
+  QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
+  forRowsInParallel( height, width, [&]( int firstRow, int lastRow ) {
+    for ( int row = firstRow; row < lastRow; ++row )
+    {
+      const float *up = z.data() + static_cast<size_t>( row ) * w;
+      const float *mid = up + w;
+      const float *down = mid + w;
+      QRgb *line = pixels + static_cast<size_t>( row ) * width;
+      for ( int col = 0; col < width; ++col )
+      {
+        const double e = mid[col + 1];
+        if ( std::isnan( e ) )
+        {
+          line[col] = NODATA_COLOR;
+          continue;
+        }
+        auto at = [e]( double v ) { return std::isnan( v ) ? e : v; };
+        const double a = at( up[col] ), b = at( up[col + 1] ), c = at( up[col + 2] );
+        const double d = at( mid[col] ), f = at( mid[col + 2] );
+        const double g = at( down[col] ), hh = at( down[col + 1] ), i = at( down[col + 2] );
+        // Rates of rise to the east and to the north (rows run southwards).
+        const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
+        const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * hh + i ) ) * yScale;
+        const double slopeSq = dzdx * dzdx + dzdy * dzdy;
+        const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
+        // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
+        // where sin(slope) cos(...) = -(gradient . light) cos(slope).
+        double shade;
+        if ( !multi )
+        {
+          shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
+        }
+        else if ( slopeSq == 0 )
+        {
+          shade = cosZenith;
+        }
+        else
+        {
+          double sum = 0, weights = 0;
+          for ( int k = 0; k < 4; ++k )
+          {
+            const double along = dzdx * lightX[k] + dzdy * lightY[k];
+            const double weight = along * along / slopeSq;
+            sum += weight * cosSlope * ( cosZenith - sinZenith * along );
+            weights += weight;
+          }
+          shade = sum / weights;
+        }
+        // Rounded half away from zero, as std::lround (the value is not negative).
+        const int gray = static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
+        if ( sameAlpha )
+          line[col] = grays[gray];
+        else
+          line[col] = qPremultiply( qRgba( gray, gray, gray, alphaFor( e, static_cast<quint64>( row ) * width + col, alphaBand ) ) );
+      }
+    }
+  } );
   return out;
 }
 
