@@ -96,9 +96,6 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   if ( !out->isValid() || !mInput )
     return out;
 
-  // One more cell on every side, so that border cells have their neighbours;
-  // only where the input has cells, so that the read stays within its extent
-  // (neighbours beyond it are missing anyway).
   const double cellX = extent.width() / width;
   const double cellY = extent.height() / height;
   if ( cellX <= 0 || cellY <= 0 )
@@ -106,55 +103,7 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     out->setValid( false );
     return out;
   }
-  const OrvRectangle inputExtent = mInput->extent();
-  const bool known = !inputExtent.isEmpty();
-  const double tolX = cellX * 1e-6, tolY = cellY * 1e-6;
-  const int left = !known || extent.xMinimum() - cellX >= inputExtent.xMinimum() - tolX ? 1 : 0;
-  const int right = !known || extent.xMaximum() + cellX <= inputExtent.xMaximum() + tolX ? 1 : 0;
-  const int top = !known || extent.yMaximum() + cellY <= inputExtent.yMaximum() + tolY ? 1 : 0;
-  const int bottom = !known || extent.yMinimum() - cellY >= inputExtent.yMinimum() - tolY ? 1 : 0;
-  const OrvRectangle grown( extent.xMinimum() - left * cellX, extent.yMinimum() - bottom * cellY,
-                            extent.xMaximum() + right * cellX, extent.yMaximum() + top * cellY );
-  const int readWidth = width + left + right;
-  const int readHeight = height + top + bottom;
-  const int w = width + 2;
-  const int h = height + 2;
-  std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, grown, readWidth, readHeight, feedback ) );
-  if ( !in || in->isEmpty() || in->width() != readWidth || in->height() != readHeight )
-  {
-    out->setValid( false );
-    return out;
-  }
   std::unique_ptr<OrvRasterBlock> alpha = alphaBlock( extent, width, height, feedback );
-
-  // Heights (as floats, enough for the differences of neighbours), NaN
-  // where there are none, with a frame of one cell all round.
-  std::vector<float> z( static_cast<size_t>( w ) * h, std::numeric_limits<float>::quiet_NaN() );
-  const OrvRasterBlock *src = in.get();
-  const char *bits = src->constBits();
-  const Orvo::DataType type = src->dataType();
-  const int rowOffset = 1 - top;
-  const int colOffset = 1 - left;
-  forRowsInParallel( readHeight, readWidth, [&]( int first, int last ) {
-    for ( int row = first; row < last; ++row )
-    {
-      float *line = z.data() + static_cast<size_t>( row + rowOffset ) * w + colOffset;
-      const quint64 base = static_cast<quint64>( row ) * readWidth;
-      if ( type == Orvo::Float32 && !src->hasNoDataValue() )
-      {
-        // The common case: floats copied, NaNs being no-data already.
-        const float *values = reinterpret_cast<const float *>( bits ) + base;
-        for ( int col = 0; col < readWidth; ++col )
-          line[col] = src->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN() : values[col];
-      }
-      else
-      {
-        for ( int col = 0; col < readWidth; ++col )
-          line[col] = src->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN()
-                      : static_cast<float>( OrvRasterBlock::readValue( bits, type, base + col ) );
-      }
-    }
-  } );
 
   const double deg = M_PI / 180.0;
   const double zenith = ( 90.0 - mLightAngle ) * deg;
@@ -187,62 +136,118 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   const OrvRasterBlock *alphaBand = alpha.get();
 
   QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
-  forRowsInParallel( height, width, [&]( int firstRow, int lastRow ) {
-    for ( int row = firstRow; row < lastRow; ++row )
+  const OrvRectangle inputExtent = mInput->extent();
+  const bool known = !inputExtent.isEmpty();
+  const double tolX = cellX * 1e-6, tolY = cellY * 1e-6;
+  // Left and right: one more cell on each side, so that border cells have
+  // their neighbours; only where the input has cells, so that reads stay
+  // within its extent (neighbours beyond it are missing anyway).
+  const int left = !known || extent.xMinimum() - cellX >= inputExtent.xMinimum() - tolX ? 1 : 0;
+  const int right = !known || extent.xMaximum() + cellX <= inputExtent.xMaximum() + tolX ? 1 : 0;
+  const int readWidth = width + left + right;
+  const int w = width + 2;
+  const int colOffset = 1 - left;
+
+  // Stripes of rows, each read with a row more above and below: little
+  // memory at a time, and the shading of a stripe works from the cache.
+  const int stripeRows = 256;
+  std::vector<float> z;
+  for ( int firstRow = 0; firstRow < height; firstRow += stripeRows )
+  {
+    if ( feedback && feedback->isCancelled() )
+      break;
+    const int rows = std::min( stripeRows, height - firstRow );
+    const double yMax = extent.yMaximum() - firstRow * cellY;
+    const double yMin = extent.yMaximum() - ( firstRow + rows ) * cellY;
+    const int top = !known || yMax + cellY <= inputExtent.yMaximum() + tolY ? 1 : 0;
+    const int bottom = !known || yMin - cellY >= inputExtent.yMinimum() - tolY ? 1 : 0;
+    const OrvRectangle grown( extent.xMinimum() - left * cellX, yMin - bottom * cellY,
+                              extent.xMaximum() + right * cellX, yMax + top * cellY );
+    const int readHeight = rows + top + bottom;
+    std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, grown, readWidth, readHeight, feedback ) );
+    if ( !in || in->isEmpty() || in->width() != readWidth || in->height() != readHeight )
     {
-      const float *up = z.data() + static_cast<size_t>( row ) * w;
-      const float *mid = up + w;
-      const float *down = mid + w;
-      QRgb *line = pixels + static_cast<size_t>( row ) * width;
-      for ( int col = 0; col < width; ++col )
-      {
-        const double e = mid[col + 1];
-        if ( std::isnan( e ) )
-        {
-          line[col] = NODATA_COLOR;
-          continue;
-        }
-        auto at = [e]( double v ) { return std::isnan( v ) ? e : v; };
-        const double a = at( up[col] ), b = at( up[col + 1] ), c = at( up[col + 2] );
-        const double d = at( mid[col] ), f = at( mid[col + 2] );
-        const double g = at( down[col] ), hh = at( down[col + 1] ), i = at( down[col + 2] );
-        // Rates of rise to the east and to the north (rows run southwards).
-        const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
-        const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * hh + i ) ) * yScale;
-        const double slopeSq = dzdx * dzdx + dzdy * dzdy;
-        const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
-        // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
-        // where sin(slope) cos(...) = -(gradient . light) cos(slope).
-        double shade;
-        if ( !multi )
-        {
-          shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
-        }
-        else if ( slopeSq == 0 )
-        {
-          shade = cosZenith;
-        }
-        else
-        {
-          double sum = 0, weights = 0;
-          for ( int k = 0; k < 4; ++k )
-          {
-            const double along = dzdx * lightX[k] + dzdy * lightY[k];
-            const double weight = along * along / slopeSq;
-            sum += weight * cosSlope * ( cosZenith - sinZenith * along );
-            weights += weight;
-          }
-          shade = sum / weights;
-        }
-        // Rounded half away from zero, as std::lround (the value is not negative).
-        const int gray = static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
-        if ( sameAlpha )
-          line[col] = grays[gray];
-        else
-          line[col] = qPremultiply( qRgba( gray, gray, gray, alphaFor( e, static_cast<quint64>( row ) * width + col, alphaBand ) ) );
-      }
+      out->setValid( false );
+      return out;
     }
-  } );
+
+    // Heights (as floats, enough for the differences of neighbours), NaN
+    // where there are none, framed by a cell all round.
+    const int h = rows + 2;
+    z.assign( static_cast<size_t>( w ) * h, std::numeric_limits<float>::quiet_NaN() );
+    const OrvRasterBlock *src = in.get();
+    const char *bits = src->constBits();
+    const Orvo::DataType type = src->dataType();
+    const int rowOffset = 1 - top;
+    forRowsInParallel( readHeight, readWidth, [&]( int first, int last ) {
+      for ( int row = first; row < last; ++row )
+      {
+        float *line = z.data() + static_cast<size_t>( row + rowOffset ) * w + colOffset;
+        const quint64 base = static_cast<quint64>( row ) * readWidth;
+        for ( int col = 0; col < readWidth; ++col )
+          line[col] = src->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN()
+                      : static_cast<float>( OrvRasterBlock::readValue( bits, type, base + col ) );
+      }
+    } );
+
+    forRowsInParallel( rows, width, [&]( int first, int last ) {
+      for ( int stripeRow = first; stripeRow < last; ++stripeRow )
+      {
+        const int row = firstRow + stripeRow;
+        const float *up = z.data() + static_cast<size_t>( stripeRow ) * w;
+        const float *mid = up + w;
+        const float *down = mid + w;
+        QRgb *line = pixels + static_cast<size_t>( row ) * width;
+        for ( int col = 0; col < width; ++col )
+        {
+          const double e = mid[col + 1];
+          if ( std::isnan( e ) )
+          {
+            line[col] = NODATA_COLOR;
+            continue;
+          }
+          auto at = [e]( double v ) { return std::isnan( v ) ? e : v; };
+          const double a = at( up[col] ), b = at( up[col + 1] ), c = at( up[col + 2] );
+          const double d = at( mid[col] ), f = at( mid[col + 2] );
+          const double g = at( down[col] ), hh = at( down[col + 1] ), i = at( down[col + 2] );
+          // Rates of rise to the east and to the north (rows run southwards).
+          const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
+          const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * hh + i ) ) * yScale;
+          const double slopeSq = dzdx * dzdx + dzdy * dzdy;
+          const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
+          // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
+          // where sin(slope) cos(...) = -(gradient . light) cos(slope).
+          double shade;
+          if ( !multi )
+          {
+            shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
+          }
+          else if ( slopeSq == 0 )
+          {
+            shade = cosZenith;
+          }
+          else
+          {
+            double sum = 0, weights = 0;
+            for ( int k = 0; k < 4; ++k )
+            {
+              const double along = dzdx * lightX[k] + dzdy * lightY[k];
+              const double weight = along * along / slopeSq;
+              sum += weight * cosSlope * ( cosZenith - sinZenith * along );
+              weights += weight;
+            }
+            shade = sum / weights;
+          }
+          // Rounded half away from zero, as std::lround (the value is not negative).
+          const int gray = static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
+          if ( sameAlpha )
+            line[col] = grays[gray];
+          else
+            line[col] = qPremultiply( qRgba( gray, gray, gray, alphaFor( e, static_cast<quint64>( row ) * width + col, alphaBand ) ) );
+        }
+      }
+    } );
+  }
   return out;
 }
 
