@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "orvo.h"
@@ -37,6 +38,18 @@ class OrvFields;
  *                         QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage,
  *                         const QMap<QString, QVariant> *options );
  *                                                0 on success, else an error code
+ *
+ * Optional, for providers that keep styles in their data source (see
+ * orvproviderstylefunctions.h, which exports all four):
+ *   bool saveStyle( const QString &uri, const QString &qmlStyle, const QString &sldStyle,
+ *                   const QString &styleName, const QString &styleDescription,
+ *                   const QString &uiFileContent, bool useAsDefault, QString &errCause );
+ *   QString loadStyle( const QString &uri, QString &errCause );
+ *                                                the layer's default style document
+ *   int listStyles( const QString &uri, QStringList &ids, QStringList &names,
+ *                   QStringList &descriptions, QString &errCause );
+ *                                                how many listed styles are the layer's; -1 on error
+ *   QString getStyleById( const QString &uri, const QString &styleId, QString &errCause );
  */
 
 #define ORVO_PROVIDER_EXPORT extern "C" __attribute__( ( visibility( "default" ) ) )
@@ -53,5 +66,13 @@ typedef int OrvProviderCreateEmptyLayerFunction( const QString &uri, const OrvFi
     const OrvCoordinateReferenceSystem &srs, bool overwrite,
     QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage,
     const QMap<QString, QVariant> *options );
+
+typedef bool OrvProviderSaveStyleFunction( const QString &uri, const QString &qmlStyle, const QString &sldStyle,
+    const QString &styleName, const QString &styleDescription,
+    const QString &uiFileContent, bool useAsDefault, QString &errCause );
+typedef QString OrvProviderLoadStyleFunction( const QString &uri, QString &errCause );
+typedef int OrvProviderListStylesFunction( const QString &uri, QStringList &ids, QStringList &names,
+    QStringList &descriptions, QString &errCause );
+typedef QString OrvProviderGetStyleByIdFunction( const QString &uri, const QString &styleId, QString &errCause );
 
 #endif

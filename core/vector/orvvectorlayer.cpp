@@ -29,6 +29,12 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
   mConditionalStyles = new OrvConditionalLayerStyles();
   connect( mJoinBuffer, &OrvVectorLayerJoinBuffer::joinedFieldsChanged, this, &OrvVectorLayer::onJoinedFieldsChanged );
   connect( this, &OrvVectorLayer::featureDeleted, this, &OrvVectorLayer::onFeatureDeleted );
+  // Per-symbol counts no longer hold once features or their values change.
+  connect( this, &OrvVectorLayer::featureAdded, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
+  connect( this, &OrvVectorLayer::featureDeleted, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
+  connect( this, &OrvVectorLayer::attributeValueChanged, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
+  connect( this, &OrvVectorLayer::geometryChanged, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
+  connect( this, &OrvVectorLayer::dataChanged, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
   if ( !vectorLayerPath.isEmpty() && !providerKey.isEmpty() )
     setDataSource( vectorLayerPath, baseName, providerKey, loadDefaultStyleFlag );
 }
@@ -54,6 +60,7 @@ void OrvVectorLayer::setRendererV2( OrvFeatureRendererV2 *renderer )
     return;
   OrvFeatureRendererV2 *old = mRenderer;
   mRenderer = renderer;
+  invalidateSymbolCountedFlag();
   if ( old && OrvVectorLayerRendererHooks::instance().deleteRenderer )
     OrvVectorLayerRendererHooks::instance().deleteRenderer( old );
   emit rendererChanged();

@@ -37,7 +37,9 @@ class OrvExpressionContext;
 class OrvExpressionFieldBuffer;
 class OrvFeatureRendererV2;
 class OrvMapLayerRenderer;
+class OrvRelation;
 class OrvRenderContext;
+class OrvSymbolV2;
 class OrvPointV2;
 class OrvVectorDataProvider;
 class OrvVectorLayerEditBuffer;
@@ -218,6 +220,10 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     //! Features as the layer shows them (edits, joins, expression fields included); -1 when unknown.
     long featureCount() const;
     long pendingFeatureCount() const { return featureCount(); }
+    //! How many features the renderer draws with \a symbol, from the last countSymbolFeatures(); -1 when not counted.
+    long featureCount( OrvSymbolV2 *symbol );
+    //! Counts the features each symbol of the renderer draws; false when there is no renderer or provider.
+    bool countSymbolFeatures( bool showProgress = true );
     OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() );
     OrvFeatureIds allFeatureIds();
 
@@ -244,6 +250,8 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
 
     OrvVectorSimplifyMethod simplifyMethod() const { return mSimplifyMethod; }
     void setSimplifyMethod( const OrvVectorSimplifyMethod &simplifyMethod ) { mSimplifyMethod = simplifyMethod; }
+    //! Whether drawing into \a renderContext may simplify geometries as \a simplifyHint says.
+    bool simplifyDrawingCanbeApplied( const OrvRenderContext &renderContext, OrvVectorSimplifyMethod::SimplifyHint simplifyHint ) const;
 
     // Selection.
     void select( OrvRectangle &rect, bool addToSelection );
@@ -284,6 +292,26 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     bool writeSymbology( QDomNode &node, QDomDocument &doc, QString &errorMessage ) const override;
     bool readStyle( const QDomNode &node, QString &errorMessage ) override;
     bool writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage ) const override;
+
+    // Styles kept in the layer's own data source (GeoPackage, SpatiaLite, PostgreSQL).
+    //! Stores the layer's current style as \a name; \a msgError is set when it cannot.
+    virtual void saveStyleToDatabase( const QString &name, const QString &description, bool useAsDefault,
+                                      const QString &uiFileContent, QString &msgError );
+    //! Lists the data source's styles, the layer's own first; returns how many are the layer's, -1 on error.
+    virtual int listStylesInDatabase( QStringList &ids, QStringList &names, QStringList &descriptions, QString &msgError );
+    //! The style document stored as \a styleId; empty with \a msgError set when there is none.
+    virtual QString getStyleFromDatabase( const QString &styleId, QString &msgError );
+
+    /**
+     * Loads a style. The layer's default style (\a theURI being its style
+     * URI or its source) comes from the data source when that keeps one,
+     * unless \a loadFromLocalDb; otherwise from the style file or the
+     * user's style database.
+     */
+    virtual QString loadNamedStyle( const QString &theURI, bool &theResultFlag, bool loadFromLocalDb );
+    QString loadNamedStyle( const QString &theURI, bool &theResultFlag ) override;
+    //! Applies the style document \a namedStyle; false with \a errorMsg set when it cannot be read.
+    virtual bool applyNamedStyle( const QString &namedStyle, QString &errorMsg );
     QPainter::CompositionMode featureBlendMode() const { return mFeatureBlendMode; }
     void setFeatureBlendMode( QPainter::CompositionMode blendMode );
     int layerTransparency() const { return mLayerTransparency; }
@@ -333,6 +361,13 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     //! Reshapes the selected features (all features crossed by the line when none is selected).
     int reshape( const QList<OrvPoint> &reshapeLine );
     int addTopologicalPoints( const OrvGeometry *geom );
+    /**
+     * Cuts from the polygon \a geom what the layer's features (but
+     * \a ignoreFeatures) cover: 0 on success, 1 when \a geom is not a
+     * polygon, 2 when the difference cannot be computed, 3 when nothing of
+     * \a geom would remain (it is then left as it was).
+     */
+    int removePolygonIntersections( OrvGeometry *geom, const OrvFeatureIds &ignoreFeatures = OrvFeatureIds() );
     int addTopologicalPoints( const OrvPoint &p );
 
     // Snapping.
@@ -448,6 +483,8 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     QMap<QString, QVariant> valueMap( int idx );
     RangeData range( int idx );
     ValueRelationData valueRelation( int idx );
+    //! The project's relations in which field \a idx of this layer references another layer.
+    QList<OrvRelation> referencingRelations( int idx );
 
     //! The cache of geometries read for editing.
     OrvGeometryCache *cache() { return &mCache; }
@@ -497,6 +534,8 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
 
   protected:
     void setExtent( const OrvRectangle &rect ) override;
+    //! Forgets the per-symbol counts, which no longer hold.
+    void invalidateSymbolCountedFlag();
 
   private slots:
     void onJoinedFieldsChanged();
@@ -528,6 +567,8 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     bool mValidExtent = false;
     OrvGeometryCache mCache;
     OrvVectorSimplifyMethod mSimplifyMethod;
+    bool mSymbolFeatureCounted = false;
+    QMap<OrvSymbolV2 *, long> mSymbolFeatureCountMap;
     QMap<QString, QString> mAttributeAliasMap;
     QMap<QString, QString> mDefaultExpressionMap;
     QSet<QString> mExcludeAttributesWMS;

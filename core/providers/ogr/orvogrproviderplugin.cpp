@@ -1,6 +1,8 @@
 // The entry points of the ogr provider library.
+#include "orvogrlayerstyles.h"
 #include "orvogrprovider.h"
 #include "orvproviderplugin.h"
+#include "orvproviderstylefunctions.h"
 
 #include <QFileInfo>
 
@@ -164,3 +166,5 @@ ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &
   ds.reset();
   return NoError;
 }
+
+ORVO_PROVIDER_STYLE_FUNCTIONS( OrvOgrLayerStyles )

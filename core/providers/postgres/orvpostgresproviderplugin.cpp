@@ -1,7 +1,9 @@
 // The entry points of the PostgreSQL provider library.
+#include "orvpostgreslayerstyles.h"
 #include "orvpostgresprovider.h"
 #include "orvpostgrestransaction.h"
 #include "orvproviderplugin.h"
+#include "orvproviderstylefunctions.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
 {
@@ -32,3 +34,5 @@ ORVO_PROVIDER_EXPORT OrvTransaction *createTransaction( const QString &connStrin
 {
   return new OrvPostgresTransaction( connString );
 }
+
+ORVO_PROVIDER_STYLE_FUNCTIONS( OrvPostgresLayerStyles )

@@ -1,6 +1,8 @@
 // Entry points of the SpatiaLite provider plug-in.
 
 #include "orvproviderplugin.h"
+#include "orvproviderstylefunctions.h"
+#include "orvspatialitelayerstyles.h"
 #include "orvspatialitelayercreator.h"
 #include "orvspatialiteprovider.h"
 
@@ -40,3 +42,5 @@ ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &
 {
   return OrvSpatialiteLayerCreator::createEmptyLayer( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorMessage );
 }
+
+ORVO_PROVIDER_STYLE_FUNCTIONS( OrvSpatialiteLayerStyles )

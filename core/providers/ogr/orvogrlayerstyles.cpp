@@ -1,0 +1,71 @@
+#include "orvogrlayerstyles.h"
+
+#include "orvogruri.h"
+#include "orvogrutils.h"
+#include "orvsqlitelayerstyles.h"
+
+namespace
+{
+  // The database file and the layer's table a URI names; false with
+  // error set when the file is not a SQLite database or lacks the layer.
+  bool resolve( const QString &uri, QString &path, OrvLayerStyleTarget &target, QString &error )
+  {
+    const OrvOgrUri parts = OrvOgrUri::parse( uri );
+    path = parts.path;
+    OrvOgrDatasetH ds( GDALOpenEx( parts.path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                   nullptr, nullptr, nullptr ) );
+    if ( !ds )
+    {
+      error = QStringLiteral( "Cannot open %1" ).arg( parts.path );
+      return false;
+    }
+    const QString driver = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds.get() ) ) );
+    if ( driver != QLatin1String( "GPKG" ) && driver != QLatin1String( "SQLite" ) )
+    {
+      error = QStringLiteral( "The %1 format cannot store styles" ).arg( driver );
+      return false;
+    }
+    OGRLayerH layer = nullptr;
+    if ( !parts.layerName.isEmpty() )
+      layer = GDALDatasetGetLayerByName( ds.get(), parts.layerName.toUtf8().constData() );
+    else
+      layer = GDALDatasetGetLayer( ds.get(), parts.layerId >= 0 ? parts.layerId : 0 );
+    if ( !layer )
+    {
+      error = QStringLiteral( "No such layer in %1" ).arg( parts.path );
+      return false;
+    }
+    target = OrvLayerStyleTarget();
+    target.table = QString::fromUtf8( OGR_L_GetName( layer ) );
+    target.geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( layer ) );
+    return true;
+  }
+}
+
+bool OrvOgrLayerStyles::save( const QString &uri, const OrvLayerStyleRecord &style, QString &error )
+{
+  QString path;
+  OrvLayerStyleTarget target;
+  return resolve( uri, path, target, error ) && OrvSqliteLayerStyles::save( path, target, style, error );
+}
+
+QString OrvOgrLayerStyles::loadDefault( const QString &uri, QString &error )
+{
+  QString path;
+  OrvLayerStyleTarget target;
+  return resolve( uri, path, target, error ) ? OrvSqliteLayerStyles::loadDefault( path, target, error ) : QString();
+}
+
+int OrvOgrLayerStyles::list( const QString &uri, QStringList &ids, QStringList &names, QStringList &descriptions, QString &error )
+{
+  QString path;
+  OrvLayerStyleTarget target;
+  return resolve( uri, path, target, error ) ? OrvSqliteLayerStyles::list( path, target, ids, names, descriptions, error ) : -1;
+}
+
+QString OrvOgrLayerStyles::byId( const QString &uri, const QString &id, QString &error )
+{
+  QString path;
+  OrvLayerStyleTarget target;
+  return resolve( uri, path, target, error ) ? OrvSqliteLayerStyles::byId( path, id, error ) : QString();
+}

@@ -1,0 +1,13 @@
+// Whether the vector layer's drawing may simplify its geometries.
+#include "orvvectorlayer.h"
+
+#include "orvrendercontext.h"
+#include "orvvectordataprovider.h"
+
+bool OrvVectorLayer::simplifyDrawingCanbeApplied( const OrvRenderContext &renderContext, OrvVectorSimplifyMethod::SimplifyHint simplifyHint ) const
+{
+  // Points have nothing to simplify; features being edited are drawn as they are.
+  if ( !dataProvider() || isEditable() || !hasGeometryType() || geometryType() == Orvo::Point )
+    return false;
+  return renderContext.useRenderingOptimization() && ( mSimplifyMethod.simplifyHints() & simplifyHint );
+}

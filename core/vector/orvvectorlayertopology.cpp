@@ -1,0 +1,47 @@
+// Vector layer members that relate a layer's features to others: polygon
+// intersections and the project's relations.
+#include "orvvectorlayer.h"
+
+#include <memory>
+
+#include "orvproject.h"
+#include "orvrelation.h"
+#include "orvrelationmanager.h"
+
+int OrvVectorLayer::removePolygonIntersections( OrvGeometry *geom, const OrvFeatureIds &ignoreFeatures )
+{
+  if ( !geom || geom->isEmpty() || geom->type() != Orvo::Polygon )
+    return 1;
+
+  QList<OrvGeometry> covering;
+  OrvFeatureRequest request;
+  request.setFilterRect( geom->boundingBox() );
+  request.setSubsetOfAttributes( OrvAttributeList() );
+  OrvFeatureIterator it = getFeatures( request );
+  OrvFeature feature;
+  while ( it.nextFeature( feature ) )
+  {
+    if ( ignoreFeatures.contains( feature.id() ) || !feature.constGeometry() || feature.constGeometry()->isEmpty() )
+      continue;
+    if ( feature.constGeometry()->intersects( geom ) )
+      covering << *feature.constGeometry();
+  }
+  if ( covering.isEmpty() )
+    return 0;
+
+  const OrvGeometry cover = OrvGeometry::unaryUnion( covering );
+  if ( cover.isEmpty() )
+    return 2;
+  std::unique_ptr<OrvGeometry> rest( geom->difference( &cover ) );
+  if ( !rest )
+    return 2;
+  if ( rest->isEmpty() || rest->isGeosEmpty() )
+    return 3;
+  *geom = *rest;
+  return 0;
+}
+
+QList<OrvRelation> OrvVectorLayer::referencingRelations( int idx )
+{
+  return OrvProject::instance()->relationManager()->referencingRelations( this, idx );
+}
