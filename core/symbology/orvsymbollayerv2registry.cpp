@@ -12,6 +12,11 @@
 #include "orvsimplefillsymbollayerv2.h"
 #include "orvsimplelinesymbollayerv2.h"
 #include "orvellipsesymbollayerv2.h"
+#include "orvfilledmarkersymbollayer.h"
+#include "orvfontmarkersymbollayerv2.h"
+#include "orvgeometrygeneratorsymbollayerv2.h"
+#include "orvsvgmarkersymbollayerv2.h"
+#include "orvvectorfieldsymbollayer.h"
 #include "orvsimplemarkersymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 
@@ -45,6 +50,16 @@ OrvSymbolLayerV2Registry::OrvSymbolLayerV2Registry()
                                                     OrvRasterFillSymbolLayer::create ) );
   addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "EllipseMarker" ), QObject::tr( "Ellipse marker" ), OrvSymbolV2::Marker,
                                                     OrvEllipseSymbolLayerV2::create, OrvEllipseSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "FilledMarker" ), QObject::tr( "Filled marker" ), OrvSymbolV2::Marker,
+                                                    OrvFilledMarkerSymbolLayer::create ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "FontMarker" ), QObject::tr( "Font marker" ), OrvSymbolV2::Marker,
+                                                    OrvFontMarkerSymbolLayerV2::create, OrvFontMarkerSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "SvgMarker" ), QObject::tr( "SVG marker" ), OrvSymbolV2::Marker,
+                                                    OrvSvgMarkerSymbolLayerV2::create, OrvSvgMarkerSymbolLayerV2::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "VectorField" ), QObject::tr( "Vector field marker" ), OrvSymbolV2::Marker,
+                                                    OrvVectorFieldSymbolLayer::create, OrvVectorFieldSymbolLayer::createFromSld ) );
+  addSymbolLayerType( new OrvSymbolLayerV2Metadata( QStringLiteral( "GeometryGenerator" ), QObject::tr( "Geometry generator" ), OrvSymbolV2::Hybrid,
+                                                    OrvGeometryGeneratorSymbolLayerV2::create ) );
 }
 
 OrvSymbolLayerV2Registry::~OrvSymbolLayerV2Registry()

@@ -12,6 +12,7 @@
 #include "orvwkbptr.h"
 #include "orvwkbtypes.h"
 #include "orvrendercontext.h"
+#include "orvgeometrygeneratorsymbollayerv2.h"
 #include "orvsimplemarkersymbollayerv2.h"
 #include "orvfillsymbollayerv2.h"
 #include "orvlinesymbollayerv2.h"
@@ -462,6 +463,14 @@ void OrvSymbolV2::renderUsingLayer( OrvSymbolLayerV2 *layer, OrvSymbolV2RenderCo
 {
   if ( !layer || !context.renderContext().painter() )
     return;
+  // A generator draws once for the whole feature, not for each of its parts.
+  if ( layer->type() == Hybrid )
+  {
+    OrvGeometryGeneratorSymbolLayerV2 *generator = dynamic_cast<OrvGeometryGeneratorSymbolLayerV2 *>( layer );
+    if ( generator && ( !mSymbolRenderContext || mSymbolRenderContext->geometryPartNum() <= 1 ) )
+      generator->render( context );
+    return;
+  }
   // The geometry being drawn, in the way the layer's kind draws it.
   OrvRenderContext &rc = context.renderContext();
   QList<const OrvAbstractGeometryV2 *> parts;
