@@ -147,3 +147,22 @@ def test_preview_draws_the_sub_symbol():
     layer = generator("buffer($geometry, 1)")
     image = OrvMarkerSymbolV2([layer]).asImage(QSize(40, 40))
     assert red(image)
+
+
+def test_map_render_job_draws_generated_geometries_per_feature():
+    from orvo._core import OrvSingleSymbolRendererV2
+    from renderer_helpers import count_colour, point_layer, render
+
+    layer = point_layer([(25, 50, 4.0), (75, 50, 8.0)], fields="field=r:double")
+    symbol = OrvMarkerSymbolV2([generator('buffer($geometry, "r", 32)')])
+    layer.setRendererV2(OrvSingleSymbolRendererV2(symbol))
+    img, errors = render([layer])
+    assert not errors
+    # one map unit a pixel: discs of radius 4 and 8 around their points (antialiased: pixels over half red)
+    def covered(x0, x1, y0, y1):
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if QColor(img.pixel(x, y)).green() < 128)
+
+    small, large = covered(10, 41, 40, 61), covered(60, 91, 35, 66)
+    assert small == pytest.approx(math.pi * 16, rel=0.2) and large == pytest.approx(math.pi * 64, rel=0.1)
+    assert covered(0, 100, 0, 100) == small + large
+    assert count_colour(img, "#ff0000") > 0

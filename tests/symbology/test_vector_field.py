@@ -137,3 +137,20 @@ def test_symbol_xml_keeps_the_line():
     layer = back.symbolLayer(0)
     assert type(layer) is V and layer.vectorFieldType() == V.Height
     assert layer.subSymbol().color().getRgb()[:3] == (255, 0, 0)
+
+
+def test_map_render_job_draws_each_feature_vector():
+    from orvo._core import OrvSingleSymbolRendererV2
+    from renderer_helpers import point_layer, render
+
+    layer = point_layer([(20, 20, 30.0, 0.0), (50, 80, 0.0, -20.0)], fields="field=vx:double&field=vy:double")
+    field = field_layer(unit=OrvSymbolV2.MapUnit)
+    layer.setRendererV2(OrvSingleSymbolRendererV2(OrvMarkerSymbolV2([field])))
+    img, errors = render([layer])
+    assert not errors
+    red = pixels(img, lambda c: c[0] > 200 and c[1] < 200)  # antialiased red over white
+    # one map unit a pixel, y up: (20, 80) to (50, 80) on screen, and (50, 20) down to (50, 40)
+    east = [p for p in red if abs(p[1] - 80) <= 1]
+    south = [p for p in red if abs(p[0] - 50) <= 1 and p[1] < 60]
+    assert min(x for x, _ in east) == pytest.approx(20, abs=1) and max(x for x, _ in east) == pytest.approx(50, abs=1)
+    assert min(y for _, y in south) == pytest.approx(20, abs=1) and max(y for _, y in south) == pytest.approx(40, abs=1)
