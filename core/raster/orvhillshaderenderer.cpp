@@ -1,8 +1,8 @@
 #include "orvhillshaderenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -15,13 +15,15 @@
 namespace
 {
   /**
-   * Runs fn(firstRow, lastRow) over row ranges that together cover rows
-   * 0 to rows - 1, on several threads when there are cells enough to be
-   * worth it. fn must only write what belongs to its rows.
+   * Starts fn(firstRow, lastRow) over row ranges that together cover rows
+   * 0 to rows - 1 on threads of their own and returns them, for the caller
+   * to join while it does other work; a small range runs at once, before
+   * the (then empty) list is returned.
    */
   template<typename F>
-  void forRowsInParallel( int rows, int cols, F fn )
+  std::vector<std::thread> startRowsInParallel( int rows, int cols, F fn )
   {
+    std::vector<std::thread> workers;
     const unsigned cores = std::max( 1u, std::thread::hardware_concurrency() );
     const int wanted = static_cast<int>( std::min( 8u, cores ) );
     const qint64 cells = static_cast<qint64>( rows ) * cols;
@@ -29,16 +31,12 @@ namespace
     if ( threads <= 1 )
     {
       fn( 0, rows );
-      return;
+      return workers;
     }
-    std::vector<std::thread> workers;
-    workers.reserve( threads - 1 );
     const int step = ( rows + threads - 1 ) / threads;
-    for ( int first = step; first < rows; first += step )
+    for ( int first = 0; first < rows; first += step )
       workers.emplace_back( fn, first, std::min( rows, first + step ) );
-    fn( 0, std::min( rows, step ) );
-    for ( std::thread &t : workers )
-      t.join();
+    return workers;
   }
 }
 
@@ -149,13 +147,13 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   const int colOffset = 1 - left;
 
   // Stripes of rows, each read with a row more above and below: little
-  // memory at a time, and the shading of a stripe works from the cache.
+  // memory at a time, and while the threads shade a stripe the calling
+  // thread (which alone asks the input for blocks) reads the next one.
   const int stripeRows = 256;
-  std::vector<float> z;
-  for ( int firstRow = 0; firstRow < height; firstRow += stripeRows )
-  {
-    if ( feedback && feedback->isCancelled() )
-      break;
+  // Reads the stripe from firstRow on into zBuf: heights as floats (enough
+  // for the differences of neighbours), NaN where there are none, framed
+  // by a cell all round.
+  auto readStripe = [&]( int firstRow, std::vector<float> &zBuf, std::vector<char> &gapsBuf ) -> bool {
     const int rows = std::min( stripeRows, height - firstRow );
     const double yMax = extent.yMaximum() - firstRow * cellY;
     const double yMin = extent.yMaximum() - ( firstRow + rows ) * cellY;
@@ -166,31 +164,73 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     const int readHeight = rows + top + bottom;
     std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, grown, readWidth, readHeight, feedback ) );
     if ( !in || in->isEmpty() || in->width() != readWidth || in->height() != readHeight )
-    {
-      out->setValid( false );
-      return out;
-    }
-
-    // Heights (as floats, enough for the differences of neighbours), NaN
-    // where there are none, framed by a cell all round.
-    const int h = rows + 2;
-    z.assign( static_cast<size_t>( w ) * h, std::numeric_limits<float>::quiet_NaN() );
-    const OrvRasterBlock *src = in.get();
-    const char *bits = src->constBits();
-    const Orvo::DataType type = src->dataType();
+      return false;
+    zBuf.assign( static_cast<size_t>( w ) * ( rows + 2 ), std::numeric_limits<float>::quiet_NaN() );
+    gapsBuf.assign( rows + 2, 1 );
+    const char *bits = in->constBits();
+    const Orvo::DataType type = in->dataType();
     const int rowOffset = 1 - top;
-    forRowsInParallel( readHeight, readWidth, [&]( int first, int last ) {
-      for ( int row = first; row < last; ++row )
-      {
-        float *line = z.data() + static_cast<size_t>( row + rowOffset ) * w + colOffset;
-        const quint64 base = static_cast<quint64>( row ) * readWidth;
-        for ( int col = 0; col < readWidth; ++col )
-          line[col] = src->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN()
-                      : static_cast<float>( OrvRasterBlock::readValue( bits, type, base + col ) );
-      }
-    } );
+    for ( int row = 0; row < readHeight; ++row )
+    {
+      float *line = zBuf.data() + static_cast<size_t>( row + rowOffset ) * w + colOffset;
+      const quint64 base = static_cast<quint64>( row ) * readWidth;
+      for ( int col = 0; col < readWidth; ++col )
+        line[col] = in->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN()
+                    : static_cast<float>( OrvRasterBlock::readValue( bits, type, base + col ) );
+    }
+    // Which rows have a gap between their first and last cell of the request.
+    for ( int zRow = 0; zRow < rows + 2; ++zRow )
+    {
+      const float *inside = zBuf.data() + static_cast<size_t>( zRow ) * w + 1;
+      gapsBuf[zRow] = std::any_of( inside, inside + width, []( float v ) { return std::isnan( v ); } ) ? 1 : 0;
+    }
+    return true;
+  };
 
-    forRowsInParallel( rows, width, [&]( int first, int last ) {
+  std::vector<float> z, zNext;
+  std::vector<char> gaps, gapsNext;
+  if ( !readStripe( 0, z, gaps ) )
+  {
+    out->setValid( false );
+    return out;
+  }
+  for ( int firstRow = 0; firstRow < height; firstRow += stripeRows )
+  {
+    const int rows = std::min( stripeRows, height - firstRow );
+    std::vector<std::thread> workers = startRowsInParallel( rows, width, [&, firstRow]( int first, int last ) {
+      // The shade of one cell from its neighbours' heights.
+      auto shadeOf = [&]( double a, double b, double c, double d, double f, double g, double hh, double i ) -> int {
+        // Rates of rise to the east and to the north (rows run southwards).
+        const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
+        const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * hh + i ) ) * yScale;
+        const double slopeSq = dzdx * dzdx + dzdy * dzdy;
+        const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
+        // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
+        // where sin(slope) cos(...) = -(gradient . light) cos(slope).
+        double shade;
+        if ( !multi )
+        {
+          shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
+        }
+        else if ( slopeSq == 0 )
+        {
+          shade = cosZenith;
+        }
+        else
+        {
+          double sum = 0, weights = 0;
+          for ( int k = 0; k < 4; ++k )
+          {
+            const double along = dzdx * lightX[k] + dzdy * lightY[k];
+            const double weight = along * along / slopeSq;
+            sum += weight * cosSlope * ( cosZenith - sinZenith * along );
+            weights += weight;
+          }
+          shade = sum / weights;
+        }
+        // Rounded half away from zero, as std::lround (the value is not negative).
+        return static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
+      };
       for ( int stripeRow = first; stripeRow < last; ++stripeRow )
       {
         const int row = firstRow + stripeRow;
@@ -198,8 +238,20 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
         const float *mid = up + w;
         const float *down = mid + w;
         QRgb *line = pixels + static_cast<size_t>( row ) * width;
+        // Cells whose neighbours all have heights (the inside of rows
+        // without gaps) need no checks; the others take their own height
+        // for a missing neighbour.
+        const bool whole = sameAlpha && !gaps[stripeRow] && !gaps[stripeRow + 1] && !gaps[stripeRow + 2];
+        const int fastFrom = whole ? 1 : width;
+        const int fastTo = whole ? width - 1 : width;
+        for ( int col = fastFrom; col < fastTo; ++col )
+          line[col] = grays[shadeOf( up[col], up[col + 1], up[col + 2], mid[col], mid[col + 2], down[col], down[col + 1], down[col + 2] )];
         for ( int col = 0; col < width; ++col )
         {
+          if ( col == fastFrom && fastTo > fastFrom )
+            col = fastTo;
+          if ( col >= width )
+            break;
           const double e = mid[col + 1];
           if ( std::isnan( e ) )
           {
@@ -207,39 +259,8 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
             continue;
           }
           auto at = [e]( double v ) { return std::isnan( v ) ? e : v; };
-          const double a = at( up[col] ), b = at( up[col + 1] ), c = at( up[col + 2] );
-          const double d = at( mid[col] ), f = at( mid[col + 2] );
-          const double g = at( down[col] ), hh = at( down[col + 1] ), i = at( down[col + 2] );
-          // Rates of rise to the east and to the north (rows run southwards).
-          const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
-          const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * hh + i ) ) * yScale;
-          const double slopeSq = dzdx * dzdx + dzdy * dzdy;
-          const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
-          // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
-          // where sin(slope) cos(...) = -(gradient . light) cos(slope).
-          double shade;
-          if ( !multi )
-          {
-            shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
-          }
-          else if ( slopeSq == 0 )
-          {
-            shade = cosZenith;
-          }
-          else
-          {
-            double sum = 0, weights = 0;
-            for ( int k = 0; k < 4; ++k )
-            {
-              const double along = dzdx * lightX[k] + dzdy * lightY[k];
-              const double weight = along * along / slopeSq;
-              sum += weight * cosSlope * ( cosZenith - sinZenith * along );
-              weights += weight;
-            }
-            shade = sum / weights;
-          }
-          // Rounded half away from zero, as std::lround (the value is not negative).
-          const int gray = static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
+          const int gray = shadeOf( at( up[col] ), at( up[col + 1] ), at( up[col + 2] ), at( mid[col] ), at( mid[col + 2] ),
+                                    at( down[col] ), at( down[col + 1] ), at( down[col + 2] ) );
           if ( sameAlpha )
             line[col] = grays[gray];
           else
@@ -247,6 +268,35 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
         }
       }
     } );
+    // The threads are joined however the read ends.
+    struct Joiner
+    {
+      std::vector<std::thread> &threads;
+      ~Joiner()
+      {
+        for ( std::thread &t : threads )
+        {
+          if ( t.joinable() )
+            t.join();
+        }
+      }
+    };
+    const int next = firstRow + stripeRows;
+    const bool more = next < height && !( feedback && feedback->isCancelled() );
+    bool read = false;
+    {
+      Joiner joiner { workers };
+      read = more && readStripe( next, zNext, gapsNext );
+    }
+    if ( more && !read )
+    {
+      out->setValid( false );
+      return out;
+    }
+    if ( !more )
+      break;
+    std::swap( z, zNext );
+    std::swap( gaps, gapsNext );
   }
   return out;
 }

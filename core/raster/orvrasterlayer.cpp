@@ -335,6 +335,7 @@ bool OrvRasterLayer::setRenderer( OrvRasterRenderer *renderer )
     delete renderer;
     return false;
   }
+  emit rendererChanged();
   emit styleChanged();
   return true;
 }

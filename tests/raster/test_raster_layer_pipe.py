@@ -221,9 +221,12 @@ def test_preview_and_draw_by_hand(tmp_path):
 def test_set_renderer_takes_it_and_gives_the_old_one_back(tmp_path):
     layer = OrvRasterLayer(DEM, "dem")
     old = layer.renderer()
+    changes = []
+    layer.rendererChanged.connect(lambda: changes.append(True))
     hs = OrvHillshadeRenderer(None, 1, 315.0, 45.0)
     layer.setRenderer(hs)
     assert layer.renderer() is hs and layer.pipe().renderer() is hs
+    assert changes == [True]  # legends follow the renderer
     assert hs.input() is not None and hs.input().bandCount() == 1
     # The old renderer is Python's now, and still usable.
     assert old.grayBand() == 1
