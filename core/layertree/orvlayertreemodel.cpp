@@ -1,6 +1,5 @@
 #include "orvlayertreemodel.h"
 
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "orvfeatureiterator.h"
+#include "orvguiapplication.h"
 #include "orvfeaturerendererv2.h"
 #include "orvfeaturerequest.h"
 #include "orvlayertree.h"
@@ -32,7 +32,7 @@ namespace
   //! Pixmaps need a GUI application; without one the model shows no icons.
   bool canMakePixmaps()
   {
-    return qobject_cast<QGuiApplication *>( QCoreApplication::instance() );
+    return OrvGuiApplication::isRunning();
   }
 
   QObject *indexObject( const QModelIndex &index )

@@ -1,9 +1,9 @@
 #include "orvlayertreemodellegendnode.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 #include "orvcomposerlegendstyle.h"
+#include "orvguiapplication.h"
 #include "orvlayertreelayer.h"
 #include "orvlayertreemodel.h"
 #include "orvlegendsettings.h"
@@ -23,7 +23,7 @@ OrvLayerTreeLayer *OrvLayerTreeModelLegendNode::layerNode() const
 
 bool OrvLayerTreeModelLegendNode::canMakePixmaps()
 {
-  return qobject_cast<QGuiApplication *>( QCoreApplication::instance() );
+  return OrvGuiApplication::isRunning();
 }
 
 OrvLayerTreeModel *OrvLayerTreeModelLegendNode::model() const

@@ -1,9 +1,10 @@
 #include "orvlegendsettings.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QRectF>
+
+#include "orvguiapplication.h"
 
 namespace
 {
@@ -16,7 +17,7 @@ namespace
   //! Fonts are measured and drawn only with a GUI application (the font database needs one).
   bool haveFonts()
   {
-    return qobject_cast<QGuiApplication *>( QCoreApplication::instance() );
+    return OrvGuiApplication::isRunning();
   }
 }
 

@@ -1,10 +1,10 @@
 #include "orvcptcitydataitem.h"
 
 #include "orvcptcityarchive.h"
+#include "orvguiapplication.h"
 #include "orvxmlutils.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +29,7 @@ namespace
   QIcon rampIcon( OrvCptCityColorRampV2 &ramp, QSize size )
   {
     // Pixmaps and icons need a GUI application; without one there is no preview.
-    if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    if ( !OrvGuiApplication::isRunning() )
       return QIcon();
     if ( size.width() <= 0 || size.height() <= 0 || size.width() > 4096 || size.height() > 4096 )
       size = QSize( 100, 15 );

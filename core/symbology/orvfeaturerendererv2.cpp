@@ -7,6 +7,7 @@
 #include "orvdatadefined.h"
 #include "orvexpression.h"
 #include "orvfeature.h"
+#include "orvguiapplication.h"
 #include "orvrectangle.h"
 #include "orvrendercontext.h"
 #include "orvrendererv2registry.h"
@@ -247,6 +248,7 @@ OrvFeatureRendererV2 *OrvFeatureRendererV2::loadSld( const QDomNode &node, Orvo:
 
 OrvLegendSymbologyList OrvFeatureRendererV2::legendSymbologyItems( QSize iconSize )
 {
+  OrvGuiApplication::require( "Legend pixmaps" );
   OrvLegendSymbologyList list;
   const OrvLegendSymbolListV2 items = legendSymbolItemsV2();
   for ( const OrvLegendSymbolItemV2 &item : items )

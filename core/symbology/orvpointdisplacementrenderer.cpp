@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include "orvgeometry.h"
+#include "orvguiapplication.h"
 #include "orvpointv2.h"
 #include "orvrendercontext.h"
 #include "orvsinglesymbolrendererv2.h"
@@ -84,7 +84,7 @@ void OrvPointDisplacementRenderer::startRender( OrvRenderContext &context, const
   mLabelIndex = mLabelAttributeName.isEmpty() ? -1 : fields.indexFromName( mLabelAttributeName );
   mDrawLabels = mLabelIndex >= 0 && ( mMaxLabelScaleDenominator <= 0 || context.rendererScale() <= mMaxLabelScaleDenominator );
   // Text needs the fonts of a GUI application; without one the labels are left out.
-  if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+  if ( !OrvGuiApplication::isRunning() )
     mDrawLabels = false;
 }
 
