@@ -1,7 +1,6 @@
 #include "orvpallabeling.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainterPath>
 #include <QSettings>
 #include <QTextBoundaryFinder>
@@ -11,6 +10,7 @@
 #include "orvdatadefined.h"
 #include "orvexpression.h"
 #include "orvgeometry.h"
+#include "orvguiapplication.h"
 #include "orvlabelcomponent.h"
 #include "orvlabelingresults.h"
 #include "orvmaplayerregistry.h"
@@ -415,7 +415,7 @@ OrvLabelStylePtr OrvPalLabeling::styleFor( const OrvPalLayerSettings &s, const O
 int OrvPalLabeling::prepareLayer( OrvVectorLayer *layer, QStringList &attrNames, OrvRenderContext &ctx )
 {
   // Text needs the fonts of a GUI application; without one nothing is labelled.
-  if ( !layer || !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+  if ( !layer || !OrvGuiApplication::isRunning() )
     return 0;
   std::unique_ptr<LayerData> d( new LayerData );
   d->settings.readFromLayer( layer );

@@ -1,5 +1,6 @@
 #include "orvfontmarkersymbollayerv2.h"
 
+#include "orvguiapplication.h"
 #include "orvlinefillhelpers.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFont>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <cmath>
@@ -139,7 +139,7 @@ QPainterPath OrvFontMarkerSymbolLayerV2::glyphPath( const QString &text ) const
   if ( text.isEmpty() || text.at( 0 ).isNull() )
     return path;
   // Fonts are only there once a GUI application is: without one, nothing is drawn.
-  if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+  if ( !OrvGuiApplication::isRunning() )
     return path;
   QFont font( mFontFamily );
   font.setPixelSize( TRACE_SIZE );

@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QDomElement>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
@@ -14,6 +13,7 @@
 
 #include "orvexpression.h"
 #include "orvexpressioncontext.h"
+#include "orvguiapplication.h"
 #include "orvmessagelog.h"
 #include "orvpythonrunner.h"
 #include "orvvectorlayer.h"
@@ -519,7 +519,7 @@ void OrvActionManager::runAction( const OrvAction &action, const OrvExpressionCo
   }
   if ( action.type() == OrvAction::OpenUrl )
   {
-    if ( !qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) )
+    if ( !OrvGuiApplication::isRunning() )
     {
       OrvMessageLog::logMessage( QObject::tr( "The action \"%1\" was not run: opening a URL needs a GUI application" ).arg( action.name() ), tag );
       return;
