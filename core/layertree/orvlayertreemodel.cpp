@@ -215,9 +215,12 @@ QModelIndex OrvLayerTreeModel::index( int row, int column, const QModelIndex &pa
   if ( column < 0 || column >= columnCount( parent ) || row < 0 || row >= rowCount( parent ) )
     return QModelIndex();
 
+  if ( OrvLayerTreeModelLegendNode *legendParentNode = index2legendNode( parent ) )
+    return legendNodeIndex( row, column, legendParentNode );
+
   OrvLayerTreeNode *n = index2node( parent );
   if ( !n )
-    return QModelIndex(); // a legend node has no children
+    return QModelIndex();
 
   if ( OrvLayerTreeLayer *nL = qobject_cast<OrvLayerTreeLayer *>( n ) )
     return legendRootIndex( row, column, nL );
@@ -490,6 +493,14 @@ bool OrvLayerTreeModel::removeRows( int row, int count, const QModelIndex &paren
 void OrvLayerTreeModel::setFlags( Flags f )
 {
   const bool legendChanged = ( f & ShowLegend ) != ( mFlags & ShowLegend );
+  const bool treeChanged = ( f & ShowLegendAsTree ) != ( mFlags & ShowLegendAsTree );
+  if ( treeChanged )
+  {
+    // The legend rows nest differently: made anew, as one reset.
+    mFlags = f;
+    refreshAllLegends();
+    return;
+  }
   if ( legendChanged )
     beginResetModel();
   mFlags = f;
@@ -518,14 +529,75 @@ QModelIndex OrvLayerTreeModel::legendNode2index( OrvLayerTreeModelLegendNode *le
   if ( it == mLegend.constEnd() )
     return QModelIndex();
   const QModelIndex parentIndex = node2index( nodeLayer );
+  if ( !parentIndex.isValid() )
+    return QModelIndex();
   if ( it->embeddedNodeInParent == legendNode )
     return parentIndex;
   if ( !testFlag( ShowLegend ) )
     return QModelIndex();
-  const int row = it->activeNodes.indexOf( legendNode );
+  OrvLayerTreeModelLegendNode *parentLegendNode = it->treeParents.value( legendNode );
+  const int row = legendRows( *it, parentLegendNode ).indexOf( legendNode );
   if ( row < 0 )
     return QModelIndex();
-  return index( row, 0, parentIndex );
+  return createIndex( row, 0, static_cast<QObject *>( legendNode ) );
+}
+
+QList<OrvLayerTreeModelLegendNode *> OrvLayerTreeModel::legendRows( const LayerLegendData &data, OrvLayerTreeModelLegendNode *parent ) const
+{
+  if ( data.treeChildren.isEmpty() )
+    return parent ? QList<OrvLayerTreeModelLegendNode *>() : data.activeNodes;
+  return data.treeChildren.value( parent );
+}
+
+void OrvLayerTreeModel::buildLegendTree( LayerLegendData &data ) const
+{
+  data.treeParents.clear();
+  data.treeChildren.clear();
+  if ( !testFlag( ShowLegendAsTree ) )
+    return;
+
+  QHash<QString, OrvLayerTreeModelLegendNode *> byKey;
+  for ( OrvLayerTreeModelLegendNode *n : qAsConst( data.activeNodes ) )
+  {
+    const QString key = n->data( OrvLayerTreeModelLegendNode::RuleKeyRole ).toString();
+    if ( !key.isEmpty() && !byKey.contains( key ) )
+      byKey.insert( key, n );
+  }
+
+  QHash<OrvLayerTreeModelLegendNode *, OrvLayerTreeModelLegendNode *> parents;
+  bool nested = false;
+  for ( OrvLayerTreeModelLegendNode *n : qAsConst( data.activeNodes ) )
+  {
+    const QString parentKey = n->data( OrvLayerTreeModelLegendNode::ParentRuleKeyRole ).toString();
+    OrvLayerTreeModelLegendNode *p = parentKey.isEmpty() ? nullptr : byKey.value( parentKey );
+    parents.insert( n, p == n ? nullptr : p );
+    nested = nested || ( p && p != n );
+  }
+  if ( !nested )
+    return;
+
+  // Keys that run in a circle would hide their nodes: such a node goes to the top.
+  for ( OrvLayerTreeModelLegendNode *n : qAsConst( data.activeNodes ) )
+  {
+    OrvLayerTreeModelLegendNode *p = parents.value( n );
+    for ( int steps = 0; p && steps <= data.activeNodes.count(); ++steps )
+    {
+      if ( p == n )
+      {
+        parents[n] = nullptr;
+        break;
+      }
+      p = parents.value( p );
+    }
+  }
+
+  data.treeChildren.insert( nullptr, QList<OrvLayerTreeModelLegendNode *>() );
+  for ( OrvLayerTreeModelLegendNode *n : qAsConst( data.activeNodes ) )
+  {
+    OrvLayerTreeModelLegendNode *p = parents.value( n );
+    data.treeParents.insert( n, p );
+    data.treeChildren[p].append( n );
+  }
 }
 
 QList<OrvLayerTreeModelLegendNode *> OrvLayerTreeModel::layerLegendNodes( OrvLayerTreeLayer *nodeLayer, bool skipNodeEmbeddedInParent )
@@ -569,35 +641,56 @@ int OrvLayerTreeModel::legendRootRowCount( OrvLayerTreeLayer *nL ) const
   if ( !testFlag( ShowLegend ) )
     return 0;
   auto it = mLegend.constFind( nL );
-  return it == mLegend.constEnd() ? 0 : it->activeNodes.count();
+  return it == mLegend.constEnd() ? 0 : legendRows( *it, nullptr ).count();
 }
 
 int OrvLayerTreeModel::legendNodeRowCount( OrvLayerTreeModelLegendNode *node ) const
 {
-  Q_UNUSED( node );
-  return 0;
+  if ( !node || !mKnown.contains( node ) || !testFlag( ShowLegend ) )
+    return 0;
+  auto it = mLegend.constFind( node->layerNode() );
+  return it == mLegend.constEnd() ? 0 : legendRows( *it, node ).count();
 }
 
 QModelIndex OrvLayerTreeModel::legendRootIndex( int row, int column, OrvLayerTreeLayer *nL ) const
 {
   auto it = mLegend.constFind( nL );
-  if ( it == mLegend.constEnd() || row < 0 || row >= it->activeNodes.count() )
+  if ( it == mLegend.constEnd() )
     return QModelIndex();
-  return createIndex( row, column, static_cast<QObject *>( it->activeNodes.at( row ) ) );
+  const QList<OrvLayerTreeModelLegendNode *> rows = legendRows( *it, nullptr );
+  if ( row < 0 || row >= rows.count() )
+    return QModelIndex();
+  return createIndex( row, column, static_cast<QObject *>( rows.at( row ) ) );
 }
 
 QModelIndex OrvLayerTreeModel::legendNodeIndex( int row, int column, OrvLayerTreeModelLegendNode *node ) const
 {
-  Q_UNUSED( row );
-  Q_UNUSED( column );
-  Q_UNUSED( node );
-  return QModelIndex(); // legend nodes have no children
+  if ( !node || !mKnown.contains( node ) )
+    return QModelIndex();
+  auto it = mLegend.constFind( node->layerNode() );
+  if ( it == mLegend.constEnd() )
+    return QModelIndex();
+  const QList<OrvLayerTreeModelLegendNode *> rows = legendRows( *it, node );
+  if ( row < 0 || row >= rows.count() )
+    return QModelIndex();
+  return createIndex( row, column, static_cast<QObject *>( rows.at( row ) ) );
 }
 
 QModelIndex OrvLayerTreeModel::legendParent( OrvLayerTreeModelLegendNode *legendNode ) const
 {
   if ( !legendNode || !mKnown.contains( legendNode ) )
     return QModelIndex();
+  auto it = mLegend.constFind( legendNode->layerNode() );
+  if ( it != mLegend.constEnd() )
+  {
+    if ( OrvLayerTreeModelLegendNode *parentNode = it->treeParents.value( legendNode ) )
+    {
+      OrvLayerTreeModelLegendNode *grandParent = it->treeParents.value( parentNode );
+      const int row = legendRows( *it, grandParent ).indexOf( parentNode );
+      if ( row >= 0 )
+        return createIndex( row, 0, static_cast<QObject *>( parentNode ) );
+    }
+  }
   return node2index( legendNode->layerNode() );
 }
 
@@ -1167,6 +1260,7 @@ void OrvLayerTreeModel::buildLegendData( OrvLayerTreeLayer *nodeL )
   data.activeNodes = filterLegendNodes( lstNew );
   if ( data.activeNodes.count() == 1 && data.activeNodes.at( 0 )->isEmbeddedInParent() )
     data.embeddedNodeInParent = data.activeNodes.takeFirst();
+  buildLegendTree( data );
   mLegend[nodeL] = data;
 }
 
@@ -1198,7 +1292,7 @@ void OrvLayerTreeModel::addLegendToLayer( OrvLayerTreeLayer *nodeL )
   // Build aside, then show the new rows in one insertion.
   buildLegendData( nodeL );
   LayerLegendData data = mLegend.take( nodeL );
-  const int count = testFlag( ShowLegend ) ? data.activeNodes.count() : 0;
+  const int count = testFlag( ShowLegend ) ? legendRows( data, nullptr ).count() : 0;
   const QModelIndex parentIndex = node2index( nodeL );
   if ( !parentIndex.isValid() )
   {

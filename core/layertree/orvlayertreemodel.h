@@ -188,6 +188,10 @@ class ORVO_CORE_EXPORT OrvLayerTreeModel : public QAbstractItemModel
       QList<OrvLayerTreeModelLegendNode *> activeNodes;
       //! The node shown in the layer's own row, if any.
       OrvLayerTreeModelLegendNode *embeddedNodeInParent = nullptr;
+      //! With ShowLegendAsTree: each shown node's parent node (null at the top) ...
+      QHash<OrvLayerTreeModelLegendNode *, OrvLayerTreeModelLegendNode *> treeParents;
+      //! ... and the children of each (those of null are the top rows). Empty for a flat legend.
+      QHash<OrvLayerTreeModelLegendNode *, QList<OrvLayerTreeModelLegendNode *>> treeChildren;
     };
 
     QPointer<OrvLayerTreeGroup> mRootNode;
@@ -210,6 +214,10 @@ class ORVO_CORE_EXPORT OrvLayerTreeModel : public QAbstractItemModel
     double mLegendMapViewScale = 0;
 
   private:
+    //! Nests the shown nodes of \a data by their parent rule keys (ShowLegendAsTree).
+    void buildLegendTree( LayerLegendData &data ) const;
+    //! The rows below \a parent (null: the layer's top rows) of a layer's legend.
+    QList<OrvLayerTreeModelLegendNode *> legendRows( const LayerLegendData &data, OrvLayerTreeModelLegendNode *parent ) const;
     //! Makes the legend data of \a nodeL without notifying views.
     void buildLegendData( OrvLayerTreeLayer *nodeL );
     //! Drops the legend data of \a nodeL and deletes its nodes without notifying views.

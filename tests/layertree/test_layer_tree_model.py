@@ -368,3 +368,37 @@ def test_python_subclass_overrides_reach_views():
     OrvLayerTreeModel(root, parent=owner)
     gc.collect()
     assert len(owner.children()) == 1
+
+
+def test_legend_as_tree_nests_rules_under_their_parents(registry, tester_failures):
+    from orvo._core import OrvRuleBasedRendererV2
+    Rule = OrvRuleBasedRendererV2.Rule
+    layer = point_layer("rules")
+    root_rule = Rule(None)
+    small = Rule(None, filterExp='"cls" = \'a\'', label="small")
+    small.appendChild(Rule(marker("#ff0000"), label="red"))
+    small.appendChild(Rule(marker("#00ff00"), label="green"))
+    root_rule.appendChild(small)
+    root_rule.appendChild(Rule(marker("#0000ff"), label="blue"))
+    layer.setRendererV2(OrvRuleBasedRendererV2(root_rule))
+    registry.addMapLayer(layer, False)
+
+    root = OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    model = OrvLayerTreeModel(root)
+    tester = QAbstractItemModelTester(model, QAbstractItemModelTester.FailureReportingMode.Warning)
+    assert tree_names(model) == ["rules", "  small", "  red", "  green", "  blue"]
+    model.setFlag(OrvLayerTreeModel.ShowLegendAsTree)
+    assert tree_names(model) == ["rules", "  small", "    red", "    green", "  blue"]
+    walk(model)
+    red = model.layerLegendNodes(node_layer)[1]
+    idx = model.legendNode2index(red)
+    assert model.data(idx) == "red" and model.data(model.parent(idx)) == "small"
+    # A new renderer keeps the nesting; switching the flag off flattens again.
+    layer.setRendererV2(OrvRuleBasedRendererV2(root_rule.clone()))
+    assert tree_names(model) == ["rules", "  small", "    red", "    green", "  blue"]
+    model.setFlag(OrvLayerTreeModel.ShowLegendAsTree, False)
+    assert tree_names(model) == ["rules", "  small", "  red", "  green", "  blue"]
+    walk(model)
+    del tester
+    assert tester_failures == []
