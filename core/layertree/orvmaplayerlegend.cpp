@@ -205,6 +205,11 @@ QList<OrvLayerTreeModelLegendNode *> OrvDefaultRasterLayerLegend::createLayerTre
     nodes << new OrvWMSLegendNode( nodeLayer );
     return nodes;
   }
+
+  // Otherwise a colour box per entry of its renderer (a ramp's or a palette's classes).
+  const OrvRasterLegendItemList items = mLayer->legendSymbologyItems();
+  for ( const OrvRasterLegendItem &item : items )
+    nodes << new OrvRasterSymbolLegendNode( nodeLayer, item.second, item.first );
   return nodes;
 }
 

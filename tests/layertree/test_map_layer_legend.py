@@ -130,6 +130,33 @@ def test_node_order_and_user_labels(registry):
     assert model.layerLegendNodes(node_layer) == []
 
 
+def test_default_raster_legend_shows_the_renderer_colours(registry, tmp_path):
+    from osgeo import gdal
+    from orvo._core import OrvRasterLayer, OrvRasterSymbolLegendNode
+    path = str(tmp_path / "pal.tif")
+    ds = gdal.GetDriverByName("GTiff").Create(path, 4, 2, 1, gdal.GDT_Byte)
+    ds.SetGeoTransform((0, 1, 0, 2, 0, -1))
+    table = gdal.ColorTable()
+    for value, rgb in enumerate([(0, 0, 0), (255, 0, 0), (0, 128, 0), (0, 0, 255)]):
+        table.SetColorEntry(value, rgb + (255,))
+    band = ds.GetRasterBand(1)
+    band.SetRasterColorTable(table)
+    band.SetCategoryNames(["nothing", "fire", "grass", "water"])
+    band.WriteRaster(0, 0, 4, 2, bytes([0, 1, 2, 3, 3, 2, 1, 0]))
+    ds = None
+    layer = OrvRasterLayer(path, "pal")
+    assert layer.isValid()
+    registry.addMapLayer(layer, False)
+    root = OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    model = OrvLayerTreeModel(root)
+    nodes = model.layerLegendNodes(node_layer)
+    assert all(isinstance(n, OrvRasterSymbolLegendNode) for n in nodes)
+    expected = [(label, colour.name()) for label, colour in layer.legendSymbologyItems()]
+    assert [n.data(Qt.DisplayRole) for n in nodes] == [label for label, _ in expected]
+    assert labels(nodes)[:4] == ["nothing", "fire", "grass", "water"]
+
+
 def test_raster_and_plugin_legends_are_made():
     assert isinstance(OrvMapLayerLegend.defaultRasterLegend(None), OrvMapLayerLegend)
     legend = OrvDefaultRasterLayerLegend(None)
