@@ -38,6 +38,7 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
   mLabelingResults = nullptr;
   if ( !mSettings.testFlag( OrvMapSettings::DrawLabeling ) || !painter || !painter->isActive() )
     return;
+  drawOldStyleLabels( painter, stop );
   std::unique_ptr<OrvLabelingEngineInterface> engine( OrvLabelingEngineInterface::createDefaultEngine() );
   if ( !engine )
     return;
@@ -46,6 +47,44 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
   OrvLabelingEngineInterface::labelMap( engine.get(), mSettings, painter, stop );
   painter->restore();
   mLabelingResults = engine->takeLabelingResults();
+}
+
+void OrvMapRendererJob::drawOldStyleLabels( QPainter *painter, const OrvRenderContext *stop )
+{
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  const QStringList layerIds = mSettings.layers();
+  // Bottom layer first, so that the labels of the layers above cover its labels.
+  for ( int i = layerIds.size() - 1; i >= 0; --i )
+  {
+    if ( stop && stop->renderingStopped() )
+      return;
+    OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( registry->mapLayer( layerIds.at( i ) ) );
+    if ( !vl || !vl->isValid() || !vl->hasLabelsEnabled() )
+      continue;
+    if ( vl->hasScaleBasedVisibility() && !vl->isInScaleRange( mSettings.scale() ) )
+      continue;
+    OrvRenderContext context = OrvRenderContext::fromMapSettings( mSettings );
+    context.setPainter( painter );
+    const OrvCoordinateTransform *ct = mSettings.layerTransform( vl );
+    context.setCoordinateTransform( ct );
+    OrvRectangle extent = mSettings.renderExtent();
+    if ( ct )
+    {
+      try
+      {
+        extent = ct->transformBoundingBox( extent, OrvCoordinateTransform::ReverseTransform );
+      }
+      catch ( const std::exception & )
+      {
+        extent = OrvRectangle();
+      }
+    }
+    context.setExtent( extent );
+    painter->save();
+    painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
+    vl->drawLabels( context );
+    painter->restore();
+  }
 }
 
 void OrvMapRendererJob::setRunning( bool running )

@@ -127,6 +127,9 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
      */
     void drawLabeling( QPainter *painter, const OrvRenderContext *stop = nullptr );
 
+    //! Draws the old-style labels of the vector layers that have them switched on (part of drawLabeling()).
+    void drawOldStyleLabels( QPainter *painter, const OrvRenderContext *stop );
+
   signals:
     void finished();
 

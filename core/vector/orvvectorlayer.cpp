@@ -15,6 +15,7 @@
 #include "orvvectorlayereditbuffer.h"
 #include "orvvectorlayerfeatureiterator.h"
 #include "orvvectorlayerjoinbuffer.h"
+#include "orvvectorlayerlabelhooks.h"
 #include "orvvectorlayerrendererhooks.h"
 #include "orvmaplayerrenderer.h"
 
@@ -27,6 +28,8 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
   mEditFormConfig = new OrvEditFormConfig( this );
   mActions = new OrvActionManager( this );
   mConditionalStyles = new OrvConditionalLayerStyles();
+  if ( OrvVectorLayerLabelHooks::instance().createLabel )
+    mLabel = OrvVectorLayerLabelHooks::instance().createLabel( mUpdatedFields );
   connect( mJoinBuffer, &OrvVectorLayerJoinBuffer::joinedFieldsChanged, this, &OrvVectorLayer::onJoinedFieldsChanged );
   connect( this, &OrvVectorLayer::featureDeleted, this, &OrvVectorLayer::onFeatureDeleted );
   // Per-symbol counts no longer hold once features or their values change.
@@ -50,6 +53,9 @@ OrvVectorLayer::~OrvVectorLayer()
   delete mExpressionFieldBuffer;
   delete mDataProvider;
   setRendererV2( nullptr );
+  if ( mLabel && OrvVectorLayerLabelHooks::instance().deleteLabel )
+    OrvVectorLayerLabelHooks::instance().deleteLabel( mLabel );
+  mLabel = nullptr;
   delete mActions;
   delete mConditionalStyles;
 }
@@ -64,6 +70,18 @@ void OrvVectorLayer::setRendererV2( OrvFeatureRendererV2 *renderer )
   if ( old && OrvVectorLayerRendererHooks::instance().deleteRenderer )
     OrvVectorLayerRendererHooks::instance().deleteRenderer( old );
   emit rendererChanged();
+}
+
+bool OrvVectorLayer::labelsEnabled() const
+{
+  return customProperty( QStringLiteral( "labeling" ) ).toString() == QLatin1String( "pal" )
+         && customProperty( QStringLiteral( "labeling/enabled" ), false ).toBool();
+}
+
+void OrvVectorLayer::drawLabels( OrvRenderContext &rendererContext )
+{
+  if ( mLabelOn && mLabel && OrvVectorLayerLabelHooks::instance().drawLabels )
+    OrvVectorLayerLabelHooks::instance().drawLabels( this, mLabel, rendererContext );
 }
 
 OrvMapLayerRenderer *OrvVectorLayer::createMapRenderer( OrvRenderContext &rendererContext )
@@ -704,6 +722,8 @@ void OrvVectorLayer::updateFields()
   }
   mUpdatedFields = configured;
   mEditFormConfig->setFields( mUpdatedFields );
+  if ( mLabel && OrvVectorLayerLabelHooks::instance().setFields )
+    OrvVectorLayerLabelHooks::instance().setFields( mLabel, mUpdatedFields );
   if ( old != mUpdatedFields )
     emit updatedFields();
 }
@@ -1244,6 +1264,11 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
       return false;
     }
   }
+  const QDomElement labelOn = node.firstChildElement( QStringLiteral( "label" ) );
+  if ( !labelOn.isNull() )
+    mLabelOn = labelOn.text().trimmed() == QLatin1String( "1" );
+  if ( mLabel && OrvVectorLayerLabelHooks::instance().readXml )
+    OrvVectorLayerLabelHooks::instance().readXml( mLabel, node );
   mEditFormConfig->readXml( node );
   mActions->readXML( node );
   mConditionalStyles->readXml( node );
@@ -1312,6 +1337,11 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
     if ( !rendererElement.isNull() )
       node.appendChild( rendererElement );
   }
+  QDomElement labelOn = doc.createElement( QStringLiteral( "label" ) );
+  labelOn.appendChild( doc.createTextNode( mLabelOn ? QStringLiteral( "1" ) : QStringLiteral( "0" ) ) );
+  node.appendChild( labelOn );
+  if ( mLabel && OrvVectorLayerLabelHooks::instance().writeXml )
+    OrvVectorLayerLabelHooks::instance().writeXml( mLabel, node, doc );
   mEditFormConfig->writeXml( node );
   mActions->writeXML( node, doc );
   mConditionalStyles->writeXml( node, doc );

@@ -36,6 +36,7 @@ class OrvEditFormConfig;
 class OrvExpressionContext;
 class OrvExpressionFieldBuffer;
 class OrvFeatureRendererV2;
+class OrvLabel;
 class OrvMapLayerRenderer;
 class OrvRelation;
 class OrvRenderContext;
@@ -284,6 +285,17 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     OrvMapLayerRenderer *createMapRenderer( OrvRenderContext &rendererContext ) override;
     //! Draws the layer at once with \a rendererContext; false when it drew nothing or failed.
     virtual bool draw( OrvRenderContext &rendererContext );
+
+    // Old-style labels: the layer owns its label, drawn over the map while
+    // they are switched on (enableLabels).
+    OrvLabel *label() { return mLabel; }
+    const OrvLabel *label() const { return mLabel; }
+    void enableLabels( bool on ) { mLabelOn = on; }
+    bool hasLabelsEnabled() const { return mLabelOn; }
+    //! Whether the layer's label settings (OrvPalLayerSettings) are switched on.
+    bool labelsEnabled() const;
+    //! Draws the old-style label of each feature in the context's extent (when they are on and in scale).
+    virtual void drawLabels( OrvRenderContext &rendererContext );
 
     // Styles: the field configuration and the feature renderer.
     bool readXml( const QDomNode &layer_node ) override;
@@ -555,6 +567,8 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
 
     OrvVectorDataProvider *mDataProvider = nullptr;
     OrvFeatureRendererV2 *mRenderer = nullptr;
+    OrvLabel *mLabel = nullptr;
+    bool mLabelOn = false;
     QString mProviderKey;
     OrvVectorLayerEditBuffer *mEditBuffer = nullptr;
     OrvVectorLayerJoinBuffer *mJoinBuffer = nullptr;

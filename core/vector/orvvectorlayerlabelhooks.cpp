@@ -1,0 +1,7 @@
+#include "orvvectorlayerlabelhooks.h"
+
+OrvVectorLayerLabelHooks &OrvVectorLayerLabelHooks::instance()
+{
+  static OrvVectorLayerLabelHooks hooks;
+  return hooks;
+}
