@@ -106,6 +106,8 @@ def test_family_styles(db, families):
 def test_family_match_tuple_forms(families):
     fam = families[0]
     assert OrvFontUtils.fontFamilyMatchOnSystem(fam) == (True, True)
+    assert OrvFontUtils.fontFamilyMatchOnSystem(fam, None) == (True, True)
+    assert OrvFontUtils.fontFamilyMatchOnSystem(fam, chosen=None) == (True, True)
     assert OrvFontUtils.fontFamilyMatchOnSystem("Orvo No Such Family 1234") == (False, False)
     assert OrvFontUtils.fontFamilyMatchOnSystem("") == (False, False)
     # The chosen family comes back between the result and the match flag.
@@ -117,6 +119,8 @@ def test_family_match_tuple_forms(families):
     assert OrvFontUtils.fontFamilyMatchOnSystem("Orvo No Such Family 1234", "keep") == (False, "keep", False)
     with pytest.raises(TypeError):
         OrvFontUtils.fontFamilyMatchOnSystem(fam, choice="")
+    with pytest.raises(TypeError):
+        OrvFontUtils.fontFamilyMatchOnSystem(fam, 42)
 
 
 def test_foundry_names_of_the_system_match_the_plain_family(families):
