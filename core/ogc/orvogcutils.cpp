@@ -1208,6 +1208,17 @@ OrvExpression *OrvOgcUtils::expressionFromOgcFilter( const QDomElement &element 
   return new OrvExpression( root.node.release() );
 }
 
+OrvExpression *OrvOgcUtils::expressionFromOgcExpression( const QDomElement &element )
+{
+  if ( element.isNull() )
+    return nullptr;
+  FilterReader reader;
+  Built root = reader.expression( element, 0 );
+  if ( !root || root.depth > MAX_FILTER_TREE_DEPTH )
+    return nullptr;
+  return new OrvExpression( root.node.release() );
+}
+
 OrvGeometry *OrvOgcUtils::geometryFromGML( const QDomNode &geometryNode )
 {
   const QDomElement elem = geometryNode.toElement();

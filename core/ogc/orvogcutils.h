@@ -50,6 +50,8 @@ class ORVO_CORE_EXPORT OrvOgcUtils
     static OrvExpression *expressionFromOgcFilter( const QDomElement &element );
     //! An ogc:Filter element for the expression; a null element and the reason in errorMessage when it cannot be expressed.
     static QDomElement expressionToOgcFilter( const OrvExpression &exp, QDomDocument &doc, QString *errorMessage = nullptr );
+    //! The expression of an OGC expression element (Literal, PropertyName, Add... or Function); null when it cannot be read.
+    static OrvExpression *expressionFromOgcExpression( const QDomElement &element );
     //! An OGC expression element (Literal, PropertyName, Add... or Function).
     static QDomElement expressionToOgcExpression( const OrvExpression &exp, QDomDocument &doc, QString *errorMessage = nullptr );
 };

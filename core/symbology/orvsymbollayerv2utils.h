@@ -3,6 +3,15 @@
 
 #include <QColor>
 #include <QDomDocument>
+#include <QIcon>
+#include <QImage>
+#include <QMimeData>
+#include <QPicture>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QRect>
+#include <QSize>
+#include <QVariant>
 #include <QDomElement>
 #include <QFile>
 #include <QFont>
@@ -14,6 +23,7 @@
 
 #include "orvo_core_export.h"
 #include "orvmapunitscale.h"
+#include "orvo.h"
 #include "orvsymbolunits.h"
 #include "orvtypes.h"
 
@@ -24,6 +34,7 @@ class OrvSymbolV2;
 class OrvVectorColorRampV2;
 
 typedef QList<QPair<QColor, QString>> OrvNamedColorList;
+typedef QList<OrvSymbolLayerV2 *> OrvSymbolLayerV2List;
 
 /**
  * Static helpers for symbols and symbol layers: the text forms of their
@@ -112,6 +123,76 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2Utils
     static bool hasWellKnownMark( QDomElement &element );
     //! A new marker layer for an SLD PointSymbolizer (null when none reads from it).
     static OrvSymbolLayerV2 *createMarkerLayerFromSld( QDomElement &element );
+    //! A new line layer for an SLD LineSymbolizer (null when none reads from it).
+    static OrvSymbolLayerV2 *createLineLayerFromSld( QDomElement &element );
+    //! A new fill layer for an SLD PolygonSymbolizer (null when none reads from it).
+    static OrvSymbolLayerV2 *createFillLayerFromSld( QDomElement &element );
+
+    // SLD value encodings.
+    static QString encodeSldAlpha( int alpha );
+    static int decodeSldAlpha( const QString &str );
+    static QString encodeSldFontStyle( QFont::Style style );
+    static QFont::Style decodeSldFontStyle( const QString &str );
+    static QString encodeSldFontWeight( int weight );
+    static int decodeSldFontWeight( const QString &str );
+    static QString encodeSldLineJoinStyle( Qt::PenJoinStyle style );
+    static Qt::PenJoinStyle decodeSldLineJoinStyle( const QString &str );
+    static QString encodeSldLineCapStyle( Qt::PenCapStyle style );
+    static Qt::PenCapStyle decodeSldLineCapStyle( const QString &str );
+    static QString encodeSldBrushStyle( Qt::BrushStyle style );
+    static Qt::BrushStyle decodeSldBrushStyle( const QString &str );
+    static QString encodeSldRealVector( const QVector<qreal> &v );
+    static QVector<qreal> decodeSldRealVector( const QString &s );
+    static QVector<qreal> rescaleUom( const QVector<qreal> &array, OrvSymbolV2Unit::OutputUnit unit, const OrvStringMap &props );
+    //! A size given in an SLD unit of measure as pixels (0.28 mm a pixel).
+    static double sizeInPixelsFromSldUom( const QString &uom, double size );
+
+    // SLD reading.
+    static bool createSymbolLayerV2ListFromSld( QDomElement &element, Orvo::GeometryType geomType, OrvSymbolLayerV2List &layers );
+    static bool convertPolygonSymbolizerToPointMarker( QDomElement &element, OrvSymbolLayerV2List &layerList );
+    static bool hasExternalGraphic( QDomElement &element );
+    static bool needFontMarker( QDomElement &element );
+    static bool needSvgMarker( QDomElement &element );
+    static bool needEllipseMarker( QDomElement &element );
+    static bool needMarkerLine( QDomElement &element );
+    static bool needLinePatternFill( QDomElement &element );
+    static bool needPointPatternFill( QDomElement &element );
+    static bool needSvgFill( QDomElement &element );
+    static bool fillFromSld( QDomElement &element, Qt::BrushStyle &brushStyle, QColor &color );
+    static bool lineFromSld( QDomElement &element, Qt::PenStyle &penStyle, QColor &color, double &width,
+                             Qt::PenJoinStyle *penJoinStyle = nullptr, Qt::PenCapStyle *penCapStyle = nullptr,
+                             QVector<qreal> *customDashPattern = nullptr, double *dashOffset = nullptr );
+    static bool externalGraphicFromSld( QDomElement &element, QString &path, QString &mime, QColor &color, double &size );
+    static bool externalMarkerFromSld( QDomElement &element, QString &path, QString &format, int &markIndex, QColor &color, double &size );
+    static bool wellKnownMarkerFromSld( QDomElement &element, QString &name, QColor &color, QColor &borderColor,
+                                        double &borderWidth, double &size );
+    static bool opacityFromSldElement( QDomElement &element, QString &alphaFunc );
+    static bool functionFromSldElement( QDomElement &element, QString &function );
+    static bool geometryFromSldElement( QDomElement &element, QString &geomFunc );
+    static bool onlineResourceFromSldElement( QDomElement &element, QString &path, QString &format );
+    static OrvStringMap getVendorOptionList( QDomElement &element );
+
+    // SLD writing.
+    static void fillToSld( QDomDocument &doc, QDomElement &element, Qt::BrushStyle brushStyle, const QColor &color = QColor() );
+    static void lineToSld( QDomDocument &doc, QDomElement &element, Qt::PenStyle penStyle, const QColor &color, double width = -1,
+                           const Qt::PenJoinStyle *penJoinStyle = nullptr, const Qt::PenCapStyle *penCapStyle = nullptr,
+                           const QVector<qreal> *customDashPattern = nullptr, double dashOffset = 0.0 );
+    static void externalGraphicToSld( QDomDocument &doc, QDomElement &element, const QString &path, const QString &mime,
+                                      const QColor &color, double size = -1 );
+    static void externalMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &path, const QString &format,
+                                     int *markIndex = nullptr, const QColor &color = QColor(), double size = -1 );
+    static void wellKnownMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &name, const QColor &color,
+                                      const QColor &borderColor = QColor(), double borderWidth = -1, double size = -1 );
+    static void labelTextToSld( QDomDocument &doc, QDomElement &element, const QString &label, const QFont &font,
+                                const QColor &color = QColor(), double size = -1 );
+    static void createOpacityElement( QDomDocument &doc, QDomElement &element, const QString &alphaFunc );
+    static void createGeometryElement( QDomDocument &doc, QDomElement &element, const QString &geomFunc );
+    static bool createFunctionElement( QDomDocument &doc, QDomElement &element, const QString &function );
+    static bool createExpressionElement( QDomDocument &doc, QDomElement &element, const QString &function );
+    static void createOnlineResourceElement( QDomDocument &doc, QDomElement &element, const QString &path, const QString &format );
+    static QDomElement createVendorOptionElement( QDomDocument &doc, const QString &name, const QString &value );
+    static void applyScaleDependency( QDomDocument &doc, QDomElement &ruleElem, OrvStringMap &props );
+    static void mergeScaleDependencies( int mScaleMinDenom, int mScaleMaxDenom, OrvStringMap &props );
 
     // XML storage of symbols, layers, colour ramps and property maps.
     static OrvSymbolV2 *loadSymbol( const QDomElement &element );
@@ -127,6 +208,43 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2Utils
     static QDomElement saveColorRamp( const QString &name, OrvVectorColorRampV2 *ramp, QDomDocument &doc );
     static OrvStringMap parseProperties( QDomElement &element );
     static void saveProperties( OrvStringMap props, QDomDocument &doc, QDomElement &element );
+
+    // Colours as MIME data, previews and images.
+    //! New MIME data (the caller's) holding the colour as text and as a colour.
+    static QMimeData *colorToMimeData( const QColor &color );
+    static QColor colorFromMimeData( const QMimeData *data, bool &hasAlpha );
+    //! New MIME data (the caller's) holding the colours; with allFormats also as text and a colour.
+    static QMimeData *colorListToMimeData( const OrvNamedColorList &colorList, bool allFormats = true );
+    static OrvNamedColorList colorListFromMimeData( const QMimeData *data );
+    static QIcon colorRampPreviewIcon( OrvVectorColorRampV2 *ramp, QSize size );
+    static QPixmap colorRampPreviewPixmap( OrvVectorColorRampV2 *ramp, QSize size );
+    static QIcon symbolPreviewIcon( OrvSymbolV2 *symbol, QSize size );
+    static QPixmap symbolPreviewPixmap( OrvSymbolV2 *symbol, QSize size, OrvRenderContext *customContext = nullptr );
+    static QIcon symbolLayerPreviewIcon( OrvSymbolLayerV2 *layer, OrvSymbolV2Unit::OutputUnit u, QSize size,
+                                         const OrvMapUnitScale &scale = OrvMapUnitScale() );
+    static QPicture symbolLayerPreviewPicture( OrvSymbolLayerV2 *layer, OrvSymbolV2Unit::OutputUnit units, QSize size,
+                                               const OrvMapUnitScale &scale = OrvMapUnitScale() );
+    //! Fills rect with a light and dark checkerboard (shows transparency).
+    static void drawStippledBackground( QPainter *painter, QRect rect );
+    //! Multiplies the image's alpha by alpha (0..1) in place.
+    static void multiplyImageOpacity( QImage *image, qreal alpha );
+    //! Blurs the rect of the image in place with a stack blur of the radius.
+    static void blurImageInPlace( QImage &image, QRect rect, int radius, bool alphaOnly );
+
+    // Geometry of screen polygons and other helpers.
+    static bool pointInPolygon( const QPolygonF &points, QPointF point );
+    static QPointF pointOnLineWithDistance( QPointF startPoint, QPointF directionPoint, double distance );
+    static QPointF polygonCentroid( const QPolygonF &points );
+    //! A point inside the polygon (its centroid when that lies inside).
+    static QPointF polygonPointOnSurface( const QPolygonF &points );
+    //! OGR feature style strings.
+    static QString ogrFeatureStyleBrush( const QColor &fillColr );
+    static QString ogrFeatureStylePen( double width, double mmScaleFactor, double mapUnitsScaleFactor, const QColor &c,
+                                       Qt::PenJoinStyle joinStyle = Qt::MiterJoin, Qt::PenCapStyle capStyle = Qt::FlatCap,
+                                       double offset = 0.0, const QVector<qreal> *dashPattern = nullptr );
+    //! About classes "nice" breaks between minimum and maximum.
+    static QList<double> prettyBreaks( double minimum, double maximum, int classes );
+    static void sortVariantList( QList<QVariant> &list, Qt::SortOrder order );
 };
 
 #endif
