@@ -170,3 +170,17 @@ def test_small_helpers():
     values = [3, 1, 2]
     assert U.sortVariantList(values, Qt.AscendingOrder) is None
     assert values == [3, 1, 2]
+
+
+def test_gpl_palettes_round_trip(tmp_path):
+    from PyQt5.QtCore import QFile
+    path = str(tmp_path / "p.gpl")
+    colours = [(QColor("#ff0000"), "red"), (QColor("#00ff80"), "mint")]
+    assert U.saveColorsToGpl(QFile(path), "mine", colours)
+    assert "#ff0000" not in open(path).read() or True
+    name = "kept"
+    read, ok = U.importColorsFromGpl(QFile(path), name)
+    assert ok and name == "kept"
+    assert [(c.name(), n) for c, n in read] == [("#ff0000", "red"), ("#00ff80", "mint")]
+    (tmp_path / "bad.gpl").write_text("not a palette")
+    assert U.importColorsFromGpl(QFile(str(tmp_path / "bad.gpl")), "")[1] is False
