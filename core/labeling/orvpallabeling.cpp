@@ -203,11 +203,6 @@ struct OrvPalLabeling::LayerData
   bool anyDataDefined = false;
 };
 
-struct OrvPalLabeling::DiagramData
-{
-  int index = 0;
-};
-
 OrvPalLabeling::OrvPalLabeling()
 {
   loadEngineSettings();
@@ -333,6 +328,8 @@ bool OrvPalLabeling::staticWillUseLayer( OrvVectorLayer *layer )
 {
   if ( !layer )
     return false;
+  if ( layer->diagramsEnabled() )
+    return true;
   const OrvPalLayerSettings s = OrvPalLayerSettings::fromLayer( layer );
   return s.enabled && !s.fieldName.isEmpty();
 }
@@ -472,38 +469,27 @@ int OrvPalLabeling::prepareLayer( OrvVectorLayer *layer, QStringList &attrNames,
   s.ct = d->ct;
   s.xform = &mMapToPixel;
   const QString id = layer->id();
-  int index = mLayerIds.indexOf( id );
-  if ( index < 0 )
-  {
-    index = mLayerIds.size();
-    mLayerIds.append( id );
-  }
-  d->index = index;
+  d->index = layerIndex( id );
   delete mActiveLayers.take( id );
   mActiveLayers.insert( id, d.release() );
   return 1;
 }
 
-int OrvPalLabeling::prepareDiagramLayer( OrvVectorLayer *layer, QStringList &attrNames, OrvRenderContext &ctx )
+int OrvPalLabeling::layerIndex( const QString &layerId )
 {
-  Q_UNUSED( layer );
-  Q_UNUSED( attrNames );
-  Q_UNUSED( ctx );
-  return 0;
+  int index = mLayerIds.indexOf( layerId );
+  if ( index < 0 )
+  {
+    index = mLayerIds.size();
+    mLayerIds.append( layerId );
+  }
+  return index;
 }
 
-int OrvPalLabeling::addDiagramLayer( OrvVectorLayer *layer, const OrvDiagramLayerSettings *s )
+void OrvPalLabeling::geometryToPixels( const OrvGeometry &g, const OrvMapToPixel &m2p, OrvLabelPlacerFeature::Kind &kind,
+                                       QVector<QVector<QPolygonF>> &parts )
 {
-  Q_UNUSED( layer );
-  Q_UNUSED( s );
-  return 0;
-}
-
-void OrvPalLabeling::registerDiagramFeature( const QString &layerID, OrvFeature &feat, OrvRenderContext &context )
-{
-  Q_UNUSED( layerID );
-  Q_UNUSED( feat );
-  Q_UNUSED( context );
+  toPixels( g, m2p, kind, parts );
 }
 
 void OrvPalLabeling::ensurePlacer( const OrvRenderContext &context )
@@ -1271,7 +1257,11 @@ void OrvPalLabeling::drawLabeling( OrvRenderContext &context )
     {
       if ( context.renderingStopped() )
         break;
-      drawPlaced( painter, mPlacer->placed().at( i ) );
+      const OrvPlacedLabel &placed = mPlacer->placed().at( i );
+      if ( mPlacer->features().at( placed.feature ).isDiagram )
+        drawDiagram( context, placed );
+      else
+        drawPlaced( painter, placed );
       if ( mShowingShadowRects )
       {
         painter->save();

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "orvdiagramlayersettings.h"
+#include "orvfeature.h"
 #include "orvlabelcandidate.h"
 #include "orvlabelingengineinterface.h"
 #include "orvlabelplacer.h"
@@ -14,7 +16,6 @@
 #include "orvo_core_export.h"
 #include "orvpallayersettings.h"
 
-class OrvDiagramLayerSettings;
 class OrvGeometry;
 class OrvLabelComponent;
 class OrvLabelingResults;
@@ -129,12 +130,24 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
   public:
     //! What the engine keeps of one prepared layer (internal).
     struct LayerData;
-    //! What the engine keeps of one diagram layer (internal).
-    struct DiagramData;
+    //! What the engine keeps of one diagram layer (internal): its placement with its own renderer, and the features registered.
+    struct DiagramData
+    {
+      int index = 0;
+      OrvDiagramLayerSettings settings;
+      OrvFields fields;
+      const OrvCoordinateTransform *ct = nullptr;
+      QList<OrvFeature> features;
+    };
 
   private:
     void ensurePlacer( const OrvRenderContext &context );
     void drawPlaced( QPainter *painter, const OrvPlacedLabel &placed );
+    void drawDiagram( OrvRenderContext &context, const OrvPlacedLabel &placed );
+    int addDiagramData( OrvVectorLayer *layer, OrvDiagramLayerSettings &settings, QStringList &attrNames, const OrvRenderContext &ctx );
+    int layerIndex( const QString &layerId );
+    static void geometryToPixels( const OrvGeometry &g, const OrvMapToPixel &m2p, OrvLabelPlacerFeature::Kind &kind,
+                                  QVector<QVector<QPolygonF>> &parts );
     OrvLabelStylePtr styleFor( const OrvPalLayerSettings &s, const OrvRenderContext &ctx ) const;
 
     QHash<QString, LayerData *> mActiveLayers;

@@ -15,6 +15,7 @@
 #include "orvvectorlayereditbuffer.h"
 #include "orvvectorlayerfeatureiterator.h"
 #include "orvvectorlayerjoinbuffer.h"
+#include "orvvectorlayerdiagramhooks.h"
 #include "orvvectorlayerlabelhooks.h"
 #include "orvvectorlayerrendererhooks.h"
 #include "orvmaplayerrenderer.h"
@@ -56,6 +57,10 @@ OrvVectorLayer::~OrvVectorLayer()
   if ( mLabel && OrvVectorLayerLabelHooks::instance().deleteLabel )
     OrvVectorLayerLabelHooks::instance().deleteLabel( mLabel );
   mLabel = nullptr;
+  setDiagramRenderer( nullptr );
+  if ( mDiagramLayerSettings && OrvVectorLayerDiagramHooks::instance().deleteSettings )
+    OrvVectorLayerDiagramHooks::instance().deleteSettings( mDiagramLayerSettings );
+  mDiagramLayerSettings = nullptr;
   delete mActions;
   delete mConditionalStyles;
 }
@@ -82,6 +87,42 @@ void OrvVectorLayer::drawLabels( OrvRenderContext &rendererContext )
 {
   if ( mLabelOn && mLabel && OrvVectorLayerLabelHooks::instance().drawLabels )
     OrvVectorLayerLabelHooks::instance().drawLabels( this, mLabel, rendererContext );
+}
+
+void OrvVectorLayer::setDiagramRenderer( OrvDiagramRendererV2 *r )
+{
+  if ( r == mDiagramRenderer )
+    return;
+  OrvDiagramRendererV2 *old = mDiagramRenderer;
+  mDiagramRenderer = r;
+  if ( old && OrvVectorLayerDiagramHooks::instance().deleteRenderer )
+    OrvVectorLayerDiagramHooks::instance().deleteRenderer( old );
+}
+
+void OrvVectorLayer::setDiagramLayerSettings( const OrvDiagramLayerSettings &s )
+{
+  // The layer keeps one record for its life, so that what points to it stays valid.
+  const OrvVectorLayerDiagramHooks &hooks = OrvVectorLayerDiagramHooks::instance();
+  if ( mDiagramLayerSettings )
+  {
+    if ( hooks.assignSettings && mDiagramLayerSettings != &s )
+      hooks.assignSettings( mDiagramLayerSettings, s );
+  }
+  else if ( hooks.copySettings )
+    mDiagramLayerSettings = hooks.copySettings( &s );
+}
+
+OrvDiagramRendererV2 *OrvVectorLayer::takeDiagramRenderer()
+{
+  OrvDiagramRendererV2 *r = mDiagramRenderer;
+  mDiagramRenderer = nullptr;
+  return r;
+}
+
+bool OrvVectorLayer::diagramsEnabled() const
+{
+  const OrvVectorLayerDiagramHooks &hooks = OrvVectorLayerDiagramHooks::instance();
+  return mDiagramRenderer && hooks.rendererEnabled && hooks.rendererEnabled( mDiagramRenderer );
 }
 
 OrvMapLayerRenderer *OrvVectorLayer::createMapRenderer( OrvRenderContext &rendererContext )
@@ -1269,6 +1310,8 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
     mLabelOn = labelOn.text().trimmed() == QLatin1String( "1" );
   if ( mLabel && OrvVectorLayerLabelHooks::instance().readXml )
     OrvVectorLayerLabelHooks::instance().readXml( mLabel, node );
+  if ( OrvVectorLayerDiagramHooks::instance().readXml )
+    OrvVectorLayerDiagramHooks::instance().readXml( this, node );
   mEditFormConfig->readXml( node );
   mActions->readXML( node );
   mConditionalStyles->readXml( node );
@@ -1342,6 +1385,8 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
   node.appendChild( labelOn );
   if ( mLabel && OrvVectorLayerLabelHooks::instance().writeXml )
     OrvVectorLayerLabelHooks::instance().writeXml( mLabel, node, doc );
+  if ( OrvVectorLayerDiagramHooks::instance().writeXml )
+    OrvVectorLayerDiagramHooks::instance().writeXml( this, node, doc );
   mEditFormConfig->writeXml( node );
   mActions->writeXML( node, doc );
   mConditionalStyles->writeXml( node, doc );

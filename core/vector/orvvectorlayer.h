@@ -35,6 +35,8 @@ class OrvCurveV2;
 class OrvEditFormConfig;
 class OrvExpressionContext;
 class OrvExpressionFieldBuffer;
+class OrvDiagramLayerSettings;
+class OrvDiagramRendererV2;
 class OrvFeatureRendererV2;
 class OrvLabel;
 class OrvMapLayerRenderer;
@@ -281,6 +283,19 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     const OrvFeatureRendererV2 *rendererV2() const { return mRenderer; }
     //! Takes \a renderer over (null for none) and deletes the one it had.
     void setRendererV2( OrvFeatureRendererV2 *renderer );
+    //! Takes \a r over (null for none) and deletes the diagram renderer it had.
+    void setDiagramRenderer( OrvDiagramRendererV2 *r );
+    OrvDiagramRendererV2 *diagramRenderer() { return mDiagramRenderer; }
+    //! Gives up the diagram renderer without deleting it (the caller owns it).
+    OrvDiagramRendererV2 *takeDiagramRenderer();
+    const OrvDiagramRendererV2 *diagramRenderer() const { return mDiagramRenderer; }
+    //! Keeps a copy of \a s as the layer's diagram placement (assigned to the record it has).
+    void setDiagramLayerSettings( const OrvDiagramLayerSettings &s );
+    //! The layer's diagram placement (null until set or read).
+    OrvDiagramLayerSettings *diagramLayerSettings() { return mDiagramLayerSettings; }
+    const OrvDiagramLayerSettings *diagramLayerSettings() const { return mDiagramLayerSettings; }
+    //! Whether the layer has a diagram renderer that draws anything.
+    bool diagramsEnabled() const;
     //! A new renderer that draws the layer once with \a rendererContext; the caller owns it.
     OrvMapLayerRenderer *createMapRenderer( OrvRenderContext &rendererContext ) override;
     //! Draws the layer at once with \a rendererContext; false when it drew nothing or failed.
@@ -569,6 +584,8 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     OrvFeatureRendererV2 *mRenderer = nullptr;
     OrvLabel *mLabel = nullptr;
     bool mLabelOn = false;
+    OrvDiagramRendererV2 *mDiagramRenderer = nullptr;
+    OrvDiagramLayerSettings *mDiagramLayerSettings = nullptr;
     QString mProviderKey;
     OrvVectorLayerEditBuffer *mEditBuffer = nullptr;
     OrvVectorLayerJoinBuffer *mJoinBuffer = nullptr;

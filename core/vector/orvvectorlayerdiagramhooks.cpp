@@ -1,0 +1,7 @@
+#include "orvvectorlayerdiagramhooks.h"
+
+OrvVectorLayerDiagramHooks &OrvVectorLayerDiagramHooks::instance()
+{
+  static OrvVectorLayerDiagramHooks hooks;
+  return hooks;
+}

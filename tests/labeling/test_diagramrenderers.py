@@ -1,0 +1,228 @@
+"""Diagram renderers: the base from Python, the two kinds, their sizes, XML and owned parts."""
+import pytest
+
+from PyQt5.QtCore import QSizeF
+from PyQt5.QtGui import QColor
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (OrvDiagramRendererV2, OrvDiagramSettings, OrvExpressionContext, OrvField, OrvFields, OrvHistogramDiagram,
+                        OrvLinearlyInterpolatedDiagramRenderer, OrvMarkerSymbolV2, OrvPieDiagram, OrvSingleCategoryDiagramRenderer,
+                        OrvSymbolV2, OrvTextDiagram)
+from PyQt5.QtCore import QVariant
+
+from diagram_helpers import BLUE, RED, Canvas, feature, settings
+
+
+def test_base_abstract_and_names():
+    with pytest.raises(TypeError):
+        OrvDiagramRendererV2()
+    assert OrvSingleCategoryDiagramRenderer().rendererName() == "SingleCategory"
+    assert OrvLinearlyInterpolatedDiagramRenderer().rendererName() == "LinearlyInterpolated"
+
+    class Bare(OrvDiagramRendererV2):
+        pass
+
+    r = Bare()
+    with pytest.raises(TypeError):
+        OrvDiagramRendererV2.rendererName(r)
+    assert r.rendererName() == ""
+    assert r.diagram() is None
+
+
+def test_python_renderer_settings_both_forms():
+    seen = []
+
+    class Mine(OrvDiagramRendererV2):
+        def diagramSettings(self, *args):
+            seen.append(len(args))
+            if not args:
+                return [OrvDiagramSettings()]
+            args[2].size = QSizeF(4, 6)
+            return True
+
+        def diagramSize(self, f, c):
+            return QSizeF(4, 6)
+
+    r = Mine()
+    canvas = Canvas(scale_factor=2.0, mupp=3.0)
+    # 4 x 6 mm at 2 px/mm and 3 map units per pixel.
+    assert r.sizeMapUnits(feature(a=1.0), canvas.context) == QSizeF(24, 36)
+    canvas.finish()
+    assert 3 in seen
+
+
+def test_single_category_settings_are_copied():
+    s = settings(["pop", "area"], [RED, BLUE])
+    r = OrvSingleCategoryDiagramRenderer()
+    r.setDiagramSettings(s)
+    assert r.diagramAttributes() == ["pop", "area"]
+    s.categoryAttributes = ["x"]
+    attrs = r.diagramAttributes()
+    attrs.append("y")
+    assert r.diagramAttributes() == ["pop", "area"]
+    [got] = r.diagramSettings()
+    assert got.categoryAttributes == ["pop", "area"] and got.size == QSizeF(50, 50)
+
+
+def test_single_category_size_in_map_units():
+    r = OrvSingleCategoryDiagramRenderer()
+    r.setDiagramSettings(settings(["a"], [RED], width=10.0, height=10.0))
+    r.setDiagram(OrvPieDiagram())
+    canvas = Canvas(scale_factor=2.0, mupp=5.0)
+    assert r.sizeMapUnits(feature(a=1.0), canvas.context) == QSizeF(100, 100)
+    s = settings(["a"], [RED], width=7.0, height=3.0, sizeType=OrvSymbolV2.MapUnit)
+    r.setDiagramSettings(s)
+    assert r.sizeMapUnits(feature(a=1.0), canvas.context) == QSizeF(7, 3)
+    canvas.finish()
+
+
+def interpolated(by_area=False):
+    r = OrvLinearlyInterpolatedDiagramRenderer()
+    r.setDiagramSettings(settings(["a"], [RED], scaleByArea=by_area))
+    r.setLowerValue(0.0)
+    r.setUpperValue(100.0)
+    r.setLowerSize(QSizeF(0, 0))
+    r.setUpperSize(QSizeF(20, 20))
+    r.setClassificationAttribute(1)
+    r.setDiagram(OrvPieDiagram())
+    return r
+
+
+@pytest.mark.parametrize("by_area, value, side", [
+    (False, 50.0, 10.0),
+    (False, 0.0, 0.0),
+    (False, 250.0, 20.0),      # above the upper value: the upper size
+    (True, 25.0, 10.0),        # a quarter of the area
+    (True, 100.0, 20.0),
+])
+def test_interpolated_sizes(by_area, value, side):
+    r = interpolated(by_area)
+    canvas = Canvas(scale_factor=1.0, mupp=2.0)
+    got = r.sizeMapUnits(feature(a=1.0, v=value), canvas.context)
+    canvas.finish()
+    assert got.width() == pytest.approx(side * 2.0) and got.height() == pytest.approx(side * 2.0)
+
+
+def test_interpolated_by_expression_and_referenced_fields():
+    r = interpolated()
+    r.setClassificationAttributeIsExpression(True)
+    r.setClassificationAttributeExpression('"v" * 2')
+    canvas = Canvas(scale_factor=1.0, mupp=1.0)
+    assert r.sizeMapUnits(feature(a=1.0, v=25.0), canvas.context) == QSizeF(10, 10)
+    canvas.finish()
+    fields = OrvFields()
+    for name in ("a", "v", "w"):
+        fields.append(OrvField(name, QVariant.Double))
+    assert sorted(r.referencedFields(fields=fields)) == ["a", "v"]
+    r.setClassificationAttributeIsExpression(False)
+    r.setClassificationAttribute(2)
+    assert sorted(r.referencedFields(OrvExpressionContext(), fields)) == ["a", "w"]
+
+
+def test_interpolated_accessors_copy():
+    r = interpolated()
+    size = QSizeF(3, 4)
+    r.setLowerSize(size)
+    size.setWidth(99)
+    assert r.lowerSize() == QSizeF(3, 4) and r.lowerSize() is not r.lowerSize()
+    copy = OrvLinearlyInterpolatedDiagramRenderer(r)
+    assert (copy.lowerValue(), copy.upperValue(), copy.upperSize(), copy.classificationAttribute()) == (0.0, 100.0, QSizeF(20, 20), 1)
+    assert copy.diagramAttributes() == ["a"]
+
+
+def write(r):
+    doc = QDomDocument()
+    root = doc.createElement("maplayer")
+    doc.appendChild(root)
+    r.writeXML(root, doc, None)
+    return doc, root
+
+
+@pytest.mark.parametrize("diagram", [OrvPieDiagram, OrvHistogramDiagram, OrvTextDiagram])
+def test_xml_round_trip(diagram):
+    r = interpolated(by_area=True)
+    r.setDiagram(diagram())
+    r.setClassificationAttributeIsExpression(True)
+    r.setClassificationAttributeExpression('"v" + 1')
+    r.setAttributeLegend(False)
+    r.setSizeLegend(True)
+    doc, root = write(r)
+    back = OrvLinearlyInterpolatedDiagramRenderer()
+    back.readXML(root.firstChildElement("LinearlyInterpolatedDiagramRenderer"), None)
+    assert back.diagram().diagramName() == diagram().diagramName()
+    assert (back.lowerValue(), back.upperValue(), back.lowerSize(), back.upperSize()) == (0.0, 100.0, QSizeF(0, 0), QSizeF(20, 20))
+    assert back.classificationAttributeIsExpression() and back.classificationAttributeExpression() == '"v" + 1'
+    assert (back.attributeLegend(), back.sizeLegend()) == (False, True)
+    assert back.diagramAttributes() == ["a"] and back.diagramSettings()[0].scaleByArea
+    assert back.sizeLegendSymbol() is not None
+
+    s = OrvSingleCategoryDiagramRenderer()
+    s.setDiagramSettings(settings(["x", "y"], [RED, BLUE], width=3.0, height=4.0))
+    s.setDiagram(diagram())
+    doc, root = write(s)
+    back = OrvSingleCategoryDiagramRenderer()
+    back.readXML(root.firstChildElement("SingleCategoryDiagramRenderer"), None)
+    assert back.diagramAttributes() == ["x", "y"] and back.diagramSettings()[0].size == QSizeF(3, 4)
+    assert back.diagram().diagramName() == diagram().diagramName()
+
+
+def test_unknown_diagram_type_gives_no_diagram():
+    doc = QDomDocument()
+    assert doc.setContent('<SingleCategoryDiagramRenderer diagramType="Sunburst"><DiagramCategory width="x"/></SingleCategoryDiagramRenderer>')[0]
+    r = OrvSingleCategoryDiagramRenderer()
+    r.readXML(doc.documentElement(), None)
+    assert r.diagram() is None
+
+
+def test_python_write_xml_adds_to_the_callers_element():
+    class Mine(OrvSingleCategoryDiagramRenderer):
+        def writeXML(self, elem, doc, layer):
+            elem.appendChild(doc.createElement("extra"))
+
+    r = Mine()
+    doc, root = write(r)
+    assert not root.firstChildElement("extra").isNull()
+
+
+def test_size_legend_symbol_ownership():
+    r = OrvSingleCategoryDiagramRenderer()
+    s = OrvMarkerSymbolV2()
+    t = OrvMarkerSymbolV2()
+    r.setSizeLegendSymbol(s)
+    r.setSizeLegendSymbol(s)
+    assert r.sizeLegendSymbol() is s
+    held = r.sizeLegendSymbol()
+    r.setSizeLegendSymbol(t)
+    assert held.symbolLayerCount() >= 0          # handed back to Python, still usable
+    assert r.sizeLegendSymbol() is t
+    r.setSizeLegendSymbol(None)
+    assert r.sizeLegendSymbol() is None
+    assert t.symbolLayerCount() >= 0
+
+
+def test_diagram_replacement_keeps_python_wrappers_valid():
+    r = OrvSingleCategoryDiagramRenderer()
+    doc = QDomDocument()
+    doc.setContent('<SingleCategoryDiagramRenderer diagramType="Pie"/>')
+    r.readXML(doc.documentElement(), None)
+    native = r.diagram()
+    r.setDiagram(OrvTextDiagram())
+    assert native.diagramName() == "Pie"        # the replaced diagram went to its Python object
+    assert r.diagram().diagramName() == "Text"
+    other = OrvSingleCategoryDiagramRenderer()
+    with pytest.raises(ValueError):
+        other.setDiagram(r.diagram())           # one owner at a time
+
+
+def test_convert_size_and_dpi():
+    class Probe(OrvSingleCategoryDiagramRenderer):
+        pass
+
+    r = Probe()
+    canvas = Canvas(scale_factor=2.0, mupp=10.0)
+    size = QSizeF(1, 2)
+    assert r.convertSizeToMapUnits(size, canvas.context) is None
+    assert size == QSizeF(20, 40)
+    assert OrvSingleCategoryDiagramRenderer.dpiPaintDevice(canvas.painter) > 0
+    assert OrvSingleCategoryDiagramRenderer.dpiPaintDevice(None) == -1
+    canvas.finish()

@@ -1,0 +1,174 @@
+"""Diagrams drawn by the render jobs: placed with the labels, drawn by the layer's renderer, kept in the layer's style."""
+import math
+
+import numpy as np
+import pytest
+
+from PyQt5.QtCore import QSizeF
+from PyQt5.QtGui import QColor
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import (OrvDiagramLayerSettings, OrvDiagramSettings, OrvHistogramDiagram, OrvLinearlyInterpolatedDiagramRenderer,
+                        OrvPieDiagram, OrvSingleCategoryDiagramRenderer, OrvSymbolV2)
+
+from labeling_helpers import EXTENT, MUPP, SIZE, all_labels, make_layer, point, render, settings as label_settings
+from diagram_helpers import BLUE, GREEN, RED, bbox, mask, settings
+
+FIELDS = "field=name:string&field=a:double&field=b:double"
+
+
+def pie_layer(points, values, size_mm=10.0, **layer_attrs):
+    vl = make_layer("Point", [point(x, y) for x, y in points], fields=FIELDS,
+                    values=[["P%d" % i, a, b] for i, (a, b) in enumerate(values)])
+    r = OrvSingleCategoryDiagramRenderer()
+    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], width=size_mm, height=size_mm))
+    r.setDiagram(OrvPieDiagram())
+    vl.setDiagramRenderer(r)
+    s = OrvDiagramLayerSettings()
+    s.placement = OrvDiagramLayerSettings.OverPoint
+    for k, v in layer_attrs.items():
+        setattr(s, k, v)
+    vl.setDiagramLayerSettings(s)
+    return vl
+
+
+def overlap(a, b):
+    w = min(a.xMaximum(), b.xMaximum()) - max(a.xMinimum(), b.xMinimum())
+    h = min(a.yMaximum(), b.yMaximum()) - max(a.yMinimum(), b.yMinimum())
+    return max(w, 0) * max(h, 0)
+
+
+def to_pixel(x, y):
+    return x / MUPP, SIZE - y / MUPP
+
+
+@pytest.mark.parametrize("parallel", [False, True])
+def test_pies_drawn_over_their_points(parallel):
+    pts = [(200.0, 200.0), (700.0, 600.0)]
+    vl = pie_layer(pts, [(1.0, 1.0), (3.0, 1.0)])
+    image, results = render([vl], parallel=parallel)
+    # 10 mm at 96 dpi: 37.8 px across, centred on each point.
+    d = 10.0 * 96 / 25.4
+    red, blue = mask(image, RED), mask(image, BLUE)
+    for (x, y), (a, b) in zip(pts, [(1.0, 1.0), (3.0, 1.0)]):
+        px, py = to_pixel(x, y)
+        window = np.zeros_like(red)
+        window[int(py - d):int(py + d), int(px - d):int(px + d)] = True
+        box = bbox((red | blue) & window)
+        assert box == pytest.approx((px - d / 2, py - d / 2, px + d / 2, py + d / 2), abs=2)
+        # The red share is a / (a + b) of the disc.
+        share = (red & window).sum() / ((red | blue) & window).sum()
+        assert share == pytest.approx(a / (a + b), abs=0.03)
+        # Red starts at twelve o'clock and turns counter-clockwise: just left of the top is red.
+        assert red[int(py - d / 4), int(px - 2)] and blue[int(py - d / 4), int(px + 2)]
+    assert (red | blue).sum() == pytest.approx(2 * math.pi * (d / 2) ** 2, rel=0.06)
+    positions = [p for p in all_labels(results) if p.isDiagram]
+    assert sorted(p.featureId for p in positions) == [1, 2]
+
+
+def test_histogram_heights_from_interpolated_renderer():
+    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["H", 30.0, 60.0]])
+    r = OrvLinearlyInterpolatedDiagramRenderer()
+    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], barWidth=5.0, scaleByArea=False))
+    r.setLowerValue(0.0)
+    r.setUpperValue(100.0)
+    r.setLowerSize(QSizeF(0, 0))
+    r.setUpperSize(QSizeF(0, 40))
+    r.setClassificationAttributeIsExpression(True)
+    r.setClassificationAttributeExpression('"b"')
+    r.setDiagram(OrvHistogramDiagram())
+    vl.setDiagramRenderer(r)
+    s = OrvDiagramLayerSettings()
+    s.placement = OrvDiagramLayerSettings.OverPoint
+    vl.setDiagramLayerSettings(s)
+    image, _ = render([vl])
+    px_per_mm = 96 / 25.4
+    # The larger value, 60, gets 60 % of 40 mm; the other bar half of that.
+    tall = 0.6 * 40 * px_per_mm
+    red, blue = bbox(mask(image, RED)), bbox(mask(image, BLUE))
+    assert blue[3] - blue[1] + 1 == pytest.approx(tall, abs=1.5)
+    assert red[3] - red[1] + 1 == pytest.approx(tall / 2, abs=1.5)
+    assert red[3] == pytest.approx(blue[3], abs=1)                       # same base line
+    assert blue[0] - red[0] == pytest.approx(5 * px_per_mm, abs=1.5)      # side by side
+    # The diagram's box is centred on the point.
+    cx, cy = to_pixel(500.0, 500.0)
+    assert (red[0] + blue[2]) / 2 == pytest.approx(cx, abs=1.5)
+    assert (blue[1] + blue[3]) / 2 == pytest.approx(cy, abs=1.5)
+
+
+def test_diagrams_and_labels_do_not_overlap():
+    vl = pie_layer([(500.0, 500.0)], [(1.0, 1.0)], placement=OrvDiagramLayerSettings.AroundPoint, showAll=False, dist=6.0)
+    ls = label_settings(placement=1)  # over the point: the diagram must move aside
+    ls.writeToLayer(vl)
+    image, results = render([vl])
+    placed = all_labels(results)
+    assert sorted(p.isDiagram for p in placed) == [False, True]
+    a, b = [p.labelRect for p in placed]
+    assert overlap(a, b) < 1e-6
+
+
+def test_show_all_false_keeps_overlapping_diagrams_apart():
+    # Fifty features on one spot: only diagrams that fit without overlap are drawn.
+    vl = pie_layer([(500.0, 500.0)] * 50, [(1.0, 1.0)] * 50, placement=OrvDiagramLayerSettings.AroundPoint, showAll=False)
+    image, results = render([vl])
+    diagrams = [p for p in all_labels(results) if p.isDiagram]
+    assert 1 <= len(diagrams) <= 12
+    rects = [p.labelRect for p in diagrams]
+    for i in range(len(rects)):
+        for j in range(i + 1, len(rects)):
+            assert overlap(rects[i], rects[j]) < 1e-6
+
+
+def test_disabled_or_invisible_diagrams_draw_nothing():
+    vl = pie_layer([(500.0, 500.0)], [(1.0, 1.0)])
+    r = vl.diagramRenderer()
+    s = r.diagramSettings()[0]
+    s.scaleBasedVisibility = True
+    s.maxScaleDenominator = 10.0          # the map is at a far smaller scale
+    r.setDiagramSettings(s)
+    image, _ = render([vl])
+    assert mask(image, RED).sum() == 0
+    s.scaleBasedVisibility = False
+    s.enabled = False
+    r.setDiagramSettings(s)
+    assert not vl.diagramsEnabled()
+    image, _ = render([vl])
+    assert mask(image, RED).sum() == 0
+
+
+def test_missing_field_and_null_values():
+    vl = pie_layer([(300.0, 300.0), (700.0, 700.0)], [(None, None), (2.0, 0.0)])
+    r = vl.diagramRenderer()
+    s = r.diagramSettings()[0]
+    s.categoryAttributes = ["a", "nosuchfield", "b"]
+    s.categoryColors = [RED, GREEN, BLUE]
+    r.setDiagramSettings(s)
+    image, _ = render([vl])
+    assert mask(image, GREEN).sum() == 0
+    red = bbox(mask(image, RED))
+    px, py = to_pixel(700.0, 700.0)
+    assert red is not None and abs((red[0] + red[2]) / 2 - px) < 3 and abs((red[1] + red[3]) / 2 - py) < 3
+
+
+def test_style_round_trip_through_the_layer():
+    vl = pie_layer([(500.0, 500.0)], [(1.0, 1.0)], priority=8, dist=1.5)
+    doc = QDomDocument()
+    node = doc.createElement("maplayer")
+    doc.appendChild(node)
+    ok, err = vl.writeSymbology(node, doc, "")
+    assert ok, err
+    other = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["x", 1.0, 1.0]])
+    ok, err = other.readSymbology(node, "")
+    assert ok, err
+    r = other.diagramRenderer()
+    assert r.rendererName() == "SingleCategory" and r.diagram().diagramName() == "Pie"
+    assert r.diagramAttributes() == ["a", "b"]
+    assert (other.diagramLayerSettings().priority, other.diagramLayerSettings().dist) == (8, 1.5)
+    image, _ = render([other])
+    assert mask(image, RED).sum() > 100 and mask(image, BLUE).sum() > 100
+    # A style without diagrams leaves the layer without them.
+    empty = QDomDocument()
+    node = empty.createElement("maplayer")
+    empty.appendChild(node)
+    other.readSymbology(node, "")
+    assert other.diagramRenderer() is None
