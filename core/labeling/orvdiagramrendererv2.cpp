@@ -119,15 +119,16 @@ QSizeF OrvDiagramRendererV2::sizeMapUnits( const OrvFeature &feature, const OrvR
   QSizeF size = diagramSize( feature, c );
   if ( !size.isValid() )
     return QSizeF();
+  // As the diagrams draw: millimetres and map units, and pixels for any other unit.
   switch ( s.sizeType )
   {
     case OrvSymbolV2Unit::MapUnit:
       break;
-    case OrvSymbolV2Unit::Pixel:
-      size *= c.mapToPixel().mapUnitsPerPixel();
+    case OrvSymbolV2Unit::MM:
+      convertSizeToMapUnits( size, c );
       break;
     default:
-      convertSizeToMapUnits( size, c );
+      size *= c.mapToPixel().mapUnitsPerPixel();
       break;
   }
   return size;

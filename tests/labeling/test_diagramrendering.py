@@ -4,11 +4,11 @@ import math
 import numpy as np
 import pytest
 
-from PyQt5.QtCore import QSizeF
+from PyQt5.QtCore import QRectF, QSizeF
 from PyQt5.QtGui import QColor
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvDiagramLayerSettings, OrvDiagramSettings, OrvHistogramDiagram, OrvLinearlyInterpolatedDiagramRenderer,
+from orvo._core import (OrvDiagram, OrvDiagramLayerSettings, OrvDiagramSettings, OrvHistogramDiagram, OrvLinearlyInterpolatedDiagramRenderer,
                         OrvPieDiagram, OrvSingleCategoryDiagramRenderer, OrvSymbolV2)
 
 from labeling_helpers import EXTENT, MUPP, SIZE, all_labels, make_layer, point, render, settings as label_settings
@@ -172,3 +172,61 @@ def test_style_round_trip_through_the_layer():
     empty.appendChild(node)
     other.readSymbology(node, "")
     assert other.diagramRenderer() is None
+
+
+class Block(OrvDiagram):
+    """A diagram written in Python: a green square of the settings' size."""
+
+    def clone(self):
+        return Block()
+
+    def diagramName(self):
+        return "Block"
+
+    def diagramSize(self, *args):
+        return args[2].size
+
+    def legendSize(self, value, s, i):
+        return 0.0
+
+    def renderDiagram(self, f, context, s, pos):
+        w = s.size.width() * context.scaleFactor()
+        context.painter().fillRect(QRectF(pos.x(), pos.y() - w, w, w), QColor(0, 255, 0))
+
+
+@pytest.mark.parametrize("parallel", [False, True])
+def test_python_diagram_drawn_by_the_render_jobs(parallel):
+    vl = pie_layer([(400.0, 600.0)], [(1.0, 1.0)], size_mm=8.0)
+    vl.diagramRenderer().setDiagram(Block())
+    image, _ = render([vl], parallel=parallel)
+    d = 8.0 * 96 / 25.4
+    px, py = to_pixel(400.0, 600.0)
+    assert bbox(mask(image, GREEN)) == pytest.approx((px - d / 2, py - d / 2, px + d / 2, py + d / 2), abs=2)
+    assert mask(image, RED).sum() == 0
+
+
+def test_unknown_enumeration_values_are_handled():
+    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["H", 1.0, 2.0]])
+    r = OrvSingleCategoryDiagramRenderer()
+    s = settings(["a", "b"], [RED, BLUE], width=20.0, height=20.0, barWidth=4.0)
+    s.diagramOrientation = 77      # drawn as Up
+    s.sizeType = 42                # read as pixels
+    s.labelPlacementMethod = -3
+    r.setDiagramSettings(s)
+    r.setDiagram(OrvHistogramDiagram())
+    vl.setDiagramRenderer(r)
+    ls = OrvDiagramLayerSettings()
+    ls.placement = 1000
+    vl.setDiagramLayerSettings(ls)
+    image, results = render([vl])
+    blue = bbox(mask(image, BLUE))
+    assert blue is not None and blue[3] - blue[1] + 1 == pytest.approx(20, abs=1)
+    doc = QDomDocument()
+    node = doc.createElement("maplayer")
+    doc.appendChild(node)
+    assert vl.writeSymbology(node, doc, "")[0]
+    other = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["H", 1.0, 2.0]])
+    assert other.readSymbology(node, "")[0]
+    back = other.diagramRenderer().diagramSettings()[0]
+    assert back.diagramOrientation == OrvDiagramSettings.Up
+    assert other.diagramLayerSettings().placement == OrvDiagramLayerSettings.AroundPoint
