@@ -2,6 +2,7 @@
 
 #include <QIcon>
 
+#include "orvdiagramrendererv2.h"
 #include "orvfeaturerendererv2.h"
 #include "orvlayertreelayer.h"
 #include "orvlayertreemodellegendnode.h"
@@ -183,6 +184,10 @@ QList<OrvLayerTreeModelLegendNode *> OrvDefaultVectorLayerLegend::createLayerTre
   // A single entry without a label (a single symbol) shows in the layer's own row.
   if ( nodes.count() == 1 && nodes.at( 0 )->data( Qt::DisplayRole ).toString().isEmpty() )
     nodes.at( 0 )->setEmbeddedInParent( true );
+
+  // The diagram categories follow the symbols.
+  if ( const OrvDiagramRendererV2 *dr = mLayer->diagramRenderer() )
+    nodes << dr->legendItems( nodeLayer );
   return nodes;
 }
 

@@ -226,3 +226,23 @@ def test_convert_size_and_dpi():
     assert OrvSingleCategoryDiagramRenderer.dpiPaintDevice(canvas.painter) > 0
     assert OrvSingleCategoryDiagramRenderer.dpiPaintDevice(None) == -1
     canvas.finish()
+
+
+def test_legend_items():
+    from PyQt5.QtCore import Qt
+    from orvo._core import OrvLayerTreeLayer, OrvMapLayerLegend, OrvVectorLayer
+
+    s = settings(["pop", "area"], [RED, BLUE])
+    s.categoryLabels = ["Population", ""]
+    assert [n.data(Qt.DisplayRole) for n in s.legendItems(None)] == ["Population", "area"]
+    r = OrvSingleCategoryDiagramRenderer()
+    r.setDiagramSettings(s)
+    r.setDiagram(OrvPieDiagram())
+    assert [n.data(Qt.DisplayRole) for n in r.legendItems(None)] == ["Population", "area"]
+    vl = OrvVectorLayer("Point?crs=EPSG:3857&field=pop:double&field=area:double", "d", "memory")
+    vl.setDiagramRenderer(r)
+    legend = OrvMapLayerLegend.defaultVectorLegend(vl)
+    labels = [n.data(Qt.DisplayRole) for n in legend.createLayerTreeModelLegendNodes(OrvLayerTreeLayer(vl))]
+    assert labels[-2:] == ["Population", "area"]
+    r.setAttributeLegend(False)
+    assert r.legendItems(None) == []
