@@ -1,7 +1,10 @@
 #include "orvpostgresprovider.h"
 
+#include <limits>
+
 #include "orvgeometry.h"
 #include "orvmessagelog.h"
+#include "orvpostgresaggregate.h"
 #include "orvpostgresconnpool.h"
 #include "orvpostgresfeatureiterator.h"
 #include "orvpostgressubset.h"
@@ -601,6 +604,61 @@ bool OrvPostgresProvider::setSubsetString( const QString &subset, bool updateFea
     featureCount();
   emit dataChanged();
   return true;
+}
+
+QVariant OrvPostgresProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate, int index,
+                                         const OrvAggregateCalculator::AggregateParameters &parameters, OrvExpressionContext *context, bool &ok )
+{
+  Q_UNUSED( context )
+  ok = false;
+  // The server's SQL where its answer is the exact one; a filter
+  // expression is not SQL, so the caller reads the values then.
+  if ( !mValid || !parameters.filter.isEmpty() || index < 0 || index >= mShared->fields.count() )
+    return QVariant();
+  OrvPostgresAggregate::ResultKind kind;
+  const QString expr = OrvPostgresAggregate::expression( aggregate, mShared->fields.at( index ), q( mShared->fields.at( index ).name() ), kind );
+  if ( expr.isEmpty() )
+    return QVariant();
+  // Only quoted identifiers and the checked subset make up the statement.
+  OrvPostgresResult res = readQuery( *mShared, QStringLiteral( "SELECT (%1)::text FROM %2%3" ).arg( expr, mShared->quotedTable, whereSubset( *mShared ) ) );
+  if ( !res.ok() || res.rows() != 1 )
+  {
+    if ( !res.ok() )
+      pushError( tr( "The aggregate of %1 failed: %2" ).arg( q( mShared->fields.at( index ).name() ), res.error() ) );
+    return QVariant();
+  }
+  ok = true;
+  if ( res.isNull( 0, 0 ) )
+    return QVariant();
+  const QString text = res.text( 0, 0 );
+  bool converted = false;
+  QVariant value;
+  switch ( kind )
+  {
+    case OrvPostgresAggregate::Integer:
+      value = text.toLongLong( &converted );
+      break;
+    case OrvPostgresAggregate::Length:
+      value = text.toInt( &converted );
+      break;
+    case OrvPostgresAggregate::Real:
+      value = text.toDouble( &converted );
+      break;
+  }
+  if ( !converted && kind == OrvPostgresAggregate::Real )
+  {
+    // The server's spellings of the values that are not finite.
+    if ( text == QLatin1String( "NaN" ) )
+      return std::numeric_limits<double>::quiet_NaN();
+    if ( text == QLatin1String( "Infinity" ) || text == QLatin1String( "-Infinity" ) )
+      return text.startsWith( '-' ) ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if ( !converted )
+  {
+    ok = false;
+    return QVariant();
+  }
+  return value;
 }
 
 QVariant OrvPostgresProvider::minimumValue( int index )

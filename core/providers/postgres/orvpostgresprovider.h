@@ -54,6 +54,8 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     bool supportsSubsetString() override { return true; }
     QString subsetString() override { return mShared->subset; }
 
+    QVariant aggregate( OrvAggregateCalculator::Aggregate aggregate, int index, const OrvAggregateCalculator::AggregateParameters &parameters,
+                        OrvExpressionContext *context, bool &ok ) override;
     QVariant minimumValue( int index ) override;
     QVariant maximumValue( int index ) override;
     void uniqueValues( int index, QList<QVariant> &uniqueValues, int limit = -1 ) override;
