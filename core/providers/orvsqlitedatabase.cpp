@@ -38,6 +38,75 @@ namespace
   }
 }
 
+struct OrvSqliteDatabase::Guard
+{
+  //! Nesting of UserQuery scopes; changed with the connection's mutex held.
+  int depth = 0;
+  sqlite3_stmt *queryOnly = nullptr;
+  sqlite3_stmt *writable = nullptr;
+
+  ~Guard()
+  {
+    sqlite3_finalize( queryOnly );
+    sqlite3_finalize( writable );
+  }
+
+  static int authorize( void *guard, int action, const char *arg1, const char *arg2, const char *arg3, const char *arg4 )
+  {
+    if ( static_cast<Guard *>( guard )->depth == 0 )
+      return SQLITE_OK;
+    return queryGuard( nullptr, action, arg1, arg2, arg3, arg4 );
+  }
+};
+
+bool OrvSqliteDatabase::guardUserQueries( QString *error )
+{
+  if ( !mDb )
+    return false;
+  if ( mGuard )
+    return true;
+  std::unique_ptr<Guard> guard( new Guard );
+  if ( sqlite3_prepare_v2( mDb, "PRAGMA query_only = 1", -1, &guard->queryOnly, nullptr ) != SQLITE_OK
+       || sqlite3_prepare_v2( mDb, "PRAGMA query_only = 0", -1, &guard->writable, nullptr ) != SQLITE_OK )
+  {
+    if ( error )
+      *error = errorMessage();
+    return false;
+  }
+  mGuard = std::move( guard );
+  sqlite3_set_authorizer( mDb, Guard::authorize, mGuard.get() );
+  return true;
+}
+
+OrvSqliteDatabase::UserQuery::UserQuery( OrvSqliteDatabase *db )
+{
+  if ( !db || !db->mDb || !db->mGuard )
+    return;
+  mDb = db;
+  sqlite3_mutex_enter( sqlite3_db_mutex( mDb->mDb ) );
+  Guard *guard = mDb->mGuard.get();
+  // The pragma runs before the scope counts: it is ours, not the user's.
+  if ( guard->depth == 0 )
+  {
+    sqlite3_step( guard->queryOnly );
+    sqlite3_reset( guard->queryOnly );
+  }
+  ++guard->depth;
+}
+
+OrvSqliteDatabase::UserQuery::~UserQuery()
+{
+  if ( !mDb )
+    return;
+  Guard *guard = mDb->mGuard.get();
+  if ( --guard->depth == 0 )
+  {
+    sqlite3_step( guard->writable );
+    sqlite3_reset( guard->writable );
+  }
+  sqlite3_mutex_leave( sqlite3_db_mutex( mDb->mDb ) );
+}
+
 void OrvSqliteDatabase::restrictToQueries()
 {
   if ( !mDb )
@@ -45,6 +114,8 @@ void OrvSqliteDatabase::restrictToQueries()
   sqlite3_limit( mDb, SQLITE_LIMIT_ATTACHED, 0 );
   sqlite3_set_authorizer( mDb, queryGuard, nullptr );
 }
+
+OrvSqliteDatabase::OrvSqliteDatabase() = default;
 
 OrvSqliteDatabase::~OrvSqliteDatabase()
 {
@@ -117,6 +188,7 @@ bool OrvSqliteDatabase::open( const QString &path, OpenMode mode, bool spatialit
 
 void OrvSqliteDatabase::close()
 {
+  mGuard.reset();
   if ( mDb )
     sqlite3_close_v2( mDb );
   mDb = nullptr;

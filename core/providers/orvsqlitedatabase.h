@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "orvo_core_export.h"
 
 struct sqlite3;
@@ -27,7 +29,7 @@ class ORVO_CORE_EXPORT OrvSqliteDatabase
       Create,
     };
 
-    OrvSqliteDatabase() = default;
+    OrvSqliteDatabase();
     ~OrvSqliteDatabase();
     OrvSqliteDatabase( const OrvSqliteDatabase & ) = delete;
     OrvSqliteDatabase &operator=( const OrvSqliteDatabase & ) = delete;
@@ -60,12 +62,42 @@ class ORVO_CORE_EXPORT OrvSqliteDatabase
      */
     void restrictToQueries();
 
+    /**
+     * Lets this connection, which may write, run queries that carry a
+     * user's SQL (a subset string): inside a UserQuery scope the connection
+     * writes nothing (a write, also one a function makes, fails) and
+     * refuses what restrictToQueries() refuses. Outside a scope it is not
+     * restricted.
+     */
+    bool guardUserQueries( QString *error = nullptr );
+
+    /**
+     * Where a query that carries a user's SQL is prepared or stepped on a
+     * connection guarded by guardUserQueries(); nothing on another
+     * connection (or none). Other threads wait on the connection while
+     * the scope lasts.
+     */
+    class ORVO_CORE_EXPORT UserQuery
+    {
+      public:
+        explicit UserQuery( OrvSqliteDatabase *db );
+        ~UserQuery();
+        UserQuery( const UserQuery & ) = delete;
+        UserQuery &operator=( const UserQuery & ) = delete;
+
+      private:
+        OrvSqliteDatabase *mDb = nullptr;
+    };
+
     //! \a name as an SQL identifier: in double quotes, a quote doubled.
     static QString quotedIdentifier( const QString &name );
 
   private:
+    struct Guard;
+
     sqlite3 *mDb = nullptr;
     void *mSpatialiteCache = nullptr;
+    std::unique_ptr<Guard> mGuard;
 };
 
 #endif

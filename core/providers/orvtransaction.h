@@ -60,6 +60,14 @@ class ORVO_CORE_EXPORT OrvTransaction : public QObject
     //! Whether \a layer's provider can take part in a transaction.
     static bool supportsTransaction( const OrvVectorLayer *layer );
 
+    /**
+     * What tells the connection of the data source \a source of the
+     * provider \a providerKey: the database file of a file-based provider
+     * ("ogr", "spatialite"), else the connection part of the data source
+     * URI. Layers whose keys are equal can share a transaction.
+     */
+    static QString connectionKey( const QString &providerKey, const QString &source );
+
     //! The connection string it was made for.
     QString connectionString() const { return mConnString; }
     //! The provider key of its layers.

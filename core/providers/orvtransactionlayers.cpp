@@ -6,6 +6,8 @@
 #include "orvvectordataprovider.h"
 #include "orvvectorlayer.h"
 
+#include <QFileInfo>
+
 namespace
 {
   //! The connection part of a data source, for comparing connections.
@@ -13,6 +15,22 @@ namespace
   {
     return OrvDataSourceURI( source ).connectionInfo( false );
   }
+
+  QString canonicalFile( const QString &path )
+  {
+    const QFileInfo info( path );
+    return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+  }
+}
+
+QString OrvTransaction::connectionKey( const QString &providerKey, const QString &source )
+{
+  if ( providerKey == QLatin1String( "spatialite" ) )
+    return canonicalFile( source.contains( QLatin1String( "dbname=" ) ) ? OrvDataSourceURI( source ).database() : source );
+  if ( providerKey == QLatin1String( "ogr" ) )
+    return canonicalFile( source.section( QLatin1Char( '|' ), 0, 0 ) );
+  const QString info = connectionOf( source );
+  return info.isEmpty() ? source : info;
 }
 
 bool OrvTransaction::addLayer( const QString &layerId )
@@ -27,8 +45,7 @@ bool OrvTransaction::addLayer( OrvVectorLayer *layer )
   if ( layer->providerType() != mProviderKey )
     return false;
   // One connection: the layer's must be the transaction's.
-  const QString own = connectionOf( mConnString );
-  if ( connectionOf( layer->source() ) != ( own.isEmpty() ? mConnString : own ) )
+  if ( connectionKey( mProviderKey, layer->source() ) != connectionKey( mProviderKey, mConnString ) )
     return false;
   if ( mLayers.contains( layer ) )
     return true;
@@ -53,7 +70,7 @@ OrvTransaction *OrvTransaction::create( const QStringList &layerIds )
   OrvVectorLayer *first = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( layerIds.first() ) );
   if ( !first || !supportsTransaction( first ) )
     return nullptr;
-  OrvTransaction *t = create( connectionOf( first->source() ), first->providerType() );
+  OrvTransaction *t = create( connectionKey( first->providerType(), first->source() ), first->providerType() );
   if ( !t )
     return nullptr;
   for ( const QString &id : layerIds )

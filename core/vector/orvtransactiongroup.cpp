@@ -21,7 +21,7 @@ bool OrvTransactionGroup::addLayer( OrvVectorLayer *layer )
 {
   if ( !OrvTransaction::supportsTransaction( layer ) )
     return false;
-  const QString conn = OrvDataSourceURI( layer->source() ).connectionInfo( false );
+  const QString conn = OrvTransaction::connectionKey( layer->providerType(), layer->source() );
   if ( mLayers.isEmpty() )
   {
     mConnString = conn;

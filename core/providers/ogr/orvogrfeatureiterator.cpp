@@ -1,6 +1,7 @@
 #include "orvogrfeatureiterator.h"
 #include "orvogrexpressioncompiler.h"
 #include "orvogrprovider.h"
+#include "orvogrtransaction.h"
 
 #include <algorithm>
 
@@ -11,6 +12,7 @@ OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
   , mSubset( p->mUri.subset )
   , mFields( p->mFields )
   , mOgrIndexes( p->ogrIndexes() )
+  , mTransactionDs( p->mTransactionDs )
 {
   const QString type = p->mUri.geometryType.trimmed();
   if ( !type.isEmpty() )
@@ -33,31 +35,40 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   , mOwnSource( ownSource )
 {
   OrvOgrErrorTrap trap;
-  const QByteArray driver = mSource->mDriverName.toUtf8();
-  const char *const drivers[] = { driver.constData(), nullptr };
-  mDs.reset( GDALOpenEx( mSource->mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                         driver.isEmpty() ? nullptr : drivers, nullptr, nullptr ) );
-  if ( mDs )
-    mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
-  if ( !mLayer )
-  {
-    mClosed = true;
-    return;
-  }
-  if ( !mSource->mSubset.isEmpty() && OGR_L_SetAttributeFilter( mLayer, mSource->mSubset.toUtf8().constData() ) != OGRERR_NONE )
-  {
-    mClosed = true;
-    return;
-  }
-
   const OrvFeatureRequest::FilterType filter = mRequest.filterType();
   // An expression filter is evaluated here on whole features; what of it
   // OGR can answer goes to the driver first, so that the features it
   // rules out are never read.
   const bool whole = filter == OrvFeatureRequest::FilterExpression;
-  if ( whole )
+  const QString condition = whole ? OrvOgrExpressionCompiler( mSource->mFields, mSource->mOgrIndexes ).compile( mRequest.filterExpression() )
+                            : QString();
+
+  if ( mSource->mTransactionDs )
   {
-    const QString condition = OrvOgrExpressionCompiler( mSource->mFields, mSource->mOgrIndexes ).compile( mRequest.filterExpression() );
+    if ( !openInTransaction( condition ) )
+    {
+      mClosed = true;
+      return;
+    }
+  }
+  else
+  {
+    const QByteArray driver = mSource->mDriverName.toUtf8();
+    const char *const drivers[] = { driver.constData(), nullptr };
+    mDs.reset( GDALOpenEx( mSource->mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                           driver.isEmpty() ? nullptr : drivers, nullptr, nullptr ) );
+    if ( mDs )
+      mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
+    if ( !mLayer )
+    {
+      mClosed = true;
+      return;
+    }
+    if ( !mSource->mSubset.isEmpty() && OGR_L_SetAttributeFilter( mLayer, mSource->mSubset.toUtf8().constData() ) != OGRERR_NONE )
+    {
+      mClosed = true;
+      return;
+    }
     if ( !condition.isEmpty() )
     {
       const QString combined = mSource->mSubset.isEmpty() ? condition : QStringLiteral( "(%1) AND %2" ).arg( mSource->mSubset, condition );
@@ -68,6 +79,7 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
       }
     }
   }
+  QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
   mFetchGeometry = whole || !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) || !mSource->mGeometryTypes.isEmpty();
   mUseSubset = !whole && ( mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes );
   if ( mUseSubset )
@@ -91,7 +103,7 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   names << nullptr;
   OGR_L_SetIgnoredFields( mLayer, names.data() );
 
-  if ( filter == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() )
+  if ( filter == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() && !mTransactionDs )
   {
     const OrvRectangle r = mRequest.filterRect();
     OGR_L_SetSpatialFilterRect( mLayer, r.xMinimum(), r.yMinimum(), r.xMaximum(), r.yMaximum() );
@@ -109,6 +121,49 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     std::sort( mIds.begin(), mIds.end() );
   }
   OGR_L_ResetReading( mLayer );
+}
+
+bool OrvOgrFeatureIterator::openInTransaction( const QString &condition )
+{
+  mTransactionDs = mSource->mTransactionDs;
+  QMutexLocker locker( &mTransactionDs->mutex );
+  GDALDatasetH ds = mTransactionDs->ds.get();
+  mTable = GDALDatasetGetLayerByName( ds, mSource->mLayerName.toUtf8().constData() );
+  if ( !mTable )
+    return false;
+  OrvOgrGeometryH rect;
+  if ( mRequest.filterType() == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() )
+  {
+    const OrvRectangle r = mRequest.filterRect();
+    OGRGeometryH ring = OGR_G_CreateGeometry( wkbLinearRing );
+    OGR_G_AddPoint_2D( ring, r.xMinimum(), r.yMinimum() );
+    OGR_G_AddPoint_2D( ring, r.xMaximum(), r.yMinimum() );
+    OGR_G_AddPoint_2D( ring, r.xMaximum(), r.yMaximum() );
+    OGR_G_AddPoint_2D( ring, r.xMinimum(), r.yMaximum() );
+    OGR_G_AddPoint_2D( ring, r.xMinimum(), r.yMinimum() );
+    rect.reset( OGR_G_CreateGeometry( wkbPolygon ) );
+    OGR_G_AddGeometryDirectly( rect.get(), ring );
+  }
+  // The subset was checked to stand as one WHERE clause; the condition is compiled from the request.
+  const QString table = QStringLiteral( "SELECT * FROM %1" ).arg( OrvOgrUtils::quotedIdentifier( mSource->mLayerName ) );
+  QStringList where;
+  if ( !mSource->mSubset.isEmpty() )
+    where << QStringLiteral( "(%1)" ).arg( mSource->mSubset );
+  if ( !condition.isEmpty() )
+    where << QStringLiteral( "(%1)" ).arg( condition );
+  for ( int attempt = 0; attempt < 2 && !mLayer; ++attempt )
+  {
+    // Without the compiled condition when the database refuses it: the expression alone filters.
+    if ( attempt == 1 && condition.isEmpty() )
+      break;
+    QStringList clauses = where;
+    if ( attempt == 1 )
+      clauses.removeLast();
+    const QString sql = clauses.isEmpty() ? table : table + QStringLiteral( " WHERE " ) + clauses.join( QLatin1String( " AND " ) );
+    OrvOgrErrorTrap trap;
+    mLayer = GDALDatasetExecuteSQL( ds, sql.toUtf8().constData(), rect.get(), nullptr );
+  }
+  return mLayer;
 }
 
 OrvOgrFeatureIterator::~OrvOgrFeatureIterator()
@@ -136,11 +191,23 @@ bool OrvOgrFeatureIterator::fetchFeature( OrvFeature &feature )
   feature.setValid( false );
   if ( mClosed || !mLayer )
     return false;
+  bool found;
+  {
+    QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
+    found = fetch( feature );
+  }
+  if ( !found && mTransactionDs )
+    close();
+  return found;
+}
+
+bool OrvOgrFeatureIterator::fetch( OrvFeature &feature )
+{
   if ( mByIds && mSource->mSubset.isEmpty() )
   {
     while ( mIdPos < mIds.size() )
     {
-      OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, mIds.at( mIdPos++ ) ) );
+      OrvOgrFeatureH f( OGR_L_GetFeature( mTable ? mTable : mLayer, mIds.at( mIdPos++ ) ) );
       if ( !f )
         continue;
       if ( readFeature( f.get(), feature ) )
@@ -171,6 +238,7 @@ bool OrvOgrFeatureIterator::rewind()
 {
   if ( mClosed || !mLayer )
     return false;
+  QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
   mIdPos = 0;
   OGR_L_ResetReading( mLayer );
   return true;
@@ -178,6 +246,16 @@ bool OrvOgrFeatureIterator::rewind()
 
 bool OrvOgrFeatureIterator::close()
 {
+  if ( mTransactionDs )
+  {
+    QMutexLocker locker( &mTransactionDs->mutex );
+    if ( mLayer )
+      GDALDatasetReleaseResultSet( mTransactionDs->ds.get(), mLayer );
+    mLayer = nullptr;
+    mTable = nullptr;
+    locker.unlock();
+    mTransactionDs.reset();
+  }
   if ( mDs )
   {
     OrvOgrErrorTrap trap;

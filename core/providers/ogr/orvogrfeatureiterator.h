@@ -5,17 +5,22 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 #include "orvfeatureiterator.h"
 #include "orvfeaturesource.h"
 #include "orvfields.h"
 #include "orvogrutils.h"
 
 class OrvOgrProvider;
+struct OrvOgrSharedDataset;
 
 /**
  * What an iterator needs to read the provider's layer as it is now: each
  * iterator opens the data set itself, so iterators of one source run side by
- * side and on other threads.
+ * side and on other threads. In a transaction, iterators read through the
+ * transaction's data set instead (each one its own query, so that they run
+ * side by side too), and see its edits.
  */
 class OrvOgrFeatureSource : public OrvAbstractFeatureSource
 {
@@ -36,6 +41,8 @@ class OrvOgrFeatureSource : public OrvAbstractFeatureSource
     QVector<int> mOgrIndexes;
     //! Geometry types kept (flat single and multi form); none: every feature.
     QList<OGRwkbGeometryType> mGeometryTypes;
+    //! The data set of the transaction the layer is in, or null.
+    std::shared_ptr<OrvOgrSharedDataset> mTransactionDs;
 };
 
 //! Reads one request from an OGR layer: filters go to OGR where it has them.
@@ -55,11 +62,17 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
   private:
     //! Fills \a out from \a f when it passes the geometry type filter.
     bool readFeature( OGRFeatureH f, OrvFeature &out );
+    //! Opens the query of the request on the transaction's data set; false when it cannot.
+    bool openInTransaction( const QString &condition );
+    bool fetch( OrvFeature &feature );
 
     OrvOgrFeatureSource *mSource;
     bool mOwnSource;
     OrvOgrDatasetH mDs;
     OGRLayerH mLayer = nullptr;
+    //! In a transaction: its data set, the query's result set (mLayer) and the table.
+    std::shared_ptr<OrvOgrSharedDataset> mTransactionDs;
+    OGRLayerH mTable = nullptr;
     bool mFetchGeometry = true;
     QVector<int> mSubset;
     bool mUseSubset = false;

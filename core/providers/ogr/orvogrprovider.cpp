@@ -1,5 +1,6 @@
 #include "orvogrprovider.h"
 #include "orvogrfeatureiterator.h"
+#include "orvogrtransaction.h"
 #include "orvsqliteaggregate.h"
 
 #include <QFileInfo>
@@ -8,6 +9,28 @@
 
 namespace
 {
+  //! Holds the transaction's data set, when there is one, for a call.
+  class TransactionLock
+  {
+    public:
+      explicit TransactionLock( const std::shared_ptr<OrvOgrSharedDataset> &ds )
+        : mDs( ds )
+      {
+        if ( mDs )
+          mDs->mutex.lock();
+      }
+      ~TransactionLock()
+      {
+        if ( mDs )
+          mDs->mutex.unlock();
+      }
+      TransactionLock( const TransactionLock & ) = delete;
+      TransactionLock &operator=( const TransactionLock & ) = delete;
+
+    private:
+      std::shared_ptr<OrvOgrSharedDataset> mDs;
+  };
+
   // Edits of one call, all or nothing: a transaction on the data set where
   // the driver has them. Without them the call checks what it can before it
   // writes.
@@ -179,7 +202,13 @@ long OrvOgrProvider::featureCount() const
     return -1;
   OrvOgrErrorTrap trap;
   if ( mUri.geometryType.isEmpty() )
+  {
+    TransactionLock tx( mTransactionDs );
+    // The transaction's layer may carry another provider's filter.
+    if ( mTransactionDs )
+      OGR_L_SetAttributeFilter( mLayer, mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
     return static_cast<long>( OGR_L_GetFeatureCount( mLayer, TRUE ) );
+  }
   // Counting one geometry type of a mixed layer takes a look at each feature.
   long count = 0;
   OrvOgrFeatureSource source( this );
@@ -203,6 +232,7 @@ OrvRectangle OrvOgrProvider::extent()
     return OrvRectangle();
   if ( !mExtentValid )
   {
+    TransactionLock tx( mTransactionDs );
     OrvOgrErrorTrap trap;
     OGREnvelope env;
     if ( OGR_L_GetExtent( mLayer, &env, TRUE ) == OGRERR_NONE )
@@ -371,6 +401,7 @@ int OrvOgrProvider::capabilities() const
 {
   if ( !mLayer )
     return NoCapabilities;
+  TransactionLock tx( mTransactionDs );
   int caps = SelectAtId | SelectGeometryAtId;
   caps |= OGR_L_TestCapability( mLayer, OLCRandomRead ) ? RandomSelectGeometryAtId : SequentialSelectGeometryAtId;
   const bool shapefile = mDriverName == QLatin1String( "ESRI Shapefile" );
@@ -392,7 +423,8 @@ int OrvOgrProvider::capabilities() const
     caps |= DeleteAttributes;
   if ( OGR_L_TestCapability( mLayer, OLCAlterFieldDefn ) )
     caps |= RenameAttributes;
-  if ( GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+  // Transactions of a file that the layers of it share: GeoPackages.
+  if ( mDriverName == QLatin1String( "GPKG" ) && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
     caps |= TransactionSupport;
   if ( shapefile || mDriverName == QLatin1String( "GPKG" ) )
     caps |= CreateSpatialIndex | CreateAttributeIndex;
@@ -423,10 +455,74 @@ bool OrvOgrProvider::canEdit( int capability, const QString &what )
   return true;
 }
 
+GDALDatasetH OrvOgrProvider::dataset() const
+{
+  return mTransactionDs ? mTransactionDs->ds.get() : mDs.get();
+}
+
+OrvTransaction *OrvOgrProvider::transaction() const
+{
+  return mTransaction.data();
+}
+
+void OrvOgrProvider::setTransaction( OrvTransaction *transaction )
+{
+  OrvOgrTransaction *t = qobject_cast<OrvOgrTransaction *>( transaction );
+  std::shared_ptr<OrvOgrSharedDataset> ds = t ? t->dataset() : nullptr;
+  QMutexLocker locker( &mMutex );
+  // Only a transaction of the layer's own file.
+  if ( ds && ( !mLayer || ds->path != OrvOgrTransaction::filePath( mUri.path ) ) )
+    ds.reset();
+  if ( ds )
+  {
+    QMutexLocker txLocker( &ds->mutex );
+    OrvOgrErrorTrap trap;
+    OGRLayerH layer = GDALDatasetGetLayerByName( ds->ds.get(), OGR_L_GetName( mLayer ) );
+    if ( layer )
+    {
+      mTransaction = t;
+      mTransactionDs = ds;
+      mLayer = layer;
+      QString why;
+      applySubset( mUri.subset, &why );
+      loadLayerInfo();
+    }
+  }
+  else if ( mTransactionDs )
+  {
+    // Out of the transaction: the file is read afresh, as it was committed or rolled back.
+    mTransaction = nullptr;
+    mTransactionDs.reset();
+    mValid = open();
+  }
+  mExtentValid = false;
+  locker.unlock();
+  emit dataChanged();
+}
+
 template <typename F>
 bool OrvOgrProvider::edit( const QString &what, F edit )
 {
   OrvOgrErrorTrap trap;
+  if ( mTransactionDs )
+  {
+    // A savepoint of the transaction: a refused call leaves the others' edits in place.
+    TransactionLock tx( mTransactionDs );
+    GDALDatasetH ds = mTransactionDs->ds.get();
+    QString error;
+    bool ok = OrvOgrTransaction::run( ds, QStringLiteral( "SAVEPOINT orvo_edit" ), &error ) && edit( &error )
+              && OrvOgrTransaction::run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_edit" ), &error );
+    if ( !ok )
+    {
+      OrvOgrTransaction::run( ds, QStringLiteral( "ROLLBACK TO SAVEPOINT orvo_edit" ) );
+      OrvOgrTransaction::run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_edit" ) );
+      pushError( tr( "%1 failed: %2" ).arg( what, error.isEmpty() ? trap.message() : error ) );
+      return false;
+    }
+    mExtentValid = false;
+    clearMinMaxCache();
+    return true;
+  }
   EditTransaction transaction( mDs.get() );
   QString error;
   bool ok = edit( &error );
@@ -528,7 +624,10 @@ template <typename F>
 bool OrvOgrProvider::editFields( const QString &what, QMutexLocker &locker, F body )
 {
   const bool ok = edit( what, body );
-  loadLayerInfo();
+  {
+    TransactionLock tx( mTransactionDs );
+    loadLayerInfo();
+  }
   locker.unlock();
   if ( ok )
     emit dataChanged();
@@ -642,6 +741,7 @@ bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, co
   QString error;
   for ( OrvFeatureId fid : sorted )
   {
+    TransactionLock tx( mTransactionDs );
     OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, fid ) );
     if ( !f )
     {
@@ -707,9 +807,10 @@ bool OrvOgrProvider::createSpatialIndex()
   }
   else
     sql = QStringLiteral( "CREATE SPATIAL INDEX ON %1" ).arg( OrvOgrUtils::quotedIdentifier( layerName ) );
-  OGRLayerH result = GDALDatasetExecuteSQL( mDs.get(), sql.toUtf8().constData(), nullptr, nullptr );
+  TransactionLock tx( mTransactionDs );
+  OGRLayerH result = GDALDatasetExecuteSQL( dataset(), sql.toUtf8().constData(), nullptr, nullptr );
   if ( result )
-    GDALDatasetReleaseResultSet( mDs.get(), result );
+    GDALDatasetReleaseResultSet( dataset(), result );
   if ( CPLGetLastErrorType() >= CE_Failure )
   {
     // GeoPackage layers made by GDAL have their index already.
@@ -742,9 +843,10 @@ bool OrvOgrProvider::createAttributeIndex( int field )
     sql = QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2(%3)" )
           .arg( OrvOgrUtils::quotedIdentifier( QStringLiteral( "idx_%1_%2" ).arg( layerName, fieldName ) ),
                 OrvOgrUtils::quotedIdentifier( layerName ), OrvOgrUtils::quotedIdentifier( fieldName ) );
-  OGRLayerH result = GDALDatasetExecuteSQL( mDs.get(), sql.toUtf8().constData(), nullptr, nullptr );
+  TransactionLock tx( mTransactionDs );
+  OGRLayerH result = GDALDatasetExecuteSQL( dataset(), sql.toUtf8().constData(), nullptr, nullptr );
   if ( result )
-    GDALDatasetReleaseResultSet( mDs.get(), result );
+    GDALDatasetReleaseResultSet( dataset(), result );
   if ( CPLGetLastErrorType() >= CE_Failure )
   {
     pushError( tr( "Creating an attribute index failed: %1" ).arg( trap.message() ) );
@@ -781,7 +883,8 @@ QVariant OrvOgrProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate,
     sql += QStringLiteral( " WHERE (%1)" ).arg( mUri.subset );
 
   OrvOgrErrorTrap trap;
-  OGRLayerH result = GDALDatasetExecuteSQL( mDs.get(), sql.toUtf8().constData(), nullptr, nullptr );
+  TransactionLock tx( mTransactionDs );
+  OGRLayerH result = GDALDatasetExecuteSQL( dataset(), sql.toUtf8().constData(), nullptr, nullptr );
   if ( !result )
     return QVariant();
   QVariant value;
@@ -803,7 +906,7 @@ QVariant OrvOgrProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate,
     }
     OGR_F_Destroy( f );
   }
-  GDALDatasetReleaseResultSet( mDs.get(), result );
+  GDALDatasetReleaseResultSet( dataset(), result );
   ok = read && trap.message().isEmpty();
   return ok ? value : QVariant();
 }

@@ -2,10 +2,16 @@
 #define ORVOGRPROVIDER_H
 
 #include <QMutex>
+#include <QPointer>
+
+#include <memory>
 
 #include "orvogruri.h"
 #include "orvogrutils.h"
 #include "orvvectordataprovider.h"
+
+class OrvOgrTransaction;
+struct OrvOgrSharedDataset;
 
 /**
  * Vector data of every GDAL/OGR vector driver: one layer of a file or
@@ -14,6 +20,10 @@
  * Subset strings go to OGR's attribute filter, rectangles to its spatial
  * filter; each edit call runs in one OGR transaction where the driver has
  * them, so a refused edit changes nothing.
+ *
+ * A GeoPackage layer can take part in a transaction of its file
+ * (OrvOgrTransaction): it then reads and writes through the transaction's
+ * data set, each edit call in a savepoint of it.
  */
 class OrvOgrProvider : public OrvVectorDataProvider
 {
@@ -46,6 +56,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     bool createAttributeIndex( int field ) override;
     int capabilities() const override;
     void setEncoding( const QString &e ) override;
+    OrvTransaction *transaction() const override;
+    void setTransaction( OrvTransaction *transaction ) override;
 
     OrvCoordinateReferenceSystem crs() override { return mCrs; }
     OrvRectangle extent() override;
@@ -85,6 +97,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     void loadLayerInfo();
     //! The OGR layer of the data set this provider shows.
     OGRLayerH layer() const { return mLayer; }
+    //! The data set edits go through: the transaction's, or the provider's own.
+    GDALDatasetH dataset() const;
     //! Runs \a edit in a transaction where the driver has one; false (and rolled back) when \a edit fails.
     template <typename F> bool edit( const QString &what, F edit );
     //! edit() of the layer's fields: reads the fields anew, then unlocks and tells of the change.
@@ -107,6 +121,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     OrvCoordinateReferenceSystem mCrs;
     OrvRectangle mExtent;
     bool mExtentValid = false;
+    QPointer<OrvOgrTransaction> mTransaction;
+    std::shared_ptr<OrvOgrSharedDataset> mTransactionDs;
 };
 
 #endif

@@ -1,6 +1,7 @@
 // The entry points of the ogr provider library.
 #include "orvogrlayerstyles.h"
 #include "orvogrprovider.h"
+#include "orvogrtransaction.h"
 #include "orvproviderplugin.h"
 #include "orvproviderstylefunctions.h"
 
@@ -24,6 +25,11 @@ ORVO_PROVIDER_EXPORT bool isProvider()
 ORVO_PROVIDER_EXPORT OrvDataProvider *classFactory( const QString *uri )
 {
   return new OrvOgrProvider( uri ? *uri : QString() );
+}
+
+ORVO_PROVIDER_EXPORT OrvTransaction *createTransaction( const QString &connString )
+{
+  return new OrvOgrTransaction( connString );
 }
 
 ORVO_PROVIDER_EXPORT int dataCapabilities()

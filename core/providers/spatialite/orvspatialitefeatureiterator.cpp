@@ -119,7 +119,12 @@ bool OrvSpatialiteFeatureIterator::prepare()
     sql += QStringLiteral( " WHERE " ) + where.join( QLatin1String( " AND " ) );
   sql += mSource->subsetClause( where.isEmpty() ? QStringLiteral( "WHERE" ) : QStringLiteral( "AND" ) );
 
-  if ( !mStatement.prepare( mDb->handle(), sql ) )
+  bool prepared;
+  {
+    OrvSqliteDatabase::UserQuery userQuery( mDb.get() );
+    prepared = mStatement.prepare( mDb->handle(), sql );
+  }
+  if ( !prepared )
   {
     qWarning() << "SpatiaLite:" << mStatement.error();
     return false;
@@ -156,8 +161,14 @@ bool OrvSpatialiteFeatureIterator::fetchFeature( OrvFeature &f )
     return false;
   const OrvFields &fields = mSource->fields;
   int rc;
-  while ( ( rc = mStatement.step() ) == SQLITE_ROW )
+  for ( ;; )
   {
+    {
+      OrvSqliteDatabase::UserQuery userQuery( mDb.get() );
+      rc = mStatement.step();
+    }
+    if ( rc != SQLITE_ROW )
+      break;
     f.setFields( fields, true );
     f.setFeatureId( mStatement.columnInt64( 0 ) );
     f.setValid( true );

@@ -49,7 +49,7 @@ class OrvSpatialiteFeatureIterator : public OrvAbstractFeatureIterator
     std::shared_ptr<OrvSpatialiteSource> mSource;
     OrvSpatialiteFeatureSource *mOwner;
     OrvProviderFeatureFilter mFilter;
-    std::unique_ptr<OrvSqliteDatabase> mDb;
+    std::shared_ptr<OrvSqliteDatabase> mDb;
     OrvSqliteStatement mStatement;
     //! Per selected column after the id: its field index.
     QVector<int> mColumnFields;

@@ -5,6 +5,7 @@
 #include "orvspatialitelayerstyles.h"
 #include "orvspatialitelayercreator.h"
 #include "orvspatialiteprovider.h"
+#include "orvspatialitetransaction.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
 {
@@ -44,3 +45,8 @@ ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &
 }
 
 ORVO_PROVIDER_STYLE_FUNCTIONS( OrvSpatialiteLayerStyles )
+
+ORVO_PROVIDER_EXPORT OrvTransaction *createTransaction( const QString &connString )
+{
+  return new OrvSpatialiteTransaction( connString );
+}

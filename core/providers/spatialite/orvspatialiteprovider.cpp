@@ -10,6 +10,7 @@
 #include "orvspatialiteblob.h"
 #include "orvspatialitefeatureiterator.h"
 #include "orvspatialitesource.h"
+#include "orvspatialitetransaction.h"
 #include "orvspatialitetypes.h"
 #include "orvsqlitedatabase.h"
 #include "orvsqliteaggregate.h"
@@ -92,7 +93,7 @@ bool OrvSpatialiteProvider::open( const QString &uri )
     return fail( error );
   mReadOnly = mDb->isReadOnly();
 
-  OrvSqliteStatement find( mDb->handle(),
+  OrvSqliteStatement find( writer().handle(),
                            QStringLiteral( "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE" ) );
   find.bind( 1, source->table );
   if ( find.step() != SQLITE_ROW )
@@ -126,7 +127,7 @@ bool OrvSpatialiteProvider::open( const QString &uri )
 
 bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QString &error )
 {
-  OrvSqliteStatement hasMeta( mDb->handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'geometry_columns'" ) );
+  OrvSqliteStatement hasMeta( writer().handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'geometry_columns'" ) );
   const bool meta = hasMeta.step() == SQLITE_ROW;
   if ( !meta )
   {
@@ -143,7 +144,7 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
   QString metaTable = source.table, metaColumn = source.geometryColumn;
   if ( mIsView )
   {
-    OrvSqliteStatement view( mDb->handle(), QStringLiteral(
+    OrvSqliteStatement view( writer().handle(), QStringLiteral(
                                "SELECT view_geometry, f_table_name, f_geometry_column FROM views_geometry_columns "
                                "WHERE lower(view_name) = lower(?) AND (? = '' OR lower(view_geometry) = lower(?))" ) );
     view.bind( 1, source.table );
@@ -162,7 +163,7 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
     }
   }
 
-  OrvSqliteStatement columns( mDb->handle(), QStringLiteral(
+  OrvSqliteStatement columns( writer().handle(), QStringLiteral(
                                 "SELECT f_geometry_column, geometry_type, srid, spatial_index_enabled FROM geometry_columns "
                                 "WHERE lower(f_table_name) = lower(?) AND (? = '' OR lower(f_geometry_column) = lower(?))" ) );
   if ( !columns.isValid() )
@@ -202,7 +203,7 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
   if ( indexed && !mIsView )
   {
     const QString name = QStringLiteral( "idx_%1_%2" ).arg( source.table, source.geometryColumn );
-    OrvSqliteStatement rtree( mDb->handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE name = ?" ) );
+    OrvSqliteStatement rtree( writer().handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE name = ?" ) );
     rtree.bind( 1, name );
     if ( rtree.step() == SQLITE_ROW )
       source.spatialIndexTable = quoted( name );
@@ -212,7 +213,7 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
 
 bool OrvSpatialiteProvider::readColumns( OrvSpatialiteSource &source, QString &error )
 {
-  OrvSqliteStatement info( mDb->handle(), QStringLiteral( "SELECT name, type, pk FROM pragma_table_info(?)" ) );
+  OrvSqliteStatement info( writer().handle(), QStringLiteral( "SELECT name, type, pk FROM pragma_table_info(?)" ) );
   info.bind( 1, source.table );
   source.fields.clear();
   source.quotedColumns.clear();
@@ -305,20 +306,22 @@ long OrvSpatialiteProvider::featureCount() const
   if ( mFeatureCount >= 0 )
     return mFeatureCount;
   QString error;
-  std::unique_ptr<OrvSqliteDatabase> db = mSource->takeConnection( &error );
+  std::shared_ptr<OrvSqliteDatabase> db = mSource->takeConnection( &error );
   if ( !db )
   {
     const_cast<OrvSpatialiteProvider *>( this )->pushError( error );
     return -1;
   }
-  OrvSqliteStatement count( db->handle(), QStringLiteral( "SELECT count(*) FROM %1%2" ).arg( mSource->quotedTable(), mSource->subsetClause() ) );
-  if ( !count.isValid() || count.step() != SQLITE_ROW )
   {
-    const_cast<OrvSpatialiteProvider *>( this )->pushError( tr( "Cannot count the features: %1" ).arg( count.error() ) );
-    return -1;
+    OrvSqliteDatabase::UserQuery userQuery( db.get() );
+    OrvSqliteStatement count( db->handle(), QStringLiteral( "SELECT count(*) FROM %1%2" ).arg( mSource->quotedTable(), mSource->subsetClause() ) );
+    if ( !count.isValid() || count.step() != SQLITE_ROW )
+    {
+      const_cast<OrvSpatialiteProvider *>( this )->pushError( tr( "Cannot count the features: %1" ).arg( count.error() ) );
+      return -1;
+    }
+    mFeatureCount = count.columnInt64( 0 );
   }
-  mFeatureCount = count.columnInt64( 0 );
-  count = OrvSqliteStatement();
   mSource->returnConnection( std::move( db ) );
   return mFeatureCount;
 }
@@ -329,17 +332,19 @@ OrvRectangle OrvSpatialiteProvider::extent()
     return OrvRectangle();
   if ( mExtentValid )
     return mExtent;
-  std::unique_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
+  std::shared_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
   if ( !db )
     return OrvRectangle();
   const QString g = quoted( mSource->geometryColumn );
-  OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT Min(MbrMinX(%1)), Min(MbrMinY(%1)), Max(MbrMaxX(%1)), Max(MbrMaxY(%1)) FROM %2%3" )
-                         .arg( g, mSource->quotedTable(), mSource->subsetClause() ) );
-  mExtent = OrvRectangle();
-  if ( st.step() == SQLITE_ROW && !st.columnIsNull( 0 ) )
-    mExtent = OrvRectangle( st.columnDouble( 0 ), st.columnDouble( 1 ), st.columnDouble( 2 ), st.columnDouble( 3 ) );
-  mExtentValid = true;
-  st = OrvSqliteStatement();
+  {
+    OrvSqliteDatabase::UserQuery userQuery( db.get() );
+    OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT Min(MbrMinX(%1)), Min(MbrMinY(%1)), Max(MbrMaxX(%1)), Max(MbrMaxY(%1)) FROM %2%3" )
+                           .arg( g, mSource->quotedTable(), mSource->subsetClause() ) );
+    mExtent = OrvRectangle();
+    if ( st.step() == SQLITE_ROW && !st.columnIsNull( 0 ) )
+      mExtent = OrvRectangle( st.columnDouble( 0 ), st.columnDouble( 1 ), st.columnDouble( 2 ), st.columnDouble( 3 ) );
+    mExtentValid = true;
+  }
   mSource->returnConnection( std::move( db ) );
   return mExtent;
 }
@@ -379,7 +384,7 @@ int OrvSpatialiteProvider::capabilities() const
   if ( !mValid || mReadOnly || mIsView )
     return caps;
   caps |= AddFeatures | DeleteFeatures | ChangeAttributeValues | AddAttributes | DeleteAttributes | RenameAttributes
-          | ChangeFeatures | CreateAttributeIndex;
+          | ChangeFeatures | CreateAttributeIndex | TransactionSupport;
   if ( !mSource->geometryColumn.isEmpty() )
   {
     caps |= ChangeGeometries;
@@ -392,6 +397,36 @@ int OrvSpatialiteProvider::capabilities() const
 OrvAttributeList OrvSpatialiteProvider::pkAttributeIndexes()
 {
   return mPkField >= 0 ? OrvAttributeList() << mPkField : OrvAttributeList();
+}
+
+OrvSqliteDatabase &OrvSpatialiteProvider::writer() const
+{
+  if ( mSource && mSource->transactionDb )
+    return *mSource->transactionDb;
+  return *mDb;
+}
+
+OrvTransaction *OrvSpatialiteProvider::transaction() const
+{
+  return mTransaction.data();
+}
+
+void OrvSpatialiteProvider::setTransaction( OrvTransaction *transaction )
+{
+  if ( !mSource )
+    return;
+  OrvSpatialiteTransaction *t = qobject_cast<OrvSpatialiteTransaction *>( transaction );
+  // Only a transaction of the layer's own database file.
+  if ( t && ( !t->database() || !t->isOfDatabase( mSource->path ) ) )
+    t = nullptr;
+  mTransaction = t;
+  std::shared_ptr<OrvSpatialiteSource> source = mSource->clone();
+  source->transactionDb = t ? t->database() : nullptr;
+  mSource = source;
+  mFeatureCount = -1;
+  mExtentValid = false;
+  // The table may have changed inside the transaction, or been rolled back.
+  reloadColumns();
 }
 
 bool OrvSpatialiteProvider::checkWritable()
@@ -433,10 +468,10 @@ bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
                       : QStringLiteral( "INSERT INTO %1 (%2) VALUES (%3)" )
                       .arg( mSource->quotedTable(), columns.join( QLatin1String( ", " ) ), marks.join( QLatin1String( ", " ) ) );
 
-  OrvSqliteTransaction transaction( *mDb );
+  OrvSqliteTransaction transaction( writer() );
   if ( !transaction.isActive() )
     return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
-  OrvSqliteStatement insert( mDb->handle(), sql );
+  OrvSqliteStatement insert( writer().handle(), sql );
   if ( !insert.isValid() )
     return fail( tr( "Cannot add features: %1" ).arg( insert.error() ) );
 
@@ -455,7 +490,7 @@ bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
       insert.bindBlob( fields.count() + 1, geometryBlob( f.constGeometry() ) );
     if ( !insert.exec() )
       return fail( tr( "Cannot add features: %1" ).arg( insert.error() ) );
-    const OrvFeatureId id = sqlite3_last_insert_rowid( mDb->handle() );
+    const OrvFeatureId id = sqlite3_last_insert_rowid( writer().handle() );
     f.setFeatureId( id );
     if ( mPkField >= 0 && mSource->fidColumn == mSource->quotedColumns.value( mPkField ) )
     {
@@ -478,8 +513,8 @@ bool OrvSpatialiteProvider::deleteFeatures( const OrvFeatureIds &ids )
 {
   if ( !checkWritable() )
     return false;
-  OrvSqliteTransaction transaction( *mDb );
-  OrvSqliteStatement del( mDb->handle(), QStringLiteral( "DELETE FROM %1 WHERE %2 = ?" ).arg( mSource->quotedTable(), mSource->fidColumn ) );
+  OrvSqliteTransaction transaction( writer() );
+  OrvSqliteStatement del( writer().handle(), QStringLiteral( "DELETE FROM %1 WHERE %2 = ?" ).arg( mSource->quotedTable(), mSource->fidColumn ) );
   if ( !transaction.isActive() || !del.isValid() )
     return fail( tr( "Cannot delete features: %1" ).arg( del.isValid() ? transaction.error() : del.error() ) );
   for ( OrvFeatureId id : ids )
@@ -516,7 +551,7 @@ bool OrvSpatialiteProvider::doChangeAttributes( const OrvChangedAttributesMap &a
       sets << QStringLiteral( "%1 = ?" ).arg( mSource->quotedColumns.at( a.key() ) );
       values << v;
     }
-    OrvSqliteStatement update( mDb->handle(), QStringLiteral( "UPDATE %1 SET %2 WHERE %3 = ?" )
+    OrvSqliteStatement update( writer().handle(), QStringLiteral( "UPDATE %1 SET %2 WHERE %3 = ?" )
                                .arg( mSource->quotedTable(), sets.join( QLatin1String( ", " ) ), mSource->fidColumn ) );
     if ( !update.isValid() )
       return fail( tr( "Cannot change attributes: %1" ).arg( update.error() ) );
@@ -535,7 +570,7 @@ bool OrvSpatialiteProvider::doChangeGeometries( const OrvGeometryMap &geometry_m
     return true;
   if ( mSource->geometryColumn.isEmpty() )
     return fail( tr( "Cannot change geometries: the table has no geometry column" ) );
-  OrvSqliteStatement update( mDb->handle(), QStringLiteral( "UPDATE %1 SET %2 = ? WHERE %3 = ?" )
+  OrvSqliteStatement update( writer().handle(), QStringLiteral( "UPDATE %1 SET %2 = ? WHERE %3 = ?" )
                              .arg( mSource->quotedTable(), quoted( mSource->geometryColumn ), mSource->fidColumn ) );
   if ( !update.isValid() )
     return fail( tr( "Cannot change geometries: %1" ).arg( update.error() ) );
@@ -563,7 +598,7 @@ bool OrvSpatialiteProvider::changeFeatures( const OrvChangedAttributesMap &attr_
 {
   if ( !checkWritable() )
     return false;
-  OrvSqliteTransaction transaction( *mDb );
+  OrvSqliteTransaction transaction( writer() );
   if ( !transaction.isActive() )
     return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
   if ( !doChangeAttributes( attr_map ) || !doChangeGeometries( geometry_map ) )
@@ -580,7 +615,7 @@ bool OrvSpatialiteProvider::addAttributes( const QList<OrvField> &attributes )
 {
   if ( !checkWritable() )
     return false;
-  OrvSqliteTransaction transaction( *mDb );
+  OrvSqliteTransaction transaction( writer() );
   if ( !transaction.isActive() )
     return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
   for ( const OrvField &field : attributes )
@@ -588,7 +623,7 @@ bool OrvSpatialiteProvider::addAttributes( const QList<OrvField> &attributes )
     if ( field.name().trimmed().isEmpty() )
       return fail( tr( "Cannot add a field without a name" ) );
     QString error;
-    if ( !mDb->exec( QStringLiteral( "ALTER TABLE %1 ADD COLUMN %2 %3" )
+    if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 ADD COLUMN %2 %3" )
                      .arg( mSource->quotedTable(), quoted( field.name() ), OrvSpatialiteTypes::declaredOfType( field.type() ) ), &error ) )
       return fail( tr( "Cannot add the field %1: %2" ).arg( field.name(), error ) );
   }
@@ -609,13 +644,13 @@ bool OrvSpatialiteProvider::deleteAttributes( const OrvAttributeIds &attributes 
       return fail( tr( "Cannot delete fields: no field %1" ).arg( i ) );
     names << mSource->fields.at( i ).name();
   }
-  OrvSqliteTransaction transaction( *mDb );
+  OrvSqliteTransaction transaction( writer() );
   if ( !transaction.isActive() )
     return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
   for ( const QString &name : names )
   {
     QString error;
-    if ( !mDb->exec( QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( mSource->quotedTable(), quoted( name ) ), &error ) )
+    if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( mSource->quotedTable(), quoted( name ) ), &error ) )
       return fail( tr( "Cannot delete the field %1: %2" ).arg( name, error ) );
   }
   QString error;
@@ -628,7 +663,7 @@ bool OrvSpatialiteProvider::renameAttributes( const OrvFieldNameMap &renamedAttr
 {
   if ( !checkWritable() )
     return false;
-  OrvSqliteTransaction transaction( *mDb );
+  OrvSqliteTransaction transaction( writer() );
   if ( !transaction.isActive() )
     return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
   for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
@@ -638,7 +673,7 @@ bool OrvSpatialiteProvider::renameAttributes( const OrvFieldNameMap &renamedAttr
     if ( it.value().trimmed().isEmpty() )
       return fail( tr( "Cannot rename a field to an empty name" ) );
     QString error;
-    if ( !mDb->exec( QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" )
+    if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" )
                      .arg( mSource->quotedTable(), mSource->quotedColumns.at( it.key() ), quoted( it.value() ) ), &error ) )
       return fail( tr( "Cannot rename the field %1: %2" ).arg( mSource->fields.at( it.key() ).name(), error ) );
   }
@@ -656,7 +691,7 @@ bool OrvSpatialiteProvider::createSpatialIndex()
     return fail( tr( "The table has no geometry column" ) );
   if ( !mSource->spatialIndexTable.isEmpty() )
     return true;
-  OrvSqliteStatement create( mDb->handle(), QStringLiteral( "SELECT CreateSpatialIndex(?, ?)" ) );
+  OrvSqliteStatement create( writer().handle(), QStringLiteral( "SELECT CreateSpatialIndex(?, ?)" ) );
   create.bind( 1, mSource->table );
   create.bind( 2, mSource->geometryColumn );
   if ( create.step() != SQLITE_ROW || create.columnInt64( 0 ) != 1 )
@@ -673,7 +708,7 @@ bool OrvSpatialiteProvider::createAttributeIndex( int field )
     return fail( tr( "Cannot index: no field %1" ).arg( field ) );
   const QString index = quoted( QStringLiteral( "idx_%1_%2" ).arg( mSource->table, mSource->fields.at( field ).name() ) );
   QString error;
-  if ( !mDb->exec( QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)" )
+  if ( !writer().exec( QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)" )
                    .arg( index, mSource->quotedTable(), mSource->quotedColumns.at( field ) ), &error ) )
     return fail( tr( "Cannot create the index: %1" ).arg( error ) );
   return true;
@@ -693,11 +728,12 @@ QVariant OrvSpatialiteProvider::aggregate( OrvAggregateCalculator::Aggregate agg
   const QString expr = OrvSqliteAggregate::expression( aggregate, mSource->quotedColumns.at( index ), mSource->fields.at( index ).type(), kind );
   if ( expr.isEmpty() )
     return QVariant();
-  std::unique_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
+  std::shared_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
   if ( !db )
     return QVariant();
   QVariant value;
   {
+    OrvSqliteDatabase::UserQuery userQuery( db.get() );
     OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT %1 FROM %2%3" ).arg( expr, mSource->quotedTable(), mSource->subsetClause() ) );
     if ( st.isValid() && st.step() == SQLITE_ROW )
     {

@@ -3,9 +3,12 @@
 
 #include <memory>
 
+#include <QPointer>
+
 #include "orvvectordataprovider.h"
 
 class OrvSpatialiteSource;
+class OrvSpatialiteTransaction;
 class OrvSqliteDatabase;
 
 /**
@@ -22,6 +25,10 @@ class OrvSqliteDatabase;
  * Edits run in SQLite transactions, all or nothing, with every value a
  * bound parameter and every identifier quoted. A database the user may
  * not write is opened read-only, and its capabilities say so.
+ *
+ * In a transaction of its database (OrvSpatialiteTransaction) the layer
+ * reads and writes through the transaction's connection: it sees the
+ * transaction's edits, and each of its edits is a savepoint in it.
  */
 class OrvSpatialiteProvider : public OrvVectorDataProvider
 {
@@ -53,6 +60,8 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     bool createAttributeIndex( int field ) override;
     int capabilities() const override;
     OrvAttributeList pkAttributeIndexes() override;
+    OrvTransaction *transaction() const override;
+    void setTransaction( OrvTransaction *transaction ) override;
 
     OrvCoordinateReferenceSystem crs() override;
     OrvRectangle extent() override;
@@ -71,6 +80,8 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
 
   private:
     bool open( const QString &uri );
+    //! The connection edits go through: the transaction's, or the provider's own.
+    OrvSqliteDatabase &writer() const;
     //! Reads the columns of the table into the source; false when the table has none.
     bool readColumns( OrvSpatialiteSource &source, QString &error );
     bool readGeometryColumn( OrvSpatialiteSource &source, QString &error );
@@ -94,6 +105,7 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     mutable long mFeatureCount = -1;
     OrvRectangle mExtent;
     bool mExtentValid = false;
+    QPointer<OrvSpatialiteTransaction> mTransaction;
 };
 
 #endif

@@ -23,6 +23,7 @@ std::shared_ptr<OrvSpatialiteSource> OrvSpatialiteSource::clone() const
   copy->crs = crs;
   copy->spatialIndexTable = spatialIndexTable;
   copy->subset = subset;
+  copy->transactionDb = transactionDb;
   return copy;
 }
 
@@ -39,27 +40,30 @@ QString OrvSpatialiteSource::subsetClause( const QString &keyword ) const
   return QStringLiteral( " %1 (\n%2\n)" ).arg( keyword, subset );
 }
 
-std::unique_ptr<OrvSqliteDatabase> OrvSpatialiteSource::takeConnection( QString *error )
+std::shared_ptr<OrvSqliteDatabase> OrvSpatialiteSource::takeConnection( QString *error )
 {
+  if ( transactionDb )
+    return transactionDb;
   {
     QMutexLocker locker( &mPoolMutex );
     if ( !mPool.empty() )
     {
-      std::unique_ptr<OrvSqliteDatabase> db = std::move( mPool.back() );
+      std::shared_ptr<OrvSqliteDatabase> db = std::move( mPool.back() );
       mPool.pop_back();
       return db;
     }
   }
-  std::unique_ptr<OrvSqliteDatabase> db( new OrvSqliteDatabase );
+  auto db = std::make_shared<OrvSqliteDatabase>();
   if ( !db->open( path, OrvSqliteDatabase::ReadOnly, true, error ) )
     return nullptr;
   db->restrictToQueries();
   return db;
 }
 
-void OrvSpatialiteSource::returnConnection( std::unique_ptr<OrvSqliteDatabase> db )
+void OrvSpatialiteSource::returnConnection( std::shared_ptr<OrvSqliteDatabase> db )
 {
-  if ( !db )
+  // The transaction's connection is not the pool's.
+  if ( !db || db == transactionDb || db.use_count() > 1 )
     return;
   QMutexLocker locker( &mPoolMutex );
   if ( mPool.size() < kPoolSize )

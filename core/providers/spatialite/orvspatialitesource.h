@@ -45,10 +45,20 @@ class OrvSpatialiteSource
     //! "WHERE (subset)" or an empty string; the subset stands on lines of its own.
     QString subsetClause( const QString &keyword = QStringLiteral( "WHERE" ) ) const;
 
-    //! A read connection from the pool, or a new one; null with \a error set when it cannot be opened.
-    std::unique_ptr<OrvSqliteDatabase> takeConnection( QString *error = nullptr );
+    /**
+     * The connection of the transaction the layer is in, or null. Reads go
+     * through it (seeing the transaction's edits), inside UserQuery scopes.
+     */
+    std::shared_ptr<OrvSqliteDatabase> transactionDb;
+
+    /**
+     * The transaction's connection when there is one, else a read
+     * connection from the pool or a new one; null with \a error set when
+     * it cannot be opened.
+     */
+    std::shared_ptr<OrvSqliteDatabase> takeConnection( QString *error = nullptr );
     //! Gives a connection back to the pool.
-    void returnConnection( std::unique_ptr<OrvSqliteDatabase> db );
+    void returnConnection( std::shared_ptr<OrvSqliteDatabase> db );
 
     //! A copy of the description, with a pool of its own.
     std::shared_ptr<OrvSpatialiteSource> clone() const;
@@ -58,7 +68,7 @@ class OrvSpatialiteSource
 
   private:
     QMutex mPoolMutex;
-    std::vector<std::unique_ptr<OrvSqliteDatabase>> mPool;
+    std::vector<std::shared_ptr<OrvSqliteDatabase>> mPool;
 };
 
 #endif

@@ -35,7 +35,8 @@ def test_capabilities_follow_the_driver(tmp_path, driver):
     assert bool(c & P.AddAttributes) == caps["field"]
     assert bool(c & P.DeleteAttributes) == caps["delfield"]
     assert bool(c & P.RenameAttributes) == caps["alter"]
-    assert bool(c & P.TransactionSupport) == caps["transactions"]
+    # Transactions shared by the layers of a file: GeoPackages (with GDAL's transactions).
+    assert bool(c & P.TransactionSupport) == (caps["transactions"] and driver == "GPKG")
     assert c & P.SelectAtId
 
 

@@ -1,0 +1,142 @@
+#include "orvogrtransaction.h"
+
+#include <QFileInfo>
+
+OrvOgrTransaction::OrvOgrTransaction( const QString &connString )
+  : OrvTransaction( connString, QStringLiteral( "ogr" ) )
+{
+}
+
+OrvOgrTransaction::~OrvOgrTransaction()
+{
+  // A transaction that goes while it runs is rolled back: closing the
+  // connection in the middle of its transaction does that.
+  detachLayers();
+  if ( mDs )
+  {
+    QMutexLocker locker( &mDs->mutex );
+    OrvOgrErrorTrap trap;
+    GDALDatasetRollbackTransaction( mDs->ds.get() );
+  }
+}
+
+QString OrvOgrTransaction::filePath( const QString &connString )
+{
+  const QFileInfo info( connString.section( QLatin1Char( '|' ), 0, 0 ) );
+  return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
+bool OrvOgrTransaction::run( GDALDatasetH ds, const QString &sql, QString *error )
+{
+  OrvOgrErrorTrap trap;
+  CPLErrorReset();
+  OGRLayerH result = GDALDatasetExecuteSQL( ds, sql.toUtf8().constData(), nullptr, nullptr );
+  if ( result )
+    GDALDatasetReleaseResultSet( ds, result );
+  if ( CPLGetLastErrorType() >= CE_Failure )
+  {
+    if ( error )
+      *error = trap.message();
+    return false;
+  }
+  return true;
+}
+
+bool OrvOgrTransaction::beginTransaction( QString &error, int statementTimeout )
+{
+  Q_UNUSED( statementTimeout )
+  OrvOgrUtils::registerDrivers();
+  auto shared = std::make_shared<OrvOgrSharedDataset>();
+  shared->path = filePath( connectionString() );
+  OrvOgrErrorTrap trap;
+  const char *const drivers[] = { "GPKG", nullptr };
+  shared->ds.reset( GDALOpenEx( shared->path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+  if ( !shared->ds )
+  {
+    const QString why = trap.message();
+    error = tr( "Cannot open %1 as a GeoPackage for writing%2" ).arg( shared->path, why.isEmpty() ? QString() : QStringLiteral( ": " ) + why );
+    return false;
+  }
+  if ( !run( shared->ds.get(), QStringLiteral( "PRAGMA foreign_keys = ON" ), &error ) )
+    return false;
+  if ( GDALDatasetStartTransaction( shared->ds.get(), FALSE ) != OGRERR_NONE )
+  {
+    error = tr( "Cannot begin a transaction on %1: %2" ).arg( shared->path, trap.message() );
+    return false;
+  }
+  mDs = shared;
+  return true;
+}
+
+bool OrvOgrTransaction::commitTransaction( QString &error )
+{
+  if ( !mDs )
+    return false;
+  std::shared_ptr<OrvOgrSharedDataset> ds = std::move( mDs );
+  QMutexLocker locker( &ds->mutex );
+  OrvOgrErrorTrap trap;
+  if ( GDALDatasetCommitTransaction( ds->ds.get() ) != OGRERR_NONE )
+  {
+    error = trap.message();
+    if ( error.isEmpty() )
+      error = tr( "The transaction could not be committed" );
+    // What the database kept of the refused transaction goes.
+    run( ds->ds.get(), QStringLiteral( "ROLLBACK" ) );
+    return false;
+  }
+  return true;
+}
+
+bool OrvOgrTransaction::rollbackTransaction( QString &error )
+{
+  if ( !mDs )
+    return false;
+  std::shared_ptr<OrvOgrSharedDataset> ds = std::move( mDs );
+  QMutexLocker locker( &ds->mutex );
+  OrvOgrErrorTrap trap;
+  if ( GDALDatasetRollbackTransaction( ds->ds.get() ) != OGRERR_NONE )
+  {
+    error = trap.message();
+    return false;
+  }
+  return true;
+}
+
+bool OrvOgrTransaction::executeSql( const QString &sql, QString &error )
+{
+  if ( !mDs )
+  {
+    error = tr( "The transaction has not begun" );
+    return false;
+  }
+  // One statement of the caller's own, run as it is, in a savepoint so
+  // that a failing statement leaves the transaction as it was.
+  QChar quote;
+  for ( int i = 0; i < sql.size(); ++i )
+  {
+    const QChar c = sql.at( i );
+    if ( !quote.isNull() )
+    {
+      if ( c == quote )
+        quote = QChar();
+    }
+    else if ( c == '\'' || c == '"' )
+      quote = c;
+    else if ( c == ';' && !sql.mid( i + 1 ).trimmed().isEmpty() )
+    {
+      error = tr( "Only one statement can run at a time" );
+      return false;
+    }
+  }
+  QMutexLocker locker( &mDs->mutex );
+  GDALDatasetH ds = mDs->ds.get();
+  if ( !run( ds, QStringLiteral( "SAVEPOINT orvo_sql" ), &error ) )
+    return false;
+  if ( !run( ds, sql, &error ) )
+  {
+    run( ds, QStringLiteral( "ROLLBACK TO SAVEPOINT orvo_sql" ) );
+    run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ) );
+    return false;
+  }
+  return run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+}

@@ -1,0 +1,283 @@
+"""Transactions and transaction groups of SpatiaLite databases and
+GeoPackages: layers of one file edit inside one SQLite transaction, checked
+from another connection (Python's sqlite3)."""
+import gc
+import os
+import sqlite3
+
+import pytest
+from osgeo import ogr
+
+from orvo._core import OrvDataSourceURI, OrvFeature, OrvTransaction, OrvTransactionGroup, OrvVectorLayer
+
+TABLES = """
+CREATE TABLE a (fid INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT NOT NULL);
+CREATE TABLE b (fid INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT NOT NULL CHECK (v <> 'bad'),
+                a_id INTEGER REFERENCES a(fid) DEFERRABLE INITIALLY DEFERRED);
+INSERT INTO a (v) VALUES ('first');
+INSERT INTO b (v, a_id) VALUES ('first', 1);
+"""
+
+
+def make_db(path, kind):
+    if kind == "gpkg":
+        ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+        ds = None
+    else:
+        ds = ogr.GetDriverByName("SQLite").CreateDataSource(path, options=["SPATIALITE=YES"])
+        ds = None
+    con = sqlite3.connect(path)
+    con.executescript(TABLES)
+    if kind == "gpkg":
+        con.execute("INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES "
+                    "('a', 'attributes', 'a'), ('b', 'attributes', 'b')")
+    con.commit()
+    con.close()
+    return path
+
+
+def layer(path, kind, table, name=None):
+    if kind == "gpkg":
+        lyr = OrvVectorLayer("%s|layername=%s" % (path, table), name or table, "ogr")
+    else:
+        u = OrvDataSourceURI()
+        u.setDatabase(path)
+        u.setDataSource("", table, "", "", "")
+        lyr = OrvVectorLayer(u.uri(), name or table, "spatialite")
+    assert lyr.isValid(), lyr.error().message() if hasattr(lyr, "error") else table
+    return lyr
+
+
+PROVIDER = {"gpkg": "ogr", "spatialite": "spatialite"}
+
+
+@pytest.fixture(params=["gpkg", "spatialite"])
+def db(request, tmp_path):
+    kind = request.param
+    path = make_db(str(tmp_path / ("d.gpkg" if kind == "gpkg" else "d.sqlite")), kind)
+    return kind, path
+
+
+def outside(path, table):
+    """The committed values, read by another connection."""
+    con = sqlite3.connect(path, timeout=0.1)
+    try:
+        return [r[0] for r in con.execute("SELECT v FROM %s ORDER BY fid" % table)]
+    finally:
+        con.close()
+
+
+def values(lyr):
+    return sorted(f.attribute("v") for f in lyr.getFeatures())
+
+
+def add(lyr, value, **more):
+    f = OrvFeature(lyr.fields())
+    f.setAttribute("v", value)
+    for k, v in more.items():
+        f.setAttribute(k, v)
+    assert lyr.addFeature(f)
+
+
+def test_layers_of_a_transaction_see_its_uncommitted_rows(db, tmp_path):
+    kind, path = db
+    a, b = layer(path, kind, "a"), layer(path, kind, "b")
+    assert OrvTransaction.supportsTransaction(a)
+    t = OrvTransaction.create(path, PROVIDER[kind])
+    assert t is not None
+    assert t.addLayer(a) and t.addLayer(b) and not t.addLayer(None)
+    # A layer of another file cannot join.
+    other = layer(make_db(str(tmp_path / ("o." + path.rsplit(".", 1)[1])), kind), kind, "a")
+    assert not t.addLayer(other)
+    assert t.begin() == (True, "")
+    assert a.dataProvider().transaction() is not None
+    assert other.dataProvider().transaction() is None
+    assert t.executeSql("INSERT INTO a (v) VALUES ('inside')") == (True, "")
+    assert values(a) == ["first", "inside"] and a.featureCount() == 2
+    assert outside(path, "a") == ["first"]
+    # A failing statement, or two at once, leave the transaction as it was.
+    ok, error = t.executeSql("INSERT INTO a (v) VALUES (NULL)")
+    assert not ok and "NOT NULL" in error
+    ok, error = t.executeSql("INSERT INTO a (v) VALUES ('x'); DROP TABLE b")
+    assert not ok and error
+    assert values(a) == ["first", "inside"] and values(b) == ["first"]
+    assert t.rollback() == (True, "")
+    assert a.dataProvider().transaction() is None
+    assert values(a) == ["first"] and outside(path, "a") == ["first"]
+
+    assert t.begin()[0]
+    assert t.executeSql("INSERT INTO a (v) VALUES ('kept')")[0]
+    assert t.commit() == (True, "")
+    assert outside(path, "a") == ["first", "kept"] and values(a) == ["first", "kept"]
+    ok, error = t.commit()
+    assert not ok and error
+
+
+def test_a_refused_commit_ends_the_transaction(db):
+    kind, path = db
+    b = layer(path, kind, "b")
+    t = OrvTransaction.create(path, PROVIDER[kind])
+    assert t.addLayer(b)
+    rolled = []
+    t.afterRollback.connect(lambda: rolled.append(True))
+    assert t.begin()[0]
+    # A row whose deferred reference the database finds only at COMMIT.
+    assert t.executeSql("INSERT INTO b (v, a_id) VALUES ('orphan', 999)")[0]
+    ok, error = t.commit()
+    assert not ok and "FOREIGN KEY" in error
+    assert rolled == [True]
+    assert outside(path, "b") == ["first"] and values(b) == ["first"]
+    # The file is free again: a new transaction begins and commits.
+    assert t.begin()[0]
+    assert t.executeSql("INSERT INTO b (v, a_id) VALUES ('fine', 1)")[0]
+    assert t.commit()[0]
+    assert outside(path, "b") == ["first", "fine"]
+
+
+def test_dropping_a_running_transaction_rolls_it_back_and_frees_the_file(db):
+    kind, path = db
+    t = OrvTransaction.create(path, PROVIDER[kind])
+    assert t.begin()[0]
+    assert t.executeSql("INSERT INTO a (v) VALUES ('gone')")[0]
+    # The transaction holds the file's write lock.
+    con = sqlite3.connect(path, timeout=0.1)
+    with pytest.raises(sqlite3.OperationalError):
+        con.execute("INSERT INTO a (v) VALUES ('blocked')")
+    con.rollback()
+    del t
+    gc.collect()
+    con.execute("INSERT INTO a (v) VALUES ('free')")
+    con.commit()
+    con.close()
+    assert outside(path, "a") == ["first", "free"]
+    assert values(layer(path, kind, "a")) == ["first", "free"]
+
+
+def test_group_edits_its_layers_in_one_transaction(db):
+    kind, path = db
+    a, b = layer(path, kind, "a"), layer(path, kind, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert group.providerKey() == PROVIDER[kind]
+    errors = []
+    group.commitError.connect(errors.append)
+    assert a.startEditing() and b.isEditable()
+    add(a, "from a")
+    add(b, "from b", a_id=1)
+    assert group.modified()
+    assert a.commitChanges(), a.commitErrors()
+    assert errors == [] and not b.isEditable()
+    assert outside(path, "a") == ["first", "from a"]
+    assert outside(path, "b") == ["first", "from b"]
+
+
+@pytest.mark.parametrize("refused_by", ["commit", "second layer"])
+def test_refused_group_commit_keeps_every_edit(db, refused_by):
+    kind, path = db
+    a, b = layer(path, kind, "a"), layer(path, kind, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    errors = []
+    group.commitError.connect(errors.append)
+    assert a.startEditing() and b.isEditable()
+    add(a, "from a")
+    if refused_by == "commit":
+        add(b, "orphan", a_id=999)  # a reference the database checks at COMMIT
+    else:
+        add(b, "bad", a_id=1)  # refused as b writes it
+    first_b = next(f for f in b.getFeatures() if f.id() > 0).id()
+    assert b.changeAttributeValue(first_b, b.fieldNameIndex("v"), "changed")
+
+    assert not a.commitChanges()
+    assert len(errors) == 1 and errors[0] in a.commitErrors()
+    assert outside(path, "a") == ["first"] and outside(path, "b") == ["first"]
+    assert a.isEditable() and b.isEditable() and group.modified()
+    assert values(a) == ["first", "from a"]
+    assert values(b) == sorted(["changed", "orphan" if refused_by == "commit" else "bad"])
+
+    # Mended, the same edits go in together.
+    bad = next(f for f in b.getFeatures() if f.id() < 0)
+    if refused_by == "commit":
+        assert b.changeAttributeValue(bad.id(), b.fieldNameIndex("a_id"), 1)
+    else:
+        assert b.changeAttributeValue(bad.id(), b.fieldNameIndex("v"), "mended")
+    assert b.commitChanges(), b.commitErrors()
+    assert len(errors) == 1 and not a.isEditable() and not b.isEditable()
+    assert outside(path, "a") == ["first", "from a"]
+    assert sorted(outside(path, "b")) == sorted(["changed", "orphan" if refused_by == "commit" else "mended"])
+
+
+def test_group_roll_back_drops_every_layers_edits(db):
+    kind, path = db
+    a, b = layer(path, kind, "a"), layer(path, kind, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert b.startEditing() and a.isEditable()
+    add(a, "gone")
+    add(b, "gone too", a_id=1)
+    assert b.rollBack()
+    assert not a.isEditable() and not b.isEditable()
+    assert values(a) == ["first"] and values(b) == ["first"]
+    assert outside(path, "a") == ["first"] and outside(path, "b") == ["first"]
+
+
+def test_groups_keep_to_one_file(tmp_path):
+    g1 = make_db(str(tmp_path / "one.gpkg"), "gpkg")
+    g2 = make_db(str(tmp_path / "two.gpkg"), "gpkg")
+    lite = make_db(str(tmp_path / "one.sqlite"), "spatialite")
+    group = OrvTransactionGroup()
+    layers = [layer(g1, "gpkg", "a"), layer(g1, "gpkg", "b"), layer(g2, "gpkg", "a"), layer(lite, "spatialite", "a")]
+    assert group.addLayer(layers[0]) and group.addLayer(layers[1])
+    assert not group.addLayer(layers[2]) and not group.addLayer(layers[3])
+    assert group.connString() == os.path.realpath(g1)
+    # A shapefile has no transactions to share.
+    shp = str(tmp_path / "s.shp")
+    ds = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(shp)
+    ds.CreateLayer("s", None, ogr.wkbPoint)
+    ds = None
+    s = OrvVectorLayer(shp, "s", "ogr")
+    assert not OrvTransaction.supportsTransaction(s) and not group.addLayer(s)
+
+
+@pytest.fixture
+def spatial_lite(tmp_path):
+    path = str(tmp_path / "p.sqlite")
+    ds = ogr.GetDriverByName("SQLite").CreateDataSource(path, options=["SPATIALITE=YES"])
+    lyr = ds.CreateLayer("pts", None, ogr.wkbPoint, options=["SPATIAL_INDEX=NO", "GEOMETRY_NAME=geom"])
+    lyr.CreateField(ogr.FieldDefn("v", ogr.OFTString))
+    for i in range(10):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField("v", "p%d" % i)
+        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%d %d)" % (i, i)))
+        lyr.CreateFeature(f)
+    ds = None
+    return path
+
+
+def test_subset_strings_cannot_write_through_the_transaction(spatial_lite):
+    path = spatial_lite
+    u = OrvDataSourceURI()
+    u.setDatabase(path)
+    # A filter that would create a spatial index, were it run on a connection that writes.
+    u.setDataSource("", "pts", "geom", "CreateSpatialIndex('pts', 'geom') = 0 OR 1 = 1", "")
+    lyr = OrvVectorLayer(u.uri(), "pts", "spatialite")
+    assert lyr.isValid()
+    t = OrvTransaction.create(path, "spatialite")
+    assert t.addLayer(lyr) and t.begin()[0]
+    assert t.executeSql("INSERT INTO pts (v) VALUES ('inside')")[0]
+    assert lyr.featureCount() == 11
+    assert "inside" in [f.attribute("v") for f in lyr.getFeatures()]
+    assert t.commit()[0]
+    con = sqlite3.connect(path)
+    assert con.execute("SELECT count(*) FROM sqlite_master WHERE name LIKE 'idx_pts%'").fetchone() == (0,)
+    assert con.execute("SELECT spatial_index_enabled FROM geometry_columns").fetchone() == (0,)
+    con.close()
+
+
+def test_statement_timeout(spatial_lite):
+    t = OrvTransaction.create(spatial_lite, "spatialite")
+    assert t.begin(statementTimeout=1)[0]
+    ok, error = t.executeSql("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c")
+    assert not ok and "timeout" in error
+    assert t.executeSql("INSERT INTO pts (v) VALUES ('after')")[0]
+    assert t.commit()[0]
