@@ -239,3 +239,34 @@ def test_refused_synchronisation_keeps_the_offline_edits(tmp_path, source):
     assert len(rec.warnings) == 1
     assert set(ogr_rows(source, "places")) == {"a", "c", "é ñ 漢"}
     assert not oe.isOfflineProject()
+
+
+def test_qobject_members_and_enumeration():
+    assert [int(OrvOfflineEditing.CopyFeatures), int(OrvOfflineEditing.ProcessFeatures), int(OrvOfflineEditing.AddFields),
+            int(OrvOfflineEditing.AddFeatures), int(OrvOfflineEditing.RemoveFeatures), int(OrvOfflineEditing.UpdateFeatures),
+            int(OrvOfflineEditing.UpdateGeometries)] == list(range(7))
+    from PyQt5.QtCore import QCoreApplication, QEventLoop, QTimer
+
+    class Timed(OrvOfflineEditing):
+        def __init__(self):
+            super().__init__()
+            self.ticks = 0
+
+        def timerEvent(self, event):
+            self.ticks += 1
+            OrvOfflineEditing.timerEvent(self, event)  # QObject's own: nothing happens
+
+    app = QCoreApplication.instance() or QCoreApplication([])
+    t = Timed()
+    timer = t.startTimer(1)
+    loop = QEventLoop()
+    QTimer.singleShot(50, loop.quit)
+    loop.exec_()
+    t.killTimer(timer)
+    assert t.ticks > 0
+    seen = []
+    t.warning.connect(lambda a, b: seen.append(t.sender()))
+    assert t.receivers(t.warning) == 1
+    assert not t.convertToOfflineProject("/nonexistent", "x.gpkg", ["nothing"])
+    assert seen and seen[0] is t
+    assert app is not None
