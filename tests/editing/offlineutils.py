@@ -1,5 +1,5 @@
-"""Helpers of the offline editing tests: a layer's rows as a dict by a key
-field, read with osgeo.ogr or through a layer."""
+"""Helpers of the offline editing tests: a table's rows as a dict by a key
+field, read with osgeo.ogr."""
 from osgeo import ogr
 
 
@@ -15,14 +15,3 @@ def ogr_rows(path, table, key="name"):
     ds = None
     return out
 
-
-def layer_rows(layer, key="name", skip=()):
-    names = [f.name() for f in layer.fields()]
-    out = {}
-    for f in layer.getFeatures():
-        attrs = dict(zip(names, f.attributes()))
-        for s in skip:
-            attrs.pop(s, None)
-        g = f.geometry()
-        out[attrs.pop(key)] = (attrs, g.exportToWkt(0) if g and not g.isEmpty() else None)
-    return out
