@@ -56,6 +56,24 @@ namespace
     return QString();
   }
 
+  // The table that ties tags to symbols or to colour ramps, and its column of entity ids.
+  QString tagMapTable( OrvStyleV2::StyleEntity type )
+  {
+    return type == OrvStyleV2::ColorrampEntity ? QStringLiteral( "ctagmap" ) : QStringLiteral( "tagmap" );
+  }
+
+  QString tagMapColumn( OrvStyleV2::StyleEntity type )
+  {
+    return type == OrvStyleV2::ColorrampEntity ? QStringLiteral( "colorramp_id" ) : QStringLiteral( "symbol_id" );
+  }
+
+  // A bound LIKE pattern (with ESCAPE '\\') matching names that contain word; its own wildcards are escaped.
+  QString containsPattern( QString word )
+  {
+    word.replace( QLatin1Char( '\\' ), QLatin1String( "\\\\" ) ).replace( QLatin1Char( '%' ), QLatin1String( "\\%" ) ).replace( QLatin1Char( '_' ), QLatin1String( "\\_" ) );
+    return QStringLiteral( "%" ) + word + QStringLiteral( "%" );
+  }
+
   bool bindAll( OrvSqliteStatement &st, const QVariantList &values )
   {
     for ( int i = 0; i < values.size(); ++i )
@@ -249,6 +267,12 @@ QString OrvStyleV2::rampXml( const QString &name, OrvVectorColorRampV2 *ramp ) c
   return xml;
 }
 
+void OrvStyleV2::removeEntityRows( StyleEntity type, int id )
+{
+  execBound( QStringLiteral( "DELETE FROM %1 WHERE %2=?" ).arg( tagMapTable( type ), tagMapColumn( type ) ), { id } );
+  execBound( QStringLiteral( "DELETE FROM %1 WHERE id=?" ).arg( entityTable( type ) ), { id } );
+}
+
 int OrvStyleV2::insertEntity( StyleEntity type, const QString &name, const QString &xml, int groupid )
 {
   const QString table = entityTable( type );
@@ -312,8 +336,7 @@ bool OrvStyleV2::removeSymbol( const QString &name )
   deleteSymbol( symbol );
   if ( id )
   {
-    execBound( QStringLiteral( "DELETE FROM tagmap WHERE symbol_id=?" ), { id } );
-    execBound( QStringLiteral( "DELETE FROM symbol WHERE id=?" ), { id } );
+    removeEntityRows( SymbolEntity, id );
   }
   return true;
 }
@@ -359,21 +382,17 @@ QStringList OrvStyleV2::findSymbols( StyleEntity type, const QString &qword )
 {
   if ( type != SymbolEntity && type != ColorrampEntity )
     return QStringList();
-  const bool symbols = type == SymbolEntity;
-  const QString table = symbols ? QStringLiteral( "symbol" ) : QStringLiteral( "colorramp" );
-  const QString map = symbols ? QStringLiteral( "tagmap" ) : QStringLiteral( "ctagmap" );
-  const QString column = symbols ? QStringLiteral( "symbol_id" ) : QStringLiteral( "colorramp_id" );
-  // The word is a bound LIKE pattern; its own wildcards are escaped.
-  QString escaped = qword;
-  escaped.replace( QLatin1Char( '\\' ), QLatin1String( "\\\\" ) ).replace( QLatin1Char( '%' ), QLatin1String( "\\%" ) ).replace( QLatin1Char( '_' ), QLatin1String( "\\_" ) );
-  const QString pattern = QStringLiteral( "%" ) + escaped + QStringLiteral( "%" );
+  const QString table = entityTable( type );
+  const QString map = tagMapTable( type );
+  const QString column = tagMapColumn( type );
+  const QString pattern = containsPattern( qword );
   QStringList names = namesOfQuery( QStringLiteral( "SELECT name FROM %1 WHERE name LIKE ? ESCAPE '\\' "
                                                     "UNION SELECT s.name FROM %1 s JOIN %2 m ON m.%3 = s.id JOIN tag t ON t.id = m.tag_id "
                                                     "WHERE t.name LIKE ? ESCAPE '\\' ORDER BY 1" )
                                     .arg( table, map, column ),
                                     { pattern, pattern } );
   // Items only held in memory are found by name too.
-  const QStringList held = symbols ? mSymbols.keys() : mColorRamps.keys();
+  const QStringList held = type == SymbolEntity ? mSymbols.keys() : mColorRamps.keys();
   for ( const QString &n : held )
     if ( n.contains( qword, Qt::CaseInsensitive ) && !names.contains( n ) )
       names << n;
@@ -456,8 +475,7 @@ bool OrvStyleV2::removeColorRamp( const QString &name )
   deleteRamp( ramp );
   if ( id )
   {
-    execBound( QStringLiteral( "DELETE FROM ctagmap WHERE colorramp_id=?" ), { id } );
-    execBound( QStringLiteral( "DELETE FROM colorramp WHERE id=?" ), { id } );
+    removeEntityRows( ColorrampEntity, id );
   }
   return true;
 }
@@ -612,9 +630,8 @@ bool OrvStyleV2::tagSymbol( StyleEntity type, const QString &symbol, const QStri
     if ( !id )
       return false;
   }
-  const bool symbols = type == SymbolEntity;
-  const QString map = symbols ? QStringLiteral( "tagmap" ) : QStringLiteral( "ctagmap" );
-  const QString column = symbols ? QStringLiteral( "symbol_id" ) : QStringLiteral( "colorramp_id" );
+  const QString map = tagMapTable( type );
+  const QString column = tagMapColumn( type );
   for ( const QString &t : tags )
   {
     const QString name = t.trimmed();
@@ -639,9 +656,8 @@ bool OrvStyleV2::detagSymbol( StyleEntity type, const QString &symbol, const QSt
   const int id = entityId( type, symbol );
   if ( !id )
     return false;
-  const bool symbols = type == SymbolEntity;
-  const QString map = symbols ? QStringLiteral( "tagmap" ) : QStringLiteral( "ctagmap" );
-  const QString column = symbols ? QStringLiteral( "symbol_id" ) : QStringLiteral( "colorramp_id" );
+  const QString map = tagMapTable( type );
+  const QString column = tagMapColumn( type );
   for ( const QString &t : tags )
   {
     const int tid = tagId( t.trimmed() );
@@ -655,11 +671,9 @@ QStringList OrvStyleV2::tagsOfSymbol( StyleEntity type, const QString &symbol )
 {
   if ( type != SymbolEntity && type != ColorrampEntity )
     return QStringList();
-  const bool symbols = type == SymbolEntity;
   return namesOfQuery( QStringLiteral( "SELECT t.name FROM tag t JOIN %1 m ON m.tag_id = t.id JOIN %2 s ON s.id = m.%3 "
                                        "WHERE s.name=? ORDER BY t.id" )
-                       .arg( symbols ? QStringLiteral( "tagmap" ) : QStringLiteral( "ctagmap" ), entityTable( type ),
-                             symbols ? QStringLiteral( "symbol_id" ) : QStringLiteral( "colorramp_id" ) ),
+                       .arg( tagMapTable( type ), entityTable( type ), tagMapColumn( type ) ),
                        { symbol } );
 }
 
@@ -667,10 +681,8 @@ QStringList OrvStyleV2::symbolsWithTag( StyleEntity type, int tagid )
 {
   if ( type != SymbolEntity && type != ColorrampEntity )
     return QStringList();
-  const bool symbols = type == SymbolEntity;
   return namesOfQuery( QStringLiteral( "SELECT s.name FROM %1 s JOIN %2 m ON m.%3 = s.id WHERE m.tag_id=? ORDER BY s.name" )
-                       .arg( entityTable( type ), symbols ? QStringLiteral( "tagmap" ) : QStringLiteral( "ctagmap" ),
-                             symbols ? QStringLiteral( "symbol_id" ) : QStringLiteral( "colorramp_id" ) ),
+                       .arg( entityTable( type ), tagMapTable( type ), tagMapColumn( type ) ),
                        { tagid } );
 }
 
@@ -761,21 +773,15 @@ OrvSymbolGroupMap OrvStyleV2::smartgroupsListMap()
 
 QStringList OrvStyleV2::entityNamesByCondition( StyleEntity type, const QString &constraint, const QString &param )
 {
-  const bool symbols = type == SymbolEntity;
   const QString table = entityTable( type );
   if ( constraint == QLatin1String( "tag" ) )
     return namesOfQuery( QStringLiteral( "SELECT s.name FROM %1 s JOIN %2 m ON m.%3 = s.id JOIN tag t ON t.id = m.tag_id WHERE t.name=?" )
-                         .arg( table, symbols ? QStringLiteral( "tagmap" ) : QStringLiteral( "ctagmap" ),
-                               symbols ? QStringLiteral( "symbol_id" ) : QStringLiteral( "colorramp_id" ) ),
+                         .arg( table, tagMapTable( type ), tagMapColumn( type ) ),
                          { param } );
   if ( constraint == QLatin1String( "group" ) )
     return namesOfQuery( QStringLiteral( "SELECT s.name FROM %1 s JOIN symgroup g ON g.id = s.groupid WHERE g.name=?" ).arg( table ), { param } );
   if ( constraint == QLatin1String( "name" ) )
-  {
-    QString escaped = param;
-    escaped.replace( QLatin1Char( '\\' ), QLatin1String( "\\\\" ) ).replace( QLatin1Char( '%' ), QLatin1String( "\\%" ) ).replace( QLatin1Char( '_' ), QLatin1String( "\\_" ) );
-    return namesOfQuery( QStringLiteral( "SELECT name FROM %1 WHERE name LIKE ? ESCAPE '\\'" ).arg( table ), { QStringLiteral( "%" ) + escaped + QStringLiteral( "%" ) } );
-  }
+    return namesOfQuery( QStringLiteral( "SELECT name FROM %1 WHERE name LIKE ? ESCAPE '\\'" ).arg( table ), { containsPattern( param ) } );
   return QStringList();
 }
 
@@ -843,8 +849,7 @@ void OrvStyleV2::remove( StyleEntity type, int id )
       const QString name = getName( QStringLiteral( "symbol" ), id );
       if ( mSymbols.contains( name ) )
         deleteSymbol( mSymbols.take( name ) );
-      execBound( QStringLiteral( "DELETE FROM tagmap WHERE symbol_id=?" ), { id } );
-      execBound( QStringLiteral( "DELETE FROM symbol WHERE id=?" ), { id } );
+      removeEntityRows( SymbolEntity, id );
       break;
     }
     case ColorrampEntity:
@@ -852,8 +857,7 @@ void OrvStyleV2::remove( StyleEntity type, int id )
       const QString name = getName( QStringLiteral( "colorramp" ), id );
       if ( mColorRamps.contains( name ) )
         deleteRamp( mColorRamps.take( name ) );
-      execBound( QStringLiteral( "DELETE FROM ctagmap WHERE colorramp_id=?" ), { id } );
-      execBound( QStringLiteral( "DELETE FROM colorramp WHERE id=?" ), { id } );
+      removeEntityRows( ColorrampEntity, id );
       break;
     }
     case TagEntity:

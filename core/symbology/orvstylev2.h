@@ -166,6 +166,8 @@ class ORVO_CORE_EXPORT OrvStyleV2 : public QObject
     QString rampXml( const QString &name, OrvVectorColorRampV2 *ramp ) const;
     int entityId( StyleEntity type, const QString &name );
     int insertEntity( StyleEntity type, const QString &name, const QString &xml, int groupid );
+    //! Deletes the row of a symbol or colour ramp and its tag rows.
+    void removeEntityRows( StyleEntity type, int id );
     QStringList namesOfQuery( const QString &sql, const QVariantList &values ) const;
     bool execBound( const QString &sql, const QVariantList &values );
     QStringList entityNamesByCondition( StyleEntity type, const QString &constraint, const QString &param );
