@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "orvexpressioncontext.h"
 #include "orvfeatureiterator.h"
 #include "orvguiapplication.h"
 #include "orvfeaturerendererv2.h"
@@ -17,6 +18,7 @@
 #include "orvlayertreegroup.h"
 #include "orvlayertreelayer.h"
 #include "orvlayertreemodellegendnode.h"
+#include "orvlayertreeutils.h"
 #include "orvmaplayerlegend.h"
 #include "orvmaplayerregistry.h"
 #include "orvmapsettings.h"
@@ -828,11 +830,10 @@ void OrvLayerTreeModel::setLegendFilterByMap( const OrvMapSettings *settings )
 
 void OrvLayerTreeModel::setLegendFilter( const OrvMapSettings *settings, bool useExtent, const OrvGeometry &polygon, bool useExpressions )
 {
-  Q_UNUSED( useExpressions );
   if ( settings && settings->hasValidSettings() )
   {
     mLegendFilterMapSettings.reset( new OrvMapSettings( *settings ) );
-    computeLegendFilterKeys( polygon, useExtent );
+    computeLegendFilterKeys( polygon, useExtent, useExpressions );
   }
   else
   {
@@ -842,7 +843,7 @@ void OrvLayerTreeModel::setLegendFilter( const OrvMapSettings *settings, bool us
   refreshAllLegends();
 }
 
-void OrvLayerTreeModel::computeLegendFilterKeys( const OrvGeometry &polygon, bool useExtent )
+void OrvLayerTreeModel::computeLegendFilterKeys( const OrvGeometry &polygon, bool useExtent, bool useExpressions )
 {
   mLegendFilterKeys.clear();
   if ( !mLegendFilterMapSettings )
@@ -867,6 +868,17 @@ void OrvLayerTreeModel::computeLegendFilterKeys( const OrvGeometry &polygon, boo
     {
       const OrvRectangle area = usePolygon ? polygon.boundingBox() : ms.extent();
       request.setFilterRect( ms.mapToLayerCoordinates( vl, area ) );
+    }
+    // A layer node's legend filter expression keeps only the features it selects.
+    OrvLayerTreeLayer *layerNode = useExpressions && mRootNode ? mRootNode->findLayer( layerId ) : nullptr;
+    bool expressionEnabled = false;
+    const QString expression = layerNode ? OrvLayerTreeUtils::legendFilterByExpression( *layerNode, &expressionEnabled ) : QString();
+    if ( expressionEnabled && !expression.isEmpty() )
+    {
+      request.setFilterExpression( expression );
+      OrvExpressionContext expressionContext = context.expressionContext();
+      expressionContext.setFields( vl->fields() );
+      request.setExpressionContext( expressionContext );
     }
     OrvFeatureIterator it = vl->getFeatures( request );
     OrvFeature f;

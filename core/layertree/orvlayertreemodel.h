@@ -227,7 +227,7 @@ class ORVO_CORE_EXPORT OrvLayerTreeModel : public QAbstractItemModel
     //! Makes every layer's legend nodes anew, as one model reset.
     void refreshAllLegends();
     //! The rule keys drawn inside the legend filter's map view, per layer id.
-    void computeLegendFilterKeys( const OrvGeometry &polygon, bool useExtent );
+    void computeLegendFilterKeys( const OrvGeometry &polygon, bool useExtent, bool useExpressions );
     void rootNodeDestroyed();
     void knowSubtree( OrvLayerTreeNode *node );
     void forgetSubtree( OrvLayerTreeNode *node );

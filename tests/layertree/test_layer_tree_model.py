@@ -349,6 +349,25 @@ def test_scale_and_map_filters_hide_legend_nodes(registry):
     assert len(model.layerLegendNodes(node_layer)) == 2
 
 
+@pytest.mark.parametrize("use_expressions, shown", [(True, ["a"]), (False, ["a", "b"])])
+def test_map_filter_follows_the_layers_filter_expression(registry, use_expressions, shown):
+    from PyQt5.QtCore import QSize
+    from orvo._core import OrvLayerTreeUtils
+    layer = categorized_layer("cats", {"a": "#ff0000", "b": "#00ff00", "c": "#0000ff"},
+                              rows=[(10, 10, "a"), (20, 20, "b"), (90, 90, "c")])
+    registry.addMapLayer(layer, False)
+    root = OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    OrvLayerTreeUtils.setLegendFilterByExpression(node_layer, "\"cls\" <> 'b'")
+    model = OrvLayerTreeModel(root)
+    ms = OrvMapSettings()
+    ms.setOutputSize(QSize(100, 100))
+    ms.setExtent(OrvRectangle(0, 0, 50, 50))  # "c" is out of view
+    ms.setLayers([layer.id()])
+    model.setLegendFilter(ms, useExtent=True, useExpressions=use_expressions)
+    assert [n.data(Qt.DisplayRole) for n in model.layerLegendNodes(node_layer)] == shown
+
+
 def test_python_subclass_overrides_reach_views():
     class Counting(OrvLayerTreeModel):
         def rowCount(self, parent=QModelIndex()):
