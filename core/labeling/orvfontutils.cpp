@@ -1,11 +1,12 @@
 #include "orvfontutils.h"
 
+#include "orvguiapplication.h"
+
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QMutex>
 #include <algorithm>
 #include <climits>
@@ -13,12 +14,6 @@
 
 namespace
 {
-  // The fonts of the system can be read only once a GUI application exists.
-  bool haveFonts()
-  {
-    return qobject_cast<QGuiApplication *>( QCoreApplication::instance() ) != nullptr;
-  }
-
   // The family the system knows under \a family (case aside); empty when none.
   QString systemFamily( const QFontDatabase &db, const QString &family )
   {
@@ -92,7 +87,7 @@ namespace
 
 bool OrvFontUtils::fontMatchOnSystem( const QFont &f )
 {
-  if ( !haveFonts() || f.family().isEmpty() )
+  if ( !OrvGuiApplication::isRunning() || f.family().isEmpty() )
     return false;
   const QFontInfo fi( f );
   return fi.family().compare( f.family(), Qt::CaseInsensitive ) == 0;
@@ -100,14 +95,14 @@ bool OrvFontUtils::fontMatchOnSystem( const QFont &f )
 
 bool OrvFontUtils::fontFamilyOnSystem( const QString &family )
 {
-  if ( !haveFonts() )
+  if ( !OrvGuiApplication::isRunning() )
     return false;
   return !systemFamily( QFontDatabase(), family ).isEmpty();
 }
 
 bool OrvFontUtils::fontFamilyHasStyle( const QString &family, const QString &style )
 {
-  if ( !haveFonts() || style.isEmpty() )
+  if ( !OrvGuiApplication::isRunning() || style.isEmpty() )
     return false;
   const QFontDatabase db;
   const QString sysFamily = systemFamily( db, family );
@@ -124,7 +119,7 @@ bool OrvFontUtils::fontFamilyMatchOnSystem( const QString &family, QString *chos
 {
   if ( match )
     *match = false;
-  if ( !haveFonts() || family.trimmed().isEmpty() )
+  if ( !OrvGuiApplication::isRunning() || family.trimmed().isEmpty() )
     return false;
   const QFontDatabase db;
   const QStringList families = db.families();
@@ -170,7 +165,7 @@ bool OrvFontUtils::updateFontViaStyle( QFont &f, const QString &fontstyle, bool 
   if ( fontstyle.isEmpty() )
     return false;
 
-  if ( haveFonts() )
+  if ( OrvGuiApplication::isRunning() )
   {
     const QFontDatabase db;
     const QString family = systemFamily( db, f.family() );
@@ -210,7 +205,7 @@ QString OrvFontUtils::standardTestFontFamily()
   static QMutex mutex;
   static QString family;
   const QString preferred = QStringLiteral( "DejaVu Sans" );
-  if ( !haveFonts() )
+  if ( !OrvGuiApplication::isRunning() )
     return preferred;
   QMutexLocker locker( &mutex );
   if ( family.isEmpty() )
@@ -231,7 +226,7 @@ QString OrvFontUtils::standardTestFontFamily()
 
 bool OrvFontUtils::loadStandardTestFonts( const QStringList &loadstyles )
 {
-  if ( !haveFonts() )
+  if ( !OrvGuiApplication::isRunning() )
     return false;
   // The test family is one of the system's: "loading" a style means finding it.
   const QFontDatabase db;
@@ -251,7 +246,7 @@ QFont OrvFontUtils::getStandardTestFont( const QString &style, int pointsize )
   QFont f( family, size );
   bool bold = false, italic = false;
   styleWants( style, bold, italic );
-  if ( haveFonts() )
+  if ( OrvGuiApplication::isRunning() )
   {
     const QFontDatabase db;
     const QString named = resolveStyle( db, family, style );

@@ -31,12 +31,6 @@ namespace
 {
   const QString MIME_TYPE = QStringLiteral( "application/orvo.layertreemodeldata" );
 
-  //! Pixmaps need a GUI application; without one the model shows no icons.
-  bool canMakePixmaps()
-  {
-    return OrvGuiApplication::isRunning();
-  }
-
   QObject *indexObject( const QModelIndex &index )
   {
     return static_cast<QObject *>( index.internalPointer() );
@@ -51,7 +45,7 @@ namespace
 
   QIcon paintedIcon( const std::function<void( QPainter & )> &paint )
   {
-    if ( !canMakePixmaps() )
+    if ( !OrvGuiApplication::isRunning() )
       return QIcon();
     QPixmap pix( 16, 16 );
     pix.fill( Qt::transparent );
@@ -702,7 +696,7 @@ QVariant OrvLayerTreeModel::legendNodeData( OrvLayerTreeModelLegendNode *node, i
     return QVariant();
   if ( role == Qt::CheckStateRole && !testFlag( AllowLegendChangeState ) )
     return QVariant();
-  if ( role == Qt::DecorationRole && !canMakePixmaps() )
+  if ( role == Qt::DecorationRole && !OrvGuiApplication::isRunning() )
     return QVariant();
   return node->data( role );
 }
@@ -725,7 +719,7 @@ bool OrvLayerTreeModel::legendEmbeddedInParent( OrvLayerTreeLayer *nodeLayer ) c
 QIcon OrvLayerTreeModel::legendIconEmbeddedInParent( OrvLayerTreeLayer *nodeLayer ) const
 {
   OrvLayerTreeModelLegendNode *legendNode = mLegend.value( nodeLayer ).embeddedNodeInParent;
-  if ( !legendNode || !canMakePixmaps() )
+  if ( !legendNode || !OrvGuiApplication::isRunning() )
     return QIcon();
   return legendNode->data( Qt::DecorationRole ).value<QIcon>();
 }

@@ -14,11 +14,6 @@ namespace
   const double FONT_WORKAROUND_SCALE = 10;
   const double MM_PER_POINT = 25.4 / 72.0;
 
-  //! Fonts are measured and drawn only with a GUI application (the font database needs one).
-  bool haveFonts()
-  {
-    return OrvGuiApplication::isRunning();
-  }
 }
 
 OrvLegendSettings::OrvLegendSettings()
@@ -118,7 +113,7 @@ double OrvLegendSettings::pixelFontSize( double pointSize ) const
 
 double OrvLegendSettings::textWidthMillimeters( const QFont &font, const QString &text ) const
 {
-  if ( !haveFonts() )
+  if ( !OrvGuiApplication::isRunning() )
     return 0;
   const QFontMetricsF fm( scaledFontPixelSize( font ) );
   return fm.horizontalAdvance( text ) / FONT_WORKAROUND_SCALE;
@@ -126,7 +121,7 @@ double OrvLegendSettings::textWidthMillimeters( const QFont &font, const QString
 
 double OrvLegendSettings::fontHeightCharacterMM( const QFont &font, QChar c ) const
 {
-  if ( !haveFonts() )
+  if ( !OrvGuiApplication::isRunning() )
     return 0;
   const QFontMetricsF fm( scaledFontPixelSize( font ) );
   return fm.boundingRect( c ).height() / FONT_WORKAROUND_SCALE;
@@ -134,7 +129,7 @@ double OrvLegendSettings::fontHeightCharacterMM( const QFont &font, QChar c ) co
 
 double OrvLegendSettings::fontAscentMillimeters( const QFont &font ) const
 {
-  if ( !haveFonts() )
+  if ( !OrvGuiApplication::isRunning() )
     return 0;
   const QFontMetricsF fm( scaledFontPixelSize( font ) );
   return fm.ascent() / FONT_WORKAROUND_SCALE;
@@ -142,7 +137,7 @@ double OrvLegendSettings::fontAscentMillimeters( const QFont &font ) const
 
 double OrvLegendSettings::fontDescentMillimeters( const QFont &font ) const
 {
-  if ( !haveFonts() )
+  if ( !OrvGuiApplication::isRunning() )
     return 0;
   const QFontMetricsF fm( scaledFontPixelSize( font ) );
   return fm.descent() / FONT_WORKAROUND_SCALE;
@@ -150,7 +145,7 @@ double OrvLegendSettings::fontDescentMillimeters( const QFont &font ) const
 
 void OrvLegendSettings::drawText( QPainter *p, double x, double y, const QString &text, const QFont &font ) const
 {
-  if ( !p || !haveFonts() )
+  if ( !p || !OrvGuiApplication::isRunning() )
     return;
   const QFont textFont = scaledFontPixelSize( font );
   p->save();
@@ -165,7 +160,7 @@ void OrvLegendSettings::drawText( QPainter *p, double x, double y, const QString
 void OrvLegendSettings::drawText( QPainter *p, const QRectF &rect, const QString &text, const QFont &font,
                                   Qt::AlignmentFlag halignment, Qt::AlignmentFlag valignment, int flags ) const
 {
-  if ( !p || !haveFonts() )
+  if ( !p || !OrvGuiApplication::isRunning() )
     return;
   const QFont textFont = scaledFontPixelSize( font );
   const QRectF scaledRect( rect.x() * FONT_WORKAROUND_SCALE, rect.y() * FONT_WORKAROUND_SCALE,

@@ -85,8 +85,8 @@ QString OrvVectorLayer::loadNamedStyle( const QString &theURI, bool &theResultFl
 {
   theResultFlag = false;
   const bool defaultStyle = theURI == styleURI() || theURI == source();
-  auto *load = styleFunction<OrvProviderLoadStyleFunction>( this, "loadStyle" );
-  if ( !loadFromLocalDb && defaultStyle && load )
+  auto *load = !loadFromLocalDb && defaultStyle ? styleFunction<OrvProviderLoadStyleFunction>( this, "loadStyle" ) : nullptr;
+  if ( load )
   {
     QString error;
     const QString styleXml = load( source(), error );
