@@ -7,13 +7,16 @@ ordering (missing values first), prints the table with the module's reference
 constants and a statistical summary of the populations, the convex hull of the
 places with its area and centroid, Lisbon in the national grid and the
 geodesic distance to Porto, filters the places with an expression and
-labels them with another, draws the places into a map image (out/map.png,
-or the path given as the first argument) with a categorized renderer over a
-shaded relief of the sample elevation model (data/dem.tif: elevation tints
-from a colour ramp under a half-transparent hillshade) through a parallel
-map render job, draws the places layer's legend beside the map with the
-legend renderer, prints where each place and each legend entry was drawn, and
-shuts the core library down.
+labels them with another, writes a copy of the places with the vector file
+writer and edits it (a field computed by an expression, committed through the
+edit buffer), draws the edited places into a map image (out/map.png, or the
+path given as the first argument) with a categorized renderer and labels
+carrying the computed field over a shaded relief of the sample elevation
+model (data/dem.tif: elevation tints from a colour ramp under a
+half-transparent hillshade) through a parallel map render job, draws the
+places layer's legend beside the map with the legend renderer, prints where
+each place, label and legend entry was drawn, saves the map's layers as a
+project (out/demo.orvp) and reads it back, and shuts the core library down.
 """
 import functools
 import os
@@ -136,16 +139,81 @@ def relief_layers(dem_path):
     return tints, shade
 
 
-def draw_map(path, out_path):
+def edit_places(path, out_dir):
+    """A copy of the places, written to a new GeoPackage by the vector file
+    writer, gains a field "pop_k" (the population in thousands, computed by an
+    expression for each feature) through the layer's edit buffer, committed to
+    the file. Returns the path of the copy."""
+    source = _core.OrvVectorLayer(path + "|layername=places", "places", "ogr")
+    # The writer names the layer after the file.
+    copy_path = os.path.join(out_dir, "places.gpkg")
+    if os.path.exists(copy_path):
+        os.remove(copy_path)
+    error, message, _ = _core.OrvVectorFileWriter.writeAsVectorFormat(
+        source, copy_path, "UTF-8", source.crs(), "GPKG")
+    if error != _core.OrvVectorFileWriter.NoError:
+        raise SystemExit("cannot write %s: %s" % (copy_path, message))
+
+    layer = _core.OrvVectorLayer(copy_path + "|layername=places", "places", "ogr")
+    if not layer.isValid():
+        raise SystemExit("cannot read back %s" % copy_path)
+    expression = _core.OrvExpression("round(population / 1000.0, 1)")
+    context = _core.OrvExpressionContext()
+    context.appendScope(_core.OrvExpressionContextUtils.globalScope())
+    context.setFields(layer.fields())
+    expression.prepare(context)
+    layer.startEditing()
+    layer.addAttribute(_core.OrvField("pop_k", QVariant.Double, "double"))
+    index = layer.fields().fieldNameIndex("pop_k")
+    for feature in layer.getFeatures(_core.OrvFeatureRequest()):
+        context.setFeature(feature)
+        layer.changeAttributeValue(feature.id(), index, expression.evaluate(context))
+    if not layer.commitChanges():
+        raise SystemExit("cannot commit the edits: %s" % "; ".join(layer.commitErrors()))
+
+    print("Edited copy: %s, field pop_k = %s committed:" % (copy_path, expression.expression()))
+    reread = _core.OrvVectorLayer(copy_path + "|layername=places", "places", "ogr")
+    for feature in reread.getFeatures(_core.OrvFeatureRequest()):
+        value = feature["pop_k"]
+        print("  %-8s pop_k %s" % (feature["name"], "-" if value is None else "%.1f" % value))
+    return copy_path
+
+
+def label_settings():
+    """Each place labelled with its name and the computed field, in dark
+    grey with a white buffer, around the point."""
+    from PyQt5.QtGui import QColor, QFont
+
+    settings = _core.OrvPalLayerSettings()
+    settings.enabled = True
+    settings.isExpression = True
+    settings.fieldName = "name || coalesce(' ' || format_number(pop_k, 0) || 'k', '')"
+    settings.placement = _core.OrvPalLayerSettings.AroundPoint
+    settings.dist = 1.5
+    font = QFont("DejaVu Sans")
+    font.setPointSizeF(8)
+    settings.textFont = font
+    settings.textColor = QColor(LABEL_COLOUR)
+    settings.bufferDraw = True
+    settings.bufferSize = 0.8
+    settings.bufferColor = QColor(255, 255, 255)
+    return settings
+
+
+LABEL_COLOUR = "#202020"
+
+
+def draw_map(path, dem_path, out_path):
     """The places as markers, one colour per place (a categorized renderer
-    on the name), over the shaded relief, drawn by a parallel render job into
-    a PNG image."""
+    on the name), labelled, over the shaded relief, drawn by a parallel
+    render job into a PNG image. Returns the map's layers."""
     from PyQt5.QtCore import QSize
     from PyQt5.QtGui import QColor
 
     layer = _core.OrvVectorLayer(path + "|layername=places", "places", "ogr")
     if not layer.isValid():
         raise SystemExit("cannot read %s as a layer" % path)
+    label_settings().writeToLayer(layer)
     categories = []
     for name, colour in sorted(PLACE_COLOURS.items()):
         rgb = "%d,%d,%d" % QColor(colour).getRgb()[:3]
@@ -153,7 +221,7 @@ def draw_map(path, out_path):
                                                        "outline_color": "0,0,0", "outline_width": "0.2"})
         categories.append(_core.OrvRendererCategoryV2(name, symbol, name))
     layer.setRendererV2(_core.OrvCategorizedSymbolRendererV2("name", categories))
-    tints, shade = relief_layers(os.path.join(os.path.dirname(path), "dem.tif"))
+    tints, shade = relief_layers(dem_path)
     _core.OrvMapLayerRegistry.instance().addMapLayers([layer, tints, shade])
 
     settings = _core.OrvMapSettings()
@@ -182,10 +250,48 @@ def draw_map(path, out_path):
         x, y = int(round(at.x())), int(round(at.y()))
         drawn = QColor(image.pixel(x, y)).name()
         print("  %-8s at pixel (%d, %d) in %s" % (feature["name"], x, y, drawn))
+    print("Labels placed:")
+    labels = job.takeLabelingResults().labelsWithinRect(settings.visibleExtent())
+    for label in sorted(labels, key=lambda position: position.labelText):
+        top_left = m2p.transform(label.labelRect.xMinimum(), label.labelRect.yMaximum())
+        bottom_right = m2p.transform(label.labelRect.xMaximum(), label.labelRect.yMinimum())
+        print("  %-14s in pixels (%d, %d)-(%d, %d)" % (label.labelText, top_left.x(), top_left.y(),
+                                                        bottom_right.x(), bottom_right.y()))
     print("Legend beside the map, top to bottom:")
     for label, (x, y), colour in legend_entries:
         print("  %-8s symbol at pixel (%d, %d) in %s" % (label, x, y, colour))
-    _core.OrvMapLayerRegistry.instance().removeMapLayers([layer.id(), shade.id(), tints.id()])
+    return [layer, tints, shade]
+
+
+def save_project(layers, project_path):
+    """The map's layers saved as a project file, the project cleared, and the
+    file read back: the same layers with their renderers and labels."""
+    project = _core.OrvProject.instance()
+    project.setTitle("Orvo demo")
+    if not project.write(qfileinfo(project_path)):
+        raise SystemExit("cannot write the project: %s" % project.error())
+    names = [l.name() for l in layers]
+    project.clear()
+    if _core.OrvMapLayerRegistry.instance().count():
+        raise SystemExit("the project kept its layers after clear()")
+    if not project.read(qfileinfo(project_path)):
+        raise SystemExit("cannot read the project back: %s" % project.error())
+    print("Project: %s saved with %s; read back:" % (project_path, ", ".join(names)))
+    for layer in sorted(_core.OrvMapLayerRegistry.instance().mapLayers().values(), key=lambda l: l.name()):
+        if isinstance(layer, _core.OrvVectorLayer):
+            renderer = layer.rendererV2()
+            what = "%d features, %s renderer with %d categories, labels %s" % (
+                layer.featureCount(), renderer.type(), len(renderer.categories()),
+                "on" if layer.customProperty("labeling/enabled") in (True, "true") else "off")
+        else:
+            what = "%dx%d cells, %s renderer" % (layer.width(), layer.height(), layer.renderer().type())
+        print("  %-10s %s" % (layer.name(), what))
+    project.clear()
+
+
+def qfileinfo(path):
+    from PyQt5.QtCore import QFileInfo
+    return QFileInfo(path)
 
 
 LEGEND_DPI = 96
@@ -256,7 +362,11 @@ def main():
                   "upper(name) || ': ' || format_number(population / 1000.0, 1) || 'k'")
     del provider
     out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "out", "map.png")
-    draw_map(os.path.join(HERE, "..", "data", "places.gpkg"), os.path.normpath(out_path))
+    out_dir = os.path.dirname(os.path.abspath(out_path))
+    os.makedirs(out_dir, exist_ok=True)
+    edited = edit_places(os.path.join(HERE, "..", "data", "places.gpkg"), out_dir)
+    layers = draw_map(edited, os.path.join(HERE, "..", "data", "dem.tif"), os.path.normpath(out_path))
+    save_project(layers, os.path.join(out_dir, "demo.orvp"))
     _core.OrvApplication.exitOrvo()
     del app
 

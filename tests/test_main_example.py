@@ -16,3 +16,35 @@ def test_demo_runs_on_bundled_data(tmp_path):
     table = lines[lines.index("place          population") + 1:][:6]
     assert [line.split()[0] for line in table] == ["Faro", "Evora", "Coimbra", "Braga", "Porto", "Lisbon"]
     assert "Lisbon to Porto on the ellipsoid: 273.9 km" in run.stdout
+
+
+def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
+    """The example edits a copy of the places (never the bundled file) and
+    saves its map as a project it reads back; osgeo.ogr reads the edit."""
+    from osgeo import ogr
+
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", PYTHONPATH=os.pathsep.join(sys.path),
+               XDG_DATA_HOME=str(tmp_path / "data"), XDG_CONFIG_HOME=str(tmp_path / "config"))
+    bundled = os.path.join(ROOT, "data", "places.gpkg")
+    before = open(bundled, "rb").read()
+    out = tmp_path / "out" / "map.png"
+    run = subprocess.run([sys.executable, os.path.join(ROOT, "examples", "demo.py"), str(out)], env=env,
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert open(bundled, "rb").read() == before
+
+    ds = ogr.Open(str(tmp_path / "out" / "places.gpkg"))
+    rows = {f.GetField("name"): (f.GetField("population"), f.GetField("pop_k")) for f in ds.GetLayer("places")}
+    assert len(rows) == 6
+    for name, (population, pop_k) in rows.items():
+        assert pop_k == (None if population is None else round(population / 1000.0, 1)), name
+    assert "  Lisbon   pop_k 545.8" in run.stdout
+
+    lines = run.stdout.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("Project: "))
+    assert (tmp_path / "out" / "demo.orvp").exists()
+    read_back = [line.split() for line in lines[start + 1:start + 4]]
+    assert [row[0] for row in read_back] == ["elevation", "hillshade", "places"]
+    assert read_back[2][1:3] == ["6", "features,"]
+    assert "categorizedSymbol renderer with 6 categories, labels on" in lines[start + 3]
+    assert "singlebandpseudocolor renderer" in lines[start + 1] and "hillshade renderer" in lines[start + 2]
