@@ -290,6 +290,18 @@ namespace
     GEOSGeom_destroy_r( OrvGeos::context(), g );
     return res;
   }
+
+  //! The result of a GEOS operation on one geometry; a missing geometry is an error.
+  OrvAbstractGeometryV2 *unaryResult( const GEOSGeometry *g, GEOSGeometry *( *op )( GEOSContextHandle_t, const GEOSGeometry * ),
+                                      QString *errorMsg )
+  {
+    if ( !g )
+    {
+      setError( errorMsg, QStringLiteral( "no geometry" ) );
+      return nullptr;
+    }
+    return takeResult( op( OrvGeos::context(), g ), errorMsg );
+  }
 }
 
 GEOSContextHandle_t OrvGeos::context()
@@ -500,13 +512,7 @@ OrvAbstractGeometryV2 *OrvGeos::interpolate( double distance, QString *errorMsg 
 
 OrvAbstractGeometryV2 *OrvGeos::envelope( QString *errorMsg ) const
 {
-  const GEOSGeometry *g = geosGeometry();
-  if ( !g )
-  {
-    setError( errorMsg, QStringLiteral( "no geometry" ) );
-    return nullptr;
-  }
-  return takeResult( GEOSEnvelope_r( context(), g ), errorMsg );
+  return unaryResult( geosGeometry(), GEOSEnvelope_r, errorMsg );
 }
 
 namespace
@@ -558,13 +564,7 @@ bool OrvGeos::pointOnSurface( OrvPointV2 &pt, QString *errorMsg ) const
 
 OrvAbstractGeometryV2 *OrvGeos::convexHull( QString *errorMsg ) const
 {
-  const GEOSGeometry *g = geosGeometry();
-  if ( !g )
-  {
-    setError( errorMsg, QStringLiteral( "no geometry" ) );
-    return nullptr;
-  }
-  return takeResult( GEOSConvexHull_r( context(), g ), errorMsg );
+  return unaryResult( geosGeometry(), GEOSConvexHull_r, errorMsg );
 }
 
 double OrvGeos::distance( const OrvAbstractGeometryV2 &geom, QString *errorMsg ) const
@@ -777,24 +777,12 @@ bool OrvGeos::isEmpty( QString *errorMsg ) const
 
 OrvAbstractGeometryV2 *OrvGeos::unaryUnion( QString *errorMsg ) const
 {
-  const GEOSGeometry *g = geosGeometry();
-  if ( !g )
-  {
-    setError( errorMsg, QStringLiteral( "no geometry" ) );
-    return nullptr;
-  }
-  return takeResult( GEOSUnaryUnion_r( context(), g ), errorMsg );
+  return unaryResult( geosGeometry(), GEOSUnaryUnion_r, errorMsg );
 }
 
 OrvAbstractGeometryV2 *OrvGeos::mergeLines( QString *errorMsg ) const
 {
-  const GEOSGeometry *g = geosGeometry();
-  if ( !g )
-  {
-    setError( errorMsg, QStringLiteral( "no geometry" ) );
-    return nullptr;
-  }
-  return takeResult( GEOSLineMerge_r( context(), g ), errorMsg );
+  return unaryResult( geosGeometry(), GEOSLineMerge_r, errorMsg );
 }
 
 double OrvGeos::lineLocatePoint( const OrvPointV2 &point, QString *errorMsg ) const
