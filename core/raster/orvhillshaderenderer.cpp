@@ -38,6 +38,53 @@ namespace
       workers.emplace_back( fn, first, std::min( rows, first + step ) );
     return workers;
   }
+
+  //! Horn's shade of a cell from the heights of its eight neighbours.
+  struct Shading
+  {
+    double xScale = 0;
+    double yScale = 0;
+    double cosZenith = 0;
+    double sinZenith = 0;
+    double lightX[4] = { 0, 0, 0, 0 };
+    double lightY[4] = { 0, 0, 0, 0 };
+    bool multi = false;
+
+    //! The gray (0 to 255) of the cell whose neighbours, row by row from north-west, have heights a, b, c, d, f, g, h and i.
+    Q_ALWAYS_INLINE int operator()( double a, double b, double c, double d, double f, double g, double h, double i ) const
+    {
+      // Rates of rise to the east and to the north (rows run southwards).
+      const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
+      const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * h + i ) ) * yScale;
+      const double slopeSq = dzdx * dzdx + dzdy * dzdy;
+      const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
+      // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
+      // where sin(slope) cos(...) = -(gradient . light) cos(slope).
+      double shade;
+      if ( !multi )
+      {
+        shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
+      }
+      else if ( slopeSq == 0 )
+      {
+        shade = cosZenith;
+      }
+      else
+      {
+        double sum = 0, weights = 0;
+        for ( int k = 0; k < 4; ++k )
+        {
+          const double along = dzdx * lightX[k] + dzdy * lightY[k];
+          const double weight = along * along / slopeSq;
+          sum += weight * cosSlope * ( cosZenith - sinZenith * along );
+          weights += weight;
+        }
+        shade = sum / weights;
+      }
+      // Rounded half away from zero, as std::lround (the value is not negative).
+      return static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
+    }
+  };
 }
 
 OrvHillshadeRenderer::OrvHillshadeRenderer( OrvRasterInterface *input, int band, double lightAzimuth, double lightAltitude )
@@ -117,8 +164,14 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     lightX[k] = std::sin( az );
     lightY[k] = std::cos( az );
   }
-  const double xScale = mZFactor / ( 8.0 * cellX );
-  const double yScale = mZFactor / ( 8.0 * cellY );
+  Shading shading;
+  shading.xScale = mZFactor / ( 8.0 * cellX );
+  shading.yScale = mZFactor / ( 8.0 * cellY );
+  shading.cosZenith = cosZenith;
+  shading.sinZenith = sinZenith;
+  shading.multi = mMultiDirectional;
+  std::copy( lightX, lightX + 4, shading.lightX );
+  std::copy( lightY, lightY + 4, shading.lightY );
 
   // Without an alpha band or transparency rules every cell has the same
   // alpha: its 256 premultiplied grays are worked out once.
@@ -130,7 +183,6 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     for ( int g = 0; g < 256; ++g )
       grays[g] = qPremultiply( qRgba( g, g, g, a ) );
   }
-  const bool multi = mMultiDirectional;
   const OrvRasterBlock *alphaBand = alpha.get();
 
   QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
@@ -165,18 +217,26 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, grown, readWidth, readHeight, feedback ) );
     if ( !in || in->isEmpty() || in->width() != readWidth || in->height() != readHeight )
       return false;
-    zBuf.assign( static_cast<size_t>( w ) * ( rows + 2 ), std::numeric_limits<float>::quiet_NaN() );
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    zBuf.resize( static_cast<size_t>( w ) * ( rows + 2 ) );
     gapsBuf.assign( rows + 2, 1 );
-    const char *bits = in->constBits();
-    const Orvo::DataType type = in->dataType();
     const int rowOffset = 1 - top;
+    // The frame: rows above and below that were not read, and the columns
+    // left and right of what was read.
+    if ( rowOffset )
+      std::fill_n( zBuf.data(), w, nan );
+    if ( rowOffset + readHeight < rows + 2 )
+      std::fill_n( zBuf.data() + static_cast<size_t>( rows + 1 ) * w, w, nan );
     for ( int row = 0; row < readHeight; ++row )
     {
-      float *line = zBuf.data() + static_cast<size_t>( row + rowOffset ) * w + colOffset;
-      const quint64 base = static_cast<quint64>( row ) * readWidth;
-      for ( int col = 0; col < readWidth; ++col )
-        line[col] = in->isNoData( base + col ) ? std::numeric_limits<float>::quiet_NaN()
-                    : static_cast<float>( OrvRasterBlock::readValue( bits, type, base + col ) );
+      float *zRow = zBuf.data() + static_cast<size_t>( row + rowOffset ) * w;
+      if ( colOffset )
+        zRow[0] = nan;
+      if ( colOffset + readWidth < w )
+        zRow[w - 1] = nan;
+      // Cells without a single value (complex ones) have no height.
+      if ( !in->valuesAsFloats( static_cast<quint64>( row ) * readWidth, static_cast<quint64>( readWidth ), zRow + colOffset ) )
+        std::fill_n( zRow + colOffset, readWidth, nan );
     }
     // Which rows have a gap between their first and last cell of the request.
     for ( int zRow = 0; zRow < rows + 2; ++zRow )
@@ -198,39 +258,6 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   {
     const int rows = std::min( stripeRows, height - firstRow );
     std::vector<std::thread> workers = startRowsInParallel( rows, width, [&, firstRow]( int first, int last ) {
-      // The shade of one cell from its neighbours' heights.
-      auto shadeOf = [&]( double a, double b, double c, double d, double f, double g, double hh, double i ) -> int {
-        // Rates of rise to the east and to the north (rows run southwards).
-        const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
-        const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * hh + i ) ) * yScale;
-        const double slopeSq = dzdx * dzdx + dzdy * dzdy;
-        const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
-        // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
-        // where sin(slope) cos(...) = -(gradient . light) cos(slope).
-        double shade;
-        if ( !multi )
-        {
-          shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
-        }
-        else if ( slopeSq == 0 )
-        {
-          shade = cosZenith;
-        }
-        else
-        {
-          double sum = 0, weights = 0;
-          for ( int k = 0; k < 4; ++k )
-          {
-            const double along = dzdx * lightX[k] + dzdy * lightY[k];
-            const double weight = along * along / slopeSq;
-            sum += weight * cosSlope * ( cosZenith - sinZenith * along );
-            weights += weight;
-          }
-          shade = sum / weights;
-        }
-        // Rounded half away from zero, as std::lround (the value is not negative).
-        return static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
-      };
       for ( int stripeRow = first; stripeRow < last; ++stripeRow )
       {
         const int row = firstRow + stripeRow;
@@ -245,7 +272,7 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
         const int fastFrom = whole ? 1 : width;
         const int fastTo = whole ? width - 1 : width;
         for ( int col = fastFrom; col < fastTo; ++col )
-          line[col] = grays[shadeOf( up[col], up[col + 1], up[col + 2], mid[col], mid[col + 2], down[col], down[col + 1], down[col + 2] )];
+          line[col] = grays[shading( up[col], up[col + 1], up[col + 2], mid[col], mid[col + 2], down[col], down[col + 1], down[col + 2] )];
         for ( int col = 0; col < width; ++col )
         {
           if ( col == fastFrom && fastTo > fastFrom )
@@ -259,7 +286,7 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
             continue;
           }
           auto at = [e]( double v ) { return std::isnan( v ) ? e : v; };
-          const int gray = shadeOf( at( up[col] ), at( up[col + 1] ), at( up[col + 2] ), at( mid[col] ), at( mid[col + 2] ),
+          const int gray = shading( at( up[col] ), at( up[col + 1] ), at( up[col + 2] ), at( mid[col] ), at( mid[col + 2] ),
                                     at( down[col] ), at( down[col + 1] ), at( down[col + 2] ) );
           if ( sameAlpha )
             line[col] = grays[gray];

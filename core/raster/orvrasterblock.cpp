@@ -3,17 +3,79 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include <QObject>
 
 #include "orvraster.h"
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace
 {
   const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+#if defined( Q_OS_LINUX ) && defined( MADV_HUGEPAGE )
+  // Buffers of some megabytes get a mapping of their own on 2 MB pages
+  // where the system grants them: filling one then takes a page fault
+  // every 2 MB instead of every 4 kB, which is most of the cost of a
+  // large block. Smaller buffers come from the heap.
+  constexpr size_t LARGE_BUFFER = size_t( 4 ) << 20;
+  constexpr size_t HUGE_PAGE = size_t( 2 ) << 20;
+
+  size_t mappedSize( size_t bytes )
+  {
+    return ( bytes + HUGE_PAGE - 1 ) / HUGE_PAGE * HUGE_PAGE;
+  }
+#endif
+
+  //! A buffer of \a bytes zero bytes; null when there is no memory for it.
+  char *allocateZeroed( size_t bytes )
+  {
+#if defined( Q_OS_LINUX ) && defined( MADV_HUGEPAGE )
+    if ( bytes >= LARGE_BUFFER )
+    {
+      const size_t size = mappedSize( bytes );
+      // A huge page's worth more, to start the buffer on a huge page boundary.
+      void *map = mmap( nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0 );
+      if ( map == MAP_FAILED )
+        return nullptr;
+      char *base = static_cast<char *>( map );
+      char *aligned = reinterpret_cast<char *>( ( reinterpret_cast<uintptr_t>( base ) + HUGE_PAGE - 1 ) / HUGE_PAGE * HUGE_PAGE );
+      if ( aligned > base )
+        munmap( base, static_cast<size_t>( aligned - base ) );
+      const size_t tail = static_cast<size_t>( base + size + HUGE_PAGE - ( aligned + size ) );
+      if ( tail )
+        munmap( aligned + size, tail );
+      madvise( aligned, size, MADV_HUGEPAGE );
+      return aligned;
+    }
+#endif
+    return static_cast<char *>( std::calloc( bytes, 1 ) );
+  }
+
+  //! Frees a buffer of allocateZeroed( \a bytes ).
+  void release( char *data, size_t bytes )
+  {
+    if ( !data )
+      return;
+#if defined( Q_OS_LINUX ) && defined( MADV_HUGEPAGE )
+    if ( bytes >= LARGE_BUFFER )
+    {
+      munmap( data, mappedSize( bytes ) );
+      return;
+    }
+#else
+    Q_UNUSED( bytes );
+#endif
+    std::free( data );
+  }
 }
 
 OrvRasterBlock::OrvRasterBlock()
@@ -55,21 +117,21 @@ OrvRasterBlock &OrvRasterBlock::operator=( const OrvRasterBlock &other )
   const size_t bytes = static_cast<size_t>( cellCount() ) * mTypeSize;
   if ( other.mData && bytes )
   {
-    mData = static_cast<char *>( std::malloc( bytes ) );
+    mData = allocateZeroed( bytes );
     if ( mData )
       std::memcpy( mData, other.mData, bytes );
   }
   if ( other.mNoDataBitmap && cellCount() )
   {
-    mNoDataBitmap = static_cast<char *>( std::malloc( cellCount() ) );
+    mNoDataBitmap = allocateZeroed( cellCount() );
     if ( mNoDataBitmap )
       std::memcpy( mNoDataBitmap, other.mNoDataBitmap, cellCount() );
   }
   if ( !mData )
   {
-    mWidth = mHeight = 0;
-    std::free( mNoDataBitmap );
+    release( mNoDataBitmap, cellCount() );
     mNoDataBitmap = nullptr;
+    mWidth = mHeight = 0;
   }
   return *this;
 }
@@ -81,9 +143,9 @@ OrvRasterBlock::~OrvRasterBlock()
 
 void OrvRasterBlock::clear()
 {
-  std::free( mData );
+  release( mData, static_cast<size_t>( cellCount() ) * mTypeSize );
   mData = nullptr;
-  std::free( mNoDataBitmap );
+  release( mNoDataBitmap, cellCount() );
   mNoDataBitmap = nullptr;
 }
 
@@ -113,7 +175,7 @@ bool OrvRasterBlock::reset( Orvo::DataType dataType, int width, int height )
     return false;
   if ( cells > 0 )
   {
-    mData = static_cast<char *>( std::calloc( cells, size ) );
+    mData = allocateZeroed( static_cast<size_t>( cells ) * size );
     if ( !mData )
       return false;
   }
@@ -347,6 +409,77 @@ bool OrvRasterBlock::isNoData( quint64 index ) const
   return isNoDataValue( readValue( mData, mDataType, index ) );
 }
 
+namespace
+{
+  template<typename T>
+  void cellsAsFloats( const T *cells, quint64 count, bool hasNoDataValue, double noDataValue, float *out )
+  {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    if ( !hasNoDataValue )
+    {
+      for ( quint64 i = 0; i < count; ++i )
+        out[i] = static_cast<float>( cells[i] );
+    }
+    else if ( std::is_same<T, float>::value )
+    {
+      // Float cells match the no-data value as floats.
+      const float noData = static_cast<float>( noDataValue );
+      for ( quint64 i = 0; i < count; ++i )
+        out[i] = cells[i] == noData ? nan : static_cast<float>( cells[i] );
+    }
+    else
+    {
+      for ( quint64 i = 0; i < count; ++i )
+      {
+        const double v = static_cast<double>( cells[i] );
+        out[i] = v == noDataValue ? nan : static_cast<float>( v );
+      }
+    }
+  }
+}
+
+bool OrvRasterBlock::valuesAsFloats( quint64 index, quint64 count, float *out ) const
+{
+  if ( !mData || !out || index > cellCount() || count > cellCount() - index )
+    return false;
+  switch ( mDataType )
+  {
+    case Orvo::Byte:
+      cellsAsFloats( reinterpret_cast<const quint8 *>( mData ) + index, count, mHasNoDataValue, mNoDataValue, out );
+      break;
+    case Orvo::UInt16:
+      cellsAsFloats( reinterpret_cast<const quint16 *>( mData ) + index, count, mHasNoDataValue, mNoDataValue, out );
+      break;
+    case Orvo::Int16:
+      cellsAsFloats( reinterpret_cast<const qint16 *>( mData ) + index, count, mHasNoDataValue, mNoDataValue, out );
+      break;
+    case Orvo::UInt32:
+      cellsAsFloats( reinterpret_cast<const quint32 *>( mData ) + index, count, mHasNoDataValue, mNoDataValue, out );
+      break;
+    case Orvo::Int32:
+      cellsAsFloats( reinterpret_cast<const qint32 *>( mData ) + index, count, mHasNoDataValue, mNoDataValue, out );
+      break;
+    case Orvo::Float32:
+      cellsAsFloats( reinterpret_cast<const float *>( mData ) + index, count, mHasNoDataValue, mNoDataValue, out );
+      break;
+    case Orvo::Float64:
+      cellsAsFloats( reinterpret_cast<const double *>( mData ) + index, count, mHasNoDataValue, mNoDataValue, out );
+      break;
+    default:
+      return false;
+  }
+  if ( mNoDataBitmap )
+  {
+    const char *marks = mNoDataBitmap + index;
+    for ( quint64 i = 0; i < count; ++i )
+    {
+      if ( marks[i] )
+        out[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+  }
+  return true;
+}
+
 bool OrvRasterBlock::hasNoData() const
 {
   const quint64 n = cellCount();
@@ -398,7 +531,7 @@ bool OrvRasterBlock::ensureBitmap()
     return true;
   if ( !mData )
     return false;
-  mNoDataBitmap = static_cast<char *>( std::calloc( cellCount(), 1 ) );
+  mNoDataBitmap = allocateZeroed( cellCount() );
   return mNoDataBitmap != nullptr;
 }
 
@@ -496,7 +629,7 @@ bool OrvRasterBlock::convert( Orvo::DataType destDataType )
   char *data = nullptr;
   if ( n )
   {
-    data = static_cast<char *>( std::calloc( n, size ) );
+    data = allocateZeroed( static_cast<size_t>( n ) * size );
     if ( !data )
       return false;
   }
@@ -511,13 +644,13 @@ bool OrvRasterBlock::convert( Orvo::DataType destDataType )
     {
       if ( !ensureBitmap() )
       {
-        std::free( data );
+        release( data, static_cast<size_t>( n ) * size );
         return false;
       }
       mNoDataBitmap[i] = 1;
     }
   }
-  std::free( mData );
+  release( mData, static_cast<size_t>( n ) * mTypeSize );
   mData = data;
   mDataType = destDataType;
   mTypeSize = size;

@@ -97,6 +97,14 @@ class ORVO_CORE_EXPORT OrvRasterBlock
     const char *constBits() const { return mData; }
     quint64 cellCount() const { return static_cast<quint64>( mWidth ) * static_cast<quint64>( mHeight ); }
 
+    /**
+     * Cells \a index to \a index + \a count - 1 (in row order) as floats
+     * into \a out, NaN for no-data cells: value() and isNoData() of many
+     * cells at once. False for colour and complex blocks and for cells
+     * outside the block.
+     */
+    bool valuesAsFloats( quint64 index, quint64 count, float *out ) const;
+
     //! Converts every cell to \a destDataType (numeric types only), keeping no-data cells no-data.
     bool convert( Orvo::DataType destDataType );
     //! Makes the cells that lie in one of \a rangeList no-data.
