@@ -1,6 +1,8 @@
 """A raster interface written in Python that serves numpy arrays (one per
 band) over a fixed extent, nearest cell, so that renderers and filters can
-be checked against numpy without a file."""
+be checked against numpy without a file; Horn's hillshade in numpy."""
+import math
+
 import numpy as np
 
 from orvo._core import Orvo, OrvRasterBlock, OrvRasterInterface, OrvRectangle
@@ -58,3 +60,24 @@ def block_rgba(block):
     raw = np.frombuffer(bytes(memoryview(block.bits())[:block.width() * block.height() * 4]), dtype=np.uint32)
     raw = raw.reshape(block.height(), block.width())
     return np.stack([(raw >> 16) & 255, (raw >> 8) & 255, raw & 255, raw >> 24], axis=-1).astype(int)
+
+
+def hillshade_numpy(z, cell, azimuth, altitude, zfactor=1.0):
+    # Neighbours beyond the raster take the cell's own height.
+    p = np.pad(z, 1, mode="constant", constant_values=np.nan)
+
+    def n(rows, cols):
+        v = p[rows, cols]
+        return np.where(np.isnan(v), z, v)
+
+    a, b, c = n(slice(0, -2), slice(0, -2)), n(slice(0, -2), slice(1, -1)), n(slice(0, -2), slice(2, None))
+    d, f = n(slice(1, -1), slice(0, -2)), n(slice(1, -1), slice(2, None))
+    g, h, i = n(slice(2, None), slice(0, -2)), n(slice(2, None), slice(1, -1)), n(slice(2, None), slice(2, None))
+    dzdx = ((c + 2 * f + i) - (a + 2 * d + g)) / (8 * cell) * zfactor
+    dzdy = ((a + 2 * b + c) - (g + 2 * h + i)) / (8 * cell) * zfactor
+    slope = np.arctan(np.hypot(dzdx, dzdy))
+    aspect = np.arctan2(-dzdx, -dzdy)  # compass direction of the downhill slope
+    zen = math.radians(90 - altitude)
+    az = math.radians(azimuth)
+    v = np.cos(zen) * np.cos(slope) + np.sin(zen) * np.sin(slope) * np.cos(az - aspect)
+    return np.clip(np.floor(255 * np.clip(v, 0, 1) + 0.5), 0, 255)

@@ -14,7 +14,7 @@ from orvo._core import (Orvo, OrvColorRampShader, OrvContrastEnhancement, OrvHil
                         OrvRasterRenderer, OrvRasterShader, OrvRasterTransparency, OrvRectangle,
                         OrvSingleBandColorDataRenderer, OrvSingleBandGrayRenderer, OrvSingleBandPseudoColorRenderer)
 
-from rasterarrays import NODATA, ArrayInterface, block_rgba
+from rasterarrays import NODATA, ArrayInterface, block_rgba, hillshade_numpy
 
 CE = OrvContrastEnhancement
 
@@ -152,27 +152,6 @@ def test_paletted_renderer():
     assert OrvPalettedRasterRenderer(None, 1, []).colors() is None
     with pytest.raises(TypeError):
         OrvPalettedRasterRenderer(None, 1, [QColor(), None])
-
-
-def hillshade_numpy(z, cell, azimuth, altitude, zfactor=1.0):
-    # Neighbours beyond the raster take the cell's own height.
-    p = np.pad(z, 1, mode="constant", constant_values=np.nan)
-
-    def n(rows, cols):
-        v = p[rows, cols]
-        return np.where(np.isnan(v), z, v)
-
-    a, b, c = n(slice(0, -2), slice(0, -2)), n(slice(0, -2), slice(1, -1)), n(slice(0, -2), slice(2, None))
-    d, f = n(slice(1, -1), slice(0, -2)), n(slice(1, -1), slice(2, None))
-    g, h, i = n(slice(2, None), slice(0, -2)), n(slice(2, None), slice(1, -1)), n(slice(2, None), slice(2, None))
-    dzdx = ((c + 2 * f + i) - (a + 2 * d + g)) / (8 * cell) * zfactor
-    dzdy = ((a + 2 * b + c) - (g + 2 * h + i)) / (8 * cell) * zfactor
-    slope = np.arctan(np.hypot(dzdx, dzdy))
-    aspect = np.arctan2(-dzdx, -dzdy)  # compass direction of the downhill slope
-    zen = math.radians(90 - altitude)
-    az = math.radians(azimuth)
-    v = np.cos(zen) * np.cos(slope) + np.sin(zen) * np.sin(slope) * np.cos(az - aspect)
-    return np.clip(np.floor(255 * np.clip(v, 0, 1) + 0.5), 0, 255)
 
 
 @pytest.fixture
