@@ -187,7 +187,28 @@ QFont OrvDiagram::scaledFont( const OrvDiagramSettings &s, const OrvRenderContex
   return f;
 }
 
+QSizeF OrvDiagram::withMinimumSize( const QSizeF &size, const OrvDiagramSettings &s, const QSizeF &shape )
+{
+  const double minimum = s.minimumSize;
+  if ( !( minimum > 0 ) || !std::isfinite( minimum ) || !size.isValid() )
+    return size;
+  const double side = std::max( size.width(), size.height() );
+  if ( side >= minimum )
+    return size;
+  if ( side > 0 )
+    return size * ( minimum / side );
+  const double shapeSide = std::max( shape.width(), shape.height() );
+  if ( shape.isValid() && shapeSide > 0 && std::isfinite( shapeSide ) )
+    return shape * ( minimum / shapeSide );
+  return QSizeF( minimum, minimum );
+}
+
 QSizeF OrvDiagram::sizeForValue( double value, const OrvDiagramSettings &s, const OrvDiagramInterpolationSettings &is ) const
+{
+  return withMinimumSize( interpolatedSize( value, s, is ), s, is.upperSize );
+}
+
+QSizeF OrvDiagram::interpolatedSize( double value, const OrvDiagramSettings &s, const OrvDiagramInterpolationSettings &is )
 {
   if ( !std::isfinite( value ) )
     return is.lowerSize;

@@ -71,6 +71,14 @@ class ORVO_CORE_EXPORT OrvDiagram
     //! The classification value of \a feature (NaN when none can be read).
     double classificationValue( const OrvFeature &feature, const OrvRenderContext &c, const OrvDiagramInterpolationSettings &is );
 
+    /**
+     * \a size grown to the minimum size of \a s: a diagram whose larger side is
+     * below the minimum is scaled, keeping its shape, until that side is the
+     * minimum. A size of nothing takes the shape of \a shape (a square
+     * without one). Invalid sizes (no diagram) stay as they are.
+     */
+    static QSizeF withMinimumSize( const QSizeF &size, const OrvDiagramSettings &s, const QSizeF &shape = QSizeF() );
+
   protected:
     OrvDiagram() = default;
     //! A copy starts with an empty expression cache.
@@ -81,8 +89,10 @@ class ORVO_CORE_EXPORT OrvDiagram
     QSizeF sizePainterUnits( QSizeF size, const OrvDiagramSettings &s, const OrvRenderContext &c );
     float sizePainterUnits( float l, const OrvDiagramSettings &s, const OrvRenderContext &c );
     QFont scaledFont( const OrvDiagramSettings &s, const OrvRenderContext &c );
-    //! The size for \a value between the lower and upper size (areas grow linearly when the settings scale by area).
+    //! The size for \a value between the lower and upper size (areas grow linearly when the settings scale by area), at least the minimum size.
     QSizeF sizeForValue( double value, const OrvDiagramSettings &s, const OrvDiagramInterpolationSettings &is ) const;
+    //! The size for \a value before the minimum size of the settings is applied.
+    static QSizeF interpolatedSize( double value, const OrvDiagramSettings &s, const OrvDiagramInterpolationSettings &is );
 
   private:
     QMap<QString, OrvExpression *> mExpressions;

@@ -74,6 +74,7 @@ class ORVO_CORE_EXPORT OrvDiagramSettings
     bool scaleBasedVisibility;
     double minScaleDenominator;
     double maxScaleDenominator;
+    //! Diagrams smaller than this (in the unit of size) are drawn at it: the longer side, or a histogram's longest bar.
     double minimumSize;
 
     /**

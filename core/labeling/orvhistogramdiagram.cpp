@@ -22,6 +22,14 @@ OrvHistogramDiagram *OrvHistogramDiagram::clone() const
 
 namespace
 {
+  // The length of the longest bar, at least the minimum size.
+  double withMinimumLength( double length, const OrvDiagramSettings &s )
+  {
+    if ( s.minimumSize > 0 && std::isfinite( s.minimumSize ) && length >= 0 && length < s.minimumSize )
+      return s.minimumSize;
+    return length;
+  }
+
   QSizeF orientedSize( const OrvDiagramSettings &s, double length )
   {
     const double across = s.barWidth * s.categoryAttributes.size();
@@ -36,7 +44,7 @@ QSizeF OrvHistogramDiagram::diagramSize( const OrvAttributes &attributes, const 
   Q_UNUSED( attributes );
   Q_UNUSED( c );
   const bool sideways = s.orientation() == OrvDiagramSettings::Left || s.orientation() == OrvDiagramSettings::Right;
-  return orientedSize( s, sideways ? s.size.width() : s.size.height() );
+  return orientedSize( s, withMinimumLength( sideways ? s.size.width() : s.size.height(), s ) );
 }
 
 QSizeF OrvHistogramDiagram::diagramSize( const OrvFeature &feature, const OrvRenderContext &c, const OrvDiagramSettings &s,
@@ -49,7 +57,7 @@ QSizeF OrvHistogramDiagram::diagramSize( const OrvFeature &feature, const OrvRen
   // Bars are lengths: they grow linearly, whatever the settings say of areas.
   OrvDiagramSettings linear = s;
   linear.scaleByArea = false;
-  const double length = sizeForValue( maxValue, linear, is ).height();
+  const double length = withMinimumLength( interpolatedSize( maxValue, linear, is ).height(), s );
   mScaleFactor = maxValue > 0 ? length / maxValue : 0;
   return orientedSize( s, length );
 }
@@ -58,7 +66,7 @@ double OrvHistogramDiagram::legendSize( double value, const OrvDiagramSettings &
 {
   OrvDiagramSettings linear = s;
   linear.scaleByArea = false;
-  return sizeForValue( value, linear, is ).height();
+  return withMinimumLength( interpolatedSize( value, linear, is ).height(), s );
 }
 
 void OrvHistogramDiagram::renderDiagram( const OrvFeature &feature, OrvRenderContext &c, const OrvDiagramSettings &s, QPointF position )

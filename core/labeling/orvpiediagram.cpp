@@ -23,7 +23,7 @@ QSizeF OrvPieDiagram::diagramSize( const OrvAttributes &attributes, const OrvRen
 {
   Q_UNUSED( attributes );
   Q_UNUSED( c );
-  return s.size;
+  return withMinimumSize( s.size, s );
 }
 
 QSizeF OrvPieDiagram::diagramSize( const OrvFeature &feature, const OrvRenderContext &c, const OrvDiagramSettings &s,

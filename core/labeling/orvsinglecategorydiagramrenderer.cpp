@@ -18,9 +18,14 @@ QList<OrvDiagramSettings> OrvSingleCategoryDiagramRenderer::diagramSettings() co
 
 bool OrvSingleCategoryDiagramRenderer::diagramSettings( const OrvFeature &feature, const OrvRenderContext &c, OrvDiagramSettings &s )
 {
-  Q_UNUSED( feature );
-  Q_UNUSED( c );
   s = mSettings;
+  // A size below the minimum draws at the size the diagram reports.
+  if ( mDiagram && s.minimumSize > 0 )
+  {
+    const QSizeF size = mDiagram->diagramSize( feature.attributes(), c, mSettings );
+    if ( size.isValid() )
+      s.size = size;
+  }
   return true;
 }
 

@@ -25,7 +25,7 @@ QSizeF OrvTextDiagram::diagramSize( const OrvAttributes &attributes, const OrvRe
 {
   Q_UNUSED( attributes );
   Q_UNUSED( c );
-  return s.size;
+  return withMinimumSize( s.size, s );
 }
 
 QSizeF OrvTextDiagram::diagramSize( const OrvFeature &feature, const OrvRenderContext &c, const OrvDiagramSettings &s,
