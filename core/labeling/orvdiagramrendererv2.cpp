@@ -1,5 +1,6 @@
 #include "orvdiagramrendererv2.h"
 
+#include <QAtomicPointer>
 #include <QPaintDevice>
 #include <QPainter>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "orvexpression.h"
 #include "orvfeature.h"
 #include "orvhistogramdiagram.h"
+#include "orvlegendsymbolitemv2.h"
 #include "orvlinearlyinterpolateddiagramrenderer.h"
 #include "orvpiediagram.h"
 #include "orvrendercontext.h"
@@ -18,6 +20,8 @@
 
 namespace
 {
+  QAtomicPointer<void> sSymbolLegendFactory;
+
   OrvMarkerSymbolV2 *defaultSizeLegendSymbol()
   {
     OrvStringMap props;
@@ -185,6 +189,23 @@ QList<OrvLayerTreeModelLegendNode *> OrvDiagramRendererV2::legendItems( OrvLayer
   for ( const OrvDiagramSettings &s : all )
     items << s.legendItems( nodeLayer );
   return items;
+}
+
+void OrvDiagramRendererV2::setSymbolLegendFactory( SymbolLegendFactory factory )
+{
+  sSymbolLegendFactory.storeRelease( reinterpret_cast<void *>( factory ) );
+}
+
+QList<OrvLayerTreeModelLegendNode *> OrvDiagramRendererV2::symbolLegendNodes( OrvLayerTreeLayer *nodeLayer, const QList<OrvLegendSymbolItemV2> &items )
+{
+  QList<OrvLayerTreeModelLegendNode *> nodes;
+  SymbolLegendFactory f = reinterpret_cast<SymbolLegendFactory>( sSymbolLegendFactory.loadAcquire() );
+  if ( !f )
+    return nodes;
+  for ( const OrvLegendSymbolItemV2 &item : items )
+    if ( OrvLayerTreeModelLegendNode *node = f( nodeLayer, item ) )
+      nodes << node;
+  return nodes;
 }
 
 OrvDiagram *OrvDiagramRendererV2::createDiagram( const QString &name )

@@ -18,6 +18,7 @@ class OrvDiagram;
 class OrvFeature;
 class OrvLayerTreeLayer;
 class OrvLayerTreeModelLegendNode;
+class OrvLegendSymbolItemV2;
 class OrvMarkerSymbolV2;
 class OrvRenderContext;
 class OrvVectorLayer;
@@ -84,6 +85,12 @@ class ORVO_CORE_EXPORT OrvDiagramRendererV2
     static OrvDiagramRendererV2 *createFromXml( const QDomElement &layerElem, const OrvVectorLayer *layer );
     //! A new diagram of the kind named \a name ("Pie", "Text", "Histogram"); null for other names.
     static OrvDiagram *createDiagram( const QString &name );
+
+    //! Makes the legend entry of one symbol item (set by the layer tree, which lives above the diagrams).
+    typedef OrvLayerTreeModelLegendNode *( *SymbolLegendFactory )( OrvLayerTreeLayer *nodeLayer, const OrvLegendSymbolItemV2 &item );
+    static void setSymbolLegendFactory( SymbolLegendFactory factory );
+    //! Legend entries of \a items for \a nodeLayer (the caller owns them); none without a factory.
+    static QList<OrvLayerTreeModelLegendNode *> symbolLegendNodes( OrvLayerTreeLayer *nodeLayer, const QList<OrvLegendSymbolItemV2> &items );
 
   protected:
     OrvDiagramRendererV2( const OrvDiagramRendererV2 &other );

@@ -1,11 +1,15 @@
 #include "orvlinearlyinterpolateddiagramrenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "orvdiagram.h"
 #include "orvexpression.h"
 #include "orvfeature.h"
 #include "orvrendercontext.h"
+#include "orvsymbollayerv2utils.h"
+#include "orvsymbolv2.h"
 #include "orvvectorlayer.h"
 
 OrvLinearlyInterpolatedDiagramRenderer::~OrvLinearlyInterpolatedDiagramRenderer() = default;
@@ -64,7 +68,50 @@ QSizeF OrvLinearlyInterpolatedDiagramRenderer::diagramSize( const OrvFeature &fe
 
 QList<OrvLayerTreeModelLegendNode *> OrvLinearlyInterpolatedDiagramRenderer::legendItems( OrvLayerTreeLayer *nodeLayer ) const
 {
-  return OrvDiagramRendererV2::legendItems( nodeLayer );
+  QList<OrvLayerTreeModelLegendNode *> items = OrvDiagramRendererV2::legendItems( nodeLayer );
+  items << symbolLegendNodes( nodeLayer, sizeLegendSymbolItems() );
+  return items;
+}
+
+QList<double> OrvLinearlyInterpolatedDiagramRenderer::sizeLegendValues() const
+{
+  QList<double> values;
+  double lower = mInterpolationSettings.lowerValue, upper = mInterpolationSettings.upperValue;
+  if ( !std::isfinite( lower ) || !std::isfinite( upper ) )
+    return values;
+  if ( lower > upper )
+    std::swap( lower, upper );
+  // Round values inside the range, then the upper value: the largest diagram.
+  if ( upper > lower )
+  {
+    const QList<double> breaks = OrvSymbolLayerV2Utils::prettyBreaks( lower, upper, 5 );
+    for ( double v : breaks )
+      if ( v > lower && v < upper )
+        values << v;
+  }
+  values << upper;
+  return values;
+}
+
+QList<OrvLegendSymbolItemV2> OrvLinearlyInterpolatedDiagramRenderer::sizeLegendSymbolItems() const
+{
+  QList<OrvLegendSymbolItemV2> items;
+  if ( !mShowSizeLegend || !mDiagram || !mSizeLegendSymbol )
+    return items;
+  const QList<double> values = sizeLegendValues();
+  for ( int i = 0; i < values.size(); ++i )
+  {
+    const double v = values.at( i );
+    const double size = mDiagram->legendSize( v, mSettings, mInterpolationSettings );
+    if ( !( size > 0 ) || !std::isfinite( size ) )
+      continue;
+    std::unique_ptr<OrvMarkerSymbolV2> symbol( mSizeLegendSymbol->clone() );
+    symbol->setSize( size );
+    symbol->setSizeUnit( mSettings.sizeType );
+    symbol->setSizeMapUnitScale( mSettings.sizeScale );
+    items << OrvLegendSymbolItemV2( symbol.get(), QString::number( v, 'g', 15 ), QStringLiteral( "diagram_size_%1" ).arg( i ) );
+  }
+  return items;
 }
 
 void OrvLinearlyInterpolatedDiagramRenderer::readXML( const QDomElement &elem, const OrvVectorLayer *layer )

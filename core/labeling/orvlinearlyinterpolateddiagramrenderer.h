@@ -2,11 +2,16 @@
 #define ORVLINEARLYINTERPOLATEDDIAGRAMRENDERER_H
 
 #include "orvdiagramrendererv2.h"
+#include "orvlegendsymbolitemv2.h"
 
 /**
  * One settings record; the size of a feature's diagram grows from the lower
  * to the upper size as its classification value (a field or an expression)
  * goes from the lower to the upper value.
+ *
+ * With the size legend on, the legend shows the size legend symbol at the
+ * diagram's legend size for a few round values between the lower and the
+ * upper value, and for the upper value itself.
  */
 class ORVO_CORE_EXPORT OrvLinearlyInterpolatedDiagramRenderer : public OrvDiagramRendererV2
 {
@@ -45,6 +50,11 @@ class ORVO_CORE_EXPORT OrvLinearlyInterpolatedDiagramRenderer : public OrvDiagra
     void writeXML( QDomElement &layerElem, QDomDocument &doc, const OrvVectorLayer *layer ) const override;
 
     QList<OrvLayerTreeModelLegendNode *> legendItems( OrvLayerTreeLayer *nodeLayer ) const override;
+
+    //! The values that the size legend shows, smallest first.
+    QList<double> sizeLegendValues() const;
+    //! The entries of the size legend (none when it is off or there is no diagram or symbol).
+    QList<OrvLegendSymbolItemV2> sizeLegendSymbolItems() const;
 
   protected:
     bool diagramSettings( const OrvFeature &feature, const OrvRenderContext &c, OrvDiagramSettings &s ) override;

@@ -1,9 +1,13 @@
 // Legend entries of diagram categories: a box of the category's colour and
-// its label (the category's expression when it has no label). The diagram
-// settings, which live below the layer tree, ask for them through a factory.
+// its label (the category's expression when it has no label); and of a
+// diagram renderer's size legend: its symbol at each size. The diagram
+// settings and renderers, which live below the layer tree, ask for them
+// through factories.
 
+#include "orvdiagramrendererv2.h"
 #include "orvdiagramsettings.h"
 #include "orvsimplelegendnode.h"
+#include "orvsymbolv2legendnode.h"
 
 namespace
 {
@@ -20,8 +24,17 @@ namespace
     return nodes;
   }
 
+  OrvLayerTreeModelLegendNode *symbolLegendNode( OrvLayerTreeLayer *nodeLayer, const OrvLegendSymbolItemV2 &item )
+  {
+    return new OrvSymbolV2LegendNode( nodeLayer, item );
+  }
+
   struct InstallFactory
   {
-    InstallFactory() { OrvDiagramSettings::setLegendFactory( diagramLegendNodes ); }
+    InstallFactory()
+    {
+      OrvDiagramSettings::setLegendFactory( diagramLegendNodes );
+      OrvDiagramRendererV2::setSymbolLegendFactory( symbolLegendNode );
+    }
   } sInstallFactory;
 }
