@@ -141,6 +141,15 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
     };
 
   private:
+    //! What prepareDiagramLayer() hands on to the addDiagramLayer() it calls.
+    struct PrepareScope
+    {
+      OrvVectorLayer *layer;
+      QStringList *attrNames;
+      OrvRenderContext *ctx;
+    };
+    PrepareScope *mPrepare = nullptr;
+
     void ensurePlacer( const OrvRenderContext &context );
     void drawPlaced( QPainter *painter, const OrvPlacedLabel &placed );
     void drawDiagram( OrvRenderContext &context, const OrvPlacedLabel &placed );

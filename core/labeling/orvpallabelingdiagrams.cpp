@@ -52,26 +52,42 @@ int OrvPalLabeling::prepareDiagramLayer( OrvVectorLayer *layer, QStringList &att
 {
   if ( !layer || !layer->diagramsEnabled() )
     return 0;
+  // The layer's record, with its renderer and the transform of this render,
+  // goes through addDiagramLayer(), which an engine of its own may replace.
   OrvDiagramLayerSettings settings;
   if ( const OrvDiagramLayerSettings *s = layer->diagramLayerSettings() )
     settings = *s;
-  // The engine draws with its own copy of the renderer.
   settings.setRenderer( layer->diagramRenderer()->clone() );
-  settings.setCoordinateTransform( nullptr );
+  settings.setCoordinateTransform( ctx.coordinateTransform() ? ctx.coordinateTransform()->clone() : nullptr );
   settings.setMapToPixel( nullptr );
-  return addDiagramData( layer, settings, attrNames, ctx );
+  settings.xform = &mMapToPixel;
+  struct Scope
+  {
+    Scope( OrvPalLabeling *engine, PrepareScope *scope ) : engine( engine ) { engine->mPrepare = scope; }
+    ~Scope() { engine->mPrepare = nullptr; }
+    OrvPalLabeling *engine;
+  };
+  PrepareScope prepare { layer, &attrNames, &ctx };
+  Scope scope( this, &prepare );
+  return addDiagramLayer( layer, &settings );
 }
 
 int OrvPalLabeling::addDiagramLayer( OrvVectorLayer *layer, const OrvDiagramLayerSettings *s )
 {
   if ( !layer || !s )
     return 0;
+  // The engine keeps its own copy, renderer included: the layer's when the record has none.
   OrvDiagramLayerSettings settings( *s );
   if ( !settings.renderer && layer->diagramRenderer() )
     settings.setRenderer( layer->diagramRenderer()->clone() );
+  settings.setMapToPixel( nullptr );
+  settings.xform = &mMapToPixel;
+  if ( mPrepare && mPrepare->layer == layer )
+    return addDiagramData( layer, settings, *mPrepare->attrNames, *mPrepare->ctx );
   QStringList attrNames;
   OrvRenderContext ctx;
   ctx.setMapToPixel( mMapToPixel );
+  ctx.setRendererScale( mScale );
   return addDiagramData( layer, settings, attrNames, ctx );
 }
 
