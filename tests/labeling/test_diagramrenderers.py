@@ -246,3 +246,189 @@ def test_legend_items():
     assert labels[-2:] == ["Population", "area"]
     r.setAttributeLegend(False)
     assert r.legendItems(None) == []
+
+
+@pytest.mark.parametrize("diagram, minimum, value, upper, expected", [
+    (OrvPieDiagram, 6.0, 10.0, QSizeF(20, 20), QSizeF(6, 6)),       # 2 mm grows to the minimum
+    (OrvPieDiagram, 6.0, 0.0, QSizeF(20, 20), QSizeF(6, 6)),        # no size at all: a minimum disc
+    (OrvPieDiagram, 6.0, 50.0, QSizeF(20, 20), QSizeF(10, 10)),     # larger than the minimum: as it was
+    (OrvPieDiagram, 0.0, 10.0, QSizeF(20, 20), QSizeF(2, 2)),       # no minimum
+    (OrvPieDiagram, float("nan"), 10.0, QSizeF(20, 20), QSizeF(2, 2)),
+    (OrvTextDiagram, 6.0, 10.0, QSizeF(20, 10), QSizeF(6, 3)),      # the longer side reaches it, shape kept
+    (OrvTextDiagram, 6.0, 0.0, QSizeF(20, 10), QSizeF(6, 3)),       # nothing: the upper size's shape
+    # A histogram's longest bar (the largest category value, a = 1: 0.2 mm)
+    # reaches the minimum; the bars keep their 5 mm width.
+    (OrvHistogramDiagram, 6.0, 10.0, QSizeF(20, 20), QSizeF(5, 6)),
+    (OrvHistogramDiagram, 0.0, 10.0, QSizeF(20, 20), QSizeF(5, 0.2)),
+])
+def test_interpolated_minimum_size(diagram, minimum, value, upper, expected):
+    r = interpolated()
+    r.setUpperSize(upper)
+    r.setDiagram(diagram())
+    s = r.diagramSettings()[0]
+    s.minimumSize = minimum
+    r.setDiagramSettings(s)
+    canvas = Canvas(scale_factor=1.0, mupp=1.0)
+    f = feature(a=1.0, v=value)
+    got = r.sizeMapUnits(f, canvas.context)
+    # What is drawn is what is placed: the feature's settings carry the size.
+    drawn = OrvDiagramSettings()
+    assert r.diagramSettings(f, canvas.context, drawn)
+    canvas.finish()
+    assert (got.width(), got.height()) == pytest.approx((expected.width(), expected.height()))
+    assert (drawn.size.width(), drawn.size.height()) == pytest.approx((expected.width(), expected.height()))
+
+
+@pytest.mark.parametrize("diagram, size, expected", [
+    (OrvPieDiagram, QSizeF(2, 3), QSizeF(4, 6)),
+    (OrvTextDiagram, QSizeF(8, 1), QSizeF(8, 1)),          # the longer side is past the minimum already
+    (OrvHistogramDiagram, QSizeF(9, 2), QSizeF(10, 6)),    # two 5 mm bars, the longest 6 mm
+])
+def test_single_category_minimum_size(diagram, size, expected):
+    r = OrvSingleCategoryDiagramRenderer()
+    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], width=size.width(), height=size.height(), minimumSize=6.0))
+    r.setDiagram(diagram())
+    canvas = Canvas(scale_factor=1.0, mupp=1.0)
+    f = feature(a=1.0, b=2.0)
+    got = r.sizeMapUnits(f, canvas.context)
+    drawn = OrvDiagramSettings()
+    assert r.diagramSettings(f, canvas.context, drawn)
+    canvas.finish()
+    assert got == expected and drawn.size == expected
+
+
+def size_legend(r):
+    from orvo._core import OrvSymbolV2LegendNode
+    from PyQt5.QtCore import Qt
+    nodes = r.legendItems(None)
+    out = []
+    for n in nodes:
+        label = n.data(Qt.DisplayRole)
+        if isinstance(n, OrvSymbolV2LegendNode):
+            sym = n.symbol()
+            out.append((label, sym.size(), sym.sizeUnit()))
+        else:
+            out.append((label, None, None))
+    return out
+
+
+ROOTS = [20 * (v / 100.0) ** 0.5 for v in (20, 40, 60, 80, 100)]
+
+
+@pytest.mark.parametrize("diagram, by_area, minimum, upper_value, unit, expected", [
+    # Round values inside the range, then the upper value; the pie's legend
+    # size is its diameter: 20 mm at 100.
+    (OrvPieDiagram, False, 0.0, 100.0, OrvSymbolV2.MM, [(20, 4.0), (40, 8.0), (60, 12.0), (80, 16.0), (100, 20.0)]),
+    # By area the diameter grows with the root of the value.
+    (OrvPieDiagram, True, 0.0, 100.0, OrvSymbolV2.MM, list(zip((20, 40, 60, 80, 100), ROOTS))),
+    # Below the minimum the legend shows the size drawn.
+    (OrvTextDiagram, False, 10.0, 100.0, OrvSymbolV2.MM, [(20, 10.0), (40, 10.0), (60, 12.0), (80, 16.0), (100, 20.0)]),
+    # A histogram shows its bar length; 90 is not a round value, so it comes last.
+    (OrvHistogramDiagram, True, 0.0, 90.0, OrvSymbolV2.MM, [(20, 20 * 20 / 90.0), (40, 20 * 40 / 90.0), (60, 20 * 60 / 90.0),
+                                                           (80, 20 * 80 / 90.0), (90, 20.0)]),
+    (OrvPieDiagram, False, 0.0, 100.0, OrvSymbolV2.MapUnit, [(20, 4.0), (40, 8.0), (60, 12.0), (80, 16.0), (100, 20.0)]),
+])
+def test_size_legend_entries(diagram, by_area, minimum, upper_value, unit, expected):
+    r = interpolated(by_area)
+    r.setUpperValue(upper_value)
+    r.setDiagram(diagram())
+    s = r.diagramSettings()[0]
+    s.minimumSize = minimum
+    s.sizeType = unit
+    r.setDiagramSettings(s)
+    r.setAttributeLegend(False)
+    assert size_legend(r) == []                  # off by default
+    r.setSizeLegend(True)
+    got = size_legend(r)
+    assert [g[0] for g in got] == [str(v) for v, _ in expected]
+    assert [g[1] for g in got] == pytest.approx([size for _, size in expected])
+    assert all(g[2] == unit for g in got)
+    # The attribute entries come first when both legends are on.
+    r.setAttributeLegend(True)
+    assert [g[0] for g in size_legend(r)] == ["a"] + [str(v) for v, _ in expected]
+
+
+def test_size_legend_takes_the_renderers_symbol_and_range():
+    r = interpolated()
+    r.setSizeLegend(True)
+    r.setAttributeLegend(False)
+    r.setDiagram(OrvPieDiagram())
+    square = OrvMarkerSymbolV2.createSimple({"name": "square", "color": "255,0,0"})
+    r.setSizeLegendSymbol(square)
+    got = r.legendItems(None)
+    assert [n.symbol().symbolLayer(0).properties()["name"] for n in got] == ["square"] * 5
+    assert r.sizeLegendSymbol().size() != 20.0          # the renderer's symbol is left as it was
+    # A range of one value: one entry; reversed values still give the range.
+    r.setLowerValue(50.0)
+    r.setUpperValue(50.0)
+    assert [g[0] for g in size_legend(r)] == ["50"]
+    # Reversed values: the sizes fall as the values grow, and a size of
+    # nothing (at 100) has no entry.
+    r.setLowerValue(100.0)
+    r.setUpperValue(0.0)
+    got = size_legend(r)
+    assert [g[0] for g in got] == ["20", "40", "60", "80"]
+    assert [g[1] for g in got] == pytest.approx([16.0, 12.0, 8.0, 4.0])
+    # No symbol, no diagram or a value that is not a number: no entries.
+    r.setLowerValue(float("nan"))
+    assert size_legend(r) == []
+    r.setLowerValue(0.0)
+    r.setSizeLegendSymbol(None)
+    assert size_legend(r) == []
+    r.setSizeLegendSymbol(OrvMarkerSymbolV2())
+    r.setDiagram(None)
+    assert size_legend(r) == []
+
+
+def test_size_legend_in_the_layers_legend():
+    from PyQt5.QtCore import Qt
+    from orvo._core import OrvLayerTreeLayer, OrvMapLayerLegend, OrvVectorLayer
+
+    r = interpolated()
+    r.setDiagram(OrvPieDiagram())
+    r.setSizeLegend(True)
+    vl = OrvVectorLayer("Point?crs=EPSG:3857&field=a:double&field=v:double", "d", "memory")
+    vl.setDiagramRenderer(r)
+    legend = OrvMapLayerLegend.defaultVectorLegend(vl)
+    labels = [n.data(Qt.DisplayRole) for n in legend.createLayerTreeModelLegendNodes(OrvLayerTreeLayer(vl))]
+    assert labels[-6:] == ["a", "20", "40", "60", "80", "100"]
+
+
+@pytest.mark.parametrize("kind, diagram", [
+    (OrvSingleCategoryDiagramRenderer, OrvPieDiagram),
+    (OrvLinearlyInterpolatedDiagramRenderer, OrvHistogramDiagram),
+    (OrvLinearlyInterpolatedDiagramRenderer, OrvTextDiagram),
+])
+def test_core_made_renderers_come_as_their_kinds(kind, diagram):
+    from orvo._core import OrvDiagramLayerSettings, OrvVectorLayer
+
+    r = kind()
+    r.setDiagram(diagram())
+    vl = OrvVectorLayer("Point?crs=EPSG:3857&field=a:double", "d", "memory")
+    vl.setDiagramRenderer(r)
+    doc = QDomDocument()
+    node = doc.createElement("maplayer")
+    doc.appendChild(node)
+    assert vl.writeSymbology(node, doc, "")[0]
+    other = OrvVectorLayer("Point?crs=EPSG:3857&field=a:double", "d", "memory")
+    assert other.readSymbology(node, "")[0]
+    # Read by the core: the renderer and its diagram come with their own methods.
+    read = other.diagramRenderer()
+    assert type(read) is kind and type(read.diagram()) is diagram
+    assert other.diagramRenderer() is read
+    # A copy the core makes, as the record's renderer.
+    s = OrvDiagramLayerSettings()
+    s.setRenderer(kind())
+    assert type(OrvDiagramLayerSettings(s).getRenderer()) is kind
+    # What Python made keeps its own object, subclasses included.
+    assert vl.diagramRenderer() is r and r.diagram().__class__ is diagram
+
+    class Mine(kind):
+        pass
+
+    class Base(OrvDiagramRendererV2):
+        pass
+
+    for python_made in (Mine(), Base()):
+        vl.setDiagramRenderer(python_made)
+        assert vl.diagramRenderer() is python_made

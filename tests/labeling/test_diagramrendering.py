@@ -230,3 +230,184 @@ def test_unknown_enumeration_values_are_handled():
     back = other.diagramRenderer().diagramSettings()[0]
     assert back.diagramOrientation == OrvDiagramSettings.Up
     assert other.diagramLayerSettings().placement == OrvDiagramLayerSettings.AroundPoint
+
+
+@pytest.mark.parametrize("minimum, by_area, value, side_mm", [
+    (0.0, False, 25.0, 5.0),      # a quarter of the way from 0 to 20 mm
+    (8.0, False, 25.0, 8.0),      # raised to the minimum
+    (8.0, False, 0.0, 8.0),       # no size at all: a disc of the minimum size
+    (8.0, False, 100.0, 20.0),    # larger than the minimum: as it was
+    (8.0, True, 25.0, 10.0),      # a quarter of the area: half the diameter
+])
+def test_minimum_size_of_interpolated_pies(minimum, by_area, value, side_mm):
+    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["P", 1.0, value]])
+    r = OrvLinearlyInterpolatedDiagramRenderer()
+    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], scaleByArea=by_area, minimumSize=minimum))
+    r.setLowerValue(0.0)
+    r.setUpperValue(100.0)
+    r.setLowerSize(QSizeF(0, 0))
+    r.setUpperSize(QSizeF(20, 20))
+    r.setClassificationAttributeIsExpression(True)
+    r.setClassificationAttributeExpression('"b"')
+    r.setDiagram(OrvPieDiagram())
+    vl.setDiagramRenderer(r)
+    s = OrvDiagramLayerSettings()
+    s.placement = OrvDiagramLayerSettings.OverPoint
+    vl.setDiagramLayerSettings(s)
+    image, results = render([vl])
+    d = side_mm * 96 / 25.4
+    px, py = to_pixel(500.0, 500.0)
+    box = bbox(mask(image, RED) | mask(image, BLUE))
+    assert box == pytest.approx((px - d / 2, py - d / 2, px + d / 2, py + d / 2), abs=2)
+    [placed] = [p for p in all_labels(results) if p.isDiagram]
+    assert placed.labelRect.width() == pytest.approx(d * MUPP, rel=0.02)
+
+
+def test_minimum_size_lengthens_the_longest_histogram_bar():
+    # Values 2 and 4 of 100 give bars of 0.8 and 1.6 mm; the longest is drawn
+    # at the minimum of 8 mm, the other keeps its share of it.
+    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["H", 2.0, 4.0]])
+    r = OrvLinearlyInterpolatedDiagramRenderer()
+    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], barWidth=5.0, scaleByArea=False, minimumSize=8.0))
+    r.setLowerValue(0.0)
+    r.setUpperValue(100.0)
+    r.setLowerSize(QSizeF(0, 0))
+    r.setUpperSize(QSizeF(0, 40))
+    r.setDiagram(OrvHistogramDiagram())
+    vl.setDiagramRenderer(r)
+    s = OrvDiagramLayerSettings()
+    s.placement = OrvDiagramLayerSettings.OverPoint
+    vl.setDiagramLayerSettings(s)
+    image, _ = render([vl])
+    px_per_mm = 96 / 25.4
+    red, blue = bbox(mask(image, RED)), bbox(mask(image, BLUE))
+    assert blue[3] - blue[1] + 1 == pytest.approx(8 * px_per_mm, abs=1.5)
+    assert red[3] - red[1] + 1 == pytest.approx(4 * px_per_mm, abs=1.5)
+    assert (blue[1] + blue[3]) / 2 == pytest.approx(to_pixel(500.0, 500.0)[1], abs=1.5)
+
+
+def drive(engine, layers, prepare=True):
+    """One labeling pass by hand on a white image: init, each layer's diagrams, draw."""
+    import warnings
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QImage, QPainter
+    from orvo._core import OrvCoordinateReferenceSystem, OrvMapSettings, OrvRectangle, OrvRenderContext
+
+    ms = OrvMapSettings()
+    ms.setOutputSize(QSize(SIZE, SIZE))
+    ms.setOutputDpi(96)
+    ms.setExtent(OrvRectangle(0, 0, EXTENT, EXTENT))
+    ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
+    image = QImage(SIZE, SIZE, QImage.Format_ARGB32)
+    image.fill(QColor(255, 255, 255))
+    painter = QPainter(image)
+    ctx = OrvRenderContext.fromMapSettings(ms)
+    ctx.setPainter(painter)
+    engine.init(ms)
+    added = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        for vl, record in layers:
+            added.append(engine.prepareDiagramLayer(vl, [], ctx) if prepare else engine.addDiagramLayer(vl, record))
+            for f in vl.getFeatures():
+                engine.registerDiagramFeature(vl.id(), f, ctx)
+    engine.drawLabeling(ctx)
+    painter.end()
+    results = engine.takeResults()
+    engine.exit()
+    return added, image, results
+
+
+def test_add_diagram_layer_takes_the_layers_diagrams_into_placement():
+    from orvo._core import OrvPalLabeling
+
+    # The layer's own record would put the pie beside the point; the record
+    # handed over puts it over the point, 15 mm across, with a renderer of its own.
+    vl = pie_layer([(500.0, 500.0)], [(1.0, 3.0)], placement=OrvDiagramLayerSettings.AroundPoint, dist=5.0)
+    record = OrvDiagramLayerSettings()
+    record.placement = OrvDiagramLayerSettings.OverPoint
+    r = OrvSingleCategoryDiagramRenderer()
+    r.setDiagramSettings(settings(["a", "b"], [GREEN, BLUE], width=15.0, height=15.0))
+    r.setDiagram(OrvPieDiagram())
+    record.setRenderer(r)
+    engine = OrvPalLabeling()
+    with pytest.warns(DeprecationWarning):
+        assert engine.addDiagramLayer(None, record) == 0
+    added, image, results = drive(engine, [(vl, record)], prepare=False)
+    assert added == [1]
+    d = 15.0 * 96 / 25.4
+    px, py = to_pixel(500.0, 500.0)
+    assert bbox(mask(image, GREEN) | mask(image, BLUE)) == pytest.approx((px - d / 2, py - d / 2, px + d / 2, py + d / 2), abs=1.5)
+    assert mask(image, RED).sum() == 0
+    [placed] = all_labels(results)
+    assert placed.isDiagram and placed.featureId == 1 and placed.layerID == vl.id()
+    # A record without a renderer draws with the layer's.
+    added, image, _ = drive(OrvPalLabeling(), [(vl, OrvDiagramLayerSettings())], prepare=False)
+    assert added == [1] and mask(image, RED).sum() > 50
+    # Neither has one: nothing to add.
+    plain = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["x", 1.0, 1.0]])
+    added, image, results = drive(OrvPalLabeling(), [(plain, OrvDiagramLayerSettings())], prepare=False)
+    assert added == [0] and all_labels(results) == []
+
+
+def test_python_engine_replaces_the_record_the_core_adds():
+    from orvo._core import OrvLabelingEngineInterface, OrvPalLabeling
+
+    seen = []
+
+    class Engine(OrvPalLabeling):
+        def addDiagramLayer(self, layer, record):
+            # The core hands over the layer's record with its own renderer.
+            seen.append((layer.id(), record.placement, record.getRenderer().rendererName()))
+            mine = OrvDiagramLayerSettings(record)
+            mine.placement = OrvDiagramLayerSettings.OverPoint
+            return OrvPalLabeling.addDiagramLayer(self, layer, mine)
+
+    vl = pie_layer([(300.0, 700.0)], [(1.0, 1.0)], placement=OrvDiagramLayerSettings.AroundPoint, dist=8.0)
+    added, image, results = drive(Engine(), [(vl, None)])
+    assert added == [1] and seen == [(vl.id(), OrvDiagramLayerSettings.AroundPoint, "SingleCategory")]
+    d = 10.0 * 96 / 25.4
+    px, py = to_pixel(300.0, 700.0)
+    assert bbox(mask(image, RED) | mask(image, BLUE)) == pytest.approx((px - d / 2, py - d / 2, px + d / 2, py + d / 2), abs=1.5)
+
+    class Minimal(OrvLabelingEngineInterface):
+        """Only the abstract operations: the diagram ones keep the interface's own answers."""
+
+        def init(self, *args):
+            pass
+
+        def willUseLayer(self, layer):
+            return True
+
+        def clearActiveLayers(self):
+            pass
+
+        def clearActiveLayer(self, layer_id):
+            pass
+
+        def prepareLayer(self, layer, names, ctx):
+            return 1
+
+        def registerFeature(self, layer_id, f, ctx):
+            pass
+
+        def drawLabeling(self, ctx):
+            pass
+
+        def exit(self):
+            pass
+
+        def labelsAtPosition(self, p):
+            return []
+
+        def labelsWithinRect(self, r):
+            return []
+
+        def clone(self):
+            return Minimal()
+
+    m = Minimal()
+    with pytest.warns(DeprecationWarning):
+        assert m.addDiagramLayer(vl, OrvDiagramLayerSettings()) == 0
+    with pytest.warns(DeprecationWarning):
+        assert OrvLabelingEngineInterface.addDiagramLayer(m, None, None) == 0
