@@ -1,39 +1,52 @@
-"""Labeling 50,000 points and 5,000 curved lines on a 1600x1200 map: the
-time of our render job's labeling pass against Mapnik's TextSymbolizer
-(allow_overlap false) on the same data, with the number of labels each
-placed. Run: python3 bench/rendering/bench_labeling.py"""
+"""Labeling 50,000 points and 5,000 curved lines on a 1600x1200 map: the time
+of a whole render with labels (our sequential render job against Mapnik's
+TextSymbolizer, allow-overlap false, on the same data and font), with the
+number of labels each placed, and the time of our label placement alone for
+the 50,000 point candidates.
+
+Counting Mapnik's labels: Mapnik renders once more with a label collision
+detector of its own, which then holds the boxes it placed: one box per point
+label, one box per character of a label along a line. Point names are six
+characters ("P00042", a box of about 50 pixels) and line names five
+("L0042"), so boxes wider than 25 pixels are point labels and the narrow
+ones, divided by five, line labels. Ours come from the labeling results.
+
+Run: python3 bench/rendering/bench_labeling.py"""
 import math
 import os
 import random
 import sys
 import tempfile
-import time
+import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from benchtools import best_of  # noqa: E402
 
 from PyQt5.QtCore import QSize  # noqa: E402
+from PyQt5.QtGui import QColor, QFont, QImage, QPainter  # noqa: E402
 from PyQt5.QtWidgets import QApplication  # noqa: E402
 
 from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvGeometry, OrvMapLayerRegistry,  # noqa: E402
-                        OrvMapRendererSequentialJob, OrvMapSettings, OrvPalLayerSettings, OrvPoint, OrvRectangle,
-                        OrvVectorLayer)
+                        OrvMapRendererSequentialJob, OrvMapSettings, OrvNullSymbolRenderer, OrvPalLabeling,
+                        OrvPalLayerSettings, OrvPoint, OrvRectangle, OrvRenderContext, OrvVectorLayer)
 
 W, H = 1600, 1200
 EXTENT = (0.0, 0.0, 16000.0, 12000.0)
 N_POINTS, N_LINES = 50000, 5000
+LINE_NAME_CHARS = 5
+FONT_PX = 13  # Mapnik's size; ours is 9.75 pt at 96 dpi
 
 
 def data():
     rnd = random.Random(7)
-    points = [(rnd.uniform(0, 16000), rnd.uniform(0, 12000), "P%d" % i) for i in range(N_POINTS)]
+    points = [(rnd.uniform(0, 16000), rnd.uniform(0, 12000), "P%05d" % i) for i in range(N_POINTS)]
     lines = []
     for i in range(N_LINES):
         x, y = rnd.uniform(0, 16000), rnd.uniform(0, 12000)
         a = rnd.uniform(0, 2 * math.pi)
         r = rnd.uniform(300, 900)
         pts = [(x + r * math.cos(a + k * 0.05), y + r * math.sin(a + k * 0.05)) for k in range(20)]
-        lines.append((pts, "Line %d" % i))
+        lines.append((pts, "L%04d" % i))
     return points, lines
 
 
@@ -58,28 +71,64 @@ def orvo_layers(points, lines):
     s.enabled = True
     s.fieldName = "name"
     s.obstacle = False
+    font = QFont("DejaVu Sans")
+    font.setPointSizeF(FONT_PX * 72.0 / 96.0)
+    s.textFont = font
     s.writeToLayer(pl)
     s.placement = OrvPalLayerSettings.Curved
     s.placementFlags = OrvPalLayerSettings.OnLine
     s.writeToLayer(ll)
+    # Labels only, as on the Mapnik side.
+    for lyr in (pl, ll):
+        lyr.setRendererV2(OrvNullSymbolRenderer())
     return pl, ll
 
 
-def run_orvo(layers, labels=True):
+def map_settings(layers):
     ms = OrvMapSettings()
     ms.setOutputSize(QSize(W, H))
+    ms.setOutputDpi(96)
     ms.setExtent(OrvRectangle(*EXTENT))
     ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
-    ms.setLayers([lyr.id() for lyr in layers] if labels else [])
-    ms.setFlag(OrvMapSettings.DrawLabeling, labels)
+    ms.setLayers([lyr.id() for lyr in layers])
+    return ms
+
+
+def run_orvo(layers):
+    ms = map_settings(layers)
+    ms.setFlag(OrvMapSettings.DrawLabeling, True)
     job = OrvMapRendererSequentialJob(ms)
     job.start()
     job.waitForFinished()
     res = job.takeLabelingResults()
-    return len(res.labelsWithinRect(OrvRectangle(-1e9, -1e9, 1e9, 1e9))) if res else 0
+    placed = res.labelsWithinRect(OrvRectangle(-1e9, -1e9, 1e9, 1e9)) if res else []
+    by_layer = {}
+    for p in placed:
+        by_layer[p.layerID] = by_layer.get(p.layerID, 0) + 1
+    return [by_layer.get(lyr.id(), 0) for lyr in layers]
 
 
-def run_mapnik(points, lines):
+def place_points(layer, features):
+    """The label engine alone on the point layer: register every feature, place, draw."""
+    ms = map_settings([layer])
+    image = QImage(W, H, QImage.Format_ARGB32_Premultiplied)
+    image.fill(QColor(255, 255, 255))
+    painter = QPainter(image)
+    ctx = OrvRenderContext.fromMapSettings(ms)
+    ctx.setPainter(painter)
+    engine = OrvPalLabeling()
+    engine.init(ms)
+    engine.prepareLayer(layer, [], ctx)
+    for f in features:
+        engine.registerFeature(layer.id(), f, ctx)
+    engine.drawLabeling(ctx)
+    painter.end()
+    results = engine.takeResults()
+    engine.exit()
+    return len(results.labelsWithinRect(OrvRectangle(-1e9, -1e9, 1e9, 1e9)))
+
+
+def mapnik_map(points, lines):
     import mapnik
     tmp = tempfile.mkdtemp()
     pcsv = os.path.join(tmp, "p.csv")
@@ -95,41 +144,57 @@ def run_mapnik(points, lines):
     m = mapnik.Map(W, H)
     xml = ['<Map srs="epsg:3857">']
     for name, path, placement in (("points", pcsv, "point"), ("lines", lcsv, "line")):
-        xml.append('<Style name="%s"><Rule><TextSymbolizer face-name="DejaVu Sans Book" size="13" '
-                   'allow-overlap="false" placement="%s">[name]</TextSymbolizer></Rule></Style>' % (name, placement))
+        xml.append('<Style name="%s"><Rule><TextSymbolizer face-name="DejaVu Sans Book" size="%d" '
+                   'allow-overlap="false" placement="%s">[name]</TextSymbolizer></Rule></Style>'
+                   % (name, FONT_PX, placement))
         xml.append('<Layer name="%s" srs="epsg:3857"><StyleName>%s</StyleName>'
                    '<Datasource><Parameter name="type">csv</Parameter><Parameter name="file">%s</Parameter>'
                    '</Datasource></Layer>' % (name, name, path))
     xml.append('</Map>')
     mapnik.load_map_from_string(m, "".join(xml))
     m.zoom_to_box(mapnik.Box2d(*EXTENT))
-    image = mapnik.Image(W, H)
+    return m
 
-    def render():
-        mapnik.render(m, image)
-        return None
-    return render
+
+def mapnik_counts(m):
+    import mapnik
+    detector = mapnik.LabelCollisionDetector(m)
+    mapnik.render_with_detector(m, mapnik.Image(W, H), detector)
+    widths = [b.width() for b in detector.boxes()]
+    points = sum(1 for w in widths if w > 25)
+    glyphs = len(widths) - points
+    return points, glyphs / float(LINE_NAME_CHARS)
 
 
 def main():
     app = QApplication.instance() or QApplication([])  # noqa: F841 (fonts need it)
+    warnings.simplefilter("ignore", DeprecationWarning)
     points, lines = data()
     layers = orvo_layers(points, lines)
     reg = OrvMapLayerRegistry.instance()
     for lyr in layers:
         reg.addMapLayer(lyr, False)
-    t_blank, _ = best_of(lambda: run_orvo(layers, labels=False))
-    t_orvo, placed = best_of(lambda: run_orvo(layers))
-    print("orvo: %d points + %d curved lines, %d labels placed in %.3f s (labeling pass alone %.3f s)"
-          % (N_POINTS, N_LINES, placed, t_orvo, t_orvo - t_blank))
+
+    feats = list(layers[0].getFeatures())
+    t_place, n_place = best_of(lambda: place_points(layers[0], feats))
+    print("orvo engine alone: %d point features registered, placed and drawn in %.3f s (%d labels)"
+          % (N_POINTS, t_place, n_place))
+
+    t_orvo, (p_orvo, l_orvo) = best_of(lambda: run_orvo(layers))
+    print("orvo render job: %d labels placed (%d point, %d line) in %.3f s"
+          % (p_orvo + l_orvo, p_orvo, l_orvo, t_orvo))
     try:
-        render = run_mapnik(points, lines)
+        import mapnik
     except ImportError:
         print("mapnik: not installed (python3-mapnik); no ratio")
         return
-    t_mapnik, _ = best_of(render)
-    print("mapnik: %.3f s" % t_mapnik)
-    print("ratio orvo/mapnik: %.2f" % (t_orvo / t_mapnik))
+    m = mapnik_map(points, lines)
+    image = mapnik.Image(W, H)
+    t_mapnik, _ = best_of(lambda: mapnik.render(m, image))
+    p_m, l_m = mapnik_counts(m)
+    print("mapnik render: %d labels placed (%d point, %g line) in %.3f s" % (p_m + l_m, p_m, l_m, t_mapnik))
+    print("labels placed orvo/mapnik: %.2f" % ((p_orvo + l_orvo) / max(1.0, p_m + l_m)))
+    print("ratio orvo/mapnik time: %.2f" % (t_orvo / t_mapnik))
 
 
 if __name__ == "__main__":
