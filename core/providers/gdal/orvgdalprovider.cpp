@@ -73,6 +73,7 @@ OrvGdalProvider::~OrvGdalProvider()
 void OrvGdalProvider::close()
 {
   QMutexLocker locker( &mMutex );
+  mCellReader.reset();
   mWarped.reset();
   mDataset.reset();
 }
@@ -153,6 +154,7 @@ void OrvGdalProvider::initFromDataset()
     gt[4] = 0;
     gt[5] = -1;
   }
+  mCellReader.reset();
   mWarped.reset();
   if ( hasGeoTransform && ( gt[2] != 0 || gt[4] != 0 || gt[5] > 0 || gt[1] < 0 ) )
   {
@@ -186,6 +188,8 @@ void OrvGdalProvider::initFromDataset()
     mSrcNoDataValue << ( usable ? nd : std::numeric_limits<double>::quiet_NaN() );
     mUseSrcNoDataValue << usable;
   }
+  if ( !mWarped && !mUpdate )
+    mCellReader.reset( OrvGdalCellReader::create( ds, dataSourceUri() ) );
   const QFileInfo info( dataSourceUri() );
   mTimestamp = QDateTime::currentDateTime();
   mValid = true;
@@ -447,6 +451,11 @@ bool OrvGdalProvider::readBlock( int bandNo, const OrvRectangle &viewExtent, int
   const int yOff = static_cast<int>( std::floor( fy0 + 1e-6 ) );
   const int xSize = std::max( 1, std::min( mWidth - xOff, static_cast<int>( std::ceil( fx1 - 1e-6 ) ) - xOff ) );
   const int ySize = std::max( 1, std::min( mHeight - yOff, static_cast<int>( std::ceil( fy1 - 1e-6 ) ) - yOff ) );
+
+  // Much coarser than the data: only the rows that GDAL would sample.
+  if ( mCellReader && fy1 - fy0 >= 2.0 * height
+       && mCellReader->read( bandNo, fx0, fy0, fx1 - fx0, fy1 - fy0, width, height, data ) )
+    return true;
 
   GDALRasterIOExtraArg extra;
   INIT_RASTERIO_EXTRA_ARG( extra );

@@ -1,10 +1,13 @@
 #ifndef ORVGDALPROVIDER_H
 #define ORVGDALPROVIDER_H
 
+#include <memory>
+
 #include <QMutex>
 
 #include <gdal.h>
 
+#include "orvgdalcellreader.h"
 #include "orvogrutils.h"
 #include "orvrasterdataprovider.h"
 
@@ -15,7 +18,9 @@
  * view of it, so extents and blocks are always axis-aligned.
  *
  * Blocks are read with GDALRasterIO, nearest cell, at the requested size;
- * GDAL takes its overviews when the request is coarser than the data.
+ * GDAL takes its overviews when the request is coarser than the data. A
+ * much coarser request of an uncompressed GeoTIFF without overviews reads
+ * the same cells straight from the file (OrvGdalCellReader).
  */
 class OrvGdalProvider : public OrvRasterDataProvider
 {
@@ -99,6 +104,7 @@ class OrvGdalProvider : public OrvRasterDataProvider
     mutable QMutex mMutex;
     OrvOgrDatasetH mDataset;
     OrvOgrDatasetH mWarped;
+    std::unique_ptr<OrvGdalCellReader> mCellReader;
     bool mUpdate = false;
     bool mValid = false;
     int mBandCount = 0;
