@@ -452,6 +452,23 @@ bool OrvGdalProvider::readBlock( int bandNo, const OrvRectangle &viewExtent, int
   const int xSize = std::max( 1, std::min( mWidth - xOff, static_cast<int>( std::ceil( fx1 - 1e-6 ) ) - xOff ) );
   const int ySize = std::max( 1, std::min( mHeight - yOff, static_cast<int>( std::ceil( fy1 - 1e-6 ) ) - yOff ) );
 
+  // Exactly one whole block of a band read as it is: straight into the
+  // buffer, without a stop in GDAL's block cache (a copy, and memory that a
+  // read of each block once does not need).
+  if ( !mWarped && !mUpdate && width == xSize && height == ySize && std::fabs( fx0 - xOff ) <= 1e-6 && std::fabs( fy0 - yOff ) <= 1e-6
+       && std::fabs( fx1 - ( xOff + xSize ) ) <= 1e-6 && std::fabs( fy1 - ( yOff + ySize ) ) <= 1e-6
+       && GDALGetRasterDataType( h ) == toGdalType( dataType( bandNo ) ) )
+  {
+    int blockWidth = 0, blockHeight = 0;
+    GDALGetBlockSize( h, &blockWidth, &blockHeight );
+    if ( blockWidth == width && blockHeight == height && xOff % blockWidth == 0 && yOff % blockHeight == 0 )
+    {
+      OrvOgrErrorTrap trap;
+      if ( GDALReadBlock( h, xOff / blockWidth, yOff / blockHeight, data ) == CE_None )
+        return true;
+    }
+  }
+
   // Much coarser than the data: only the rows that GDAL would sample.
   if ( mCellReader && fy1 - fy0 >= 2.0 * height
        && mCellReader->read( bandNo, fx0, fy0, fx1 - fx0, fy1 - fy0, width, height, data ) )

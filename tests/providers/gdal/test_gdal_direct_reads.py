@@ -1,7 +1,9 @@
-"""Blocks much coarser than the raster: the gdal provider gives exactly the
-cells of GDAL's own nearest-cell read of the same fractional window, for
-every layout of GeoTIFF (tiled, striped, pixel- and band-interleaved bands,
-compressed, sparse, with overviews) and cell type."""
+"""Reads that the gdal provider does past GDAL's block cache give GDAL's
+cells: blocks much coarser than the raster are exactly GDAL's nearest-cell
+read of the same fractional window, for every layout of GeoTIFF (tiled,
+striped, pixel- and band-interleaved bands, compressed, sparse, with
+overviews) and cell type; a request of exactly one of the file's blocks
+is that block."""
 import numpy as np
 import pytest
 from osgeo import gdal
@@ -10,7 +12,7 @@ from orvo._core import OrvProviderRegistry, OrvRectangle
 
 W, H = 1500, 1300
 NP = {gdal.GDT_Byte: np.uint8, gdal.GDT_UInt16: np.uint16, gdal.GDT_Int16: np.int16, gdal.GDT_Int32: np.int32,
-      gdal.GDT_Float32: np.float32, gdal.GDT_Float64: np.float64}
+      gdal.GDT_Int64: np.int64, gdal.GDT_Float32: np.float32, gdal.GDT_Float64: np.float64}
 
 
 def make(path, gdal_type, bands=1, options=(), sparse_rows=None):
@@ -118,3 +120,30 @@ def test_a_file_cut_short_after_opening_reads_as_gdal_does(tmp_path):
     except RuntimeError:
         return
     assert np.array_equal(np.frombuffer(bytes(memoryview(blk.bits())), np.float32).reshape(100, 100), want)
+
+
+@pytest.mark.parametrize("gdal_type,bands,options", [
+    (gdal.GDT_Float32, 1, ["TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256"]),
+    (gdal.GDT_Int16, 3, ["TILED=YES", "INTERLEAVE=PIXEL", "COMPRESS=DEFLATE"]),
+    (gdal.GDT_Int64, 1, ["TILED=YES"]),
+    (gdal.GDT_Byte, 1, ["BLOCKYSIZE=100"]),
+])
+def test_whole_blocks_read_as_gdal_reads_them(tmp_path, gdal_type, bands, options):
+    path = make(tmp_path / "tiles.tif", gdal_type, bands, options)
+    provider = OrvProviderRegistry.instance().provider("gdal", path)
+    ds = gdal.Open(path)
+    band = ds.GetRasterBand(bands)
+    bw, bh = band.GetBlockSize()
+    dtype = np.float64 if gdal_type == gdal.GDT_Int64 else NP[gdal_type]
+    # Every block, the ones cut by the raster's right and bottom edges too,
+    # and a window one cell off the blocks.
+    for y in range(0, H, bh):
+        for x in range(0, W, bw):
+            w, h = min(bw, W - x), min(bh, H - y)
+            blk = provider.block(bands, OrvRectangle(x, H - y - h, x + w, H - y), w, h)
+            got = np.frombuffer(bytes(memoryview(blk.bits())), dtype).reshape(h, w)
+            assert np.array_equal(got, band.ReadAsArray(x, y, w, h).astype(dtype)), (x, y)
+    w, h = min(bw, W - 1), min(bh, H - 1)
+    blk = provider.block(bands, OrvRectangle(1, H - 1 - h, 1 + w, H - 1), w, h)
+    got = np.frombuffer(bytes(memoryview(blk.bits())), dtype).reshape(h, w)
+    assert np.array_equal(got, band.ReadAsArray(1, 1, w, h).astype(dtype))
