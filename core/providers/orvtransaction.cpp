@@ -2,6 +2,8 @@
 
 #include "orvproviderregistry.h"
 
+#include <QRegularExpression>
+
 OrvTransaction::OrvTransaction( const QString &connString, const QString &providerKey )
   : mConnString( connString )
   , mProviderKey( providerKey )
@@ -52,6 +54,7 @@ bool OrvTransaction::commit( QString &errorMsg )
   const bool ok = commitTransaction( errorMsg );
   // A refused commit ends the transaction too: the database rolled it back.
   mTransactionActive = false;
+  mSavepoints.clear();
   setProvidersTransaction( nullptr );
   if ( !ok )
     emit afterRollback();
@@ -68,7 +71,84 @@ bool OrvTransaction::rollback( QString &errorMsg )
   if ( !rollbackTransaction( errorMsg ) )
     return false;
   mTransactionActive = false;
+  mSavepoints.clear();
   setProvidersTransaction( nullptr );
   emit afterRollback();
+  return true;
+}
+
+bool OrvTransaction::commitKeepingWork( QString &errorMsg )
+{
+  if ( !mTransactionActive )
+  {
+    errorMsg = tr( "No transaction has begun" );
+    return false;
+  }
+  if ( !checkDeferredConstraints( errorMsg ) )
+    return false;
+  return commit( errorMsg );
+}
+
+namespace
+{
+  bool isSavepointName( const QString &name )
+  {
+    static const QRegularExpression identifier( QStringLiteral( "^[A-Za-z_][A-Za-z0-9_]*$" ) );
+    return identifier.match( name ).hasMatch();
+  }
+}
+
+bool OrvTransaction::setSavepoint( const QString &name, QString &error )
+{
+  if ( !mTransactionActive )
+  {
+    error = tr( "No transaction has begun" );
+    return false;
+  }
+  if ( !isSavepointName( name ) )
+  {
+    error = tr( "Not a savepoint name: %1" ).arg( name );
+    return false;
+  }
+  if ( !runOwnStatement( QStringLiteral( "SAVEPOINT %1" ).arg( name ), error ) )
+    return false;
+  // A name set again stands for its newest savepoint.
+  mSavepoints.removeAll( name );
+  mSavepoints << name;
+  return true;
+}
+
+bool OrvTransaction::rollbackToSavepoint( const QString &name, QString &error, QStringList *later )
+{
+  if ( !mTransactionActive )
+  {
+    error = tr( "No transaction has begun" );
+    return false;
+  }
+  if ( !isSavepointName( name ) )
+  {
+    error = tr( "Not a savepoint name: %1" ).arg( name );
+    return false;
+  }
+  if ( !runOwnStatement( QStringLiteral( "ROLLBACK TO SAVEPOINT %1" ).arg( name ), error ) )
+    return false;
+  const int at = mSavepoints.lastIndexOf( name );
+  if ( at >= 0 )
+  {
+    if ( later )
+      *later = mSavepoints.mid( at + 1 );
+    mSavepoints.erase( mSavepoints.begin() + at + 1, mSavepoints.end() );
+  }
+  return true;
+}
+
+bool OrvTransaction::runOwnStatement( const QString &, QString &error )
+{
+  error = tr( "Savepoints are not supported by this transaction" );
+  return false;
+}
+
+bool OrvTransaction::checkDeferredConstraints( QString & )
+{
   return true;
 }

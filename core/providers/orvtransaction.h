@@ -57,6 +57,26 @@ class ORVO_CORE_EXPORT OrvTransaction : public QObject
     //! Runs \a sql inside the transaction (which must have begun).
     virtual bool executeSql( const QString &sql, QString &error ) = 0;
 
+    /**
+     * Commits as commit() does, except when the database would refuse the
+     * commit for the work the transaction holds (a deferred constraint
+     * that it breaks): then nothing ends, the transaction keeps running
+     * with all its work, and false comes back with \a errorMsg.
+     */
+    bool commitKeepingWork( QString &errorMsg );
+
+    /**
+     * Sets the savepoint \a name (a plain identifier of ours) in the
+     * running transaction; false with \a error when it cannot.
+     */
+    bool setSavepoint( const QString &name, QString &error );
+    /**
+     * Takes the running transaction back to the savepoint \a name, which
+     * stays set. The savepoints set after it are gone: their names, oldest
+     * first, go into \a later.
+     */
+    bool rollbackToSavepoint( const QString &name, QString &error, QStringList *later = nullptr );
+
     //! Whether \a layer's provider can take part in a transaction.
     static bool supportsTransaction( const OrvVectorLayer *layer );
 
@@ -88,6 +108,18 @@ class ORVO_CORE_EXPORT OrvTransaction : public QObject
     void detachLayers();
 
   private:
+    /**
+     * Runs one statement of ours (never outside input) on the
+     * transaction's connection, as it is.
+     */
+    virtual bool runOwnStatement( const QString &sql, QString &error );
+    /**
+     * Whether the database would accept the commit of the work: false with
+     * \a error when a deferred constraint fails. Leaves the transaction
+     * as it was either way.
+     */
+    virtual bool checkDeferredConstraints( QString &error );
+
     virtual bool beginTransaction( QString &error, int statementTimeout ) = 0;
     virtual bool commitTransaction( QString &error ) = 0;
     virtual bool rollbackTransaction( QString &error ) = 0;
@@ -100,6 +132,8 @@ class ORVO_CORE_EXPORT OrvTransaction : public QObject
     QString mProviderKey;
     bool mTransactionActive = false;
     QSet<OrvVectorLayer *> mLayers;
+    //! The savepoints set through setSavepoint(), oldest first.
+    QStringList mSavepoints;
 };
 
 //! The signature of a provider library's "createTransaction" function.

@@ -41,9 +41,10 @@ QPixmap OrvConditionalStyle::renderPreview() const
   QPainter painter( &image );
   painter.setFont( mFont );
   painter.setPen( validTextColor() ? mTextColor : QColor( Qt::black ) );
-  if ( !mIcon.isNull() )
-    painter.drawImage( 0, ( 32 - mIcon.height() ) / 2, mIcon );
-  painter.drawText( QRect( mIcon.isNull() ? 0 : mIcon.width() + 2, 0, 64, 32 ), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral( "abc123" ) );
+  const QImage icon = iconImage();
+  if ( !icon.isNull() )
+    painter.drawImage( 0, ( 32 - icon.height() ) / 2, icon );
+  painter.drawText( QRect( icon.isNull() ? 0 : icon.width() + 2, 0, 64, 32 ), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral( "abc123" ) );
   painter.end();
   return QPixmap::fromImage( image );
 }
@@ -90,7 +91,7 @@ OrvConditionalStyle OrvConditionalStyle::compressStyles( const QList<OrvConditio
   bool haveBack = false;
   bool haveText = false;
   bool haveFont = false;
-  bool haveIcon = false;
+  bool haveSymbol = false;
   for ( const OrvConditionalStyle &s : styles )
   {
     if ( !haveFont && s.isValid() )
@@ -108,10 +109,10 @@ OrvConditionalStyle OrvConditionalStyle::compressStyles( const QList<OrvConditio
       style.setTextColor( s.textColor() );
       haveText = true;
     }
-    if ( !haveIcon && !s.mIcon.isNull() )
+    if ( !haveSymbol && s.symbol() )
     {
-      style.mIcon = s.mIcon;
-      haveIcon = true;
+      style.setSymbol( s.symbol() );
+      haveSymbol = true;
     }
   }
   return style;
@@ -127,6 +128,7 @@ bool OrvConditionalStyle::writeXml( QDomNode &node, QDomDocument &doc ) const
   QDomElement font = doc.createElement( QStringLiteral( "font" ) );
   font.setAttribute( QStringLiteral( "description" ), mFont.toString() );
   e.appendChild( font );
+  writeSymbolXml( e, doc );
   node.appendChild( e );
   return true;
 }
@@ -149,6 +151,7 @@ bool OrvConditionalStyle::readXml( const QDomNode &node )
     if ( f.fromString( font.attribute( QStringLiteral( "description" ) ) ) )
       mFont = f;
   }
+  readSymbolXml( e );
   return true;
 }
 

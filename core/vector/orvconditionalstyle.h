@@ -16,18 +16,26 @@
 
 class OrvExpressionContext;
 class OrvConditionalStyle;
+class OrvSymbolV2;
 
 typedef QList<OrvConditionalStyle> OrvConditionalStyles;
 
 /**
  * The look of an attribute table row or cell whose value matches a rule:
  * an expression in which @value is the value tested.
+ *
+ * A style owns its symbol: setting one stores a copy, and copies of the
+ * style copy it too. (The symbol members live with the symbols, in
+ * orvconditionalstylesymbol.cpp.)
  */
 class ORVO_CORE_EXPORT OrvConditionalStyle
 {
   public:
     OrvConditionalStyle();
     explicit OrvConditionalStyle( const QString &rule );
+    OrvConditionalStyle( const OrvConditionalStyle &other );
+    OrvConditionalStyle &operator=( const OrvConditionalStyle &other );
+    ~OrvConditionalStyle();
 
     //! Whether \a value matches the rule in \a context (with @value set to it); an empty rule matches nothing.
     bool matches( const QVariant &value, OrvExpressionContext &context ) const;
@@ -38,10 +46,16 @@ class ORVO_CORE_EXPORT OrvConditionalStyle
     void setBackgroundColor( const QColor &value ) { mBackColor = value; mValid = true; }
     void setTextColor( const QColor &value ) { mTextColor = value; mValid = true; }
     void setFont( const QFont &value ) { mFont = value; mValid = true; }
+    //! Stores a copy of \a symbol (none for null); the caller keeps \a symbol.
+    void setSymbol( OrvSymbolV2 *symbol );
+    //! The style's own symbol; null when it has none.
+    OrvSymbolV2 *symbol() const { return mSymbol; }
+    //! Gives up the symbol to the caller; the style has none afterwards.
+    OrvSymbolV2 *takeSymbol();
     QString displayText() const;
     QString name() const { return mName; }
-    //! The style's icon: empty, as a style here carries no symbol.
-    QPixmap icon() const { return QPixmap::fromImage( mIcon ); }
+    //! The style's icon: a small preview of its symbol; empty without one.
+    QPixmap icon() const { return QPixmap::fromImage( iconImage() ); }
     QColor backgroundColor() const { return mBackColor; }
     QColor textColor() const { return mTextColor; }
     bool validBackgroundColor() const;
@@ -63,13 +77,20 @@ class ORVO_CORE_EXPORT OrvConditionalStyle
     bool readXml( const QDomNode &node );
 
   private:
+    //! A preview of the symbol, 16 pixels square; null without a symbol.
+    QImage iconImage() const;
+    //! Appends the symbol's element to the style element \a style.
+    void writeSymbolXml( QDomElement &style, QDomDocument &doc ) const;
+    //! Reads the symbol from the style element \a style (none when it has no symbol element).
+    void readSymbolXml( const QDomElement &style );
+
     bool mValid = false;
     QString mName;
     QString mRule;
+    OrvSymbolV2 *mSymbol = nullptr;
     QFont mFont;
     QColor mBackColor;
     QColor mTextColor;
-    QImage mIcon;
 };
 
 /**

@@ -5,6 +5,7 @@
 #include "orvdatasourceuri.h"
 #include "orvtransaction.h"
 #include "orvvectorlayer.h"
+#include "orvvectorlayereditpassthrough.h"
 
 OrvTransactionGroup::OrvTransactionGroup( QObject *parent )
   : QObject( parent )
@@ -56,6 +57,8 @@ bool OrvTransactionGroup::beginTransaction( QString &error )
     error = tr( "No transaction could be made for the connection of the group" );
     return false;
   }
+  // Its layers' edit buffers tell a group's transaction by its parent.
+  mTransaction->setParent( this );
   for ( OrvVectorLayer *layer : qAsConst( mLayers ) )
     mTransaction->addLayer( layer );
   if ( !mTransaction->begin( error ) )
@@ -129,7 +132,19 @@ void OrvTransactionGroup::onEditingStopped()
       layer->rollBack();
   }
   if ( ending == Ending::Commit && ok )
-    ok = mTransaction->commit( error );
+  {
+    ok = mTransaction->commitKeepingWork( error );
+    if ( !ok && mTransaction->isActive() )
+    {
+      // Refused for the work it holds, the transaction runs on with all of
+      // it: every layer edits in it again, with nothing lost.
+      resumeEditing( error );
+      mKeptEdits.clear();
+      mBusy = false;
+      emit commitError( error );
+      return;
+    }
+  }
   if ( ending == Ending::RollBack || !ok )
   {
     QString rollbackError;
@@ -195,6 +210,19 @@ void OrvTransactionGroup::restoreEdits()
     buffer->mRenamedAttributes = kept->renamedAttributes;
     buffer->updateLayerFields();
     emit buffer->layerModified();
+  }
+}
+
+void OrvTransactionGroup::resumeEditing( const QString &error )
+{
+  for ( OrvVectorLayer *layer : qAsConst( mLayers ) )
+  {
+    if ( !layer->isEditable() && !layer->startEditing() )
+      continue;
+    // Its edits are in the transaction still: there is something to commit.
+    if ( OrvVectorLayerEditPassthrough *passthrough = qobject_cast<OrvVectorLayerEditPassthrough *>( layer->editBuffer() ) )
+      passthrough->mModified = true;
+    layer->mCommitErrors << error;
   }
 }
 

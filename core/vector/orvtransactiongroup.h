@@ -60,6 +60,8 @@ class ORVO_CORE_EXPORT OrvTransactionGroup : public QObject
     void keepEdits();
     //! Puts the kept edits back into the layers, editing again in a new transaction.
     void restoreEdits();
+    //! After a refused commit that left the transaction running: every layer edits in it again.
+    void resumeEditing( const QString &error );
 
     struct Edits
     {

@@ -9,7 +9,9 @@
 #include "orvgeometryutils.h"
 #include "orvpointv2.h"
 #include "orvvectordataprovider.h"
+#include "orvtransaction.h"
 #include "orvvectorlayereditbuffer.h"
+#include "orvvectorlayereditpassthrough.h"
 #include "orvvectorlayereditutils.h"
 
 bool OrvVectorLayer::canEdit() const
@@ -63,7 +65,13 @@ bool OrvVectorLayer::startEditing()
   emit beforeEditingStarted();
   if ( !mDataProvider->enterUpdateMode() )
     return false;
-  mEditBuffer = new OrvVectorLayerEditBuffer( this );
+  // In a running transaction (a group begins its own on the signal
+  // above) each edit goes straight into it.
+  const OrvTransaction *transaction = mDataProvider->transaction();
+  if ( transaction && transaction->isActive() )
+    mEditBuffer = new OrvVectorLayerEditPassthrough( this );
+  else
+    mEditBuffer = new OrvVectorLayerEditBuffer( this );
   connectEditBuffer();
   updateFields();
   mValidExtent = false;

@@ -1,13 +1,33 @@
 #ifndef ORVVECTORLAYEREDITPASSTHROUGH_H
 #define ORVVECTORLAYEREDITPASSTHROUGH_H
 
+#include <QHash>
+
+#include <functional>
+
 #include "orvo_core_export.h"
 #include "orvvectorlayereditbuffer.h"
 
+class OrvTransaction;
+
 /**
  * An edit buffer that buffers nothing: each edit is checked as the buffer
- * checks it, then written straight through the provider (for providers
- * whose edits sit in a transaction of their own). Undo is not possible.
+ * checks it, then written straight through the provider.
+ *
+ * While the provider is in a running transaction (the layer edits in a
+ * transaction or a transaction group), each edit of features, geometries
+ * and values goes into the transaction after a savepoint of its own, with
+ * an undo command on the layer's undo stack: undo takes the transaction
+ * back to the savepoint, redo writes the edit again (an added feature may
+ * then get a new id from the database; later commands follow it). Reads
+ * through the transaction see the edits. Adding, deleting or renaming an
+ * attribute cannot be undone: it is written, and the undo history before
+ * it is cleared. commitChanges() commits the transaction (a transaction
+ * group commits its own); a commit that the database refuses for the
+ * work keeps the transaction running with all of it.
+ *
+ * Without a running transaction the edits go to the data source at once
+ * and cannot be undone.
  */
 class ORVO_CORE_EXPORT OrvVectorLayerEditPassthrough : public OrvVectorLayerEditBuffer
 {
@@ -30,10 +50,40 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditPassthrough : public OrvVectorLayerEdit
     bool commitChanges( QStringList &commitErrors ) override;
     void rollBack() override;
 
+    //! Sets the savepoint \a name in the provider's running transaction.
+    bool setSavepoint( const QString &name );
+    /**
+     * Takes the provider's running transaction back to the savepoint
+     * \a name; edits of other layers of the transaction that came after it
+     * are written again.
+     */
+    bool rollbackToSavepoint( const QString &name );
+
   private:
+    //! The provider's transaction while it runs; else null.
+    OrvTransaction *runningTransaction() const;
+    /**
+     * Writes an edit with \a write: in a running transaction after a
+     * savepoint, with an undo command whose undo calls \a undone after the
+     * rollback; else at once.
+     */
+    bool edit( const std::function<bool()> &write, const std::function<void()> &undone );
+    //! Clears the undo history, after an edit that cannot be undone.
+    void forgetHistory();
+    //! The id that the feature first known as \a fid has now (an undone and redone addition may have a new one).
+    OrvFeatureId currentId( OrvFeatureId fid ) const;
+    //! Whether the provider has the feature \a fid now (asked each time: edits go straight in).
+    bool hasFeature( OrvFeatureId fid ) const;
+    //! Reads the feature \a fid (as it is now) from the provider.
+    bool providerFeature( OrvFeatureId fid, OrvFeature &f ) const;
     //! Whether the provider took the last edit; records the change of state.
     bool written( bool ok );
+
     bool mModified = false;
+    //! New ids of added features that were written again, by their earlier ids.
+    QHash<OrvFeatureId, OrvFeatureId> mNewIds;
+
+    friend class OrvTransactionGroup;
 };
 
 #endif

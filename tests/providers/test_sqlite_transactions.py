@@ -8,7 +8,7 @@ import sqlite3
 import pytest
 from osgeo import ogr
 
-from orvo._core import OrvDataSourceURI, OrvFeature, OrvTransaction, OrvTransactionGroup, OrvVectorLayer
+from orvo._core import OrvDataSourceURI, OrvFeature, OrvGeometry, OrvTransaction, OrvTransactionGroup, OrvVectorLayer
 
 TABLES = """
 CREATE TABLE a (fid INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT NOT NULL);
@@ -171,8 +171,7 @@ def test_group_edits_its_layers_in_one_transaction(db):
     assert outside(path, "b") == ["first", "from b"]
 
 
-@pytest.mark.parametrize("refused_by", ["commit", "second layer"])
-def test_refused_group_commit_keeps_every_edit(db, refused_by):
+def test_refused_group_commit_keeps_every_edit(db):
     kind, path = db
     a, b = layer(path, kind, "a"), layer(path, kind, "b")
     group = OrvTransactionGroup()
@@ -181,30 +180,42 @@ def test_refused_group_commit_keeps_every_edit(db, refused_by):
     group.commitError.connect(errors.append)
     assert a.startEditing() and b.isEditable()
     add(a, "from a")
-    if refused_by == "commit":
-        add(b, "orphan", a_id=999)  # a reference the database checks at COMMIT
-    else:
-        add(b, "bad", a_id=1)  # refused as b writes it
-    first_b = next(f for f in b.getFeatures() if f.id() > 0).id()
-    assert b.changeAttributeValue(first_b, b.fieldNameIndex("v"), "changed")
+    add(b, "orphan", a_id=999)  # a reference the database checks at COMMIT
+    assert b.changeAttributeValue(1, b.fieldNameIndex("v"), "changed")
 
     assert not a.commitChanges()
     assert len(errors) == 1 and errors[0] in a.commitErrors()
     assert outside(path, "a") == ["first"] and outside(path, "b") == ["first"]
+    # The transaction runs on with all the edits.
     assert a.isEditable() and b.isEditable() and group.modified()
     assert values(a) == ["first", "from a"]
-    assert values(b) == sorted(["changed", "orphan" if refused_by == "commit" else "bad"])
+    assert values(b) == ["changed", "orphan"]
 
     # Mended, the same edits go in together.
-    bad = next(f for f in b.getFeatures() if f.id() < 0)
-    if refused_by == "commit":
-        assert b.changeAttributeValue(bad.id(), b.fieldNameIndex("a_id"), 1)
-    else:
-        assert b.changeAttributeValue(bad.id(), b.fieldNameIndex("v"), "mended")
+    orphan = next(f for f in b.getFeatures() if f.attribute("v") == "orphan")
+    assert b.changeAttributeValue(orphan.id(), b.fieldNameIndex("a_id"), 1)
     assert b.commitChanges(), b.commitErrors()
     assert len(errors) == 1 and not a.isEditable() and not b.isEditable()
     assert outside(path, "a") == ["first", "from a"]
-    assert sorted(outside(path, "b")) == sorted(["changed", "orphan" if refused_by == "commit" else "mended"])
+    assert outside(path, "b") == ["changed", "orphan"]
+
+
+def test_an_edit_the_database_refuses_fails_at_once_and_the_rest_goes_on(db):
+    kind, path = db
+    a, b = layer(path, kind, "a"), layer(path, kind, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert a.startEditing() and b.isEditable()
+    add(a, "from a")
+    f = OrvFeature(b.fields())
+    f.setAttribute("v", "bad")
+    f.setAttribute("a_id", 1)
+    assert not b.addFeature(f)
+    assert not b.changeAttributeValue(1, b.fieldNameIndex("v"), "bad")
+    assert b.changeAttributeValue(1, b.fieldNameIndex("v"), "changed")
+    assert values(a) == ["first", "from a"] and values(b) == ["changed"]
+    assert b.commitChanges(), b.commitErrors()
+    assert outside(path, "a") == ["first", "from a"] and outside(path, "b") == ["changed"]
 
 
 def test_group_roll_back_drops_every_layers_edits(db):
@@ -281,3 +292,154 @@ def test_statement_timeout(spatial_lite):
     assert not ok and "timeout" in error
     assert t.executeSql("INSERT INTO pts (v) VALUES ('after')")[0]
     assert t.commit()[0]
+
+
+# Editing in a transaction: every edit goes straight into it (a pass-through
+# edit buffer), and undo and redo act on the transaction.
+
+@pytest.fixture(params=["gpkg", "spatialite"])
+def points(request, tmp_path):
+    """A point table pts (v text, n integer) of a GeoPackage or a SpatiaLite database."""
+    kind = request.param
+    path = str(tmp_path / ("p.gpkg" if kind == "gpkg" else "p.sqlite"))
+    if kind == "gpkg":
+        ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+        lyr = ds.CreateLayer("pts", None, ogr.wkbPoint)
+    else:
+        ds = ogr.GetDriverByName("SQLite").CreateDataSource(path, options=["SPATIALITE=YES"])
+        lyr = ds.CreateLayer("pts", None, ogr.wkbPoint, options=["GEOMETRY_NAME=geom"])
+    lyr.CreateField(ogr.FieldDefn("v", ogr.OFTString))
+    lyr.CreateField(ogr.FieldDefn("n", ogr.OFTInteger))
+    for i in range(1, 5):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField("v", "p%d" % i)
+        f.SetField("n", i)
+        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%d %d)" % (i, i)))
+        lyr.CreateFeature(f)
+    ds = None
+    if kind == "gpkg":
+        layer_ = OrvVectorLayer(path + "|layername=pts", "pts", "ogr")
+    else:
+        u = OrvDataSourceURI()
+        u.setDatabase(path)
+        u.setDataSource("", "pts", "geom", "", "")
+        layer_ = OrvVectorLayer(u.uri(), "pts", "spatialite")
+    assert layer_.isValid()
+    return path, layer_
+
+
+def rows(lyr):
+    """What the layer shows: id to (v, n, point), read through its provider."""
+    out = {}
+    for f in lyr.getFeatures():
+        p = f.geometry().asPoint()
+        out[f.id()] = (f.attribute("v"), f.attribute("n"), (p.x(), p.y()))
+    return out
+
+
+def committed(path):
+    """The committed rows, read back by OGR on a connection of its own."""
+    ds = ogr.Open(path)
+    lyr = ds.GetLayerByName("pts")
+    out = {}
+    for f in lyr:
+        g = f.GetGeometryRef()
+        out[f.GetFID()] = (f.GetField("v"), f.GetField("n"), (g.GetX(), g.GetY()))
+    ds = None
+    return out
+
+
+def test_edits_in_a_transaction_go_straight_in_and_undo_there(points):
+    path, lyr = points
+    group = OrvTransactionGroup()
+    assert group.addLayer(lyr)
+    assert lyr.startEditing()
+    buf = lyr.editBuffer()
+    assert buf.metaObject().className() == "OrvVectorLayerEditPassthrough"
+    before = committed(path)
+    model = dict(before)
+    states = [dict(model)]
+
+    f = OrvFeature(lyr.fields())
+    f.setAttribute("v", "new")
+    f.setAttribute("n", 50)
+    f.setGeometry(OrvGeometry.fromWkt("POINT (50 50)"))
+    assert lyr.addFeature(f)
+    # The feature got the database's own id at once.
+    assert f.id() > 4
+    model[f.id()] = ("new", 50, (50.0, 50.0))
+    states.append(dict(model))
+    assert lyr.changeAttributeValue(1, lyr.fieldNameIndex("n"), 100)
+    model[1] = ("p1", 100, (1.0, 1.0))
+    states.append(dict(model))
+    assert lyr.changeGeometry(2, OrvGeometry.fromWkt("POINT (-1 -2)"))
+    model[2] = ("p2", 2, (-1.0, -2.0))
+    states.append(dict(model))
+    assert lyr.deleteFeatures([3, f.id()])
+    del model[3], model[f.id()]
+    states.append(dict(model))
+    # Refused edits change nothing and leave no undo step.
+    assert not lyr.changeAttributeValue(3, lyr.fieldNameIndex("n"), 1)
+    assert not lyr.changeAttributeValue(1, lyr.fieldNameIndex("n"), "not a number")
+
+    # Nothing is buffered: the reads go through the transaction; others see nothing yet.
+    assert rows(lyr) == model
+    assert buf.addedFeatures() == {} and buf.changedAttributeValues() == {} and buf.deletedFeatureIds() == []
+    assert committed(path) == before
+    stack = lyr.undoStack()
+    assert stack.count() == 4 and lyr.isModified()
+
+    for i in range(4, 0, -1):
+        stack.undo()
+        assert rows(lyr) == states[i - 1]
+    for i in range(1, 5):
+        stack.redo()
+        assert rows(lyr) == states[i]
+    assert lyr.commitChanges(), lyr.commitErrors()
+    assert committed(path) == model
+
+
+def test_undo_in_one_layer_keeps_the_later_edits_of_another(db):
+    kind, path = db
+    a, b = layer(path, kind, "a"), layer(path, kind, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert a.startEditing() and b.isEditable()
+    add(a, "a1")
+    add(b, "b1", a_id=1)
+    assert b.changeAttributeValue(1, b.fieldNameIndex("v"), "changed")
+    # a's edit came first: undoing it must not take b's later ones with it.
+    a.undoStack().undo()
+    assert values(a) == ["first"]
+    assert values(b) == ["b1", "changed"]
+    a.undoStack().redo()
+    assert values(a) == ["a1", "first"]
+    b.undoStack().undo()
+    assert values(b) == ["b1", "first"] and values(a) == ["a1", "first"]
+    assert a.commitChanges(), a.commitErrors()
+    assert outside(path, "a") == ["first", "a1"] and outside(path, "b") == ["first", "b1"]
+
+
+@pytest.mark.parametrize("end", ["commit", "roll back"])
+def test_a_layer_editing_in_its_own_transaction(db, end):
+    kind, path = db
+    a = layer(path, kind, "a")
+    t = OrvTransaction.create(path, PROVIDER[kind])
+    assert t.addLayer(a) and t.begin()[0]
+    assert t.executeSql("INSERT INTO a (v) VALUES ('by sql')")[0]
+    assert a.startEditing()
+    add(a, "edited")
+    assert values(a) == ["by sql", "edited", "first"]
+    assert outside(path, "a") == ["first"]
+    if end == "commit":
+        # The layer's commit is the transaction's.
+        assert a.commitChanges(), a.commitErrors()
+        assert sorted(outside(path, "a")) == ["by sql", "edited", "first"]
+        assert not t.commit()[0]
+    else:
+        # Rolling back drops the layer's edits; the transaction, its owner's, goes on.
+        assert a.rollBack()
+        assert values(a) == ["by sql", "first"]
+        assert outside(path, "a") == ["first"]
+        assert t.commit() == (True, "")
+        assert outside(path, "a") == ["first", "by sql"]

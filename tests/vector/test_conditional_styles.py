@@ -8,7 +8,8 @@ from PyQt5.QtWidgets import QApplication
 from PyQt5.QtXml import QDomDocument
 
 from orvo._core import (OrvAttributeTableConfig, OrvConditionalLayerStyles, OrvConditionalStyle,
-                        OrvExpressionContext, OrvExpressionContextUtils, OrvVectorLayer)
+                        OrvExpressionContext, OrvExpressionContextUtils, OrvFillSymbolV2, OrvLineSymbolV2,
+                        OrvMarkerSymbolV2, OrvVectorLayer)
 from vectorutils import URI, memory_layer
 
 
@@ -93,6 +94,90 @@ def test_layer_styles_copy_and_round_trip():
         [("big", "@value > 5", "#80ff0000", True)]
     assert [(s.rule(), s.textColor().isValid()) for s in other.conditionalStyles().fieldStyles("pop")] == \
         [("@value < 0", True), ("@value = 0", False)]
+
+
+def test_style_owns_a_copy_of_its_symbol():
+    s = OrvConditionalStyle()
+    assert s.symbol() is None
+    s.setSymbol(None)
+    assert s.symbol() is None and s.isValid()
+    marker = OrvMarkerSymbolV2.createSimple({"color": "255,0,0", "name": "square"})
+    s.setSymbol(marker)
+    held = s.symbol()
+    # Its most derived type, and a copy: the caller's symbol stays apart.
+    assert type(held) is OrvMarkerSymbolV2 and held is not marker
+    marker.setColor(QColor("blue"))
+    del marker
+    assert s.symbol().color() == QColor("red")
+    # Copies of the style, and styles passing through a layer's lists, carry their own copy.
+    copy = OrvConditionalStyle(s)
+    copy.symbol().setColor(QColor("green"))
+    assert s.symbol().color() == QColor("red")
+    cs = OrvConditionalLayerStyles()
+    cs.setRowStyles([s, copy])
+    assert [r.symbol().color().name() for r in cs.rowStyles()] == ["#ff0000", "#008000"]
+    # The compressed style takes the first symbol it finds.
+    assert OrvConditionalStyle.compressStyles([style("1"), copy, s]).symbol().color() == QColor("green")
+
+
+def test_symbol_handles_outlive_their_style_and_replacement():
+    s = OrvConditionalStyle()
+    s.setSymbol(OrvLineSymbolV2.createSimple({"line_color": "0,0,255"}))
+    old = s.symbol()
+    # Replacing (or dropping) the symbol leaves Python's handle on the old one working.
+    s.setSymbol(s.symbol())
+    assert old.color() == QColor("blue") and s.symbol() is not old
+    s.setSymbol(None)
+    assert s.symbol() is None and old.color() == QColor("blue")
+    s.setSymbol(OrvFillSymbolV2.createSimple({"color": "1,2,3"}))
+    fill = s.symbol()
+    del s
+    assert fill.color() == QColor(1, 2, 3)
+
+
+@pytest.mark.parametrize("make, kind", [
+    (lambda: OrvMarkerSymbolV2.createSimple({"color": "10,200,30", "name": "circle", "size": "3"}), OrvMarkerSymbolV2),
+    (lambda: OrvLineSymbolV2.createSimple({"line_color": "10,200,30", "line_width": "0.8"}), OrvLineSymbolV2),
+    (lambda: OrvFillSymbolV2.createSimple({"color": "10,200,30"}), OrvFillSymbolV2),
+    (lambda: None, type(None)),
+])
+def test_symbol_survives_the_xml_round_trip(make, kind):
+    layer = memory_layer()
+    s = style("@value > 1", back="yellow", name="sym")
+    s.setSymbol(make())
+    cs = layer.conditionalStyles()
+    cs.setFieldStyles("pop", [s])
+    doc = QDomDocument()
+    elem = doc.createElement("maplayer")
+    doc.appendChild(elem)
+    assert layer.writeLayerXML(elem, doc)
+    other = OrvVectorLayer(URI, "copy", "memory")
+    assert other.readLayerXML(elem)
+    back, = other.conditionalStyles().fieldStyles("pop")
+    assert type(back.symbol()) is kind and back.name() == "sym"
+    if back.symbol() is not None:
+        assert back.symbol().color() == QColor(10, 200, 30)
+    # Reading a style element without a symbol drops the one a style had.
+    plain = QDomDocument()
+    node = plain.createElement("n")
+    style("1").writeXml(node, plain)
+    back.readXml(node.firstChild())
+    assert back.symbol() is None
+
+
+def test_icon_previews_the_symbol():
+    app = QCoreApplication.instance() or QApplication([])
+    if not isinstance(app, QApplication):
+        pytest.skip("another test made a non-GUI application")
+    s = OrvConditionalStyle()
+    assert s.icon().isNull()
+    s.setSymbol(OrvFillSymbolV2.createSimple({"color": "0,255,0", "outline_style": "no"}))
+    image = s.icon().toImage()
+    assert (image.width(), image.height()) == (16, 16)
+    green = sum(1 for x in range(16) for y in range(16) if QColor(image.pixel(x, y)) == QColor(0, 255, 0))
+    assert green > 64
+    preview = s.renderPreview().toImage()
+    assert QColor(preview.pixel(8, 16)) == QColor(0, 255, 0)
 
 
 def test_preview_paints_the_background():

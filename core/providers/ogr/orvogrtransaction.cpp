@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 OrvOgrTransaction::OrvOgrTransaction( const QString &connString )
   : OrvTransaction( connString, QStringLiteral( "ogr" ) )
 {
@@ -139,4 +141,33 @@ bool OrvOgrTransaction::executeSql( const QString &sql, QString &error )
     return false;
   }
   return run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+}
+
+bool OrvOgrTransaction::runOwnStatement( const QString &sql, QString &error )
+{
+  if ( !mDs )
+  {
+    error = tr( "The transaction has not begun" );
+    return false;
+  }
+  QMutexLocker locker( &mDs->mutex );
+  return run( mDs->ds.get(), sql, &error );
+}
+
+bool OrvOgrTransaction::checkDeferredConstraints( QString &error )
+{
+  if ( !mDs )
+    return true;
+  QMutexLocker locker( &mDs->mutex );
+  // The GeoPackage's SQLite connection counts the deferred foreign key
+  // violations of the transaction.
+  sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs->ds.get(), "SQLITE_HANDLE" ) );
+  int current = 0;
+  int highest = 0;
+  if ( db && sqlite3_db_status( db, SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0 ) == SQLITE_OK && current > 0 )
+  {
+    error = tr( "FOREIGN KEY constraint failed" );
+    return false;
+  }
+  return true;
 }

@@ -49,6 +49,8 @@ class OrvOgrTransaction : public OrvTransaction
     static bool run( GDALDatasetH ds, const QString &sql, QString *error = nullptr );
 
   private:
+    bool runOwnStatement( const QString &sql, QString &error ) override;
+    bool checkDeferredConstraints( QString &error ) override;
     bool beginTransaction( QString &error, int statementTimeout ) override;
     bool commitTransaction( QString &error ) override;
     bool rollbackTransaction( QString &error ) override;

@@ -82,3 +82,32 @@ bool OrvPostgresTransaction::executeSql( const QString &sql, QString &error )
   }
   return mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
 }
+
+bool OrvPostgresTransaction::runOwnStatement( const QString &sql, QString &error )
+{
+  if ( !mConn )
+  {
+    error = tr( "The transaction has not begun" );
+    return false;
+  }
+  QMutexLocker locker( &mConn->mutex() );
+  return mConn->execCommand( sql, &error );
+}
+
+bool OrvPostgresTransaction::checkDeferredConstraints( QString &error )
+{
+  if ( !mConn )
+    return true;
+  // The deferred checks run now, in a savepoint: a failing one is undone
+  // and the transaction goes on as it was.
+  QMutexLocker locker( &mConn->mutex() );
+  if ( !mConn->execCommand( QStringLiteral( "SAVEPOINT orvo_check" ), &error ) )
+    return false;
+  if ( !mConn->execCommand( QStringLiteral( "SET CONSTRAINTS ALL IMMEDIATE" ), &error ) )
+  {
+    mConn->execCommand( QStringLiteral( "ROLLBACK TO SAVEPOINT orvo_check" ) );
+    mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_check" ) );
+    return false;
+  }
+  return mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_check" ), &error );
+}

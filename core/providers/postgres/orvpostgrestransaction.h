@@ -23,6 +23,8 @@ class OrvPostgresTransaction : public OrvTransaction
     OrvPostgresConnPtr connection() const { return mConn; }
 
   private:
+    bool runOwnStatement( const QString &sql, QString &error ) override;
+    bool checkDeferredConstraints( QString &error ) override;
     bool beginTransaction( QString &error, int statementTimeout ) override;
     bool commitTransaction( QString &error ) override;
     bool rollbackTransaction( QString &error ) override;

@@ -144,3 +144,28 @@ bool OrvSpatialiteTransaction::executeSql( const QString &sql, QString &error )
   guard.reset();
   return mDb->exec( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
 }
+
+bool OrvSpatialiteTransaction::runOwnStatement( const QString &sql, QString &error )
+{
+  if ( !mDb )
+  {
+    error = tr( "The transaction has not begun" );
+    return false;
+  }
+  return mDb->exec( sql, &error );
+}
+
+bool OrvSpatialiteTransaction::checkDeferredConstraints( QString &error )
+{
+  if ( !mDb )
+    return true;
+  // SQLite counts the deferred foreign key violations of the transaction.
+  int current = 0;
+  int highest = 0;
+  if ( sqlite3_db_status( mDb->handle(), SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0 ) == SQLITE_OK && current > 0 )
+  {
+    error = tr( "FOREIGN KEY constraint failed" );
+    return false;
+  }
+  return true;
+}

@@ -36,6 +36,8 @@ class OrvSpatialiteTransaction : public OrvTransaction
     static QString databasePath( const QString &connString );
 
   private:
+    bool runOwnStatement( const QString &sql, QString &error ) override;
+    bool checkDeferredConstraints( QString &error ) override;
     bool beginTransaction( QString &error, int statementTimeout ) override;
     bool commitTransaction( QString &error ) override;
     bool rollbackTransaction( QString &error ) override;

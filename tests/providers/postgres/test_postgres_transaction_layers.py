@@ -129,8 +129,7 @@ def deferred_unique(schema):
     return schema
 
 
-@pytest.mark.parametrize("refused_by", ["commit", "second layer"])
-def test_refused_group_commit_keeps_every_edit(deferred_unique, refused_by):
+def test_refused_group_commit_keeps_every_edit(deferred_unique):
     s = deferred_unique
     a, b = layer(s, "a"), layer(s, "b")
     group = OrvTransactionGroup()
@@ -138,39 +137,44 @@ def test_refused_group_commit_keeps_every_edit(deferred_unique, refused_by):
     errors = []
     group.commitError.connect(errors.append)
     assert a.startEditing() and b.isEditable()
-    if refused_by == "commit":
-        add(a, "first")  # a duplicate the server finds only at COMMIT
-        add(b, "from b")
-    else:
-        add(a, "from a")
-        add(b, "bad")  # the server refuses b's row as b writes it
-    fid_b = next(f for f in b.getFeatures() if f.id() > 0).id()
-    assert b.changeAttributeValue(fid_b, b.fieldNameIndex("v"), "changed")
+    add(a, "first")  # a duplicate the server finds only at COMMIT
+    add(b, "from b")
+    assert b.changeAttributeValue(1, b.fieldNameIndex("v"), "changed")
 
     assert not a.commitChanges()
     assert len(errors) == 1 and errors[0]
     assert errors[0] in a.commitErrors()
-    # Nothing reached the server, and both layers still hold all they had.
+    # Nothing reached the server; the transaction runs on with all of it.
     assert values(s, "a") == ["first"] and values(s, "b") == ["first"]
     assert a.isEditable() and b.isEditable() and group.modified()
-    if refused_by == "commit":
-        assert layer_values(a) == ["first", "first"]
-        assert layer_values(b) == ["changed", "from b"]
-    else:
-        assert layer_values(a) == ["first", "from a"]
-        assert layer_values(b) == ["bad", "changed"]
+    assert layer_values(a) == ["first", "first"]
+    assert layer_values(b) == ["changed", "from b"]
 
     # The user mends the offending value and commits again.
-    bad = next(f for f in (a if refused_by == "commit" else b).getFeatures() if f.id() < 0)
-    target = a if refused_by == "commit" else b
-    assert target.changeAttributeValue(bad.id(), target.fieldNameIndex("v"), "mended")
+    bad = next(f for f in a.getFeatures() if f.id() != 1)
+    assert a.changeAttributeValue(bad.id(), a.fieldNameIndex("v"), "mended")
     assert b.commitChanges(), b.commitErrors()
     assert len(errors) == 1
     assert not a.isEditable() and not b.isEditable()
-    if refused_by == "commit":
-        assert values(s, "a") == ["first", "mended"] and values(s, "b") == ["changed", "from b"]
-    else:
-        assert values(s, "a") == ["first", "from a"] and values(s, "b") == ["changed", "mended"]
+    assert values(s, "a") == ["first", "mended"] and values(s, "b") == ["changed", "from b"]
+
+
+def test_an_edit_the_server_refuses_fails_at_once_and_the_rest_goes_on(deferred_unique):
+    s = deferred_unique
+    a, b = layer(s, "a"), layer(s, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert a.startEditing() and b.isEditable()
+    add(a, "from a")
+    # Each edit goes straight into the transaction: the CHECK refuses this one as it is written.
+    f = OrvFeature(b.fields())
+    f.setAttribute("v", "bad")
+    assert not b.addFeature(f)
+    assert not b.changeAttributeValue(1, b.fieldNameIndex("v"), "bad")
+    assert b.changeAttributeValue(1, b.fieldNameIndex("v"), "changed")
+    assert layer_values(a) == ["first", "from a"] and layer_values(b) == ["changed"]
+    assert b.commitChanges(), b.commitErrors()
+    assert values(s, "a") == ["first", "from a"] and values(s, "b") == ["changed"]
 
 
 def test_group_roll_back_drops_every_layers_edits(two_tables):
@@ -185,3 +189,32 @@ def test_group_roll_back_drops_every_layers_edits(two_tables):
     assert not a.isEditable() and not b.isEditable()
     assert layer_values(a) == ["first"] and layer_values(b) == ["first"]
     assert values(s, "a") == ["first"] and values(s, "b") == ["first"]
+
+
+def test_undo_and_redo_act_on_the_transaction(two_tables):
+    s = two_tables
+    a, b = layer(s, "a"), layer(s, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    assert a.startEditing()
+    add(a, "x")
+    x = next(f for f in a.getFeatures() if f.attribute("v") == "x")
+    assert a.changeAttributeValue(x.id(), a.fieldNameIndex("v"), "x changed")
+    add(b, "later in b")
+    assert a.deleteFeature(1)
+    assert layer_values(a) == ["x changed"] and values(s, "a") == ["first"]
+    stack = a.undoStack()
+    assert stack.count() == 3
+    stack.undo()
+    assert layer_values(a) == ["first", "x changed"]
+    stack.undo()
+    stack.undo()
+    assert layer_values(a) == ["first"]
+    # Rolling a back to before its first edit kept b's later one.
+    assert layer_values(b) == ["first", "later in b"]
+    # Written again, x gets a new id from the sequence; the change that follows finds it.
+    stack.redo()
+    stack.redo()
+    assert layer_values(a) == ["first", "x changed"]
+    assert a.commitChanges(), a.commitErrors()
+    assert values(s, "a") == ["first", "x changed"] and values(s, "b") == ["first", "later in b"]
