@@ -170,6 +170,12 @@ int OrvLabelPlacer::addFeature( const OrvLabelPlacerFeature &feature )
   return mFeatures.size() - 1;
 }
 
+int OrvLabelPlacer::addFeature( OrvLabelPlacerFeature &&feature )
+{
+  mFeatures.append( std::move( feature ) );
+  return mFeatures.size() - 1;
+}
+
 void OrvLabelPlacer::addObstacle( int layer, qint64 fid, const QVector<QPolygonF> &parts, bool closed, double factor )
 {
   for ( const QPolygonF &p : parts )
@@ -208,6 +214,29 @@ QPolygonF OrvLabelPlacer::outline( const OrvLabelCandidatePos &c )
   for ( int i = 0; i < 4; ++i )
     p << QPointF( c.center.x() + xs[i] * ca - ys[i] * sa, c.center.y() + xs[i] * sa + ys[i] * ca );
   return p;
+}
+
+OrvLabelPlacer::Box OrvLabelPlacer::makeBox( const QPolygonF &shape )
+{
+  Box b;
+  b.shape = shape;
+  b.bounds = shape.boundingRect();
+  b.aligned = shape.size() == 4 && shape.at( 0 ).y() == shape.at( 1 ).y() && shape.at( 1 ).x() == shape.at( 2 ).x()
+              && shape.at( 2 ).y() == shape.at( 3 ).y() && shape.at( 3 ).x() == shape.at( 0 ).x();
+  return b;
+}
+
+bool OrvLabelPlacer::boxesOverlap( const Box &a, const Box &b )
+{
+  if ( !a.bounds.intersects( b.bounds ) )
+    return false;
+  if ( a.aligned && b.aligned )
+  {
+    // The separating axes are x and y: what overlaps() finds, without projecting.
+    return a.bounds.right() > b.bounds.left() + 1e-9 && b.bounds.right() > a.bounds.left() + 1e-9
+           && a.bounds.bottom() > b.bounds.top() + 1e-9 && b.bounds.bottom() > a.bounds.top() + 1e-9;
+  }
+  return overlaps( a.shape, b.shape );
 }
 
 bool OrvLabelPlacer::overlaps( const QPolygonF &a, const QPolygonF &b )
@@ -464,6 +493,7 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
   QPolygonF reversed;
   for ( int i = lineIn.size() - 1; i >= 0; --i )
     reversed << lineIn.at( i );
+  const QVector<double> cumReversed = lengths( reversed );
 
   for ( int k = 0; k < n; ++k )
   {
@@ -471,7 +501,7 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
     for ( int pass = 0; pass < 2; ++pass )
     {
       const QPolygonF &line = pass == 0 ? lineIn : reversed;
-      const QVector<double> cum = pass == 0 ? cumIn : lengths( reversed );
+      const QVector<double> &cum = pass == 0 ? cumIn : cumReversed;
       const double start = pass == 0 ? s0 : L - s0 - w;
       QVector<OrvLabelGlyph> glyphs;
       bool ok = true;
@@ -709,6 +739,28 @@ double OrvLabelPlacer::obstacleCost( const OrvLabelPlacerFeature &f, const QVect
   return cost;
 }
 
+void OrvLabelPlacer::boxesOf( const OrvLabelPlacerFeature &f, const OrvLabelCandidatePos &c, QVector<Box> &out ) const
+{
+  out.clear();
+  if ( c.glyphs.isEmpty() )
+  {
+    out << makeBox( outline( c ) );
+    return;
+  }
+  // Along a curve, one box per character.
+  const double midUp = ( f.ascent - f.descent ) / 2;
+  for ( const OrvLabelGlyph &g : c.glyphs )
+  {
+    OrvLabelCandidatePos gc;
+    const double ca = std::cos( g.angle ), sa = std::sin( g.angle );
+    gc.center = QPointF( g.pos.x() + ca * g.width / 2 + sa * midUp, g.pos.y() + sa * g.width / 2 - ca * midUp );
+    gc.angle = g.angle;
+    gc.w = std::max( g.width, 1e-3 );
+    gc.h = f.ascent + f.descent;
+    out << makeBox( outline( gc ) );
+  }
+}
+
 void OrvLabelPlacer::run()
 {
   mPlaced.clear();
@@ -723,7 +775,7 @@ void OrvLabelPlacer::run()
       mObstacleGrid->insert( mObstacles.at( i ).bounds, i );
   }
   Grid placedGrid( mSize, cell );
-  QVector<QVector<QPolygonF>> placedBoxes;
+  QVector<QVector<Box>> placedBoxes;
 
   // Higher priority first; the order of registration breaks ties.
   QVector<int> order( mFeatures.size() );
@@ -732,54 +784,51 @@ void OrvLabelPlacer::run()
 
   QVector<int> stamp;
   int stampValue = 0;
+  QVector<QVector<Box>> boxesOfCandidate;
+  QVector<int> rank;
+  QVector<Box> lazyBoxes;
   for ( int index : order )
   {
     const OrvLabelPlacerFeature &f = mFeatures.at( index );
     QVector<OrvLabelCandidatePos> cands = candidatesFor( f );
     if ( cands.isEmpty() )
       continue;
-    // Obstacles raise the cost; cheapest first again.
-    QVector<QVector<QPolygonF>> boxesOf( cands.size() );
-    for ( int i = 0; i < cands.size(); ++i )
-    {
-      const OrvLabelCandidatePos &c = cands.at( i );
-      if ( c.glyphs.isEmpty() )
-        boxesOf[i] << outline( c );
-      else
-      {
-        for ( const OrvLabelGlyph &g : c.glyphs )
-        {
-          OrvLabelCandidatePos gc;
-          const double ca = std::cos( g.angle ), sa = std::sin( g.angle );
-          const double midUp = ( f.ascent - f.descent ) / 2;
-          gc.center = QPointF( g.pos.x() + ca * g.width / 2 + sa * midUp, g.pos.y() + sa * g.width / 2 - ca * midUp );
-          gc.angle = g.angle;
-          gc.w = std::max( g.width, 1e-3 );
-          gc.h = f.ascent + f.descent;
-          boxesOf[i] << outline( gc );
-        }
-      }
-      if ( mObstacleGrid && cands.size() > 1 )
-        cands[i].cost += obstacleCost( f, boxesOf.at( i ) );
-    }
-    QVector<int> rank( cands.size() );
+    // Obstacles raise the cost, so every candidate's boxes are needed to
+    // rank them again; without obstacles the candidates come cheapest first
+    // and each one's boxes are made when it is looked at.
+    const bool ranked = mObstacleGrid && cands.size() > 1;
+    rank.resize( cands.size() );
     std::iota( rank.begin(), rank.end(), 0 );
-    std::stable_sort( rank.begin(), rank.end(), [&cands]( int a, int b ) { return cands.at( a ).cost < cands.at( b ).cost; } );
+    if ( ranked )
+    {
+      boxesOfCandidate.resize( cands.size() );
+      for ( int i = 0; i < cands.size(); ++i )
+      {
+        boxesOf( f, cands.at( i ), boxesOfCandidate[i] );
+        QVector<QPolygonF> shapes;
+        for ( const Box &b : boxesOfCandidate.at( i ) )
+          shapes << b.shape;
+        cands[i].cost += obstacleCost( f, shapes );
+      }
+      std::stable_sort( rank.begin(), rank.end(), [&cands]( int a, int b ) { return cands.at( a ).cost < cands.at( b ).cost; } );
+    }
 
     for ( int ci : rank )
     {
       const OrvLabelCandidatePos &c = cands.at( ci );
-      const QVector<QPolygonF> &boxes = boxesOf.at( ci );
+      if ( !ranked )
+        boxesOf( f, c, lazyBoxes );
+      const QVector<Box> &boxes = ranked ? boxesOfCandidate.at( ci ) : lazyBoxes;
       if ( mKeepCandidates )
       {
-        QRectF r = boxes.first().boundingRect();
-        for ( const QPolygonF &b : boxes )
-          r = r.united( b.boundingRect() );
+        QRectF r = boxes.first().bounds;
+        for ( const Box &b : boxes )
+          r = r.united( b.bounds );
         mCandidates.append( qMakePair( r, c.cost ) );
       }
       bool inside = true;
-      for ( const QPolygonF &b : boxes )
-        if ( !insideMap( b ) )
+      for ( const Box &b : boxes )
+        if ( !insideMap( b.shape ) )
         {
           inside = false;
           break;
@@ -791,11 +840,10 @@ void OrvLabelPlacer::run()
       {
         ++stampValue;
         stamp.resize( placedBoxes.size() );
-        for ( const QPolygonF &b : boxes )
+        for ( const Box &b : boxes )
         {
           int c0, c1, r0, r1;
-          const QRectF br = b.boundingRect();
-          placedGrid.range( br, c0, c1, r0, r1 );
+          placedGrid.range( b.bounds, c0, c1, r0, r1 );
           for ( int y = r0; y <= r1 && !conflict; ++y )
             for ( int x = c0; x <= c1 && !conflict; ++x )
               for ( int other : placedGrid.cells.at( y * placedGrid.cols + x ) )
@@ -803,8 +851,8 @@ void OrvLabelPlacer::run()
                 if ( stamp[other] == stampValue )
                   continue;
                 stamp[other] = stampValue;
-                for ( const QPolygonF &ob : placedBoxes.at( other ) )
-                  if ( overlaps( b, ob ) )
+                for ( const Box &ob : placedBoxes.at( other ) )
+                  if ( boxesOverlap( b, ob ) )
                   {
                     conflict = true;
                     break;
@@ -822,20 +870,20 @@ void OrvLabelPlacer::run()
       OrvPlacedLabel placed;
       placed.feature = index;
       placed.pos = c;
-      placed.outline = c.glyphs.isEmpty() ? boxes.first() : outline( c );
+      placed.outline = c.glyphs.isEmpty() ? boxes.first().shape : outline( c );
       if ( !c.glyphs.isEmpty() )
       {
-        QRectF r = boxes.first().boundingRect();
-        for ( const QPolygonF &b : boxes )
-          r = r.united( b.boundingRect() );
+        QRectF r = boxes.first().bounds;
+        for ( const Box &b : boxes )
+          r = r.united( b.bounds );
         placed.outline = QPolygonF( r );
         placed.outline.removeLast();
       }
       const int id = placedBoxes.size();
       placedBoxes.append( boxes );
       stamp.append( 0 );
-      for ( const QPolygonF &b : boxes )
-        placedGrid.insert( b.boundingRect(), id );
+      for ( const Box &b : boxes )
+        placedGrid.insert( b.bounds, id );
       mPlaced.append( placed );
       break;
     }

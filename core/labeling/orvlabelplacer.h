@@ -117,6 +117,9 @@ struct ORVO_CORE_EXPORT OrvLabelPlacerFeature
   int diagramIndex = -1;
 };
 
+// Every member relocates by a plain move (Qt containers, a shared pointer).
+Q_DECLARE_TYPEINFO( OrvLabelPlacerFeature, Q_MOVABLE_TYPE );
+
 //! A placed label.
 struct OrvPlacedLabel
 {
@@ -140,6 +143,7 @@ class ORVO_CORE_EXPORT OrvLabelPlacer
 
     //! Adds a feature to label; returns its index.
     int addFeature( const OrvLabelPlacerFeature &feature );
+    int addFeature( OrvLabelPlacerFeature &&feature );
     //! Adds an obstacle outline (output pixels) of \a layer / \a fid.
     void addObstacle( int layer, qint64 fid, const QVector<QPolygonF> &parts, bool closed, double factor );
     void addObstaclePoint( int layer, qint64 fid, const QPointF &p, double radius, double factor );
@@ -164,6 +168,16 @@ class ORVO_CORE_EXPORT OrvLabelPlacer
 
   private:
     struct Grid;
+    //! A box of a label (a candidate's outline, or one character's along a curve) with its bounds.
+    struct Box
+    {
+      QPolygonF shape;
+      QRectF bounds;
+      bool aligned = false; // sides along the axes: the bounds are the box
+    };
+    static Box makeBox( const QPolygonF &shape );
+    static bool boxesOverlap( const Box &a, const Box &b );
+    void boxesOf( const OrvLabelPlacerFeature &f, const OrvLabelCandidatePos &c, QVector<Box> &out ) const;
     void pointCandidates( const OrvLabelPlacerFeature &f, const QPointF &p, QVector<OrvLabelCandidatePos> &out ) const;
     void lineCandidates( const OrvLabelPlacerFeature &f, const QPolygonF &line, QVector<OrvLabelCandidatePos> &out ) const;
     void curvedCandidates( const OrvLabelPlacerFeature &f, const QPolygonF &line, QVector<OrvLabelCandidatePos> &out ) const;

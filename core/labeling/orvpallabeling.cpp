@@ -201,6 +201,20 @@ struct OrvPalLabeling::LayerData
   int index = 0;
   int count = 0;
   bool anyDataDefined = false;
+
+  //! The advance of \a text in the layer's font, measured once per text.
+  double advance( const QString &text )
+  {
+    auto it = advances.constFind( text );
+    if ( it != advances.constEnd() )
+      return it.value();
+    if ( advances.size() >= 20000 )
+      advances.clear();
+    const double w = metrics->horizontalAdvance( text );
+    advances.insert( text, w );
+    return w;
+  }
+  QHash<QString, double> advances;
 };
 
 OrvPalLabeling::OrvPalLabeling()
@@ -747,7 +761,7 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
   double w = 0;
   for ( const QString &line : f.lines )
   {
-    const double lw = metrics->horizontalAdvance( line );
+    const double lw = ownMetrics ? metrics->horizontalAdvance( line ) : d->advance( line );
     f.lineWidths << lw;
     w = std::max( w, lw );
   }
@@ -801,7 +815,7 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
   {
     f.graphemes = splitToGraphemes( f.lines.join( ' ' ) );
     for ( const QString &g : f.graphemes )
-      f.graphemeWidths << metrics->horizontalAdvance( g );
+      f.graphemeWidths << ( ownMetrics ? metrics->horizontalAdvance( g ) : d->advance( g ) );
     double gw = 0;
     for ( double x : f.graphemeWidths )
       gw += x;
@@ -881,7 +895,7 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
         pf.anchor = c;
       }
     }
-    mPlacer->addFeature( pf );
+    mPlacer->addFeature( std::move( pf ) );
   };
 
   if ( parts.size() > 1 && !s.labelPerPart )
