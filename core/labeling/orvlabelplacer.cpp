@@ -777,10 +777,25 @@ void OrvLabelPlacer::run()
   Grid placedGrid( mSize, cell );
   QVector<QVector<Box>> placedBoxes;
 
-  // Higher priority first; the order of registration breaks ties.
+  // Higher priority first, then the layers in the order they came (the
+  // first is on top). Within a layer the labels are taken from the top of
+  // the map down, left to right along each row: neighbours then fit in
+  // beside each other, where an arbitrary order leaves gaps no label fits
+  // in. The order of registration breaks the remaining ties.
   QVector<int> order( mFeatures.size() );
   std::iota( order.begin(), order.end(), 0 );
-  std::stable_sort( order.begin(), order.end(), [this]( int a, int b ) { return mFeatures.at( a ).priority > mFeatures.at( b ).priority; } );
+  auto finite = []( double v ) { return std::isfinite( v ) ? v : 0.0; };
+  std::stable_sort( order.begin(), order.end(), [this, &finite]( int a, int b ) {
+    const OrvLabelPlacerFeature &fa = mFeatures.at( a ), &fb = mFeatures.at( b );
+    if ( fa.priority != fb.priority )
+      return fa.priority > fb.priority;
+    if ( fa.layer != fb.layer )
+      return fa.layer < fb.layer;
+    const double ya = finite( fa.anchor.y() ), yb = finite( fb.anchor.y() );
+    if ( ya != yb )
+      return ya < yb;
+    return finite( fa.anchor.x() ) < finite( fb.anchor.x() );
+  } );
 
   QVector<int> stamp;
   int stampValue = 0;
