@@ -87,6 +87,24 @@ def test_three_thousand_labels_on_one_point_place_a_bounded_number():
     assert len(all_labels(results)) == 3000
 
 
+def test_equal_priority_labels_are_taken_by_layer_then_from_the_top_of_the_map_down():
+    # Over the point there is one place each; the labels of points 4 pixels
+    # apart would overlap. The upper one is kept although it comes second.
+    vl = make_layer("Point", [point(500, 500), point(502, 510)])
+    settings(placement=OrvPalLayerSettings.OverPoint).writeToLayer(vl)
+    _, results = render([vl])
+    assert [lab.featureId for lab in all_labels(results)] == [2]
+    # The first layer of the map is on top: its lower label beats the other layer's upper one.
+    top = make_layer("Point", [point(502, 490)])
+    settings(placement=OrvPalLayerSettings.OverPoint).writeToLayer(top)
+    _, results = render([top, vl])
+    assert [(lab.layerID, lab.featureId) for lab in all_labels(results)] == [(top.id(), 1)]
+    # A higher priority comes before both.
+    settings(placement=OrvPalLayerSettings.OverPoint, priority=9).writeToLayer(vl)
+    _, results = render([top, vl])
+    assert [(lab.layerID, lab.featureId) for lab in all_labels(results)] == [(vl.id(), 2)]
+
+
 def test_line_label_parallel_to_a_diagonal_line_above_it():
     line = OrvGeometry.fromPolyline([OrvPoint(100, 100), OrvPoint(900, 900)])
     vl = make_layer("LineString", [line])
