@@ -11,6 +11,12 @@ characters ("P00042", a box of about 50 pixels) and line names five
 ("L0042"), so boxes wider than 25 pixels are point labels and the narrow
 ones, divided by five, line labels. Ours come from the labeling results.
 
+The engines measure a label differently: ours keeps the text's whole line
+box (ascent to descent, 17 pixels for this font), Mapnik the glyphs' ink
+(about 10 pixels for capitals and digits), so each of our labels claims
+more of the map. Both sides' share of the map covered by placed label
+boxes is printed beside the counts.
+
 Run: python3 bench/rendering/bench_labeling.py"""
 import math
 import os
@@ -105,7 +111,9 @@ def run_orvo(layers):
     by_layer = {}
     for p in placed:
         by_layer[p.layerID] = by_layer.get(p.layerID, 0) + 1
-    return [by_layer.get(lyr.id(), 0) for lyr in layers]
+    # Map units to pixels: 10 map units a pixel.
+    area = sum(p.labelRect.width() * p.labelRect.height() for p in placed) / 100.0
+    return [by_layer.get(lyr.id(), 0) for lyr in layers] + [area]
 
 
 def place_points(layer, features):
@@ -160,10 +168,12 @@ def mapnik_counts(m):
     import mapnik
     detector = mapnik.LabelCollisionDetector(m)
     mapnik.render_with_detector(m, mapnik.Image(W, H), detector)
-    widths = [b.width() for b in detector.boxes()]
+    boxes = detector.boxes()
+    widths = [b.width() for b in boxes]
     points = sum(1 for w in widths if w > 25)
     glyphs = len(widths) - points
-    return points, glyphs / float(LINE_NAME_CHARS)
+    area = sum(b.width() * b.height() for b in boxes)
+    return points, glyphs / float(LINE_NAME_CHARS), area
 
 
 def main():
@@ -180,9 +190,9 @@ def main():
     print("orvo engine alone: %d point features registered, placed and drawn in %.3f s (%d labels)"
           % (N_POINTS, t_place, n_place))
 
-    t_orvo, (p_orvo, l_orvo) = best_of(lambda: run_orvo(layers))
-    print("orvo render job: %d labels placed (%d point, %d line) in %.3f s"
-          % (p_orvo + l_orvo, p_orvo, l_orvo, t_orvo))
+    t_orvo, (p_orvo, l_orvo, a_orvo) = best_of(lambda: run_orvo(layers))
+    print("orvo render job: %d labels placed (%d point, %d line) in %.3f s; label boxes cover %.0f%% of the map"
+          % (p_orvo + l_orvo, p_orvo, l_orvo, t_orvo, 100.0 * a_orvo / (W * H)))
     try:
         import mapnik
     except ImportError:
@@ -191,8 +201,9 @@ def main():
     m = mapnik_map(points, lines)
     image = mapnik.Image(W, H)
     t_mapnik, _ = best_of(lambda: mapnik.render(m, image))
-    p_m, l_m = mapnik_counts(m)
-    print("mapnik render: %d labels placed (%d point, %g line) in %.3f s" % (p_m + l_m, p_m, l_m, t_mapnik))
+    p_m, l_m, a_m = mapnik_counts(m)
+    print("mapnik render: %d labels placed (%d point, %g line) in %.3f s; label boxes cover %.0f%% of the map"
+          % (p_m + l_m, p_m, l_m, t_mapnik, 100.0 * a_m / (W * H)))
     print("labels placed orvo/mapnik: %.2f" % ((p_orvo + l_orvo) / max(1.0, p_m + l_m)))
     print("ratio orvo/mapnik time: %.2f" % (t_orvo / t_mapnik))
 
