@@ -11,6 +11,9 @@ characters ("P00042", a box of about 50 pixels) and line names five
 ("L0042"), so boxes wider than 25 pixels are point labels and the narrow
 ones, divided by five, line labels. Ours come from the labeling results.
 
+Ours never places a label that sticks out of the map; Mapnik does unless
+told to avoid the edges, so its count with avoid-edges is printed too.
+
 The engines measure a label differently: ours keeps the text's whole line
 box (ascent to descent, 17 pixels for this font), Mapnik the glyphs' ink
 (about 10 pixels for capitals and digits), so each of our labels claims
@@ -136,7 +139,7 @@ def place_points(layer, features):
     return len(results.labelsWithinRect(OrvRectangle(-1e9, -1e9, 1e9, 1e9)))
 
 
-def mapnik_map(points, lines):
+def mapnik_map(points, lines, avoid_edges=False):
     import mapnik
     tmp = tempfile.mkdtemp()
     pcsv = os.path.join(tmp, "p.csv")
@@ -153,8 +156,8 @@ def mapnik_map(points, lines):
     xml = ['<Map srs="epsg:3857">']
     for name, path, placement in (("points", pcsv, "point"), ("lines", lcsv, "line")):
         xml.append('<Style name="%s"><Rule><TextSymbolizer face-name="DejaVu Sans Book" size="%d" '
-                   'allow-overlap="false" placement="%s">[name]</TextSymbolizer></Rule></Style>'
-                   % (name, FONT_PX, placement))
+                   'allow-overlap="false" avoid-edges="%s" placement="%s">[name]</TextSymbolizer></Rule></Style>'
+                   % (name, FONT_PX, "true" if avoid_edges else "false", placement))
         xml.append('<Layer name="%s" srs="epsg:3857"><StyleName>%s</StyleName>'
                    '<Datasource><Parameter name="type">csv</Parameter><Parameter name="file">%s</Parameter>'
                    '</Datasource></Layer>' % (name, name, path))
@@ -204,7 +207,12 @@ def main():
     p_m, l_m, a_m = mapnik_counts(m)
     print("mapnik render: %d labels placed (%d point, %g line) in %.3f s; label boxes cover %.0f%% of the map"
           % (p_m + l_m, p_m, l_m, t_mapnik, 100.0 * a_m / (W * H)))
-    print("labels placed orvo/mapnik: %.2f" % ((p_orvo + l_orvo) / max(1.0, p_m + l_m)))
+    # Ours places no label that sticks out of the map; Mapnik does unless told to avoid the edges.
+    p_e, l_e, _ = mapnik_counts(mapnik_map(points, lines, avoid_edges=True))
+    print("mapnik with avoid-edges (labels wholly on the map, as ours): %d labels placed (%d point, %g line)"
+          % (p_e + l_e, p_e, l_e))
+    print("labels placed orvo/mapnik: %.2f (%.2f against avoid-edges)"
+          % ((p_orvo + l_orvo) / max(1.0, p_m + l_m), (p_orvo + l_orvo) / max(1.0, p_e + l_e)))
     print("ratio orvo/mapnik time: %.2f" % (t_orvo / t_mapnik))
 
 
