@@ -92,6 +92,8 @@ class ORVO_CORE_EXPORT OrvTransaction : public QObject
     QString connectionString() const { return mConnString; }
     //! The provider key of its layers.
     QString providerKey() const { return mProviderKey; }
+    //! The savepoints set through setSavepoint() and still set, oldest first.
+    QStringList savepoints() const { return mSavepoints; }
     //! True between a successful begin() and the end of the transaction.
     bool isActive() const { return mTransactionActive; }
 

@@ -6,6 +6,7 @@
 #include "orvtransaction.h"
 #include "orvvectorlayer.h"
 #include "orvvectorlayereditpassthrough.h"
+#include "orvvectorlayerundopassthroughcommand.h"
 
 OrvTransactionGroup::OrvTransactionGroup( QObject *parent )
   : QObject( parent )
@@ -92,10 +93,51 @@ void OrvTransactionGroup::onBeforeCommit()
 {
   if ( mBusy || !mTransaction )
     return;
+  OrvVectorLayer *committing = qobject_cast<OrvVectorLayer *>( sender() );
+  OrvVectorLayerEditPassthrough *passthrough = committing ? qobject_cast<OrvVectorLayerEditPassthrough *>( committing->editBuffer() ) : nullptr;
+  if ( passthrough && mTransaction->isActive() )
+  {
+    // The edits are in the transaction already: it commits now, while
+    // every layer still holds its edit buffer and undo history.
+    const QStringList order = mTransaction->savepoints();
+    QString error;
+    if ( mTransaction->commitKeepingWork( error ) )
+    {
+      mEnding = Ending::Commit;
+      return;
+    }
+    if ( !mTransaction->isActive() )
+    {
+      // The database ended the transaction: a new one gets the work again.
+      QString beginError;
+      if ( beginTransaction( beginError ) )
+        writeAgain( order );
+      else
+        error += QLatin1Char( '\n' ) + beginError;
+    }
+    // The layer refuses its commit and goes on editing, with nothing lost.
+    if ( error.isEmpty() )
+      error = tr( "The transaction could not be committed" );
+    passthrough->mRefusal = error;
+    mEnding = Ending::None;
+    emit commitError( error );
+    return;
+  }
   mEnding = Ending::Commit;
   // Every layer still holds all its edits here: the one committing has
   // not written anything yet.
   keepEdits();
+}
+
+void OrvTransactionGroup::writeAgain( const QStringList &savepoints )
+{
+  // In the order they were first written, so that rows that refer to
+  // others come after them.
+  for ( const QString &savepoint : savepoints )
+  {
+    if ( OrvVectorLayerUndoPassthroughCommand *command = OrvVectorLayerUndoPassthroughCommand::forSavepoint( savepoint ) )
+      command->writeAgain();
+  }
 }
 
 void OrvTransactionGroup::onBeforeRollBack()
@@ -131,7 +173,9 @@ void OrvTransactionGroup::onEditingStopped()
     else
       layer->rollBack();
   }
-  if ( ending == Ending::Commit && ok )
+  // (Layers that edit through pass-through buffers had the transaction
+  // committed before their buffers went.)
+  if ( ending == Ending::Commit && ok && mTransaction->isActive() )
   {
     ok = mTransaction->commitKeepingWork( error );
     if ( !ok && mTransaction->isActive() )

@@ -62,6 +62,8 @@ class ORVO_CORE_EXPORT OrvTransactionGroup : public QObject
     void restoreEdits();
     //! After a refused commit that left the transaction running: every layer edits in it again.
     void resumeEditing( const QString &error );
+    //! Writes the edits of the undo commands of \a savepoints (oldest first) into the new transaction.
+    void writeAgain( const QStringList &savepoints );
 
     struct Edits
     {

@@ -371,6 +371,12 @@ bool OrvVectorLayerEditPassthrough::renameAttribute( int attr, const QString &ne
 
 bool OrvVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
 {
+  if ( !mRefusal.isEmpty() )
+  {
+    commitErrors << mRefusal;
+    mRefusal.clear();
+    return false;
+  }
   OrvTransaction *t = runningTransaction();
   // A transaction group commits its transaction itself, for all its layers.
   if ( t && !qobject_cast<OrvTransactionGroup *>( t->parent() ) )

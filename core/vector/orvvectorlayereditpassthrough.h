@@ -80,6 +80,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditPassthrough : public OrvVectorLayerEdit
     bool written( bool ok );
 
     bool mModified = false;
+    //! Why the transaction group refused the commit under way; empty otherwise.
+    QString mRefusal;
     //! New ids of added features that were written again, by their earlier ids.
     QHash<OrvFeatureId, OrvFeatureId> mNewIds;
 

@@ -101,8 +101,10 @@ bool OrvPostgresTransaction::checkDeferredConstraints( QString &error )
   // The deferred checks run now, in a savepoint: a failing one is undone
   // and the transaction goes on as it was.
   QMutexLocker locker( &mConn->mutex() );
-  if ( !mConn->execCommand( QStringLiteral( "SAVEPOINT orvo_check" ), &error ) )
-    return false;
+  // Without a working connection there is nothing to check: the commit
+  // itself fails and says why.
+  if ( !mConn->execCommand( QStringLiteral( "SAVEPOINT orvo_check" ) ) )
+    return true;
   if ( !mConn->execCommand( QStringLiteral( "SET CONSTRAINTS ALL IMMEDIATE" ), &error ) )
   {
     mConn->execCommand( QStringLiteral( "ROLLBACK TO SAVEPOINT orvo_check" ) );

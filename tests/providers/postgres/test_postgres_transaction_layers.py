@@ -218,3 +218,30 @@ def test_undo_and_redo_act_on_the_transaction(two_tables):
     assert layer_values(a) == ["first", "x changed"]
     assert a.commitChanges(), a.commitErrors()
     assert values(s, "a") == ["first", "x changed"] and values(s, "b") == ["first", "later in b"]
+
+
+def test_a_commit_that_ends_the_transaction_loses_nothing(two_tables):
+    s = two_tables
+    a, b = layer(s, "a"), layer(s, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    errors = []
+    group.commitError.connect(errors.append)
+    assert a.startEditing()
+    add(a, "x")
+    assert b.changeAttributeValue(1, b.fieldNameIndex("v"), "changed")
+    add(b, "y")
+    # The server drops the transaction's connection: its work is gone there.
+    s.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+          "WHERE usename = %s AND state LIKE 'idle in transaction%%'", (s.env["user"],))
+    assert not a.commitChanges()
+    assert len(errors) == 1 and errors[0] in a.commitErrors()
+    # The edits went into a new transaction: every layer still shows them, with its undo history.
+    assert a.isEditable() and b.isEditable() and group.modified()
+    assert layer_values(a) == ["first", "x"] and layer_values(b) == ["changed", "y"]
+    assert values(s, "a") == ["first"] and values(s, "b") == ["first"]
+    assert b.undoStack().count() == 2
+    b.undoStack().undo()
+    assert layer_values(b) == ["changed"]
+    assert a.commitChanges(), a.commitErrors()
+    assert values(s, "a") == ["first", "x"] and values(s, "b") == ["changed"]
