@@ -381,11 +381,26 @@ bool OrvVectorLayerEditPassthrough::commitChanges( QStringList &commitErrors )
   // A transaction group commits its transaction itself, for all its layers.
   if ( t && !qobject_cast<OrvTransactionGroup *>( t->parent() ) )
   {
+    const QStringList order = t->savepoints();
     QString error;
     if ( !t->commitKeepingWork( error ) )
     {
-      // Refused for its work, the transaction runs on with all of it.
       commitErrors << tr( "ERROR: the transaction could not be committed: %1" ).arg( error );
+      // Refused for its work, the transaction runs on with all of it. One
+      // that the database ended begins again, and gets the edits again.
+      if ( !t->isActive() )
+      {
+        if ( t->begin( error ) )
+        {
+          for ( const QString &savepoint : order )
+          {
+            if ( OrvVectorLayerUndoPassthroughCommand *command = OrvVectorLayerUndoPassthroughCommand::forSavepoint( savepoint ) )
+              command->writeAgain();
+          }
+        }
+        else
+          commitErrors << tr( "ERROR: the transaction could not begin again: %1" ).arg( error );
+      }
       return false;
     }
   }

@@ -245,3 +245,22 @@ def test_a_commit_that_ends_the_transaction_loses_nothing(two_tables):
     assert layer_values(b) == ["changed"]
     assert a.commitChanges(), a.commitErrors()
     assert values(s, "a") == ["first", "x"] and values(s, "b") == ["changed"]
+
+
+def test_a_layer_keeps_its_edits_when_its_own_transaction_is_lost(two_tables):
+    s = two_tables
+    a = layer(s, "a")
+    t = OrvTransaction.create(s.conninfo(), "postgres")
+    assert t.addLayer(a) and t.begin()[0]
+    assert a.startEditing()
+    add(a, "x")
+    assert a.changeAttributeValue(1, a.fieldNameIndex("v"), "changed")
+    s.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+          "WHERE usename = %s AND state LIKE 'idle in transaction%%'", (s.env["user"],))
+    assert not a.commitChanges()
+    assert a.commitErrors() and a.isEditable()
+    # The transaction began again with the layer's edits written into it.
+    assert layer_values(a) == ["changed", "x"] and values(s, "a") == ["first"]
+    assert a.undoStack().count() == 2
+    assert a.commitChanges(), a.commitErrors()
+    assert values(s, "a") == ["changed", "x"]
