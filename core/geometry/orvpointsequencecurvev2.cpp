@@ -80,6 +80,21 @@ void OrvPointSequenceCurveV2::clear()
   clearCache();
 }
 
+bool OrvPointSequenceCurveV2::setCoordinates( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
+                                              const QVector<double> &m )
+{
+  const int n = x.size();
+  if ( y.size() != n || ( !z.isEmpty() && z.size() != n ) || ( !m.isEmpty() && m.size() != n ) )
+    return false;
+  mX = x;
+  mY = y;
+  mZ = z;
+  mM = m;
+  mWkbType = typeWithDimension( !z.isEmpty(), !m.isEmpty(), false );
+  clearCache();
+  return true;
+}
+
 void OrvPointSequenceCurveV2::readPoints( OrvConstWkbPtr &wkb, OrvWKBTypes::Type type )
 {
   const bool hasZ = OrvWKBTypes::hasZ( type ), hasM = OrvWKBTypes::hasM( type );

@@ -50,6 +50,16 @@ class ORVO_CORE_EXPORT OrvPointSequenceCurveV2 : public OrvCurveV2
     //! Writes point count and points (no header).
     void writePoints( OrvWkbWriter &w ) const;
     QVector<OrvPointV2> pointVector() const;
+    /**
+     * Replaces the points by the given coordinate arrays (z and m empty when
+     * the points have none; otherwise as long as x). The curve takes the
+     * dimension they give. False, changing nothing, when the sizes differ.
+     */
+    bool setCoordinates( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z = QVector<double>(),
+                         const QVector<double> &m = QVector<double>() );
+    //! The x and y coordinates in order, numPoints() of each (for fast reading).
+    const double *xData() const { return mX.constData(); }
+    const double *yData() const { return mY.constData(); }
 
   protected:
     //! baseType is the flat type of the subclass (the type of an empty curve).

@@ -1,5 +1,10 @@
 #include "orvogrutils.h"
 
+#include "orvlinestringv2.h"
+#include "orvmultigeometries.h"
+#include "orvpointv2.h"
+#include "orvpolygonv2.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -10,6 +15,7 @@
 #include <cpl_string.h>
 
 #include <limits>
+#include <memory>
 #include <mutex>
 
 OrvOgrErrorTrap::OrvOgrErrorTrap()
@@ -422,11 +428,102 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
   }
 }
 
+namespace
+{
+  // Copies the points of an OGR curve made of straight segments into a
+  // line string; false when the curve has none.
+  bool copyPoints( OGRGeometryH curve, bool hasZ, bool hasM, OrvLineStringV2 &line )
+  {
+    const int n = OGR_G_GetPointCount( curve );
+    if ( n <= 0 )
+      return false;
+    QVector<double> x( n ), y( n ), z( hasZ ? n : 0 ), m( hasM ? n : 0 );
+    OGR_G_GetPointsZM( curve, x.data(), sizeof( double ), y.data(), sizeof( double ), hasZ ? z.data() : nullptr, sizeof( double ),
+                       hasM ? m.data() : nullptr, sizeof( double ) );
+    return line.setCoordinates( x, y, z, m );
+  }
+
+  /*
+   * Builds points, line strings, polygons and their multi forms straight
+   * from OGR's coordinates, without a round trip through WKB. Null for
+   * anything else (curves, collections, empty parts), which the caller
+   * reads through WKB, so that every geometry comes out as WKB would give it.
+   */
+  OrvAbstractGeometryV2 *convertSimple( OGRGeometryH g, int depth = 0 )
+  {
+    const OGRwkbGeometryType type = OGR_G_GetGeometryType( g );
+    const bool hasZ = OGR_G_Is3D( g ), hasM = OGR_G_IsMeasured( g );
+    switch ( wkbFlatten( type ) )
+    {
+      case wkbPoint:
+      {
+        if ( OGR_G_IsEmpty( g ) )
+          return nullptr;
+        return new OrvPointV2( OrvWKBTypes::zmType( OrvWKBTypes::Point, hasZ, hasM ), OGR_G_GetX( g, 0 ), OGR_G_GetY( g, 0 ),
+                               hasZ ? OGR_G_GetZ( g, 0 ) : 0.0, hasM ? OGR_G_GetM( g, 0 ) : 0.0 );
+      }
+      case wkbLineString:
+      {
+        std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
+        return copyPoints( g, hasZ, hasM, *line ) ? line.release() : nullptr;
+      }
+      case wkbPolygon:
+      {
+        const int rings = OGR_G_GetGeometryCount( g );
+        if ( rings <= 0 )
+          return nullptr;
+        std::unique_ptr<OrvPolygonV2> polygon( new OrvPolygonV2() );
+        for ( int i = 0; i < rings; ++i )
+        {
+          std::unique_ptr<OrvLineStringV2> ring( new OrvLineStringV2() );
+          if ( !copyPoints( OGR_G_GetGeometryRef( g, i ), hasZ, hasM, *ring ) )
+            return nullptr;
+          if ( i == 0 )
+            polygon->setExteriorRing( ring.release() );
+          else
+            polygon->addInteriorRing( ring.release() );
+        }
+        return polygon.release();
+      }
+      case wkbMultiPoint:
+      case wkbMultiLineString:
+      case wkbMultiPolygon:
+      {
+        const int parts = OGR_G_GetGeometryCount( g );
+        if ( parts <= 0 || depth > 0 )
+          return nullptr;
+        std::unique_ptr<OrvGeometryCollectionV2> multi;
+        if ( wkbFlatten( type ) == wkbMultiPoint )
+          multi.reset( new OrvMultiPointV2() );
+        else if ( wkbFlatten( type ) == wkbMultiLineString )
+          multi.reset( new OrvMultiLineStringV2() );
+        else
+          multi.reset( new OrvMultiPolygonV2() );
+        for ( int i = 0; i < parts; ++i )
+        {
+          std::unique_ptr<OrvAbstractGeometryV2> part( convertSimple( OGR_G_GetGeometryRef( g, i ), depth + 1 ) );
+          if ( !part || !multi->addGeometry( part.get() ) )
+            return nullptr;
+          part.release();
+        }
+        return multi.release();
+      }
+      default:
+        return nullptr;
+    }
+  }
+}
+
 OrvGeometry readGeometry( OGRGeometryH geometry )
 {
   OrvGeometry g;
   if ( !geometry )
     return g;
+  if ( OrvAbstractGeometryV2 *simple = convertSimple( geometry ) )
+  {
+    g.setGeometry( simple );
+    return g;
+  }
   const int size = OGR_G_WkbSize( geometry );
   if ( size <= 0 )
     return g;

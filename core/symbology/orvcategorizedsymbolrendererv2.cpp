@@ -40,6 +40,7 @@ OrvSymbolV2 *OrvCategorizedSymbolRendererV2::skipRender()
 void OrvCategorizedSymbolRendererV2::rebuildHash()
 {
   mSymbolHash.clear();
+  mIntegerSymbols.clear();
   for ( int i = 0; i < mCategories.size(); ++i )
   {
     const OrvRendererCategoryV2 &cat = mCategories.at( i );
@@ -71,6 +72,24 @@ int OrvCategorizedSymbolRendererV2::matchingCategory( const QVariant &value ) co
 }
 
 OrvSymbolV2 *OrvCategorizedSymbolRendererV2::symbolForValue( const QVariant &value )
+{
+  // Whole numbers are matched by their text like any value; the answer is
+  // kept by number, so that each feature costs one lookup and no text.
+  const int type = value.userType();
+  const bool integer = !value.isNull() && ( type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt );
+  if ( integer )
+  {
+    auto known = mIntegerSymbols.constFind( value.toLongLong() );
+    if ( known != mIntegerSymbols.constEnd() )
+      return known.value();
+  }
+  OrvSymbolV2 *symbol = symbolForText( value );
+  if ( integer )
+    mIntegerSymbols.insert( value.toLongLong(), symbol );
+  return symbol;
+}
+
+OrvSymbolV2 *OrvCategorizedSymbolRendererV2::symbolForText( const QVariant &value )
 {
   const QString key = value.isNull() ? QString() : value.toString();
   if ( !key.isEmpty() )
@@ -372,6 +391,7 @@ void OrvCategorizedSymbolRendererV2::deleteAllCategories()
 {
   mCategories.clear();
   mSymbolHash.clear();
+  mIntegerSymbols.clear();
 }
 
 bool OrvCategorizedSymbolRendererV2::moveCategory( int from, int to )

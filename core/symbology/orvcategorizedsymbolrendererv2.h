@@ -110,11 +110,18 @@ class ORVO_CORE_EXPORT OrvCategorizedSymbolRendererV2 : public OrvFeatureRendere
     int mAttrNum = -1;
     bool mCounting = false;
     QHash<QString, OrvSymbolV2 *> mSymbolHash;
+    //! What symbolForValue() answered for whole-number values, so that a
+    //! number is turned into text once (cleared with the hash).
+    QHash<qlonglong, OrvSymbolV2 *> mIntegerSymbols;
     QHash<OrvSymbolV2 *, OrvSymbolV2 *> mTempSymbols;
 
     QVariant valueForFeature( OrvFeature &feature ) const;
     //! The index of the category that takes the value, -1 for none.
     int matchingCategory( const QVariant &value ) const;
+
+  private:
+    //! symbolForValue() through the value's text.
+    OrvSymbolV2 *symbolForText( const QVariant &value );
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "orvgeometrycollectionv2.h"
 #include "orvcurvepolygonv2.h"
 #include "orvcurvev2.h"
+#include "orvlinestringv2.h"
 #include "orvpointv2.h"
 #include "orvwkbptr.h"
 #include "orvwkbtypes.h"
@@ -26,27 +27,66 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <QVarLengthArray>
 #include <cmath>
+#include <memory>
 
 // ---- OrvSymbolV2
 
 namespace
 {
+  // Map coordinates (already in the map's CRS) to pixels, in place.
+  void mapToScreen( QPointF *pts, int n, const OrvRenderContext &context )
+  {
+    const QTransform t = context.mapToPixel().transform();
+    if ( t.type() <= QTransform::TxScale )
+    {
+      const double sx = t.m11(), sy = t.m22(), dx = t.dx(), dy = t.dy();
+      for ( int i = 0; i < n; ++i )
+        pts[i] = QPointF( sx * pts[i].x() + dx, sy * pts[i].y() + dy );
+    }
+    else
+    {
+      for ( int i = 0; i < n; ++i )
+        pts[i] = t.map( pts[i] );
+    }
+  }
+
   QPolygonF toScreen( QPolygonF poly, OrvRenderContext &context )
   {
     if ( const OrvCoordinateTransform *ct = context.coordinateTransform() )
       ct->transformPolygon( poly );
-    for ( QPointF &p : poly )
-    {
-      double x = p.x(), y = p.y();
-      context.mapToPixel().transformInPlace( x, y );
-      p = QPointF( x, y );
-    }
+    mapToScreen( poly.data(), poly.size(), context );
     return poly;
   }
 
+  // The vertices of a curve (its segmentized form when it has arcs) as
+  // screen positions, written into out: line strings are read straight
+  // from their coordinate arrays.
+  void curveToScreen( const OrvCurveV2 *curve, OrvRenderContext &context, QPolygonF &out )
+  {
+    const OrvLineStringV2 *line = dynamic_cast<const OrvLineStringV2 *>( curve );
+    std::unique_ptr<OrvLineStringV2> segmentized;
+    if ( !line )
+    {
+      segmentized.reset( curve->curveToLine() );
+      line = segmentized.get();
+    }
+    const int n = line ? line->numPoints() : 0;
+    out.resize( n );
+    if ( n == 0 )
+      return;
+    QPointF *pts = out.data();
+    const double *x = line->xData(), *y = line->yData();
+    for ( int i = 0; i < n; ++i )
+      pts[i] = QPointF( x[i], y[i] );
+    if ( const OrvCoordinateTransform *ct = context.coordinateTransform() )
+      ct->transformPolygon( out );
+    mapToScreen( out.data(), n, context );
+  }
+
   // The simple parts of a geometry (points, curves, polygons), collections opened.
-  void collectParts( const OrvAbstractGeometryV2 *g, QList<const OrvAbstractGeometryV2 *> &parts, int depth = 0 )
+  void collectParts( const OrvAbstractGeometryV2 *g, QVarLengthArray<const OrvAbstractGeometryV2 *, 8> &parts, int depth = 0 )
   {
     if ( !g || depth > 200 )
       return;
@@ -56,7 +96,7 @@ namespace
         collectParts( c->geometryN( i ), parts, depth + 1 );
       return;
     }
-    parts << g;
+    parts.append( g );
   }
 
   // Reads the coordinates of count points (with the dimensions of type) into screen positions.
@@ -473,7 +513,7 @@ void OrvSymbolV2::renderUsingLayer( OrvSymbolLayerV2 *layer, OrvSymbolV2RenderCo
   }
   // The geometry being drawn, in the way the layer's kind draws it.
   OrvRenderContext &rc = context.renderContext();
-  QList<const OrvAbstractGeometryV2 *> parts;
+  QVarLengthArray<const OrvAbstractGeometryV2 *, 8> parts;
   collectParts( rc.geometry(), parts );
   for ( const OrvAbstractGeometryV2 *part : qAsConst( parts ) )
   {
@@ -542,17 +582,24 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
   const OrvGeometry *geom = feature.constGeometry();
   if ( !geom || !geom->constGet() )
     return;
-  QList<const OrvAbstractGeometryV2 *> parts;
+  QVarLengthArray<const OrvAbstractGeometryV2 *, 8> parts;
   collectParts( geom->constGet(), parts );
   if ( mSymbolRenderContext )
     mSymbolRenderContext->setGeometryPartCount( parts.size() );
   int partNum = 0;
+  QPolygonF line;
+  QList<QPolygonF> rings;
   for ( const OrvAbstractGeometryV2 *part : qAsConst( parts ) )
   {
     ++partNum;
     if ( mSymbolRenderContext )
       mSymbolRenderContext->setGeometryPartNum( partNum );
-    if ( const OrvPointV2 *pt = dynamic_cast<const OrvPointV2 *>( part ) )
+    // The part's type says which cast can succeed: only that one is tried.
+    const OrvWKBTypes::GeometryType kind = OrvWKBTypes::geometryType( part->wkbType() );
+    const OrvPointV2 *pt = kind == OrvWKBTypes::PointGeometry ? dynamic_cast<const OrvPointV2 *>( part ) : nullptr;
+    const OrvCurveV2 *curve = !pt && kind != OrvWKBTypes::PolygonGeometry ? dynamic_cast<const OrvCurveV2 *>( part ) : nullptr;
+    const OrvCurvePolygonV2 *poly = !pt && !curve ? dynamic_cast<const OrvCurvePolygonV2 *>( part ) : nullptr;
+    if ( pt )
     {
       if ( mType != Marker )
         continue;
@@ -562,37 +609,42 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
       if ( drawVertexMarker )
         renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
     }
-    else if ( const OrvCurveV2 *curve = dynamic_cast<const OrvCurveV2 *>( part ) )
+    else if ( curve )
     {
-      const QPolygonF line = toScreen( curve->asQPolygonF(), context );
+      curveToScreen( curve, context, line );
       if ( mType == Line )
         static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( line, &feature, context, layer, selected );
       else if ( mType == Marker )
-        for ( const QPointF &p : line )
+        for ( const QPointF &p : qAsConst( line ) )
           static_cast<OrvMarkerSymbolV2 *>( this )->renderPoint( p, &feature, context, layer, selected );
       if ( drawVertexMarker )
-        for ( const QPointF &p : line )
+        for ( const QPointF &p : qAsConst( line ) )
           renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
     }
-    else if ( const OrvCurvePolygonV2 *poly = dynamic_cast<const OrvCurvePolygonV2 *>( part ) )
+    else if ( poly )
     {
       if ( !poly->exteriorRing() )
         continue;
-      const QPolygonF outer = toScreen( poly->exteriorRing()->asQPolygonF(), context );
-      QList<QPolygonF> rings;
+      curveToScreen( poly->exteriorRing(), context, line );
+      rings.clear();
       for ( int i = 0; i < poly->numInteriorRings(); ++i )
+      {
         if ( const OrvCurveV2 *ring = poly->interiorRing( i ) )
-          rings << toScreen( ring->asQPolygonF(), context );
+        {
+          rings.append( QPolygonF() );
+          curveToScreen( ring, context, rings.last() );
+        }
+      }
       if ( mType == Fill )
-        static_cast<OrvFillSymbolV2 *>( this )->renderPolygon( outer, &rings, &feature, context, layer, selected );
+        static_cast<OrvFillSymbolV2 *>( this )->renderPolygon( line, &rings, &feature, context, layer, selected );
       else if ( mType == Line )
       {
-        static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( outer, &feature, context, layer, selected );
+        static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( line, &feature, context, layer, selected );
         for ( const QPolygonF &r : qAsConst( rings ) )
           static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( r, &feature, context, layer, selected );
       }
       if ( drawVertexMarker )
-        for ( const QPointF &p : outer )
+        for ( const QPointF &p : qAsConst( line ) )
           renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
     }
   }
