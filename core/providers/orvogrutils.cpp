@@ -549,17 +549,17 @@ void readFeature( OGRFeatureH feature, const OrvFields &fields, const QVector<in
   if ( subset )
   {
     for ( int i = 0; i < count; ++i )
-      values[i] = QVariant( fields.at( i ).type() );
+      values[i] = QVariant( fields[i].type() );
     for ( int i : *subset )
     {
       if ( i >= 0 && i < count )
-        values[i] = readValue( feature, ogrIndexes.value( i, -1 ), fields.at( i ).type() );
+        values[i] = readValue( feature, ogrIndexes.value( i, -1 ), fields[i].type() );
     }
   }
   else
   {
     for ( int i = 0; i < count; ++i )
-      values[i] = readValue( feature, ogrIndexes.value( i, -1 ), fields.at( i ).type() );
+      values[i] = readValue( feature, ogrIndexes.value( i, -1 ), fields[i].type() );
   }
   out.setAttributes( attributes );
   if ( fetchGeometry )

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <cpl_conv.h>
+
 OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
   : mPath( p->mUri.path )
   , mDriverName( p->mDriverName )
@@ -63,6 +65,16 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     {
       mClosed = true;
       return;
+    }
+    // Drivers read the layer's CRS when the first feature comes; the
+    // provider already knows which one it is, so the driver need not look
+    // for a matching CRS in PROJ's database (a query each time a file opens).
+    {
+      const QByteArray previous( CPLGetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", nullptr ) );
+      const bool hadPrevious = CPLGetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", nullptr );
+      CPLSetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", "NO" );
+      OGR_L_GetSpatialRef( mLayer );
+      CPLSetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", hadPrevious ? previous.constData() : nullptr );
     }
     if ( !mSource->mSubset.isEmpty() && OGR_L_SetAttributeFilter( mLayer, mSource->mSubset.toUtf8().constData() ) != OGRERR_NONE )
     {
