@@ -7,6 +7,33 @@
 
 #include <cpl_conv.h>
 
+namespace
+{
+  //! Sets a GDAL option for this thread while it lives, then puts back what was there.
+  class ThreadOption
+  {
+    public:
+      ThreadOption( const char *key, const char *value )
+        : mKey( key )
+        , mHad( CPLGetThreadLocalConfigOption( key, nullptr ) )
+        , mPrevious( CPLGetThreadLocalConfigOption( key, nullptr ) )
+      {
+        CPLSetThreadLocalConfigOption( key, value );
+      }
+      ~ThreadOption()
+      {
+        CPLSetThreadLocalConfigOption( mKey, mHad ? mPrevious.constData() : nullptr );
+      }
+      ThreadOption( const ThreadOption & ) = delete;
+      ThreadOption &operator=( const ThreadOption & ) = delete;
+
+    private:
+      const char *mKey;
+      bool mHad;
+      QByteArray mPrevious;
+  };
+}
+
 OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
   : mPath( p->mUri.path )
   , mDriverName( p->mDriverName )
@@ -70,11 +97,8 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     // provider already knows which one it is, so the driver need not look
     // for a matching CRS in PROJ's database (a query each time a file opens).
     {
-      const QByteArray previous( CPLGetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", nullptr ) );
-      const bool hadPrevious = CPLGetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", nullptr );
-      CPLSetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", "NO" );
+      ThreadOption noMatches( "USE_OSR_FIND_MATCHES", "NO" );
       OGR_L_GetSpatialRef( mLayer );
-      CPLSetThreadLocalConfigOption( "USE_OSR_FIND_MATCHES", hadPrevious ? previous.constData() : nullptr );
     }
     if ( !mSource->mSubset.isEmpty() && OGR_L_SetAttributeFilter( mLayer, mSource->mSubset.toUtf8().constData() ) != OGRERR_NONE )
     {
