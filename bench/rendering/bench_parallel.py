@@ -1,11 +1,14 @@
 """The parallel render job against the sequential job: four layers of many
 small filled squares (native layers of tests/rendering/native, drawn with
-QPainter) on a 1600 x 1200 image. Prints the times, the ratio (sequential /
-parallel; above 1 the parallel job is faster) and the cores used. Pin the
-cores with taskset to compare at a given count:
+QPainter) on a 1600 x 1200 image, then four vector layers read through the
+ogr provider from the tables of one GeoPackage (drawn with simple fills).
+Prints the times, the ratio (sequential / parallel; above 1 the parallel job
+is faster), the cores used and the machine's load average, which a busy
+machine pulls the ratio down with. Pin the cores with taskset to compare at
+a given count:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python taskset -c 0-3 \
-        /usr/bin/python3 bench/rendering/bench_parallel.py [squares per layer]
+        /usr/bin/python3 bench/rendering/bench_parallel.py [squares per native layer] [features per ogr layer]
 """
 import os
 import sys
@@ -25,7 +28,10 @@ from benchtools import best_of  # noqa: E402
 from PyQt5.QtCore import QCoreApplication  # noqa: E402
 from PyQt5.QtGui import QImage  # noqa: E402
 
-from orvo._core import OrvMapRendererParallelJob, OrvMapRendererSequentialJob  # noqa: E402
+from osgeo import ogr, osr  # noqa: E402
+
+from orvo._core import (OrvFillSymbolV2, OrvMapLayerRegistry, OrvMapRendererParallelJob,  # noqa: E402
+                        OrvMapRendererSequentialJob, OrvSingleSymbolRendererV2, OrvVectorLayer)
 from render_helpers import native_layer, settings  # noqa: E402
 
 
@@ -46,6 +52,49 @@ def largest_difference(a, b):
     return int(numpy.abs(channels(a) - channels(b)).max())
 
 
+def write_tables(path, count):
+    """Four tables of count random squares (1 to 3 pixels across) over the map."""
+    rng = numpy.random.default_rng(5)
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    for t in range(4):
+        layer = ds.CreateLayer("squares%d" % t, srs, ogr.wkbPolygon)
+        defn = layer.GetLayerDefn()
+        xs, ys = rng.uniform(0, 100, count), rng.uniform(0, 100, count)
+        sides = rng.uniform(0.06, 0.2, count)
+        ds.StartTransaction()
+        for x, y, d in zip(xs, ys, sides):
+            f = ogr.Feature(defn)
+            f.SetGeometry(ogr.CreateGeometryFromWkt(
+                "POLYGON((%r %r,%r %r,%r %r,%r %r,%r %r))" % (x, y, x + d, y, x + d, y + d, x, y + d, x, y)))
+            layer.CreateFeature(f)
+        ds.CommitTransaction()
+    ds = None
+
+
+def ogr_layers(path, colours):
+    layers = []
+    for t, colour in enumerate(colours):
+        layer = OrvVectorLayer("%s|layername=squares%d" % (path, t), "squares%d" % t, "ogr")
+        assert layer.isValid()
+        fill = "%d,%d,%d" % ((colour >> 16) & 255, (colour >> 8) & 255, colour & 255)
+        layer.setRendererV2(OrvSingleSymbolRendererV2(OrvFillSymbolV2.createSimple({"color": fill, "outline_style": "no"})))
+        layers.append(layer)
+    OrvMapLayerRegistry.instance().addMapLayers(layers, False)
+    return [layer.id() for layer in layers]
+
+
+def compare(label, ms):
+    t_seq, a = best_of(lambda: run(OrvMapRendererSequentialJob, ms), 3)
+    t_par, b = best_of(lambda: run(OrvMapRendererParallelJob, ms), 3)
+    print(f"{label}")
+    print(f"  sequential job {t_seq:8.3f} s")
+    print(f"  parallel job   {t_par:8.3f} s")
+    print(f"  sequential / parallel = {t_seq / t_par:.2f}; load average {os.getloadavg()[0]:.1f}")
+    print(f"  largest difference of a colour channel between the images: {largest_difference(a, b)}")
+
+
 def main():
     squares = int(sys.argv[1]) if len(sys.argv) > 1 else 150_000
     app = QCoreApplication.instance() or QCoreApplication([])  # noqa: F841
@@ -54,13 +103,15 @@ def main():
     ms = settings(ids, extent=(0, 0, 100, 100), size=(1600, 1200), antialias=True)
 
     cores = len(os.sched_getaffinity(0))  # the parallel job runs a worker per core it may use
-    print(f"4 layers x {squares} squares, 1600 x 1200, antialiased; {cores} cores for the parallel job")
-    t_seq, a = best_of(lambda: run(OrvMapRendererSequentialJob, ms), 3)
-    t_par, b = best_of(lambda: run(OrvMapRendererParallelJob, ms), 3)
-    print(f"sequential job {t_seq:8.3f} s")
-    print(f"parallel job   {t_par:8.3f} s")
-    print(f"sequential / parallel = {t_seq / t_par:.2f} on {cores} cores")
-    print(f"largest difference of a colour channel between the images: {largest_difference(a, b)}")
+    print(f"1600 x 1200, antialiased; {cores} cores for the parallel job, {os.cpu_count()} on the machine")
+    compare(f"4 native layers x {squares} squares", ms)
+
+    features = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
+    path = os.path.join(tempfile.mkdtemp(prefix="orvo-bench-"), "squares.gpkg")
+    write_tables(path, features)
+    compare(f"4 ogr layers (one GeoPackage) x {features} squares",
+            settings(ogr_layers(path, colours), extent=(0, 0, 100, 100), size=(1600, 1200), antialias=True))
+    OrvMapLayerRegistry.instance().removeAllMapLayers()
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "orvfeaturerequest.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2.h"
+#include "orvvectordataprovider.h"
 #include "orvvectorlayer.h"
 #include "orvvectorlayerfeatureiterator.h"
 #include "orvvectorlayerrendererhooks.h"
@@ -36,7 +37,10 @@ OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRender
   if ( context.featureFilterProvider() )
     mFilterProvider.reset( context.featureFilterProvider()->clone() );
   if ( layer->dataProvider() )
+  {
     mSource.reset( new OrvVectorLayerFeatureSource( layer ) );
+    mProviderExtent = layer->dataProvider()->extent();
+  }
 }
 
 OrvVectorLayerRenderer::~OrvVectorLayerRenderer() = default;
@@ -66,7 +70,12 @@ bool OrvVectorLayerRenderer::render()
   mRenderer->modifyRequestExtent( requestExtent, mContext );
 
   OrvFeatureRequest request;
-  request.setFilterRect( requestExtent );
+  // A view that holds every feature the provider has asks for all of them:
+  // no spatial filter (or index) to go through. Features a stale extent
+  // leaves out, or edits added, are still drawn; the painter clips them.
+  const bool everything = !mProviderExtent.isEmpty() && requestExtent.contains( mProviderExtent );
+  if ( !everything )
+    request.setFilterRect( requestExtent );
   const QStringList attributes = mRenderer->usedAttributes();
   QStringList known;
   for ( const QString &name : attributes )

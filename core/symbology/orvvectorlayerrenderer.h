@@ -7,6 +7,7 @@
 
 #include "orvfeature.h"
 #include "orvfields.h"
+#include "orvrectangle.h"
 #include "orvmaplayerrenderer.h"
 #include "orvo.h"
 #include "orvo_core_export.h"
@@ -50,6 +51,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerRenderer : public OrvMapLayerRenderer
     std::unique_ptr<OrvFeatureFilterProvider> mFilterProvider;
     const OrvVectorLayer *mLayer = nullptr;
     OrvFields mFields;
+    //! The provider's extent (in the layer's CRS) when the job was made.
+    OrvRectangle mProviderExtent;
     OrvFeatureIds mSelectedFeatureIds;
     Orvo::GeometryType mGeometryType = Orvo::UnknownGeometry;
     int mLayerTransparency = 0;
