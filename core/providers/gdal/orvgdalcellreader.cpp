@@ -78,18 +78,33 @@ OrvGdalCellReader *OrvGdalCellReader::create( GDALDatasetH dataset, const QStrin
   const long long blocksPerColumn = ( reader->mHeight + reader->mBlockHeight - 1 ) / reader->mBlockHeight;
   reader->mOffsets.assign( static_cast<size_t>( bands ), std::vector<long long>( static_cast<size_t>( reader->mBlocksPerRow * blocksPerColumn ), -2 ) );
 
-  reader->mFile = VSIFOpenL( path.toUtf8().constData(), "rb" );
-  if ( !reader->mFile )
-    return nullptr;
+  reader->mPath = path.toUtf8();
+  return reader.release();
+}
+
+bool OrvGdalCellReader::openFile()
+{
+  if ( mFile )
+    return true;
+  if ( mUnreadable )
+    return false;
+  mUnreadable = true;
+  mFile = VSIFOpenL( mPath.constData(), "rb" );
+  if ( !mFile )
+    return false;
   // Cells in the file's byte order must be the machine's.
   char header[4] = { 0, 0, 0, 0 };
-  if ( VSIFReadL( header, 1, 4, reader->mFile ) != 4 )
-    return nullptr;
+  const bool read = VSIFReadL( header, 1, 4, mFile ) == 4;
   const bool little = header[0] == 'I' && header[1] == 'I';
   const bool big = header[0] == 'M' && header[1] == 'M';
-  if ( !( CPL_IS_LSB ? little : big ) )
-    return nullptr;
-  return reader.release();
+  if ( !read || !( CPL_IS_LSB ? little : big ) )
+  {
+    VSIFCloseL( mFile );
+    mFile = nullptr;
+    return false;
+  }
+  mUnreadable = false;
+  return true;
 }
 
 OrvGdalCellReader::~OrvGdalCellReader()
@@ -144,8 +159,10 @@ long long OrvGdalCellReader::blockOffset( int bandNo, int xBlock, int yBlock )
 
 bool OrvGdalCellReader::read( int bandNo, double xOff, double yOff, double xSize, double ySize, int bufWidth, int bufHeight, void *data )
 {
-  if ( !mFile || !data || bandNo < 1 || bandNo > static_cast<int>( mOffsets.size() ) || bufWidth < 1 || bufHeight < 1
+  if ( !data || bandNo < 1 || bandNo > static_cast<int>( mOffsets.size() ) || bufWidth < 1 || bufHeight < 1
        || xSize <= 0 || ySize <= 0 )
+    return false;
+  if ( !openFile() )
     return false;
   const std::vector<int> rows = sourceRows( yOff, ySize, bufHeight, mHeight );
   const std::vector<int> columns = sourceColumns( xOff, xSize, bufWidth, mWidth );

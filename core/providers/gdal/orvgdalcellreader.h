@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include <cpl_vsi.h>
@@ -24,7 +25,7 @@
 class OrvGdalCellReader
 {
   public:
-    //! A reader for the dataset's bands when it can read them; the file is opened at once.
+    //! A reader for the dataset's bands when it can read them; the file is opened on the first read.
     static OrvGdalCellReader *create( GDALDatasetH dataset, const QString &path );
     ~OrvGdalCellReader();
 
@@ -45,11 +46,16 @@ class OrvGdalCellReader
 
   private:
     OrvGdalCellReader() = default;
+    //! Opens the file (once) and checks that its byte order is the machine's.
+    bool openFile();
     //! The file offset of block (\a xBlock, \a yBlock) of the band; 0 for a missing block, -1 when unknown.
     long long blockOffset( int bandNo, int xBlock, int yBlock );
 
     GDALDatasetH mDataset = nullptr;
+    QByteArray mPath;
     VSILFILE *mFile = nullptr;
+    //! The file could not be opened or has the other byte order.
+    bool mUnreadable = false;
     int mWidth = 0;
     int mHeight = 0;
     int mBlockWidth = 0;

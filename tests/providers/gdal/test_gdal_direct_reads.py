@@ -39,6 +39,7 @@ LAYOUTS = {
     "pixel-interleaved bytes, tiled": (gdal.GDT_Byte, 3, ["TILED=YES", "INTERLEAVE=PIXEL"]),
     "band-interleaved uint16": (gdal.GDT_UInt16, 2, ["INTERLEAVE=BAND"]),
     "compressed int32": (gdal.GDT_Int32, 1, ["TILED=YES", "COMPRESS=DEFLATE"]),
+    "big-endian float32": (gdal.GDT_Float32, 1, ["TILED=YES", "ENDIANNESS=BIG"]),
     "tiles narrower than the raster's edge": (gdal.GDT_Float32, 1, ["TILED=YES", "BLOCKXSIZE=1024", "BLOCKYSIZE=1024"]),
 }
 
