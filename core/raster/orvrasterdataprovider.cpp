@@ -70,7 +70,7 @@ OrvRasterBlock *OrvRasterDataProvider::block2( int bandNo, const OrvRectangle &b
   if ( full.contains( boundingBox ) )
   {
     if ( !readBlock( bandNo, boundingBox, width, height, blk->bits(), feedback )
-         && !readByBlocks( bandNo, boundingBox, width, height, blk->bits(), feedback ) )
+         && !( readsExtentsByBlocks() && readByBlocks( bandNo, boundingBox, width, height, blk->bits(), feedback ) ) )
     {
       blk->setIsNoData();
       blk->setError( OrvError( tr( "cannot read band %1" ).arg( bandNo ), QStringLiteral( "Raster" ) ) );
@@ -97,7 +97,7 @@ OrvRasterBlock *OrvRasterDataProvider::block2( int bandNo, const OrvRectangle &b
     if ( part.isEmpty() )
       return fail( tr( "cannot allocate a block of %1 x %2 cells" ).arg( cells.width() ).arg( cells.height() ) );
     if ( !readBlock( bandNo, partExtent, cells.width(), cells.height(), part.bits(), feedback )
-         && !readByBlocks( bandNo, partExtent, cells.width(), cells.height(), part.bits(), feedback ) )
+         && !( readsExtentsByBlocks() && readByBlocks( bandNo, partExtent, cells.width(), cells.height(), part.bits(), feedback ) ) )
     {
       blk->setIsNoData();
       blk->setError( OrvError( tr( "cannot read band %1" ).arg( bandNo ), QStringLiteral( "Raster" ) ) );

@@ -181,6 +181,13 @@ class ORVO_CORE_EXPORT OrvRasterDataProvider : public OrvDataProvider, public Or
                             OrvRasterBlockFeedback *feedback = nullptr )
     { return false; }
 
+    /**
+     * Whether an extent that readBlock() did not read is read block by
+     * block instead: true unless the provider reads every extent itself, so
+     * that its false is a failure to report.
+     */
+    virtual bool readsExtentsByBlocks() const { return true; }
+
     int mDpi = -1;
     QList<double> mSrcNoDataValue;
     QList<bool> mSrcHasNoDataValue;

@@ -91,6 +91,8 @@ class OrvGdalProvider : public OrvRasterDataProvider
   protected:
     bool readBlock( int bandNo, const OrvRectangle &viewExtent, int width, int height, void *data,
                     OrvRasterBlockFeedback *feedback = nullptr ) override;
+    //! GDAL reads every extent: a failed read is reported, not retried by blocks.
+    bool readsExtentsByBlocks() const override { return false; }
 
   private:
     void open( bool update );

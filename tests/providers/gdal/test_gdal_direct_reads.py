@@ -107,20 +107,27 @@ def test_sparse_files_and_overviews_read_like_gdal(tmp_path):
     assert np.array_equal(np.frombuffer(bytes(memoryview(blk.bits())), np.float32).reshape(ov.shape), ov)
 
 
-def test_a_file_cut_short_after_opening_reads_as_gdal_does(tmp_path):
+@pytest.mark.parametrize("x0,y0,xs,ys,w,h", [
+    (0, 0, W, H, 100, 100),  # coarse: read from the file
+    (0, 0, W, H, W, H),  # every cell
+    (1024, 1024, 256, 256, 256, 256),  # one block of the lost half
+])
+def test_a_file_cut_short_after_opening_fails_as_gdal_does(tmp_path, x0, y0, xs, ys, w, h):
     path = make(tmp_path / "cut.tif", gdal.GDT_Float32, 1, ["TILED=YES"])
     provider = OrvProviderRegistry.instance().provider("gdal", path)
     with open(path, "r+b") as f:
         f.truncate(f.seek(0, 2) // 2)
-    blk = provider.block(1, provider.extent(), 100, 100)
-    assert (blk.width(), blk.height()) == (100, 100)
-    # Where GDAL still reads the file, the same cells.
+    blk = provider.block(1, OrvRectangle(x0, H - y0 - ys, x0 + xs, H - y0), w, h)
+    assert (blk.width(), blk.height()) == (w, h)
+    ds = gdal.Open(path)
     try:
-        ds = gdal.Open(path)
-        want = ds.GetRasterBand(1).ReadAsArray(0, 0, W, H, 100, 100)
+        want = ds.GetRasterBand(1).ReadAsArray(x0, y0, xs, ys, w, h)
     except RuntimeError:
+        # Cells GDAL cannot read are no-data, and the block says why.
+        assert "cannot read band 1" in blk.error().summary()
+        assert blk.isNoData(0) and blk.isNoData(w * h - 1)
         return
-    assert np.array_equal(np.frombuffer(bytes(memoryview(blk.bits())), np.float32).reshape(100, 100), want)
+    assert np.array_equal(np.frombuffer(bytes(memoryview(blk.bits())), np.float32).reshape(h, w), want)
 
 
 @pytest.mark.parametrize("gdal_type,bands,options", [
