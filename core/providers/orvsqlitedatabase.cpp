@@ -10,6 +10,13 @@
 
 namespace
 {
+  // SQLite keeps memory statistics under one lock for the whole process:
+  // every allocation of every connection takes it, and connections reading
+  // side by side on several threads (render jobs drawing GeoPackage layers)
+  // queue on it. Turned off while the library loads, before SQLite starts
+  // (later it refuses the change, which does no harm).
+  const int MEMORY_STATISTICS_OFF = sqlite3_config( SQLITE_CONFIG_MEMSTATUS, 0 );
+
   bool fileFunction( const char *name )
   {
     if ( !name )
