@@ -16,7 +16,6 @@
 #include "orvrendercontext.h"
 #include "orvvectorlayer.h"
 #include "orvfeaturerendererv2.h"
-#include "orvlinesymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbolv2.h"
 
@@ -149,6 +148,23 @@ double OrvDxfExport::mapUnitsPerPixel() const
     return mupp;
   // At 96 dpi and the symbology scale.
   return mSymbologyScaleDenominator * 0.0254 / 96.0 * unitsPerMetre( mMapUnits );
+}
+
+double OrvDxfExport::toDrawingUnits( double value, OrvSymbolV2Unit::OutputUnit unit, const OrvMapUnitScale &scale ) const
+{
+  if ( !std::isfinite( value ) )
+    return 0.0;
+  switch ( unit )
+  {
+    case OrvSymbolV2Unit::MapUnit:
+      clipValueToMapUnitScale( value, scale, 96.0 / 25.4 );
+      return value;
+    case OrvSymbolV2Unit::Pixel:
+      return value * mapUnitsPerPixel();
+    case OrvSymbolV2Unit::MM:
+    default:
+      return value * mapUnitScaleFactor( mSymbologyScaleDenominator, OrvSymbolV2Unit::MM, mMapUnits, mapUnitsPerPixel() );
+  }
 }
 
 void OrvDxfExport::clipValueToMapUnitScale( double &value, const OrvMapUnitScale &scale, double pixelToMMFactor ) const
@@ -514,7 +530,7 @@ void OrvDxfExport::writeSolid( const QString &layer, const QColor &color, const 
 
 // The drawing
 
-QString OrvDxfExport::lineStyleName( Qt::PenStyle style ) const
+QString OrvDxfExport::lineStyleName( Qt::PenStyle style )
 {
   switch ( style )
   {
@@ -698,18 +714,10 @@ void OrvDxfExport::writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QStrin
     if ( mSymbologyExport == SymbolLayerSymbology && sl->writeDxf( *this, mmToMapUnits, layer, *ctx ) )
       continue;
     const QColor penColor = sl->dxfColor( *ctx );
-    double width = -1;
-    if ( const OrvLineSymbolLayerV2 *line = dynamic_cast<const OrvLineSymbolLayerV2 *>( sl ) )
-    {
-      // A line's own width, in map units, within its size limits.
-      width = line->width() * mapUnitScaleFactor( mSymbologyScaleDenominator, line->widthUnit(), mMapUnits, mapUnitsPerPixel() );
-      clipValueToMapUnitScale( width, line->widthMapUnitScale(), 96.0 / 25.4 );
-    }
-    else
-    {
-      width = sl->dxfWidth( *this, *ctx );
-      width = width > 0 ? width * mmToMapUnits : -1;
-    }
+    // The layer's outline width in drawing units (none: a thin line).
+    double width = sl->dxfWidth( *this, *ctx );
+    if ( !std::isfinite( width ) || width <= 0 )
+      width = -1;
     const Qt::BrushStyle brush = sl->dxfBrushStyle();
     writeGeometry( geom, layer, lineStyleName( sl->dxfPenStyle() ), penColor, width, sl->dxfBrushColor( *ctx ),
                    geom.type() == Orvo::Polygon && brush != Qt::NoBrush );

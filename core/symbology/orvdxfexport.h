@@ -104,6 +104,16 @@ class ORVO_CORE_EXPORT OrvDxfExport
                                       double mapUnitsPerPixel = 1.0 );
     //! Limits value (map units) to the size limits of scale, in millimetres at pixelToMMFactor pixels a millimetre.
     void clipValueToMapUnitScale( double &value, const OrvMapUnitScale &scale, double pixelToMMFactor ) const;
+    /**
+     * A symbol length (a width, a size, an offset) in drawing units at the
+     * export's scale: millimetres at the symbology scale, pixels at the map's
+     * resolution; map units stay, within the size limits of scale.
+     */
+    double toDrawingUnits( double value, OrvSymbolV2Unit::OutputUnit unit, const OrvMapUnitScale &scale = OrvMapUnitScale() ) const;
+    //! Drawing units a pixel covers: the map settings' or, without them, 96 dpi at the symbology scale.
+    double mapUnitsPerPixel() const;
+    //! The line type a pen style is written with (one of the drawing's LTYPE table).
+    static QString lineStyleName( Qt::PenStyle style );
     //! The DXF colour index (1-255) nearest to the colour.
     static int closestColorMatch( QRgb color );
     //! The DXF code page of a text encoding (empty when DXF has none for it).
@@ -156,12 +166,10 @@ class ORVO_CORE_EXPORT OrvDxfExport
     void writeEntities();
     void writeEndFile();
     void startEntity( const QString &type, const QString &layer );
-    QString lineStyleName( Qt::PenStyle style ) const;
     void writeGeometry( const OrvGeometry &geom, const QString &layer, const QString &lineStyle, const QColor &penColor,
                         double width, const QColor &brushColor, bool fill );
     void writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QString &layer, OrvSymbolV2RenderContext *ctx,
                        const QList<OrvSymbolLayerV2 *> &symbolLayers, double mmToMapUnits );
-    double mapUnitsPerPixel() const;
 
     OrvRectangle mExtent;
     double mSymbologyScaleDenominator = 1.0;

@@ -1,6 +1,7 @@
 #include "orvellipsesymbollayerv2.h"
 
 #include "orvcolorrampcommon.h"
+#include "orvdxfmarkerwriter.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
 
@@ -341,4 +342,41 @@ OrvMapUnitScale OrvEllipseSymbolLayerV2::mapUnitScale() const
   if ( mSymbolWidthMapUnitScale == scale && mSymbolHeightMapUnitScale == scale && mOutlineWidthMapUnitScale == scale )
     return scale;
   return OrvMapUnitScale();
+}
+
+bool OrvEllipseSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName,
+                                        OrvSymbolV2RenderContext &context, QPointF shift ) const
+{
+  OrvDxfMarkerWriter writer( e, this, mmMapUnitScaleFactor, layerName, context, shift );
+  const QVector<QPointF> points = writer.points();
+  if ( points.isEmpty() )
+    return false;
+
+  bool ok = false;
+  const double w = finite( evaluateDataDefinedProperty( QStringLiteral( "width" ), context, QVariant(), &ok ), ok, mSymbolWidth );
+  const double h = finite( evaluateDataDefinedProperty( QStringLiteral( "height" ), context, QVariant(), &ok ), ok, mSymbolHeight );
+  const double width = writer.toDrawing( std::max( 0.0, w ), mSymbolWidthUnit, mSymbolWidthMapUnitScale );
+  const double height = writer.toDrawing( std::max( 0.0, h ), mSymbolHeightUnit, mSymbolHeightMapUnitScale );
+  const QVariant nameValue = evaluateDataDefinedProperty( QStringLiteral( "symbol_name" ), context, QVariant(), &ok );
+  const QString name = ok && !nameValue.toString().isEmpty() ? nameValue.toString() : mSymbolName;
+  const double angle = finite( evaluateDataDefinedProperty( QStringLiteral( "rotation" ), context, QVariant(), &ok ), ok, mAngle ) + mLineAngle;
+
+  QColor fill = mColor;
+  const QVariant fillDD = evaluateDataDefinedProperty( QStringLiteral( "fill_color" ), context, QVariant(), &ok );
+  if ( ok && OrvSymbolLayerV2Utils::decodeColor( fillDD.toString() ).isValid() )
+    fill = OrvSymbolLayerV2Utils::decodeColor( fillDD.toString() );
+  QColor outline = mOutlineColor;
+  const QVariant outlineDD = evaluateDataDefinedProperty( QStringLiteral( "outline_color" ), context, QVariant(), &ok );
+  if ( ok && OrvSymbolLayerV2Utils::decodeColor( outlineDD.toString() ).isValid() )
+    outline = OrvSymbolLayerV2Utils::decodeColor( outlineDD.toString() );
+  const double ow = finite( evaluateDataDefinedProperty( QStringLiteral( "outline_width" ), context, QVariant(), &ok ), ok, mOutlineWidth );
+  const double outlineWidth = writer.toDrawing( std::max( 0.0, ow ), mOutlineWidthUnit, mOutlineWidthMapUnitScale );
+  // The cross is lines only, drawn at least thin.
+  const bool cross = name == QLatin1String( "cross" );
+  const Qt::PenStyle style = cross && mOutlineStyle == Qt::NoPen ? Qt::SolidLine : mOutlineStyle;
+
+  const QPainterPath path = symbolPath( name, width, height );
+  for ( const QPointF &point : points )
+    writer.writePath( path, writer.placement( point, width, height, angle ), cross ? QColor() : fill, outline, outlineWidth, style );
+  return true;
 }

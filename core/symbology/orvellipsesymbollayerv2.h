@@ -31,6 +31,9 @@ class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvMarkerSymbolLayerV2
     OrvStringMap properties() const override;
     void writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const override;
     QRectF bounds( QPointF point, OrvSymbolV2RenderContext &context ) override;
+    //! The symbol at each point of a point feature: a hatch of the fill colour and the outline as polylines.
+    bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, OrvSymbolV2RenderContext &context,
+                   QPointF shift = QPointF( 0.0, 0.0 ) ) const override;
 
     void setSymbolName( const QString &name ) { mSymbolName = name; }
     QString symbolName() const { return mSymbolName; }

@@ -1,4 +1,5 @@
 #include "orvlinesymbollayerv2.h"
+#include "orvdxfexport.h"
 
 OrvLineSymbolLayerV2::OrvLineSymbolLayerV2( bool locked )
   : OrvSymbolLayerV2( OrvSymbolV2::Line, locked )
@@ -42,4 +43,10 @@ void OrvLineSymbolLayerV2::setMapUnitScale( const OrvMapUnitScale &scale )
 OrvMapUnitScale OrvLineSymbolLayerV2::mapUnitScale() const
 {
   return mWidthMapUnitScale == mOffsetMapUnitScale ? mWidthMapUnitScale : OrvMapUnitScale();
+}
+
+double OrvLineSymbolLayerV2::dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const
+{
+  Q_UNUSED( context );
+  return e.toDrawingUnits( width(), mWidthUnit, mWidthMapUnitScale );
 }

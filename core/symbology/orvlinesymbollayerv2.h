@@ -20,6 +20,8 @@ class ORVO_CORE_EXPORT OrvLineSymbolLayerV2 : public OrvSymbolLayerV2
     virtual void setWidth( double width ) { mWidth = width; }
     virtual double width() const { return mWidth; }
     void drawPreviewIcon( OrvSymbolV2RenderContext &context, QSize size ) override;
+    //! The line's width in drawing units.
+    double dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const override;
 
     //! Sets the width and offset units together.
     void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;

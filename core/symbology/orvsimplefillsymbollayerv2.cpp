@@ -1,5 +1,6 @@
 #include "orvsimplefillsymbollayerv2.h"
 
+#include "orvdxfexport.h"
 #include "orvlinefillhelpers.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
@@ -251,6 +252,14 @@ void OrvSimpleFillSymbolLayerV2::setMapUnitScale( const OrvMapUnitScale &scale )
 OrvMapUnitScale OrvSimpleFillSymbolLayerV2::mapUnitScale() const
 {
   return mBorderWidthMapUnitScale == mOffsetMapUnitScale ? mBorderWidthMapUnitScale : OrvMapUnitScale();
+}
+
+double OrvSimpleFillSymbolLayerV2::dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const
+{
+  if ( mBorderStyle == Qt::NoPen )
+    return 0.0;
+  const double width = ddDouble( this, QStringLiteral( "width_border" ), context, mBorderWidth );
+  return e.toDrawingUnits( std::max( 0.0, width ), mBorderWidthUnit, mBorderWidthMapUnitScale );
 }
 
 QColor OrvSimpleFillSymbolLayerV2::dxfColor( OrvSymbolV2RenderContext &context ) const

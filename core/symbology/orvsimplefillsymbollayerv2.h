@@ -47,6 +47,8 @@ class ORVO_CORE_EXPORT OrvSimpleFillSymbolLayerV2 : public OrvFillSymbolLayerV2
     OrvSymbolV2::OutputUnit outputUnit() const override;
     void setMapUnitScale( const OrvMapUnitScale &scale ) override;
     OrvMapUnitScale mapUnitScale() const override;
+    //! The border's width in drawing units (0 without a border).
+    double dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const override;
     QColor dxfColor( OrvSymbolV2RenderContext &context ) const override;
     double dxfAngle( OrvSymbolV2RenderContext &context ) const override;
     Qt::PenStyle dxfPenStyle() const override;

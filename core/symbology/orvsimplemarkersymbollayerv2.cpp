@@ -1,6 +1,9 @@
 #include "orvsimplemarkersymbollayerv2.h"
 
 #include "orvcolorrampcommon.h"
+#include "orvdxfexport.h"
+#include "orvdxfmarkerwriter.h"
+#include "orvlinefillhelpers.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
 
@@ -348,6 +351,64 @@ OrvSimpleMarkerSymbolLayerV2::OrvSimpleMarkerSymbolLayerV2( Shape shape, double 
   , mPenJoinStyle( penJoinStyle )
 {
   mColor = color;
+}
+
+bool OrvSimpleMarkerSymbolLayerV2::preparePath( QString name )
+{
+  return prepareMarkerPath( name.isNull() ? mShape : decodeShape( name ) );
+}
+
+bool OrvSimpleMarkerSymbolLayerV2::prepareShape( const QString &name )
+{
+  return prepareMarkerShape( name.isNull() ? mShape : decodeShape( name ) );
+}
+
+bool OrvSimpleMarkerSymbolLayerV2::prepareShape( const QString &name, QPolygonF &polygon ) const
+{
+  return shapeToPolygon( name.isNull() ? mShape : decodeShape( name ), polygon );
+}
+
+bool OrvSimpleMarkerSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName,
+                                             OrvSymbolV2RenderContext &context, QPointF shift ) const
+{
+  using namespace OrvLineFillHelpers;
+  OrvDxfMarkerWriter writer( e, this, mmMapUnitScaleFactor, layerName, context, shift );
+  const QVector<QPointF> points = writer.points();
+  if ( points.isEmpty() )
+    return false;
+
+  bool ok = false;
+  double size = ddDouble( this, QStringLiteral( "size" ), context, mSize, &ok );
+  if ( ok && mScaleMethod == OrvSymbolV2::ScaleArea )
+    size = std::sqrt( std::max( 0.0, size ) );
+  size = writer.toDrawing( std::max( 0.0, size ), mSizeUnit, mSizeMapUnitScale );
+  double angle = ddDouble( this, QStringLiteral( "angle" ), context, mAngle ) + mLineAngle;
+  const QColor fill = shapeIsFilled( mShape ) ? ddColor( this, QStringLiteral( "color" ), context, mColor ) : QColor();
+  const QColor outline = ddColor( this, QStringLiteral( "outline_color" ), context, mBorderColor );
+  const double outlineWidth = writer.toDrawing( mOutlineWidth, mOutlineWidthUnit, mOutlineWidthMapUnitScale );
+  // Line shapes have no inside: they are drawn with the outline, at least a thin one.
+  const Qt::PenStyle outlineStyle = !shapeIsFilled( mShape ) && mOutlineStyle == Qt::NoPen ? Qt::SolidLine : mOutlineStyle;
+
+  QPainterPath path;
+  QPolygonF polygon;
+  if ( shapeToPolygon( mShape, polygon ) )
+    path.addPolygon( polygon );
+  else
+  {
+    OrvSimpleMarkerSymbolLayerV2 *self = const_cast<OrvSimpleMarkerSymbolLayerV2 *>( this );
+    self->prepareMarkerPath( mShape );
+    path = mPath;
+  }
+  const QTransform scale = QTransform::fromScale( size / 2.0, size / 2.0 );
+  for ( const QPointF &point : points )
+  {
+    const QTransform t = writer.placement( point, size, size, angle );
+    if ( mShape == Circle )
+      writer.writeCircle( t.map( QPointF( 0, 0 ) ), size / 2.0, fill, outline, outlineWidth, outlineStyle );
+    else
+      writer.writePath( path, scale * t, fill, outline, outlineWidth, outlineStyle );
+  }
+  return true;
 }
 
 void OrvSimpleMarkerSymbolLayerV2::setName( const QString &name )

@@ -102,6 +102,9 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvSimpleMarkerSymb
     void setMapUnitScale( const OrvMapUnitScale &scale ) override;
     OrvMapUnitScale mapUnitScale() const override;
     QRectF bounds( QPointF point, OrvSymbolV2RenderContext &context ) override;
+    //! The shape at each point of a point feature: a hatch of the fill colour and the outline as polylines (a circle as a CIRCLE).
+    bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, OrvSymbolV2RenderContext &context,
+                   QPointF shift = QPointF( 0.0, 0.0 ) ) const override;
 
     QColor borderColor() const { return mBorderColor; }
     void setBorderColor( const QColor &color ) { mBorderColor = color; }
@@ -126,6 +129,12 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvSimpleMarkerSymb
   protected:
     void drawMarker( QPainter *p, OrvSymbolV2RenderContext &context );
     bool prepareCache( OrvSymbolV2RenderContext &context );
+    //! Builds the outline path of the named shape (the layer's own shape for a null name) into mPath.
+    bool preparePath( QString name = QString() );
+    //! Builds the outline polygon of the named shape (the layer's own shape for a null name) into mPolygon.
+    bool prepareShape( const QString &name = QString() );
+    //! The outline polygon of the named shape, into polygon.
+    bool prepareShape( const QString &name, QPolygonF &polygon ) const;
 
     QColor mBorderColor;
     Qt::PenStyle mOutlineStyle = Qt::SolidLine;

@@ -1,5 +1,6 @@
 #include "orvsvgmarkersymbollayerv2.h"
 
+#include "orvdxfmarkerwriter.h"
 #include "orvlinefillhelpers.h"
 #include "orvrendercontext.h"
 #include "orvsvgcache.h"
@@ -289,4 +290,43 @@ OrvSymbolLayerV2 *OrvSvgMarkerSymbolLayerV2::createFromSld( QDomElement &element
   // Without a unit of measure, SLD sizes are pixels.
   m->setOutputUnit( U::decodeSldUom( element.attribute( QStringLiteral( "uom" ) ), nullptr ) );
   return m;
+}
+
+bool OrvSvgMarkerSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName,
+                                          OrvSymbolV2RenderContext &context, QPointF shift ) const
+{
+  OrvDxfMarkerWriter writer( e, this, mmMapUnitScaleFactor, layerName, context, shift );
+  const QVector<QPointF> points = writer.points();
+  if ( points.isEmpty() )
+    return false;
+
+  bool ok = false;
+  double size = ddDouble( this, QStringLiteral( "size" ), context, mSize, &ok );
+  if ( ok && mScaleMethod == OrvSymbolV2::ScaleArea )
+    size = std::sqrt( std::max( 0.0, size ) );
+  const double width = writer.toDrawing( std::max( 0.0, size ), mSizeUnit, mSizeMapUnitScale );
+  QString path = ddString( this, QStringLiteral( "name" ), context, mPath, &ok );
+  if ( ok )
+    path = OrvSymbolLayerV2Utils::symbolNameToPath( path );
+  const QColor fill = ddColor( this, QStringLiteral( "fill" ), context, mColor );
+  const QColor outline = ddColor( this, QStringLiteral( "outline" ), context, mOutlineColor );
+  double outlineWidth = ddDouble( this, QStringLiteral( "outline_width" ), context, mOutlineWidth );
+  if ( !std::isfinite( outlineWidth ) || outlineWidth < 0 )
+    outlineWidth = 0;
+  const double widthScale = writer.toDrawing( 1.0, mOutlineWidthUnit, mOutlineWidthMapUnitScale );
+  const double angle = ddDouble( this, QStringLiteral( "angle" ), context, mAngle ) + mLineAngle;
+  if ( !( width > 0 ) )
+    return true;
+
+  OrvSvgCache *cache = OrvSvgCache::instance();
+  const QByteArray svg = cache->svgContent( path, width, fill, outline, outlineWidth, widthScale, 1.0 );
+  double height = width;
+  const QSizeF box = cache->svgViewboxSize( path, width, fill, outline, outlineWidth, widthScale, 1.0 );
+  if ( box.width() > 0 && box.height() > 0 )
+    height = width * box.height() / box.width();
+  bool written = true;
+  for ( const QPointF &point : points )
+    written = writer.writeSvg( svg, width, height, writer.placement( point, width, height, angle ) ) && written;
+  // A picture that cannot be read leaves the point to the export.
+  return written;
 }

@@ -39,6 +39,9 @@ class ORVO_CORE_EXPORT OrvSvgMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV2
     OrvSvgMarkerSymbolLayerV2 *clone() const override;
     void writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const override;
     QRectF bounds( QPointF point, OrvSymbolV2RenderContext &context ) override;
+    //! The shapes the picture paints, at each point of a point feature: hatches of their fills, polylines of their strokes.
+    bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, OrvSymbolV2RenderContext &context,
+                   QPointF shift = QPointF( 0.0, 0.0 ) ) const override;
     void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;
     OrvSymbolV2::OutputUnit outputUnit() const override;
     void setMapUnitScale( const OrvMapUnitScale &scale ) override;

@@ -193,7 +193,7 @@ bool OrvSymbolLayerV2::writeDxf( OrvDxfExport &, double, const QString &, OrvSym
   return false;
 }
 
-double OrvSymbolLayerV2::dxfWidth( const OrvDxfExport &, OrvSymbolV2RenderContext & ) const { return 1.0; }
+double OrvSymbolLayerV2::dxfWidth( const OrvDxfExport &, OrvSymbolV2RenderContext & ) const { return 0.0; }
 double OrvSymbolLayerV2::dxfOffset( const OrvDxfExport &, OrvSymbolV2RenderContext & ) const { return 0.0; }
 QColor OrvSymbolLayerV2::dxfColor( OrvSymbolV2RenderContext & ) const { return color(); }
 double OrvSymbolLayerV2::dxfAngle( OrvSymbolV2RenderContext & ) const { return 0.0; }

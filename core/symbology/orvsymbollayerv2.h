@@ -80,8 +80,15 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2
     virtual QVariant evaluateDataDefinedProperty( const QString &property, const OrvFeature *feature,
                                                   const QVariant &defaultVal = QVariant(), bool *ok = nullptr ) const;
 
+    /**
+     * Writes the layer's own entities for the context's feature into the
+     * drawing (mmMapUnitScaleFactor: drawing units a millimetre; shift, in
+     * drawing units, moves them); false when the layer leaves the feature to
+     * the export, which then draws it with the colours and width below.
+     */
     virtual bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName,
                            OrvSymbolV2RenderContext &context, QPointF shift = QPointF( 0.0, 0.0 ) ) const;
+    //! The outline width in drawing units (0: the thinnest line).
     virtual double dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const;
     virtual double dxfOffset( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const;
     virtual QColor dxfColor( OrvSymbolV2RenderContext &context ) const;
