@@ -6,6 +6,7 @@
 #include "orvsymbollayerv2utils.h"
 
 #include <QLineF>
+#include <algorithm>
 #include <cmath>
 
 using namespace OrvLineFillHelpers;
@@ -177,6 +178,47 @@ QPolygonF OrvArrowSymbolLayer::arrowPolygon( const QPolygonF &line, double start
   return poly;
 }
 
+QPolygonF OrvArrowSymbolLayer::curveThrough( const QPolygonF &pts )
+{
+  if ( pts.size() != 3 )
+    return pts;
+  const QPointF a = pts[0], b = pts[1], c = pts[2];
+  // The centre of the circle through the three points.
+  const double d = 2.0 * ( a.x() * ( b.y() - c.y() ) + b.x() * ( c.y() - a.y() ) + c.x() * ( a.y() - b.y() ) );
+  const double scale = std::max( { QLineF( a, b ).length(), QLineF( b, c ).length(), QLineF( a, c ).length() } );
+  if ( !std::isfinite( d ) || std::fabs( d ) <= 1e-9 * scale * scale )
+    return pts;
+  const double a2 = a.x() * a.x() + a.y() * a.y(), b2 = b.x() * b.x() + b.y() * b.y(), c2 = c.x() * c.x() + c.y() * c.y();
+  const QPointF centre( ( a2 * ( b.y() - c.y() ) + b2 * ( c.y() - a.y() ) + c2 * ( a.y() - b.y() ) ) / d,
+                        ( a2 * ( c.x() - b.x() ) + b2 * ( a.x() - c.x() ) + c2 * ( b.x() - a.x() ) ) / d );
+  const double radius = QLineF( centre, a ).length();
+  if ( !std::isfinite( radius ) || radius <= 0 )
+    return pts;
+  const double angleA = std::atan2( a.y() - centre.y(), a.x() - centre.x() );
+  const double angleB = std::atan2( b.y() - centre.y(), b.x() - centre.x() );
+  const double angleC = std::atan2( c.y() - centre.y(), c.x() - centre.x() );
+  // Sweep from a to c the way that passes b.
+  auto ccw = []( double from, double to ) {
+    double s = std::fmod( to - from, 2 * M_PI );
+    return s < 0 ? s + 2 * M_PI : s;
+  };
+  double sweep = ccw( angleA, angleC );
+  if ( ccw( angleA, angleB ) > sweep )
+    sweep -= 2 * M_PI;
+  // About one vertex per painter unit of arc, within bounds.
+  const int steps = std::max( 8, std::min( 720, static_cast<int>( std::ceil( std::fabs( sweep ) * radius ) ) ) );
+  QPolygonF arc;
+  arc.reserve( steps + 1 );
+  arc << a;
+  for ( int i = 1; i < steps; ++i )
+  {
+    const double t = angleA + sweep * i / steps;
+    arc << QPointF( centre.x() + radius * std::cos( t ), centre.y() + radius * std::sin( t ) );
+  }
+  arc << c;
+  return arc;
+}
+
 void OrvArrowSymbolLayer::renderPolyline( const QPolygonF &points, OrvSymbolV2RenderContext &context )
 {
   if ( !mSymbol || points.size() < 2 || !context.renderContext().painter() )
@@ -191,13 +233,17 @@ void OrvArrowSymbolLayer::renderPolyline( const QPolygonF &points, OrvSymbolV2Re
   const QPolygonF line = qFuzzyIsNull( offset ) ? points : offsetLine( points, offset );
   QList<QPolygonF> pieces;
   if ( mIsRepeated )
+  {
     for ( int i = 1; i < line.size(); ++i )
       pieces << ( QPolygonF() << line[i - 1] << line[i] );
+  }
   else
     pieces << line;
   for ( const QPolygonF &piece : qAsConst( pieces ) )
   {
-    const QPolygonF poly = arrowPolygon( piece, startWidth, width, headLength, headThickness );
+    // A curved arrow over a line of three points follows the circle through them.
+    const QPolygonF path = mIsCurved && piece.size() == 3 ? curveThrough( piece ) : piece;
+    const QPolygonF poly = arrowPolygon( path, startWidth, width, headLength, headThickness );
     if ( poly.size() > 2 )
       mSymbol->renderPolygon( poly, nullptr, context.feature(), context.renderContext(), -1, context.selected() );
   }

@@ -74,6 +74,8 @@ class ORVO_CORE_EXPORT OrvArrowSymbolLayer : public OrvLineSymbolLayerV2
   private:
     //! The outline of one arrow along line, in painter units.
     QPolygonF arrowPolygon( const QPolygonF &line, double startWidth, double endWidth, double headLength, double headThickness ) const;
+    //! The circular arc from the first to the last of three points through the middle one (the points themselves when they are in a line).
+    static QPolygonF curveThrough( const QPolygonF &threePoints );
 
     OrvFillSymbolV2 *mSymbol = nullptr;
     double mArrowWidth = 1.0;

@@ -250,12 +250,23 @@ bool OrvSymbolLayerV2Utils::displacementFromSldElement( QDomElement &element, QP
 
 OrvSymbolLayerV2 *OrvSymbolLayerV2Utils::createMarkerLayerFromSld( QDomElement &element )
 {
-  // A PointSymbolizer: its Graphic's well-known mark makes a simple marker.
+  // A PointSymbolizer: its Graphic tells the kind of marker. A font glyph
+  // mark makes a font marker, an SVG picture an SVG marker, an ellipse or
+  // rectangle mark an ellipse marker, any other well-known mark a simple marker.
   QDomElement symbolizer = localName( element ) == QLatin1String( "PointSymbolizer" ) ? element : child( element, QStringLiteral( "PointSymbolizer" ) );
   if ( symbolizer.isNull() )
     return nullptr;
   QDomElement graphic = child( symbolizer, QStringLiteral( "Graphic" ) );
-  if ( graphic.isNull() || !hasWellKnownMark( graphic ) )
+  if ( graphic.isNull() )
+    return nullptr;
+  QString type;
+  if ( needFontMarker( graphic ) )
+    type = QStringLiteral( "FontMarker" );
+  else if ( needSvgMarker( graphic ) )
+    type = QStringLiteral( "SvgMarker" );
+  else if ( hasWellKnownMark( graphic ) )
+    type = needEllipseMarker( graphic ) ? QStringLiteral( "EllipseMarker" ) : QStringLiteral( "SimpleMarker" );
+  else
     return nullptr;
   // The layer reads "Graphic" below the element given.
   QDomDocument doc;
@@ -271,5 +282,5 @@ OrvSymbolLayerV2 *OrvSymbolLayerV2Utils::createMarkerLayerFromSld( QDomElement &
       strip( c );
   };
   strip( holder );
-  return OrvSymbolLayerV2Registry::instance()->createSymbolLayerFromSld( QStringLiteral( "SimpleMarker" ), holder );
+  return OrvSymbolLayerV2Registry::instance()->createSymbolLayerFromSld( type, holder );
 }

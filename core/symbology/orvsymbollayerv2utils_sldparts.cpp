@@ -349,7 +349,10 @@ bool OrvSymbolLayerV2Utils::needFontMarker( QDomElement &element )
   const QDomElement graphic = graphicOf( element );
   const QDomElement mark = child( graphic, QStringLiteral( "Mark" ) );
   const QDomElement format = child( mark, QStringLiteral( "Format" ) );
-  return !format.isNull() && format.text().trimmed().startsWith( QLatin1String( "ttf" ) );
+  if ( !format.isNull() && format.text().trimmed().startsWith( QLatin1String( "ttf" ) ) )
+    return true;
+  // A font glyph written as a mark name: "ttf://<family>#0x<code>".
+  return child( mark, QStringLiteral( "WellKnownName" ) ).text().trimmed().startsWith( QLatin1String( "ttf://" ) );
 }
 
 bool OrvSymbolLayerV2Utils::needSvgMarker( QDomElement &element )

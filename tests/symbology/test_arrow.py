@@ -6,7 +6,7 @@ from PyQt5.QtGui import QColor
 from orvo._core import (OrvArrowSymbolLayer, OrvFillSymbolV2, OrvLineSymbolV2, OrvMapUnitScale, OrvSimpleFillSymbolLayerV2,
                         OrvSymbolLayerV2Registry, OrvSymbolV2)
 
-from linefill_helpers import column_run, draw_line, extent, poly, rgba
+from linefill_helpers import alpha, column_run, draw_line, extent, poly, rgba
 
 A = OrvArrowSymbolLayer
 
@@ -78,3 +78,30 @@ def test_accessors_and_ownership():
     assert type(clone) is A and clone.subSymbol() is not layer.subSymbol()
     assert A.create(layer.properties()).properties() == layer.properties()
     assert type(OrvSymbolLayerV2Registry.instance().createSymbolLayer("ArrowLine")) is A
+
+
+def test_curved_arrow_follows_the_circle_through_three_points():
+    # Through (10, 50), (50, 10) and (90, 50): the circle of radius 40 around (50, 50).
+    def covered(curved):
+        layer = arrow()
+        layer.setHeadLength(1)
+        layer.setIsRepeated(False)
+        layer.setIsCurved(curved)
+        img = draw_line(OrvLineSymbolV2([layer]), poly((10, 50), (50, 10), (90, 50)))
+        return lambda x, y: alpha(img, x, y) > 128
+    on_arc = [(int(round(50 + 40 * c)), int(round(50 - 40 * s))) for c, s in ((0.707, 0.707), (-0.707, 0.707), (0.966, 0.259))]
+    on_chords = [(30, 30), (70, 30)]
+    curved, straight = covered(True), covered(False)
+    assert all(curved(x, y) for x, y in on_arc) and not any(curved(x, y) for x, y in on_chords)
+    assert all(straight(x, y) for x, y in on_chords) and not any(straight(x, y) for x, y in on_arc[:2])
+
+
+@pytest.mark.parametrize("points", [((10, 50), (50, 50), (90, 50)), ((10, 50), (90, 50)), ((10, 50), (50, 10), (90, 50), (90, 90))])
+def test_curve_needs_three_points_off_a_line(points):
+    # A line without a circle through it is drawn as with the flag off.
+    def image(curved):
+        layer = arrow()
+        layer.setIsRepeated(False)
+        layer.setIsCurved(curved)
+        return draw_line(OrvLineSymbolV2([layer]), poly(*points))
+    assert image(True) == image(False)

@@ -280,3 +280,50 @@ def test_unreadable_symbolizers_give_none(xml):
     layers = []
     assert not U.createSymbolLayerV2ListFromSld(el, Orvo.Point, layers) or "Polygon" in xml
     assert layers == []
+
+
+def marker_layers(tmp_path):
+    from orvo._core import OrvEllipseSymbolLayerV2, OrvFontMarkerSymbolLayerV2, OrvSvgMarkerSymbolLayerV2
+    svg = tmp_path / "pin.svg"
+    svg.write_text('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle cx="5" cy="5" r="4" fill="param(fill)"/></svg>')
+    ellipse = OrvEllipseSymbolLayerV2()
+    ellipse.setSymbolName("rectangle")
+    ellipse.setColor(QColor("#445566"))
+    return {
+        "simple": (OrvSimpleMarkerSymbolLayerV2(OrvSimpleMarkerSymbolLayerV2.Star, color=QColor("#112233")),
+                   lambda l: l.shape() == OrvSimpleMarkerSymbolLayerV2.Star),
+        "font": (OrvFontMarkerSymbolLayerV2("DejaVu Sans", "Q", 4.0, QColor("#223344")),
+                 lambda l: (l.fontFamily(), l.character()) == ("DejaVu Sans", "Q")),
+        "svg": (OrvSvgMarkerSymbolLayerV2(str(svg), 5.0),
+                lambda l: l.path() == str(svg)),
+        "ellipse": (ellipse, lambda l: l.symbolName() == "rectangle"),
+    }
+
+
+@pytest.mark.parametrize("kind", ["simple", "font", "svg", "ellipse"])
+def test_marker_sld_reads_back_as_its_own_kind(tmp_path, kind):
+    layer, same_settings = marker_layers(tmp_path)[kind]
+    colour = layer.color().name()
+    doc, _ = sld_document(OrvMarkerSymbolV2([layer.clone()]))
+    text = doc.toString()
+    # A file as another program would read it: parsed with namespaces.
+    ET.fromstring(text)
+    parsed = QDomDocument()
+    assert parsed.setContent(text, True)[0]
+    symbolizers = parsed.elementsByTagNameNS(SE, "PointSymbolizer")
+    assert symbolizers.count() == 1
+    read = U.createMarkerLayerFromSld(symbolizers.at(0).toElement())
+    assert type(read) is type(layer)
+    assert same_settings(read)
+    # An SLD external graphic carries no colour of its own.
+    if kind != "svg":
+        assert read.color().name() == colour
+
+
+def test_marker_sld_without_a_known_graphic_makes_nothing():
+    doc = QDomDocument()
+    ok = doc.setContent(
+        '<se:PointSymbolizer xmlns:se="%s"><se:Graphic><se:ExternalGraphic>'
+        '<se:Format>image/png</se:Format></se:ExternalGraphic></se:Graphic></se:PointSymbolizer>' % SE, True)[0]
+    assert ok
+    assert U.createMarkerLayerFromSld(doc.documentElement()) is None
