@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QtMath>
 
+#include <climits>
 #include <cmath>
 
 #include "orvdxfexport.h"

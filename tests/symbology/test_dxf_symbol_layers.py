@@ -74,9 +74,9 @@ def outlines(rows):
     return [r for r in rows if "AcDbHatch" not in r[2]]
 
 
-def envelope(geometry):
+def envelope(geometry, tolerance=1e-6):
     minx, maxx, miny, maxy = geometry.GetEnvelope()
-    return pytest.approx((minx, miny, maxx, maxy), abs=1e-6)
+    return pytest.approx((minx, miny, maxx, maxy), abs=tolerance)
 
 
 # ---- Python layers reached by the export
@@ -124,7 +124,8 @@ def test_python_marker_writes_its_own_entities(tmp_path):
     path = export(tmp_path, layer, OrvMarkerSymbolV2([marker]))
     (row,) = entities(path)
     assert "AcDbCircle" in row[2] and "#00ff00" in row[1].lower()
-    assert envelope(row[0]) == (7, 17, 13, 23)
+    # OGR reads the circle as a line of many vertices.
+    assert envelope(row[0], 0.01) == (7, 17, 13, 23)
     # One call for the feature: 1 mm is 1 drawing unit at 1:1000, the feature's DXF layer, no shift.
     assert marker.calls == [(pytest.approx(1.0), "wells", (0.0, 0.0))]
 
@@ -253,7 +254,7 @@ def test_simple_marker_circle_line_shape_offset_and_multipoint(tmp_path):
     path = export(tmp_path, layer_of("MultiPoint", ["MULTIPOINT((10 20), (30 40))"]), symbol)
     rows = entities(path)
     circles = sorted((r for r in rows if "AcDbCircle" in r[2]), key=lambda r: r[0].GetEnvelope())
-    assert [envelope(r[0]) for r in circles] == [(9, 17, 13, 21), (29, 37, 33, 41)]
+    assert [envelope(r[0], 0.01) for r in circles] == [(9, 17, 13, 21), (29, 37, 33, 41)]
     filled = sorted(hatches(rows), key=lambda r: r[0].GetEnvelope())
     assert len(filled) == 2
     # A 72-sided polygon in the circle of radius 2.
@@ -261,7 +262,7 @@ def test_simple_marker_circle_line_shape_offset_and_multipoint(tmp_path):
     # The cross: two strokes per point, no hatch of its own.
     strokes = [r for r in rows if "AcDbPolyline" in r[2]]
     assert len(strokes) == 4
-    assert sorted(envelope(r[0]) for r in strokes[:2]) == sorted([(9, 20, 11, 20), (10, 19, 10, 21)])
+    assert [envelope(r[0]) for r in strokes[:2]] == [(9, 20, 11, 20), (10, 19, 10, 21)]
 
 
 def test_simple_marker_area_scaled_data_defined_size(tmp_path):
@@ -328,11 +329,19 @@ def test_svg_marker_writes_the_pictures_shapes(tmp_path):
     assert envelope(stroke[0]) == (8, 18, 12, 18)
 
 
-def test_unreadable_svg_leaves_the_point_to_the_export(tmp_path):
+@pytest.mark.parametrize("content", [b"<svg><rect", None], ids=["malformed", "missing"])
+def test_unreadable_svg_writes_the_drawn_placeholder(tmp_path, content):
     svg = tmp_path / "broken.svg"
-    svg.write_bytes(b"<svg><rect")
-    path = export(tmp_path, layer_of("Point", ["POINT(10 20)"]), OrvMarkerSymbolV2([OrvSvgMarkerSymbolLayerV2(str(svg))]))
-    assert [r[0].ExportToWkt() for r in entities(path)] == ["POINT (10 20)"]
+    if content is not None:
+        svg.write_bytes(content)
+    marker = OrvSvgMarkerSymbolLayerV2(str(svg), 4.0)
+    path = export(tmp_path, layer_of("Point", ["POINT(10 20)"]), OrvMarkerSymbolV2([marker]))
+    rows = entities(path)
+    # What the map shows in its place, within the marker's 4 by 4 box.
+    assert rows
+    for geometry, _, _ in rows:
+        minx, maxx, miny, maxy = geometry.GetEnvelope()
+        assert 8 - 1e-6 <= minx <= maxx <= 12 + 1e-6 and 18 - 1e-6 <= miny <= maxy <= 22 + 1e-6
 
 
 @pytest.mark.parametrize("layer", [OrvSimpleMarkerSymbolLayerV2(), OrvEllipseSymbolLayerV2(), OrvSvgMarkerSymbolLayerV2()],

@@ -450,3 +450,40 @@ def test_clones_are_independent():
     assert copy.symbolLayer(0).size() == 3
     copy.symbolLayer(0).setSize(8)
     assert copy.size() == 8
+
+
+@pytest.mark.parametrize("make", [OrvSimpleMarkerSymbolLayerV2, lambda: OrvSimpleMarkerSymbolLayerV2.create({"name": "triangle"})],
+                         ids=["python", "core"])
+def test_deprecated_shape_preparers(make):
+    import warnings
+    from PyQt5.QtGui import QPolygonF
+    layer = make()
+    layer.setShape(Shape.Triangle)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        # The layer's own shape for a null name; a name picks another.
+        assert layer.prepareShape() is True
+        assert layer.preparePath() is False  # a polygon shape has no path of its own
+        assert layer.preparePath(name="circle") is True
+        polygon = QPolygonF()
+        assert layer.prepareShape("square", polygon) is True
+        # The very polygon passed receives the outline (a closed square of side 2).
+        assert [(p.x(), p.y()) for p in polygon][:4] == [(-1, -1), (1, -1), (1, 1), (-1, 1)]
+        assert layer.prepareShape("cross", polygon) is False and polygon.isEmpty()
+    assert len(caught) == 5 and all(w.category is DeprecationWarning for w in caught)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(DeprecationWarning):
+            layer.prepareShape("square", QPolygonF())
+    assert layer.shape() == Shape.Triangle
+
+
+def test_constructor_defaults_are_named():
+    doc = OrvSimpleMarkerSymbolLayerV2.__doc__
+    for name in ("DEFAULT_SIMPLEMARKER_COLOR", "DEFAULT_SIMPLEMARKER_BORDERCOLOR", "DEFAULT_SIMPLEMARKER_SIZE",
+                 "DEFAULT_SIMPLEMARKER_ANGLE", "DEFAULT_SCALE_METHOD", "DEFAULT_SIMPLEMARKER_JOINSTYLE"):
+        assert name in doc
+    # And they are the values the layer is made with.
+    l = OrvSimpleMarkerSymbolLayerV2(borderColor=QColor("#010203"))
+    assert (l.color().getRgb(), l.borderColor().getRgb()[:3], l.size(), l.angle()) == ((255, 0, 0, 255), (1, 2, 3), 2.0, 0.0)
+    assert (l.scaleMethod(), int(l.penJoinStyle())) == (OrvSymbolV2.ScaleDiameter, 64)
