@@ -176,6 +176,14 @@ QSet<QString> OrvImageFillSymbolLayer::usedAttributes() const
   return attributes;
 }
 
+double OrvImageFillSymbolLayer::dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const
+{
+  if ( !mOutline || mOutline->symbolLayerCount() == 0 )
+    return 0.0;
+  const OrvSymbolLayerV2 *outline = mOutline->symbolLayer( 0 );
+  return outline ? outline->dxfWidth( e, context ) : 0.0;
+}
+
 QColor OrvImageFillSymbolLayer::dxfColor( OrvSymbolV2RenderContext & ) const
 {
   return mOutline ? mOutline->color() : QColor();

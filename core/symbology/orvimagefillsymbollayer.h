@@ -33,6 +33,8 @@ class ORVO_CORE_EXPORT OrvImageFillSymbolLayer : public OrvFillSymbolLayerV2
     void setMapUnitScale( const OrvMapUnitScale &scale ) override;
     OrvMapUnitScale mapUnitScale() const override;
     QSet<QString> usedAttributes() const override;
+    //! The outline's width in drawing units (0 without an outline).
+    double dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const override;
     QColor dxfColor( OrvSymbolV2RenderContext &context ) const override;
     Qt::PenStyle dxfPenStyle() const override;
 

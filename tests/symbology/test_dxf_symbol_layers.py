@@ -13,6 +13,8 @@ from orvo._core import (
     OrvDxfExport,
     OrvEllipseSymbolLayerV2,
     OrvFeature,
+    OrvFillSymbolLayerV2,
+    OrvFillSymbolV2,
     OrvGeometry,
     OrvLineSymbolLayerV2,
     OrvLineSymbolV2,
@@ -20,8 +22,10 @@ from orvo._core import (
     OrvMarkerSymbolV2,
     OrvPointV2,
     OrvSimpleMarkerSymbolLayerBase,
+    OrvSimpleLineSymbolLayerV2,
     OrvSimpleMarkerSymbolLayerV2,
     OrvSingleSymbolRendererV2,
+    OrvSVGFillSymbolLayer,
     OrvSvgMarkerSymbolLayerV2,
     OrvSymbolLayerV2,
     OrvSymbolV2,
@@ -182,6 +186,65 @@ def test_python_line_gives_colour_width_and_line_type(tmp_path, mode):
     assert row[0].GetPoints() == [(0.0, 0.0), (10.0, 0.0)]
     text = path.read_text()
     assert "\n  6\nDASH\n" in text and "\n 43\n2.5\n" in text
+
+
+class PyFill(OrvFillSymbolLayerV2):
+    def __init__(self, brush):
+        super().__init__()
+        self.brush = brush
+
+    def layerType(self):
+        return "PyFill"
+
+    def properties(self):
+        return {}
+
+    def clone(self):
+        return PyFill(self.brush)
+
+    def startRender(self, context):
+        pass
+
+    def stopRender(self, context):
+        pass
+
+    def renderPolygon(self, points, rings, context):
+        pass
+
+    def dxfColor(self, context):
+        return QColor("#ff00ff")
+
+    def dxfBrushColor(self, context):
+        return QColor("#00ffff")
+
+    def dxfBrushStyle(self):
+        return self.brush
+
+
+@pytest.mark.parametrize("brush", [Qt.SolidPattern, Qt.NoBrush])
+def test_python_fill_gives_hatch_and_outline(tmp_path, brush):
+    layer = layer_of("Polygon", ["POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))"])
+    path = export(tmp_path, layer, OrvFillSymbolV2([PyFill(brush)]), OrvDxfExport.FeatureSymbology)
+    rows = entities(path)
+    filled = hatches(rows)
+    if brush == Qt.NoBrush:
+        assert not filled
+    else:
+        (hatch,) = filled
+        assert "#00ffff" in hatch[1].lower() and hatch[0].GetArea() == pytest.approx(16)
+    (outline,) = outlines(rows)
+    assert "#ff00ff" in outline[1].lower() and envelope(outline[0]) == (0, 0, 4, 4)
+
+
+def test_image_fill_outline_width_from_its_outline_symbol(tmp_path):
+    fill = OrvSVGFillSymbolLayer()
+    fill.setSubSymbol(OrvLineSymbolV2([OrvSimpleLineSymbolLayerV2(QColor("#0000ff"), 2.0)]))
+    layer = layer_of("Polygon", ["POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))"])
+    path = export(tmp_path, layer, OrvFillSymbolV2([fill]), OrvDxfExport.FeatureSymbology)
+    (outline,) = outlines(entities(path))
+    assert "#0000ff" in outline[1].lower()
+    # 2 mm at 1:1000.
+    assert "\n 43\n2\n" in path.read_text()
 
 
 def test_dxf_methods_callable_through_the_base():
