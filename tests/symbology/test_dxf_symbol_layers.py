@@ -390,6 +390,8 @@ def test_svg_marker_writes_the_pictures_shapes(tmp_path):
     (stroke,) = outlines(rows)
     assert "#0000ff" in stroke[1].lower()
     assert envelope(stroke[0]) == (8, 18, 12, 18)
+    # A stroke 1 of the picture's 10 units wide, on a marker 4 drawing units wide.
+    assert "\n 43\n0.4\n" in path.read_text()
 
 
 @pytest.mark.parametrize("content", [b"<svg><rect", None], ids=["malformed", "missing"])
