@@ -32,16 +32,6 @@ namespace
       bool mHad;
       QByteArray mPrevious;
   };
-
-  //! The SQLite pragmas an iterator's own connection opens with: any the
-  //! user set, and a memory map of the file for reading.
-  QByteArray readPragmas()
-  {
-    QByteArray pragmas( CPLGetConfigOption( "OGR_SQLITE_PRAGMA", "" ) );
-    if ( !pragmas.contains( "mmap_size" ) )
-      pragmas += QByteArray( pragmas.isEmpty() ? "" : "," ) + "mmap_size=268435456";
-    return pragmas;
-  }
 }
 
 OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
@@ -94,10 +84,9 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   {
     const QByteArray driver = mSource->mDriverName.toUtf8();
     const char *const drivers[] = { driver.constData(), nullptr };
-    // SQLite files (GeoPackages) are read through a memory map: features
-    // fetched in the order of the spatial index cost no read call each.
-    const QByteArray pragmas = readPragmas();
-    ThreadOption mapped( "OGR_SQLITE_PRAGMA", pragmas.constData() );
+    // SQLite files are read with plain reads, never through a memory map:
+    // a file another program truncates meanwhile must give read errors,
+    // not a bus error that ends the process.
     mDs.reset( GDALOpenEx( mSource->mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
                            driver.isEmpty() ? nullptr : drivers, nullptr, nullptr ) );
     if ( mDs )
