@@ -2,10 +2,14 @@
 #include "orvogrfeatureiterator.h"
 #include "orvogrtransaction.h"
 #include "orvsqliteaggregate.h"
+#include "orvsqlitestatement.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
+
+#include <sqlite3.h>
 
 namespace
 {
@@ -726,6 +730,18 @@ bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, co
     return false;
   if ( !geometry_map.isEmpty() && !canEdit( ChangeGeometries, tr( "Changing geometries" ) ) )
     return false;
+  if ( geometry_map.isEmpty() )
+  {
+    bool handled = false;
+    const bool ok = updateValuesInPlace( attr_map, &handled );
+    if ( handled )
+    {
+      locker.unlock();
+      if ( ok )
+        emit dataChanged();
+      return ok;
+    }
+  }
   QSet<OrvFeatureId> ids;
   for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
     ids << it.key();
@@ -787,6 +803,126 @@ bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, co
   locker.unlock();
   if ( ok )
     emit dataChanged();
+  return ok;
+}
+
+bool OrvOgrProvider::updateValuesInPlace( const OrvChangedAttributesMap &attr_map, bool *handled )
+{
+  // A GeoPackage row rewritten whole (OGR's SetFeature) rewrites its
+  // geometry too, which moves its entry of the spatial index; an UPDATE of
+  // the changed columns alone leaves geometry and index untouched. Taken for
+  // columns whose values SQLite stores as they are (numbers and text).
+  *handled = false;
+  if ( mDriverName != QLatin1String( "GPKG" ) || attr_map.isEmpty() )
+    return false;
+  sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( dataset(), "SQLITE_HANDLE" ) );
+  const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
+  if ( !db || fidColumn.isEmpty() )
+    return false;
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
+  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+  {
+    for ( auto a = it->constBegin(); a != it->constEnd(); ++a )
+    {
+      if ( a.key() < 0 || a.key() >= mFields.count() || a.key() >= OGR_FD_GetFieldCount( defn ) )
+        return false; // the general path tells of it
+      OGRFieldDefnH fd = OGR_FD_GetFieldDefn( defn, a.key() );
+      const OGRFieldType type = OGR_Fld_GetType( fd );
+      if ( type != OFTInteger && type != OFTInteger64 && type != OFTReal && type != OFTString )
+        return false;
+      if ( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ).compare( fidColumn, Qt::CaseInsensitive ) == 0 )
+        return false;
+    }
+  }
+  *handled = true;
+
+  // Every value is converted first, as the general path does, so that one
+  // that does not fit refuses the call before anything is written.
+  struct Value
+  {
+    OrvFeatureId fid;
+    int field;
+    OGRFieldType type;
+    bool null;
+    qint64 i;
+    double d;
+    QByteArray text;
+  };
+  std::vector<Value> values;
+  OrvOgrFeatureH scratch( OGR_F_Create( defn ) );
+  QString error;
+  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
+  {
+    for ( auto a = it->constBegin(); a != it->constEnd(); ++a )
+    {
+      if ( !OrvOgrUtils::writeValue( scratch.get(), a.key(), a.value(), &error ) )
+      {
+        pushError( tr( "Changing feature %1 failed: %2" ).arg( it.key() ).arg( error ) );
+        return false;
+      }
+      Value v { it.key(), a.key(), OGR_Fld_GetType( OGR_FD_GetFieldDefn( defn, a.key() ) ), !OGR_F_IsFieldSetAndNotNull( scratch.get(), a.key() ), 0, 0.0, QByteArray() };
+      if ( !v.null )
+      {
+        if ( v.type == OFTReal )
+          v.d = OGR_F_GetFieldAsDouble( scratch.get(), a.key() );
+        else if ( v.type == OFTString )
+          v.text = QByteArray( OGR_F_GetFieldAsString( scratch.get(), a.key() ) );
+        else
+          v.i = OGR_F_GetFieldAsInteger64( scratch.get(), a.key() );
+      }
+      values.push_back( std::move( v ) );
+    }
+  }
+
+  const QString table = OrvOgrUtils::quotedIdentifier( QString::fromUtf8( OGR_L_GetName( mLayer ) ) );
+  const QString where = QStringLiteral( " WHERE %1=?2" ).arg( OrvOgrUtils::quotedIdentifier( fidColumn ) );
+  const bool ok = edit( tr( "Changing features" ), [&]( QString *error )
+  {
+    std::map<int, OrvSqliteStatement> statements;
+    for ( const Value &v : values )
+    {
+      OrvSqliteStatement &stmt = statements[v.field];
+      if ( !stmt.isValid() )
+      {
+        const QString column = OrvOgrUtils::quotedIdentifier( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, v.field ) ) ) );
+        if ( !stmt.prepare( db, QStringLiteral( "UPDATE %1 SET %2=?1" ).arg( table, column ) + where ) )
+        {
+          *error = stmt.error();
+          return false;
+        }
+      }
+      sqlite3_stmt *h = stmt.handle();
+      int rc;
+      if ( v.null )
+        rc = sqlite3_bind_null( h, 1 );
+      else if ( v.type == OFTReal )
+        rc = sqlite3_bind_double( h, 1, v.d );
+      else if ( v.type == OFTString )
+        rc = sqlite3_bind_text( h, 1, v.text.constData(), v.text.size(), SQLITE_STATIC );
+      else
+        rc = sqlite3_bind_int64( h, 1, v.i );
+      if ( rc == SQLITE_OK )
+        rc = sqlite3_bind_int64( h, 2, v.fid );
+      if ( rc != SQLITE_OK || !stmt.exec() )
+      {
+        *error = stmt.error().isEmpty() ? QString::fromUtf8( sqlite3_errmsg( db ) ) : stmt.error();
+        return false;
+      }
+      if ( sqlite3_changes( db ) != 1 )
+      {
+        *error = tr( "no feature %1" ).arg( v.fid );
+        return false;
+      }
+    }
+    // What OGR notes of a changed table.
+    OrvSqliteStatement contents( db, QStringLiteral( "UPDATE gpkg_contents SET last_change = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE lower(table_name) = lower(?1)" ) );
+    if ( contents.isValid() )
+    {
+      contents.bind( 1, QString::fromUtf8( OGR_L_GetName( mLayer ) ) );
+      contents.exec();
+    }
+    return true;
+  } );
   return ok;
 }
 

@@ -104,6 +104,12 @@ class OrvOgrProvider : public OrvVectorDataProvider
     //! edit() of the layer's fields: reads the fields anew, then unlocks and tells of the change.
     template <typename F> bool editFields( const QString &what, QMutexLocker &locker, F edit );
     bool canEdit( int capability, const QString &what );
+    /**
+     * Writes \a attr_map with one UPDATE of the changed column per value,
+     * where the driver and the columns' types allow; \a handled false when
+     * the general path must do it.
+     */
+    bool updateValuesInPlace( const OrvChangedAttributesMap &attr_map, bool *handled );
     //! OGR field index of each provider field.
     QVector<int> ogrIndexes() const;
     //! An OGR feature of the layer from \a f's attributes and geometry; null with \a error set when a value does not fit.
