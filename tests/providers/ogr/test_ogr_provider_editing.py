@@ -192,3 +192,61 @@ def test_hostile_files_give_invalid_providers_or_what_they_can_read(tmp_path, ru
         assert not result.startswith(("crashed", "hung", "raised")), (case, result)
     assert "Cannot open" in results["read(%r)" % str(tmp_path / "missing.gpkg")]
     assert "invalid" in results["read(%r)" % str(bad / "garbage.gpkg")]
+
+
+def rtree_rows(path):
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR)
+    sql = ds.ExecuteSQL("SELECT id, minx, maxx, miny, maxy FROM rtree_places_geom ORDER BY id")
+    rows = [tuple(f.GetField(i) for i in range(5)) for f in sql]
+    ds.ReleaseResultSet(sql)
+    return rows
+
+
+@pytest.mark.parametrize("changes", [
+    # numbers and text: written column by column
+    {1: {"name": "Zürich 'q' \"x\"; --", "pop": None}, 2: {"pop": 12, "big": 2 ** 40}, 3: {"ratio": 2.5, "pop": "17"},
+     4: {"name": None, "ratio": -0.0}},
+    # a date among them: the whole row goes through OGR
+    {2: {"pop": 3, "day": "2024-05-01"}, 4: {"name": "ok"}},
+])
+def test_gpkg_value_changes_match_ogr_and_keep_geometry_and_index(tmp_path, changes):
+    ours = make_places(tmp_path, "GPKG")
+    ds = ogr.Open(ours, 1)
+    ds.GetLayer(0).CreateField(ogr.FieldDefn("big", ogr.OFTInteger64))
+    ds.GetLayer(0).CreateField(ogr.FieldDefn("day", ogr.OFTDate))
+    ds = None
+    theirs = str(tmp_path / "theirs.gpkg")
+    shutil.copy(ours, theirs)
+    index_before = rtree_rows(ours)
+
+    p = open_provider(ours)
+    names = [f.name() for f in p.fields().toList()]
+    assert p.changeAttributeValues({fid: {names.index(k): v for k, v in values.items()} for fid, values in changes.items()})
+
+    ds = ogr.Open(theirs, 1)
+    layer = ds.GetLayer(0)
+    for fid, values in changes.items():
+        f = layer.GetFeature(fid)
+        for k, v in values.items():
+            if v is None:
+                f.SetFieldNull(k)
+            else:
+                f.SetField(k, v)
+        layer.SetFeature(f)
+    ds = None
+
+    got = ogr_rows(ours)
+    assert got == ogr_rows(theirs)
+    assert got[1][0]["name"] == "Zürich 'q' \"x\"; --" or "day" in changes[2]
+    assert rtree_rows(ours) == index_before
+
+
+def test_gpkg_value_change_of_a_missing_feature_writes_nothing(tmp_path):
+    path = make_places(tmp_path, "GPKG")
+    before = ogr_rows(path)
+    p = open_provider(path)
+    assert not p.changeAttributeValues({1: {1: 5}, 2: {0: "x"}, 9999: {1: 6}})
+    assert "9999" in p.errors()[-1]
+    assert ogr_rows(path) == before
+    assert p.changeAttributeValues({3: {1: 6}})
+    assert ogr_rows(path)[3][0]["pop"] == 6
