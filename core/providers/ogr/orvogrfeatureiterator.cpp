@@ -119,7 +119,9 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     }
   }
   QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
-  mFetchGeometry = whole || !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) || !mSource->mGeometryTypes.isEmpty();
+  // The geometry of a request without it is read only for an expression that looks at it.
+  const bool filterNeedsGeometry = whole && ( !mRequest.filterExpression() || mRequest.filterExpression()->needsGeometry() );
+  mFetchGeometry = filterNeedsGeometry || !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) || !mSource->mGeometryTypes.isEmpty();
   mUseSubset = !whole && ( mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes );
   if ( mUseSubset )
     mSubset = mRequest.subsetOfAttributes().toVector();

@@ -2,6 +2,9 @@
 attribute filters: every request must give exactly the features that the
 expression itself accepts, NULLs, quotes and subset strings included."""
 import pytest
+from osgeo import ogr
+from shapely import wkt
+from shapely.geometry import box
 
 from ogr_helpers import PLACES, make_places, open_provider
 from orvo._core import OrvExpression, OrvExpressionContext, OrvFeatureRequest
@@ -69,3 +72,25 @@ def test_filtered_requests_give_what_the_expression_accepts(tmp_path, driver):
             request = OrvFeatureRequest().setFilterExpression(text)
             got = {f.id() for f in p.getFeatures(request)}
             assert got == expected(p, text), (driver, subset, text)
+
+
+GEOMETRY_FILTERS = [
+    # expression, what it says of (point, pop)
+    ("$x < 0", lambda p, pop: p.x < 0),
+    ("x($geometry) > 1 AND \"pop\" > 0", lambda p, pop: p.x > 1 and pop is not None and pop > 0),
+    ("intersects($geometry, geom_from_wkt('POLYGON((-10 38, -8 38, -8 42, -10 42, -10 38))'))",
+     lambda p, pop: box(-10, 38, -8, 42).intersects(p)),
+    ("\"pop\" > 100", lambda p, pop: pop is not None and pop > 100),
+]
+
+
+@pytest.mark.parametrize("driver", ["GPKG", "ESRI Shapefile"])
+@pytest.mark.parametrize("text, accepts", GEOMETRY_FILTERS, ids=[t for t, _ in GEOMETRY_FILTERS])
+def test_requests_without_geometry_still_filter_on_it(tmp_path, driver, text, accepts):
+    path = make_places(tmp_path, driver=driver, rows=ROWS)
+    ds = ogr.Open(path)
+    wanted = {f.GetFID() for f in ds.GetLayer(0) if accepts(wkt.loads(f.GetGeometryRef().ExportToWkt()), f.GetField("pop"))}
+    ds = None
+    p = open_provider(path)
+    request = OrvFeatureRequest().setFilterExpression(text).setFlags(OrvFeatureRequest.NoGeometry)
+    assert {f.id() for f in p.getFeatures(request)} == wanted
