@@ -8,6 +8,7 @@
 #include "orvexpression.h"
 #include "orvfeature.h"
 #include "orvguiapplication.h"
+#include "orvpainteffecthooks.h"
 #include "orvrectangle.h"
 #include "orvrendercontext.h"
 #include "orvrendererv2registry.h"
@@ -21,7 +22,32 @@ OrvFeatureRendererV2::OrvFeatureRendererV2( const QString &type )
 {
 }
 
-OrvFeatureRendererV2::~OrvFeatureRendererV2() = default;
+OrvFeatureRendererV2::~OrvFeatureRendererV2()
+{
+  OrvPaintEffectHooks::destroy( mPaintEffect );
+}
+
+void OrvFeatureRendererV2::setPaintEffect( OrvPaintEffect *effect )
+{
+  if ( effect == mPaintEffect )
+    return;
+  OrvPaintEffectHooks::destroy( mPaintEffect );
+  mPaintEffect = effect;
+}
+
+OrvPaintEffect *OrvFeatureRendererV2::takePaintEffect()
+{
+  OrvPaintEffect *effect = mPaintEffect;
+  mPaintEffect = nullptr;
+  return effect;
+}
+
+void OrvFeatureRendererV2::copyPaintEffect( OrvFeatureRendererV2 *destRenderer ) const
+{
+  if ( !destRenderer || destRenderer == this )
+    return;
+  destRenderer->setPaintEffect( OrvPaintEffectHooks::clone( mPaintEffect ) );
+}
 
 OrvFeatureRendererV2 *OrvFeatureRendererV2::defaultRenderer( Orvo::GeometryType geomType )
 {
@@ -121,6 +147,7 @@ OrvFeatureRendererV2 *OrvFeatureRendererV2::load( QDomElement &element )
       order.load( orderBy );
       r->setOrderBy( order );
     }
+    r->setPaintEffect( OrvPaintEffectHooks::read( element ) );
   }
   return r;
 }
@@ -137,6 +164,7 @@ void OrvFeatureRendererV2::saveRendererData( QDomDocument &doc, QDomElement &ele
     mOrderBy.save( orderBy );
     element.appendChild( orderBy );
   }
+  OrvPaintEffectHooks::write( mPaintEffect, doc, element );
 }
 
 QDomElement OrvFeatureRendererV2::save( QDomDocument &doc )
@@ -425,6 +453,7 @@ void OrvFeatureRendererV2::copyRendererData( OrvFeatureRendererV2 *destRenderer 
   destRenderer->setOrderBy( mOrderBy );
   destRenderer->setOrderByEnabled( mOrderByEnabled );
   destRenderer->setVertexMarkerAppearance( mCurrentVertexMarkerType, mCurrentVertexMarkerSize );
+  copyPaintEffect( destRenderer );
 }
 
 void OrvFeatureRendererV2::convertSymbolSizeScale( OrvSymbolV2 *symbol, OrvSymbolV2::ScaleMethod method, const QString &field )

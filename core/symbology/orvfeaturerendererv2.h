@@ -22,6 +22,7 @@
 
 class OrvExpression;
 class OrvFeature;
+class OrvPaintEffect;
 class OrvRectangle;
 class OrvRenderContext;
 class OrvVectorLayer;
@@ -138,11 +139,21 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
     virtual void setEmbeddedRenderer( OrvFeatureRendererV2 *subRenderer ) { delete subRenderer; }
     virtual const OrvFeatureRendererV2 *embeddedRenderer() const { return nullptr; }
 
-    //! Copies the settings every renderer has (symbol levels, raster, order) into \a destRenderer.
+    //! Copies the settings every renderer has (symbol levels, raster, order, a copy of the paint effect) into \a destRenderer.
     void copyRendererData( OrvFeatureRendererV2 *destRenderer ) const;
+
+    //! The effect the whole layer is drawn through (null: straight to the painter); kept by the renderer.
+    OrvPaintEffect *paintEffect() const { return mPaintEffect; }
+    //! Takes \a effect over (null for none); the effect held before is deleted.
+    void setPaintEffect( OrvPaintEffect *effect );
+    //! Gives up the renderer's effect to the caller (the renderer then has none).
+    OrvPaintEffect *takePaintEffect();
 
   protected:
     explicit OrvFeatureRendererV2( const QString &type );
+
+    //! Gives \a destRenderer a copy of this renderer's paint effect (none when this one has none).
+    void copyPaintEffect( OrvFeatureRendererV2 *destRenderer ) const;
 
     //! Reads a WKB point at \a wkb into \a pt (screen position); the cursor after it. Throws OrvWkbException on bad WKB.
     static OrvConstWkbPtr _getPoint( QPointF &pt, OrvRenderContext &context, OrvConstWkbPtr wkb );
@@ -181,6 +192,7 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
     bool mForceRaster = false;
     bool mOrderByEnabled = false;
     OrvFeatureRequest::OrderBy mOrderBy;
+    OrvPaintEffect *mPaintEffect = nullptr;
 
   private:
     OrvFeatureRendererV2( const OrvFeatureRendererV2 & ) = delete;

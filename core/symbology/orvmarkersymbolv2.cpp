@@ -5,6 +5,7 @@
 #include "orvrendercontext.h"
 #include "orvfillsymbollayerv2.h"
 #include "orvlinesymbollayerv2.h"
+#include "orvpainteffecthooks.h"
 #include "orvsimplefillsymbollayerv2.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2registry.h"
@@ -37,7 +38,8 @@ namespace
     return typeid( *layer ) == typeid( OrvSimpleFillSymbolLayerV2 );
   }
 
-  // Draws with every layer (or the one asked for), each in its own painter state.
+  // Draws with every layer (or the one asked for), each in its own painter
+  // state and through the layer's paint effect when it has an active one.
   template<typename F>
   void forLayers( const OrvSymbolLayerV2List &layers, int only, OrvRenderContext &context, F draw )
   {
@@ -46,12 +48,16 @@ namespace
       if ( only >= 0 && i != only )
         continue;
       OrvSymbolLayerV2 *layer = layers.at( i );
+      OrvPaintEffect *effect = context.painter() ? layer->paintEffect() : nullptr;
+      const bool throughEffect = OrvPaintEffectHooks::beginIfActive( effect, context );
       const bool save = context.painter() && !keepsPainterState( layer );
       if ( save )
         context.painter()->save();
       draw( layer );
       if ( save )
         context.painter()->restore();
+      if ( throughEffect )
+        OrvPaintEffectHooks::end( effect, context );
     }
   }
 }

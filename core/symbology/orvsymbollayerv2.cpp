@@ -4,6 +4,7 @@
 #include "orvexpression.h"
 #include "orvexpressioncontext.h"
 #include "orvfeature.h"
+#include "orvpainteffecthooks.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
 
@@ -25,6 +26,7 @@ OrvSymbolLayerV2::OrvSymbolLayerV2( const OrvSymbolLayerV2 &other )
   , mLocked( other.mLocked )
   , mColor( other.mColor )
   , mRenderingPass( other.mRenderingPass )
+  , mPaintEffect( OrvPaintEffectHooks::clone( other.mPaintEffect ) )
   , mFields( other.mFields )
 {
   for ( auto it = other.mDataDefinedProperties.constBegin(); it != other.mDataDefinedProperties.constEnd(); ++it )
@@ -41,12 +43,29 @@ OrvSymbolLayerV2 &OrvSymbolLayerV2::operator=( const OrvSymbolLayerV2 &other )
   mRenderingPass = other.mRenderingPass;
   mFields = other.mFields;
   other.copyDataDefinedProperties( this );
+  other.copyPaintEffect( this );
   return *this;
 }
 
 OrvSymbolLayerV2::~OrvSymbolLayerV2()
 {
   qDeleteAll( mDataDefinedProperties );
+  OrvPaintEffectHooks::destroy( mPaintEffect );
+}
+
+void OrvSymbolLayerV2::setPaintEffect( OrvPaintEffect *effect )
+{
+  if ( effect == mPaintEffect )
+    return;
+  OrvPaintEffectHooks::destroy( mPaintEffect );
+  mPaintEffect = effect;
+}
+
+OrvPaintEffect *OrvSymbolLayerV2::takePaintEffect()
+{
+  OrvPaintEffect *effect = mPaintEffect;
+  mPaintEffect = nullptr;
+  return effect;
 }
 
 void OrvSymbolLayerV2::toSld( QDomDocument &doc, QDomElement &element, OrvStringMap ) const
@@ -257,9 +276,11 @@ void OrvSymbolLayerV2::copyDataDefinedProperties( OrvSymbolLayerV2 *destLayer ) 
       destLayer->setDataDefinedProperty( it.key(), new OrvDataDefined( *it.value() ) );
 }
 
-void OrvSymbolLayerV2::copyPaintEffect( OrvSymbolLayerV2 * ) const
+void OrvSymbolLayerV2::copyPaintEffect( OrvSymbolLayerV2 *destLayer ) const
 {
-  // Layers carry no paint effect yet.
+  if ( !destLayer || destLayer == this )
+    return;
+  destLayer->setPaintEffect( OrvPaintEffectHooks::clone( mPaintEffect ) );
 }
 
 // ---- OrvMarkerSymbolLayerV2

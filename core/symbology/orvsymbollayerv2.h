@@ -18,12 +18,13 @@ class QDomElement;
 class QPainter;
 class OrvDxfExport;
 class OrvExpression;
+class OrvPaintEffect;
 
 /**
  * One drawing step of a symbol (a marker shape, a line style, a fill) with
  * its colour, units and data-defined properties. A layer owns its
- * data-defined properties and its sub-symbol; copies of a layer have copies
- * of them.
+ * data-defined properties, its sub-symbol and its paint effect; copies of a
+ * layer have copies of them.
  */
 class ORVO_CORE_EXPORT OrvSymbolLayerV2
 {
@@ -80,6 +81,13 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2
     virtual QVariant evaluateDataDefinedProperty( const QString &property, const OrvFeature *feature,
                                                   const QVariant &defaultVal = QVariant(), bool *ok = nullptr ) const;
 
+    //! The effect the layer draws through (null: it draws straight to the painter); kept by the layer.
+    OrvPaintEffect *paintEffect() const { return mPaintEffect; }
+    //! Takes \a effect over (null for none); the effect held before is deleted.
+    void setPaintEffect( OrvPaintEffect *effect );
+    //! Gives up the layer's effect to the caller (the layer then has none).
+    OrvPaintEffect *takePaintEffect();
+
     /**
      * Writes the layer's own entities for the context's feature into the
      * drawing (mmMapUnitScaleFactor: drawing units a millimetre; shift, in
@@ -113,6 +121,7 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2
     void restoreDataDefinedProperties( const OrvStringMap &stringMap );
     //! Replaces this layer's data-defined properties by copies of destLayer's... of the given layer's.
     void copyDataDefinedProperties( OrvSymbolLayerV2 *destLayer ) const;
+    //! Gives destLayer a copy of this layer's paint effect (none when this layer has none).
     void copyPaintEffect( OrvSymbolLayerV2 *destLayer ) const;
 
     OrvSymbolV2::SymbolType mType;
@@ -120,6 +129,7 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2
     QColor mColor;
     int mRenderingPass = 0;
     QMap<QString, OrvDataDefined *> mDataDefinedProperties;
+    OrvPaintEffect *mPaintEffect = nullptr;
     OrvFields mFields;
 };
 

@@ -1,6 +1,7 @@
 // Render units and the XML storage of symbols and symbol layers.
 #include "orvsymbollayerv2utils.h"
 
+#include "orvpainteffecthooks.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2registry.h"
@@ -131,6 +132,7 @@ namespace
       if ( OrvSymbolV2 *subSymbol = loadSymbolAt( sub, depth + 1 ) )
         layer->setSubSymbol( subSymbol );
     }
+    layer->setPaintEffect( OrvPaintEffectHooks::read( element ) );
     return layer;
   }
 
@@ -211,6 +213,7 @@ QDomElement OrvSymbolLayerV2Utils::saveSymbol( const QString &name, OrvSymbolV2 
       if ( sub != symbol )
         layerEl.appendChild( saveSymbol( QStringLiteral( "@%1@%2" ).arg( name ).arg( i ), sub, doc ) );
     }
+    OrvPaintEffectHooks::write( layer->paintEffect(), doc, layerEl );
     symEl.appendChild( layerEl );
     ++i;
   }

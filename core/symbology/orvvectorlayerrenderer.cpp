@@ -6,6 +6,7 @@
 #include "orvfeaturefilterprovider.h"
 #include "orvfeaturerendererv2.h"
 #include "orvfeaturerequest.h"
+#include "orvpainteffecthooks.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2.h"
 #include "orvvectordataprovider.h"
@@ -100,10 +101,15 @@ bool OrvVectorLayerRenderer::render()
     mFilterProvider->filterFeatures( mLayer, request );
 
   OrvFeatureIterator fit = mSource->getFeatures( request );
+  // The renderer's paint effect takes the whole layer's drawing at once.
+  OrvPaintEffect *effect = mRenderer->paintEffect();
+  const bool throughEffect = OrvPaintEffectHooks::beginIfActive( effect, mContext );
   if ( mRenderer->usingSymbolLevels() && ( mRenderer->capabilities() & OrvFeatureRendererV2::SymbolLevels ) )
     drawFeaturesInLevels( fit );
   else
     drawFeatures( fit );
+  if ( throughEffect )
+    OrvPaintEffectHooks::end( effect, mContext );
 
   mRenderer->stopRender( mContext );
   painter->restore();
