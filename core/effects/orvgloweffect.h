@@ -23,7 +23,8 @@ class ORVO_CORE_EXPORT OrvGlowEffect : public OrvPaintEffect
       ColorRamp //!< the colour ramp, from the edge outwards
     };
 
-    OrvGlowEffect() = default;
+    //! A new glow; it adds to the drawing (Render), so in a stack it leaves the source to the effects after it.
+    OrvGlowEffect() { mDrawMode = Render; }
     //! A copy with a copy of the other glow's ramp.
     OrvGlowEffect( const OrvGlowEffect &other );
     ~OrvGlowEffect() override;

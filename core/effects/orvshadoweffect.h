@@ -16,7 +16,8 @@
 class ORVO_CORE_EXPORT OrvShadowEffect : public OrvPaintEffect
 {
   public:
-    OrvShadowEffect() = default;
+    //! A new shadow; it adds to the drawing (Render), so in a stack it leaves the source to the effects after it.
+    OrvShadowEffect() { mDrawMode = Render; }
     OrvShadowEffect( const OrvShadowEffect &other ) = default;
 
     OrvStringMap properties() const override;

@@ -62,8 +62,9 @@ def test_brightness_and_contrast():
     assert img.pixelColor(3, 3).getRgb() == (120, 170, 220, 255)
     img = square(image(), 0, 0, 40, 30, (100, 150, 200, 255))
     Op.adjustBrightnessContrast(img, 0, 2.0)
-    # Twice as far from mid-grey, clamped.
-    assert img.pixelColor(3, 3).getRgb() == (72, 172, 255, 255)
+    # Twice as far from mid-grey (127.5), clamped.
+    r, g, b, a = img.pixelColor(3, 3).getRgb()
+    assert (r, g, b, a) == (pytest.approx(72.5, abs=1), pytest.approx(172.5, abs=1), 255, 255)
 
 
 def test_saturation_zero_is_grey_and_colorize_moves_hue():
