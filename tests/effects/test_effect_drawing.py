@@ -306,3 +306,31 @@ def test_renderer_without_effect_draws_in_place():
     layer.setRendererV2(OrvSingleSymbolRendererV2(rh.marker("#ff0000", size="3")))
     img, _ = rh.render([layer])
     assert rh.colour_at(img, 20, 50) == "#ff0000"
+
+
+def test_python_overrides_of_begin_end_and_bounds_are_used_by_native_drawing():
+    calls = []
+
+    class TightBlur(OrvBlurEffect):
+        def begin(self, context):
+            calls.append("begin")
+            OrvBlurEffect.begin(self, context)
+
+        def end(self, context):
+            calls.append("end")
+            OrvBlurEffect.end(self, context)
+
+        def boundingRect(self, rect, context):
+            calls.append("bounds")
+            return rect
+
+    layer = square_layer()
+    blur = TightBlur()
+    blur.setBlurLevel(6)
+    layer.setPaintEffect(blur)
+    img = draw(layer)
+    # The bounds are asked for while end() renders what begin() captured.
+    assert calls[:2] == ["begin", "end"] and "bounds" in calls[2:]
+    # The blur is cut at the bounds the override gave (the source's, a pixel around).
+    ink = columns_with(img, 50, inked)
+    assert min(ink) >= 39 and max(ink) <= 60

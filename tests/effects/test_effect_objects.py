@@ -400,3 +400,28 @@ def test_glow_ramp_belongs_to_the_effect():
     glow.setColorType(OrvGlowEffect.ColorRamp)
     assert glow.colorType() == OrvGlowEffect.ColorRamp
     assert OrvOuterGlowEffect().shadeExterior() is True
+
+
+LAYER_TYPES = ["SimpleMarker", "SimpleLine", "SimpleFill", "MarkerLine", "ArrowLine", "CentroidFill", "GradientFill",
+               "ShapeburstFill", "LinePatternFill", "PointPatternFill", "SVGFill", "RasterFill", "EllipseMarker",
+               "FilledMarker", "FontMarker", "SvgMarker", "VectorField", "GeometryGenerator"]
+
+
+@pytest.mark.parametrize("name", LAYER_TYPES)
+def test_every_layer_copy_has_its_own_effect(name):
+    from orvo._core import OrvSymbolLayerV2Registry
+    meta = OrvSymbolLayerV2Registry.instance().symbolLayerMetadata(name)
+    if meta is None:
+        pytest.skip("no %s layers here" % name)
+    layer = meta.createSymbolLayer({})
+    blur = OrvBlurEffect()
+    blur.setBlurLevel(5)
+    layer.setPaintEffect(blur)
+    copy = layer.clone()
+    assert copy.paintEffect() is not None and copy.paintEffect() is not layer.paintEffect()
+    assert copy.paintEffect().blurLevel() == 5
+    copy.paintEffect().setBlurLevel(1)
+    assert layer.paintEffect().blurLevel() == 5
+    del layer
+    gc.collect()
+    assert copy.paintEffect().blurLevel() == 1
