@@ -1,5 +1,7 @@
 #include "orvpluginlayer.h"
 
+#include "orvpluginlayerrenderer.h"
+
 OrvPluginLayer::OrvPluginLayer( const QString &layerType, const QString &layerName )
   : OrvMapLayer( PluginLayer, layerName )
   , mPluginLayerType( layerType )
@@ -15,4 +17,20 @@ OrvLegendSymbologyList OrvPluginLayer::legendSymbologyItems( const QSize &iconSi
 {
   Q_UNUSED( iconSize )
   return OrvLegendSymbologyList();
+}
+
+OrvMapLayerRenderer *OrvPluginLayer::createMapRenderer( OrvRenderContext &rendererContext )
+{
+  return new OrvPluginLayerRenderer( this, rendererContext );
+}
+
+bool OrvPluginLayer::draw( OrvRenderContext &rendererContext )
+{
+  Q_UNUSED( rendererContext )
+  return false;
+}
+
+void OrvPluginLayer::drawLabels( OrvRenderContext &rendererContext )
+{
+  Q_UNUSED( rendererContext )
 }

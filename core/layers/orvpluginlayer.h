@@ -27,6 +27,18 @@ class ORVO_CORE_EXPORT OrvPluginLayer : public OrvMapLayer
     QString pluginLayerType() const { return mPluginLayerType; }
 
     void setExtent( const OrvRectangle &extent ) override;
+
+    //! A renderer that draws the layer through draw(), which the plug-in's class gives.
+    OrvMapLayerRenderer *createMapRenderer( OrvRenderContext &rendererContext ) override;
+
+    /**
+     * Draws the layer into \a rendererContext (its painter, map-to-pixel
+     * transform and extent); false when nothing could be drawn. A plug-in's
+     * class gives it; the base draws nothing.
+     */
+    virtual bool draw( OrvRenderContext &rendererContext );
+    //! Draws the layer's labels into \a rendererContext; nothing by default.
+    virtual void drawLabels( OrvRenderContext &rendererContext );
     void setSource( const QString &source ) { mDataSource = source; }
 
     //! The legend of the layer: a label and an icon per entry; none by default.
