@@ -53,17 +53,6 @@ QMap<QString, QString> OrvVisibilityPresetCollection::presetStyleOverrides( cons
   return mPresets.value( name ).mPerLayerCurrentStyle;
 }
 
-void OrvVisibilityPresetCollection::applyPresetCheckedLegendNodesToLayer( const QString &name, const QString &layerID )
-{
-  const auto it = mPresets.constFind( name );
-  if ( it == mPresets.constEnd() )
-    return;
-  OrvMapLayer *layer = OrvMapLayerRegistry::instance()->mapLayer( layerID );
-  const auto style = it->mPerLayerCurrentStyle.constFind( layerID );
-  if ( layer && style != it->mPerLayerCurrentStyle.constEnd() && layer->styleManager()->styles().contains( *style ) )
-    layer->styleManager()->setCurrentStyle( *style );
-}
-
 void OrvVisibilityPresetCollection::readXML( const QDomDocument &doc )
 {
   mPresets.clear();

@@ -63,8 +63,9 @@ class ORVO_CORE_EXPORT OrvVisibilityPresetCollection : public QObject
 
     /**
      * Shows the style the preset \a name keeps for \a layerID, when the
-     * layer has it. Checked legend nodes have no legend to go to here: they
-     * stay in the preset.
+     * layer has it, then checks the layer's checkable legend nodes that the
+     * preset keeps as checked and unchecks the others (a layer the preset
+     * keeps no nodes for gets all of them checked).
      */
     void applyPresetCheckedLegendNodesToLayer( const QString &name, const QString &layerID );
 
