@@ -17,6 +17,7 @@
 #include "orvmaptopixel.h"
 #include "orvmultibandcolorrenderer.h"
 #include "orvpalettedrasterrenderer.h"
+#include "orvprojectfiletransform.h"
 #include "orvproviderregistry.h"
 #include "orvpseudocolorshader.h"
 #include "orvrasterbandstats.h"
@@ -645,7 +646,16 @@ bool OrvRasterLayer::readSymbology( const QDomNode &node, QString &errorMessage 
 
   // The pipe: a renderer of a known kind replaces the one chosen from the
   // data; the filters take their settings.
-  const QDomElement pipeElem = node.firstChildElement( QStringLiteral( "pipe" ) );
+  QDomElement pipeElem = node.firstChildElement( QStringLiteral( "pipe" ) );
+  QDomElement olderProperties = node.firstChildElement( QStringLiteral( "rasterproperties" ) );
+  if ( pipeElem.isNull() && !olderProperties.isNull() )
+  {
+    // A layer written before raster pipes: its properties become a pipe first.
+    QDomDocument doc = node.ownerDocument();
+    QDomNode parent = node;
+    OrvProjectFileTransform::convertRasterProperties( doc, parent, olderProperties, this );
+    pipeElem = node.firstChildElement( QStringLiteral( "pipe" ) );
+  }
   if ( pipeElem.isNull() )
     return true;
   const QDomElement rendererElem = pipeElem.firstChildElement( QStringLiteral( "rasterrenderer" ) );
