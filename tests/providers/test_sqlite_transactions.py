@@ -1,6 +1,6 @@
-"""Transactions and transaction groups of SpatiaLite databases and
-GeoPackages: layers of one file edit inside one SQLite transaction, checked
-from another connection (Python's sqlite3)."""
+"""Transactions and transaction groups of SpatiaLite databases, GeoPackages
+and plain SQLite databases read through OGR: layers of one file edit inside
+one SQLite transaction, checked from another connection (Python's sqlite3)."""
 import gc
 import os
 import sqlite3
@@ -8,7 +8,8 @@ import sqlite3
 import pytest
 from osgeo import ogr
 
-from orvo._core import OrvDataSourceURI, OrvFeature, OrvGeometry, OrvTransaction, OrvTransactionGroup, OrvVectorLayer
+from orvo._core import (OrvDataSourceURI, OrvFeature, OrvGeometry, OrvTransaction, OrvTransactionGroup,
+                        OrvVectorDataProvider, OrvVectorLayer)
 
 TABLES = """
 CREATE TABLE a (fid INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT NOT NULL);
@@ -22,6 +23,9 @@ INSERT INTO b (v, a_id) VALUES ('first', 1);
 def make_db(path, kind):
     if kind == "gpkg":
         ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+        ds = None
+    elif kind == "sqlite":
+        ds = ogr.GetDriverByName("SQLite").CreateDataSource(path)
         ds = None
     else:
         ds = ogr.GetDriverByName("SQLite").CreateDataSource(path, options=["SPATIALITE=YES"])
@@ -37,7 +41,7 @@ def make_db(path, kind):
 
 
 def layer(path, kind, table, name=None):
-    if kind == "gpkg":
+    if kind in ("gpkg", "sqlite"):
         lyr = OrvVectorLayer("%s|layername=%s" % (path, table), name or table, "ogr")
     else:
         u = OrvDataSourceURI()
@@ -48,13 +52,14 @@ def layer(path, kind, table, name=None):
     return lyr
 
 
-PROVIDER = {"gpkg": "ogr", "spatialite": "spatialite"}
+PROVIDER = {"gpkg": "ogr", "spatialite": "spatialite", "sqlite": "ogr"}
+SUFFIX = {"gpkg": "gpkg", "spatialite": "sqlite", "sqlite": "db"}
 
 
-@pytest.fixture(params=["gpkg", "spatialite"])
+@pytest.fixture(params=["gpkg", "spatialite", "sqlite"])
 def db(request, tmp_path):
     kind = request.param
-    path = make_db(str(tmp_path / ("d.gpkg" if kind == "gpkg" else "d.sqlite")), kind)
+    path = make_db(str(tmp_path / ("d." + SUFFIX[kind])), kind)
     return kind, path
 
 
@@ -443,3 +448,47 @@ def test_a_layer_editing_in_its_own_transaction(db, end):
         assert outside(path, "a") == ["first"]
         assert t.commit() == (True, "")
         assert outside(path, "a") == ["first", "by sql"]
+
+
+def test_feature_ids_of_an_ogr_sqlite_layer_hold_through_its_transaction(tmp_path):
+    path = str(tmp_path / "pts.sqlite")
+    ds = ogr.GetDriverByName("SQLite").CreateDataSource(path)
+    lyr = ds.CreateLayer("pts", None, ogr.wkbPoint)
+    lyr.CreateField(ogr.FieldDefn("v", ogr.OFTString))
+    for i in range(5):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField("v", "p%d" % i)
+        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%d %d)" % (i, i)))
+        lyr.CreateFeature(f)
+    ds = None
+
+    def ogr_rows():
+        ds = ogr.Open(path)
+        rows = {f.GetFID(): (f.GetField("v"), f.GetGeometryRef().ExportToWkt()) for f in ds.GetLayerByName("pts")}
+        ds = None
+        return rows
+
+    before = ogr_rows()
+    layer = OrvVectorLayer(path + "|layername=pts", "pts", "ogr")
+    p = layer.dataProvider()
+    assert p.capabilities() & OrvVectorDataProvider.TransactionSupport
+    assert OrvTransaction.supportsTransaction(layer)
+    t = OrvTransaction.create(path, "ogr")
+    assert t.addLayer(layer) and t.begin() == (True, "")
+    # The ids the layer gives are OGR's feature ids, also inside the transaction.
+    assert sorted(f.id() for f in layer.getFeatures()) == sorted(before)
+    assert p.deleteFeatures([2])
+    assert p.changeAttributeValues({4: {layer.fieldNameIndex("v"): "four"}})
+    f = OrvFeature(layer.fields())
+    f.setAttributes(["new"])
+    f.setGeometry(OrvGeometry.fromWkt("POINT (9 9)"))
+    ok, added = p.addFeatures([f])
+    assert ok and added[0].id() > max(before)
+    inside = {g.id(): (g.attribute("v"), g.constGeometry().exportToWkt()) for g in layer.getFeatures()}
+    assert ogr_rows() == before
+    assert t.commit() == (True, "")
+    after = ogr_rows()
+    assert set(after) == set(inside) == (set(before) - {2}) | {added[0].id()}
+    assert {fid: v for fid, (v, _) in after.items()} == {fid: v for fid, (v, _) in inside.items()}
+    assert after[4][0] == "four" and after[added[0].id()] == ("new", "POINT (9 9)")
+    assert {fid: v for fid, v in after.items() if fid in (1, 3, 5)} == {fid: before[fid] for fid in (1, 3, 5)}

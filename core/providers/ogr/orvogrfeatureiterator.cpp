@@ -186,7 +186,24 @@ bool OrvOgrFeatureIterator::openInTransaction( const QString &condition )
     OGR_G_AddGeometryDirectly( rect.get(), ring );
   }
   // The subset was checked to stand as one WHERE clause; the condition is compiled from the request.
-  const QString table = QStringLiteral( "SELECT * FROM %1" ).arg( OrvOgrUtils::quotedIdentifier( mSource->mLayerName ) );
+  QString columns = QStringLiteral( "*" );
+  const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mTable ) );
+  if ( mSource->mDriverName == QLatin1String( "SQLite" ) && !fidColumn.isEmpty() )
+  {
+    // The table's columns in the order of its fields (so that field indexes
+    // hold), its geometry, and its row id last, read as the feature id.
+    QStringList names;
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mTable );
+    for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
+      names << OrvOgrUtils::quotedIdentifier( QString::fromUtf8( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) ) );
+    const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mTable ) );
+    if ( !geometryColumn.isEmpty() )
+      names << OrvOgrUtils::quotedIdentifier( geometryColumn );
+    mFidField = OGR_FD_GetFieldCount( defn );
+    names << OrvOgrUtils::quotedIdentifier( fidColumn ) + QStringLiteral( " AS orvo_row_id" );
+    columns = names.join( QLatin1String( ", " ) );
+  }
+  const QString table = QStringLiteral( "SELECT %1 FROM %2" ).arg( columns, OrvOgrUtils::quotedIdentifier( mSource->mLayerName ) );
   QStringList where;
   if ( !mSource->mSubset.isEmpty() )
     where << QStringLiteral( "(%1)" ).arg( mSource->mSubset );
@@ -212,6 +229,11 @@ OrvOgrFeatureIterator::~OrvOgrFeatureIterator()
   close();
   if ( mOwnSource )
     delete mSource;
+}
+
+OrvFeatureId OrvOgrFeatureIterator::resultFid( OGRFeatureH f ) const
+{
+  return mFidField >= 0 ? OGR_F_GetFieldAsInteger64( f, mFidField ) : OGR_F_GetFID( f );
 }
 
 bool OrvOgrFeatureIterator::readFeature( OGRFeatureH f, OrvFeature &out )
@@ -263,10 +285,14 @@ bool OrvOgrFeatureIterator::fetch( OrvFeature &feature )
       return false;
     // Reading by id ignores the attribute filter: with a subset, ids are
     // looked for among the features the filter lets through.
-    if ( mByIds && !std::binary_search( mIds.constBegin(), mIds.constEnd(), OGR_F_GetFID( f.get() ) ) )
+    if ( mByIds && !std::binary_search( mIds.constBegin(), mIds.constEnd(), resultFid( f.get() ) ) )
       continue;
     if ( readFeature( f.get(), feature ) )
+    {
+      if ( mFidField >= 0 )
+        feature.setFeatureId( resultFid( f.get() ) );
       return true;
+    }
   }
 }
 

@@ -73,6 +73,14 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     //! In a transaction: its data set, the query's result set (mLayer) and the table.
     std::shared_ptr<OrvOgrSharedDataset> mTransactionDs;
     OGRLayerH mTable = nullptr;
+    /**
+     * The field of the query's result set that holds the feature id, -1 when
+     * the result set's own feature ids are the table's (the SQLite driver's
+     * result sets number their rows instead).
+     */
+    int mFidField = -1;
+    //! The feature id of \a f, a feature of the query's result set.
+    OrvFeatureId resultFid( OGRFeatureH f ) const;
     bool mFetchGeometry = true;
     QVector<int> mSubset;
     bool mUseSubset = false;

@@ -427,8 +427,9 @@ int OrvOgrProvider::capabilities() const
     caps |= DeleteAttributes;
   if ( OGR_L_TestCapability( mLayer, OLCAlterFieldDefn ) )
     caps |= RenameAttributes;
-  // Transactions of a file that the layers of it share: GeoPackages.
-  if ( mDriverName == QLatin1String( "GPKG" ) && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+  // Transactions of a file that the layers of it share: GeoPackages and SQLite databases.
+  if ( ( mDriverName == QLatin1String( "GPKG" ) || mDriverName == QLatin1String( "SQLite" ) )
+       && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
     caps |= TransactionSupport;
   if ( shapefile || mDriverName == QLatin1String( "GPKG" ) )
     caps |= CreateSpatialIndex | CreateAttributeIndex;

@@ -51,12 +51,14 @@ bool OrvOgrTransaction::beginTransaction( QString &error, int statementTimeout )
   auto shared = std::make_shared<OrvOgrSharedDataset>();
   shared->path = filePath( connectionString() );
   OrvOgrErrorTrap trap;
-  const char *const drivers[] = { "GPKG", nullptr };
+  // The SQLite-based drivers: one file, one SQLite transaction, and feature
+  // ids that are row ids, the same inside the transaction and after it.
+  const char *const drivers[] = { "GPKG", "SQLite", nullptr };
   shared->ds.reset( GDALOpenEx( shared->path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
   if ( !shared->ds )
   {
     const QString why = trap.message();
-    error = tr( "Cannot open %1 as a GeoPackage for writing%2" ).arg( shared->path, why.isEmpty() ? QString() : QStringLiteral( ": " ) + why );
+    error = tr( "Cannot open %1 as a GeoPackage or SQLite database for writing%2" ).arg( shared->path, why.isEmpty() ? QString() : QStringLiteral( ": " ) + why );
     return false;
   }
   if ( !run( shared->ds.get(), QStringLiteral( "PRAGMA foreign_keys = ON" ), &error ) )

@@ -35,8 +35,9 @@ def test_capabilities_follow_the_driver(tmp_path, driver):
     assert bool(c & P.AddAttributes) == caps["field"]
     assert bool(c & P.DeleteAttributes) == caps["delfield"]
     assert bool(c & P.RenameAttributes) == caps["alter"]
-    # Transactions shared by the layers of a file: GeoPackages (with GDAL's transactions).
-    assert bool(c & P.TransactionSupport) == (caps["transactions"] and driver == "GPKG")
+    # Transactions shared by the layers of a file: GeoPackages and SQLite
+    # databases (with GDAL's transactions).
+    assert bool(c & P.TransactionSupport) == (caps["transactions"] and driver in ("GPKG", "SQLite"))
     assert c & P.SelectAtId
 
 
