@@ -149,9 +149,10 @@ namespace
   }
 }
 
-OrvJSONExporter::OrvJSONExporter( int precision )
+OrvJSONExporter::OrvJSONExporter( OrvVectorLayer *vectorLayer, int precision )
   : mPrecision( precision )
 {
+  setVectorLayer( vectorLayer );
 }
 
 QString OrvJSONExporter::exportFeature( const OrvFeature &feature, const QVariantMap &extraProperties, const QVariant &id ) const
@@ -197,6 +198,8 @@ QString OrvJSONExporter::exportFeature( const OrvFeature &feature, const QVarian
   }
   for ( auto it = extraProperties.constBegin(); it != extraProperties.constEnd(); ++it )
     properties << OrvJSONUtils::encodeValue( it.key() ) + ':' + OrvJSONUtils::encodeValue( it.value() );
+  if ( mIncludeRelatedAttributes )
+    properties << relatedProperties( feature );
 
   s += QStringLiteral( "   \"properties\":{\n      " ) + properties.join( QStringLiteral( ",\n      " ) ) + QStringLiteral( "\n   }\n}" );
   return s;

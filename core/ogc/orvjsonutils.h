@@ -2,6 +2,7 @@
 #define ORVJSONUTILS_H
 
 #include <QList>
+#include <QPointer>
 #include <QVariant>
 
 #include "orvcoordinatereferencesystem.h"
@@ -10,6 +11,7 @@
 #include "orvo_core_export.h"
 
 class QTextCodec;
+class OrvVectorLayer;
 
 /**
  * Writes features as GeoJSON: a Feature per feature, with its id, its
@@ -19,11 +21,22 @@ class QTextCodec;
  * in a FeatureCollection. Values are written through QJsonDocument, so
  * every string is escaped; numbers JSON cannot hold (NaN, infinities) are
  * written as null.
+ *
+ * An exporter may be given the vector layer the features come from (it
+ * does not own it): the layer's CRS becomes the source CRS, and with
+ * includeRelated() each relation of the project that references the layer
+ * adds a property named like the relation, the list of the attributes of
+ * the feature's related features.
  */
 class ORVO_CORE_EXPORT OrvJSONExporter
 {
   public:
-    explicit OrvJSONExporter( int precision = 17 );
+    explicit OrvJSONExporter( OrvVectorLayer *vectorLayer = nullptr, int precision = 17 );
+
+    //! The layer the features come from; its CRS becomes the source CRS. Null for none.
+    void setVectorLayer( OrvVectorLayer *vectorLayer );
+    //! The layer given, null when none was or when it has been deleted.
+    OrvVectorLayer *vectorLayer() const;
 
     void setPrecision( int precision ) { mPrecision = precision; }
     int precision() const { return mPrecision; }
@@ -44,6 +57,10 @@ class ORVO_CORE_EXPORT OrvJSONExporter
     QString exportFeatures( const QList<OrvFeature> &features ) const;
 
   private:
+    //! The properties of the features related to \a feature (see includeRelated()).
+    QStringList relatedProperties( const OrvFeature &feature ) const;
+
+    QPointer<QObject> mLayer;
     int mPrecision;
     QList<int> mAttributeIndexes;
     QList<int> mExcludedAttributeIndexes;

@@ -5,6 +5,9 @@
 
 #include "orvo_core_export.h"
 
+class QString;
+class OrvVectorLayer;
+
 /**
  * Histogram of a series of numbers. Bins are equal-width from the minimum to
  * the maximum; each bin holds values from its lower edge up to, not
@@ -22,6 +25,13 @@ class ORVO_CORE_EXPORT OrvHistogram
     virtual ~OrvHistogram();
 
     void setValues( const QList<double> &values );
+    /**
+     * Takes the values of a field, or of an expression, over the features of
+     * \a layer (null and non-numeric values left out). False, with the
+     * values left as they were, without a layer or when the field or
+     * expression cannot be read.
+     */
+    bool setValues( OrvVectorLayer *layer, const QString &fieldOrExpression );
 
     double optimalBinWidth() const;
     int optimalNumberBins() const;

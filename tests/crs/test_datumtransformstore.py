@@ -67,3 +67,29 @@ def test_layer_coordinate_transform_record():
     copy = OrvLayerCoordinateTransform(t)
     t.srcAuthId = "EPSG:27700"
     assert copy.srcAuthId == "EPSG:4230" and copy.srcDatumTransform == 3
+
+
+def test_entries_and_transforms_of_layers():
+    from osgeo import osr
+    from orvo._core import OrvPoint, OrvVectorLayer
+    store = OrvDatumTransformStore(OrvCoordinateReferenceSystem("EPSG:4326"))
+    same = OrvVectorLayer("Point?crs=EPSG:4326", "same", "memory")
+    other = OrvVectorLayer("Point?crs=EPSG:3857", "other", "memory")
+    store.addEntry(other.id(), "EPSG:3857", "EPSG:4326", -1, -1)
+    assert store.hasEntryForLayer(other) and not store.hasEntryForLayer(same)
+    assert not store.hasEntryForLayer(None) and store.transformation(None) is None
+    # No transform where the layer is in the destination CRS already.
+    assert store.transformation(same) is None
+    t = store.transformation(other)
+    assert t is not None
+    p = t.transform(OrvPoint(1113194.9079327357, 2273030.926987689))
+    src, dst = osr.SpatialReference(), osr.SpatialReference()
+    src.ImportFromEPSG(3857)
+    dst.ImportFromEPSG(4326)
+    dst.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    src.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    x, y, _ = osr.CoordinateTransformation(src, dst).TransformPoint(1113194.9079327357, 2273030.926987689)
+    assert (p.x(), p.y()) == pytest.approx((x, y), abs=1e-9)
+    # The transform belongs to the store's cache: dropping the wrapper leaves it.
+    del t
+    assert store.transformation(other).transform(OrvPoint(0, 0)).x() == pytest.approx(0)

@@ -179,6 +179,28 @@ def test_prepare_overloads():
         with pytest.raises(DeprecationWarning):
             OrvDataDefined(True, True, "1").prepareExpression(fields("a"))
     with pytest.raises(TypeError):
-        dd.prepareExpression(None)
-    with pytest.raises(TypeError):
         dd.referencedColumns(context=None)
+
+
+def test_prepare_overloads_of_a_layer_read_its_fields():
+    from orvo._core import OrvVectorLayer
+    layer = OrvVectorLayer("None?field=a:integer&field=b:string", "l", "memory")
+    other = OrvVectorLayer("None?field=c:integer", "o", "memory")
+    dd = OrvDataDefined(True, True, '"a" + 1')
+    with pytest.deprecated_call():
+        assert dd.prepareExpression(layer) and dd.expressionIsPrepared()
+    with pytest.deprecated_call():
+        assert dd.referencedColumns(layer) == ["a"]
+    with pytest.deprecated_call():
+        assert not dd.prepareExpression(other)
+    # None is no layer: the same as no fields.
+    with pytest.deprecated_call():
+        no_fields = dd.prepareExpression(OrvFields())
+    with pytest.deprecated_call():
+        assert dd.prepareExpression(None) is no_fields
+    with pytest.deprecated_call():
+        assert dd.referencedColumns(None) == ["a"]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(DeprecationWarning):
+            OrvDataDefined(True, True, "1").prepareExpression(layer)

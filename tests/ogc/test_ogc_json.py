@@ -319,3 +319,56 @@ def test_missing_or_unreadable_geojson_geometry_keeps_the_feature(geometry):
     # a geometry that is there but cannot be read is reported
     assert [m for m in messages if "geometry of feature 3" in m] == ([] if geometry is None else messages)
     assert len(messages) == (0 if geometry is None else 1)
+
+
+def test_exporter_with_a_layer_takes_its_crs_and_related_features(run_py):
+    got = run_py("""
+import json
+from osgeo import osr
+from orvo._core import *
+registry = OrvMapLayerRegistry.instance()
+towns = OrvVectorLayer("Point?crs=EPSG:3857&field=id:integer&field=name:string", "towns", "memory")
+roads = OrvVectorLayer("None?field=town:integer&field=road:string", "roads", "memory")
+def add(layer, rows, wkt=None):
+    fs = []
+    for row in rows:
+        f = OrvFeature(layer.fields())
+        f.setAttributes(list(row))
+        if wkt:
+            f.setGeometry(OrvGeometry.fromWkt(wkt))
+        fs.append(f)
+    assert layer.dataProvider().addFeatures(fs)[0]
+add(towns, [(1, "Porto")], "Point (-1017459.6 4680224.7)")
+add(roads, [(1, "A1"), (2, "elsewhere"), (1, "N13 \\"old\\"")])
+registry.addMapLayers([towns, roads])
+rel = OrvRelation()
+rel.setRelationId("roads_of_towns")
+rel.setRelationName("roads")
+rel.setReferencingLayer(roads.id())
+rel.setReferencedLayer(towns.id())
+rel.addFieldPair("town", "id")
+assert rel.isValid()
+OrvProject.instance().relationManager().addRelation(rel)
+
+e = OrvJSONExporter(vectorLayer=towns, precision=6)
+out = {"layer": e.vectorLayer() is towns, "crs": e.sourceCrs().authid()}
+town = next(towns.getFeatures())
+out["plain"] = json.loads(e.exportFeature(town))
+e.setIncludeRelated(True)
+out["related"] = json.loads(e.exportFeature(town))["properties"]
+src, dst = osr.SpatialReference(), osr.SpatialReference()
+src.ImportFromEPSG(3857); dst.ImportFromEPSG(4326)
+dst.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+out["osr"] = list(osr.CoordinateTransformation(src, dst).TransformPoint(-1017459.6, 4680224.7)[:2])
+registry.removeMapLayer(towns.id())
+out["after removal"] = [e.vectorLayer() is None, json.loads(e.exportFeature(town))["properties"]["name"]]
+e.setVectorLayer(None)
+out["none"] = e.vectorLayer() is None
+print(json.dumps(out))
+""")
+    assert got["layer"] and got["crs"] == "EPSG:3857" and got["none"]
+    assert got["plain"]["properties"] == {"id": 1, "name": "Porto"}
+    assert got["plain"]["geometry"]["coordinates"] == pytest.approx(got["osr"], abs=1e-6)
+    assert got["related"] == {"id": 1, "name": "Porto", "roads": [{"town": 1, "road": "A1"}, {"town": 1, "road": 'N13 "old"'}]}
+    # A deleted layer is no layer: nothing related, the rest as before.
+    assert got["after removal"] == [True, "Porto"]

@@ -205,3 +205,37 @@ def test_optimal_number_of_bins_is_one_counts_accepts():
     h = OrvHistogram()
     h.setValues([0, 1, 2, 3, 4, 5, 6, 7, 1e300])  # a narrow optimal width over a huge range
     assert h.optimalNumberBins() == 10**7
+
+
+def _memory_layer(values):
+    from orvo._core import OrvFeature, OrvVectorLayer
+    layer = OrvVectorLayer("None?field=v:double&field=name:string", "values", "memory")
+    features = []
+    for v in values:
+        f = OrvFeature(layer.fields())
+        f.setAttributes([v, "x"])
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    return layer
+
+
+@pytest.mark.parametrize("source, expected", [
+    ("v", [1.0, 2.5, 4.0, 4.0, 10.0]),
+    ("v * 2 + 1", [3.0, 6.0, 9.0, 9.0, 21.0]),
+])
+def test_histogram_of_a_layer_field_or_expression_matches_numpy(source, expected):
+    # A null value is left out.
+    layer = _memory_layer([4.0, None, 1.0, 10.0, 2.5, 4.0])
+    h = OrvHistogram()
+    assert h.setValues(layer, source) is True
+    counts, edges = numpy.histogram(expected, bins=4)
+    assert h.binEdges(4) == pytest.approx(list(edges)) and h.counts(4) == list(counts)
+
+
+def test_histogram_of_a_layer_that_gives_no_values_keeps_its_own():
+    layer = _memory_layer([1.0, 2.0])
+    h = OrvHistogram()
+    h.setValues([5, 6, 7])
+    assert h.setValues(None, "v") is False
+    assert h.setValues(layer, "no_such_field +") is False
+    assert h.binEdges(2) == [5, 6, 7]
