@@ -540,9 +540,3 @@ OrvExpressionContext OrvExpressionContextUtils::createFeatureBasedContext( const
   return context;
 }
 
-void OrvExpressionContextUtils::registerContextFunctions()
-{
-  // The context functions of this build are part of the built-in library
-  // (var, eval, $id, $currentfeature, attribute); nothing to add.
-  OrvExpression::functionCount();
-}

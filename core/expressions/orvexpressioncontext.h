@@ -251,7 +251,34 @@ class ORVO_CORE_EXPORT OrvExpressionContextUtils
     static void setProjectVariable( const QString &name, const QVariant &value );
     static void setProjectVariables( const QMap<QString, QString> &variables );
     static OrvExpressionContext createFeatureBasedContext( const OrvFeature &feature, const OrvFields &fields );
-    //! Registers the functions that need a context (e.g. layer_property).
+
+    /**
+     * A new scope of \a layer: the variables set on the layer (kept in its
+     * custom properties "variableNames" and "variableValues") and the
+     * read-only layer_name and layer_id. An empty scope for no layer.
+     */
+    static OrvExpressionContextScope *layerScope( const OrvMapLayer *layer );
+    //! Sets one variable of \a layer (the value stored as text); nothing for no layer.
+    static void setLayerVariable( OrvMapLayer *layer, const QString &name, const QVariant &value );
+    //! Replaces every variable of \a layer; nothing for no layer.
+    static void setLayerVariables( OrvMapLayer *layer, const QMap<QString, QString> &variables );
+    /**
+     * A new scope of \a mapSettings: map_id ("canvas"), map_rotation,
+     * map_scale, map_extent_center (a point), map_extent_width and
+     * map_extent_height, all read-only.
+     */
+    static OrvExpressionContextScope *mapSettingsScope( const OrvMapSettings &mapSettings );
+    /**
+     * Sets symbol_color and symbol_angle of \a symbol in \a symbolScope and
+     * returns the scope; null (nothing made) without a scope.
+     */
+    static OrvExpressionContextScope *updateSymbolScope( const OrvSymbolV2 *symbol, OrvExpressionContextScope *symbolScope = nullptr );
+
+    /**
+     * Registers the functions that need the project's layers or colours:
+     * layer_property(layer, property), get_feature(layer, attribute, value)
+     * and project_color(name). Registering again changes nothing.
+     */
     static void registerContextFunctions();
 };
 
