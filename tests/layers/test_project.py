@@ -320,3 +320,80 @@ print(p.write(QFileInfo(%r)), bool(p.error()))
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.split() == ["False", "True"]
     assert (folder / "p.orvp").read_text() == "<old/>" and os.listdir(str(folder)) == ["p.orvp"]
+
+
+def test_a_project_of_memory_and_ogr_layers_reads_back_in_a_fresh_interpreter(run_py, tmp_path):
+    from osgeo import ogr, osr
+    data = tmp_path / "proj" / "data"
+    data.mkdir(parents=True)
+    gpkg = str(data / "towns.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(gpkg)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3035)
+    lyr = ds.CreateLayer("towns", srs, ogr.wkbPoint)
+    lyr.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    lyr.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    for code, name, x, y in ((1, "Zürich", 4200000.5, 2600000.25), (2, "Genève", 4100000.0, 2500000.0)):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField("code", code)
+        f.SetField("name", name)
+        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%r %r)" % (x, y)))
+        lyr.CreateFeature(f)
+    ds = None
+    project_file = str(tmp_path / "proj" / "vector.orvp")
+
+    wrote = run_py(PRELUDE + """
+towns = OrvVectorLayer(%(gpkg)r + "|layername=towns", "towns", "ogr")
+notes = OrvVectorLayer("Point?crs=EPSG:4326&field=town:integer&field=text:string(30)", "notes", "memory")
+assert towns.isValid() and notes.isValid()
+f = OrvFeature(notes.fields())
+f.setAttributes([1, "kept only in memory"])
+assert notes.dataProvider().addFeatures([f])[0]
+registry.addMapLayers([towns, notes])
+towns.setCustomProperty("survey", 2024)
+rel = OrvRelation()
+rel.setRelationId("notes_towns")
+rel.setRelationName("Notes of towns")
+rel.setReferencingLayer(notes.id())
+rel.setReferencedLayer(towns.id())
+rel.addFieldPair("town", "code")
+assert rel.isValid()
+project.relationManager().addRelation(rel)
+rec = OrvVisibilityPresetCollection.PresetRecord()
+rec.mVisibleLayerIDs = [towns.id()]
+project.visibilityPresetCollection().insert("towns only", rec)
+assert project.write(QFileInfo(%(file)r)), project.error()
+print(json.dumps([towns.id(), notes.id()]))
+""" % {"gpkg": gpkg, "file": project_file})
+    towns_id, notes_id = wrote
+
+    got = run_py(PRELUDE + """
+assert project.read(QFileInfo(%(file)r)), project.error()
+towns, notes = registry.mapLayer(%(t)r), registry.mapLayer(%(n)r)
+out = {}
+for l in (towns, notes):
+    out[l.name()] = [type(l).__name__, l.providerType(), l.isValid(), l.crs().authid(),
+                     [f.name() for f in l.fields()], l.featureCount()]
+out["towns"].append(sorted([f.attribute("code"), f.attribute("name"), f.constGeometry().exportToWkt(2)]
+                           for f in towns.getFeatures()))
+out["survey"] = towns.customProperty("survey")
+rel = project.relationManager().relation("notes_towns")
+out["relation"] = [rel.isValid(), rel.name(), rel.referencingLayer() is notes, rel.referencedLayer() is towns,
+                   rel.fieldPairs()]
+# The relation works on the layers read back: a new note references Zürich.
+f = OrvFeature(notes.fields())
+f.setAttributes([1, "after reading"])
+notes.dataProvider().addFeatures([f])
+zurich = next(t for t in towns.getFeatures() if t.attribute("code") == 1)
+out["related"] = [g.attribute("text") for g in rel.getRelatedFeatures(zurich)]
+out["presets"] = project.visibilityPresetCollection().presetVisibleLayers("towns only")
+print(json.dumps(out))
+""" % {"file": project_file, "t": towns_id, "n": notes_id})
+    # Memory layers keep their fields and CRS, not their features.
+    assert got["notes"] == ["OrvVectorLayer", "memory", True, "EPSG:4326", ["town", "text"], 0]
+    assert got["towns"][:6] == ["OrvVectorLayer", "ogr", True, "EPSG:3035", ["code", "name"], 2]
+    assert got["towns"][6] == [[1, "Zürich", "Point (4200000.5 2600000.25)"], [2, "Genève", "Point (4100000 2500000)"]]
+    assert got["survey"] == 2024
+    assert got["relation"] == [True, "Notes of towns", True, True, {"town": "code"}]
+    assert got["related"] == ["after reading"]
+    assert got["presets"] == [towns_id]
