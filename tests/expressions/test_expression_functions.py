@@ -138,10 +138,15 @@ def test_registration_rules(registered):
     assert not OrvExpression.unregisterFunction("upper")
     assert not OrvExpression.unregisterFunction("no_such_function")
     assert not OrvExpression.registerFunction(None)
+    # Every function that is not built in goes, also those other tests of
+    # this process registered (the context functions among them).
+    builtin = set(OrvExpression.BuiltinFunctions())
+    registered_now = [f.name() for f in OrvExpression.Functions() if f.name() not in builtin]
+    assert "py_once" in registered_now
     n = OrvExpression.functionCount()
     OrvExpression.cleanRegisteredFunctions()
-    assert OrvExpression.functionCount() == n - 1
-    assert not OrvExpression.isFunctionName("py_once")
+    assert OrvExpression.functionCount() == n - len(registered_now)
+    assert not any(OrvExpression.isFunctionName(name) for name in registered_now)
 
 
 def test_function_attributes():
