@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "orvexpressioncontext.h"
 #include "orvmaplayer.h"
 #include "orvmaplayerfactory.h"
 #include "orvmaplayerregistry.h"
@@ -98,6 +99,7 @@ void OrvProject::clearContents()
   mProperties->clearKeys();
   mRelationManager->clear();
   mVisibilityPresetCollection->clear();
+  OrvExpressionContextUtils::setProjectVariables( QMap<QString, QString>() );
 }
 
 void OrvProject::clear()
@@ -172,6 +174,14 @@ bool OrvProject::read( const QFileInfo &file )
     mProperties->readXML( node );
     mProperties->setName( QStringLiteral( "properties" ) );
   }
+
+  // The project's expression variables.
+  QMap<QString, QString> variables;
+  const QDomElement variablesElement = root.firstChildElement( QStringLiteral( "variables" ) );
+  for ( QDomElement v = variablesElement.firstChildElement( QStringLiteral( "variable" ) ); !v.isNull();
+        v = v.nextSiblingElement( QStringLiteral( "variable" ) ) )
+    variables.insert( v.attribute( QStringLiteral( "name" ) ), v.text() );
+  OrvExpressionContextUtils::setProjectVariables( variables );
 
   // The tree comes from the file, not from the order the layers load in.
   setLayerTreeBridgeEnabled( false );
@@ -302,6 +312,17 @@ bool OrvProject::write()
   writeLayerTree( root );
 
   mProperties->writeXML( QStringLiteral( "properties" ), root, doc );
+
+  QDomElement variablesElement = doc.createElement( QStringLiteral( "variables" ) );
+  const QScopedPointer<OrvExpressionContextScope> variables( OrvExpressionContextUtils::projectScope() );
+  for ( const QString &name : variables->variableNames() )
+  {
+    QDomElement v = doc.createElement( QStringLiteral( "variable" ) );
+    v.setAttribute( QStringLiteral( "name" ), name );
+    v.appendChild( doc.createTextNode( variables->variable( name ).toString() ) );
+    variablesElement.appendChild( v );
+  }
+  root.appendChild( variablesElement );
 
   emit writeProject( doc );
 

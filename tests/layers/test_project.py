@@ -397,3 +397,27 @@ print(json.dumps(out))
     assert got["relation"] == [True, "Notes of towns", True, True, {"town": "code"}]
     assert got["related"] == ["after reading"]
     assert got["presets"] == [towns_id]
+
+
+def test_project_variables_are_saved_with_the_project(run_py, tmp_path):
+    """Variables set for the project travel in its file: gone after clear(),
+    back after read(), and an expression sees them through the project scope."""
+    path = str(tmp_path / "vars.orvp")
+    out = run_py(PRELUDE + """
+OrvExpressionContextUtils.setProjectVariables({"region": "north <coast> & \\u00e9", "zone": "7"})
+project.setFileName(%r)
+assert project.write()
+
+def evaluate(text):
+    context = OrvExpressionContext()
+    context.appendScope(OrvExpressionContextUtils.projectScope())
+    return OrvExpression(text).evaluate(context)
+
+project.clear()
+cleared = evaluate("@region")
+assert project.read(QFileInfo(%r))
+print(json.dumps([cleared, evaluate("@region || '/' || @zone")]))
+""" % (path, path))
+    assert out == [None, "north <coast> & \u00e9/7"]
+    root = ET.parse(path).getroot()
+    assert {v.get("name"): v.text for v in root.find("variables")} == {"region": "north <coast> & \u00e9", "zone": "7"}
