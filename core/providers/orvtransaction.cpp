@@ -91,25 +91,29 @@ bool OrvTransaction::commitKeepingWork( QString &errorMsg )
 
 namespace
 {
-  bool isSavepointName( const QString &name )
+  //! Whether a savepoint statement may run: a transaction has begun and
+  //! the name is a plain identifier (it goes into the statement's text).
+  bool savepointAllowed( bool transactionActive, const QString &name, QString &error )
   {
     static const QRegularExpression identifier( QStringLiteral( "^[A-Za-z_][A-Za-z0-9_]*$" ) );
-    return identifier.match( name ).hasMatch();
+    if ( !transactionActive )
+    {
+      error = OrvTransaction::tr( "No transaction has begun" );
+      return false;
+    }
+    if ( !identifier.match( name ).hasMatch() )
+    {
+      error = OrvTransaction::tr( "Not a savepoint name: %1" ).arg( name );
+      return false;
+    }
+    return true;
   }
 }
 
 bool OrvTransaction::setSavepoint( const QString &name, QString &error )
 {
-  if ( !mTransactionActive )
-  {
-    error = tr( "No transaction has begun" );
+  if ( !savepointAllowed( mTransactionActive, name, error ) )
     return false;
-  }
-  if ( !isSavepointName( name ) )
-  {
-    error = tr( "Not a savepoint name: %1" ).arg( name );
-    return false;
-  }
   if ( !runOwnStatement( QStringLiteral( "SAVEPOINT %1" ).arg( name ), error ) )
     return false;
   // A name set again stands for its newest savepoint.
@@ -120,16 +124,8 @@ bool OrvTransaction::setSavepoint( const QString &name, QString &error )
 
 bool OrvTransaction::rollbackToSavepoint( const QString &name, QString &error, QStringList *later )
 {
-  if ( !mTransactionActive )
-  {
-    error = tr( "No transaction has begun" );
+  if ( !savepointAllowed( mTransactionActive, name, error ) )
     return false;
-  }
-  if ( !isSavepointName( name ) )
-  {
-    error = tr( "Not a savepoint name: %1" ).arg( name );
-    return false;
-  }
   if ( !runOwnStatement( QStringLiteral( "ROLLBACK TO SAVEPOINT %1" ).arg( name ), error ) )
     return false;
   const int at = mSavepoints.lastIndexOf( name );
