@@ -1,6 +1,7 @@
 #include "orvmaplayer.h"
 
 #include <atomic>
+#include <memory>
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QUndoStack>
 
 #include "orvlayerdefinition.h"
+#include "orvmaplayerrenderer.h"
 #include "orvmaplayerregistry.h"
 #include "orvmaplayerstylemanager.h"
 #include "orvxmlvalueutils.h"
@@ -126,6 +128,12 @@ QString OrvMapLayer::metadata()
 bool OrvMapLayer::isInScaleRange( double scale ) const
 {
   return !mScaleBasedVisibility || ( mMinScale <= scale && scale < mMaxScale );
+}
+
+bool OrvMapLayer::draw( OrvRenderContext &rendererContext )
+{
+  const std::unique_ptr<OrvMapLayerRenderer> renderer( createMapRenderer( rendererContext ) );
+  return renderer && renderer->render();
 }
 
 void OrvMapLayer::setCrs( const OrvCoordinateReferenceSystem &srs, bool emitSignal )

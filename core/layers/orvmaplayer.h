@@ -127,6 +127,16 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
      */
     virtual OrvMapLayerRenderer *createMapRenderer( OrvRenderContext &rendererContext ) { Q_UNUSED( rendererContext ); return nullptr; }
 
+    /**
+     * Draws the layer into \a rendererContext through a renderer of its own
+     * (createMapRenderer()); false when the layer cannot be drawn or drawing
+     * failed.
+     */
+    virtual bool draw( OrvRenderContext &rendererContext );
+
+    //! Draws the layer's labels into \a rendererContext; the base draws none.
+    virtual void drawLabels( OrvRenderContext &rendererContext ) { Q_UNUSED( rendererContext ); }
+
     QPainter::CompositionMode blendMode() const { return mBlendMode; }
     void setBlendMode( QPainter::CompositionMode blendMode );
 
