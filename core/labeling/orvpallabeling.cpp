@@ -500,10 +500,31 @@ int OrvPalLabeling::layerIndex( const QString &layerId )
   return index;
 }
 
-void OrvPalLabeling::geometryToPixels( const OrvGeometry &g, const OrvMapToPixel &m2p, OrvLabelPlacerFeature::Kind &kind,
-                                       QVector<QVector<QPolygonF>> &parts )
+/**
+ * The feature's geometry in output pixels, through ct into map coordinates
+ * first; false when it has none or it cannot be transformed.
+ */
+bool OrvPalLabeling::featureToPixels( const OrvFeature &feat, const OrvCoordinateTransform *ct, const OrvMapToPixel &m2p,
+                                      OrvLabelPlacerFeature::Kind &kind, QVector<QVector<QPolygonF>> &parts )
 {
-  toPixels( g, m2p, kind, parts );
+  const OrvGeometry *featGeom = feat.constGeometry();
+  if ( !featGeom || featGeom->isEmpty() )
+    return false;
+  OrvGeometry geom( *featGeom );
+  if ( ct )
+  {
+    try
+    {
+      if ( geom.transform( *ct ) != 0 )
+        return false;
+    }
+    catch ( const std::exception & )
+    {
+      return false;
+    }
+  }
+  toPixels( geom, m2p, kind, parts );
+  return true;
 }
 
 void OrvPalLabeling::ensurePlacer( const OrvRenderContext &context )
@@ -770,26 +791,9 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
   f.style = style;
 
   // The geometry, in output pixels.
-  const OrvGeometry *featGeom = feat.constGeometry();
-  if ( !featGeom || featGeom->isEmpty() )
-    return;
-  OrvGeometry geom( *featGeom );
-  if ( d->ct )
-  {
-    try
-    {
-      if ( geom.transform( *d->ct ) != 0 )
-        return;
-    }
-    catch ( const std::exception & )
-    {
-      return;
-    }
-  }
   OrvLabelPlacerFeature::Kind kind = OrvLabelPlacerFeature::PointKind;
   QVector<QVector<QPolygonF>> parts;
-  toPixels( geom, mMapToPixel, kind, parts );
-  if ( parts.isEmpty() )
+  if ( !featureToPixels( feat, d->ct, mMapToPixel, kind, parts ) || parts.isEmpty() )
     return;
   f.kind = kind;
 

@@ -155,8 +155,8 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
     void drawDiagram( OrvRenderContext &context, const OrvPlacedLabel &placed );
     int addDiagramData( OrvVectorLayer *layer, OrvDiagramLayerSettings &settings, QStringList &attrNames, const OrvRenderContext &ctx );
     int layerIndex( const QString &layerId );
-    static void geometryToPixels( const OrvGeometry &g, const OrvMapToPixel &m2p, OrvLabelPlacerFeature::Kind &kind,
-                                  QVector<QVector<QPolygonF>> &parts );
+    static bool featureToPixels( const OrvFeature &feat, const OrvCoordinateTransform *ct, const OrvMapToPixel &m2p,
+                                 OrvLabelPlacerFeature::Kind &kind, QVector<QVector<QPolygonF>> &parts );
     OrvLabelStylePtr styleFor( const OrvPalLayerSettings &s, const OrvRenderContext &ctx ) const;
 
     QHash<QString, LayerData *> mActiveLayers;

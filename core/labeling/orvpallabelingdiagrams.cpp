@@ -175,25 +175,10 @@ void OrvPalLabeling::registerDiagramFeature( const QString &layerID, OrvFeature 
     }
   }
 
-  const OrvGeometry *featGeom = feat.constGeometry();
-  if ( !featGeom || featGeom->isEmpty() )
-    return;
-  OrvGeometry geom( *featGeom );
-  if ( d->ct )
-  {
-    try
-    {
-      if ( geom.transform( *d->ct ) != 0 )
-        return;
-    }
-    catch ( const std::exception & )
-    {
-      return;
-    }
-  }
   OrvLabelPlacerFeature::Kind kind = OrvLabelPlacerFeature::PointKind;
   QVector<QVector<QPolygonF>> parts;
-  geometryToPixels( geom, mMapToPixel, kind, parts );
+  if ( !featureToPixels( feat, d->ct, mMapToPixel, kind, parts ) )
+    return;
   // One diagram per feature: on the first point, the longest line, the largest polygon.
   int best = -1;
   double bestSize = -1;
