@@ -14,11 +14,9 @@ ones, divided by five, line labels. Ours come from the labeling results.
 Ours never places a label that sticks out of the map; Mapnik does unless
 told to avoid the edges, so its count with avoid-edges is printed too.
 
-The engines measure a label differently: ours keeps the text's whole line
-box (ascent to descent, 17 pixels for this font), Mapnik the glyphs' ink
-(about 10 pixels for capitals and digits), so each of our labels claims
-more of the map. Both sides' share of the map covered by placed label
-boxes is printed beside the counts.
+Both engines give a label the box of its glyphs' ink (about 10 pixels high
+for capitals and digits in this font); both sides' share of the map covered
+by placed label boxes is printed beside the counts.
 
 Run: python3 bench/rendering/bench_labeling.py"""
 import math

@@ -215,6 +215,20 @@ struct OrvPalLabeling::LayerData
     return w;
   }
   QHash<QString, double> advances;
+
+  //! How far the ink of \a text rises above and falls below its baseline, measured once per text.
+  QPair<double, double> ink( const QString &text )
+  {
+    auto it = inks.constFind( text );
+    if ( it != inks.constEnd() )
+      return it.value();
+    if ( inks.size() >= 20000 )
+      inks.clear();
+    const QPair<double, double> v = OrvPalLabeling::inkExtent( *metrics, text );
+    inks.insert( text, v );
+    return v;
+  }
+  QHash<QString, QPair<double, double>> inks;
 };
 
 OrvPalLabeling::OrvPalLabeling()
@@ -776,8 +790,11 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
   // Lines and their sizes.
   f.text = text;
   f.lines = splitToLines( text, wrapChar );
-  f.ascent = metrics->ascent();
-  f.descent = metrics->descent();
+  // A label claims the box of its ink: from the highest glyph of its first
+  // line to the lowest of its last. Lines keep the font's spacing.
+  const auto inkOf = [&]( const QString &t ) { return ownMetrics ? inkExtent( *metrics, t ) : d->ink( t ); };
+  f.ascent = inkOf( f.lines.first() ).first;
+  f.descent = inkOf( f.lines.last() ).second;
   f.lineSpacing = ( metrics->ascent() + metrics->descent() ) * style->lineHeight;
   double w = 0;
   for ( const QString &line : f.lines )
@@ -787,7 +804,7 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
     w = std::max( w, lw );
   }
   f.w = w;
-  f.h = ( metrics->ascent() + metrics->descent() ) + ( f.lines.size() - 1 ) * f.lineSpacing;
+  f.h = f.ascent + f.descent + ( f.lines.size() - 1 ) * f.lineSpacing;
   f.style = style;
 
   // The geometry, in output pixels.
@@ -824,7 +841,10 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
     for ( double x : f.graphemeWidths )
       gw += x;
     f.w = gw;
-    f.h = metrics->ascent() + metrics->descent();
+    const QPair<double, double> e = inkOf( f.lines.join( ' ' ) );
+    f.ascent = e.first;
+    f.descent = e.second;
+    f.h = f.ascent + f.descent;
   }
 
   const double minSizePx = s.minFeatureSize > 0 ? s.minFeatureSize * context.scaleFactor() : 0;
@@ -1349,6 +1369,15 @@ OrvLabelingResults *OrvPalLabeling::takeResults()
   OrvLabelingResults *r = mResults;
   mResults = nullptr;
   return r;
+}
+
+QPair<double, double> OrvPalLabeling::inkExtent( const QFontMetricsF &metrics, const QString &text )
+{
+  const QRectF ink = metrics.tightBoundingRect( text );
+  if ( ink.isEmpty() || !std::isfinite( ink.top() ) || !std::isfinite( ink.bottom() ) )
+    return qMakePair( metrics.ascent(), metrics.descent() );
+  // The baseline always lies within the box, so labels of one line share it.
+  return qMakePair( std::max( 0.0, -ink.top() ), std::max( 0.0, ink.bottom() ) );
 }
 
 QStringList OrvPalLabeling::splitToLines( const QString &text, const QString &wrapCharacter )

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSizeF>
 #include <QStringList>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "orvpallayersettings.h"
 
 class OrvGeometry;
+class QFontMetricsF;
 class OrvLabelComponent;
 class OrvLabelingResults;
 class OrvCoordinateTransform;
@@ -109,6 +111,14 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
     static void drawLabelShadow( OrvRenderContext &context, const OrvLabelComponent &component, const OrvPalLayerSettings &tmpLyr );
 
     static QStringList splitToLines( const QString &text, const QString &wrapCharacter );
+
+    /**
+     * How far the ink of \a text rises above its baseline and falls below it,
+     * in the metrics' pixels: the vertical extent a label of this text claims.
+     * Text without ink (blanks) claims the font's ascent and descent.
+     * \note not available in Python bindings
+     */
+    static QPair<double, double> inkExtent( const QFontMetricsF &metrics, const QString &text );
     static QStringList splitToGraphemes( const QString &text );
 
     static bool geometryRequiresPreparation( const OrvGeometry *geometry, const OrvRenderContext &context, const OrvCoordinateTransform *ct,

@@ -9,6 +9,7 @@
 #include "orvexpression.h"
 #include "orvgeometry.h"
 #include "orvmaptopixel.h"
+#include "orvpallabeling.h"
 #include "orvrendercontext.h"
 #include "orvvectorlayer.h"
 
@@ -573,8 +574,11 @@ void OrvPalLayerSettings::calculateLabelSize( const QFontMetricsF *fm, QString t
   double w = 0.0;
   for ( const QString &line : lines )
     w = std::max( w, fm->horizontalAdvance( line ) );
+  // The ink of the first line down to the ink of the last, the lines
+  // spaced as the font asks: the box the engine places.
   const double h = fm->ascent() + fm->descent();
-  double height = h + ( lines.size() - 1 ) * h * multilineHeight;
+  const double height = OrvPalLabeling::inkExtent( *fm, lines.first() ).first + OrvPalLabeling::inkExtent( *fm, lines.last() ).second
+                        + ( lines.size() - 1 ) * h * multilineHeight;
   // Without a transform the size stays in the metrics' pixels; with one it
   // is given in map units, as the engine places labels in.
   double factor = 1.0;

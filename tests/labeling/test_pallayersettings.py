@@ -156,13 +156,23 @@ def test_xml_round_trip_and_truncated_xml():
 
 
 def test_calculate_label_size():
+    """A label is as wide as its longest line's advance and as high as its ink:
+    from the top of the first line's glyphs to the bottom of the last line's,
+    the lines spaced by the font's height."""
     s = OrvPalLayerSettings()
     fm = QFontMetricsF(QFont("DejaVu Sans", 12))
     w, h = s.calculateLabelSize(fm, "abc")
-    assert w == pytest.approx(fm.horizontalAdvance("abc")) and h == pytest.approx(fm.ascent() + fm.descent())
+    ink = fm.tightBoundingRect("abc")
+    assert w == pytest.approx(fm.horizontalAdvance("abc")) and h == pytest.approx(-ink.top())
+    assert h < fm.ascent() + fm.descent()
+    _, h_desc = s.calculateLabelSize(fm, "Agy")
+    assert h_desc == pytest.approx(fm.tightBoundingRect("Agy").height())
     s.wrapChar = "|"
-    w2, h2 = s.calculateLabelSize(fm, "abc|de")
-    assert h2 == pytest.approx(2 * h) and w2 == pytest.approx(w)
+    w2, h2 = s.calculateLabelSize(fm, "abc|gy")
+    assert w2 == pytest.approx(w)
+    assert h2 == pytest.approx(-ink.top() + fm.ascent() + fm.descent() + fm.tightBoundingRect("gy").bottom())
+    # Blanks have no ink: they claim the font's line box.
+    assert s.calculateLabelSize(fm, "   ")[1] == pytest.approx(fm.ascent() + fm.descent())
     assert s.calculateLabelSize(None, "abc") == (0.0, 0.0)
     with pytest.raises(TypeError):
         s.calculateLabelSize(metrics=fm, text="abc")

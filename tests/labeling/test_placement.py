@@ -3,12 +3,13 @@ against hand-computed geometry, conflicts, pixels, data-defined values."""
 import math
 
 import pytest
+from PyQt5.QtGui import QFontMetricsF
 from shapely.geometry import LineString, Polygon
 
 from orvo._core import OrvGeometry, OrvPalLayerSettings, OrvPoint, OrvRectangle
 
 from labeling_helpers import (EXTENT, MUPP, SIZE, all_labels, coloured, is_red, make_layer, point, rects_overlap, render,
-                      settings)
+                      settings, to_pixel)
 
 
 def single(results):
@@ -273,8 +274,27 @@ def test_multiline_label_height():
     settings(wrapChar="|").writeToLayer(vl)
     _, results = render([vl])
     labels = sorted(all_labels(results), key=lambda lab: lab.featureId)
-    assert labels[1].height == pytest.approx(3 * labels[0].height, rel=0.01)
+    # The first line's ink, two more lines of the font's height, and "three" has no descender.
+    fm = QFontMetricsF(labels[0].labelFont)
+    assert labels[1].height == pytest.approx(labels[0].height + 2 * fm.height() * MUPP, rel=0.01)
     assert labels[1].width < labels[0].width * 2
+
+
+@pytest.mark.parametrize("text", ["Agy", "one", "P00042"])
+def test_label_box_is_the_ink_of_its_text(text):
+    """A label claims the box of its glyphs: the text's pixels reach the top
+    and bottom of its box (within antialiasing) and never leave it."""
+    vl = make_layer("Point", [point(500, 500)], values=[[text, 0.0]])
+    settings().writeToLayer(vl)
+    image, results = render([vl])
+    r = single(results).labelRect
+    x0, y0 = to_pixel(r.xMinimum(), r.yMaximum())
+    x1, y1 = to_pixel(r.xMaximum(), r.yMinimum())
+    red = coloured(image, lambda r_, g, b: (r_ > 100) & (g < 200) & (b < 200))
+    ys = [y for _, y in red]
+    xs = [x for x, _ in red]
+    assert y0 - 1 <= min(ys) <= y0 + 1 and y1 - 2 <= max(ys) <= y1
+    assert x0 - 1 <= min(xs) and max(xs) <= x1 + 1
 
 
 def test_results_queries_by_point_and_rectangle():
