@@ -14,6 +14,7 @@
 #include "orvgeometry.h"
 #include "orvpointv2.h"
 #include "orvrendercontext.h"
+#include "orvsimplelinesymbollayerv2.h"
 #include "orvvectorlayer.h"
 #include "orvfeaturerendererv2.h"
 #include "orvsymbollayerv2.h"
@@ -571,13 +572,14 @@ void OrvDxfExport::writeTables()
   writeGroup( 2, QStringLiteral( "TABLES" ) );
 
   // Line types: continuous and the pen styles, in drawing units.
-  const QList<QPair<QString, QVector<double>>> ltypes {
+  // Then the custom dash patterns the entities use.
+  const QList<QPair<QString, QVector<double>>> ltypes = QList<QPair<QString, QVector<double>>> {
     { QStringLiteral( "CONTINUOUS" ), {} },
     { QStringLiteral( "DASH" ), { 4, -2 } },
     { QStringLiteral( "DOT" ), { 0.5, -2 } },
     { QStringLiteral( "DASHDOT" ), { 4, -2, 0.5, -2 } },
     { QStringLiteral( "DASHDOTDOT" ), { 4, -2, 0.5, -2, 0.5, -2 } },
-  };
+  } + mCustomLineTypes;
   writeGroup( 0, QStringLiteral( "TABLE" ) );
   writeGroup( 2, QStringLiteral( "LTYPE" ) );
   writeHandle();
@@ -719,11 +721,59 @@ void OrvDxfExport::writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QStrin
     if ( !std::isfinite( width ) || width <= 0 )
       width = -1;
     const Qt::BrushStyle brush = sl->dxfBrushStyle();
-    writeGeometry( geom, layer, lineStyleName( sl->dxfPenStyle() ), penColor, width, sl->dxfBrushColor( *ctx ),
+    writeGeometry( geom, layer, lineStyleFor( sl ), penColor, width, sl->dxfBrushColor( *ctx ),
                    geom.type() == Orvo::Polygon && brush != Qt::NoBrush );
   }
   ctx->setFeature( nullptr );
   Q_UNUSED( vl )
+}
+
+QString OrvDxfExport::customLineType( const QVector<double> &pattern )
+{
+  for ( const auto &lt : std::as_const( mCustomLineTypes ) )
+  {
+    if ( lt.second.size() != pattern.size() )
+      continue;
+    bool same = true;
+    for ( int i = 0; same && i < pattern.size(); ++i )
+      same = std::fabs( lt.second.at( i ) - pattern.at( i ) ) <= 1e-9 * std::max( 1.0, std::fabs( pattern.at( i ) ) );
+    if ( same )
+      return lt.first;
+  }
+  const QString name = QStringLiteral( "CUSTOM_DASH_%1" ).arg( mCustomLineTypes.size() + 1 );
+  mCustomLineTypes << qMakePair( name, pattern );
+  return name;
+}
+
+QString OrvDxfExport::lineStyleFor( const OrvSymbolLayerV2 *symbolLayer )
+{
+  const Qt::PenStyle style = symbolLayer->dxfPenStyle();
+  OrvSymbolV2::OutputUnit unit = OrvSymbolV2::MM;
+  const QVector<qreal> dashes = symbolLayer->dxfCustomDashPattern( unit );
+  if ( dashes.isEmpty() || style == Qt::NoPen )
+    return lineStyleName( style );
+
+  OrvMapUnitScale scale;
+  if ( const OrvSimpleLineSymbolLayerV2 *simpleLine = dynamic_cast<const OrvSimpleLineSymbolLayerV2 *>( symbolLayer ) )
+    scale = simpleLine->customDashPatternMapUnitScale();
+  // As drawn: dashes and gaps in turn, lengths below zero drawn as none, an
+  // odd pattern ending on a gap as long as its last dash.
+  QVector<double> lengths;
+  bool any = false;
+  for ( qreal d : dashes )
+  {
+    const double length = std::max( 0.0, toDrawingUnits( std::isfinite( d ) ? d : 0.0, unit, scale ) );
+    any = any || length > 0;
+    lengths << length;
+  }
+  if ( !any )
+    return lineStyleName( style );
+  if ( lengths.size() % 2 )
+    lengths << lengths.last();
+  QVector<double> pattern;
+  for ( int i = 0; i < lengths.size(); ++i )
+    pattern << ( i % 2 ? -lengths.at( i ) : lengths.at( i ) );
+  return customLineType( pattern );
 }
 
 void OrvDxfExport::writeEntities()
@@ -823,6 +873,7 @@ int OrvDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   mNextHandle = 0x20;
   mLayerNames.clear();
   mDxfLayerOfFeature.clear();
+  mCustomLineTypes.clear();
   writeEntities();
   const QString entities = mText;
   mText.clear();

@@ -170,6 +170,14 @@ class ORVO_CORE_EXPORT OrvDxfExport
                         double width, const QColor &brushColor, bool fill );
     void writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QString &layer, OrvSymbolV2RenderContext *ctx,
                        const QList<OrvSymbolLayerV2 *> &symbolLayers, double mmToMapUnits );
+    /**
+     * The line type a symbol layer's lines are written with: one of its own
+     * for a custom dash pattern (added to the drawing's table), else the one
+     * of its pen style.
+     */
+    QString lineStyleFor( const OrvSymbolLayerV2 *symbolLayer );
+    //! The name of the drawing's line type of pattern (dashes positive, gaps negative, drawing units); added when new.
+    QString customLineType( const QVector<double> &pattern );
 
     OrvRectangle mExtent;
     double mSymbologyScaleDenominator = 1.0;
@@ -183,6 +191,8 @@ class ORVO_CORE_EXPORT OrvDxfExport
     long mDestinationCrs = 0;
     QHash<QString, QString> mDxfLayerOfFeature;
     QSet<QString> mLayerNames;
+    //! Line types of custom dash patterns met while writing the entities.
+    QList<QPair<QString, QVector<double>>> mCustomLineTypes;
 
     // The drawing being written.
     QString mText;

@@ -1,0 +1,178 @@
+"""Line symbol layers in DXF drawings: a simple line's own dash pattern
+becomes a line type of the drawing that its entities name. At 1:1000 a
+millimetre is one drawing unit, so the expected lengths are computed by
+hand; drawings are read back with OGR's DXF driver and by reading the
+group codes."""
+import pytest
+from osgeo import ogr
+from PyQt5.QtCore import QFile, Qt
+from PyQt5.QtGui import QColor
+
+from orvo._core import (
+    OrvDxfExport,
+    OrvFeature,
+    OrvGeometry,
+    OrvLineSymbolV2,
+    OrvSimpleLineSymbolLayerV2,
+    OrvSingleSymbolRendererV2,
+    OrvSymbolV2,
+    OrvVectorLayer,
+)
+
+ogr.UseExceptions()
+
+
+def layer_of(geometry_type, wkts):
+    layer = OrvVectorLayer("%s?crs=EPSG:3857&field=kind:string" % geometry_type, "roads", "memory")
+    features = []
+    for wkt in wkts:
+        f = OrvFeature(layer.fields())
+        f.setGeometry(OrvGeometry.fromWkt(wkt))
+        f.setAttributes(["x"])
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    layer.updateExtents()
+    return layer
+
+
+def export(tmp_path, layer, symbol, mode=OrvDxfExport.SymbolLayerSymbology):
+    layer.setRendererV2(OrvSingleSymbolRendererV2(symbol))
+    e = OrvDxfExport()
+    e.addLayers([OrvDxfExport.DxfLayer(layer)])
+    e.setSymbologyExport(mode)
+    e.setSymbologyScaleDenominator(1000)
+    path = tmp_path / "out.dxf"
+    assert e.writeToFile(QFile(str(path)), "UTF-8") == 0
+    return path
+
+
+def records(path, section):
+    """The records (type, [(code, value)...]) of a section of the drawing."""
+    lines = path.read_text().splitlines()
+    pairs = [(int(lines[i]), lines[i + 1]) for i in range(0, len(lines) - 1, 2)]
+    out, inside, current = [], False, None
+    for i, (code, value) in enumerate(pairs):
+        if code == 2 and i and pairs[i - 1] == (0, "SECTION"):
+            inside = value == section
+            continue
+        if not inside:
+            continue
+        if code == 0:
+            if value == "ENDSEC":
+                break
+            current = (value, [])
+            out.append(current)
+        elif current is not None:
+            current[1].append((code, value))
+    return out
+
+
+def line_types(path):
+    """Name -> pattern (group 49 values) of the drawing's LTYPE records."""
+    types = {}
+    for kind, groups in records(path, "TABLES"):
+        if kind == "LTYPE":
+            name = next(v for c, v in groups if c == 2)
+            types[name] = [float(v) for c, v in groups if c == 49]
+            count = int(next(v for c, v in groups if c == 73))
+            total = float(next(v for c, v in groups if c == 40))
+            assert count == len(types[name])
+            assert total == pytest.approx(sum(abs(d) for d in types[name]))
+    return types
+
+
+def entity_list(path):
+    """(type, line type, vertices) of every entity."""
+    out = []
+    for kind, groups in records(path, "ENTITIES"):
+        xs = [float(v) for c, v in groups if c == 10]
+        ys = [float(v) for c, v in groups if c == 20]
+        ltype = next((v for c, v in groups if c == 6), None)
+        out.append((kind, ltype, list(zip(xs, ys))))
+    return out
+
+
+# ---- custom dash patterns
+
+
+def dashed(dashes, unit=OrvSymbolV2.MM, use=True, style=Qt.SolidLine):
+    line = OrvSimpleLineSymbolLayerV2(QColor("#0000ff"), 0.5, style)
+    line.setUseCustomDashPattern(use)
+    line.setCustomDashVector(dashes)
+    line.setCustomDashPatternUnit(unit)
+    return line
+
+
+@pytest.mark.parametrize(
+    "line, expected, read_by_ogr",
+    [
+        # millimetres at 1:1000: one drawing unit each
+        (dashed([3.0, 1.5]), [3.0, -1.5], [3.0, 1.5]),
+        # an odd pattern ends on a gap as long as its last dash, as drawn
+        (dashed([2.0, 1.0, 0.5]), [2.0, -1.0, 0.5, -0.5], [2.0, 1.0, 0.5, 0.5]),
+        # map units stay map units
+        (dashed([10.0, 5.0], OrvSymbolV2.MapUnit), [10.0, -5.0], [10.0, 5.0]),
+        # lengths below zero are drawn as none (OGR joins the dashes around an empty gap)
+        (dashed([4.0, -1.0, 2.0, 1.0]), [4.0, 0.0, 2.0, -1.0], [6.0, 1.0]),
+    ],
+)
+def test_custom_dash_pattern_becomes_a_line_type_the_line_names(tmp_path, line, expected, read_by_ogr):
+    layer = layer_of("LineString", ["LINESTRING(0 0, 100 0)"])
+    path = export(tmp_path, layer, OrvLineSymbolV2([line]))
+    ((kind, ltype, points),) = entity_list(path)
+    assert kind == "LWPOLYLINE" and points == [(0, 0), (100, 0)]
+    types = line_types(path)
+    assert ltype in types and ltype not in ("CONTINUOUS", "DASH", "DOT", "DASHDOT", "DASHDOTDOT")
+    assert types[ltype] == pytest.approx(expected)
+    # OGR reads the line type and its pattern, in drawing units.
+    ds = ogr.Open(str(path))
+    f = ds.GetLayer(0).GetNextFeature()
+    assert f.GetField("Linetype") == ltype
+    style = f.GetStyleString()
+    assert 'p:"' in style
+    pattern = style.split('p:"')[1].split('"')[0].split()
+    assert [float(p.rstrip("g")) for p in pattern] == pytest.approx(read_by_ogr)
+
+
+@pytest.mark.parametrize(
+    "line, expected",
+    [
+        (dashed([3.0, 1.5], use=False), "CONTINUOUS"),
+        (dashed([3.0, 1.5], use=False, style=Qt.DashLine), "DASH"),
+        # a pattern of nothing falls back to the pen style
+        (dashed([], style=Qt.DotLine), "DOT"),
+        (dashed([0.0, 0.0]), "CONTINUOUS"),
+    ],
+)
+def test_without_a_usable_custom_pattern_the_pen_style_line_type_stays(tmp_path, line, expected):
+    layer = layer_of("LineString", ["LINESTRING(0 0, 100 0)"])
+    path = export(tmp_path, layer, OrvLineSymbolV2([line]))
+    ((_, ltype, _),) = entity_list(path)
+    assert ltype == expected
+    assert set(line_types(path)) == {"CONTINUOUS", "DASH", "DOT", "DASHDOT", "DASHDOTDOT"}
+
+
+def test_equal_patterns_share_one_line_type_and_different_ones_get_their_own(tmp_path):
+    layer = layer_of("LineString", ["LINESTRING(0 0, 10 0)", "LINESTRING(0 5, 10 5)"])
+    symbol = OrvLineSymbolV2([dashed([3.0, 1.5]), dashed([3.0, 1.5]), dashed([1.0, 1.0])])
+    path = export(tmp_path, layer, symbol)
+    rows = entity_list(path)
+    assert len(rows) == 6
+    names = [ltype for _, ltype, _ in rows]
+    types = line_types(path)
+    custom = {n: p for n, p in types.items() if n not in ("CONTINUOUS", "DASH", "DOT", "DASHDOT", "DASHDOTDOT")}
+    assert sorted(custom.values()) == [[1.0, -1.0], [3.0, -1.5]]
+    by_pattern = {tuple(p): n for n, p in custom.items()}
+    assert names == [by_pattern[(3.0, -1.5)], by_pattern[(3.0, -1.5)], by_pattern[(1.0, -1.0)]] * 2
+    # A second export of the same drawing starts its table afresh.
+    again = export(tmp_path, layer, symbol.clone())
+    assert line_types(again) == types
+
+
+def test_polygon_rings_take_the_custom_line_type(tmp_path):
+    layer = layer_of("Polygon", ["POLYGON((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 2 2))"])
+    path = export(tmp_path, layer, OrvLineSymbolV2([dashed([5.0, 2.0])]))
+    rows = entity_list(path)
+    assert [(kind, len(points)) for kind, _, points in rows] == [("LWPOLYLINE", 4), ("LWPOLYLINE", 3)]
+    assert {ltype for _, ltype, _ in rows} == {"CUSTOM_DASH_1"}
+    assert line_types(path)["CUSTOM_DASH_1"] == [5.0, -2.0]
