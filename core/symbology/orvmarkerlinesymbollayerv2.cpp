@@ -1,6 +1,9 @@
 #include "orvmarkerlinesymbollayerv2.h"
 
 #include "orvdatadefined.h"
+#include "orvdxfexport.h"
+#include "orvfeature.h"
+#include "orvgeometry.h"
 #include "orvlinefillhelpers.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
@@ -9,6 +12,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 
 using namespace OrvLineFillHelpers;
 
@@ -25,6 +29,110 @@ namespace
   double segmentAngle( QPointF a, QPointF b )
   {
     return std::atan2( b.y() - a.y(), b.x() - a.x() ) * 180.0 / M_PI;
+  }
+
+  // Where markers go along a line, with their angles (degrees clockwise from
+  // east on screen). Each place is handed to a callback, which answers false
+  // to stop.
+  using PlaceMarker = std::function<bool( QPointF, double )>;
+
+  // The direction of the line at a vertex: the mean of its two segments, closing rings when isRing.
+  double vertexAngle( const QPolygonF &points, bool isRing, int vertex )
+  {
+    const int n = points.size();
+    if ( n < 2 || vertex < 0 || vertex >= n )
+      return 0.0;
+    auto mean = []( double a1, double a2 ) {
+      const double r1 = a1 * M_PI / 180.0, r2 = a2 * M_PI / 180.0;
+      return std::atan2( std::sin( r1 ) + std::sin( r2 ), std::cos( r1 ) + std::cos( r2 ) ) * 180.0 / M_PI;
+    };
+    if ( vertex == 0 )
+    {
+      const double out = segmentAngle( points[0], points[1] );
+      if ( isRing && n > 2 )
+        return mean( segmentAngle( points[n - 2], points[n - 1] ), out );
+      return out;
+    }
+    if ( vertex == n - 1 )
+    {
+      const double in = segmentAngle( points[n - 2], points[n - 1] );
+      if ( isRing && n > 2 )
+        return mean( in, segmentAngle( points[0], points[1] ) );
+      return in;
+    }
+    return mean( segmentAngle( points[vertex - 1], points[vertex] ), segmentAngle( points[vertex], points[vertex + 1] ) );
+  }
+
+  // Every step along the line, the first at along.
+  void intervalPlaces( const QPolygonF &points, double step, double along, const PlaceMarker &place )
+  {
+    double next = along; // distance of the next marker from the start
+    double done = 0;     // length walked before the current segment
+    for ( int i = 1; i < points.size(); ++i )
+    {
+      const QPointF a = points[i - 1], b = points[i];
+      const double len = QLineF( a, b ).length();
+      if ( len <= 0 )
+        continue;
+      const double angle = segmentAngle( a, b );
+      while ( next <= done + len + 1e-9 )
+      {
+        const double t = ( next - done ) / len;
+        if ( !place( a + ( b - a ) * t, angle ) )
+          return;
+        next += step;
+      }
+      done += len;
+    }
+  }
+
+  // The vertices a vertex placement names: all of them, the first or the last.
+  void vertexPlaces( const QPolygonF &points, OrvMarkerLineSymbolLayerV2::Placement placement, const PlaceMarker &place )
+  {
+    if ( points.isEmpty() )
+      return;
+    const bool isRing = points.size() > 2 && QLineF( points.first(), points.last() ).length() < 1e-9;
+    if ( placement == OrvMarkerLineSymbolLayerV2::FirstVertex )
+    {
+      place( points.first(), vertexAngle( points, isRing, 0 ) );
+      return;
+    }
+    if ( placement == OrvMarkerLineSymbolLayerV2::LastVertex )
+    {
+      place( points.last(), vertexAngle( points, isRing, points.size() - 1 ) );
+      return;
+    }
+    // A closed ring's last vertex is its first: one marker.
+    const int count = isRing ? points.size() - 1 : points.size();
+    for ( int i = 0; i < count; ++i )
+      if ( !place( points[i], vertexAngle( points, isRing, i ) ) )
+        return;
+  }
+
+  // Halfway along the line (the first point of a line without length, unturned).
+  void centralPlace( const QPolygonF &points, const PlaceMarker &place )
+  {
+    if ( points.isEmpty() )
+      return;
+    double total = 0;
+    for ( int i = 1; i < points.size(); ++i )
+      total += QLineF( points[i - 1], points[i] ).length();
+    if ( points.size() == 1 || total <= 0 )
+    {
+      place( points.first(), 0.0 );
+      return;
+    }
+    double half = total / 2.0;
+    for ( int i = 1; i < points.size(); ++i )
+    {
+      const double len = QLineF( points[i - 1], points[i] ).length();
+      if ( len > 0 && half <= len )
+      {
+        place( points[i - 1] + ( points[i] - points[i - 1] ) * ( half / len ), segmentAngle( points[i - 1], points[i] ) );
+        return;
+      }
+      half -= len;
+    }
   }
 }
 
@@ -216,106 +324,133 @@ void OrvMarkerLineSymbolLayerV2::renderPolylineInterval( const QPolygonF &points
   // A tiny interval would draw without end: one marker a pixel at most.
   if ( !std::isfinite( interval ) || interval <= 0 )
     return;
-  const double step = std::max( interval, 1.0 );
   if ( !std::isfinite( along ) || along < 0 )
     along = 0;
-
-  double next = along; // distance of the next marker from the start
-  double done = 0;     // length walked before the current segment
-  for ( int i = 1; i < points.size(); ++i )
-  {
-    const QPointF a = points[i - 1], b = points[i];
-    const double len = QLineF( a, b ).length();
-    if ( len <= 0 )
-      continue;
-    const double angle = segmentAngle( a, b );
-    while ( next <= done + len + 1e-9 )
-    {
-      const double t = ( next - done ) / len;
-      renderMarker( a + ( b - a ) * t, angle, context );
-      next += step;
-      if ( rc.renderingStopped() )
-        return;
-    }
-    done += len;
-  }
+  intervalPlaces( points, std::max( interval, 1.0 ), along, [&]( QPointF point, double angle ) {
+    renderMarker( point, angle, context );
+    return !rc.renderingStopped();
+  } );
 }
 
 double OrvMarkerLineSymbolLayerV2::markerAngle( const QPolygonF &points, bool isRing, int vertex )
 {
-  const int n = points.size();
-  if ( n < 2 || vertex < 0 || vertex >= n )
-    return 0.0;
-  auto mean = []( double a1, double a2 ) {
-    const double r1 = a1 * M_PI / 180.0, r2 = a2 * M_PI / 180.0;
-    return std::atan2( std::sin( r1 ) + std::sin( r2 ), std::cos( r1 ) + std::cos( r2 ) ) * 180.0 / M_PI;
-  };
-  if ( vertex == 0 )
-  {
-    const double out = segmentAngle( points[0], points[1] );
-    if ( isRing && n > 2 )
-      return mean( segmentAngle( points[n - 2], points[n - 1] ), out );
-    return out;
-  }
-  if ( vertex == n - 1 )
-  {
-    const double in = segmentAngle( points[n - 2], points[n - 1] );
-    if ( isRing && n > 2 )
-      return mean( in, segmentAngle( points[0], points[1] ) );
-    return in;
-  }
-  return mean( segmentAngle( points[vertex - 1], points[vertex] ), segmentAngle( points[vertex], points[vertex + 1] ) );
+  return vertexAngle( points, isRing, vertex );
 }
 
 void OrvMarkerLineSymbolLayerV2::renderPolylineVertex( const QPolygonF &points, OrvSymbolV2RenderContext &context, Placement placement )
 {
-  if ( points.isEmpty() || !mMarker )
+  if ( !mMarker )
     return;
-  const bool isRing = points.size() > 2 && QLineF( points.first(), points.last() ).length() < 1e-9;
-  if ( placement == FirstVertex )
-  {
-    renderMarker( points.first(), markerAngle( points, isRing, 0 ), context );
-    return;
-  }
-  if ( placement == LastVertex )
-  {
-    renderMarker( points.last(), markerAngle( points, isRing, points.size() - 1 ), context );
-    return;
-  }
-  // A closed ring's last vertex is its first: drawn once.
-  const int count = isRing ? points.size() - 1 : points.size();
-  for ( int i = 0; i < count; ++i )
-  {
-    renderMarker( points[i], markerAngle( points, isRing, i ), context );
-    if ( context.renderContext().renderingStopped() )
-      return;
-  }
+  vertexPlaces( points, placement, [&]( QPointF point, double angle ) {
+    renderMarker( point, angle, context );
+    return !context.renderContext().renderingStopped();
+  } );
 }
 
 void OrvMarkerLineSymbolLayerV2::renderPolylineCentral( const QPolygonF &points, OrvSymbolV2RenderContext &context )
 {
-  if ( points.isEmpty() || !mMarker )
+  if ( !mMarker )
     return;
-  double total = 0;
-  for ( int i = 1; i < points.size(); ++i )
-    total += QLineF( points[i - 1], points[i] ).length();
-  if ( points.size() == 1 || total <= 0 )
+  centralPlace( points, [&]( QPointF point, double angle ) {
+    renderMarker( point, angle, context );
+    return true;
+  } );
+}
+
+bool OrvMarkerLineSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName,
+                                           OrvSymbolV2RenderContext &context, QPointF shift ) const
+{
+  const OrvFeature *feature = context.feature();
+  const OrvGeometry *geometry = feature ? feature->constGeometry() : nullptr;
+  if ( !mMarker || !geometry || geometry->isEmpty() )
+    return false;
+
+  // The lines the markers go along: the line's parts, or every ring of a polygon.
+  QVector<OrvPolyline> lines;
+  switch ( geometry->type() )
   {
-    renderMarker( points.first(), 0.0, context );
-    return;
-  }
-  double half = total / 2.0;
-  for ( int i = 1; i < points.size(); ++i )
-  {
-    const double len = QLineF( points[i - 1], points[i] ).length();
-    if ( len > 0 && half <= len )
+    case Orvo::Line:
+      if ( geometry->isMultipart() )
+        lines = geometry->asMultiPolyline();
+      else
+        lines << geometry->asPolyline();
+      break;
+    case Orvo::Polygon:
     {
-      const QPointF p = points[i - 1] + ( points[i] - points[i - 1] ) * ( half / len );
-      renderMarker( p, segmentAngle( points[i - 1], points[i] ), context );
-      return;
+      const OrvMultiPolygon parts = geometry->isMultipart() ? geometry->asMultiPolygon() : OrvMultiPolygon() << geometry->asPolygon();
+      for ( const OrvPolygon &polygon : parts )
+        lines += polygon;
+      break;
     }
-    half -= len;
+    default:
+      return false;
   }
+
+  // Lengths in drawing units, as the marker layers reckon them.
+  auto toDrawing = [&]( double value, OrvSymbolV2::OutputUnit unit, const OrvMapUnitScale &scale ) {
+    if ( !std::isfinite( value ) )
+      return 0.0;
+    if ( unit == OrvSymbolV2::MM && std::isfinite( mmMapUnitScaleFactor ) && mmMapUnitScaleFactor > 0 )
+      return value * mmMapUnitScaleFactor;
+    return e.toDrawingUnits( value, unit, scale );
+  };
+  const double offset = toDrawing( ddDouble( this, QStringLiteral( "offset" ), context, mOffset ), mOffsetUnit, mOffsetMapUnitScale );
+  const Placement placement = placementFor( context );
+  const double interval = toDrawing( ddDouble( this, QStringLiteral( "interval" ), context, mInterval ), mIntervalUnit, mIntervalMapUnitScale );
+  double along = toDrawing( ddDouble( this, QStringLiteral( "offset_along_line" ), context, mOffsetAlongLine ),
+                            mOffsetAlongLineUnit, mOffsetAlongLineMapUnitScale );
+  if ( !std::isfinite( along ) || along < 0 )
+    along = 0;
+  // As drawn: one marker a pixel at most.
+  const double pixel = e.mapUnitsPerPixel();
+  const double step = std::isfinite( pixel ) && pixel > 0 ? std::max( interval, pixel ) : interval;
+
+  // Each marker is written as a point feature of its own (the attributes
+  // stay the feature's for data-defined settings), turned with the line.
+  OrvFeature markerFeature( *feature );
+  OrvSymbolV2RenderContext markerContext( context.renderContext(), mMarker->outputUnit(), mMarker->alpha(), context.selected(),
+                                          context.renderHints(), &markerFeature, context.fields(), mMarker->mapUnitScale() );
+  const OrvSymbolLayerV2List markerLayers = mMarker->symbolLayers();
+  // The placement runs on screen axes (y down), the drawing's y grows upwards.
+  auto place = [&]( QPointF screenPoint, double angle ) {
+    const OrvPoint point( screenPoint.x(), -screenPoint.y() );
+    markerFeature.setGeometry( OrvGeometry::fromPoint( point ) );
+    mMarker->setLineAngle( mRotateMarker ? angle : 0.0 );
+    for ( OrvSymbolLayerV2 *layer : markerLayers )
+      if ( !layer->writeDxf( e, mmMapUnitScaleFactor, layerName, markerContext, shift ) )
+        e.writePoint( layerName, layer->dxfColor( markerContext ), OrvPoint( point.x() + shift.x(), point.y() + shift.y() ) );
+    return true;
+  };
+
+  for ( const OrvPolyline &line : std::as_const( lines ) )
+  {
+    QPolygonF points;
+    points.reserve( line.size() );
+    for ( const OrvPoint &p : line )
+      points << QPointF( p.x(), -p.y() );
+    if ( !qFuzzyIsNull( offset ) )
+      points = offsetLine( points, offset );
+    switch ( placement )
+    {
+      case Interval:
+        if ( std::isfinite( step ) && step > 0 )
+          intervalPlaces( points, step, along, place );
+        break;
+      case CentralPoint:
+        centralPlace( points, place );
+        break;
+      case Vertex:
+      case CurvePoint:
+        vertexPlaces( points, Vertex, place );
+        break;
+      case FirstVertex:
+      case LastVertex:
+        vertexPlaces( points, placement, place );
+        break;
+    }
+  }
+  mMarker->setLineAngle( 0.0 );
+  return true;
 }
 
 OrvStringMap OrvMarkerLineSymbolLayerV2::properties() const

@@ -59,6 +59,13 @@ class ORVO_CORE_EXPORT OrvMarkerLineSymbolLayerV2 : public OrvLineSymbolLayerV2
     QSet<QString> usedAttributes() const override;
     void setDataDefinedProperty( const QString &property, OrvDataDefined *dataDefined ) override;
     using OrvSymbolLayerV2::setDataDefinedProperty;
+    /**
+     * Writes the marker where it is drawn along the context's line or polygon
+     * rings, through its own layers' DXF writing (a marker layer that writes
+     * nothing gives a point); false for other geometries.
+     */
+    bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, OrvSymbolV2RenderContext &context,
+                   QPointF shift = QPointF( 0.0, 0.0 ) ) const override;
 
     bool rotateMarker() const { return mRotateMarker; }
     void setRotateMarker( bool rotate ) { mRotateMarker = rotate; }

@@ -1,25 +1,37 @@
 """Line symbol layers in DXF drawings: a simple line's own dash pattern
-becomes a line type of the drawing that its entities name. At 1:1000 a
-millimetre is one drawing unit, so the expected lengths are computed by
-hand; drawings are read back with OGR's DXF driver and by reading the
-group codes."""
+becomes a line type of the drawing that its entities name, and a marker
+line writes its markers where they are drawn along the line. At 1:1000 a
+millimetre is one drawing unit, so the expected places and lengths are
+computed by hand; drawings are read back with OGR's DXF driver and by
+reading the group codes."""
+import math
+
 import pytest
 from osgeo import ogr
 from PyQt5.QtCore import QFile, Qt
 from PyQt5.QtGui import QColor
 
 from orvo._core import (
+    OrvDataDefined,
     OrvDxfExport,
     OrvFeature,
+    OrvFillSymbolV2,
+    OrvFontMarkerSymbolLayerV2,
     OrvGeometry,
     OrvLineSymbolV2,
+    OrvMarkerLineSymbolLayerV2,
+    OrvMarkerSymbolV2,
+    OrvSimpleFillSymbolLayerV2,
     OrvSimpleLineSymbolLayerV2,
+    OrvSimpleMarkerSymbolLayerBase,
+    OrvSimpleMarkerSymbolLayerV2,
     OrvSingleSymbolRendererV2,
     OrvSymbolV2,
     OrvVectorLayer,
 )
 
 ogr.UseExceptions()
+Placement = OrvMarkerLineSymbolLayerV2
 
 
 def layer_of(geometry_type, wkts):
@@ -176,3 +188,119 @@ def test_polygon_rings_take_the_custom_line_type(tmp_path):
     assert [(kind, len(points)) for kind, _, points in rows] == [("LWPOLYLINE", 4), ("LWPOLYLINE", 3)]
     assert {ltype for _, ltype, _ in rows} == {"CUSTOM_DASH_1"}
     assert line_types(path)["CUSTOM_DASH_1"] == [5.0, -2.0]
+
+
+# ---- marker lines
+
+SIZE = 2.0  # mm: arrow heads reach one drawing unit back from their tip
+
+
+def arrow_line(placement=Placement.Interval, interval=4.0, rotate=True, offset=0.0, along=0.0):
+    """A marker line of arrow heads pointing along the line (tip on the marker's place)."""
+    head = OrvSimpleMarkerSymbolLayerV2(OrvSimpleMarkerSymbolLayerBase.ArrowHead, SIZE)
+    layer = OrvMarkerLineSymbolLayerV2(rotate, interval)
+    layer.setSubSymbol(OrvMarkerSymbolV2([head]))
+    layer.setPlacement(placement)
+    layer.setOffset(offset)
+    layer.setOffsetAlongLine(along)
+    return layer
+
+
+def markers(path):
+    """(place, direction in degrees counter-clockwise from east) of each arrow head."""
+    out = []
+    for kind, _, points in entity_list(path):
+        assert kind == "LWPOLYLINE" and len(points) == 3
+        (x0, y0), tip, (x2, y2) = points
+        back = ((x0 + x2) / 2, (y0 + y2) / 2)
+        assert math.dist(back, tip) == pytest.approx(SIZE / 2)
+        angle = math.degrees(math.atan2(tip[1] - back[1], tip[0] - back[0]))
+        if angle <= -180 + 1e-6:
+            angle += 360
+        out.append((tip, angle))
+    return out
+
+
+def approx_markers(expected):
+    return [(pytest.approx(p, abs=1e-6), pytest.approx(a, abs=1e-6)) for p, a in expected]
+
+
+BEND = "LINESTRING(0 0, 10 0, 10 10)"
+LONG_BEND = "LINESTRING(0 0, 10 0, 10 20)"
+
+
+@pytest.mark.parametrize(
+    "wkt, layer, expected",
+    [
+        # every 4 mm: along the east segment, then up the north one
+        (BEND, arrow_line(), [((0, 0), 0), ((4, 0), 0), ((8, 0), 0), ((10, 2), 90), ((10, 6), 90), ((10, 10), 90)]),
+        # the first marker 1 mm along the line
+        (BEND, arrow_line(along=1.0, interval=5.0), [((1, 0), 0), ((6, 0), 0), ((10, 1), 90), ((10, 6), 90)]),
+        # unturned markers keep pointing east
+        (BEND, arrow_line(rotate=False, interval=8.0), [((0, 0), 0), ((8, 0), 0), ((10, 6), 0)]),
+        # vertices, turned by the mean of their segments
+        (BEND, arrow_line(Placement.Vertex), [((0, 0), 0), ((10, 0), 45), ((10, 10), 90)]),
+        (BEND, arrow_line(Placement.FirstVertex), [((0, 0), 0)]),
+        (BEND, arrow_line(Placement.LastVertex), [((10, 10), 90)]),
+        # halfway along 30 units
+        (LONG_BEND, arrow_line(Placement.CentralPoint), [((10, 5), 90)]),
+        # offset 2 mm to the right of the line's direction
+        ("LINESTRING(0 0, 10 0)", arrow_line(interval=5.0, offset=2.0), [((0, -2), 0), ((5, -2), 0), ((10, -2), 0)]),
+        # each part of a multi-line
+        ("MULTILINESTRING((0 0, 0 4), (5 5, 1 5))", arrow_line(Placement.LastVertex), [((0, 4), 90), ((1, 5), 180)]),
+    ],
+)
+def test_marker_line_writes_its_markers_where_they_are_drawn(tmp_path, wkt, layer, expected):
+    lyr = layer_of("MultiLineString" if wkt.startswith("MULTI") else "LineString", [wkt])
+    path = export(tmp_path, lyr, OrvLineSymbolV2([layer]))
+    # The markers only: the line itself is not drawn by a marker line.
+    assert markers(path) == approx_markers(expected)
+
+
+def test_marker_line_interval_in_map_units_and_data_defined_placement(tmp_path):
+    layer = arrow_line(interval=3.0)
+    layer.setIntervalUnit(OrvSymbolV2.MapUnit)
+    lyr = layer_of("LineString", ["LINESTRING(0 0, 0 -7)"])
+    path = export(tmp_path, lyr, OrvLineSymbolV2([layer]))
+    assert markers(path) == approx_markers([((0, 0), -90), ((0, -3), -90), ((0, -6), -90)])
+    layer = arrow_line()
+    layer.setDataDefinedProperty("placement", OrvDataDefined(True, True, "'last' || 'vertex'"))
+    path = export(tmp_path, lyr, OrvLineSymbolV2([layer]))
+    assert markers(path) == approx_markers([((0, -7), -90)])
+
+
+def test_marker_line_on_polygons_marks_every_ring_once_a_vertex(tmp_path):
+    lyr = layer_of("Polygon", ["POLYGON((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 2 2))"])
+    path = export(tmp_path, lyr, OrvLineSymbolV2([arrow_line(Placement.Vertex)]))
+    tips = sorted(tip for tip, _ in markers(path))
+    assert tips == sorted([(0, 0), (10, 0), (10, 10), (0, 10), (2, 2), (2, 4), (4, 4)])
+
+
+def test_marker_layers_without_dxf_shapes_give_points_and_others_write_theirs(tmp_path):
+    circle = OrvSimpleMarkerSymbolLayerV2(OrvSimpleMarkerSymbolLayerBase.Circle, 2.0, color=QColor("#ff0000"),
+                                          borderColor=QColor("#0000ff"))
+    font = OrvFontMarkerSymbolLayerV2(chr="x", color=QColor("#00ff00"))
+    layer = OrvMarkerLineSymbolLayerV2(True, 5.0)
+    layer.setSubSymbol(OrvMarkerSymbolV2([circle, font]))
+    lyr = layer_of("LineString", ["LINESTRING(0 0, 10 0)"])
+    path = export(tmp_path, lyr, OrvLineSymbolV2([layer]))
+    rows = entity_list(path)
+    circles = [pts[0] for kind, _, pts in rows if kind == "CIRCLE"]
+    points = [pts[0] for kind, _, pts in rows if kind == "POINT"]
+    assert circles == [(0, 0), (5, 0), (10, 0)]
+    assert points == [(0, 0), (5, 0), (10, 0)]
+    # One filled circle each, and no line.
+    assert [kind for kind, _, _ in rows].count("HATCH") == 3
+    assert "LWPOLYLINE" not in [kind for kind, _, _ in rows]
+    # The point markers in the font marker's colour.
+    ds = ogr.Open(str(path))
+    styles = [f.GetStyleString() for f in ds.GetLayer(0) if f.GetGeometryRef().GetGeometryName() == "POINT"]
+    assert len(styles) == 3 and all("#00ff00" in s.lower() for s in styles)
+
+
+def test_marker_line_on_points_and_feature_symbology_keep_the_export_s_own_writing(tmp_path):
+    lyr = layer_of("LineString", ["LINESTRING(0 0, 10 0)"])
+    # Only the first layer's colour and width in feature symbology: the line itself.
+    path = export(tmp_path, lyr, OrvLineSymbolV2([arrow_line()]), OrvDxfExport.FeatureSymbology)
+    ((kind, _, points),) = entity_list(path)
+    assert kind == "LWPOLYLINE" and points == [(0, 0), (10, 0)]
