@@ -2,6 +2,9 @@
 #include "orvogrexpressioncompiler.h"
 #include "orvogrprovider.h"
 #include "orvogrtransaction.h"
+#include "orvshapefilereader.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -82,26 +85,12 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   }
   else
   {
-    const QByteArray driver = mSource->mDriverName.toUtf8();
-    const char *const drivers[] = { driver.constData(), nullptr };
-    // SQLite files are read with plain reads, never through a memory map:
-    // a file another program truncates meanwhile must give read errors,
-    // not a bus error that ends the process.
-    mDs.reset( GDALOpenEx( mSource->mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                           driver.isEmpty() ? nullptr : drivers, nullptr, nullptr ) );
-    if ( mDs )
-      mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
-    if ( !mLayer )
+    if ( !whole && openShapefile() )
+      return;
+    if ( !openLayer() )
     {
       mClosed = true;
       return;
-    }
-    // Drivers read the layer's CRS when the first feature comes; the
-    // provider already knows which one it is, so the driver need not look
-    // for a matching CRS in PROJ's database (a query each time a file opens).
-    {
-      ThreadOption noMatches( "USE_OSR_FIND_MATCHES", "NO" );
-      OGR_L_GetSpatialRef( mLayer );
     }
     if ( !mSource->mSubset.isEmpty() && OGR_L_SetAttributeFilter( mLayer, mSource->mSubset.toUtf8().constData() ) != OGRERR_NONE )
     {
@@ -162,6 +151,235 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     std::sort( mIds.begin(), mIds.end() );
   }
   OGR_L_ResetReading( mLayer );
+}
+
+bool OrvOgrFeatureIterator::openLayer()
+{
+  if ( mLayer )
+    return true;
+  if ( mLayerTried )
+    return false;
+  mLayerTried = true;
+  OrvOgrErrorTrap trap;
+  const QByteArray driver = mSource->mDriverName.toUtf8();
+  const char *const drivers[] = { driver.constData(), nullptr };
+  // SQLite files are read with plain reads, never through a memory map:
+  // a file another program truncates meanwhile must give read errors,
+  // not a bus error that ends the process.
+  mDs.reset( GDALOpenEx( mSource->mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                         driver.isEmpty() ? nullptr : drivers, nullptr, nullptr ) );
+  if ( mDs )
+    mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
+  if ( !mLayer )
+    return false;
+  // Drivers read the layer's CRS when the first feature comes; the
+  // provider already knows which one it is, so the driver need not look
+  // for a matching CRS in PROJ's database (a query each time a file opens).
+  {
+    ThreadOption noMatches( "USE_OSR_FIND_MATCHES", "NO" );
+    OGR_L_GetSpatialRef( mLayer );
+  }
+  if ( mShapefile )
+  {
+    // What OGR decodes the shapefile's text from: UTF-8 and Latin-1 are
+    // decoded here the same way; text of other encodings is left to OGR.
+    const QByteArray encoding = QByteArray( GDALGetMetadataItem( mLayer, "SOURCE_ENCODING", "SHAPEFILE" ) ).toUpper();
+    mDecodeUtf8 = encoding.isEmpty() || encoding == "UTF-8";
+    mDecodeLatin1 = encoding == "ISO-8859-1";
+  }
+  return true;
+}
+
+bool OrvOgrFeatureIterator::openShapefile()
+{
+  const OrvFeatureRequest::FilterType filter = mRequest.filterType();
+  if ( mSource->mDriverName != QLatin1String( "ESRI Shapefile" ) || mSource->mTransactionDs || !mSource->mSubset.isEmpty()
+       || !mSource->mGeometryTypes.isEmpty() || ( filter != OrvFeatureRequest::FilterNone && filter != OrvFeatureRequest::FilterRect ) )
+    return false;
+  if ( !QFileInfo( mSource->mPath ).isFile() )
+    return false;
+  std::unique_ptr<OrvShapefileReader> reader( new OrvShapefileReader() );
+  if ( !reader->open( mSource->mPath ) )
+    return false;
+
+  // The columns must be OGR's fields, and those asked for of the kinds read here.
+  const OrvFields &fields = mSource->mFields;
+  const QVector<OrvShapefileReader::Column> &columns = reader->columns();
+  if ( columns.size() != fields.count() )
+    return false;
+  const bool useSubset = mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes;
+  const OrvAttributeList subset = mRequest.subsetOfAttributes();
+  for ( int i = 0; i < columns.size(); ++i )
+  {
+    if ( mSource->mOgrIndexes.value( i, -1 ) != i || QString::fromLatin1( columns.at( i ).name ) != fields.at( i ).name() )
+      return false;
+    if ( useSubset && !subset.contains( i ) )
+      continue;
+    const char type = columns.at( i ).type;
+    bool readable = false;
+    switch ( fields.at( i ).type() )
+    {
+      case QVariant::String:
+        readable = type == 'C';
+        break;
+      case QVariant::Int:
+      case QVariant::LongLong:
+      case QVariant::Double:
+        readable = type == 'N' || type == 'F';
+        break;
+      case QVariant::Date:
+        readable = type == 'D';
+        break;
+      default:
+        break;
+    }
+    if ( !readable )
+      return false;
+  }
+
+  const OrvRectangle rect = mRequest.filterRect();
+  mFilterRect = filter == OrvFeatureRequest::FilterRect && !rect.isEmpty();
+  if ( mFilterRect )
+  {
+    // With a spatial index OGR looks features up in it: leave that to OGR.
+    const QString base = mSource->mPath.left( mSource->mPath.size() - 3 );
+    for ( const char *ext : { "qix", "QIX", "sbn", "SBN" } )
+    {
+      if ( QFileInfo::exists( base + QLatin1String( ext ) ) )
+        return false;
+    }
+  }
+  mShapefile = std::move( reader );
+  mUseSubset = useSubset;
+  if ( mUseSubset )
+    mSubset = subset.toVector();
+  mFetchGeometry = !( mRequest.flags() & OrvFeatureRequest::NoGeometry );
+  mNextRecord = 0;
+  return true;
+}
+
+namespace
+{
+  //! The test OGR makes of a box against a rectangle (bounds included).
+  bool boxTouches( const OrvShapefileReader::Box &b, const OrvRectangle &r )
+  {
+    return b.xMin <= r.xMaximum() && b.xMax >= r.xMinimum() && b.yMin <= r.yMaximum() && b.yMax >= r.yMinimum();
+  }
+}
+
+bool OrvOgrFeatureIterator::passesRect( const OrvGeometry &geometry, const OrvShapefileReader::Box &envelope ) const
+{
+  if ( geometry.isEmpty() )
+    return false;
+  const OrvRectangle r = mRequest.filterRect();
+  if ( !boxTouches( envelope, r ) )
+    return false;
+  if ( envelope.xMin >= r.xMinimum() && envelope.xMax <= r.xMaximum() && envelope.yMin >= r.yMinimum() && envelope.yMax <= r.yMaximum() )
+    return true;
+  return geometry.intersects( r );
+}
+
+bool OrvOgrFeatureIterator::readThroughOgr( int index, OrvFeature &feature )
+{
+  if ( !openLayer() )
+    return false;
+  OrvOgrErrorTrap trap;
+  OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, index ) );
+  if ( !f )
+    return false;
+  if ( mFilterRect )
+  {
+    const OrvGeometry g = OrvOgrUtils::readGeometry( OGR_F_GetGeometryRef( f.get() ) );
+    if ( g.isEmpty() )
+      return false;
+    const OrvRectangle b = g.boundingBox();
+    if ( !passesRect( g, { b.xMinimum(), b.yMinimum(), b.xMaximum(), b.yMaximum() } ) )
+      return false;
+  }
+  OrvOgrUtils::readFeature( f.get(), mSource->mFields, mSource->mOgrIndexes, mFetchGeometry, mUseSubset ? &mSubset : nullptr, feature );
+  return true;
+}
+
+bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
+{
+  OrvShapefileReader &reader = *mShapefile;
+  const OrvFields &fields = mSource->mFields;
+  const int count = fields.count();
+  const OrvRectangle rect = mRequest.filterRect();
+  if ( mFilterRect && mNextRecord == 0 && !boxTouches( reader.headerBounds(), rect ) )
+  {
+    // OGR finds nothing where the rectangle misses the file's own bounds.
+    mNextRecord = reader.recordCount();
+    return false;
+  }
+  while ( mNextRecord < reader.recordCount() )
+  {
+    const int index = mNextRecord++;
+    const OrvShapefileReader::Result row = reader.readRow( index );
+    if ( row == OrvShapefileReader::Deleted )
+      continue;
+    if ( row == OrvShapefileReader::ThroughOgr )
+    {
+      if ( readThroughOgr( index, feature ) )
+        return true;
+      continue;
+    }
+
+    OrvGeometry geometry;
+    if ( mFetchGeometry || mFilterRect )
+    {
+      bool hasBox = false;
+      OrvShapefileReader::Box box, envelope;
+      const OrvShapefileReader::Result shape = reader.readShape( index, geometry, hasBox, box, envelope );
+      // OGR drops a record whose stored box misses the rectangle before it builds its shape.
+      if ( mFilterRect && hasBox && !boxTouches( box, rect ) )
+        continue;
+      if ( shape == OrvShapefileReader::ThroughOgr )
+      {
+        if ( readThroughOgr( index, feature ) )
+          return true;
+        continue;
+      }
+      if ( mFilterRect && !passesRect( geometry, envelope ) )
+        continue;
+    }
+
+    OrvAttributes attributes( count );
+    QVariant *values = attributes.data();
+    bool throughOgr = false;
+    for ( int i = 0; i < count && !throughOgr; ++i )
+    {
+      const QVariant::Type type = fields.at( i ).type();
+      if ( mUseSubset && !mSubset.contains( i ) )
+      {
+        values[i] = QVariant( type );
+        continue;
+      }
+      OrvShapefileReader::Result r = reader.value( i, type, mDecodeUtf8, mDecodeLatin1, values[i] );
+      if ( r == OrvShapefileReader::ThroughOgr && !mLayerTried && type == QVariant::String && openLayer() )
+      {
+        // Text beyond ASCII: what OGR decodes it from is known once OGR has the layer.
+        reader.readRow( index );
+        r = reader.value( i, type, mDecodeUtf8, mDecodeLatin1, values[i] );
+      }
+      throughOgr = r != OrvShapefileReader::Done;
+    }
+    if ( throughOgr )
+    {
+      if ( readThroughOgr( index, feature ) )
+        return true;
+      continue;
+    }
+
+    feature.setFeatureId( index );
+    if ( !feature.fields()->sharesDataWith( fields ) )
+      feature.setFields( fields, false );
+    feature.setAttributes( attributes );
+    feature.setGeometry( mFetchGeometry ? geometry : OrvGeometry() );
+    feature.setValid( true );
+    return true;
+  }
+  return false;
 }
 
 bool OrvOgrFeatureIterator::openInTransaction( const QString &condition )
@@ -252,7 +470,11 @@ bool OrvOgrFeatureIterator::readFeature( OGRFeatureH f, OrvFeature &out )
 bool OrvOgrFeatureIterator::fetchFeature( OrvFeature &feature )
 {
   feature.setValid( false );
-  if ( mClosed || !mLayer )
+  if ( mClosed )
+    return false;
+  if ( mShapefile )
+    return fetchFromShapefile( feature );
+  if ( !mLayer )
     return false;
   bool found;
   {
@@ -303,7 +525,14 @@ bool OrvOgrFeatureIterator::nextFeatureFilterFids( OrvFeature &f )
 
 bool OrvOgrFeatureIterator::rewind()
 {
-  if ( mClosed || !mLayer )
+  if ( mClosed )
+    return false;
+  if ( mShapefile )
+  {
+    mNextRecord = 0;
+    return true;
+  }
+  if ( !mLayer )
     return false;
   QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
   mIdPos = 0;
@@ -323,6 +552,7 @@ bool OrvOgrFeatureIterator::close()
     locker.unlock();
     mTransactionDs.reset();
   }
+  mShapefile.reset();
   if ( mDs )
   {
     OrvOgrErrorTrap trap;

@@ -11,6 +11,7 @@
 #include "orvfeaturesource.h"
 #include "orvfields.h"
 #include "orvogrutils.h"
+#include "orvshapefilereader.h"
 
 class OrvOgrProvider;
 struct OrvOgrSharedDataset;
@@ -66,6 +67,19 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     bool openInTransaction( const QString &condition );
     bool fetch( OrvFeature &feature );
 
+    //! Opens the data set and its layer: at once, or when the shapefile reader first needs OGR.
+    bool openLayer();
+    //! Reads plain shapefiles straight from their files when the request allows it; false otherwise.
+    bool openShapefile();
+    bool fetchFromShapefile( OrvFeature &feature );
+    /**
+     * Reads record \a index through OGR, for what the shapefile reader leaves
+     * to it; false when the record is gone or the rectangle filter drops it.
+     */
+    bool readThroughOgr( int index, OrvFeature &feature );
+    //! Whether \a geometry passes the rectangle filter, tested as the OGR driver tests it.
+    bool passesRect( const OrvGeometry &geometry, const OrvShapefileReader::Box &envelope ) const;
+
     OrvOgrFeatureSource *mSource;
     bool mOwnSource;
     OrvOgrDatasetH mDs;
@@ -88,6 +102,15 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     QList<OrvFeatureId> mIds;
     int mIdPos = 0;
     bool mByIds = false;
+
+    //! Set while the layer is read straight from its shapefile.
+    std::unique_ptr<OrvShapefileReader> mShapefile;
+    int mNextRecord = 0;
+    bool mLayerTried = false;
+    bool mFilterRect = false;
+    //! The text encoding OGR decodes the shapefile's values from: known once OGR is open.
+    bool mDecodeUtf8 = false;
+    bool mDecodeLatin1 = false;
 };
 
 #endif
