@@ -2,6 +2,8 @@
 #include "orvogrexpressioncompiler.h"
 #include "orvogrprovider.h"
 #include "orvogrtransaction.h"
+#include "orvlinestringv2.h"
+#include "orvpolygonv2.h"
 #include "orvshapefilereader.h"
 
 #include <QFileInfo>
@@ -108,8 +110,11 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     }
   }
   QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
-  // The geometry of a request without it is read only for an expression that looks at it.
-  const bool filterNeedsGeometry = whole && ( !mRequest.filterExpression() || mRequest.filterExpression()->needsGeometry() );
+  // The geometry of a request without it is read only for an expression
+  // that looks at it, or for a rectangle: drivers test their spatial filter
+  // on the geometry they read, and one not read passes none.
+  const bool filterNeedsGeometry = ( whole && ( !mRequest.filterExpression() || mRequest.filterExpression()->needsGeometry() ) )
+                                   || ( filter == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() );
   mFetchGeometry = filterNeedsGeometry || !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) || !mSource->mGeometryTypes.isEmpty();
   mUseSubset = !whole && ( mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes );
   if ( mUseSubset )
@@ -249,6 +254,18 @@ bool OrvOgrFeatureIterator::openShapefile()
         return false;
     }
   }
+  if ( mFilterRect )
+  {
+    // The rectangle as OGR makes it of a rectangular spatial filter.
+    OGRGeometryH ring = OGR_G_CreateGeometry( wkbLinearRing );
+    OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
+    OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMaximum() );
+    OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMaximum() );
+    OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMinimum() );
+    OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
+    mRectGeometry.reset( OGR_G_CreateGeometry( wkbPolygon ) );
+    OGR_G_AddGeometryDirectly( mRectGeometry.get(), ring );
+  }
   mShapefile = std::move( reader );
   mUseSubset = useSubset;
   if ( mUseSubset )
@@ -269,14 +286,57 @@ namespace
 
 bool OrvOgrFeatureIterator::passesRect( const OrvGeometry &geometry, const OrvShapefileReader::Box &envelope ) const
 {
-  if ( geometry.isEmpty() )
+  const OrvAbstractGeometryV2 *g = geometry.constGet();
+  if ( !g )
     return false;
   const OrvRectangle r = mRequest.filterRect();
   if ( !boxTouches( envelope, r ) )
     return false;
   if ( envelope.xMin >= r.xMinimum() && envelope.xMax <= r.xMaximum() && envelope.yMin >= r.yMinimum() && envelope.yMax <= r.yMaximum() )
     return true;
-  return geometry.intersects( r );
+  // A line, or a polygon without holes, with a vertex in the rectangle
+  // touches it; OGR decides so before it asks GEOS.
+  const OrvLineStringV2 *line = dynamic_cast<const OrvLineStringV2 *>( g );
+  if ( const OrvPolygonV2 *polygon = dynamic_cast<const OrvPolygonV2 *>( g ) )
+    line = polygon->numInteriorRings() == 0 ? dynamic_cast<const OrvLineStringV2 *>( polygon->exteriorRing() ) : nullptr;
+  if ( line )
+  {
+    const double *x = line->xData(), *y = line->yData();
+    for ( int i = 0; i < line->numPoints(); ++i )
+    {
+      if ( x[i] >= r.xMinimum() && y[i] >= r.yMinimum() && x[i] <= r.xMaximum() && y[i] <= r.yMaximum() )
+        return true;
+    }
+  }
+  // The rest is OGR's own test, on the geometry as OGR would hold it.
+  OrvOgrGeometryH ogr( OrvOgrUtils::createGeometry( geometry ) );
+  return ogr && OGR_G_Intersects( mRectGeometry.get(), ogr.get() );
+}
+
+bool OrvOgrFeatureIterator::passesRect( OGRGeometryH g ) const
+{
+  if ( !g || OGR_G_IsEmpty( g ) )
+    return false;
+  OGREnvelope e;
+  OGR_G_GetEnvelope( g, &e );
+  const OrvShapefileReader::Box envelope = { e.MinX, e.MinY, e.MaxX, e.MaxY };
+  const OrvRectangle r = mRequest.filterRect();
+  if ( !boxTouches( envelope, r ) )
+    return false;
+  if ( envelope.xMin >= r.xMinimum() && envelope.xMax <= r.xMaximum() && envelope.yMin >= r.yMinimum() && envelope.yMax <= r.yMaximum() )
+    return true;
+  OGRGeometryH line = nullptr;
+  if ( wkbFlatten( OGR_G_GetGeometryType( g ) ) == wkbLineString )
+    line = g;
+  else if ( wkbFlatten( OGR_G_GetGeometryType( g ) ) == wkbPolygon && OGR_G_GetGeometryCount( g ) == 1 )
+    line = OGR_G_GetGeometryRef( g, 0 );
+  for ( int i = 0; line && i < OGR_G_GetPointCount( line ); ++i )
+  {
+    const double x = OGR_G_GetX( line, i ), y = OGR_G_GetY( line, i );
+    if ( x >= r.xMinimum() && y >= r.yMinimum() && x <= r.xMaximum() && y <= r.yMaximum() )
+      return true;
+  }
+  return OGR_G_Intersects( mRectGeometry.get(), g );
 }
 
 bool OrvOgrFeatureIterator::readThroughOgr( int index, OrvFeature &feature )
@@ -287,15 +347,8 @@ bool OrvOgrFeatureIterator::readThroughOgr( int index, OrvFeature &feature )
   OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, index ) );
   if ( !f )
     return false;
-  if ( mFilterRect )
-  {
-    const OrvGeometry g = OrvOgrUtils::readGeometry( OGR_F_GetGeometryRef( f.get() ) );
-    if ( g.isEmpty() )
-      return false;
-    const OrvRectangle b = g.boundingBox();
-    if ( !passesRect( g, { b.xMinimum(), b.yMinimum(), b.xMaximum(), b.yMaximum() } ) )
-      return false;
-  }
+  if ( mFilterRect && !passesRect( OGR_F_GetGeometryRef( f.get() ) ) )
+    return false;
   OrvOgrUtils::readFeature( f.get(), mSource->mFields, mSource->mOgrIndexes, mFetchGeometry, mUseSubset ? &mSubset : nullptr, feature );
   return true;
 }

@@ -79,6 +79,7 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     bool readThroughOgr( int index, OrvFeature &feature );
     //! Whether \a geometry passes the rectangle filter, tested as the OGR driver tests it.
     bool passesRect( const OrvGeometry &geometry, const OrvShapefileReader::Box &envelope ) const;
+    bool passesRect( OGRGeometryH geometry ) const;
 
     OrvOgrFeatureSource *mSource;
     bool mOwnSource;
@@ -108,6 +109,7 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     int mNextRecord = 0;
     bool mLayerTried = false;
     bool mFilterRect = false;
+    OrvOgrGeometryH mRectGeometry;
     //! The text encoding OGR decodes the shapefile's values from: known once OGR is open.
     bool mDecodeUtf8 = false;
     bool mDecodeLatin1 = false;

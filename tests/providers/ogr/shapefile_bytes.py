@@ -41,16 +41,17 @@ def _header(kind, length_bytes, box):
     return struct.pack(">i5ii", 9994, 0, 0, 0, 0, 0, length_bytes // 2) + struct.pack("<ii4d4d", 1000, kind, *box, 0, 0, 0, 0)
 
 
-def write_shp(base, kind, contents, order=None):
+def write_shp(base, kind, contents, order=None, bounds=(-1000.0, -1000.0, 1000.0, 1000.0)):
     """Writes base.shp and base.shx from record contents; order gives the
-    sequence of the records in the .shp (the .shx stays in record order)."""
+    sequence of the records in the .shp (the .shx stays in record order),
+    bounds the box the headers claim."""
     order = list(order) if order is not None else list(range(len(contents)))
     body = b""
     offsets = {}
     for i in order:
         offsets[i] = 100 + len(body)
         body += struct.pack(">ii", i + 1, len(contents[i]) // 2) + contents[i]
-    box = (0.0, 0.0, 1.0, 1.0)
+    box = bounds
     with open(base + ".shp", "wb") as f:
         f.write(_header(kind, 100 + len(body), box) + body)
     index = b"".join(struct.pack(">ii", offsets[i] // 2, len(contents[i]) // 2) for i in range(len(contents)))

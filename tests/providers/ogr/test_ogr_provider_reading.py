@@ -147,6 +147,11 @@ def test_rectangle_requests_match_ogr_spatial_filter(tmp_path, driver):
     layer = ds.GetLayer(0)
     layer.SetSpatialFilterRect(2.5, 3.5, 7.2, 9.9)
     assert got == sorted(f.GetField("pop") for f in layer) and len(got) == 5 * 6
+    # Without geometries in the result the rectangle still finds the same features.
+    request = OrvFeatureRequest(rect).setFlags(OrvFeatureRequest.NoGeometry)
+    bare = list(p.getFeatures(request))
+    assert sorted(f["pop"] for f in bare) == got
+    assert all(f.geometry() is None or f.geometry().isEmpty() for f in bare)
 
 
 def test_id_requests_with_and_without_a_subset(tmp_path):

@@ -1,0 +1,370 @@
+"""Shapefiles read through the ogr provider, which reads plain ones straight
+from their files: every feature (id, ISO WKB, attributes) must be what OGR
+itself reads from the same files, for every request the reader serves, on
+well-formed, odd and damaged files alike."""
+import datetime
+import math
+import os
+import struct
+
+import pytest
+from osgeo import gdal, ogr, osr
+from PyQt5.QtCore import QDate
+
+from ogr_helpers import open_provider
+from orvo._core import OrvFeatureRequest, OrvRectangle
+from shapefile_bytes import (MULTIPOINT, NULL, POINT, POINTZ, POLYGON, POLYLINE, shape_content, write_dbf,
+                             write_shp)
+
+gdal.UseExceptions()
+
+FIELDS = [("name", ogr.OFTString, 12, 0), ("n", ogr.OFTInteger, 6, 0), ("big", ogr.OFTInteger64, 15, 0),
+          ("x", ogr.OFTReal, 14, 4), ("day", ogr.OFTDate, 0, 0)]
+
+
+def ogr_file(directory, name, geometry_type, rows, fields=FIELDS, cpg=None):
+    """A shapefile written by OGR: rows of (wkt or None, values...)."""
+    path = str(directory / (name + ".shp"))
+    ds = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    options = ["ENCODING=%s" % cpg] if cpg else []
+    layer = ds.CreateLayer(name, srs, geometry_type, options=options)
+    for fname, kind, width, precision in fields:
+        fd = ogr.FieldDefn(fname, kind)
+        if width:
+            fd.SetWidth(width)
+        if precision:
+            fd.SetPrecision(precision)
+        layer.CreateField(fd)
+    for row in rows:
+        f = ogr.Feature(layer.GetLayerDefn())
+        for i, v in enumerate(row[1:]):
+            if v is not None:
+                f.SetField(i, v)
+        if row[0]:
+            f.SetGeometry(ogr.CreateGeometryFromWkt(row[0]))
+        layer.CreateFeature(f)
+    ds = None
+    return path
+
+
+def raw_file(directory, name, kind, shapes, rows=None, fields=(("name", "C", 8, 0),), order=None, deleted=(),
+             cpg=None, ldid=0, bounds=(-1000.0, -1000.0, 1000.0, 1000.0)):
+    """A shapefile put together byte by byte; shapes are (kind, parts) or raw record contents."""
+    base = str(directory / name)
+    contents = [s if isinstance(s, bytes) else shape_content(*s) for s in shapes]
+    write_shp(base, kind, contents, order, bounds)
+    write_dbf(base, list(fields), rows if rows is not None else [[b"r%d" % i] for i in range(len(shapes))],
+              deleted, ldid)
+    if cpg:
+        with open(base + ".cpg", "w") as f:
+            f.write(cpg)
+    return base + ".shp"
+
+
+def square(x, y, side=1.0, clockwise=True):
+    ring = [(x, y), (x, y + side), (x + side, y + side), (x + side, y), (x, y)]
+    return ring if clockwise else ring[::-1]
+
+
+# Files of every kind the reader builds itself, of the kinds it leaves to
+# OGR, and of damage it must survive.
+def points(d):
+    return ogr_file(d, "points", ogr.wkbPoint, [
+        ("POINT (1 2)", "alpha", 7, 2 ** 40, 1.25, "2024/02/29"),
+        ("POINT (-3.5 4.25)", "  padded  ", -12, -(2 ** 40), -0.5, "1999/12/31"),
+        (None, None, None, None, None, None),
+        ("POINT (0 0)", "", 0, 0, 0.0, None),
+    ])
+
+
+def lines(d):
+    return ogr_file(d, "lines", ogr.wkbLineString, [
+        ("LINESTRING (0 0,1 1,2 0)", "one", 1, 1, 1.0, "2001/01/01"),
+        ("MULTILINESTRING ((0 0,1 1),(2 2,3 3,4 2))", "two", 2, 2, 2.0, None),
+        (None, "none", 3, 3, 3.0, None),
+    ])
+
+
+def polygons(d):
+    return ogr_file(d, "polygons", ogr.wkbPolygon, [
+        ("POLYGON ((0 0,0 10,10 10,10 0,0 0))", "square", 1, None, None, None),
+        ("POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))", "holed", 2, None, None, None),
+        ("MULTIPOLYGON (((20 20,20 21,21 21,21 20,20 20)),((30 30,30 31,31 31,31 30,30 30)))", "two", 3, None, None,
+         None),
+        (None, "empty", 4, None, None, None),
+    ])
+
+
+def multipoints(d):
+    return ogr_file(d, "multipoints", ogr.wkbMultiPoint, [
+        ("MULTIPOINT ((1 2))", "one", 1, None, None, None),
+        ("MULTIPOINT ((1 2),(3 4),(5 -6))", "three", 3, None, None, None),
+    ])
+
+
+def odd_polygons(d):
+    return raw_file(d, "odd_polygons", POLYGON, [
+        (POLYGON, [square(0, 0)]),
+        (POLYGON, [square(2, 0, clockwise=False)]),
+        (POLYGON, [[(0, 0), (0, 1), (1, 1), (1, 0)]]),  # not closed
+        (POLYGON, [[(0, 0), (1, 1), (0, 0)]]),
+        (POLYGON, [[(0, 0)]]),
+        (POLYGON, [[]]),
+        (NULL, ()),
+        (POLYGON, [square(0, 0, 3), square(1, 1, 1, clockwise=False)]),
+        (POLYGON, [square(0, 0), square(5, 5)]),
+    ])
+
+
+def odd_lines(d):
+    return raw_file(d, "odd_lines", POLYLINE, [
+        (POLYLINE, [[(0, 0), (1, 1)]]),
+        (POLYLINE, [[(0, 0)]]),
+        (POLYLINE, [[(0, 0), (1, 1)], [(2, 2)]]),
+        (POLYLINE, [[(0, 0), (0, 0)]]),
+        (POLYLINE, []),
+        (POLYLINE, [[(0, 0), (float("nan"), 1)]]),
+        (POINT, [[(1, 1)]]),  # a shape of another kind than the file's
+    ])
+
+
+def odd_points(d):
+    return raw_file(d, "odd_points", POINT, [
+        (POINT, [[(1, 2)]]), (POINT, [[(float("nan"), 1)]]), (NULL, ()), (POINT, [[(1e300, -1e-300)]]),
+    ])
+
+
+def shuffled_and_deleted(d):
+    """Records out of order in the .shp, rows marked deleted in the .dbf."""
+    shapes = [(POLYLINE, [[(i, 0), (i, 1), (i + 0.5, 2)]]) for i in range(8)]
+    return raw_file(d, "shuffled", POLYLINE, shapes, order=[5, 2, 7, 0, 1, 6, 3, 4], deleted={1, 6})
+
+
+def odd_values(d):
+    fields = [("i", "N", 9, 0), ("big", "N", 18, 0), ("r", "N", 14, 4), ("f", "F", 10, 2), ("d", "D", 8, 0),
+              ("s", "C", 10, 0)]
+    rows = [
+        [b"   12", b" 123456789012345", b"  1.5", b"-.5", b"20230102", b"  ab  "],
+        [b"", b"", b"", b"", b"", b""],
+        [b"*********", b"*" * 18, b"*" * 14, b"*" * 10, b"00000000", b"          "],
+        [b"+7", b"-0", b"5.", b"+2.25", b"20230231", b"a\x00b"],
+        [b"12abc", b"1 2", b"1e3", b"1,5", b"2023010", b"\x00\x00"],
+        [b"  -", b"0x10", b"-", b".", b"0", b"a\tb"],
+        [b"00012", b"999999999999999999", b"nan", b"-0.0", b"00010101", b"*"],
+        [b"*12", b"+-5", b"+-5", b"--1", b" 2023010", b"~!@#$%^&*("],
+    ]
+    shapes = [(POINT, [[(i, i)]]) for i in range(len(rows))]
+    return raw_file(d, "odd_values", POINT, shapes, rows, fields)
+
+
+LATIN1_ROWS = [[b"caf\xe9"], [b"plain"], [b"\xc3\xa7a"], [b"\x80\x9f\xff"]]
+
+
+def latin1_by_ldid(d):
+    return raw_file(d, "latin1", POINT, [(POINT, [[(i, i)]]) for i in range(4)], LATIN1_ROWS, ldid=0x57)
+
+
+def cp1252_by_cpg(d):
+    return raw_file(d, "cp1252", POINT, [(POINT, [[(i, i)]]) for i in range(4)], LATIN1_ROWS, cpg="1252")
+
+
+def utf8_by_cpg(d):
+    rows = [[u.encode("utf-8")] for u in ("ação", "北京", "€uro", "plain")] + [[b"\xff\xfe"], [b"a\xc3"]]
+    return raw_file(d, "utf8", POINT, [(POINT, [[(i, i)]]) for i in range(len(rows))], rows, cpg="UTF-8")
+
+
+def no_encoding(d):
+    rows = [["ação".encode("utf-8")], [b"caf\xe9"], [b"ok"]]
+    return raw_file(d, "raw_text", POINT, [(POINT, [[(i, i)]]) for i in range(len(rows))], rows)
+
+
+def utf8_written_by_ogr(d):
+    return ogr_file(d, "utf8_ogr", ogr.wkbPoint, [("POINT (%d 0)" % i, s, i, None, None, None)
+                                                  for i, s in enumerate(["Évora", "北京", "x'; --", "plain"])],
+                    cpg="UTF-8")
+
+
+def many_squares(d):
+    """More records than one read window holds."""
+    rows = [("POLYGON ((%d %d,%d %d,%d %d,%d %d,%d %d))" % (x, y, x, y + 1, x + 1, y + 1, x + 1, y, x, y),
+             "c%d" % (x % 20), x * 100 + y, None, x / 7.0, None) for x in range(60) for y in range(60)]
+    return ogr_file(d, "squares", ogr.wkbPolygon, rows)
+
+
+def patched(path, suffix, offset, data):
+    with open(path[:-3] + suffix, "r+b") as f:
+        f.seek(offset)
+        f.write(data)
+    return path
+
+
+def truncated_shp(d):
+    path = shuffled_and_deleted(d)
+    size = os.path.getsize(path)
+    with open(path, "r+b") as f:
+        f.truncate(size - 70)
+    return path
+
+
+def bad_shx_offsets(d):
+    path = raw_file(d, "bad_offsets", POLYLINE, [(POLYLINE, [[(i, 0), (i, 1)]]) for i in range(5)])
+    patched(path, "shx", 100 + 8 * 1, struct.pack(">i", 10 ** 8))  # far past the end
+    patched(path, "shx", 100 + 8 * 2, struct.pack(">i", 53))  # into the middle of a record
+    patched(path, "shx", 100 + 8 * 3 + 4, struct.pack(">i", 10 ** 6))  # length past the end
+    return path
+
+
+def bad_part_counts(d):
+    shapes = [(POLYLINE, [[(i, 0), (i, 1), (i, 2)]]) for i in range(5)]
+    path = raw_file(d, "bad_parts", POLYLINE, shapes)
+    record = 100 + 8 + 4  # past the file header, the record header and the shape type
+    size = 8 + 44 + 4 + 48
+    patched(path, "shp", record + 32, struct.pack("<i", 2 ** 30))  # parts of record 0
+    patched(path, "shp", record + size + 36, struct.pack("<i", 2 ** 30))  # points of record 1
+    patched(path, "shp", record + 2 * size + 40, struct.pack("<i", 7))  # part start of record 2
+    patched(path, "shp", record + 3 * size + 32, struct.pack("<i", -1))  # parts of record 3
+    return path
+
+
+def short_shx(d):
+    """The .shx header counts fewer records than the file holds."""
+    path = shuffled_and_deleted(d)
+    return patched(path, "shx", 24, struct.pack(">i", (100 + 8 * 5) // 2))
+
+
+def short_dbf(d):
+    path = raw_file(d, "short_dbf", POINT, [(POINT, [[(i, i)]]) for i in range(6)])
+    patched(path, "dbf", 4, struct.pack("<I", 4))
+    return path
+
+
+def measured_points(d):
+    return raw_file(d, "point_z", POINTZ, [(POINTZ, [[(1, 2, 3)]]), (POINTZ, [[(4, 5, 6)]])])
+
+
+FILES = [points, lines, polygons, multipoints, odd_polygons, odd_lines, odd_points, shuffled_and_deleted,
+         odd_values, latin1_by_ldid, cp1252_by_cpg, utf8_by_cpg, no_encoding, utf8_written_by_ogr, many_squares,
+         truncated_shp, bad_shx_offsets, bad_part_counts, short_shx, short_dbf, measured_points]
+
+
+def normalized(value):
+    if isinstance(value, QDate):
+        return (value.year(), value.month(), value.day()) if value.isValid() else None
+    if isinstance(value, float) and math.isnan(value):
+        return "NaN"
+    return value
+
+
+def ogr_value(f, i):
+    if not f.IsFieldSetAndNotNull(i):
+        return None
+    if f.GetFieldType(i) == ogr.OFTDate:
+        y, m, d = f.GetFieldAsDateTime(i)[:3]
+        try:
+            datetime.date(y, m, d)
+        except ValueError:
+            return None  # a date that does not exist reads null
+        return (y, m, d)
+    value = f.GetField(i)
+    if isinstance(value, str):
+        # Bytes that are not UTF-8 come as U+FFFD, one for each.
+        value = value.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+    return normalized(value)
+
+
+def ogr_features(path, rect=None, subset=None, geometry=True):
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR)
+    layer = ds.GetLayer(0)
+    if rect:
+        layer.SetSpatialFilterRect(*rect)
+    out = []
+    for f in layer:
+        g = f.GetGeometryRef()
+        wkb = bytes(g.ExportToIsoWkb(ogr.wkbNDR)) if g is not None and geometry else None
+        values = [ogr_value(f, i) if subset is None or i in subset else None for i in range(f.GetFieldCount())]
+        out.append((f.GetFID(), wkb, values))
+    return out
+
+
+def our_features(path, request, provider=None):
+    provider = provider or open_provider(path)
+    assert provider.isValid(), provider.error().message()
+    out = []
+    for f in provider.getFeatures(request):
+        g = f.geometry()
+        wkb = bytes(g.asWkb()) if g is not None and not g.isEmpty() else None
+        out.append((f.id(), wkb, [normalized(v) for v in f.attributes()]))
+    return out
+
+
+REQUESTS = {
+    "all": (lambda: OrvFeatureRequest(), {}),
+    "no geometry": (lambda: OrvFeatureRequest().setFlags(OrvFeatureRequest.NoGeometry), {"geometry": False}),
+    "subset": (lambda: OrvFeatureRequest().setSubsetOfAttributes([0, 2]), {"subset": {0, 2}}),
+    "rect": (lambda: OrvFeatureRequest().setFilterRect(OrvRectangle(0.5, 0.5, 25, 25)),
+             {"rect": (0.5, 0.5, 25, 25)}),
+    # edges and corners touched exactly, holes and segments crossed without a vertex inside
+    "rect on edges": (lambda: OrvFeatureRequest().setFilterRect(OrvRectangle(1, 1, 3, 2)), {"rect": (1, 1, 3, 2)}),
+    "rect inside": (lambda: OrvFeatureRequest().setFilterRect(OrvRectangle(2.5, 2.5, 3.5, 3.5)),
+                    {"rect": (2.5, 2.5, 3.5, 3.5)}),
+    "rect, no geometry": (lambda: OrvFeatureRequest().setFilterRect(OrvRectangle(-5, -5, 4.2, 0.5))
+                          .setFlags(OrvFeatureRequest.Flags(OrvFeatureRequest.NoGeometry) | OrvFeatureRequest.ExactIntersect),
+                          {"rect": (-5, -5, 4.2, 0.5), "geometry": False}),
+}
+
+
+@pytest.mark.parametrize("request_name", sorted(REQUESTS))
+@pytest.mark.parametrize("make", FILES, ids=[f.__name__ for f in FILES])
+def test_features_are_what_ogr_reads(tmp_path, make, request_name):
+    path = make(tmp_path)
+    request, oracle = REQUESTS[request_name]
+    assert our_features(path, request()) == ogr_features(path, **oracle)
+
+
+def test_rectangles_outside_the_file_bounds_find_what_ogr_finds(tmp_path):
+    # The .shp header claims bounds (0 0, 1 1) whatever its records hold.
+    shapes = [(POINT, [[(5 + i, 5)]]) for i in range(4)] + [(POLYLINE, [[(0.5, 0.5), (9, 9)]])]
+    path = raw_file(tmp_path, "bounds", POINT, shapes, bounds=(0, 0, 1, 1))
+    for rect in [(4, 4, 20, 20), (0.9, 0.9, 20, 20), (1, 1, 6, 6), (-10, -10, 0, 0)]:
+        request = OrvFeatureRequest().setFilterRect(OrvRectangle(*rect))
+        assert our_features(path, request) == ogr_features(path, rect=rect)
+
+
+def test_a_record_box_that_misses_the_rectangle_drops_the_record_as_ogr_does(tmp_path):
+    # The stored box of the line is wrong: OGR drops it before it looks at its vertices.
+    line = shape_content(POLYLINE, [[(0, 0), (10, 10)]], bbox=(20, 20, 30, 30))
+    path = raw_file(tmp_path, "boxes", POLYLINE, [line, (POLYLINE, [[(0, 0), (10, 10)]])])
+    rect = (4, 4, 6, 6)
+    got = our_features(path, OrvFeatureRequest().setFilterRect(OrvRectangle(*rect)))
+    assert got == ogr_features(path, rect=rect)
+    assert [fid for fid, _, _ in got] == [1]
+
+
+def test_iterators_rewind_and_run_side_by_side(tmp_path):
+    path = many_squares(tmp_path)
+    provider = open_provider(path)
+    a = provider.getFeatures(OrvFeatureRequest())
+    b = provider.getFeatures(OrvFeatureRequest().setFilterRect(OrvRectangle(10.5, 10.5, 11.5, 11.5)))
+    first = [next(a).id() for _ in range(5)]
+    assert sorted(f.id() for f in b) == [10 * 60 + 10, 10 * 60 + 11, 11 * 60 + 10, 11 * 60 + 11]
+    assert a.rewind()
+    assert [f.id() for f in a] == list(range(3600))
+    assert first == list(range(5))
+
+
+@pytest.mark.parametrize("make", [points, lines, multipoints, many_squares, shuffled_and_deleted],
+                         ids=lambda f: f.__name__)
+def test_plain_shapefiles_are_read_without_ogr(tmp_path, make):
+    path = make(tmp_path)
+    expected = ogr_features(path)
+    provider = open_provider(path)
+    # With OGR's shapefile driver gone, only a reader of the provider's own can read them.
+    driver = ogr.GetDriverByName("ESRI Shapefile")
+    driver.Deregister()
+    try:
+        got = our_features(path, OrvFeatureRequest(), provider)
+    finally:
+        driver.Register()
+    assert got == expected
