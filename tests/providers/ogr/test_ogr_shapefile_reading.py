@@ -275,16 +275,25 @@ def ogr_value(f, i):
 
 
 def ogr_features(path, rect=None, subset=None, geometry=True):
+    """What OGR reads, its complaints about damaged records kept quiet as the provider keeps them."""
     ds = gdal.OpenEx(path, gdal.OF_VECTOR)
     layer = ds.GetLayer(0)
     if rect:
         layer.SetSpatialFilterRect(*rect)
     out = []
-    for f in layer:
-        g = f.GetGeometryRef()
-        wkb = bytes(g.ExportToIsoWkb(ogr.wkbNDR)) if g is not None and geometry else None
-        values = [ogr_value(f, i) if subset is None or i in subset else None for i in range(f.GetFieldCount())]
-        out.append((f.GetFID(), wkb, values))
+    raising = ogr.GetUseExceptions()
+    ogr.DontUseExceptions()
+    gdal.PushErrorHandler("CPLQuietErrorHandler")
+    try:
+        for f in layer:
+            g = f.GetGeometryRef()
+            wkb = bytes(g.ExportToIsoWkb(ogr.wkbNDR)) if g is not None and geometry else None
+            values = [ogr_value(f, i) if subset is None or i in subset else None for i in range(f.GetFieldCount())]
+            out.append((f.GetFID(), wkb, values))
+    finally:
+        gdal.PopErrorHandler()
+        if raising:
+            ogr.UseExceptions()
     return out
 
 
