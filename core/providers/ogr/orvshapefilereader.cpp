@@ -329,7 +329,7 @@ bool OrvShapefileReader::open( const QString &path )
     return false;
   }
   int offset = 1;
-  for ( int i = 0; i + 32 <= mHeaderLength - 32 && fields[32 * i] != '\r'; ++i )
+  for ( int i = 0; 32 * ( i + 1 ) <= mHeaderLength - 32 && fields[32 * i] != '\r'; ++i )
   {
     const char *d = fields + 32 * i;
     Column c;

@@ -240,13 +240,27 @@ def short_dbf(d):
     return path
 
 
+def logical_column(d):
+    fields = [("ok", "L", 1, 0), ("name", "C", 8, 0), ("n", "N", 4, 0)]
+    rows = [[b"T", b"yes", b"1"], [b"F", b"no", b"2"], [b"?", b"", b""]]
+    return raw_file(d, "logical", POINT, [(POINT, [[(i, i)]]) for i in range(3)], rows, fields)
+
+
+def dbf_header_longer(d):
+    """The .dbf header claims one more column's room than its columns take."""
+    path = raw_file(d, "long_header", POINT, [(POINT, [[(i, i)]]) for i in range(40)],
+                    [[b"abcdefgh"]] * 40)
+    return patched(path, "dbf", 8, struct.pack("<H", 32 + 32 + 1 + 32))
+
+
 def measured_points(d):
     return raw_file(d, "point_z", POINTZ, [(POINTZ, [[(1, 2, 3)]]), (POINTZ, [[(4, 5, 6)]])])
 
 
 FILES = [points, lines, polygons, multipoints, odd_polygons, odd_lines, odd_points, shuffled_and_deleted,
          odd_values, latin1_by_ldid, cp1252_by_cpg, utf8_by_cpg, no_encoding, utf8_written_by_ogr, many_squares,
-         truncated_shp, bad_shx_offsets, bad_part_counts, short_shx, short_dbf, measured_points]
+         truncated_shp, bad_shx_offsets, bad_part_counts, short_shx, short_dbf, logical_column, dbf_header_longer,
+         measured_points]
 
 
 def normalized(value):
@@ -377,3 +391,22 @@ def test_plain_shapefiles_are_read_without_ogr(tmp_path, make):
     finally:
         driver.Register()
     assert got == expected
+
+
+def test_a_file_truncated_while_it_is_read_gives_no_crash_and_no_wrong_shapes(tmp_path):
+    path = many_squares(tmp_path)
+    before = {fid: wkb for fid, wkb, _ in ogr_features(path)}
+    provider = open_provider(path)
+    it = provider.getFeatures(OrvFeatureRequest())
+    first = [next(it).id() for _ in range(10)]
+    with open(path, "r+b") as f:
+        f.truncate(100 + 136 * 20 + 50)
+    rest = []
+    for f in it:
+        g = f.geometry()
+        rest.append((f.id(), bytes(g.asWkb()) if g is not None and not g.isEmpty() else None))
+    assert first == list(range(10))
+    ids = [fid for fid, _ in rest]
+    assert ids == sorted(set(ids)) and all(fid >= 10 for fid in ids)
+    # What could still be read is what was there; the rest comes without a shape.
+    assert all(wkb in (None, before[fid]) for fid, wkb in rest)
