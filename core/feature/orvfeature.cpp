@@ -1,5 +1,7 @@
 #include "orvfeature.h"
 
+#include <utility>
+
 OrvFeature::OrvFeature( OrvFeatureId id )
   : mId( id )
 {
@@ -26,6 +28,15 @@ OrvFeature &OrvFeature::operator=( const OrvFeature &rhs )
 }
 
 OrvFeature::~OrvFeature() = default;
+
+void OrvFeature::swap( OrvFeature &other ) noexcept
+{
+  std::swap( mId, other.mId );
+  mAttributes.swap( other.mAttributes );
+  mFields.swap( other.mFields );
+  std::swap( mValid, other.mValid );
+  mGeometry.swap( other.mGeometry );
+}
 
 OrvFeatureId OrvFeature::id() const { return mId; }
 void OrvFeature::setFeatureId( OrvFeatureId id ) { mId = id; }

@@ -27,6 +27,13 @@ class ORVO_CORE_EXPORT OrvFeature
     OrvFeature &operator=( const OrvFeature &rhs );
     virtual ~OrvFeature();
 
+    /**
+     * Exchanges the contents of this feature and \a other, sharing nothing
+     * between them afterwards: each one's field list keeps its address.
+     * \note not available in Python bindings
+     */
+    void swap( OrvFeature &other ) noexcept;
+
     OrvFeatureId id() const;
     void setFeatureId( OrvFeatureId id );
 

@@ -34,6 +34,9 @@ class ORVO_CORE_EXPORT OrvFields
     OrvFields &operator=( const OrvFields &other );
     virtual ~OrvFields();
 
+    //! Exchanges the fields of this list and \a other. \note not available in Python bindings
+    void swap( OrvFields &other ) noexcept { d.swap( other.d ); }
+
     void clear();
     /**
      * Appends a field. Refused (false) when the name is empty or a field of

@@ -58,6 +58,8 @@ class ORVO_CORE_EXPORT OrvGeometry
     OrvGeometry();
     OrvGeometry( const OrvGeometry &other );
     OrvGeometry &operator=( const OrvGeometry &other );
+    //! Exchanges the values of this geometry and \a other. \note not available in Python bindings
+    void swap( OrvGeometry &other ) noexcept { d.swap( other.d ); }
     //! Takes ownership of geom (null for an empty value).
     explicit OrvGeometry( OrvAbstractGeometryV2 *geom );
     ~OrvGeometry();

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "orvabstractgeometryv2.h"
+#include "orvdeferredpainterstate.h"
 #include "orvexpressioncontext.h"
 #include "orvmaptopixel.h"
 #include "orvo_core_export.h"
@@ -119,6 +120,9 @@ class ORVO_CORE_EXPORT OrvRenderContext
     bool useRenderingOptimization() const { return testFlag( UseRenderingOptimization ); }
     void setUseRenderingOptimization( bool enabled ) { setFlag( UseRenderingOptimization, enabled ); }
 
+    //! Pen and brush left on the painter while a layer's features are drawn. \note not available in Python bindings
+    OrvDeferredPainterState &deferredPainterState() { return mDeferredPainterState; }
+
   private:
     //! A stop request that another thread may set; copied by value.
     struct StopRequest
@@ -150,6 +154,7 @@ class ORVO_CORE_EXPORT OrvRenderContext
     const OrvFeatureFilterProvider *mFeatureFilterProvider = nullptr;
     double mSegmentationTolerance = M_PI_2 / 90;
     OrvAbstractGeometryV2::SegmentationToleranceType mSegmentationToleranceType = OrvAbstractGeometryV2::MaximumAngle;
+    OrvDeferredPainterState mDeferredPainterState;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvRenderContext::Flags )

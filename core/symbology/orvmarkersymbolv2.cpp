@@ -49,15 +49,27 @@ namespace
         continue;
       OrvSymbolLayerV2 *layer = layers.at( i );
       OrvPaintEffect *effect = context.painter() ? layer->paintEffect() : nullptr;
+      const bool trusted = keepsPainterState( layer );
+      // A pen and brush left on the painter go back before anything else
+      // draws, saves or swaps the painter.
+      OrvDeferredPainterState &deferred = context.deferredPainterState();
+      if ( !trusted || effect )
+        deferred.restore();
       const bool throughEffect = OrvPaintEffectHooks::beginIfActive( effect, context );
-      const bool save = context.painter() && !keepsPainterState( layer );
+      const bool save = context.painter() && !trusted;
       if ( save )
         context.painter()->save();
       draw( layer );
       if ( save )
+      {
+        deferred.restore();
         context.painter()->restore();
+      }
       if ( throughEffect )
+      {
+        deferred.restore();
         OrvPaintEffectHooks::end( effect, context );
+      }
     }
   }
 }
@@ -221,7 +233,7 @@ OrvDataDefined OrvMarkerSymbolV2::dataDefinedSize() const { return layersPropert
 
 void OrvMarkerSymbolV2::renderPoint( QPointF point, const OrvFeature *f, OrvRenderContext &context, int layer, bool selected )
 {
-  OrvSymbolV2RenderContext symbolContext( context, outputUnit(), mAlpha, selected, mRenderHints, f, nullptr, mapUnitScale() );
+  OrvSymbolV2RenderContext symbolContext( context, renderingOutputUnit( context ), mAlpha, selected, mRenderHints, f, nullptr, renderingMapUnitScale( context ) );
   if ( mSymbolRenderContext )
   {
     symbolContext.setGeometryPartCount( mSymbolRenderContext->geometryPartCount() );
@@ -306,7 +318,7 @@ OrvDataDefined OrvLineSymbolV2::dataDefinedWidth() const
 
 void OrvLineSymbolV2::renderPolyline( const QPolygonF &points, const OrvFeature *f, OrvRenderContext &context, int layer, bool selected )
 {
-  OrvSymbolV2RenderContext symbolContext( context, outputUnit(), mAlpha, selected, mRenderHints, f, nullptr, mapUnitScale() );
+  OrvSymbolV2RenderContext symbolContext( context, renderingOutputUnit( context ), mAlpha, selected, mRenderHints, f, nullptr, renderingMapUnitScale( context ) );
   forLayers( mLayers, layer, context, [&]( OrvSymbolLayerV2 *l ) {
     if ( OrvLineSymbolLayerV2 *ll = dynamic_cast<OrvLineSymbolLayerV2 *>( l ) )
       ll->renderPolyline( points, symbolContext );
@@ -343,9 +355,10 @@ void OrvFillSymbolV2::setAngle( double angle )
 
 void OrvFillSymbolV2::renderPolygon( const QPolygonF &points, QList<QPolygonF> *rings, const OrvFeature *f, OrvRenderContext &context, int layer, bool selected )
 {
-  OrvSymbolV2RenderContext symbolContext( context, outputUnit(), mAlpha, selected, mRenderHints, f, nullptr, mapUnitScale() );
+  OrvSymbolV2RenderContext symbolContext( context, renderingOutputUnit( context ), mAlpha, selected, mRenderHints, f, nullptr, renderingMapUnitScale( context ) );
   forLayers( mLayers, layer, context, [&]( OrvSymbolLayerV2 *l ) {
-    if ( OrvFillSymbolLayerV2 *fl = dynamic_cast<OrvFillSymbolLayerV2 *>( l ) )
+    if ( OrvFillSymbolLayerV2 *fl = typeid( *l ) == typeid( OrvSimpleFillSymbolLayerV2 ) ? static_cast<OrvSimpleFillSymbolLayerV2 *>( l )
+                                                                                       : dynamic_cast<OrvFillSymbolLayerV2 *>( l ) )
       fl->renderPolygon( points, rings, symbolContext );
     else
       renderUsingLayer( l, symbolContext );

@@ -103,41 +103,54 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
   QPainter *p = context.renderContext().painter();
   if ( !p )
     return;
-  QBrush brush = context.selected() ? mSelBrush : mBrush;
-  QPen pen = context.selected() ? mSelPen : mPen;
+  // The layer's own pen and brush are used as they are; data-defined
+  // values and hatch angles work on copies.
+  const QBrush *brush = context.selected() ? &mSelBrush : &mBrush;
+  const QPen *pen = context.selected() ? &mSelPen : &mPen;
+  QBrush ownBrush;
+  QPen ownPen;
   const bool dataDefined = hasDataDefinedProperties();
   if ( dataDefined )
   {
+    ownBrush = *brush;
+    ownPen = *pen;
+    brush = &ownBrush;
+    pen = &ownPen;
     bool ok = false;
     if ( !context.selected() )
     {
       const QColor c = ddColor( this, QStringLiteral( "color" ), context, QColor(), &ok );
       if ( ok )
-        brush.setColor( withAlpha( c, context.alpha() ) );
+        ownBrush.setColor( withAlpha( c, context.alpha() ) );
     }
     const QColor bc = ddColor( this, QStringLiteral( "color_border" ), context, QColor(), &ok );
     if ( ok )
-      pen.setColor( withAlpha( bc, context.alpha() ) );
+      ownPen.setColor( withAlpha( bc, context.alpha() ) );
     const double w = ddDouble( this, QStringLiteral( "width_border" ), context, mBorderWidth, &ok );
     if ( ok )
-      pen.setWidthF( OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), w, mBorderWidthUnit, mBorderWidthMapUnitScale ) );
+      ownPen.setWidthF( OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), w, mBorderWidthUnit, mBorderWidthMapUnitScale ) );
     const QString bs = ddString( this, QStringLiteral( "border_style" ), context, QString(), &ok );
     if ( ok )
-      pen.setStyle( OrvSymbolLayerV2Utils::decodePenStyle( bs ) );
+      ownPen.setStyle( OrvSymbolLayerV2Utils::decodePenStyle( bs ) );
     const QString js = ddString( this, QStringLiteral( "join_style" ), context, QString(), &ok );
     if ( ok )
-      pen.setJoinStyle( OrvSymbolLayerV2Utils::decodePenJoinStyle( js ) );
+      ownPen.setJoinStyle( OrvSymbolLayerV2Utils::decodePenJoinStyle( js ) );
   }
 
   // Hatches turn with the layer's angle around the polygon's first point.
   const double angle = dataDefined ? ddDouble( this, QStringLiteral( "angle" ), context, mAngle ) : mAngle;
-  if ( !qFuzzyIsNull( angle ) && brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush && !points.isEmpty() )
+  if ( !qFuzzyIsNull( angle ) && brush->style() != Qt::SolidPattern && brush->style() != Qt::NoBrush && !points.isEmpty() )
   {
+    if ( brush != &ownBrush )
+    {
+      ownBrush = *brush;
+      brush = &ownBrush;
+    }
     QTransform t;
     t.translate( points.first().x(), points.first().y() );
     t.rotate( angle );
     t.translate( -points.first().x(), -points.first().y() );
-    brush.setTransform( t );
+    ownBrush.setTransform( t );
   }
 
   QPointF offset = mOffset;
@@ -155,20 +168,34 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
     dy = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset.y(), mOffsetUnit, mOffsetMapUnitScale );
   }
 
-  // Only the pen, the brush and the offset change: they are put back by
-  // hand, which costs far less per polygon than saving the whole state.
-  const QPen oldPen = p->pen();
-  const QBrush oldBrush = p->brush();
+  // Only the pen, the brush and the offset change. The pen and brush are
+  // put back at once, or, while a layer's renderer defers that, when
+  // something else draws: polygons of one style then cost the paint engine
+  // no state change each.
+  OrvDeferredPainterState &deferred = context.renderContext().deferredPainterState();
+  const bool defer = deferred.isEnabled();
+  QPen oldPen;
+  QBrush oldBrush;
+  if ( defer )
+    deferred.keep( p );
+  else
+  {
+    oldPen = p->pen();
+    oldBrush = p->brush();
+  }
   const bool shifted = !qFuzzyIsNull( dx ) || !qFuzzyIsNull( dy );
   if ( shifted )
     p->translate( dx, dy );
-  p->setBrush( brush );
-  p->setPen( pen );
+  p->setBrush( *brush );
+  p->setPen( *pen );
   _renderPolygon( p, points, rings, context );
   if ( shifted )
     p->translate( -dx, -dy );
-  p->setPen( oldPen );
-  p->setBrush( oldBrush );
+  if ( !defer )
+  {
+    p->setPen( oldPen );
+    p->setBrush( oldBrush );
+  }
 }
 
 OrvStringMap OrvSimpleFillSymbolLayerV2::properties() const

@@ -10,6 +10,7 @@
 #include "orvcurvev2.h"
 #include "orvlinestringv2.h"
 #include "orvpointv2.h"
+#include "orvpolygonv2.h"
 #include "orvwkbptr.h"
 #include "orvwkbtypes.h"
 #include "orvrendercontext.h"
@@ -30,6 +31,7 @@
 #include <QVarLengthArray>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 // ---- OrvSymbolV2
 
@@ -65,7 +67,10 @@ namespace
   // from their coordinate arrays.
   void curveToScreen( const OrvCurveV2 *curve, OrvRenderContext &context, QPolygonF &out )
   {
-    const OrvLineStringV2 *line = dynamic_cast<const OrvLineStringV2 *>( curve );
+    // Line strings are by far the most common curves: an exact type test
+    // is cheaper than a cast through the hierarchy.
+    const OrvLineStringV2 *line = typeid( *curve ) == typeid( OrvLineStringV2 ) ? static_cast<const OrvLineStringV2 *>( curve )
+                                                                                : dynamic_cast<const OrvLineStringV2 *>( curve );
     std::unique_ptr<OrvLineStringV2> segmentized;
     if ( !line )
     {
@@ -90,6 +95,13 @@ namespace
   {
     if ( !g || depth > 200 )
       return;
+    // Only collections have parts of their own: other types skip the cast.
+    const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( g->wkbType() );
+    if ( !OrvWKBTypes::isMultiType( flat ) && flat != OrvWKBTypes::GeometryCollection )
+    {
+      parts.append( g );
+      return;
+    }
     if ( const OrvGeometryCollectionV2 *c = dynamic_cast<const OrvGeometryCollectionV2 *>( g ) )
     {
       for ( int i = 0; i < c->numGeometries(); ++i )
@@ -441,6 +453,18 @@ void OrvSymbolV2::setOutputUnit( OutputUnit unit )
 {
   for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
     layer->setOutputUnit( unit );
+  if ( mSymbolRenderContext )
+    mSymbolRenderContext->setOutputUnit( outputUnit() );
+}
+
+OrvSymbolV2::OutputUnit OrvSymbolV2::renderingOutputUnit( const OrvRenderContext &context ) const
+{
+  return mSymbolRenderContext && &mSymbolRenderContext->renderContext() == &context ? mSymbolRenderContext->outputUnit() : outputUnit();
+}
+
+OrvMapUnitScale OrvSymbolV2::renderingMapUnitScale( const OrvRenderContext &context ) const
+{
+  return mSymbolRenderContext && &mSymbolRenderContext->renderContext() == &context ? mSymbolRenderContext->mapUnitScale() : mapUnitScale();
 }
 
 OrvMapUnitScale OrvSymbolV2::mapUnitScale() const
@@ -458,6 +482,8 @@ void OrvSymbolV2::setMapUnitScale( const OrvMapUnitScale &scale )
 {
   for ( OrvSymbolLayerV2 *layer : qAsConst( mLayers ) )
     layer->setMapUnitScale( scale );
+  if ( mSymbolRenderContext )
+    mSymbolRenderContext->setMapUnitScale( mapUnitScale() );
 }
 
 QSet<QString> OrvSymbolV2::usedAttributes() const
@@ -596,9 +622,18 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
       mSymbolRenderContext->setGeometryPartNum( partNum );
     // The part's type says which cast can succeed: only that one is tried.
     const OrvWKBTypes::GeometryType kind = OrvWKBTypes::geometryType( part->wkbType() );
-    const OrvPointV2 *pt = kind == OrvWKBTypes::PointGeometry ? dynamic_cast<const OrvPointV2 *>( part ) : nullptr;
-    const OrvCurveV2 *curve = !pt && kind != OrvWKBTypes::PolygonGeometry ? dynamic_cast<const OrvCurveV2 *>( part ) : nullptr;
-    const OrvCurvePolygonV2 *poly = !pt && !curve ? dynamic_cast<const OrvCurvePolygonV2 *>( part ) : nullptr;
+    // The part's exact type, when it is one of the usual three, spares the
+    // cast through the hierarchy.
+    const std::type_info &exact = typeid( *part );
+    const OrvPointV2 *pt = nullptr;
+    if ( kind == OrvWKBTypes::PointGeometry )
+      pt = exact == typeid( OrvPointV2 ) ? static_cast<const OrvPointV2 *>( part ) : dynamic_cast<const OrvPointV2 *>( part );
+    const OrvCurveV2 *curve = nullptr;
+    if ( !pt && kind != OrvWKBTypes::PolygonGeometry )
+      curve = exact == typeid( OrvLineStringV2 ) ? static_cast<const OrvLineStringV2 *>( part ) : dynamic_cast<const OrvCurveV2 *>( part );
+    const OrvCurvePolygonV2 *poly = nullptr;
+    if ( !pt && !curve )
+      poly = exact == typeid( OrvPolygonV2 ) ? static_cast<const OrvPolygonV2 *>( part ) : dynamic_cast<const OrvCurvePolygonV2 *>( part );
     if ( pt )
     {
       if ( mType != Marker )

@@ -130,6 +130,10 @@ class ORVO_CORE_EXPORT OrvSymbolV2
     void renderUsingLayer( OrvSymbolLayerV2 *layer, OrvSymbolV2RenderContext &context );
     bool isSymbolLayerCompatible( SymbolType layerType );
     void renderVertexMarker( QPointF pt, OrvRenderContext &context, int currentVertexMarkerType, int currentVertexMarkerSize );
+    //! The output unit for drawing into \a context: worked out once by startRender() while that rendering lasts.
+    OutputUnit renderingOutputUnit( const OrvRenderContext &context ) const;
+    //! The map unit scale for drawing into \a context: worked out once by startRender() while that rendering lasts.
+    OrvMapUnitScale renderingMapUnitScale( const OrvRenderContext &context ) const;
     //! Copies alpha, render hints, clipping and layer into other.
     void copyCommonSettings( OrvSymbolV2 *other ) const;
 

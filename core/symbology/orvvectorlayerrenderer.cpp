@@ -1,13 +1,20 @@
 #include "orvvectorlayerrenderer.h"
 
 #include <QMap>
+#include <QThread>
+#include <typeinfo>
 
 #include "orvfeatureiterator.h"
 #include "orvfeaturefilterprovider.h"
+#include "orvcategorizedsymbolrendererv2.h"
 #include "orvfeaturerendererv2.h"
+#include "orvgraduatedsymbolrendererv2.h"
 #include "orvfeaturerequest.h"
 #include "orvpainteffecthooks.h"
+#include "orvprefetchfeatureiterator.h"
 #include "orvrendercontext.h"
+#include "orvrulebasedrendererv2.h"
+#include "orvsinglesymbolrendererv2.h"
 #include "orvsymbollayerv2.h"
 #include "orvvectordataprovider.h"
 #include "orvvectorlayer.h"
@@ -100,14 +107,24 @@ bool OrvVectorLayerRenderer::render()
   if ( mFilterProvider && mLayer )
     mFilterProvider->filterFeatures( mLayer, request );
 
-  OrvFeatureIterator fit = mSource->getFeatures( request );
+  // With a core to spare, features are read a few batches ahead on a thread
+  // of their own while this one draws.
+  OrvFeatureIterator fit = QThread::idealThreadCount() > 1 ? OrvFeatureIterator( new OrvPrefetchFeatureIterator( mSource.get(), request ) )
+                                                           : mSource->getFeatures( request );
   // The renderer's paint effect takes the whole layer's drawing at once.
   OrvPaintEffect *effect = mRenderer->paintEffect();
   const bool throughEffect = OrvPaintEffectHooks::beginIfActive( effect, mContext );
+  // The library's own symbol renderers draw only through symbol layers,
+  // which set what they use: pens and brushes may stay on the painter from
+  // one feature to the next.
+  const std::type_info &kind = typeid( *mRenderer );
+  mContext.deferredPainterState().setEnabled( kind == typeid( OrvSingleSymbolRendererV2 ) || kind == typeid( OrvCategorizedSymbolRendererV2 )
+                                              || kind == typeid( OrvGraduatedSymbolRendererV2 ) || kind == typeid( OrvRuleBasedRendererV2 ) );
   if ( mRenderer->usingSymbolLevels() && ( mRenderer->capabilities() & OrvFeatureRendererV2::SymbolLevels ) )
     drawFeaturesInLevels( fit );
   else
     drawFeatures( fit );
+  mContext.deferredPainterState().setEnabled( false );
   if ( throughEffect )
     OrvPaintEffectHooks::end( effect, mContext );
 

@@ -1,0 +1,146 @@
+"""The vector layer's drawing loop: features arrive in the provider's order
+whatever the size of the layer, a Python filter function works while the
+caller holds the interpreter, and a layer that relies on the painter's
+state sees it as the layer began, whatever simple fills drew before."""
+from PyQt5.QtCore import QPointF
+from PyQt5.QtGui import QColor, QPolygonF
+
+from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFeature, OrvFillSymbolLayerV2, OrvFillSymbolV2, OrvGeometry,
+                        OrvRendererCategoryV2, OrvVectorLayer)
+
+from renderer_helpers import colour_at, render
+
+
+def polygon_layer(rows):
+    """A memory polygon layer; rows are ((x0, y0, x1, y1), cls)."""
+    layer = OrvVectorLayer("Polygon?crs=EPSG:3857&field=cls:integer", "squares", "memory")
+    features = []
+    for (x0, y0, x1, y1), cls in rows:
+        f = OrvFeature(layer.fields())
+        f.setGeometry(OrvGeometry.fromWkt("POLYGON((%g %g,%g %g,%g %g,%g %g,%g %g))" % (x0, y0, x1, y0, x1, y1, x0, y1, x0, y0)))
+        f.setAttributes([cls])
+        features.append(f)
+    ok, _ = layer.dataProvider().addFeatures(features)
+    assert ok
+    layer.updateExtents()
+    return layer
+
+
+def fill(colour):
+    c = QColor(colour)
+    return OrvFillSymbolV2.createSimple({"color": "%d,%d,%d" % (c.red(), c.green(), c.blue()), "outline_style": "no"})
+
+
+def test_features_are_drawn_in_order_across_many_batches():
+    # 3,000 copies of one square, each in one of three colours: the last one
+    # drawn is the one seen, so any reordering or lost feature shows.
+    rows = [((10, 10, 90, 90), i % 3) for i in range(3000)] + [((10, 10, 90, 90), 1)]
+    layer = polygon_layer(rows)
+    colours = ["#ff0000", "#00ff00", "#0000ff"]
+    layer.setRendererV2(OrvCategorizedSymbolRendererV2("cls", [OrvRendererCategoryV2(i, fill(c), str(i))
+                                                               for i, c in enumerate(colours)]))
+    image, errors = render([layer])
+    assert errors == []
+    assert colour_at(image, 50, 50) == "#00ff00"
+    rows[-1] = ((10, 10, 90, 90), 2)
+    layer2 = polygon_layer(rows)
+    layer2.setRendererV2(layer.rendererV2().clone())
+    assert colour_at(render([layer2])[0], 50, 50) == "#0000ff"
+
+
+class BrushlessFill(OrvFillSymbolLayerV2):
+    """Draws its outline with the painter's brush as it finds it."""
+
+    def layerType(self):
+        return "BrushlessFill"
+
+    def startRender(self, context):
+        pass
+
+    def stopRender(self, context):
+        pass
+
+    def clone(self):
+        return BrushlessFill()
+
+    def properties(self):
+        return {}
+
+    def renderPolygon(self, points, rings, context):
+        p = context.renderContext().painter()
+        p.setPen(QColor(0, 0, 0))
+        p.drawPolygon(QPolygonF([QPointF(pt) for pt in points]))
+
+
+def test_simple_fills_leave_no_brush_to_the_layers_after_them():
+    # Red squares (simple fill) alternate with squares whose layer draws
+    # with whatever brush the painter has: that is none, as the layer began.
+    rows = []
+    for i in range(40):
+        x = 10 + (i % 8) * 10
+        y = 10 + (i // 8) * 10
+        rows.append(((x, y, x + 8, y + 8), i % 2))
+    layer = polygon_layer(rows)
+    layer.setRendererV2(OrvCategorizedSymbolRendererV2("cls", [
+        OrvRendererCategoryV2(0, fill("#ff0000"), "simple"),
+        OrvRendererCategoryV2(1, OrvFillSymbolV2([BrushlessFill()]), "python")]))
+    image, errors = render([layer])
+    assert errors == []
+    for i, ((x0, y0, x1, y1), cls) in enumerate(rows):
+        centre = colour_at(image, int((x0 + x1) / 2), 100 - int((y0 + y1) / 2))
+        assert centre == ("#ff0000" if cls == 0 else "#ffffff"), (i, centre)
+
+
+RULE_FILTER_WITH_PYTHON = r"""
+import json
+from PyQt5.QtCore import QSize
+from PyQt5.QtGui import QColor, QImage, QPainter
+from PyQt5.QtWidgets import QApplication
+from orvo._core import *
+
+app = QApplication([])
+
+class Even(OrvExpression.Function):
+    def __init__(self):
+        super().__init__("py_even", 1, "Custom", "Whether a number is even.")
+    def funcV2(self, values, context, parent):
+        return int(values[0]) % 2 == 0
+
+even = Even()
+assert OrvExpression.registerFunction(even)
+layer = OrvVectorLayer("Polygon?crs=EPSG:3857&field=cls:integer", "squares", "memory")
+features = []
+for i in range(2000):
+    x, y = i % 50, i // 50
+    f = OrvFeature(layer.fields())
+    f.setGeometry(OrvGeometry.fromWkt("POLYGON((%d %d,%d %d,%d %d,%d %d,%d %d))" % (x, y, x + 1, y, x + 1, y + 1, x, y + 1, x, y)))
+    f.setAttributes([i])
+    features.append(f)
+layer.dataProvider().addFeatures(features)
+layer.updateExtents()
+root = OrvRuleBasedRendererV2.Rule(None)
+root.appendChild(OrvRuleBasedRendererV2.Rule(OrvFillSymbolV2.createSimple({"color": "255,0,0", "outline_style": "no"}),
+                                             0, 0, "py_even(\"cls\")"))
+layer.setRendererV2(OrvRuleBasedRendererV2(root))
+OrvMapLayerRegistry.instance().addMapLayer(layer, False)
+ms = OrvMapSettings()
+ms.setOutputSize(QSize(50, 40))
+ms.setExtent(OrvRectangle(0, 0, 50, 40))
+ms.setLayers([layer.id()])
+image = QImage(50, 40, QImage.Format_ARGB32)
+image.fill(QColor(255, 255, 255))
+painter = QPainter(image)
+ctx = OrvRenderContext.fromMapSettings(ms)
+ctx.setPainter(painter)
+# Called here, the renderer runs with this thread holding the interpreter.
+ok = layer.createMapRenderer(ctx).render()
+painter.end()
+red = [i for i in range(2000) if QColor(image.pixel(i % 50, 39 - i // 50)).name() == "#ff0000"]
+print(json.dumps([ok, red == list(range(0, 2000, 2))]))
+"""
+
+
+def test_a_python_filter_function_works_while_the_caller_holds_the_interpreter(run_py):
+    # The features are read on another thread, which calls the Python
+    # function: a caller that kept the interpreter while waiting would hang.
+    assert run_py(RULE_FILTER_WITH_PYTHON) == [True, True]
