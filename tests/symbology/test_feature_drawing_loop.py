@@ -5,37 +5,22 @@ state sees it as the layer began, whatever simple fills drew before."""
 from PyQt5.QtCore import QPointF
 from PyQt5.QtGui import QColor, QPolygonF
 
-from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFeature, OrvFillSymbolLayerV2, OrvFillSymbolV2, OrvGeometry,
-                        OrvRendererCategoryV2, OrvVectorLayer)
+from orvo._core import OrvCategorizedSymbolRendererV2, OrvFillSymbolLayerV2, OrvFillSymbolV2, OrvRendererCategoryV2
 
+from polygon_helpers import fill, polygon_layer, square
 from renderer_helpers import colour_at, render
 
 
-def polygon_layer(rows):
+def squares(rows):
     """A memory polygon layer; rows are ((x0, y0, x1, y1), cls)."""
-    layer = OrvVectorLayer("Polygon?crs=EPSG:3857&field=cls:integer", "squares", "memory")
-    features = []
-    for (x0, y0, x1, y1), cls in rows:
-        f = OrvFeature(layer.fields())
-        f.setGeometry(OrvGeometry.fromWkt("POLYGON((%g %g,%g %g,%g %g,%g %g,%g %g))" % (x0, y0, x1, y0, x1, y1, x0, y1, x0, y0)))
-        f.setAttributes([cls])
-        features.append(f)
-    ok, _ = layer.dataProvider().addFeatures(features)
-    assert ok
-    layer.updateExtents()
-    return layer
-
-
-def fill(colour):
-    c = QColor(colour)
-    return OrvFillSymbolV2.createSimple({"color": "%d,%d,%d" % (c.red(), c.green(), c.blue()), "outline_style": "no"})
+    return polygon_layer([(square(*box), cls) for box, cls in rows], fields="field=cls:integer")
 
 
 def test_features_are_drawn_in_order_across_many_batches():
     # 3,000 copies of one square, each in one of three colours: the last one
     # drawn is the one seen, so any reordering or lost feature shows.
     rows = [((10, 10, 90, 90), i % 3) for i in range(3000)] + [((10, 10, 90, 90), 1)]
-    layer = polygon_layer(rows)
+    layer = squares(rows)
     colours = ["#ff0000", "#00ff00", "#0000ff"]
     layer.setRendererV2(OrvCategorizedSymbolRendererV2("cls", [OrvRendererCategoryV2(i, fill(c), str(i))
                                                                for i, c in enumerate(colours)]))
@@ -43,7 +28,7 @@ def test_features_are_drawn_in_order_across_many_batches():
     assert errors == []
     assert colour_at(image, 50, 50) == "#00ff00"
     rows[-1] = ((10, 10, 90, 90), 2)
-    layer2 = polygon_layer(rows)
+    layer2 = squares(rows)
     layer2.setRendererV2(layer.rendererV2().clone())
     assert colour_at(render([layer2])[0], 50, 50) == "#0000ff"
 
@@ -80,7 +65,7 @@ def test_simple_fills_leave_no_brush_to_the_layers_after_them():
         x = 10 + (i % 8) * 10
         y = 10 + (i // 8) * 10
         rows.append(((x, y, x + 8, y + 8), i % 2))
-    layer = polygon_layer(rows)
+    layer = squares(rows)
     layer.setRendererV2(OrvCategorizedSymbolRendererV2("cls", [
         OrvRendererCategoryV2(0, fill("#ff0000"), "simple"),
         OrvRendererCategoryV2(1, OrvFillSymbolV2([BrushlessFill()]), "python")]))
