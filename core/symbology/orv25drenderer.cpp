@@ -326,6 +326,6 @@ Orv25DRenderer *Orv25DRenderer::convertFromRenderer( const OrvFeatureRendererV2 
     return static_cast<Orv25DRenderer *>( renderer->clone() );
   Orv25DRenderer *r = new Orv25DRenderer();
   if ( renderer )
-    renderer->copyRendererData( r );
+    copyRendererData( renderer, r );
   return r;
 }

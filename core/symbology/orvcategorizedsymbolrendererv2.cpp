@@ -653,6 +653,6 @@ OrvCategorizedSymbolRendererV2 *OrvCategorizedSymbolRendererV2::convertFromRende
   const OrvSymbolV2List symbols = const_cast<OrvFeatureRendererV2 *>( renderer )->symbols( context );
   if ( !symbols.isEmpty() && symbols.first() )
     r->setSourceSymbol( symbols.first()->clone() );
-  renderer->copyRendererData( r );
+  copyRendererData( renderer, r );
   return r;
 }

@@ -456,6 +456,12 @@ void OrvFeatureRendererV2::copyRendererData( OrvFeatureRendererV2 *destRenderer 
   copyPaintEffect( destRenderer );
 }
 
+void OrvFeatureRendererV2::copyRendererData( const OrvFeatureRendererV2 *source, OrvFeatureRendererV2 *destRenderer )
+{
+  if ( source )
+    source->copyRendererData( destRenderer );
+}
+
 void OrvFeatureRendererV2::convertSymbolSizeScale( OrvSymbolV2 *symbol, OrvSymbolV2::ScaleMethod method, const QString &field )
 {
   if ( !symbol || field.isEmpty() || symbol->type() != OrvSymbolV2::Marker )

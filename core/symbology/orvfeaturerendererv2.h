@@ -139,9 +139,6 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
     virtual void setEmbeddedRenderer( OrvFeatureRendererV2 *subRenderer ) { delete subRenderer; }
     virtual const OrvFeatureRendererV2 *embeddedRenderer() const { return nullptr; }
 
-    //! Copies the settings every renderer has (symbol levels, raster, order, a copy of the paint effect) into \a destRenderer.
-    void copyRendererData( OrvFeatureRendererV2 *destRenderer ) const;
-
     //! The effect the whole layer is drawn through (null: straight to the painter); kept by the renderer.
     OrvPaintEffect *paintEffect() const { return mPaintEffect; }
     //! Takes \a effect over (null for none); the effect held before is deleted.
@@ -154,6 +151,10 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
 
     //! Gives \a destRenderer a copy of this renderer's paint effect (none when this one has none).
     void copyPaintEffect( OrvFeatureRendererV2 *destRenderer ) const;
+    //! Copies the settings every renderer has (symbol levels, raster, order, a copy of the paint effect) into \a destRenderer.
+    void copyRendererData( OrvFeatureRendererV2 *destRenderer ) const;
+    //! copyRendererData() of \a source, for renderers made from another kind of renderer.
+    static void copyRendererData( const OrvFeatureRendererV2 *source, OrvFeatureRendererV2 *destRenderer );
 
     //! Reads a WKB point at \a wkb into \a pt (screen position); the cursor after it. Throws OrvWkbException on bad WKB.
     static OrvConstWkbPtr _getPoint( QPointF &pt, OrvRenderContext &context, OrvConstWkbPtr wkb );

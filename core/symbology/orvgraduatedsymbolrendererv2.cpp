@@ -829,6 +829,6 @@ OrvGraduatedSymbolRendererV2 *OrvGraduatedSymbolRendererV2::convertFromRenderer(
   const OrvSymbolV2List symbols = const_cast<OrvFeatureRendererV2 *>( renderer )->symbols( context );
   if ( !symbols.isEmpty() && symbols.first() )
     r->setSourceSymbol( symbols.first()->clone() );
-  renderer->copyRendererData( r );
+  copyRendererData( renderer, r );
   return r;
 }

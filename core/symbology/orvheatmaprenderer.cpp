@@ -253,6 +253,6 @@ OrvHeatmapRenderer *OrvHeatmapRenderer::convertFromRenderer( const OrvFeatureRen
     return static_cast<const OrvHeatmapRenderer *>( renderer )->clone();
   OrvHeatmapRenderer *r = new OrvHeatmapRenderer();
   if ( renderer )
-    renderer->copyRendererData( r );
+    copyRendererData( renderer, r );
   return r;
 }

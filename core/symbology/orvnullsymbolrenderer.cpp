@@ -105,6 +105,6 @@ OrvNullSymbolRenderer *OrvNullSymbolRenderer::convertFromRenderer( const OrvFeat
   if ( !renderer )
     return nullptr;
   OrvNullSymbolRenderer *r = new OrvNullSymbolRenderer();
-  renderer->copyRendererData( r );
+  copyRendererData( renderer, r );
   return r;
 }

@@ -876,7 +876,7 @@ OrvRuleBasedRendererV2 *OrvRuleBasedRendererV2::convertFromRenderer( const OrvFe
     r = new OrvRuleBasedRendererV2( root );
   }
   if ( r )
-    renderer->copyRendererData( r );
+    copyRendererData( renderer, r );
   return r;
 }
 

@@ -335,6 +335,6 @@ OrvSingleSymbolRendererV2 *OrvSingleSymbolRendererV2::convertFromRenderer( const
   if ( symbols.isEmpty() || !symbols.first() )
     return nullptr;
   OrvSingleSymbolRendererV2 *r = new OrvSingleSymbolRendererV2( symbols.first()->clone() );
-  renderer->copyRendererData( r );
+  copyRendererData( renderer, r );
   return r;
 }

@@ -7,9 +7,11 @@ import pytest
 from PyQt5.QtCore import QSize
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFeatureRendererV2, OrvLegendSymbolItemV2, OrvMarkerSymbolV2,
-                        OrvRendererV2AbstractMetadata, OrvRendererV2Registry, OrvSingleSymbolRendererV2,
-                        OrvSymbolV2LevelItem, Orvo)
+from orvo._core import (Orv25DRenderer, OrvCategorizedSymbolRendererV2, OrvFeatureRendererV2, OrvGraduatedSymbolRendererV2,
+                        OrvHeatmapRenderer, OrvInvertedPolygonRenderer, OrvLegendSymbolItemV2, OrvMarkerSymbolV2,
+                        OrvNullSymbolRenderer, OrvPointDisplacementRenderer, OrvRendererV2AbstractMetadata,
+                        OrvRendererV2Registry, OrvRuleBasedRendererV2, OrvSingleSymbolRendererV2, OrvSymbolV2LevelItem,
+                        Orvo)
 
 from renderer_helpers import colour_at, marker, point_layer, render
 
@@ -84,6 +86,51 @@ def test_abstract_base_and_defaults():
     r.setUsingSymbolLevels(True)
     r.setForceRasterRender(True)
     assert r.usingSymbolLevels() and r.forceRasterRender()
+
+
+class Copying(ByValue):
+    """Clones itself with the settings every renderer has, through the protected helper."""
+
+    def clone(self):
+        r = Copying(self.log)
+        self.copyRendererData(r)
+        return r
+
+
+def renderer_settings(r):
+    return (r.usingSymbolLevels(), r.forceRasterRender(), r.orderByEnabled())
+
+
+def test_copy_renderer_data_is_a_helper_for_subclasses_on_every_renderer_class():
+    r = Copying()
+    r.setUsingSymbolLevels(True)
+    r.setForceRasterRender(True)
+    r.setOrderByEnabled(True)
+    c = r.clone()
+    assert type(c) is Copying and renderer_settings(c) == (True, True, True)
+    # The source is left as it is; None is accepted and copies nowhere.
+    assert renderer_settings(r) == (True, True, True)
+    r.copyRendererData(None)
+    with pytest.raises(TypeError):
+        r.copyRendererData()
+    with pytest.raises(TypeError):
+        r.copyRendererData(r, r)
+    # Every renderer class lists it again (undocumented there, as the
+    # other helpers of the base that only subclasses need).
+    for cls in (OrvSingleSymbolRendererV2, OrvCategorizedSymbolRendererV2, OrvGraduatedSymbolRendererV2,
+                OrvRuleBasedRendererV2, OrvNullSymbolRenderer, Orv25DRenderer, OrvPointDisplacementRenderer,
+                OrvInvertedPolygonRenderer, OrvHeatmapRenderer):
+        assert "copyRendererData" in vars(cls) and vars(cls)["copyRendererData"].__doc__ is None, cls
+        assert "renderVertexMarker" in vars(cls), cls
+    assert "copyRendererData(self" in OrvFeatureRendererV2.copyRendererData.__doc__
+    # It works on renderers made by the core library too.
+    made_by_core = OrvFeatureRendererV2.defaultRenderer(Orvo.Point)
+    made_by_core.setUsingSymbolLevels(True)
+    target = OrvSingleSymbolRendererV2(marker("red"))
+    made_by_core.copyRendererData(target)
+    assert renderer_settings(target) == (True, False, False)
+    OrvFeatureRendererV2.copyRendererData(r, target)
+    assert renderer_settings(target) == (True, True, True)
 
 
 def test_default_sld_writer_appends_one_comment():
