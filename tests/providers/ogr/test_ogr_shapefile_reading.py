@@ -12,7 +12,7 @@ from osgeo import gdal, ogr, osr
 from PyQt5.QtCore import QDate
 
 from ogr_helpers import open_provider
-from orvo._core import OrvFeatureRequest, OrvRectangle
+from orvo._core import OrvFeature, OrvFeatureRequest, OrvGeometry, OrvRectangle
 from shapefile_bytes import (MULTIPOINT, NULL, POINT, POINTZ, POLYGON, POLYLINE, shape_content, write_dbf,
                              write_shp)
 
@@ -410,3 +410,20 @@ def test_a_file_truncated_while_it_is_read_gives_no_crash_and_no_wrong_shapes(tm
     assert ids == sorted(set(ids)) and all(fid >= 10 for fid in ids)
     # What could still be read is what was there; the rest comes without a shape.
     assert all(wkb in (None, before[fid]) for fid, wkb in rest)
+
+
+def test_edits_through_the_provider_read_back_as_ogr_reads_them(tmp_path):
+    path = lines(tmp_path)
+    provider = open_provider(path)
+    assert provider.deleteFeatures([2])
+    new = OrvFeature(provider.fields(), 0)
+    new.setAttributes(["added", 4, 2 ** 33, 0.25, QDate(2020, 5, 17)])
+    new.setGeometry(OrvGeometry.fromWkt("LINESTRING (5 5,6 6)"))
+    assert provider.addFeatures([new])[0], provider.errors()
+    longer = OrvGeometry.fromWkt("LINESTRING (0 0,1 1,2 0,3 1,4 0,5 1)")
+    assert provider.changeGeometryValues({0: longer})
+    assert provider.changeAttributeValues({1: {0: "changed", 1: None}})
+    got = our_features(path, OrvFeatureRequest(), provider)
+    assert got == ogr_features(path)
+    assert [values[:2] for _, _, values in got] == [["one", 1], ["changed", None], ["added", 4]]
+    assert got[0][1] == bytes(longer.asWkb())
