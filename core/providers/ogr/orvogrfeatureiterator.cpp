@@ -284,9 +284,8 @@ namespace
   }
 }
 
-bool OrvOgrFeatureIterator::passesRect( const OrvGeometry &geometry, const OrvShapefileReader::Box &envelope ) const
+bool OrvOgrFeatureIterator::passesRect( const OrvAbstractGeometryV2 *g, const OrvShapefileReader::Box &envelope ) const
 {
-  const OrvAbstractGeometryV2 *g = geometry.constGet();
   if ( !g )
     return false;
   const OrvRectangle r = mRequest.filterRect();
@@ -309,7 +308,7 @@ bool OrvOgrFeatureIterator::passesRect( const OrvGeometry &geometry, const OrvSh
     }
   }
   // The rest is OGR's own test, on the geometry as OGR would hold it.
-  OrvOgrGeometryH ogr( OrvOgrUtils::createGeometry( geometry ) );
+  OrvOgrGeometryH ogr( OrvOgrUtils::createGeometry( OrvGeometry( g->clone() ) ) );
   return ogr && OGR_G_Intersects( mRectGeometry.get(), ogr.get() );
 }
 
@@ -378,7 +377,7 @@ bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
       continue;
     }
 
-    OrvGeometry geometry;
+    std::unique_ptr<OrvAbstractGeometryV2> geometry;
     if ( mFetchGeometry || mFilterRect )
     {
       bool hasBox = false;
@@ -393,7 +392,7 @@ bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
           return true;
         continue;
       }
-      if ( mFilterRect && !passesRect( geometry, envelope ) )
+      if ( mFilterRect && !passesRect( geometry.get(), envelope ) )
         continue;
     }
 
@@ -428,7 +427,7 @@ bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
     if ( !feature.fields()->sharesDataWith( fields ) )
       feature.setFields( fields, false );
     feature.setAttributes( attributes );
-    feature.setGeometry( mFetchGeometry ? geometry : OrvGeometry() );
+    feature.setGeometry( mFetchGeometry && geometry ? OrvGeometry( geometry.release() ) : OrvGeometry() );
     feature.setValid( true );
     return true;
   }

@@ -78,7 +78,7 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
      */
     bool readThroughOgr( int index, OrvFeature &feature );
     //! Whether \a geometry passes the rectangle filter, tested as the OGR driver tests it.
-    bool passesRect( const OrvGeometry &geometry, const OrvShapefileReader::Box &envelope ) const;
+    bool passesRect( const OrvAbstractGeometryV2 *geometry, const OrvShapefileReader::Box &envelope ) const;
     bool passesRect( OGRGeometryH geometry ) const;
 
     OrvOgrFeatureSource *mSource;

@@ -291,19 +291,24 @@ bool OrvShapefileReader::open( const QString &path )
     close();
     return false;
   }
+  if ( ( index.size() - 100 ) / 8 > 256000000 )
+  {
+    close();
+    return false;
+  }
   mRecords = static_cast<int>( ( index.size() - 100 ) / 8 );
   mOffsets.resize( mRecords );
   mLengths.resize( mRecords );
+  const char *entries = mRecords > 0 ? index.read( 100, 8 * mRecords ) : ih;
+  if ( !entries )
+  {
+    close();
+    return false;
+  }
   for ( int i = 0; i < mRecords; ++i )
   {
-    const char *e = index.read( 100 + 8 * static_cast<qint64>( i ), 8 );
-    if ( !e )
-    {
-      close();
-      return false;
-    }
-    mOffsets[i] = static_cast<qint64>( bigInt( e ) ) * 2;
-    mLengths[i] = bigInt( e + 4 );
+    mOffsets[i] = static_cast<qint64>( bigInt( entries + 8 * i ) ) * 2;
+    mLengths[i] = bigInt( entries + 8 * i + 4 );
   }
 
   // The .dbf header and its columns.
@@ -475,9 +480,9 @@ OrvShapefileReader::Result OrvShapefileReader::value( int column, QVariant::Type
   }
 }
 
-OrvShapefileReader::Result OrvShapefileReader::readShape( int index, OrvGeometry &geometry, bool &hasBox, Box &box, Box &envelope )
+OrvShapefileReader::Result OrvShapefileReader::readShape( int index, std::unique_ptr<OrvAbstractGeometryV2> &geometry, bool &hasBox, Box &box, Box &envelope )
 {
-  geometry = OrvGeometry();
+  geometry.reset();
   hasBox = false;
   if ( index < 0 || index >= mRecords )
     return ThroughOgr;
@@ -505,7 +510,7 @@ OrvShapefileReader::Result OrvShapefileReader::readShape( int index, OrvGeometry
     // OGR reads a point of NaN coordinates as an empty point.
     if ( std::isnan( x ) || std::isnan( y ) )
       return ThroughOgr;
-    geometry.setGeometry( new OrvPointV2( x, y ) );
+    geometry.reset( new OrvPointV2( x, y ) );
     envelope = { x, y, x, y };
     return Done;
   }
@@ -546,15 +551,16 @@ OrvShapefileReader::Result OrvShapefileReader::readShape( int index, OrvGeometry
     std::unique_ptr<OrvMultiPointV2> multi( new OrvMultiPointV2() );
     for ( qint64 i = 0; i < points; ++i )
       multi->addGeometry( new OrvPointV2( mPoints[2 * i], mPoints[2 * i + 1] ) );
-    geometry.setGeometry( multi.release() );
+    geometry = std::move( multi );
     return Done;
   }
 
   // Part starts: from 0, rising, each part of two points at least.
-  QVector<int> starts( static_cast<int>( parts ) + 1 );
+  std::vector<int> &starts = mStarts;
+  starts.resize( static_cast<size_t>( parts ) + 1 );
   for ( int i = 0; i < parts; ++i )
     starts[i] = littleInt( content + 44 + 4 * i );
-  starts[static_cast<int>( parts )] = static_cast<int>( points );
+  starts[static_cast<size_t>( parts )] = static_cast<int>( points );
   if ( starts[0] != 0 )
     return ThroughOgr;
   for ( int i = 0; i < parts; ++i )
@@ -574,7 +580,7 @@ OrvShapefileReader::Result OrvShapefileReader::readShape( int index, OrvGeometry
     ring->setInterleaved( p, static_cast<int>( points ), false );
     std::unique_ptr<OrvPolygonV2> polygon( new OrvPolygonV2() );
     polygon->setExteriorRing( ring.release() );
-    geometry.setGeometry( polygon.release() );
+    geometry = std::move( polygon );
     return Done;
   }
 
@@ -583,7 +589,7 @@ OrvShapefileReader::Result OrvShapefileReader::readShape( int index, OrvGeometry
   {
     std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
     line->setInterleaved( mPoints.data(), static_cast<int>( points ), false );
-    geometry.setGeometry( line.release() );
+    geometry = std::move( line );
     return Done;
   }
   std::unique_ptr<OrvMultiLineStringV2> multi( new OrvMultiLineStringV2() );
@@ -593,6 +599,6 @@ OrvShapefileReader::Result OrvShapefileReader::readShape( int index, OrvGeometry
     line->setInterleaved( mPoints.data() + 2 * starts[i], starts[i + 1] - starts[i], false );
     multi->addGeometry( line );
   }
-  geometry.setGeometry( multi.release() );
+  geometry = std::move( multi );
   return Done;
 }

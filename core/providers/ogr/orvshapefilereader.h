@@ -6,9 +6,10 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
-#include "orvgeometry.h"
+#include "orvabstractgeometryv2.h"
 
 /**
  * Reads a plain shapefile (.shp, .shx, .dbf) with ordinary buffered reads:
@@ -84,14 +85,14 @@ class OrvShapefileReader
     Result value( int column, QVariant::Type type, bool utf8, bool latin1, QVariant &value ) const;
 
     /**
-     * Reads the shape of record \a index into \a geometry (empty for a null
+     * Reads the shape of record \a index into \a geometry (null for a null
      * shape). \a hasBox tells whether the record stores a bounding box (every
      * kind but points), given in \a box; \a envelope is the box of the
      * vertices. ThroughOgr for records that are corrupt or that OGR builds
      * differently (polygons of several rings, unclosed rings, parts of too
      * few points, NaN coordinates).
      */
-    Result readShape( int index, OrvGeometry &geometry, bool &hasBox, Box &box, Box &envelope );
+    Result readShape( int index, std::unique_ptr<OrvAbstractGeometryV2> &geometry, bool &hasBox, Box &box, Box &envelope );
 
   private:
     //! A file read through a window that moves as records are asked for.
@@ -129,6 +130,7 @@ class OrvShapefileReader
     int mRecordLength = 0;
     const char *mRow = nullptr;
     std::vector<double> mPoints;
+    std::vector<int> mStarts;
 };
 
 #endif

@@ -104,6 +104,10 @@ def multipoints(d):
     ])
 
 
+def no_records(d):
+    return ogr_file(d, "empty", ogr.wkbPolygon, [])
+
+
 def odd_polygons(d):
     return raw_file(d, "odd_polygons", POLYGON, [
         (POLYGON, [square(0, 0)]),
@@ -257,7 +261,7 @@ def measured_points(d):
     return raw_file(d, "point_z", POINTZ, [(POINTZ, [[(1, 2, 3)]]), (POINTZ, [[(4, 5, 6)]])])
 
 
-FILES = [points, lines, polygons, multipoints, odd_polygons, odd_lines, odd_points, shuffled_and_deleted,
+FILES = [points, lines, polygons, multipoints, no_records, odd_polygons, odd_lines, odd_points, shuffled_and_deleted,
          odd_values, latin1_by_ldid, cp1252_by_cpg, utf8_by_cpg, no_encoding, utf8_written_by_ogr, many_squares,
          truncated_shp, bad_shx_offsets, bad_part_counts, short_shx, short_dbf, logical_column, dbf_header_longer,
          measured_points]
