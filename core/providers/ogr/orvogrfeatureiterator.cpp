@@ -253,9 +253,6 @@ bool OrvOgrFeatureIterator::openShapefile()
       if ( QFileInfo::exists( base + QLatin1String( ext ) ) )
         return false;
     }
-  }
-  if ( mFilterRect )
-  {
     // The rectangle as OGR makes it of a rectangular spatial filter.
     OGRGeometryH ring = OGR_G_CreateGeometry( wkbLinearRing );
     OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );

@@ -431,3 +431,14 @@ def test_edits_through_the_provider_read_back_as_ogr_reads_them(tmp_path):
     assert got == ogr_features(path)
     assert [values[:2] for _, _, values in got] == [["one", 1], ["changed", None], ["added", 4]]
     assert got[0][1] == bytes(longer.asWkb())
+
+
+def test_shapefiles_with_a_spatial_index_answer_rectangles_as_ogr_does(tmp_path):
+    path = many_squares(tmp_path)
+    provider = open_provider(path)
+    assert provider.createSpatialIndex()
+    assert os.path.exists(path[:-3] + "qix")
+    for rect in [(10.5, 10.5, 11.5, 11.5), (-1, -1, 100, 100), (59.5, 0, 70, 0.5)]:
+        got = our_features(path, OrvFeatureRequest().setFilterRect(OrvRectangle(*rect)), provider)
+        assert got == ogr_features(path, rect=rect)
+    assert len(our_features(path, OrvFeatureRequest(), provider)) == 3600
