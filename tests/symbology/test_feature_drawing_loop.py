@@ -2,10 +2,13 @@
 whatever the size of the layer, a Python filter function works while the
 caller holds the interpreter, and a layer that relies on the painter's
 state sees it as the layer began, whatever simple fills drew before."""
-from PyQt5.QtCore import QPointF
+import time
+
+from PyQt5.QtCore import QPointF, QSize
 from PyQt5.QtGui import QColor, QPolygonF
 
-from orvo._core import OrvCategorizedSymbolRendererV2, OrvFillSymbolLayerV2, OrvFillSymbolV2, OrvRendererCategoryV2
+from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFillSymbolLayerV2, OrvFillSymbolV2, OrvMapLayerRegistry,
+                        OrvMapRendererSequentialJob, OrvMapSettings, OrvRectangle, OrvRendererCategoryV2)
 
 from polygon_helpers import fill, polygon_layer, square
 from renderer_helpers import colour_at, render
@@ -129,3 +132,21 @@ def test_a_python_filter_function_works_while_the_caller_holds_the_interpreter(r
     # The features are read on another thread, which calls the Python
     # function: a caller that kept the interpreter while waiting would hang.
     assert run_py(RULE_FILTER_WITH_PYTHON) == [True, True]
+
+
+def test_cancelling_a_large_layer_midway_stops_reading_too():
+    layer = squares([((i % 300, i // 300, i % 300 + 1, i // 300 + 1), i % 3) for i in range(60000)])
+    layer.setRendererV2(OrvCategorizedSymbolRendererV2("cls", [OrvRendererCategoryV2(i, fill(c), str(i))
+                                                               for i, c in enumerate(["#ff0000", "#00ff00", "#0000ff"])]))
+    OrvMapLayerRegistry.instance().addMapLayer(layer, False)
+    ms = OrvMapSettings()
+    ms.setOutputSize(QSize(300, 200))
+    ms.setExtent(OrvRectangle(0, 0, 300, 200))
+    ms.setLayers([layer.id()])
+    for delay in (0.0, 0.01, 0.05):
+        job = OrvMapRendererSequentialJob(ms)
+        t0 = time.monotonic()
+        job.start()
+        time.sleep(delay)
+        job.cancel()
+        assert time.monotonic() - t0 < 5 and not job.isActive()
