@@ -654,7 +654,7 @@ void OrvDxfExport::writeTables()
 }
 
 void OrvDxfExport::writeGeometry( const OrvGeometry &geom, const QString &layer, const QString &lineStyle, const QColor &penColor,
-                                  double width, const QColor &brushColor, bool fill )
+                                  double width, const QColor &brushColor, bool fill, bool outline )
 {
   switch ( geom.type() )
   {
@@ -670,6 +670,8 @@ void OrvDxfExport::writeGeometry( const OrvGeometry &geom, const QString &layer,
       }
       break;
     case Orvo::Line:
+      if ( !outline )
+        break;
       if ( geom.isMultipart() )
       {
         for ( const OrvPolyline &l : geom.asMultiPolyline() )
@@ -687,8 +689,9 @@ void OrvDxfExport::writeGeometry( const OrvGeometry &geom, const QString &layer,
       {
         if ( fill )
           writePolygon( poly, layer, QStringLiteral( "SOLID" ), brushColor );
-        for ( const QVector<OrvPoint> &ring : poly )
-          writePolyline( ring, layer, lineStyle, penColor, width );
+        if ( outline )
+          for ( const QVector<OrvPoint> &ring : poly )
+            writePolyline( ring, layer, lineStyle, penColor, width );
       }
       break;
     }
@@ -721,8 +724,9 @@ void OrvDxfExport::writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QStrin
     if ( !std::isfinite( width ) || width <= 0 )
       width = -1;
     const Qt::BrushStyle brush = sl->dxfBrushStyle();
+    // What is drawn with no pen has no outline in the drawing either.
     writeGeometry( geom, layer, lineStyleFor( sl ), penColor, width, sl->dxfBrushColor( *ctx ),
-                   geom.type() == Orvo::Polygon && brush != Qt::NoBrush );
+                   geom.type() == Orvo::Polygon && brush != Qt::NoBrush, sl->dxfPenStyle() != Qt::NoPen );
   }
   ctx->setFeature( nullptr );
   Q_UNUSED( vl )

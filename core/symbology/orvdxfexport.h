@@ -166,8 +166,9 @@ class ORVO_CORE_EXPORT OrvDxfExport
     void writeEntities();
     void writeEndFile();
     void startEntity( const QString &type, const QString &layer );
+    //! Lines and rings are left out without outline (a layer drawn with no pen), polygons filled when fill.
     void writeGeometry( const OrvGeometry &geom, const QString &layer, const QString &lineStyle, const QColor &penColor,
-                        double width, const QColor &brushColor, bool fill );
+                        double width, const QColor &brushColor, bool fill, bool outline = true );
     void writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QString &layer, OrvSymbolV2RenderContext *ctx,
                        const QList<OrvSymbolLayerV2 *> &symbolLayers, double mmToMapUnits );
     /**

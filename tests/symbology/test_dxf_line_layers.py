@@ -190,6 +190,33 @@ def test_polygon_rings_take_the_custom_line_type(tmp_path):
     assert line_types(path)["CUSTOM_DASH_1"] == [5.0, -2.0]
 
 
+@pytest.mark.parametrize(
+    "geometry, wkt, symbol, expected",
+    [
+        # a line drawn with no pen is not drawn, dashed or not; the next layer is
+        ("LineString", "LINESTRING(0 0, 10 0)",
+         lambda: OrvLineSymbolV2([OrvSimpleLineSymbolLayerV2(QColor("#ff0000"), 0.5, Qt.NoPen), dashed([3.0, 1.0], style=Qt.NoPen),
+                                  OrvSimpleLineSymbolLayerV2(QColor("#00ff00"), 0.5)]),
+         [("LWPOLYLINE", "CONTINUOUS")]),
+        # a fill with no border gives its hatch only
+        ("Polygon", "POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))",
+         lambda: OrvFillSymbolV2([OrvSimpleFillSymbolLayerV2(QColor("#ff0000"), Qt.SolidPattern, QColor("#000000"), Qt.NoPen)]),
+         [("HATCH", None)]),
+        ("Polygon", "POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))",
+         lambda: OrvFillSymbolV2([OrvSimpleFillSymbolLayerV2(QColor("#ff0000"), Qt.SolidPattern, QColor("#000000"), Qt.DashLine)]),
+         [("HATCH", None), ("LWPOLYLINE", "DASH")]),
+        # a line layer with no pen draws no polygon rings
+        ("Polygon", "POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))",
+         lambda: OrvLineSymbolV2([OrvSimpleLineSymbolLayerV2(QColor("#ff0000"), 0.5, Qt.NoPen)]), []),
+    ],
+)
+def test_what_is_drawn_without_a_pen_has_no_outline_in_the_drawing(tmp_path, geometry, wkt, symbol, expected):
+    layer = layer_of(geometry, [wkt])
+    path = export(tmp_path, layer, symbol())
+    assert [(kind, ltype) for kind, ltype, _ in entity_list(path)] == expected
+    assert set(line_types(path)) == {"CONTINUOUS", "DASH", "DOT", "DASHDOT", "DASHDOTDOT"}
+
+
 # ---- marker lines
 
 SIZE = 2.0  # mm: arrow heads reach one drawing unit back from their tip
