@@ -279,6 +279,18 @@ namespace
   {
     return b.xMin <= r.xMaximum() && b.xMax >= r.xMinimum() && b.yMin <= r.yMaximum() && b.yMax >= r.yMinimum();
   }
+
+  /**
+   * Whether OGR drops a record for the box it stores before it reads its
+   * shape: boxes flat in one direction are not looked at, and a box of NaN
+   * misses nothing.
+   */
+  bool storedBoxMisses( const OrvShapefileReader::Box &b, const OrvRectangle &r )
+  {
+    if ( b.xMin == b.xMax || b.yMin == b.yMax )
+      return false;
+    return b.xMax < r.xMinimum() || b.xMin > r.xMaximum() || b.yMax < r.yMinimum() || b.yMin > r.yMaximum();
+  }
 }
 
 bool OrvOgrFeatureIterator::passesRect( const OrvAbstractGeometryV2 *g, const OrvShapefileReader::Box &envelope ) const
@@ -381,7 +393,7 @@ bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
       OrvShapefileReader::Box box, envelope;
       const OrvShapefileReader::Result shape = reader.readShape( index, geometry, hasBox, box, envelope );
       // OGR drops a record whose stored box misses the rectangle before it builds its shape.
-      if ( mFilterRect && hasBox && !boxTouches( box, rect ) )
+      if ( mFilterRect && hasBox && storedBoxMisses( box, rect ) )
         continue;
       if ( shape == OrvShapefileReader::ThroughOgr )
       {

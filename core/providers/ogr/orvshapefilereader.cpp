@@ -271,6 +271,7 @@ bool OrvShapefileReader::open( const QString &path )
     close();
     return false;
   }
+  const QByteArray kindAndBounds( h + 32, 36 );
   mShapeType = littleInt( h + 32 );
   mBounds = { littleDouble( h + 36 ), littleDouble( h + 44 ), littleDouble( h + 52 ), littleDouble( h + 60 ) };
   if ( mShapeType != PointShape && mShapeType != PolyLineShape && mShapeType != PolygonShape && mShapeType != MultiPointShape )
@@ -285,8 +286,10 @@ bool OrvShapefileReader::open( const QString &path )
   }
 
   // The .shx: its length must be the header's, a whole number of entries.
+  // OGR takes the shape type and the bounds from the .shx header: both headers must tell the same.
   const char *ih = index.read( 0, 100 );
-  if ( !ih || bigInt( ih ) != 9994 || static_cast<qint64>( bigInt( ih + 24 ) ) * 2 != index.size() || ( index.size() - 100 ) % 8 != 0 )
+  if ( !ih || bigInt( ih ) != 9994 || static_cast<qint64>( bigInt( ih + 24 ) ) * 2 != index.size() || ( index.size() - 100 ) % 8 != 0
+       || QByteArray::fromRawData( ih + 32, 36 ) != kindAndBounds )
   {
     close();
     return false;

@@ -5,6 +5,7 @@ well-formed, odd and damaged files alike."""
 import datetime
 import math
 import os
+import random
 import struct
 
 import pytest
@@ -359,14 +360,19 @@ def test_rectangles_outside_the_file_bounds_find_what_ogr_finds(tmp_path):
         assert our_features(path, request) == ogr_features(path, rect=rect)
 
 
-def test_a_record_box_that_misses_the_rectangle_drops_the_record_as_ogr_does(tmp_path):
-    # The stored box of the line is wrong: OGR drops it before it looks at its vertices.
-    line = shape_content(POLYLINE, [[(0, 0), (10, 10)]], bbox=(20, 20, 30, 30))
-    path = raw_file(tmp_path, "boxes", POLYLINE, [line, (POLYLINE, [[(0, 0), (10, 10)]])])
-    rect = (4, 4, 6, 6)
+@pytest.mark.parametrize("kind", [POLYLINE, POLYGON, MULTIPOINT])
+def test_the_boxes_records_store_filter_rectangles_as_ogr_lets_them(tmp_path, kind):
+    # Wrong stored boxes: OGR drops a record whose box misses the rectangle
+    # before it looks at its vertices, but not for every box.
+    nan = float("nan")
+    boxes = [(20, 20, 30, 30), (1, 20, 2, 30), (10, 1, 20, 2), (1, 1, 2, -5), (1, 224, 1, 2), (7, 1, 7, 2),
+             (1, 7, 2, 7), (3, 1, 2, 2), (nan, 1, 2, 2), (10, nan, 20, 2), (nan, nan, nan, nan), (1, 1, 2, 2)]
+    ring = [(1, 1), (1, 2), (2, 2), (1, 1)]
+    path = raw_file(tmp_path, "boxes", kind, [shape_content(kind, [ring], bbox=box) for box in boxes])
+    rect = (0, 0, 5, 5)
     got = our_features(path, OrvFeatureRequest().setFilterRect(OrvRectangle(*rect)))
     assert got == ogr_features(path, rect=rect)
-    assert [fid for fid, _, _ in got] == [1]
+    assert [fid for fid, _, _ in got] == [4, 5, 6, 7, 8, 10, 11]
 
 
 def test_iterators_rewind_and_run_side_by_side(tmp_path):
@@ -442,3 +448,33 @@ def test_shapefiles_with_a_spatial_index_answer_rectangles_as_ogr_does(tmp_path)
         got = our_features(path, OrvFeatureRequest().setFilterRect(OrvRectangle(*rect)), provider)
         assert got == ogr_features(path, rect=rect)
     assert len(our_features(path, OrvFeatureRequest(), provider)) == 3600
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_randomly_damaged_files_read_as_ogr_reads_them(tmp_path, seed):
+    """Bytes changed at random in one of the three files, with a fixed seed:
+    whatever OGR makes of the damage, the provider makes the same."""
+    rng = random.Random(seed)
+    makers = [points, lines, polygons, multipoints, odd_polygons, odd_values, shuffled_and_deleted, utf8_by_cpg,
+              many_squares]
+    for case in range(25):
+        directory = tmp_path / str(case)
+        directory.mkdir()
+        path = rng.choice(makers)(directory)
+        damaged = path[:-3] + rng.choice(["shp", "shx", "dbf"])
+        with open(damaged, "rb") as f:
+            data = bytearray(f.read())
+        for _ in range(rng.randint(1, 4)):
+            data[rng.randrange(len(data))] = rng.randrange(256)
+        if rng.random() < 0.2:
+            data = data[:rng.randrange(len(data))]
+        with open(damaged, "wb") as f:
+            f.write(data)
+        provider = open_provider(path)
+        if not provider.isValid():
+            continue
+        x, y = rng.uniform(-2, 8), rng.uniform(-2, 8)
+        rect = (x, y, x + rng.uniform(0, 6), y + rng.uniform(0, 6))
+        assert our_features(path, OrvFeatureRequest(), provider) == ogr_features(path), (case, damaged)
+        request = OrvFeatureRequest().setFilterRect(OrvRectangle(*rect))
+        assert our_features(path, request, provider) == ogr_features(path, rect=rect), (case, damaged, rect)
