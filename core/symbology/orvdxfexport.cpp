@@ -12,6 +12,7 @@
 #include "orvfeatureiterator.h"
 #include "orvfeaturerequest.h"
 #include "orvgeometry.h"
+#include "orvlinefillhelpers.h"
 #include "orvpointv2.h"
 #include "orvrendercontext.h"
 #include "orvsimplelinesymbollayerv2.h"
@@ -654,8 +655,22 @@ void OrvDxfExport::writeTables()
 }
 
 void OrvDxfExport::writeGeometry( const OrvGeometry &geom, const QString &layer, const QString &lineStyle, const QColor &penColor,
-                                  double width, const QColor &brushColor, bool fill, bool outline )
+                                  double width, const QColor &brushColor, bool fill, bool outline, double offset )
 {
+  // Offsets run on screen axes (y down), where "to the right" is reckoned.
+  const bool shift = std::isfinite( offset ) && !qFuzzyIsNull( offset );
+  auto shifted = [&]( const OrvPolyline &line ) {
+    if ( !shift )
+      return line;
+    QPolygonF points;
+    points.reserve( line.size() );
+    for ( const OrvPoint &p : line )
+      points << QPointF( p.x(), -p.y() );
+    OrvPolyline out;
+    for ( const QPointF &p : OrvLineFillHelpers::offsetLine( points, offset ) )
+      out << OrvPoint( p.x(), -p.y() );
+    return out;
+  };
   switch ( geom.type() )
   {
     case Orvo::Point:
@@ -675,11 +690,11 @@ void OrvDxfExport::writeGeometry( const OrvGeometry &geom, const QString &layer,
       if ( geom.isMultipart() )
       {
         for ( const OrvPolyline &l : geom.asMultiPolyline() )
-          writePolyline( l, layer, lineStyle, penColor, width );
+          writePolyline( shifted( l ), layer, lineStyle, penColor, width );
       }
       else
       {
-        writePolyline( geom.asPolyline(), layer, lineStyle, penColor, width );
+        writePolyline( shifted( geom.asPolyline() ), layer, lineStyle, penColor, width );
       }
       break;
     case Orvo::Polygon:
@@ -691,7 +706,7 @@ void OrvDxfExport::writeGeometry( const OrvGeometry &geom, const QString &layer,
           writePolygon( poly, layer, QStringLiteral( "SOLID" ), brushColor );
         if ( outline )
           for ( const QVector<OrvPoint> &ring : poly )
-            writePolyline( ring, layer, lineStyle, penColor, width );
+            writePolyline( shifted( ring ), layer, lineStyle, penColor, width );
       }
       break;
     }
@@ -726,7 +741,7 @@ void OrvDxfExport::writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QStrin
     const Qt::BrushStyle brush = sl->dxfBrushStyle();
     // What is drawn with no pen has no outline in the drawing either.
     writeGeometry( geom, layer, lineStyleFor( sl ), penColor, width, sl->dxfBrushColor( *ctx ),
-                   geom.type() == Orvo::Polygon && brush != Qt::NoBrush, sl->dxfPenStyle() != Qt::NoPen );
+                   geom.type() == Orvo::Polygon && brush != Qt::NoBrush, sl->dxfPenStyle() != Qt::NoPen, sl->dxfOffset( *this, *ctx ) );
   }
   ctx->setFeature( nullptr );
   Q_UNUSED( vl )

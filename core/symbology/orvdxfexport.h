@@ -166,9 +166,13 @@ class ORVO_CORE_EXPORT OrvDxfExport
     void writeEntities();
     void writeEndFile();
     void startEntity( const QString &type, const QString &layer );
-    //! Lines and rings are left out without outline (a layer drawn with no pen), polygons filled when fill.
+    /**
+     * Lines and rings are left out without outline (a layer drawn with no
+     * pen) and moved sideways by offset drawing units (positive: to the right
+     * of their direction, as drawn); polygons are filled when fill.
+     */
     void writeGeometry( const OrvGeometry &geom, const QString &layer, const QString &lineStyle, const QColor &penColor,
-                        double width, const QColor &brushColor, bool fill, bool outline = true );
+                        double width, const QColor &brushColor, bool fill, bool outline = true, double offset = 0.0 );
     void writeFeature( OrvVectorLayer *vl, OrvFeature &f, const QString &layer, OrvSymbolV2RenderContext *ctx,
                        const QList<OrvSymbolLayerV2 *> &symbolLayers, double mmToMapUnits );
     /**

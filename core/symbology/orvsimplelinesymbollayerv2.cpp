@@ -1,5 +1,6 @@
 #include "orvsimplelinesymbollayerv2.h"
 
+#include "orvdxfexport.h"
 #include "orvlinefillhelpers.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
@@ -322,9 +323,11 @@ double OrvSimpleLineSymbolLayerV2::estimateMaxBleed() const
   return mWidth / 2.0 + std::fabs( mOffset );
 }
 
-double OrvSimpleLineSymbolLayerV2::dxfOffset( const OrvDxfExport &, OrvSymbolV2RenderContext & ) const
+double OrvSimpleLineSymbolLayerV2::dxfOffset( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const
 {
-  return mOffset;
+  // In drawing units, as the width.
+  const double offset = ddDouble( this, QStringLiteral( "offset" ), context, mOffset );
+  return e.toDrawingUnits( offset, mOffsetUnit, mOffsetMapUnitScale );
 }
 
 QColor OrvSimpleLineSymbolLayerV2::dxfColor( OrvSymbolV2RenderContext &context ) const

@@ -217,6 +217,36 @@ def test_what_is_drawn_without_a_pen_has_no_outline_in_the_drawing(tmp_path, geo
     assert set(line_types(path)) == {"CONTINUOUS", "DASH", "DOT", "DASHDOT", "DASHDOTDOT"}
 
 
+def offset_line(offset, unit=OrvSymbolV2.MM):
+    line = OrvSimpleLineSymbolLayerV2(QColor("#0000ff"), 0.5)
+    line.setOffset(offset)
+    line.setOffsetUnit(unit)
+    return line
+
+
+@pytest.mark.parametrize(
+    "geometry, wkt, line, expected",
+    [
+        # 2 mm to the right of an eastward line is 2 units south
+        ("LineString", "LINESTRING(0 0, 10 0)", offset_line(2.0), [[(0, -2), (10, -2)]]),
+        # to the left, in map units, around a corner (mitred)
+        ("LineString", "LINESTRING(0 0, 10 0, 10 10)", offset_line(-1.0, OrvSymbolV2.MapUnit), [[(0, 1), (9, 1), (9, 10)]]),
+        # an anticlockwise ring grows outwards, its hole (clockwise) shrinks
+        ("Polygon", "POLYGON((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 8, 8 8, 8 2, 2 2))", offset_line(1.0),
+         [[(-1, -1), (11, -1), (11, 11), (-1, 11)], [(3, 3), (3, 7), (7, 7), (7, 3)]]),
+    ],
+)
+def test_simple_line_offset_moves_its_lines_as_drawn(tmp_path, geometry, wkt, line, expected):
+    layer = layer_of(geometry, [wkt])
+    path = export(tmp_path, layer, OrvLineSymbolV2([line]))
+    rows = entity_list(path)
+    assert [kind for kind, _, _ in rows] == ["LWPOLYLINE"] * len(expected)
+    assert [pytest.approx(points, abs=1e-9) for _, _, points in rows] == expected
+    # Closed rings stay closed.
+    closed = [int(dict(groups)[70]) for kind, groups in records(path, "ENTITIES")]
+    assert closed == [1 if geometry == "Polygon" else 0] * len(expected)
+
+
 # ---- marker lines
 
 SIZE = 2.0  # mm: arrow heads reach one drawing unit back from their tip
