@@ -323,6 +323,13 @@ double OrvSimpleLineSymbolLayerV2::estimateMaxBleed() const
   return mWidth / 2.0 + std::fabs( mOffset );
 }
 
+double OrvSimpleLineSymbolLayerV2::dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const
+{
+  // A data-defined width wins over the stored one, as on the map.
+  const double w = ddDouble( this, QStringLiteral( "width" ), context, mWidth );
+  return e.toDrawingUnits( w, mWidthUnit, mWidthMapUnitScale );
+}
+
 double OrvSimpleLineSymbolLayerV2::dxfOffset( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const
 {
   // In drawing units, as the width.

@@ -44,6 +44,7 @@ class ORVO_CORE_EXPORT OrvSimpleLineSymbolLayerV2 : public OrvLineSymbolLayerV2
     void setMapUnitScale( const OrvMapUnitScale &scale ) override;
     OrvMapUnitScale mapUnitScale() const override;
     double estimateMaxBleed() const override;
+    double dxfWidth( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const override;
     double dxfOffset( const OrvDxfExport &e, OrvSymbolV2RenderContext &context ) const override;
     QColor dxfColor( OrvSymbolV2RenderContext &context ) const override;
     QVector<qreal> dxfCustomDashPattern( OrvSymbolV2::OutputUnit &unit ) const override;

@@ -10,6 +10,7 @@ from PyQt5.QtCore import QFile, QPointF, Qt
 from PyQt5.QtGui import QColor
 
 from orvo._core import (
+    OrvDataDefined,
     OrvDxfExport,
     OrvEllipseSymbolLayerV2,
     OrvFeature,
@@ -21,6 +22,7 @@ from orvo._core import (
     OrvMarkerSymbolLayerV2,
     OrvMarkerSymbolV2,
     OrvPointV2,
+    OrvRenderContext,
     OrvSimpleMarkerSymbolLayerBase,
     OrvSimpleLineSymbolLayerV2,
     OrvSimpleMarkerSymbolLayerV2,
@@ -29,6 +31,7 @@ from orvo._core import (
     OrvSvgMarkerSymbolLayerV2,
     OrvSymbolLayerV2,
     OrvSymbolV2,
+    OrvSymbolV2RenderContext,
     OrvVectorLayer,
 )
 
@@ -254,6 +257,22 @@ def test_dxf_methods_callable_through_the_base():
     assert OrvSymbolLayerV2.dxfBrushStyle(layer) == Qt.NoBrush
     assert OrvSymbolLayerV2.dxfCustomDashPattern(layer) == ([], OrvSymbolV2.MM)
     assert layer.dxfPenStyle() == Qt.DashLine
+
+
+def test_simple_line_width_and_offset_through_its_own_class():
+    # Called through the simple line's class (as a subclass's super() does),
+    # its own answers: the offset in drawing units, the data-defined width.
+    e = OrvDxfExport()
+    ctx = OrvSymbolV2RenderContext(OrvRenderContext(), OrvSymbolV2.MM)
+    layer = OrvSimpleLineSymbolLayerV2()
+    layer.setWidth(1.0)
+    layer.setOffset(2.0)
+    width = OrvSimpleLineSymbolLayerV2.dxfWidth(layer, e, ctx)
+    assert width > 0 and OrvSimpleLineSymbolLayerV2.dxfOffset(layer, e, ctx) == pytest.approx(2 * width)
+    assert OrvSymbolLayerV2.dxfOffset(layer, e, ctx) == 0.0
+    layer.setDataDefinedProperty("width", OrvDataDefined(True, True, "3"))
+    assert OrvSimpleLineSymbolLayerV2.dxfWidth(layer, e, ctx) == pytest.approx(3 * width)
+    assert layer.dxfWidth(e, ctx) == pytest.approx(3 * width)
 
 
 def test_python_dash_pattern_override_reaches_native_callers():
