@@ -360,6 +360,8 @@ void OrvFillSymbolV2::renderPolygon( const QPolygonF &points, QList<QPolygonF> *
     if ( OrvFillSymbolLayerV2 *fl = typeid( *l ) == typeid( OrvSimpleFillSymbolLayerV2 ) ? static_cast<OrvSimpleFillSymbolLayerV2 *>( l )
                                                                                        : dynamic_cast<OrvFillSymbolLayerV2 *>( l ) )
       fl->renderPolygon( points, rings, symbolContext );
+    else if ( OrvLineSymbolLayerV2 *ll = l->type() == Line ? dynamic_cast<OrvLineSymbolLayerV2 *>( l ) : nullptr )
+      ll->renderPolygonOutline( points, rings, symbolContext );
     else
       renderUsingLayer( l, symbolContext );
   } );

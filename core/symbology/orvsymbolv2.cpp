@@ -181,7 +181,7 @@ OrvSymbolV2::OrvSymbolV2( SymbolType type, const OrvSymbolLayerV2List &layers )
   {
     if ( !layer )
       continue;
-    if ( layer->type() == type || type == Hybrid || layer->type() == Hybrid )
+    if ( isSymbolLayerCompatible( layer->type() ) )
       mLayers << layer;
     else
       delete layer;
@@ -223,7 +223,8 @@ OrvSymbolLayerV2 *OrvSymbolV2::symbolLayer( int layer )
 
 bool OrvSymbolV2::isSymbolLayerCompatible( SymbolType layerType )
 {
-  return mType == Hybrid || layerType == Hybrid || layerType == mType;
+  // Line layers in a fill symbol draw the polygons' outlines.
+  return mType == Hybrid || layerType == Hybrid || layerType == mType || ( mType == Fill && layerType == Line );
 }
 
 bool OrvSymbolV2::insertSymbolLayer( int index, OrvSymbolLayerV2 *layer )
@@ -559,9 +560,18 @@ void OrvSymbolV2::renderUsingLayer( OrvSymbolLayerV2 *layer, OrvSymbolV2RenderCo
     }
     else if ( const OrvCurvePolygonV2 *poly = dynamic_cast<const OrvCurvePolygonV2 *>( part ) )
     {
+      if ( !poly->exteriorRing() )
+        continue;
       if ( OrvFillSymbolLayerV2 *f = dynamic_cast<OrvFillSymbolLayerV2 *>( layer ) )
-        if ( poly->exteriorRing() )
-          f->renderPolygon( toScreen( poly->exteriorRing()->asQPolygonF(), rc ), nullptr, context );
+        f->renderPolygon( toScreen( poly->exteriorRing()->asQPolygonF(), rc ), nullptr, context );
+      else if ( OrvLineSymbolLayerV2 *l = dynamic_cast<OrvLineSymbolLayerV2 *>( layer ) )
+      {
+        QList<QPolygonF> rings;
+        for ( int i = 0; i < poly->numInteriorRings(); ++i )
+          if ( const OrvCurveV2 *ring = poly->interiorRing( i ) )
+            rings << toScreen( ring->asQPolygonF(), rc );
+        l->renderPolygonOutline( toScreen( poly->exteriorRing()->asQPolygonF(), rc ), &rings, context );
+      }
     }
   }
 }

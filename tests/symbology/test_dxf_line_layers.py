@@ -205,6 +205,11 @@ def test_polygon_rings_take_the_custom_line_type(tmp_path):
         ("Polygon", "POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))",
          lambda: OrvFillSymbolV2([OrvSimpleFillSymbolLayerV2(QColor("#ff0000"), Qt.SolidPattern, QColor("#000000"), Qt.DashLine)]),
          [("HATCH", None), ("LWPOLYLINE", "DASH")]),
+        # a fill symbol's line layer outlines each ring of the polygon
+        ("Polygon", "POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))",
+         lambda: OrvFillSymbolV2([OrvSimpleFillSymbolLayerV2(QColor("#ff0000"), Qt.SolidPattern, QColor("#000000"), Qt.NoPen),
+                                  OrvSimpleLineSymbolLayerV2(QColor("#0000ff"), 0.5, Qt.DashLine)]),
+         [("HATCH", None), ("LWPOLYLINE", "DASH"), ("LWPOLYLINE", "DASH")]),
         # a line layer with no pen draws no polygon rings
         ("Polygon", "POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))",
          lambda: OrvLineSymbolV2([OrvSimpleLineSymbolLayerV2(QColor("#ff0000"), 0.5, Qt.NoPen)]), []),

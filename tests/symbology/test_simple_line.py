@@ -6,10 +6,13 @@ from PyQt5.QtCore import Qt
 from PyQt5.QtGui import QColor
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvDataDefined, OrvLineSymbolV2, OrvMapUnitScale, OrvSimpleLineSymbolLayerV2, OrvSymbolLayerV2,
-                        OrvSymbolLayerV2Registry, OrvSymbolV2)
+from orvo._core import (OrvDataDefined, OrvFillSymbolV2, OrvLineSymbolV2, OrvMapUnitScale, OrvSimpleFillSymbolLayerV2,
+                        OrvSimpleLineSymbolLayerV2, OrvSingleSymbolRendererV2, OrvSymbolLayerV2, OrvSymbolLayerV2Registry,
+                        OrvSymbolV2)
 
 from linefill_helpers import column_run, count, draw_layer, draw_line, extent, poly, rect, rgba, row_runs
+from polygon_helpers import polygon_layer
+from renderer_helpers import colour_at, render
 
 
 def flat_line(color=QColor(255, 0, 0), width=2.0):
@@ -123,6 +126,29 @@ def test_polygon_outline_draws_every_ring():
     img = draw_layer(layer, lambda l, sc: l.renderPolygonOutline(rect(10, 10, 90, 90), [hole], sc))
     assert rgba(img, 50, 40)[3] == 255 and rgba(img, 50, 10)[3] == 255
     assert rgba(img, 50, 25)[3] == 0
+
+
+def test_fill_symbol_outlines_its_polygons_with_a_line_layer():
+    # A line layer in a fill symbol draws every ring of the polygon, over
+    # the fill of the layer before it.
+    fill = OrvSimpleFillSymbolLayerV2(QColor(255, 0, 0), Qt.SolidPattern, QColor(0, 0, 0), Qt.NoPen)
+    line = OrvSimpleLineSymbolLayerV2(QColor(0, 0, 255), 0.5)
+    symbol = OrvFillSymbolV2([fill])
+    assert symbol.appendSymbolLayer(line) and symbol.symbolLayerCount() == 2
+    layer = polygon_layer([("POLYGON((10 10, 90 10, 90 90, 10 90, 10 10), (40 40, 40 60, 60 60, 60 40, 40 40))", "a", 0.0)])
+    layer.setRendererV2(OrvSingleSymbolRendererV2(symbol))
+    image, errors = render([layer])
+    assert errors == []
+
+    def blue(x, y):
+        c = QColor(image.pixel(x, y))
+        return c.blue() > 200 and c.red() < 60 and c.green() < 60
+
+    # The outer ring (map y = 10 is row 90) and the hole's edge (y = 40 is
+    # row 60) in blue, the fill between them red, the hole empty.
+    assert blue(50, 90) and blue(50, 60) and blue(10, 50) and blue(60, 50)
+    assert colour_at(image, 50, 75) == "#ff0000" and colour_at(image, 25, 50) == "#ff0000"
+    assert colour_at(image, 50, 50) == "#ffffff"
 
 
 def test_data_defined_width_and_colour():
