@@ -8,16 +8,14 @@ import math
 
 import pytest
 from osgeo import ogr
-from PyQt5.QtCore import QFile, Qt
+from PyQt5.QtCore import Qt
 from PyQt5.QtGui import QColor
 
 from orvo._core import (
     OrvDataDefined,
     OrvDxfExport,
-    OrvFeature,
     OrvFillSymbolV2,
     OrvFontMarkerSymbolLayerV2,
-    OrvGeometry,
     OrvLineSymbolV2,
     OrvMarkerLineSymbolLayerV2,
     OrvMarkerSymbolV2,
@@ -25,37 +23,13 @@ from orvo._core import (
     OrvSimpleLineSymbolLayerV2,
     OrvSimpleMarkerSymbolLayerBase,
     OrvSimpleMarkerSymbolLayerV2,
-    OrvSingleSymbolRendererV2,
     OrvSymbolV2,
-    OrvVectorLayer,
 )
+
+from dxf_helpers import export, layer_of
 
 ogr.UseExceptions()
 Placement = OrvMarkerLineSymbolLayerV2
-
-
-def layer_of(geometry_type, wkts):
-    layer = OrvVectorLayer("%s?crs=EPSG:3857&field=kind:string" % geometry_type, "roads", "memory")
-    features = []
-    for wkt in wkts:
-        f = OrvFeature(layer.fields())
-        f.setGeometry(OrvGeometry.fromWkt(wkt))
-        f.setAttributes(["x"])
-        features.append(f)
-    assert layer.dataProvider().addFeatures(features)[0]
-    layer.updateExtents()
-    return layer
-
-
-def export(tmp_path, layer, symbol, mode=OrvDxfExport.SymbolLayerSymbology):
-    layer.setRendererV2(OrvSingleSymbolRendererV2(symbol))
-    e = OrvDxfExport()
-    e.addLayers([OrvDxfExport.DxfLayer(layer)])
-    e.setSymbologyExport(mode)
-    e.setSymbologyScaleDenominator(1000)
-    path = tmp_path / "out.dxf"
-    assert e.writeToFile(QFile(str(path)), "UTF-8") == 0
-    return path
 
 
 def records(path, section):

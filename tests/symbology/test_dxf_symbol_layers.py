@@ -6,17 +6,15 @@ import math
 
 import pytest
 from osgeo import ogr
-from PyQt5.QtCore import QFile, QPointF, Qt
+from PyQt5.QtCore import QPointF, Qt
 from PyQt5.QtGui import QColor
 
 from orvo._core import (
     OrvDataDefined,
     OrvDxfExport,
     OrvEllipseSymbolLayerV2,
-    OrvFeature,
     OrvFillSymbolLayerV2,
     OrvFillSymbolV2,
-    OrvGeometry,
     OrvLineSymbolLayerV2,
     OrvLineSymbolV2,
     OrvMarkerSymbolLayerV2,
@@ -26,41 +24,17 @@ from orvo._core import (
     OrvSimpleMarkerSymbolLayerBase,
     OrvSimpleLineSymbolLayerV2,
     OrvSimpleMarkerSymbolLayerV2,
-    OrvSingleSymbolRendererV2,
     OrvSVGFillSymbolLayer,
     OrvSvgMarkerSymbolLayerV2,
     OrvSymbolLayerV2,
     OrvSymbolV2,
     OrvSymbolV2RenderContext,
-    OrvVectorLayer,
 )
+
+from dxf_helpers import export, layer_of
 
 ogr.UseExceptions()
 Shape = OrvSimpleMarkerSymbolLayerBase
-
-
-def layer_of(geometry_type, wkts, name="things"):
-    layer = OrvVectorLayer("%s?crs=EPSG:3857&field=kind:string" % geometry_type, name, "memory")
-    features = []
-    for wkt in wkts:
-        f = OrvFeature(layer.fields())
-        f.setGeometry(OrvGeometry.fromWkt(wkt))
-        f.setAttributes(["x"])
-        features.append(f)
-    assert layer.dataProvider().addFeatures(features)[0]
-    layer.updateExtents()
-    return layer
-
-
-def export(tmp_path, layer, symbol, mode=OrvDxfExport.SymbolLayerSymbology):
-    layer.setRendererV2(OrvSingleSymbolRendererV2(symbol))
-    e = OrvDxfExport()
-    e.addLayers([OrvDxfExport.DxfLayer(layer)])
-    e.setSymbologyExport(mode)
-    e.setSymbologyScaleDenominator(1000)
-    path = tmp_path / "out.dxf"
-    assert e.writeToFile(QFile(str(path)), "UTF-8") == 0
-    return path
 
 
 def entities(path):
