@@ -208,11 +208,13 @@ QPolygonF OrvLabelPlacer::outline( const OrvLabelCandidatePos &c )
 {
   const double ca = std::cos( c.angle ), sa = std::sin( c.angle );
   const double hw = c.w / 2, hh = c.h / 2;
-  QPolygonF p;
+  // One allocation for the four corners: candidates are many.
+  QPolygonF p( 4 );
+  QPointF *corners = p.data();
   const double xs[4] = { -hw, hw, hw, -hw };
   const double ys[4] = { hh, hh, -hh, -hh };
   for ( int i = 0; i < 4; ++i )
-    p << QPointF( c.center.x() + xs[i] * ca - ys[i] * sa, c.center.y() + xs[i] * sa + ys[i] * ca );
+    corners[i] = QPointF( c.center.x() + xs[i] * ca - ys[i] * sa, c.center.y() + xs[i] * sa + ys[i] * ca );
   return p;
 }
 
@@ -748,6 +750,7 @@ void OrvLabelPlacer::boxesOf( const OrvLabelPlacerFeature &f, const OrvLabelCand
     return;
   }
   // Along a curve, one box per character.
+  out.reserve( out.size() + c.glyphs.size() );
   const double midUp = ( f.ascent - f.descent ) / 2;
   for ( const OrvLabelGlyph &g : c.glyphs )
   {

@@ -1103,27 +1103,34 @@ void OrvPalLabeling::deleteTemporaryData()
 
 namespace
 {
-  // The text of a placed label as a path, its box from (0, 0) to (w, h), y down.
-  QPainterPath textPath( const OrvLabelPlacerFeature &f, int quadrant )
+  // Where line i of a placed label starts on its baseline, in its box from (0, 0) to (w, h), y down.
+  QPointF lineOrigin( const OrvLabelPlacerFeature &f, int quadrant, int i )
   {
-    QPainterPath path;
     int align = f.style->align;
     if ( align == 3 )
       align = ( quadrant % 3 == 0 ) ? 2 : ( quadrant % 3 == 1 ? 1 : 0 );
+    const double lw = f.lineWidths.value( i );
+    double x = 0;
+    if ( align == 1 )
+      x = ( f.w - lw ) / 2;
+    else if ( align == 2 )
+      x = f.w - lw;
+    return QPointF( x, f.ascent + i * f.lineSpacing );
+  }
+
+  // The text of a placed label as a path, in its box.
+  QPainterPath textPath( const OrvLabelPlacerFeature &f, int quadrant )
+  {
+    QPainterPath path;
     for ( int i = 0; i < f.lines.size(); ++i )
-    {
-      const double lw = f.lineWidths.value( i );
-      double x = 0;
-      if ( align == 1 )
-        x = ( f.w - lw ) / 2;
-      else if ( align == 2 )
-        x = f.w - lw;
-      path.addText( QPointF( x, f.ascent + i * f.lineSpacing ), f.style->font, f.lines.at( i ) );
-    }
+      path.addText( lineOrigin( f, quadrant, i ), f.style->font, f.lines.at( i ) );
     return path;
   }
 
-  void drawComponents( QPainter *p, const OrvLabelStyle &st, const QPainterPath &path, const QRectF &box )
+  // The label's background shape, shadow, buffer and text (as path) in that
+  // order; the text's decorations hang from the baseline of its first line.
+  // Without withText, the shape alone: the caller writes the text itself.
+  void drawComponents( QPainter *p, const OrvLabelStyle &st, const QPainterPath &path, const QRectF &box, double baseline, bool withText = true )
   {
     QPainterPath bufferPath;
     if ( st.bufferDraw && st.bufferPx > 0 )
@@ -1201,6 +1208,8 @@ namespace
     }
     if ( !bufferPath.isEmpty() )
       p->fillPath( bufferPath, st.bufferColor );
+    if ( !withText )
+      return;
     p->setCompositionMode( st.blendMode );
     p->fillPath( path, st.textColor );
     if ( st.font.underline() || st.font.strikeOut() )
@@ -1209,9 +1218,9 @@ namespace
       const QFontMetricsF fm( st.font );
       const QRectF br = path.boundingRect();
       if ( st.font.underline() )
-        p->fillRect( QRectF( br.left(), fm.ascent() + fm.underlinePos(), br.width(), std::max( 1.0, fm.lineWidth() ) ), st.textColor );
+        p->fillRect( QRectF( br.left(), baseline + fm.underlinePos(), br.width(), std::max( 1.0, fm.lineWidth() ) ), st.textColor );
       if ( st.font.strikeOut() )
-        p->fillRect( QRectF( br.left(), fm.ascent() - fm.strikeOutPos(), br.width(), std::max( 1.0, fm.lineWidth() ) ), st.textColor );
+        p->fillRect( QRectF( br.left(), baseline - fm.strikeOutPos(), br.width(), std::max( 1.0, fm.lineWidth() ) ), st.textColor );
     }
     p->setCompositionMode( QPainter::CompositionMode_SourceOver );
   }
@@ -1238,8 +1247,20 @@ void OrvPalLabeling::drawPlaced( QPainter *painter, const OrvPlacedLabel &placed
     painter->translate( placed.pos.center );
     painter->rotate( placed.pos.angle * 180.0 / kPi );
     painter->translate( -f.w / 2, -f.h / 2 );
-    const QPainterPath path = textPath( f, placed.pos.quadrant );
-    drawComponents( painter, st, path, QRectF( 0, 0, f.w, f.h ) );
+    const QRectF box( 0, 0, f.w, f.h );
+    if ( !st.bufferDraw && !st.shadowDraw && qFuzzyIsNull( placed.pos.angle ) )
+    {
+      // Upright text with nothing drawn around its outline: written with
+      // the painter's cached glyphs rather than filled as outlines.
+      drawComponents( painter, st, QPainterPath(), box, f.ascent, false );
+      painter->setCompositionMode( st.blendMode );
+      painter->setFont( st.font );
+      painter->setPen( st.textColor );
+      for ( int i = 0; i < f.lines.size(); ++i )
+        painter->drawText( lineOrigin( f, placed.pos.quadrant, i ), f.lines.at( i ) );
+    }
+    else
+      drawComponents( painter, st, textPath( f, placed.pos.quadrant ), box, f.ascent );
   }
   else
   {
@@ -1254,7 +1275,7 @@ void OrvPalLabeling::drawPlaced( QPainter *painter, const OrvPlacedLabel &placed
       t.rotate( g.angle * 180.0 / kPi );
       path.addPath( t.map( gp ) );
     }
-    drawComponents( painter, st, path, placed.outline.boundingRect() );
+    drawComponents( painter, st, path, placed.outline.boundingRect(), QFontMetricsF( st.font ).ascent() );
   }
   painter->restore();
 }
@@ -1498,7 +1519,7 @@ void OrvPalLabeling::drawLabelBackground( OrvRenderContext &context, OrvLabelCom
   p->translate( component.center().x() + component.offset().x(), component.center().y() + component.offset().y() );
   if ( component.useRotation() )
     p->rotate( -( component.rotation() + component.rotationOffset() ) );
-  drawComponents( p, only, QPainterPath(), box );
+  drawComponents( p, only, QPainterPath(), box, 0.0, false );
   p->restore();
 }
 
@@ -1519,7 +1540,7 @@ void OrvPalLabeling::drawLabelBuffer( OrvRenderContext &context, const OrvLabelC
   p->translate( component.origin().x(), component.origin().y() );
   if ( component.useRotation() )
     p->rotate( -component.rotation() );
-  drawComponents( p, st, path, path.boundingRect() );
+  drawComponents( p, st, path, path.boundingRect(), 0.0 );
   p->restore();
 }
 
@@ -1546,6 +1567,6 @@ void OrvPalLabeling::drawLabelShadow( OrvRenderContext &context, const OrvLabelC
   if ( component.useRotation() )
     p->rotate( -component.rotation() );
   st.shapeDraw = false;
-  drawComponents( p, st, shape, shape.boundingRect() );
+  drawComponents( p, st, shape, shape.boundingRect(), h / 2 );
   p->restore();
 }

@@ -297,6 +297,24 @@ def test_label_box_is_the_ink_of_its_text(text):
     assert x0 - 1 <= min(xs) and max(xs) <= x1 + 1
 
 
+@pytest.mark.parametrize("buffer", [False, True])
+def test_underline_hangs_from_the_baseline(buffer):
+    # "HHH" has no ink below its baseline, which is the bottom of its box:
+    # the underline lies just under it, written as glyphs or as outlines.
+    vl = make_layer("Point", [point(500, 500)], values=[["HHH", 0.0]])
+    s = settings(bufferDraw=buffer, bufferSize=0.5)
+    font = s.textFont
+    font.setUnderline(True)
+    s.textFont = font
+    s.writeToLayer(vl)
+    image, results = render([vl])
+    lab = single(results)
+    _, baseline = to_pixel(0, lab.labelRect.yMinimum())
+    fm = QFontMetricsF(lab.labelFont)
+    lowest = max(y for _, y in coloured(image, lambda r, g, b: (r > 150) & (g < 120) & (b < 120)))
+    assert baseline <= lowest <= baseline + fm.underlinePos() + fm.lineWidth() + 1.5
+
+
 def test_results_queries_by_point_and_rectangle():
     vl = make_layer("Point", [point(200, 200), point(700, 700)])
     settings().writeToLayer(vl)
