@@ -166,14 +166,14 @@ OrvLabelPlacer::~OrvLabelPlacer()
 
 int OrvLabelPlacer::addFeature( const OrvLabelPlacerFeature &feature )
 {
-  mFeatures.append( feature );
-  return mFeatures.size() - 1;
+  mFeatures.push_back( feature );
+  return static_cast<int>( mFeatures.size() ) - 1;
 }
 
 int OrvLabelPlacer::addFeature( OrvLabelPlacerFeature &&feature )
 {
-  mFeatures.append( std::move( feature ) );
-  return mFeatures.size() - 1;
+  mFeatures.push_back( std::move( feature ) );
+  return static_cast<int>( mFeatures.size() ) - 1;
 }
 
 void OrvLabelPlacer::addObstacle( int layer, qint64 fid, const QVector<QPolygonF> &parts, bool closed, double factor )
@@ -785,7 +785,7 @@ void OrvLabelPlacer::run()
   // the map down, left to right along each row: neighbours then fit in
   // beside each other, where an arbitrary order leaves gaps no label fits
   // in. The order of registration breaks the remaining ties.
-  QVector<int> order( mFeatures.size() );
+  QVector<int> order( static_cast<int>( mFeatures.size() ) );
   std::iota( order.begin(), order.end(), 0 );
   auto finite = []( double v ) { return std::isfinite( v ) ? v : 0.0; };
   std::stable_sort( order.begin(), order.end(), [this, &finite]( int a, int b ) {

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSharedPointer>
 #include <QStringList>
+#include <deque>
 #include <QVector>
 
 #include "orvo_core_export.h"
@@ -154,7 +155,7 @@ class ORVO_CORE_EXPORT OrvLabelPlacer
     //! Runs the placement; the results stay in placed().
     void run();
 
-    const QVector<OrvLabelPlacerFeature> &features() const { return mFeatures; }
+    const std::deque<OrvLabelPlacerFeature> &features() const { return mFeatures; }
     const QVector<OrvPlacedLabel> &placed() const { return mPlaced; }
     //! Every candidate considered (only when kept), with its cost.
     const QVector<QPair<QRectF, double>> &candidates() const { return mCandidates; }
@@ -189,7 +190,8 @@ class ORVO_CORE_EXPORT OrvLabelPlacer
     int mPointCandidates, mLineCandidates, mPolygonCandidates;
     bool mShowPartials = false;
     bool mKeepCandidates = false;
-    QVector<OrvLabelPlacerFeature> mFeatures;
+    //! In blocks that never move: a map's features are many, and large.
+    std::deque<OrvLabelPlacerFeature> mFeatures;
     QVector<OrvPlacedLabel> mPlaced;
     QVector<QPair<QRectF, double>> mCandidates;
 
