@@ -6,19 +6,6 @@
 
 #include <memory>
 
-OrvBlurEffect &OrvBlurEffect::operator=( const OrvBlurEffect &other )
-{
-  if ( this == &other )
-    return *this;
-  mEnabled = other.mEnabled;
-  mDrawMode = other.mDrawMode;
-  mBlurLevel = other.mBlurLevel;
-  mBlurMethod = other.mBlurMethod;
-  mTransparency = other.mTransparency;
-  mBlendMode = other.mBlendMode;
-  return *this;
-}
-
 OrvPaintEffect *OrvBlurEffect::create( const OrvStringMap &map )
 {
   OrvBlurEffect *effect = new OrvBlurEffect();

@@ -18,7 +18,7 @@ class ORVO_CORE_EXPORT OrvBlurEffect : public OrvPaintEffect
 
     OrvBlurEffect() = default;
     OrvBlurEffect( const OrvBlurEffect &other ) = default;
-    OrvBlurEffect &operator=( const OrvBlurEffect &other );
+    OrvBlurEffect &operator=( const OrvBlurEffect &other ) = default;
 
     static OrvPaintEffect *create( const OrvStringMap &map );
 

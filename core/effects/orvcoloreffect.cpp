@@ -6,24 +6,6 @@
 
 #include <cmath>
 
-OrvColorEffect &OrvColorEffect::operator=( const OrvColorEffect &other )
-{
-  if ( this == &other )
-    return *this;
-  mEnabled = other.mEnabled;
-  mDrawMode = other.mDrawMode;
-  mTransparency = other.mTransparency;
-  mBlendMode = other.mBlendMode;
-  mBrightness = other.mBrightness;
-  mContrast = other.mContrast;
-  mSaturation = other.mSaturation;
-  mGrayscaleMode = other.mGrayscaleMode;
-  mColorizeOn = other.mColorizeOn;
-  mColorizeColor = other.mColorizeColor;
-  mColorizeStrength = other.mColorizeStrength;
-  return *this;
-}
-
 OrvPaintEffect *OrvColorEffect::create( const OrvStringMap &map )
 {
   OrvColorEffect *effect = new OrvColorEffect();

@@ -16,7 +16,7 @@ class ORVO_CORE_EXPORT OrvColorEffect : public OrvPaintEffect
   public:
     OrvColorEffect() = default;
     OrvColorEffect( const OrvColorEffect &other ) = default;
-    OrvColorEffect &operator=( const OrvColorEffect &other );
+    OrvColorEffect &operator=( const OrvColorEffect &other ) = default;
 
     static OrvPaintEffect *create( const OrvStringMap &map );
 

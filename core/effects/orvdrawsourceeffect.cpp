@@ -3,17 +3,6 @@
 #include "orveffectutils.h"
 #include "orvrendercontext.h"
 
-OrvDrawSourceEffect &OrvDrawSourceEffect::operator=( const OrvDrawSourceEffect &other )
-{
-  if ( this == &other )
-    return *this;
-  mEnabled = other.mEnabled;
-  mDrawMode = other.mDrawMode;
-  mTransparency = other.mTransparency;
-  mBlendMode = other.mBlendMode;
-  return *this;
-}
-
 OrvPaintEffect *OrvDrawSourceEffect::create( const OrvStringMap &map )
 {
   OrvDrawSourceEffect *effect = new OrvDrawSourceEffect();

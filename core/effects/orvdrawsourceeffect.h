@@ -12,7 +12,7 @@ class ORVO_CORE_EXPORT OrvDrawSourceEffect : public OrvPaintEffect
   public:
     OrvDrawSourceEffect() = default;
     OrvDrawSourceEffect( const OrvDrawSourceEffect &other ) = default;
-    OrvDrawSourceEffect &operator=( const OrvDrawSourceEffect &other );
+    OrvDrawSourceEffect &operator=( const OrvDrawSourceEffect &other ) = default;
 
     //! A new effect read from a properties map.
     static OrvPaintEffect *create( const OrvStringMap &map );

@@ -31,8 +31,7 @@ OrvEffectStack &OrvEffectStack::operator=( const OrvEffectStack &other )
 {
   if ( this == &other )
     return *this;
-  mEnabled = other.mEnabled;
-  mDrawMode = other.mDrawMode;
+  OrvPaintEffect::operator=( other );
   clearStack();
   for ( OrvPaintEffect *e : other.mEffectList )
     if ( OrvPaintEffect *copy = e ? e->clone() : nullptr )

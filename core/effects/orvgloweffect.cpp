@@ -34,8 +34,7 @@ OrvGlowEffect &OrvGlowEffect::operator=( const OrvGlowEffect &other )
 {
   if ( this == &other )
     return *this;
-  mEnabled = other.mEnabled;
-  mDrawMode = other.mDrawMode;
+  OrvPaintEffect::operator=( other );
   mSpread = other.mSpread;
   mSpreadUnit = other.mSpreadUnit;
   mSpreadMapUnitScale = other.mSpreadMapUnitScale;

@@ -14,6 +14,13 @@ OrvPaintEffect::OrvPaintEffect( const OrvPaintEffect &other )
 {
 }
 
+OrvPaintEffect &OrvPaintEffect::operator=( const OrvPaintEffect &other )
+{
+  mEnabled = other.mEnabled;
+  mDrawMode = other.mDrawMode;
+  return *this;
+}
+
 OrvPaintEffect::~OrvPaintEffect()
 {
   // An effect deleted in the middle of a capture leaves no painter open.

@@ -85,6 +85,9 @@ class ORVO_CORE_EXPORT OrvPaintEffect
     bool mEnabled = true;
     DrawMode mDrawMode = ModifyAndRender;
 
+    //! Takes the settings of \a other; a drawing in progress stays this effect's own.
+    OrvPaintEffect &operator=( const OrvPaintEffect &other );
+
   private:
     //! The painter-unit area of the source image: the effect's bounds around the source's.
     QRect imageRect( const OrvRenderContext &context ) const;
@@ -99,8 +102,6 @@ class ORVO_CORE_EXPORT OrvPaintEffect
 
     // A stack asks its effects for their bounds.
     friend class OrvEffectStack;
-
-    OrvPaintEffect &operator=( const OrvPaintEffect & ) = delete;
 };
 
 #endif

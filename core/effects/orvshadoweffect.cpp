@@ -8,24 +8,6 @@
 #include <QtMath>
 #include <cmath>
 
-namespace
-{
-  template<class T>
-  void assignShadow( T &to, const T &from )
-  {
-    to.setEnabled( from.enabled() );
-    to.setDrawMode( from.drawMode() );
-    to.setBlurLevel( from.blurLevel() );
-    to.setOffsetAngle( from.offsetAngle() );
-    to.setOffsetDistance( from.offsetDistance() );
-    to.setOffsetUnit( from.offsetUnit() );
-    to.setOffsetMapUnitScale( from.offsetMapUnitScale() );
-    to.setTransparency( from.transparency() );
-    to.setColor( from.color() );
-    to.setBlendMode( from.blendMode() );
-  }
-}
-
 OrvStringMap OrvShadowEffect::properties() const
 {
   OrvStringMap props;
@@ -112,13 +94,6 @@ QRectF OrvShadowEffect::boundingRect( const QRectF &rect, const OrvRenderContext
   return rect.adjusted( -spread, -spread, spread, spread );
 }
 
-OrvDropShadowEffect &OrvDropShadowEffect::operator=( const OrvDropShadowEffect &other )
-{
-  if ( this != &other )
-    assignShadow( *this, other );
-  return *this;
-}
-
 OrvPaintEffect *OrvDropShadowEffect::create( const OrvStringMap &map )
 {
   OrvDropShadowEffect *effect = new OrvDropShadowEffect();
@@ -129,13 +104,6 @@ OrvPaintEffect *OrvDropShadowEffect::create( const OrvStringMap &map )
 OrvDropShadowEffect *OrvDropShadowEffect::clone() const
 {
   return new OrvDropShadowEffect( *this );
-}
-
-OrvInnerShadowEffect &OrvInnerShadowEffect::operator=( const OrvInnerShadowEffect &other )
-{
-  if ( this != &other )
-    assignShadow( *this, other );
-  return *this;
 }
 
 OrvPaintEffect *OrvInnerShadowEffect::create( const OrvStringMap &map )

@@ -19,6 +19,7 @@ class ORVO_CORE_EXPORT OrvShadowEffect : public OrvPaintEffect
     //! A new shadow; it adds to the drawing (Render), so in a stack it leaves the source to the effects after it.
     OrvShadowEffect() { mDrawMode = Render; }
     OrvShadowEffect( const OrvShadowEffect &other ) = default;
+    OrvShadowEffect &operator=( const OrvShadowEffect &other ) = default;
 
     OrvStringMap properties() const override;
     void readProperties( const OrvStringMap &props ) override;
@@ -67,7 +68,7 @@ class ORVO_CORE_EXPORT OrvDropShadowEffect : public OrvShadowEffect
   public:
     OrvDropShadowEffect() = default;
     OrvDropShadowEffect( const OrvDropShadowEffect &other ) = default;
-    OrvDropShadowEffect &operator=( const OrvDropShadowEffect &other );
+    OrvDropShadowEffect &operator=( const OrvDropShadowEffect &other ) = default;
 
     static OrvPaintEffect *create( const OrvStringMap &map );
 
@@ -84,7 +85,7 @@ class ORVO_CORE_EXPORT OrvInnerShadowEffect : public OrvShadowEffect
   public:
     OrvInnerShadowEffect() = default;
     OrvInnerShadowEffect( const OrvInnerShadowEffect &other ) = default;
-    OrvInnerShadowEffect &operator=( const OrvInnerShadowEffect &other );
+    OrvInnerShadowEffect &operator=( const OrvInnerShadowEffect &other ) = default;
 
     static OrvPaintEffect *create( const OrvStringMap &map );
 

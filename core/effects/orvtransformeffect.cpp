@@ -6,26 +6,6 @@
 
 #include <QPicture>
 
-OrvTransformEffect &OrvTransformEffect::operator=( const OrvTransformEffect &other )
-{
-  if ( this == &other )
-    return *this;
-  mEnabled = other.mEnabled;
-  mDrawMode = other.mDrawMode;
-  mTranslateX = other.mTranslateX;
-  mTranslateY = other.mTranslateY;
-  mTranslateUnit = other.mTranslateUnit;
-  mTranslateMapUnitScale = other.mTranslateMapUnitScale;
-  mScaleX = other.mScaleX;
-  mScaleY = other.mScaleY;
-  mRotation = other.mRotation;
-  mShearX = other.mShearX;
-  mShearY = other.mShearY;
-  mReflectX = other.mReflectX;
-  mReflectY = other.mReflectY;
-  return *this;
-}
-
 OrvPaintEffect *OrvTransformEffect::create( const OrvStringMap &map )
 {
   OrvTransformEffect *effect = new OrvTransformEffect();

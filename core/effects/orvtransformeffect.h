@@ -17,7 +17,7 @@ class ORVO_CORE_EXPORT OrvTransformEffect : public OrvPaintEffect
   public:
     OrvTransformEffect() = default;
     OrvTransformEffect( const OrvTransformEffect &other ) = default;
-    OrvTransformEffect &operator=( const OrvTransformEffect &other );
+    OrvTransformEffect &operator=( const OrvTransformEffect &other ) = default;
 
     static OrvPaintEffect *create( const OrvStringMap &map );
 
