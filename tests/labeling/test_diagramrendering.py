@@ -9,7 +9,7 @@ from PyQt5.QtGui import QColor
 from PyQt5.QtXml import QDomDocument
 
 from orvo._core import (OrvDiagram, OrvDiagramLayerSettings, OrvDiagramSettings, OrvHistogramDiagram, OrvLinearlyInterpolatedDiagramRenderer,
-                        OrvPieDiagram, OrvSingleCategoryDiagramRenderer, OrvSymbolV2)
+                        OrvPieDiagram, OrvSingleCategoryDiagramRenderer)
 
 from labeling_helpers import EXTENT, MUPP, SIZE, all_labels, make_layer, point, render, settings as label_settings
 from diagram_helpers import BLUE, GREEN, RED, bbox, mask, settings
@@ -28,6 +28,27 @@ def pie_layer(points, values, size_mm=10.0, **layer_attrs):
     s.placement = OrvDiagramLayerSettings.OverPoint
     for k, v in layer_attrs.items():
         setattr(s, k, v)
+    vl.setDiagramLayerSettings(s)
+    return vl
+
+
+def interpolated_layer(row, diagram, upper_size, by_b=True, **diagram_settings):
+    """A point at (500, 500) with the attributes of row and a diagram sized
+    between 0 (value 0) and upper_size in mm (value 100), by "b" when by_b."""
+    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[row])
+    r = OrvLinearlyInterpolatedDiagramRenderer()
+    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], **diagram_settings))
+    r.setLowerValue(0.0)
+    r.setUpperValue(100.0)
+    r.setLowerSize(QSizeF(0, 0))
+    r.setUpperSize(upper_size)
+    if by_b:
+        r.setClassificationAttributeIsExpression(True)
+        r.setClassificationAttributeExpression('"b"')
+    r.setDiagram(diagram)
+    vl.setDiagramRenderer(r)
+    s = OrvDiagramLayerSettings()
+    s.placement = OrvDiagramLayerSettings.OverPoint
     vl.setDiagramLayerSettings(s)
     return vl
 
@@ -67,20 +88,7 @@ def test_pies_drawn_over_their_points(parallel):
 
 
 def test_histogram_heights_from_interpolated_renderer():
-    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["H", 30.0, 60.0]])
-    r = OrvLinearlyInterpolatedDiagramRenderer()
-    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], barWidth=5.0, scaleByArea=False))
-    r.setLowerValue(0.0)
-    r.setUpperValue(100.0)
-    r.setLowerSize(QSizeF(0, 0))
-    r.setUpperSize(QSizeF(0, 40))
-    r.setClassificationAttributeIsExpression(True)
-    r.setClassificationAttributeExpression('"b"')
-    r.setDiagram(OrvHistogramDiagram())
-    vl.setDiagramRenderer(r)
-    s = OrvDiagramLayerSettings()
-    s.placement = OrvDiagramLayerSettings.OverPoint
-    vl.setDiagramLayerSettings(s)
+    vl = interpolated_layer(["H", 30.0, 60.0], OrvHistogramDiagram(), QSizeF(0, 40), barWidth=5.0, scaleByArea=False)
     image, _ = render([vl])
     px_per_mm = 96 / 25.4
     # The larger value, 60, gets 60 % of 40 mm; the other bar half of that.
@@ -240,20 +248,7 @@ def test_unknown_enumeration_values_are_handled():
     (8.0, True, 25.0, 10.0),      # a quarter of the area: half the diameter
 ])
 def test_minimum_size_of_interpolated_pies(minimum, by_area, value, side_mm):
-    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["P", 1.0, value]])
-    r = OrvLinearlyInterpolatedDiagramRenderer()
-    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], scaleByArea=by_area, minimumSize=minimum))
-    r.setLowerValue(0.0)
-    r.setUpperValue(100.0)
-    r.setLowerSize(QSizeF(0, 0))
-    r.setUpperSize(QSizeF(20, 20))
-    r.setClassificationAttributeIsExpression(True)
-    r.setClassificationAttributeExpression('"b"')
-    r.setDiagram(OrvPieDiagram())
-    vl.setDiagramRenderer(r)
-    s = OrvDiagramLayerSettings()
-    s.placement = OrvDiagramLayerSettings.OverPoint
-    vl.setDiagramLayerSettings(s)
+    vl = interpolated_layer(["P", 1.0, value], OrvPieDiagram(), QSizeF(20, 20), scaleByArea=by_area, minimumSize=minimum)
     image, results = render([vl])
     d = side_mm * 96 / 25.4
     px, py = to_pixel(500.0, 500.0)
@@ -266,18 +261,8 @@ def test_minimum_size_of_interpolated_pies(minimum, by_area, value, side_mm):
 def test_minimum_size_lengthens_the_longest_histogram_bar():
     # Values 2 and 4 of 100 give bars of 0.8 and 1.6 mm; the longest is drawn
     # at the minimum of 8 mm, the other keeps its share of it.
-    vl = make_layer("Point", [point(500.0, 500.0)], fields=FIELDS, values=[["H", 2.0, 4.0]])
-    r = OrvLinearlyInterpolatedDiagramRenderer()
-    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], barWidth=5.0, scaleByArea=False, minimumSize=8.0))
-    r.setLowerValue(0.0)
-    r.setUpperValue(100.0)
-    r.setLowerSize(QSizeF(0, 0))
-    r.setUpperSize(QSizeF(0, 40))
-    r.setDiagram(OrvHistogramDiagram())
-    vl.setDiagramRenderer(r)
-    s = OrvDiagramLayerSettings()
-    s.placement = OrvDiagramLayerSettings.OverPoint
-    vl.setDiagramLayerSettings(s)
+    vl = interpolated_layer(["H", 2.0, 4.0], OrvHistogramDiagram(), QSizeF(0, 40), by_b=False,
+                            barWidth=5.0, scaleByArea=False, minimumSize=8.0)
     image, _ = render([vl])
     px_per_mm = 96 / 25.4
     red, blue = bbox(mask(image, RED)), bbox(mask(image, BLUE))
