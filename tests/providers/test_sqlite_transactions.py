@@ -76,6 +76,14 @@ def values(lyr):
     return sorted(f.attribute("v") for f in lyr.getFeatures())
 
 
+def grouped(path, kind):
+    """Layers of tables a and b of the database, in one transaction group."""
+    a, b = layer(path, kind, "a"), layer(path, kind, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    return a, b, group
+
+
 def add(lyr, value, **more):
     f = OrvFeature(lyr.fields())
     f.setAttribute("v", value)
@@ -160,9 +168,7 @@ def test_dropping_a_running_transaction_rolls_it_back_and_frees_the_file(db):
 
 def test_group_edits_its_layers_in_one_transaction(db):
     kind, path = db
-    a, b = layer(path, kind, "a"), layer(path, kind, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(path, kind)
     assert group.providerKey() == PROVIDER[kind]
     errors = []
     group.commitError.connect(errors.append)
@@ -178,9 +184,7 @@ def test_group_edits_its_layers_in_one_transaction(db):
 
 def test_refused_group_commit_keeps_every_edit(db):
     kind, path = db
-    a, b = layer(path, kind, "a"), layer(path, kind, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(path, kind)
     errors = []
     group.commitError.connect(errors.append)
     assert a.startEditing() and b.isEditable()
@@ -207,9 +211,7 @@ def test_refused_group_commit_keeps_every_edit(db):
 
 def test_an_edit_the_database_refuses_fails_at_once_and_the_rest_goes_on(db):
     kind, path = db
-    a, b = layer(path, kind, "a"), layer(path, kind, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(path, kind)
     assert a.startEditing() and b.isEditable()
     add(a, "from a")
     f = OrvFeature(b.fields())
@@ -225,9 +227,7 @@ def test_an_edit_the_database_refuses_fails_at_once_and_the_rest_goes_on(db):
 
 def test_group_roll_back_drops_every_layers_edits(db):
     kind, path = db
-    a, b = layer(path, kind, "a"), layer(path, kind, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(path, kind)
     assert b.startEditing() and a.isEditable()
     add(a, "gone")
     add(b, "gone too", a_id=1)
@@ -406,9 +406,7 @@ def test_edits_in_a_transaction_go_straight_in_and_undo_there(points):
 
 def test_undo_in_one_layer_keeps_the_later_edits_of_another(db):
     kind, path = db
-    a, b = layer(path, kind, "a"), layer(path, kind, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(path, kind)
     assert a.startEditing() and b.isEditable()
     add(a, "a1")
     add(b, "b1", a_id=1)

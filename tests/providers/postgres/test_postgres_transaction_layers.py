@@ -107,6 +107,14 @@ def test_group_edits_its_layers_together(two_tables):
     assert values(s, "b") == ["first", "from b"]
 
 
+def grouped(s):
+    """Layers of tables a and b of the schema, in one transaction group."""
+    a, b = layer(s, "a"), layer(s, "b")
+    group = OrvTransactionGroup()
+    assert group.addLayer(a) and group.addLayer(b)
+    return a, b, group
+
+
 def add(lyr, value):
     f = OrvFeature(lyr.fields())
     f.setAttribute("v", value)
@@ -131,9 +139,7 @@ def deferred_unique(schema):
 
 def test_refused_group_commit_keeps_every_edit(deferred_unique):
     s = deferred_unique
-    a, b = layer(s, "a"), layer(s, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(s)
     errors = []
     group.commitError.connect(errors.append)
     assert a.startEditing() and b.isEditable()
@@ -161,9 +167,7 @@ def test_refused_group_commit_keeps_every_edit(deferred_unique):
 
 def test_an_edit_the_server_refuses_fails_at_once_and_the_rest_goes_on(deferred_unique):
     s = deferred_unique
-    a, b = layer(s, "a"), layer(s, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(s)
     assert a.startEditing() and b.isEditable()
     add(a, "from a")
     # Each edit goes straight into the transaction: the CHECK refuses this one as it is written.
@@ -179,9 +183,7 @@ def test_an_edit_the_server_refuses_fails_at_once_and_the_rest_goes_on(deferred_
 
 def test_group_roll_back_drops_every_layers_edits(two_tables):
     s = two_tables
-    a, b = layer(s, "a"), layer(s, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(s)
     assert b.startEditing() and a.isEditable()
     add(a, "gone")
     add(b, "gone too")
@@ -193,9 +195,7 @@ def test_group_roll_back_drops_every_layers_edits(two_tables):
 
 def test_undo_and_redo_act_on_the_transaction(two_tables):
     s = two_tables
-    a, b = layer(s, "a"), layer(s, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(s)
     assert a.startEditing()
     add(a, "x")
     x = next(f for f in a.getFeatures() if f.attribute("v") == "x")
@@ -222,9 +222,7 @@ def test_undo_and_redo_act_on_the_transaction(two_tables):
 
 def test_a_commit_that_ends_the_transaction_loses_nothing(two_tables):
     s = two_tables
-    a, b = layer(s, "a"), layer(s, "b")
-    group = OrvTransactionGroup()
-    assert group.addLayer(a) and group.addLayer(b)
+    a, b, group = grouped(s)
     errors = []
     group.commitError.connect(errors.append)
     assert a.startEditing()
