@@ -13,3 +13,21 @@ def best_of(fn, runs=3):
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
     return best, result
+
+
+def render_sequential(ms):
+    """Our sequential render job's image of the map settings ms (no errors allowed)."""
+    from orvo._core import OrvMapRendererSequentialJob
+    job = OrvMapRendererSequentialJob(ms)
+    job.start()
+    job.waitForFinished()
+    assert not job.errors(), [e.message for e in job.errors()]
+    return job.renderedImage()
+
+
+def mapnik_render(m):
+    """Mapnik's image of the map m, at the map's size."""
+    import mapnik
+    image = mapnik.Image(m.width, m.height)
+    mapnik.render(m, image)
+    return image

@@ -25,13 +25,13 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import best_of, mapnik_render, render_sequential  # noqa: E402
 
 from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor, QImage  # noqa: E402
 
 from orvo._core import (OrvCoordinateReferenceSystem, OrvFillSymbolV2, OrvMapLayerRegistry,  # noqa: E402
-                        OrvMapRendererSequentialJob, OrvMapSettings, OrvMarkerSymbolV2, OrvRectangle,
+                        OrvMapSettings, OrvMarkerSymbolV2, OrvRectangle,
                         OrvSingleSymbolRendererV2, OrvVectorLayer)
 
 W, H = 1600, 1200
@@ -120,14 +120,6 @@ def ours_settings(layers):
     return ms
 
 
-def ours_render(ms):
-    job = OrvMapRendererSequentialJob(ms)
-    job.start()
-    job.waitForFinished()
-    assert not job.errors(), [e.message for e in job.errors()]
-    return job.renderedImage()
-
-
 POLYGON_STYLE = """<Style name="polygons"><Rule>
   <PolygonSymbolizer fill="rgb(%s)"/>
   <LineSymbolizer stroke="rgb(%s)" stroke-width="1"/>
@@ -151,12 +143,6 @@ def mapnik_map(path, names):
     return m
 
 
-def mapnik_render(m):
-    image = mapnik.Image(W, H)
-    mapnik.render(m, image)
-    return image
-
-
 def ours_array(image):
     image = image.convertToFormat(QImage.Format_RGB888)
     data = image.constBits()
@@ -176,7 +162,7 @@ def painted(pixels):
 
 
 def compare(label, ms, m):
-    t_ours, ours = best_of(lambda: ours_render(ms), runs=3)
+    t_ours, ours = best_of(lambda: render_sequential(ms), runs=3)
     t_theirs, theirs = best_of(lambda: mapnik_render(m), runs=3)
     a, b = painted(ours_array(ours)), painted(mapnik_array(theirs))
     # Thin outlines differ in their antialiased fringes; missing or

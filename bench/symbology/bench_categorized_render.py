@@ -21,13 +21,13 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import best_of, mapnik_render, render_sequential  # noqa: E402
 
 from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor  # noqa: E402
 
 from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFillSymbolV2, OrvMapLayerRegistry,  # noqa: E402
-                        OrvMapRendererSequentialJob, OrvMapSettings, OrvRectangle, OrvRendererCategoryV2,
+                        OrvMapSettings, OrvRectangle, OrvRendererCategoryV2,
                         OrvVectorLayer)
 
 SIZE = 1024
@@ -86,14 +86,6 @@ def ours_setup(path):
     return layer, ms
 
 
-def ours_render(ms):
-    job = OrvMapRendererSequentialJob(ms)
-    job.start()
-    job.waitForFinished()
-    assert not job.errors(), [e.message for e in job.errors()]
-    return job.renderedImage()
-
-
 def mapnik_setup(path):
     m = mapnik.Map(SIZE, SIZE, "epsg:3857")
     m.background = mapnik.Color("white")
@@ -112,12 +104,6 @@ def mapnik_setup(path):
     m.layers.append(lyr)
     m.zoom_to_box(mapnik.Box2d(*EXTENT))
     return m
-
-
-def mapnik_render(m):
-    image = mapnik.Image(SIZE, SIZE)
-    mapnik.render(m, image)
-    return image
 
 
 def agree(ours, theirs, samples=400):
@@ -142,7 +128,7 @@ def main():
     write_polygons(path, count)
     layer, ms = ours_setup(path)
     m = mapnik_setup(path)
-    t_ours, img = best_of(lambda: ours_render(ms), runs=3)
+    t_ours, img = best_of(lambda: render_sequential(ms), runs=3)
     t_mapnik, image = best_of(lambda: mapnik_render(m), runs=3)
     share = agree(img, image)
     print("%d polygons, %d categories, %d x %d, antialiased" % (count, CATEGORIES, SIZE, SIZE))
