@@ -12,6 +12,7 @@
 #include "orvdxfexport.h"
 #include "orvfeature.h"
 #include "orvgeometry.h"
+#include "orvlinefillhelpers.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2utils.h"
 #include "orvsymbolv2.h"
@@ -185,6 +186,15 @@ QVector<QPointF> OrvDxfMarkerWriter::points() const
     result << QPointF( p.x(), p.y() );
   }
   return result;
+}
+
+double OrvDxfMarkerWriter::size() const
+{
+  bool ok = false;
+  double size = OrvLineFillHelpers::ddDouble( mLayer, QStringLiteral( "size" ), mContext, mLayer->size(), &ok );
+  if ( ok && mLayer->scaleMethod() == OrvSymbolV2::ScaleArea )
+    size = std::sqrt( std::max( 0.0, size ) );
+  return toDrawing( std::max( 0.0, size ), mLayer->sizeUnit(), mLayer->sizeMapUnitScale() );
 }
 
 double OrvDxfMarkerWriter::toDrawing( double value, OrvSymbolV2Unit::OutputUnit unit, const OrvMapUnitScale &scale ) const

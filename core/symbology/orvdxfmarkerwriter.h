@@ -37,6 +37,9 @@ class ORVO_CORE_EXPORT OrvDxfMarkerWriter
     //! A length of the layer in drawing units.
     double toDrawing( double value, OrvSymbolV2Unit::OutputUnit unit, const OrvMapUnitScale &scale = OrvMapUnitScale() ) const;
 
+    //! The marker's size in drawing units: data-defined when set, the square root of it for markers scaled by area.
+    double size() const;
+
     //! From painted shape units to drawing units for a marker box of width by height drawing units turned by angle degrees clockwise.
     QTransform placement( QPointF point, double width, double height, double angle ) const;
 

@@ -2,6 +2,7 @@
 
 #include "orvcolorrampcommon.h"
 #include "orvdxfmarkerwriter.h"
+#include "orvlinefillhelpers.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
 
@@ -10,21 +11,15 @@
 #include <QtMath>
 #include <cmath>
 
+using OrvLineFillHelpers::ddColor;
+using OrvLineFillHelpers::ddDouble;
+using OrvLineFillHelpers::ddString;
+
 namespace
 {
   double number( const OrvStringMap &props, const QString &key, double def )
   {
     return OrvColorRampText::toDouble( props.value( key ), def );
-  }
-
-  // A finite number from a data-defined value, or def.
-  double finite( const QVariant &v, bool ok, double def )
-  {
-    if ( !ok )
-      return def;
-    bool isNumber = false;
-    const double d = v.toDouble( &isNumber );
-    return isNumber && std::isfinite( d ) ? d : def;
   }
 }
 
@@ -163,8 +158,7 @@ QPainterPath OrvEllipseSymbolLayerV2::symbolPath( const QString &name, double w,
 
 double OrvEllipseSymbolLayerV2::outlineWidthPx( OrvSymbolV2RenderContext &context ) const
 {
-  bool ok = false;
-  const double w = finite( evaluateDataDefinedProperty( QStringLiteral( "outline_width" ), context, QVariant(), &ok ), ok, mOutlineWidth );
+  const double w = ddDouble( this, QStringLiteral( "outline_width" ), context, mOutlineWidth );
   const double px = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), std::max( 0.0, w ), mOutlineWidthUnit, mOutlineWidthMapUnitScale );
   return std::isfinite( px ) ? px : 0.0;
 }
@@ -172,21 +166,20 @@ double OrvEllipseSymbolLayerV2::outlineWidthPx( OrvSymbolV2RenderContext &contex
 QTransform OrvEllipseSymbolLayerV2::drawTransform( QPointF point, OrvSymbolV2RenderContext &context, double &width, double &height, QString &name ) const
 {
   const OrvRenderContext &rc = context.renderContext();
-  bool ok = false;
-  const double w = finite( evaluateDataDefinedProperty( QStringLiteral( "width" ), context, QVariant(), &ok ), ok, mSymbolWidth );
-  const double h = finite( evaluateDataDefinedProperty( QStringLiteral( "height" ), context, QVariant(), &ok ), ok, mSymbolHeight );
+  const double w = ddDouble( this, QStringLiteral( "width" ), context, mSymbolWidth );
+  const double h = ddDouble( this, QStringLiteral( "height" ), context, mSymbolHeight );
   width = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, std::max( 0.0, w ), mSymbolWidthUnit, mSymbolWidthMapUnitScale );
   height = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, std::max( 0.0, h ), mSymbolHeightUnit, mSymbolHeightMapUnitScale );
   if ( !std::isfinite( width ) )
     width = 0;
   if ( !std::isfinite( height ) )
     height = 0;
-  const QVariant nameValue = evaluateDataDefinedProperty( QStringLiteral( "symbol_name" ), context, QVariant(), &ok );
-  name = ok && !nameValue.toString().isEmpty() ? nameValue.toString() : mSymbolName;
+  const QString ddName = ddString( this, QStringLiteral( "symbol_name" ), context, QString() );
+  name = ddName.isEmpty() ? mSymbolName : ddName;
 
   double offsetX = 0, offsetY = 0;
   markerOffset( context, width, height, OrvSymbolV2::Pixel, OrvSymbolV2::Pixel, offsetX, offsetY, OrvMapUnitScale(), OrvMapUnitScale() );
-  double angle = finite( evaluateDataDefinedProperty( QStringLiteral( "rotation" ), context, QVariant(), &ok ), ok, mAngle ) + mLineAngle;
+  double angle = ddDouble( this, QStringLiteral( "rotation" ), context, mAngle ) + mLineAngle;
   if ( !std::isfinite( angle ) )
     angle = 0;
   QPointF offset( offsetX, offsetY );
@@ -219,15 +212,8 @@ void OrvEllipseSymbolLayerV2::renderPoint( QPointF point, OrvSymbolV2RenderConte
   const QTransform t = drawTransform( point, context, width, height, name );
   mPainterPath = symbolPath( name, width, height );
 
-  bool ok = false;
-  QColor fill = mColor;
-  const QVariant fillDD = evaluateDataDefinedProperty( QStringLiteral( "fill_color" ), context, QVariant(), &ok );
-  if ( ok && OrvSymbolLayerV2Utils::decodeColor( fillDD.toString() ).isValid() )
-    fill = OrvSymbolLayerV2Utils::decodeColor( fillDD.toString() );
-  QColor outline = mOutlineColor;
-  const QVariant outlineDD = evaluateDataDefinedProperty( QStringLiteral( "outline_color" ), context, QVariant(), &ok );
-  if ( ok && OrvSymbolLayerV2Utils::decodeColor( outlineDD.toString() ).isValid() )
-    outline = OrvSymbolLayerV2Utils::decodeColor( outlineDD.toString() );
+  QColor fill = ddColor( this, QStringLiteral( "fill_color" ), context, mColor );
+  QColor outline = ddColor( this, QStringLiteral( "outline_color" ), context, mOutlineColor );
   if ( context.selected() && context.renderContext().selectionColor().isValid() )
     fill = context.renderContext().selectionColor();
   fill.setAlphaF( fill.alphaF() * context.alpha() );
@@ -352,24 +338,17 @@ bool OrvEllipseSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScaleFa
   if ( points.isEmpty() )
     return false;
 
-  bool ok = false;
-  const double w = finite( evaluateDataDefinedProperty( QStringLiteral( "width" ), context, QVariant(), &ok ), ok, mSymbolWidth );
-  const double h = finite( evaluateDataDefinedProperty( QStringLiteral( "height" ), context, QVariant(), &ok ), ok, mSymbolHeight );
+  const double w = ddDouble( this, QStringLiteral( "width" ), context, mSymbolWidth );
+  const double h = ddDouble( this, QStringLiteral( "height" ), context, mSymbolHeight );
   const double width = writer.toDrawing( std::max( 0.0, w ), mSymbolWidthUnit, mSymbolWidthMapUnitScale );
   const double height = writer.toDrawing( std::max( 0.0, h ), mSymbolHeightUnit, mSymbolHeightMapUnitScale );
-  const QVariant nameValue = evaluateDataDefinedProperty( QStringLiteral( "symbol_name" ), context, QVariant(), &ok );
-  const QString name = ok && !nameValue.toString().isEmpty() ? nameValue.toString() : mSymbolName;
-  const double angle = finite( evaluateDataDefinedProperty( QStringLiteral( "rotation" ), context, QVariant(), &ok ), ok, mAngle ) + mLineAngle;
+  const QString ddName = ddString( this, QStringLiteral( "symbol_name" ), context, QString() );
+  const QString name = ddName.isEmpty() ? mSymbolName : ddName;
+  const double angle = ddDouble( this, QStringLiteral( "rotation" ), context, mAngle ) + mLineAngle;
 
-  QColor fill = mColor;
-  const QVariant fillDD = evaluateDataDefinedProperty( QStringLiteral( "fill_color" ), context, QVariant(), &ok );
-  if ( ok && OrvSymbolLayerV2Utils::decodeColor( fillDD.toString() ).isValid() )
-    fill = OrvSymbolLayerV2Utils::decodeColor( fillDD.toString() );
-  QColor outline = mOutlineColor;
-  const QVariant outlineDD = evaluateDataDefinedProperty( QStringLiteral( "outline_color" ), context, QVariant(), &ok );
-  if ( ok && OrvSymbolLayerV2Utils::decodeColor( outlineDD.toString() ).isValid() )
-    outline = OrvSymbolLayerV2Utils::decodeColor( outlineDD.toString() );
-  const double ow = finite( evaluateDataDefinedProperty( QStringLiteral( "outline_width" ), context, QVariant(), &ok ), ok, mOutlineWidth );
+  QColor fill = ddColor( this, QStringLiteral( "fill_color" ), context, mColor );
+  QColor outline = ddColor( this, QStringLiteral( "outline_color" ), context, mOutlineColor );
+  const double ow = ddDouble( this, QStringLiteral( "outline_width" ), context, mOutlineWidth );
   const double outlineWidth = writer.toDrawing( std::max( 0.0, ow ), mOutlineWidthUnit, mOutlineWidthMapUnitScale );
   // The cross is lines only, drawn at least thin.
   const bool cross = name == QLatin1String( "cross" );

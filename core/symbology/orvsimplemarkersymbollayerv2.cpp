@@ -377,11 +377,7 @@ bool OrvSimpleMarkerSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitSc
   if ( points.isEmpty() )
     return false;
 
-  bool ok = false;
-  double size = ddDouble( this, QStringLiteral( "size" ), context, mSize, &ok );
-  if ( ok && mScaleMethod == OrvSymbolV2::ScaleArea )
-    size = std::sqrt( std::max( 0.0, size ) );
-  size = writer.toDrawing( std::max( 0.0, size ), mSizeUnit, mSizeMapUnitScale );
+  const double size = writer.size();
   double angle = ddDouble( this, QStringLiteral( "angle" ), context, mAngle ) + mLineAngle;
   const QColor fill = shapeIsFilled( mShape ) ? ddColor( this, QStringLiteral( "color" ), context, mColor ) : QColor();
   const QColor outline = ddColor( this, QStringLiteral( "outline_color" ), context, mBorderColor );

@@ -300,11 +300,8 @@ bool OrvSvgMarkerSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScale
   if ( points.isEmpty() )
     return false;
 
+  const double width = writer.size();
   bool ok = false;
-  double size = ddDouble( this, QStringLiteral( "size" ), context, mSize, &ok );
-  if ( ok && mScaleMethod == OrvSymbolV2::ScaleArea )
-    size = std::sqrt( std::max( 0.0, size ) );
-  const double width = writer.toDrawing( std::max( 0.0, size ), mSizeUnit, mSizeMapUnitScale );
   QString path = ddString( this, QStringLiteral( "name" ), context, mPath, &ok );
   if ( ok )
     path = OrvSymbolLayerV2Utils::symbolNameToPath( path );
