@@ -97,6 +97,14 @@ bool OrvVectorLayerEditBuffer::providerHasFeature( OrvFeatureId fid ) const
   }
   if ( mProviderFidsLoaded )
     return mProviderFids.contains( fid );
+  return providerHasFeatureNow( fid );
+}
+
+bool OrvVectorLayerEditBuffer::providerHasFeatureNow( OrvFeatureId fid ) const
+{
+  OrvVectorDataProvider *provider = L ? L->mDataProvider : nullptr;
+  if ( !provider )
+    return false;
   OrvFeatureRequest request( fid );
   request.setFlags( OrvFeatureRequest::NoGeometry | OrvFeatureRequest::SubsetOfAttributes );
   request.setSubsetOfAttributes( OrvAttributeList() );

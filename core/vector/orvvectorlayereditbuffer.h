@@ -99,6 +99,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditBuffer : public QObject
     void undoIndexChanged( int index );
 
   protected:
+    //! Whether the layer's provider has the feature \a fid, asked now.
+    bool providerHasFeatureNow( OrvFeatureId fid ) const;
     //! Applies the buffered attribute changes to \a fields: deletions, additions, renames.
     void updateFields( OrvFields &fields );
     //! Gives \a f its buffered geometry, if it has one.

@@ -106,19 +106,6 @@ OrvFeatureId OrvVectorLayerEditPassthrough::currentId( OrvFeatureId fid ) const
   return fid;
 }
 
-bool OrvVectorLayerEditPassthrough::hasFeature( OrvFeatureId fid ) const
-{
-  OrvVectorDataProvider *provider = L ? L->dataProvider() : nullptr;
-  if ( !provider )
-    return false;
-  OrvFeatureRequest request( fid );
-  request.setFlags( OrvFeatureRequest::NoGeometry | OrvFeatureRequest::SubsetOfAttributes );
-  request.setSubsetOfAttributes( OrvAttributeList() );
-  OrvFeature f;
-  OrvFeatureIterator it = provider->getFeatures( request );
-  return it.nextFeature( f ) && f.id() == fid;
-}
-
 bool OrvVectorLayerEditPassthrough::providerFeature( OrvFeatureId fid, OrvFeature &f ) const
 {
   OrvVectorDataProvider *provider = L ? L->dataProvider() : nullptr;
@@ -215,7 +202,7 @@ bool OrvVectorLayerEditPassthrough::deleteFeatures( const OrvFeatureIds &fids )
     return false;
   for ( OrvFeatureId fid : fids )
   {
-    if ( !hasFeature( currentId( fid ) ) )
+    if ( !providerHasFeatureNow( currentId( fid ) ) )
       return false;
   }
   auto write = [this, fids]() -> bool
@@ -243,7 +230,7 @@ bool OrvVectorLayerEditPassthrough::deleteFeatures( const OrvFeatureIds &fids )
 bool OrvVectorLayerEditPassthrough::changeGeometry( OrvFeatureId fid, OrvGeometry *geom )
 {
   OrvVectorDataProvider *provider = L ? L->dataProvider() : nullptr;
-  if ( !provider || !( provider->capabilities() & OrvVectorDataProvider::ChangeGeometries ) || !hasFeature( currentId( fid ) ) )
+  if ( !provider || !( provider->capabilities() & OrvVectorDataProvider::ChangeGeometries ) || !providerHasFeatureNow( currentId( fid ) ) )
     return false;
   OrvGeometry copy = geom ? *geom : OrvGeometry();
   if ( !acceptGeometry( copy ) )
@@ -298,7 +285,7 @@ bool OrvVectorLayerEditPassthrough::changeAttributeValues( OrvFeatureId fid, con
     converted.insert( fields.fieldOriginIndex( it.key() ), v );
     layerValues.insert( it.key(), v );
   }
-  if ( !hasFeature( currentId( fid ) ) )
+  if ( !providerHasFeatureNow( currentId( fid ) ) )
     return false;
   auto write = [this, fid, converted, layerValues]() -> bool
   {

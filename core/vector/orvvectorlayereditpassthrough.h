@@ -72,8 +72,6 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditPassthrough : public OrvVectorLayerEdit
     void forgetHistory();
     //! The id that the feature first known as \a fid has now (an undone and redone addition may have a new one).
     OrvFeatureId currentId( OrvFeatureId fid ) const;
-    //! Whether the provider has the feature \a fid now (asked each time: edits go straight in).
-    bool hasFeature( OrvFeatureId fid ) const;
     //! Reads the feature \a fid (as it is now) from the provider.
     bool providerFeature( OrvFeatureId fid, OrvFeature &f ) const;
     //! Whether the provider took the last edit; records the change of state.
