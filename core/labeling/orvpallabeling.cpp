@@ -205,30 +205,30 @@ struct OrvPalLabeling::LayerData
   //! The advance of \a text in the layer's font, measured once per text.
   double advance( const QString &text )
   {
-    auto it = advances.constFind( text );
-    if ( it != advances.constEnd() )
-      return it.value();
-    if ( advances.size() >= 20000 )
-      advances.clear();
-    const double w = metrics->horizontalAdvance( text );
-    advances.insert( text, w );
-    return w;
+    return measured( advances, text, [this]( const QString &t ) { return metrics->horizontalAdvance( t ); } );
   }
   QHash<QString, double> advances;
 
   //! How far the ink of \a text rises above and falls below its baseline, measured once per text.
   QPair<double, double> ink( const QString &text )
   {
-    auto it = inks.constFind( text );
-    if ( it != inks.constEnd() )
-      return it.value();
-    if ( inks.size() >= 20000 )
-      inks.clear();
-    const QPair<double, double> v = OrvPalLabeling::inkExtent( *metrics, text );
-    inks.insert( text, v );
-    return v;
+    return measured( inks, text, [this]( const QString &t ) { return OrvPalLabeling::inkExtent( *metrics, t ); } );
   }
   QHash<QString, QPair<double, double>> inks;
+
+  //! \a cache's measure of \a text, taken by \a measure the first time (the cache starts afresh when full).
+  template<class V, class Measure>
+  static V measured( QHash<QString, V> &cache, const QString &text, Measure measure )
+  {
+    auto it = cache.constFind( text );
+    if ( it != cache.constEnd() )
+      return it.value();
+    if ( cache.size() >= 20000 )
+      cache.clear();
+    const V v = measure( text );
+    cache.insert( text, v );
+    return v;
+  }
 };
 
 OrvPalLabeling::OrvPalLabeling()
