@@ -3,8 +3,6 @@
 ORVO_ROOT=$(pwd)
 ORVO_BUILD_DIR=${ORVO_BUILD_DIR:-$ORVO_ROOT/build}
 export ORVO_BUILD_DIR
-# Builds of other checkouts (worktrees) share compiled objects through ccache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ORVO_ROOT}
 
 # Installs the Debian packages of scripts/debian-packages.txt that are not
 # installed yet (apt-get update once, only when something is missing).
