@@ -31,3 +31,23 @@ def mapnik_render(m):
     image = mapnik.Image(m.width, m.height)
     mapnik.render(m, image)
     return image
+
+
+def interleaved_ratio(ours, peer, pairs=5):
+    """Runs ours and peer in turns (the first of each pair alternating), pairs
+    times; returns (median of ours/peer per pair, lowest, highest, the times of
+    ours, the times of peer). Each function may do untimed preparation
+    before it returns the timed part as a callable."""
+    import statistics
+    ratios, ours_times, peer_times = [], [], []
+    for i in range(pairs):
+        times = {}
+        for name, fn in ((("ours", ours), ("peer", peer)) if i % 2 == 0 else (("peer", peer), ("ours", ours))):
+            work = fn()
+            start = time.perf_counter()
+            work()
+            times[name] = time.perf_counter() - start
+        ours_times.append(times["ours"])
+        peer_times.append(times["peer"])
+        ratios.append(times["ours"] / times["peer"])
+    return statistics.median(ratios), min(ratios), max(ratios), ours_times, peer_times

@@ -38,6 +38,12 @@ class OrvFields;
  *                         QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage,
  *                         const QMap<QString, QVariant> *options );
  *                                                0 on success, else an error code
+ *   OrvProviderImportTarget *createImportTarget( const QString &uri, const OrvFields &fields,
+ *                         Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs,
+ *                         bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, int *errorCode,
+ *                         QString *errorMessage, const QMap<QString, QVariant> *options );
+ *                                                a new layer filled in one transaction
+ *                                                (see orvproviderimporttarget.h)
  *
  * Optional, for providers that keep styles in their data source (see
  * orvproviderstylefunctions.h, which exports all four):

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "orvcoordinatetransform.h"
+#include "orvproviderimporttarget.h"
 #include "orvproviderregistry.h"
 #include "orvvectordataprovider.h"
 #include "orvvectorlayer.h"
@@ -24,6 +25,19 @@ OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &p
     fail( ErrInvalidProvider, QStringLiteral( "unknown provider '%1'" ).arg( providerKey ) );
     return;
   }
+  auto errorOf = []( int code ) {
+    return code > 0 && code <= ErrUserCancelled ? static_cast<ImportError>( code ) : ErrCreateLayer;
+  };
+  if ( auto create = reinterpret_cast<OrvProviderCreateImportTargetFunction *>( registry->function( providerKey, QStringLiteral( "createImportTarget" ) ) ) )
+  {
+    int code = ErrCreateLayer;
+    QString message;
+    mTarget.reset( create( uri, fields, geometryType, crs ? *crs : OrvCoordinateReferenceSystem(), overwrite,
+                           &mOldToNewAttrIdx, &code, &message, options ) );
+    if ( !mTarget )
+      fail( errorOf( code ), QStringLiteral( "creation of the layer failed: %1" ).arg( message ) );
+    return;
+  }
   if ( !registry->function( providerKey, QStringLiteral( "createEmptyLayer" ) ) )
   {
     fail( ErrProviderUnsupportedFeature, QStringLiteral( "the provider '%1' cannot create layers" ).arg( providerKey ) );
@@ -34,8 +48,7 @@ OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &p
                    crs ? *crs : OrvCoordinateReferenceSystem(), overwrite, &mOldToNewAttrIdx, &message, options );
   if ( code != NoError )
   {
-    fail( code > 0 && code <= ErrUserCancelled ? static_cast<ImportError>( code ) : ErrCreateLayer,
-          QStringLiteral( "creation of the layer failed: %1" ).arg( message ) );
+    fail( errorOf( code ), QStringLiteral( "creation of the layer failed: %1" ).arg( message ) );
     return;
   }
   for ( int idx : mOldToNewAttrIdx )
@@ -55,7 +68,29 @@ OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &p
 
 OrvVectorLayerImport::~OrvVectorLayerImport()
 {
-  flushBuffer();
+  finish();
+}
+
+bool OrvVectorLayerImport::rollBack( const QString &error )
+{
+  // Dropping the target rolls its transaction back: no feature stays.
+  mTarget.reset();
+  mErrorCount = mFeatureCount;
+  fail( ErrFeatureWriteFailed, QStringLiteral( "the import was rolled back: %1" ).arg( error ) );
+  return false;
+}
+
+bool OrvVectorLayerImport::finish()
+{
+  if ( !flushBuffer() )
+    return false;
+  if ( !mTarget || mError != NoError )
+    return mError == NoError;
+  QString error;
+  if ( !mTarget->commit( error ) )
+    return rollBack( error );
+  mTarget.reset();
+  return true;
 }
 
 void OrvVectorLayerImport::fail( ImportError error, const QString &message )
@@ -69,6 +104,15 @@ void OrvVectorLayerImport::fail( ImportError error, const QString &message )
 
 bool OrvVectorLayerImport::addFeature( OrvFeature &feature )
 {
+  if ( mTarget && mError == NoError )
+  {
+    // A target maps the attributes itself.
+    mFeatureBuffer << feature;
+    ++mFeatureCount;
+    if ( mFeatureBuffer.size() >= BUFFER_SIZE )
+      return flushBuffer();
+    return true;
+  }
   if ( !mProvider || mError != NoError )
     return false;
   OrvFeature out( mProvider->fields(), feature.id() );
@@ -90,10 +134,17 @@ bool OrvVectorLayerImport::flushBuffer()
 {
   if ( mFeatureBuffer.isEmpty() )
     return true;
-  if ( !mProvider || mError != NoError )
+  if ( ( !mProvider && !mTarget ) || mError != NoError )
   {
     mFeatureBuffer.clear();
     return false;
+  }
+  if ( mTarget )
+  {
+    QString error;
+    const bool ok = mTarget->addFeatures( mFeatureBuffer, error );
+    mFeatureBuffer.clear();
+    return ok || rollBack( error );
   }
   if ( !mProvider->addFeatures( mFeatureBuffer ) )
   {
@@ -110,6 +161,13 @@ bool OrvVectorLayerImport::flushBuffer()
 
 bool OrvVectorLayerImport::createSpatialIndex()
 {
+  if ( mTarget )
+  {
+    QString error;
+    if ( !flushBuffer() )
+      return false;
+    return mTarget->createSpatialIndex( error ) || rollBack( error );
+  }
   if ( !mProvider || !( mProvider->capabilities() & OrvVectorDataProvider::CreateSpatialIndex ) )
     return true;
   return mProvider->createSpatialIndex();
@@ -137,7 +195,8 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
   ImportError error = NoError;
   QString message;
   {
-    OrvVectorLayerImport writer( uri, providerKey, fields, layer->wkbType(), &outputCrs, false, options, progress );
+    const bool overwrite = options && options->value( QStringLiteral( "overwrite" ) ).toBool();
+    OrvVectorLayerImport writer( uri, providerKey, fields, layer->wkbType(), &outputCrs, overwrite, options, progress );
     if ( writer.hasError() != NoError )
       return outcome( writer.hasError(), writer.errorMessage() );
 
@@ -160,11 +219,8 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
       if ( !writer.addFeature( f ) )
         break;
     }
-    if ( writer.hasError() == NoError )
-    {
-      writer.flushBuffer();
-      writer.createSpatialIndex();
-    }
+    if ( writer.hasError() == NoError && writer.flushBuffer() && writer.createSpatialIndex() )
+      writer.finish();
     error = writer.hasError();
     message = writer.errorMessage();
   }

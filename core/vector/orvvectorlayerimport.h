@@ -14,12 +14,20 @@
 #include "orvo_core_export.h"
 
 class QProgressDialog;
+class OrvProviderImportTarget;
 class OrvVectorDataProvider;
 class OrvVectorLayer;
 
 /**
- * Copies features into a new layer of a data provider: the provider's
- * createEmptyLayer makes the layer, then features are added in batches.
+ * Copies features into a new layer of a data provider, in batches.
+ *
+ * A provider with import targets (the database providers) creates the
+ * layer and takes every batch inside one transaction, committed when the
+ * importer goes (or when importLayer() ends): a failure rolls back all of
+ * it, the new layer and any table it replaced included, and errorCount()
+ * then counts every feature given. Other providers create the layer
+ * through createEmptyLayer and add each batch through the provider.
+ *
  * A failure is kept (hasError(), errorMessage()) and later features are
  * refused.
  */
@@ -78,10 +86,17 @@ class ORVO_CORE_EXPORT OrvVectorLayerImport
 
   private:
     void fail( ImportError error, const QString &message );
+    //! Writes what is buffered and commits an import target; false when the import failed.
+    bool finish();
+    //! Ends an import target's transaction after \a error; false.
+    bool rollBack( const QString &error );
 
     ImportError mError = NoError;
     QString mErrorMessage;
     std::unique_ptr<OrvVectorDataProvider> mProvider;
+    std::unique_ptr<OrvProviderImportTarget> mTarget;
+    //! Features given to a target so far.
+    int mFeatureCount = 0;
     QMap<int, int> mOldToNewAttrIdx;
     int mAttributeCount = 0;
     OrvFeatureList mFeatureBuffer;

@@ -79,6 +79,51 @@ bool OrvPostgresConn::execCommand( const QString &sql, QString *error )
   return res.ok();
 }
 
+bool OrvPostgresConn::beginCopy( const QString &sql, QString *error )
+{
+  OrvPostgresResult res = exec( sql );
+  if ( res.status() == PGRES_COPY_IN )
+    return true;
+  if ( error )
+    *error = res.ok() ? QStringLiteral( "the statement started no COPY" ) : res.error();
+  return false;
+}
+
+bool OrvPostgresConn::putCopyData( const QByteArray &data, QString *error )
+{
+  QMutexLocker locker( &mMutex );
+  if ( PQputCopyData( mConn, data.constData(), data.size() ) == 1 )
+    return true;
+  if ( error )
+    *error = maskPassword( QString::fromUtf8( PQerrorMessage( mConn ) ).trimmed() );
+  return false;
+}
+
+bool OrvPostgresConn::endCopy( QString *error, const QString &abortReason )
+{
+  QMutexLocker locker( &mMutex );
+  const QByteArray reason = abortReason.toUtf8();
+  if ( PQputCopyEnd( mConn, abortReason.isEmpty() ? nullptr : reason.constData() ) != 1 )
+  {
+    if ( error )
+      *error = maskPassword( QString::fromUtf8( PQerrorMessage( mConn ) ).trimmed() );
+    return false;
+  }
+  // The COPY's own result, then null once it is all read.
+  bool ok = true;
+  while ( PGresult *r = PQgetResult( mConn ) )
+  {
+    OrvPostgresResult res( r );
+    if ( !res.ok() )
+    {
+      if ( ok && error )
+        *error = res.error();
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 bool OrvPostgresConn::isOk() const
 {
   return mConn && PQstatus( mConn ) == CONNECTION_OK;

@@ -39,6 +39,20 @@ class OrvPostgresConn
     //! Runs one statement without parameters and tells whether it succeeded.
     bool execCommand( const QString &sql, QString *error = nullptr );
 
+    /**
+     * Starts a COPY ... FROM STDIN statement (ours, no parameters). Its
+     * data follows through putCopyData() and ends with endCopy(); hold the
+     * lock from here to endCopy().
+     */
+    bool beginCopy( const QString &sql, QString *error );
+    //! Sends COPY data; false when the link failed.
+    bool putCopyData( const QByteArray &data, QString *error );
+    /**
+     * Ends the COPY; false with the server's message when it refused the
+     * data. A non-empty \a abortReason makes the server fail the COPY.
+     */
+    bool endCopy( QString *error, const QString &abortReason = QString() );
+
     //! True while the server link is usable.
     bool isOk() const;
     //! True when no transaction is open on the connection.

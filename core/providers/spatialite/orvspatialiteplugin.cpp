@@ -3,7 +3,7 @@
 #include "orvproviderplugin.h"
 #include "orvproviderstylefunctions.h"
 #include "orvspatialitelayerstyles.h"
-#include "orvspatialitelayercreator.h"
+#include "orvspatialiteimporttarget.h"
 #include "orvspatialiteprovider.h"
 #include "orvspatialitetransaction.h"
 
@@ -37,11 +37,19 @@ ORVO_PROVIDER_EXPORT QString databaseDrivers()
   return QStringLiteral( "SpatiaLite,spatialite,*.sqlite *.db *.sqlite3" );
 }
 
+ORVO_PROVIDER_EXPORT OrvProviderImportTarget *createImportTarget( const QString &uri, const OrvFields &fields,
+    Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
+    int *errorCode, QString *errorMessage, const QMap<QString, QVariant> *options )
+{
+  return OrvSpatialiteImportTarget::create( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorCode, errorMessage, options );
+}
+
 ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
     const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
-    QString *errorMessage, const QMap<QString, QVariant> * )
+    QString *errorMessage, const QMap<QString, QVariant> *options )
 {
-  return OrvSpatialiteLayerCreator::createEmptyLayer( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorMessage );
+  return createEmptyLayerThrough( createImportTarget, uri, fields, wkbType, srs, overwrite,
+                                  oldToNewAttrIdxMap, errorMessage, options );
 }
 
 ORVO_PROVIDER_STYLE_FUNCTIONS( OrvSpatialiteLayerStyles )

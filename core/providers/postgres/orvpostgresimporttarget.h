@@ -1,0 +1,62 @@
+#ifndef ORVPOSTGRESIMPORTTARGET_H
+#define ORVPOSTGRESIMPORTTARGET_H
+
+#include <QVector>
+
+#include <memory>
+
+#include "orvpostgresbinarycopy.h"
+#include "orvpostgresconn.h"
+#include "orvproviderimporttarget.h"
+
+/**
+ * A new PostgreSQL/PostGIS table filled in one transaction on a connection
+ * of its own: the table is created (replacing an existing one only when
+ * asked), features stream in through one binary COPY, and the primary key
+ * is added before the commit. Names from the data source and the fields
+ * are quoted identifiers; nothing else of the input reaches SQL text.
+ *
+ * The data source URI gives the table (with its schema), the geometry
+ * column ("geom" when none) and the key column ("id" when none). Options:
+ * "lowercaseFieldNames" (bool) makes the field names lower case.
+ */
+class OrvPostgresImportTarget : public OrvProviderImportTarget
+{
+  public:
+    //! See OrvProviderCreateImportTargetFunction.
+    static OrvPostgresImportTarget *create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+                                            const OrvCoordinateReferenceSystem &srs, bool overwrite,
+                                            QMap<int, int> *oldToNewAttrIdxMap, int *errorCode, QString *errorMessage,
+                                            const QMap<QString, QVariant> *options );
+    //! Rolls back what is not committed.
+    ~OrvPostgresImportTarget() override;
+
+    bool addFeatures( const OrvFeatureList &features, QString &error ) override;
+    bool createSpatialIndex( QString &error ) override;
+    bool commit( QString &error ) override;
+
+  private:
+    OrvPostgresImportTarget() = default;
+    //! Ends a running COPY; false with the server's reason when it refused the data.
+    bool endCopy( QString &error );
+    bool failed( QString &error, const QString &reason );
+
+    struct Column
+    {
+      int sourceIndex;
+      QString name;
+      OrvPostgresBinaryCopy::Kind kind;
+    };
+
+    OrvPostgresConnPtr mConn;
+    QString mQuotedTable;
+    QString mKeyColumn;
+    QString mGeometryColumn;
+    QVector<Column> mColumns;
+    QString mCopySql;
+    std::unique_ptr<OrvPostgresBinaryCopy> mCopy;
+    bool mFailed = false;
+    bool mCommitted = false;
+};
+
+#endif
