@@ -143,18 +143,24 @@ def test_field_types_are_mapped_and_values_written_exactly(schema, field, value,
     assert rows[1][0] is None
 
 
-def test_geometry_types_z_and_null_geometries(schema):
+@pytest.mark.parametrize("wkb_type, wkt, column_type, text", [
+    (Orvo.WKBMultiLineString25D, "MultiLineStringZ ((0 0 1, 1 1 2), (2 2 3, 3 3 4))", "geometry(MultiLineStringZ,4326)",
+     "MULTILINESTRING Z ((0 0 1,1 1 2),(2 2 3,3 3 4))"),
+    (Orvo.WKBPolygon, "Polygon ((0 0, 1 0, 1 1, 0 0))", "geometry(Polygon,4326)", "POLYGON((0 0,1 0,1 1,0 0))"),
+    (Orvo.WKBUnknown, "LineString (0 0, 5 5)", "geometry(Geometry,4326)", "LINESTRING(0 0,5 5)"),
+])
+def test_geometry_types_and_null_geometries(schema, wkb_type, wkt, column_type, text):
     fields = OrvFields()
-    imp = I(schema.uri("lines", key="id"), "postgres", fields, Orvo.WKBMultiLineString25D, WGS84)
+    imp = I(schema.uri("shapes", key="id"), "postgres", fields, wkb_type, WGS84)
     assert imp.hasError() == I.NoError, imp.errorMessage()
     f = OrvFeature(fields, 1)
-    f.setGeometry(OrvGeometry.fromWkt("MultiLineStringZ ((0 0 1, 1 1 2), (2 2 3, 3 3 4))"))
+    f.setGeometry(OrvGeometry.fromWkt(wkt))
     assert imp.addFeature(f)
     assert imp.addFeature(OrvFeature(fields, 2))
     del imp
-    assert columns(schema, "lines")["geom"] == "geometry(MultiLineStringZ,4326)"
-    assert schema.sql("SELECT ST_AsText(geom) FROM %s.lines ORDER BY id" % schema.name) == [
-        ("MULTILINESTRING Z ((0 0 1,1 1 2),(2 2 3,3 3 4))",), (None,)]
+    assert columns(schema, "shapes")["geom"] == column_type
+    assert schema.sql("SELECT ST_AsText(geom), ST_SRID(geom) FROM %s.shapes ORDER BY id" % schema.name) == [
+        (text, 4326), (None, None)]
 
 
 def test_hostile_names_stay_names(schema):
