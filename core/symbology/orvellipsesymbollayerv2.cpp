@@ -68,16 +68,9 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::create( const OrvStringMap &props )
   const QColor outline = U::decodeColor( props.value( QStringLiteral( "outline_color" ) ) );
   if ( outline.isValid() )
     l->setOutlineColor( outline );
-  if ( props.contains( QStringLiteral( "offset" ) ) )
-    l->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    l->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
-    l->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
-  const int h = OrvColorRampText::toInt( props.value( QStringLiteral( "horizontal_anchor_point" ) ), HCenter );
-  const int v = OrvColorRampText::toInt( props.value( QStringLiteral( "vertical_anchor_point" ) ), VCenter );
-  l->setHorizontalAnchorPoint( h >= Left && h <= Right ? HorizontalAnchorPoint( h ) : HCenter );
-  l->setVerticalAnchorPoint( v >= Top && v <= Bottom ? VerticalAnchorPoint( v ) : VCenter );
+  if ( props.contains( QStringLiteral( "size" ) ) )
+    l->setSize( std::max( 0.0, number( props, QStringLiteral( "size" ), 4.0 ) ) );
+  l->restoreMarkerPlacement( props );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -265,7 +258,8 @@ void OrvEllipseSymbolLayerV2::writeSldMarker( QDomDocument &doc, QDomElement &el
 OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::createFromSld( QDomElement &element )
 {
   using U = OrvSymbolLayerV2Utils;
-  QDomElement graphic = element.firstChildElement( QStringLiteral( "Graphic" ) );
+  // Any prefix, or none: the element may come from a document read with or without namespaces.
+  QDomElement graphic = OrvLineFillHelpers::child( element, QStringLiteral( "Graphic" ) );
   if ( graphic.isNull() )
     return nullptr;
   QString name = QStringLiteral( "circle" );
@@ -295,6 +289,8 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::createFromSld( QDomElement &element )
   QPointF offset;
   if ( U::displacementFromSldElement( graphic, offset ) )
     l->setOffset( offset );
+  // Without a unit of measure, SLD sizes are pixels.
+  l->setOutputUnit( U::decodeSldUom( element.attribute( QStringLiteral( "uom" ) ), nullptr ) );
   return l;
 }
 

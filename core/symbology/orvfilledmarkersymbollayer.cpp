@@ -57,20 +57,7 @@ OrvSymbolLayerV2 *OrvFilledMarkerSymbolLayer::create( const OrvStringMap &props 
   const double angle = number( props, QStringLiteral( "angle" ), DEFAULT_SIMPLEMARKER_ANGLE );
 
   OrvFilledMarkerSymbolLayer *m = new OrvFilledMarkerSymbolLayer( shape, std::max( 0.0, size ), angle, scaleMethod );
-  if ( props.contains( QStringLiteral( "offset" ) ) )
-    m->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    m->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
-    m->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
-  if ( props.contains( QStringLiteral( "size_unit" ) ) )
-    m->setSizeUnit( U::decodeOutputUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
-    m->setSizeMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) ) );
-  const int h = OrvColorRampText::toInt( props.value( QStringLiteral( "horizontal_anchor_point" ) ), HCenter );
-  const int v = OrvColorRampText::toInt( props.value( QStringLiteral( "vertical_anchor_point" ) ), VCenter );
-  m->setHorizontalAnchorPoint( h >= Left && h <= Right ? HorizontalAnchorPoint( h ) : HCenter );
-  m->setVerticalAnchorPoint( v >= Top && v <= Bottom ? VerticalAnchorPoint( v ) : VCenter );
+  m->restoreMarkerPlacement( props );
   m->restoreDataDefinedProperties( props );
   return m;
 }

@@ -82,22 +82,9 @@ OrvSymbolLayerV2 *OrvFontMarkerSymbolLayerV2::create( const OrvStringMap &props 
     m->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
   if ( props.contains( QStringLiteral( "joinstyle" ) ) )
     m->setPenJoinStyle( U::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset" ) ) )
-    m->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    m->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
-    m->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
-  if ( props.contains( QStringLiteral( "size_unit" ) ) )
-    m->setSizeUnit( U::decodeOutputUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
-    m->setSizeMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) ) );
   if ( props.contains( QStringLiteral( "scale_method" ) ) )
     m->setScaleMethod( U::decodeScaleMethod( props.value( QStringLiteral( "scale_method" ) ) ) );
-  const int h = static_cast<int>( toDouble( props, QStringLiteral( "horizontal_anchor_point" ), HCenter ) );
-  const int v = static_cast<int>( toDouble( props, QStringLiteral( "vertical_anchor_point" ), VCenter ) );
-  m->setHorizontalAnchorPoint( h >= Left && h <= Right ? HorizontalAnchorPoint( h ) : HCenter );
-  m->setVerticalAnchorPoint( v >= Top && v <= Bottom ? VerticalAnchorPoint( v ) : VCenter );
+  m->restoreMarkerPlacement( props );
   m->restoreDataDefinedProperties( props );
   return m;
 }

@@ -436,16 +436,6 @@ OrvSymbolLayerV2 *OrvSimpleMarkerSymbolLayerV2::create( const OrvStringMap &prop
   OrvSimpleMarkerSymbolLayerV2 *m = new OrvSimpleMarkerSymbolLayerV2( shape, toDouble( props, QStringLiteral( "size" ), DEFAULT_SIMPLEMARKER_SIZE ),
                                                                       toDouble( props, QStringLiteral( "angle" ), DEFAULT_SIMPLEMARKER_ANGLE ),
                                                                       scaleMethod, color, border, join );
-  if ( props.contains( QStringLiteral( "offset" ) ) )
-    m->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    m->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
-    m->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
-  if ( props.contains( QStringLiteral( "size_unit" ) ) )
-    m->setSizeUnit( U::decodeOutputUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
-    m->setSizeMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) ) );
   if ( props.contains( QStringLiteral( "outline_style" ) ) )
     m->setOutlineStyle( U::decodePenStyle( props.value( QStringLiteral( "outline_style" ) ) ) );
   m->setOutlineWidth( std::max( 0.0, toDouble( props, QStringLiteral( "outline_width" ), 0.0 ) ) );
@@ -453,10 +443,7 @@ OrvSymbolLayerV2 *OrvSimpleMarkerSymbolLayerV2::create( const OrvStringMap &prop
     m->setOutlineWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
   if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
     m->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
-  const int h = OrvColorRampText::toInt( props.value( QStringLiteral( "horizontal_anchor_point" ) ), HCenter );
-  const int v = OrvColorRampText::toInt( props.value( QStringLiteral( "vertical_anchor_point" ) ), VCenter );
-  m->setHorizontalAnchorPoint( h >= Left && h <= Right ? HorizontalAnchorPoint( h ) : HCenter );
-  m->setVerticalAnchorPoint( v >= Top && v <= Bottom ? VerticalAnchorPoint( v ) : VCenter );
+  m->restoreMarkerPlacement( props );
   m->restoreDataDefinedProperties( props );
   return m;
 }
@@ -636,7 +623,8 @@ void OrvSimpleMarkerSymbolLayerV2::writeSldMarker( QDomDocument &doc, QDomElemen
 OrvSymbolLayerV2 *OrvSimpleMarkerSymbolLayerV2::createFromSld( QDomElement &element )
 {
   using U = OrvSymbolLayerV2Utils;
-  QDomElement graphic = element.firstChildElement( QStringLiteral( "Graphic" ) );
+  // Any prefix, or none: the element may come from a document read with or without namespaces.
+  QDomElement graphic = OrvLineFillHelpers::child( element, QStringLiteral( "Graphic" ) );
   if ( graphic.isNull() )
     return nullptr;
   QString name = QStringLiteral( "square" );
@@ -662,5 +650,7 @@ OrvSymbolLayerV2 *OrvSimpleMarkerSymbolLayerV2::createFromSld( QDomElement &elem
   m->setOutlineStyle( borderStyle );
   m->setOutlineWidth( borderWidth );
   m->setOffset( offset );
+  // Without a unit of measure, SLD sizes are pixels.
+  m->setOutputUnit( U::decodeSldUom( element.attribute( QStringLiteral( "uom" ) ), nullptr ) );
   return m;
 }

@@ -1,5 +1,6 @@
 #include "orvsymbollayerv2.h"
 
+#include "orvcolorrampcommon.h"
 #include "orvdatadefined.h"
 #include "orvexpression.h"
 #include "orvexpressioncontext.h"
@@ -314,6 +315,28 @@ void OrvMarkerSymbolLayerV2::toSld( QDomDocument &doc, QDomElement &element, Orv
 void OrvMarkerSymbolLayerV2::writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap ) const
 {
   element.appendChild( doc.createComment( QStringLiteral( "OrvMarkerSymbolLayerV2 %1 not implemented yet" ).arg( layerType() ) ) );
+}
+
+void OrvMarkerSymbolLayerV2::restoreMarkerPlacement( const OrvStringMap &props )
+{
+  using U = OrvSymbolLayerV2Utils;
+  if ( props.contains( QStringLiteral( "offset" ) ) )
+    setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
+    setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
+    setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
+  if ( props.contains( QStringLiteral( "size_unit" ) ) )
+    setSizeUnit( U::decodeOutputUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
+    setSizeMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) ) );
+  // Anchors are whole numbers; older files may write them as reals.
+  const int h = static_cast<int>( OrvColorRampText::toDouble( props.value( QStringLiteral( "horizontal_anchor_point" ) ), mHorizontalAnchorPoint ) );
+  const int v = static_cast<int>( OrvColorRampText::toDouble( props.value( QStringLiteral( "vertical_anchor_point" ) ), mVerticalAnchorPoint ) );
+  if ( h >= Left && h <= Right )
+    setHorizontalAnchorPoint( HorizontalAnchorPoint( h ) );
+  if ( v >= Top && v <= Bottom )
+    setVerticalAnchorPoint( VerticalAnchorPoint( v ) );
 }
 
 void OrvMarkerSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )

@@ -201,6 +201,13 @@ class ORVO_CORE_EXPORT OrvMarkerSymbolLayerV2 : public OrvSymbolLayerV2
     //! offset turned by angle degrees clockwise.
     static QPointF _rotatedOffset( QPointF offset, double angle );
 
+    /**
+     * Reads the keys that every marker's properties map shares: offset,
+     * offset and size units and map unit scales, anchor points. Keys that
+     * are missing or malformed leave the current settings.
+     */
+    void restoreMarkerPlacement( const OrvStringMap &props );
+
     double mAngle = 0;
     double mLineAngle = 0;
     double mSize = 2.0;

@@ -7,7 +7,7 @@ from PyQt5.QtCore import QPointF
 from PyQt5.QtGui import QColor, QImage, QPainter
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvEllipseSymbolLayerV2, OrvMarkerSymbolV2, OrvRenderContext, OrvSymbolLayerV2Registry,
+from orvo._core import (OrvEllipseSymbolLayerV2, OrvMapUnitScale, OrvMarkerSymbolV2, OrvRenderContext, OrvSymbolLayerV2Registry,
                         OrvSymbolLayerV2Utils, OrvSymbolV2)
 
 
@@ -99,6 +99,12 @@ def test_properties_round_trip_copy_and_registry():
     assert copy.properties() == props and l.clone().properties() == props
     made = OrvSymbolLayerV2Registry.instance().createSymbolLayer("EllipseMarker", props)
     assert isinstance(made, OrvEllipseSymbolLayerV2) and made.properties() == props
+    l.setSize(6.5)
+    l.setSizeUnit(OrvSymbolV2.MapUnit)
+    l.setSizeMapUnitScale(OrvMapUnitScale(0.5, 2.0))
+    again = OrvEllipseSymbolLayerV2.create(l.properties())
+    assert (again.size(), again.sizeUnit()) == (6.5, OrvSymbolV2.MapUnit)
+    assert (again.sizeMapUnitScale().minScale, again.sizeMapUnitScale().maxScale) == (0.5, 2.0)
     bad = OrvEllipseSymbolLayerV2.create({"symbol_width": "wide", "symbol_height": "-4", "outline_width": "nan"})
     assert bad.symbolWidth() == 4 and bad.symbolHeight() == 0 and bad.outlineWidth() == 0
 

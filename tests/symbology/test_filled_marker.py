@@ -167,7 +167,9 @@ def test_python_subclass_keeps_the_core_type_and_clone():
     mine = Mine(Shape.Square, 10)
     mine.setSubSymbol(green_fill())
     assert mine.layerType() == "FilledMarker"
-    clone = mine.clone()
-    assert type(clone) is OrvFilledMarkerSymbolLayer
+    # The class offers no copy constructor: a copy cannot keep the Python
+    # class, and is refused rather than made as the library's base.
+    with pytest.raises(NotImplementedError, match="Mine derives from OrvFilledMarkerSymbolLayer"):
+        mine.clone()
     img, _ = draw(mine)
     assert extent(img)[0] == pytest.approx(40, abs=1)

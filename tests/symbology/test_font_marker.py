@@ -219,7 +219,8 @@ def test_deprecated_prepare_expressions_warns():
         warnings.simplefilter("always")
         mine.prepareExpressions(None)
     assert any(issubclass(w.category, DeprecationWarning) for w in caught)
-    assert mine.layerType() == "FontMarker" and type(mine.clone()) is OrvFontMarkerSymbolLayerV2
+    # A copy keeps the Python class (the map draws copies).
+    assert mine.layerType() == "FontMarker" and type(mine.clone()) is Mine
 
 
 def test_without_a_gui_application_nothing_is_drawn(run_py):

@@ -139,13 +139,15 @@ def test_python_overrides_are_reached_from_the_render():
     assert close(rgb(img, 50, 50), expected(1.0))
 
 
-def test_python_subclass_overrides_and_core_clone():
+def test_python_subclass_overrides_and_refused_copy():
     log = []
     r = Tracing(log)
     r.setColorRamp(OrvVectorGradientColorRampV2(BLUE, RED))
     r.setRadiusUnit(OrvSymbolV2.Pixel)
-    copy = r.clone()
-    assert type(copy) is OrvHeatmapRenderer and copy.radiusUnit() == OrvSymbolV2.Pixel
+    # No copy constructor to keep the Python class: a copy is refused
+    # rather than made as the library's base.
+    with pytest.raises(NotImplementedError, match="Tracing derives from OrvHeatmapRenderer"):
+        r.clone()
     assert r.capabilities() == 0 and r.embeddedRenderer() is None
     with pytest.raises(TypeError):
         OrvHeatmapRenderer(1)

@@ -68,13 +68,17 @@ def test_svg_accessors_properties_and_sld(half_svg):
     assert type(OrvSymbolLayerV2Registry.instance().createSymbolLayer("SVGFill")) is OrvSVGFillSymbolLayer
 
 
-def test_missing_or_broken_svg_draws_no_crash(tmp_path):
+def test_missing_or_broken_svg_draws_the_missing_picture_sign(tmp_path):
     bad = tmp_path / "bad.svg"
     bad.write_bytes(b"<svg><rect")
-    for source in ("", str(tmp_path / "missing.svg"), str(bad)):
-        draw_fill(OrvFillSymbolV2([svg_layer(source)]), rect(0, 0, 50, 50))
+    # no picture named: nothing to tile
+    assert count(draw_fill(OrvFillSymbolV2([svg_layer("")]), rect(0, 0, 50, 50))) == 0
+    # a picture that cannot be read is tiled as the missing-picture sign, over the whole polygon
+    for source in (str(tmp_path / "missing.svg"), str(bad)):
+        img = draw_fill(OrvFillSymbolV2([svg_layer(source)]), rect(0, 0, 50, 50))
+        assert count(img) == 50 * 50 and count(img, lambda c: c[:3] == (200, 200, 200)) > 1000
     # a tile width of a billion pixels is refused rather than allocated
-    draw_fill(OrvFillSymbolV2([svg_layer(str(bad), 1e9)]), rect(0, 0, 50, 50))
+    assert count(draw_fill(OrvFillSymbolV2([svg_layer(str(bad), 1e9)]), rect(0, 0, 50, 50))) == 0
 
 
 @pytest.fixture

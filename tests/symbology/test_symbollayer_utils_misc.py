@@ -177,7 +177,7 @@ def test_gpl_palettes_round_trip(tmp_path):
     path = str(tmp_path / "p.gpl")
     colours = [(QColor("#ff0000"), "red"), (QColor("#00ff80"), "mint")]
     assert U.saveColorsToGpl(QFile(path), "mine", colours)
-    assert "#ff0000" not in open(path).read() or True
+    assert open(path).read().splitlines() == ["GIMP Palette", "Name: mine", "#", "255   0   0 red", "  0 255 128 mint"]
     name = "kept"
     read, ok = U.importColorsFromGpl(QFile(path), name)
     assert ok and name == "kept"

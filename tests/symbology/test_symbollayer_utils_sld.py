@@ -15,6 +15,7 @@ from orvo._core import (
     OrvMarkerSymbolV2,
     OrvSimpleFillSymbolLayerV2,
     OrvSimpleLineSymbolLayerV2,
+    OrvEllipseSymbolLayerV2,
     OrvSimpleMarkerSymbolLayerV2,
     OrvSymbolLayerV2Utils as U,
     OrvSymbolV2,
@@ -25,7 +26,7 @@ SLD = "http://www.opengis.net/sld"
 OGC = "http://www.opengis.net/ogc"
 
 
-def sld_document(symbol):
+def sld_document(symbol, props=None):
     """A complete SLD 1.1 document holding the symbol's symbolizers."""
     doc = QDomDocument()
     root = doc.createElement("StyledLayerDescriptor")
@@ -45,7 +46,7 @@ def sld_document(symbol):
     user.appendChild(fts)
     rule = doc.createElement("se:Rule")
     fts.appendChild(rule)
-    symbol.toSld(doc, rule, {})
+    symbol.toSld(doc, rule, props or {})
     return doc, rule
 
 
@@ -125,6 +126,46 @@ def test_sld_written_parses_and_reads_back(symbol, layer_class, geometry):
     assert read.color().name() == sym.symbolLayer(0).color().name()
     assert U.createSymbolLayerV2ListFromSld(element, geometry, layers)
     assert layers == []
+
+
+def simple_marker(size, unit):
+    layer = OrvSimpleMarkerSymbolLayerV2(OrvSimpleMarkerSymbolLayerV2.Circle, size, color=QColor("#ff0000"))
+    layer.setOutputUnit(unit)
+    return layer
+
+
+def ellipse_marker(size, unit):
+    layer = OrvEllipseSymbolLayerV2()
+    layer.setSymbolWidth(size)
+    layer.setSymbolHeight(size)
+    layer.setOutputUnit(unit)
+    return layer
+
+
+METRE = "http://www.opengeospatial.org/se/units/metre"
+
+
+@pytest.mark.parametrize("make, size_of, unit_of", [
+    (simple_marker, OrvSimpleMarkerSymbolLayerV2.size, OrvSimpleMarkerSymbolLayerV2.sizeUnit),
+    (ellipse_marker, OrvEllipseSymbolLayerV2.symbolWidth, OrvEllipseSymbolLayerV2.symbolWidthUnit),
+])
+@pytest.mark.parametrize("namespaces", [False, True])
+@pytest.mark.parametrize("size, unit, props, read_size, read_unit", [
+    # millimetres go out as pixels of 0.28 mm and come back as those pixels
+    (5.6, OrvSymbolV2.MM, None, 20.0, OrvSymbolV2.Pixel),
+    (7.0, OrvSymbolV2.MapUnit, {"uom": METRE}, 7.0, OrvSymbolV2.MapUnit),
+])
+def test_marker_sld_reads_back_at_the_size_written(make, size_of, unit_of, namespaces, size, unit, props, read_size, read_unit):
+    layer = make(size, unit)
+    doc, rule = sld_document(OrvMarkerSymbolV2([layer]), props)
+    if namespaces:
+        parsed = QDomDocument()
+        assert parsed.setContent(doc.toString(), True)[0]
+        rule = parsed.elementsByTagNameNS(SE, "Rule").item(0).toElement()
+    element = rule.firstChildElement()
+    back = type(layer).createFromSld(element)
+    assert type(back) is type(layer)
+    assert size_of(back) == pytest.approx(read_size) and unit_of(back) == read_unit
 
 
 def test_polygon_symbolizer_on_points_becomes_a_marker():
