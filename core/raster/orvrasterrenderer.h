@@ -97,6 +97,32 @@ class ORVO_CORE_EXPORT OrvRasterRenderer : public OrvRasterInterface
     int alphaFor( double value, quint64 index, const OrvRasterBlock *alpha ) const;
     //! A new colour block of the size (all NODATA_COLOR) for a renderer's output; an invalid empty one for a bad size.
     static OrvRasterBlock *outputBlock( int width, int height );
+    /**
+     * The output of a renderer that colours the values of one band: reads
+     * that band at the extent and size, and gives each cell colorOf( value,
+     * index, alpha block ), a premultiplied colour, or NODATA_COLOR where the
+     * band has no data. The output is invalid when the band cannot be read
+     * at that size.
+     */
+    template <typename ColorOf>
+    OrvRasterBlock *singleBandBlock( int band, const OrvRectangle &extent, int width, int height, OrvRasterBlockFeedback *feedback, ColorOf colorOf )
+    {
+      OrvRasterBlock *out = outputBlock( width, height );
+      if ( !out->isValid() || !mInput )
+        return out;
+      std::unique_ptr<OrvRasterBlock> in( mInput->block2( band, extent, width, height, feedback ) );
+      if ( !in || in->isEmpty() || in->width() != width || in->height() != height )
+      {
+        out->setValid( false );
+        return out;
+      }
+      const std::unique_ptr<OrvRasterBlock> alpha = alphaBlock( extent, width, height, feedback );
+      QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
+      const quint64 n = out->cellCount();
+      for ( quint64 i = 0; i < n; ++i )
+        pixels[i] = in->isNoData( i ) ? NODATA_COLOR : colorOf( in->value( i ), i, alpha.get() );
+      return out;
+    }
     //! The element named type written by a kind's writeXML(): a "rasterrenderer" with the common properties.
     QDomElement rendererElement( QDomDocument &doc, QDomElement &parentElem ) const;
 

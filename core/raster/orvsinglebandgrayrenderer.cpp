@@ -75,34 +75,12 @@ OrvRasterBlock *OrvSingleBandGrayRenderer::block( int bandNo, const OrvRectangle
 OrvRasterBlock *OrvSingleBandGrayRenderer::block2( int bandNo, const OrvRectangle &extent, int width, int height, OrvRasterBlockFeedback *feedback )
 {
   Q_UNUSED( bandNo );
-  OrvRasterBlock *out = outputBlock( width, height );
-  if ( !out->isValid() || !mInput )
-    return out;
-  std::unique_ptr<OrvRasterBlock> in( mInput->block2( mGrayBand, extent, width, height, feedback ) );
-  if ( !in || in->isEmpty() || in->width() != width || in->height() != height )
-  {
-    out->setValid( false );
-    return out;
-  }
-  std::unique_ptr<OrvRasterBlock> alpha = alphaBlock( extent, width, height, feedback );
-  QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
-  const quint64 n = out->cellCount();
-  for ( quint64 i = 0; i < n; ++i )
-  {
-    if ( in->isNoData( i ) )
-    {
-      pixels[i] = NODATA_COLOR;
-      continue;
-    }
-    const double v = in->value( i );
+  return singleBandBlock( mGrayBand, extent, width, height, feedback, [this]( double v, quint64 i, const OrvRasterBlock *alpha ) {
     int gray;
     if ( mContrastEnhancement )
     {
       if ( !mContrastEnhancement->isValueInDisplayableRange( v ) )
-      {
-        pixels[i] = NODATA_COLOR;
-        continue;
-      }
+        return NODATA_COLOR;
       gray = mContrastEnhancement->enhanceContrast( v );
     }
     else
@@ -111,10 +89,8 @@ OrvRasterBlock *OrvSingleBandGrayRenderer::block2( int bandNo, const OrvRectangl
     }
     if ( mGradient == WhiteToBlack )
       gray = 255 - gray;
-    const int a = alphaFor( v, i, alpha.get() );
-    pixels[i] = qPremultiply( qRgba( gray, gray, gray, a ) );
-  }
-  return out;
+    return qPremultiply( qRgba( gray, gray, gray, alphaFor( v, i, alpha ) ) );
+  } );
 }
 
 void OrvSingleBandGrayRenderer::writeXML( QDomDocument &doc, QDomElement &parentElem )

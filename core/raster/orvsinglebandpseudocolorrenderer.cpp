@@ -103,37 +103,16 @@ OrvRasterBlock *OrvSingleBandPseudoColorRenderer::block( int bandNo, const OrvRe
 OrvRasterBlock *OrvSingleBandPseudoColorRenderer::block2( int bandNo, const OrvRectangle &extent, int width, int height, OrvRasterBlockFeedback *feedback )
 {
   Q_UNUSED( bandNo );
-  OrvRasterBlock *out = outputBlock( width, height );
-  if ( !out->isValid() || !mInput || !mShader )
-    return out;
-  std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, extent, width, height, feedback ) );
-  if ( !in || in->isEmpty() || in->width() != width || in->height() != height )
-  {
-    out->setValid( false );
-    return out;
-  }
-  std::unique_ptr<OrvRasterBlock> alpha = alphaBlock( extent, width, height, feedback );
-  QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
-  const quint64 n = out->cellCount();
-  for ( quint64 i = 0; i < n; ++i )
-  {
-    if ( in->isNoData( i ) )
-    {
-      pixels[i] = NODATA_COLOR;
-      continue;
-    }
-    const double v = in->value( i );
+  if ( !mShader )
+    return outputBlock( width, height );
+  return singleBandBlock( mBand, extent, width, height, feedback, [this]( double v, quint64 i, const OrvRasterBlock *alpha ) {
     int r = 0, g = 0, b = 0, a = 0;
     if ( !mShader->shade( v, &r, &g, &b, &a ) )
-    {
-      pixels[i] = NODATA_COLOR;
-      continue;
-    }
+      return NODATA_COLOR;
     // The shader's alpha, scaled by the renderer's.
-    const int alphaValue = static_cast<int>( std::lround( qBound( 0, a, 255 ) * alphaFor( v, i, alpha.get() ) / 255.0 ) );
-    pixels[i] = qPremultiply( qRgba( qBound( 0, r, 255 ), qBound( 0, g, 255 ), qBound( 0, b, 255 ), alphaValue ) );
-  }
-  return out;
+    const int alphaValue = static_cast<int>( std::lround( qBound( 0, a, 255 ) * alphaFor( v, i, alpha ) / 255.0 ) );
+    return qPremultiply( qRgba( qBound( 0, r, 255 ), qBound( 0, g, 255 ), qBound( 0, b, 255 ), alphaValue ) );
+  } );
 }
 
 void OrvSingleBandPseudoColorRenderer::writeXML( QDomDocument &doc, QDomElement &parentElem )
