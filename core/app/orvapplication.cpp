@@ -24,6 +24,7 @@
 #include <proj.h>
 #include <sqlite3.h>
 
+#include "orvcpucount.h"
 #include "orvcrsdatabase.h"
 #include "orvmessagelog.h"
 
@@ -463,7 +464,7 @@ void OrvApplication::setMaxThreads( int maxThreads )
   // Qt has no global pool once an application object has been destroyed
   // before the pool was first used; the value is then only recorded.
   if ( QThreadPool *pool = QThreadPool::globalInstance() )
-    pool->setMaxThreadCount( maxThreads < 1 ? qMax( 1, QThread::idealThreadCount() ) : maxThreads );
+    pool->setMaxThreadCount( maxThreads < 1 ? OrvCpuCount::available() : maxThreads );
 }
 
 void OrvApplication::setAuthDbDirPath( const QString &authDbDirPath )

@@ -10,6 +10,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
+#include "orvcpucount.h"
 #include "orvrasterblock.h"
 
 namespace
@@ -24,8 +25,7 @@ namespace
   std::vector<std::thread> startRowsInParallel( int rows, int cols, F fn )
   {
     std::vector<std::thread> workers;
-    const unsigned cores = std::max( 1u, std::thread::hardware_concurrency() );
-    const int wanted = static_cast<int>( std::min( 8u, cores ) );
+    const int wanted = std::min( 8, OrvCpuCount::available() );
     const qint64 cells = static_cast<qint64>( rows ) * cols;
     const int threads = cells < 65536 ? 1 : std::min( wanted, rows );
     if ( threads <= 1 )

@@ -1,8 +1,8 @@
 #include "orvmaprendererparalleljob.h"
 
+#include "orvcpucount.h"
+
 #include <QMetaObject>
-#include <QThread>
-#include <sched.h>
 
 OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
   : OrvMapRendererQImageJob( settings )
@@ -19,11 +19,7 @@ OrvMapRendererParallelJob::~OrvMapRendererParallelJob()
 
 int OrvMapRendererParallelJob::workerCount()
 {
-  cpu_set_t set;
-  CPU_ZERO( &set );
-  if ( sched_getaffinity( 0, sizeof( set ), &set ) == 0 && CPU_COUNT( &set ) > 0 )
-    return CPU_COUNT( &set );
-  return std::max( 1, QThread::idealThreadCount() );
+  return OrvCpuCount::available();
 }
 
 void OrvMapRendererParallelJob::start()

@@ -1,9 +1,9 @@
 #include "orvvectorlayerrenderer.h"
 
 #include <QMap>
-#include <QThread>
 #include <typeinfo>
 
+#include "orvcpucount.h"
 #include "orvfeatureiterator.h"
 #include "orvfeaturefilterprovider.h"
 #include "orvcategorizedsymbolrendererv2.h"
@@ -109,7 +109,7 @@ bool OrvVectorLayerRenderer::render()
 
   // With a core to spare, features are read a few batches ahead on a thread
   // of their own while this one draws.
-  OrvFeatureIterator fit = QThread::idealThreadCount() > 1 ? OrvFeatureIterator( new OrvPrefetchFeatureIterator( mSource.get(), request ) )
+  OrvFeatureIterator fit = OrvCpuCount::available() > 1 ? OrvFeatureIterator( new OrvPrefetchFeatureIterator( mSource.get(), request ) )
                                                            : mSource->getFeatures( request );
   // The renderer's paint effect takes the whole layer's drawing at once.
   OrvPaintEffect *effect = mRenderer->paintEffect();

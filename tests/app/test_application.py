@@ -192,16 +192,20 @@ def test_skipped_gdal_drivers_are_really_gone_until_restored(run_py):
 def test_max_threads_sets_the_global_pool(run_py):
     # In a child: whether Qt still has a global pool depends on what ran before.
     got = run_py("""
-        import json
-        from PyQt5.QtCore import QThreadPool, QThread
+        import json, os
+        from PyQt5.QtCore import QThreadPool
         from orvo._core import OrvApplication
         OrvApplication.setMaxThreads(3)
         out = [OrvApplication.maxThreads(), QThreadPool.globalInstance().maxThreadCount()]
         OrvApplication.setMaxThreads(0)
-        out += [OrvApplication.maxThreads(), QThreadPool.globalInstance().maxThreadCount() == max(1, QThread.idealThreadCount())]
+        out += [OrvApplication.maxThreads(), QThreadPool.globalInstance().maxThreadCount() == len(os.sched_getaffinity(0))]
+        # "As many as there are" counts the cores the process may run on.
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        OrvApplication.setMaxThreads(0)
+        out.append(QThreadPool.globalInstance().maxThreadCount())
         print(json.dumps(out))
     """)
-    assert got == [3, 3, -1, True]
+    assert got == [3, 3, -1, True, 1]
 
 
 def test_max_threads_without_a_global_pool(run_py):
