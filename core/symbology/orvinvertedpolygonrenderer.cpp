@@ -10,23 +10,15 @@
 #include "orvscreenpolygons.h"
 
 OrvInvertedPolygonRenderer::OrvInvertedPolygonRenderer( OrvFeatureRendererV2 *embeddedRenderer )
-  : OrvFeatureRendererV2( QStringLiteral( "invertedPolygonRenderer" ) )
+  : OrvEmbeddingRenderer( QStringLiteral( "invertedPolygonRenderer" ), embeddedRenderer )
 {
-  setEmbeddedRenderer( embeddedRenderer );
 }
 
 OrvInvertedPolygonRenderer::~OrvInvertedPolygonRenderer() = default;
 
-void OrvInvertedPolygonRenderer::setEmbeddedRenderer( OrvFeatureRendererV2 *subRenderer )
-{
-  if ( subRenderer == this || subRenderer == mSubRenderer.get() )
-    return;
-  mSubRenderer.reset( subRenderer );
-}
-
 OrvInvertedPolygonRenderer *OrvInvertedPolygonRenderer::clone() const
 {
-  OrvInvertedPolygonRenderer *r = new OrvInvertedPolygonRenderer( mSubRenderer ? mSubRenderer->clone() : nullptr );
+  OrvInvertedPolygonRenderer *r = new OrvInvertedPolygonRenderer( mEmbedded ? mEmbedded->clone() : nullptr );
   r->setPreprocessingEnabled( mPreprocessingEnabled );
   copyRendererData( r );
   return r;
@@ -37,13 +29,13 @@ void OrvInvertedPolygonRenderer::startRender( OrvRenderContext &context, const O
   mGroups.clear();
   mGroupIndex.clear();
   mRendering = true;
-  if ( mSubRenderer )
-    mSubRenderer->startRender( context, fields );
+  if ( mEmbedded )
+    mEmbedded->startRender( context, fields );
 }
 
 bool OrvInvertedPolygonRenderer::renderFeature( OrvFeature &feature, OrvRenderContext &context, int, bool selected, bool )
 {
-  if ( !mSubRenderer || !mRendering || !feature.constGeometry() )
+  if ( !mEmbedded || !mRendering || !feature.constGeometry() )
     return false;
   const QList<OrvScreenPolygon> parts = OrvScreenPolygons::polygons( feature.constGeometry()->constGet(), context );
   if ( parts.isEmpty() )
@@ -76,7 +68,7 @@ bool OrvInvertedPolygonRenderer::renderFeature( OrvFeature &feature, OrvRenderCo
 void OrvInvertedPolygonRenderer::stopRender( OrvRenderContext &context )
 {
   mRendering = false;
-  if ( !mSubRenderer )
+  if ( !mEmbedded )
     return;
   QPainter *painter = context.painter();
   if ( painter && painter->device() && !context.renderingStopped() )
@@ -92,7 +84,7 @@ void OrvInvertedPolygonRenderer::stopRender( OrvRenderContext &context )
     if ( mGroups.isEmpty() )
     {
       // Nothing inside the extent: all of it lies outside the polygons.
-      const OrvSymbolV2List symbols = mSubRenderer->symbols( context );
+      const OrvSymbolV2List symbols = mEmbedded->symbols( context );
       if ( symbols.size() == 1 && symbols.first() && symbols.first()->type() == OrvSymbolV2::Fill )
         static_cast<OrvFillSymbolV2 *>( symbols.first() )->renderPolygon( frame.exterior, nullptr, nullptr, context );
     }
@@ -144,102 +136,12 @@ void OrvInvertedPolygonRenderer::stopRender( OrvRenderContext &context )
   }
   mGroups.clear();
   mGroupIndex.clear();
-  mSubRenderer->stopRender( context );
+  mEmbedded->stopRender( context );
 }
 
 QString OrvInvertedPolygonRenderer::dump() const
 {
-  return mSubRenderer ? QStringLiteral( "INVERTED [%1]" ).arg( mSubRenderer->dump() ) : QStringLiteral( "INVERTED: NULL" );
-}
-
-QStringList OrvInvertedPolygonRenderer::usedAttributes()
-{
-  return mSubRenderer ? mSubRenderer->usedAttributes() : QStringList();
-}
-
-int OrvInvertedPolygonRenderer::capabilities()
-{
-  // Symbol levels would draw the features themselves instead of what lies outside them.
-  return mSubRenderer ? mSubRenderer->capabilities() & ( Filter | ScaleDependent ) : 0;
-}
-
-QString OrvInvertedPolygonRenderer::filter( const OrvFields &fields )
-{
-  return mSubRenderer ? mSubRenderer->filter( fields ) : QString();
-}
-
-OrvSymbolV2List OrvInvertedPolygonRenderer::symbols( OrvRenderContext &context )
-{
-  return mSubRenderer ? mSubRenderer->symbols( context ) : OrvSymbolV2List();
-}
-
-OrvSymbolV2 *OrvInvertedPolygonRenderer::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mSubRenderer ? mSubRenderer->symbolForFeature( feature, context ) : nullptr;
-}
-
-OrvSymbolV2 *OrvInvertedPolygonRenderer::originalSymbolForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mSubRenderer ? mSubRenderer->originalSymbolForFeature( feature, context ) : nullptr;
-}
-
-OrvSymbolV2List OrvInvertedPolygonRenderer::symbolsForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mSubRenderer ? mSubRenderer->symbolsForFeature( feature, context ) : OrvSymbolV2List();
-}
-
-OrvSymbolV2List OrvInvertedPolygonRenderer::originalSymbolsForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mSubRenderer ? mSubRenderer->originalSymbolsForFeature( feature, context ) : OrvSymbolV2List();
-}
-
-QSet<QString> OrvInvertedPolygonRenderer::legendKeysForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mSubRenderer ? mSubRenderer->legendKeysForFeature( feature, context ) : QSet<QString>();
-}
-
-OrvLegendSymbologyList OrvInvertedPolygonRenderer::legendSymbologyItems( QSize iconSize )
-{
-  return mSubRenderer ? mSubRenderer->legendSymbologyItems( iconSize ) : OrvLegendSymbologyList();
-}
-
-OrvLegendSymbolList OrvInvertedPolygonRenderer::legendSymbolItems( double scaleDenominator, const QString &rule )
-{
-  return mSubRenderer ? mSubRenderer->legendSymbolItems( scaleDenominator, rule ) : OrvLegendSymbolList();
-}
-
-OrvLegendSymbolListV2 OrvInvertedPolygonRenderer::legendSymbolItemsV2() const
-{
-  return mSubRenderer ? mSubRenderer->legendSymbolItemsV2() : OrvLegendSymbolListV2();
-}
-
-bool OrvInvertedPolygonRenderer::legendSymbolItemsCheckable() const
-{
-  return mSubRenderer && mSubRenderer->legendSymbolItemsCheckable();
-}
-
-bool OrvInvertedPolygonRenderer::legendSymbolItemChecked( const QString &key )
-{
-  return !mSubRenderer || mSubRenderer->legendSymbolItemChecked( key );
-}
-
-void OrvInvertedPolygonRenderer::checkLegendSymbolItem( const QString &key, bool state )
-{
-  if ( mSubRenderer )
-    mSubRenderer->checkLegendSymbolItem( key, state );
-}
-
-void OrvInvertedPolygonRenderer::setLegendSymbolItem( const QString &key, OrvSymbolV2 *symbol )
-{
-  if ( mSubRenderer )
-    mSubRenderer->setLegendSymbolItem( key, symbol );
-  else
-    delete symbol;
-}
-
-bool OrvInvertedPolygonRenderer::willRenderFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mSubRenderer && mSubRenderer->willRenderFeature( feature, context );
+  return mEmbedded ? QStringLiteral( "INVERTED [%1]" ).arg( mEmbedded->dump() ) : QStringLiteral( "INVERTED: NULL" );
 }
 
 OrvFeatureRendererV2 *OrvInvertedPolygonRenderer::create( QDomElement &element )
@@ -263,8 +165,8 @@ QDomElement OrvInvertedPolygonRenderer::save( QDomDocument &doc )
   QDomElement element = doc.createElement( QStringLiteral( "renderer-v2" ) );
   saveRendererData( doc, element );
   element.setAttribute( QStringLiteral( "preprocessing" ), mPreprocessingEnabled ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
-  if ( mSubRenderer )
-    element.appendChild( mSubRenderer->save( doc ) );
+  if ( mEmbedded )
+    element.appendChild( mEmbedded->save( doc ) );
   return element;
 }
 

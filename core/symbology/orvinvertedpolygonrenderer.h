@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QList>
 
+#include "orvembeddingrenderer.h"
 #include "orvfeature.h"
-#include "orvfeaturerendererv2.h"
 #include "orvgeometry.h"
 
 /**
@@ -21,7 +21,7 @@
  * renderer has exactly one symbol. Polygons that cannot be merged as they
  * are (self-crossing rings) are repaired first.
  */
-class ORVO_CORE_EXPORT OrvInvertedPolygonRenderer : public OrvFeatureRendererV2
+class ORVO_CORE_EXPORT OrvInvertedPolygonRenderer : public OrvEmbeddingRenderer
 {
   public:
     //! Takes \a embeddedRenderer over (null for none).
@@ -33,31 +33,9 @@ class ORVO_CORE_EXPORT OrvInvertedPolygonRenderer : public OrvFeatureRendererV2
     bool renderFeature( OrvFeature &feature, OrvRenderContext &context, int layer = -1, bool selected = false, bool drawVertexMarker = false ) override;
     void stopRender( OrvRenderContext &context ) override;
     QString dump() const override;
-    QStringList usedAttributes() override;
-    int capabilities() override;
-    QString filter( const OrvFields &fields = OrvFields() ) override;
-    OrvSymbolV2List symbols( OrvRenderContext &context ) override;
-    OrvSymbolV2 *symbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    OrvSymbolV2 *originalSymbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    OrvSymbolV2List symbolsForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    OrvSymbolV2List originalSymbolsForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    QSet<QString> legendKeysForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    OrvLegendSymbologyList legendSymbologyItems( QSize iconSize ) override;
-    OrvLegendSymbolList legendSymbolItems( double scaleDenominator = -1, const QString &rule = QString() ) override;
-    OrvLegendSymbolListV2 legendSymbolItemsV2() const override;
-    bool legendSymbolItemsCheckable() const override;
-    bool legendSymbolItemChecked( const QString &key ) override;
-    void checkLegendSymbolItem( const QString &key, bool state = true ) override;
-    //! Passes \a symbol (taken over) to the embedded renderer.
-    void setLegendSymbolItem( const QString &key, OrvSymbolV2 *symbol ) override;
-    bool willRenderFeature( OrvFeature &feature, OrvRenderContext &context ) override;
 
     static OrvFeatureRendererV2 *create( QDomElement &element );
     QDomElement save( QDomDocument &doc ) override;
-
-    //! Takes \a subRenderer over (null for none); the renderer itself is refused.
-    void setEmbeddedRenderer( OrvFeatureRendererV2 *subRenderer ) override;
-    const OrvFeatureRendererV2 *embeddedRenderer() const override { return mSubRenderer.get(); }
 
     bool preprocessingEnabled() const { return mPreprocessingEnabled; }
     void setPreprocessingEnabled( bool enabled ) { mPreprocessingEnabled = enabled; }
@@ -77,7 +55,6 @@ class ORVO_CORE_EXPORT OrvInvertedPolygonRenderer : public OrvFeatureRendererV2
       bool selected = false;
     };
 
-    std::unique_ptr<OrvFeatureRendererV2> mSubRenderer;
     bool mPreprocessingEnabled = false;
 
     // State of the render under way.

@@ -14,8 +14,7 @@
 #include "orvsymbollayerv2utils.h"
 
 OrvPointDisplacementRenderer::OrvPointDisplacementRenderer( const QString &labelAttributeName )
-  : OrvFeatureRendererV2( QStringLiteral( "pointDisplacement" ) )
-  , mRenderer( new OrvSingleSymbolRendererV2( OrvSymbolV2::defaultSymbol( Orvo::Point ) ) )
+  : OrvEmbeddingRenderer( QStringLiteral( "pointDisplacement" ), new OrvSingleSymbolRendererV2( OrvSymbolV2::defaultSymbol( Orvo::Point ) ) )
   , mLabelAttributeName( labelAttributeName )
   , mCenterSymbol( OrvMarkerSymbolV2::createSimple( { { QStringLiteral( "name" ), QStringLiteral( "circle" ) },
                                                       { QStringLiteral( "color" ), QStringLiteral( "125,125,125" ) },
@@ -26,13 +25,6 @@ OrvPointDisplacementRenderer::OrvPointDisplacementRenderer( const QString &label
 
 OrvPointDisplacementRenderer::~OrvPointDisplacementRenderer() = default;
 
-void OrvPointDisplacementRenderer::setEmbeddedRenderer( OrvFeatureRendererV2 *r )
-{
-  if ( r == this || r == mRenderer.get() )
-    return;
-  mRenderer.reset( r );
-}
-
 void OrvPointDisplacementRenderer::setCenterSymbol( OrvMarkerSymbolV2 *symbol )
 {
   if ( symbol != mCenterSymbol.get() )
@@ -42,7 +34,7 @@ void OrvPointDisplacementRenderer::setCenterSymbol( OrvMarkerSymbolV2 *symbol )
 OrvPointDisplacementRenderer *OrvPointDisplacementRenderer::clone() const
 {
   OrvPointDisplacementRenderer *r = new OrvPointDisplacementRenderer( mLabelAttributeName );
-  r->setEmbeddedRenderer( mRenderer ? mRenderer->clone() : nullptr );
+  r->setEmbeddedRenderer( mEmbedded ? mEmbedded->clone() : nullptr );
   r->mLabelFont = mLabelFont;
   r->mLabelColor = mLabelColor;
   r->mMaxLabelScaleDenominator = mMaxLabelScaleDenominator;
@@ -65,8 +57,8 @@ void OrvPointDisplacementRenderer::toSld( QDomDocument &doc, QDomElement &elemen
 
 void OrvPointDisplacementRenderer::toSld( QDomDocument &doc, QDomElement &element, const OrvStringMap &props ) const
 {
-  if ( mRenderer )
-    mRenderer->toSld( doc, element, props );
+  if ( mEmbedded )
+    mEmbedded->toSld( doc, element, props );
 }
 
 void OrvPointDisplacementRenderer::startRender( OrvRenderContext &context, const OrvFields &fields )
@@ -74,8 +66,8 @@ void OrvPointDisplacementRenderer::startRender( OrvRenderContext &context, const
   mGroups.clear();
   mCells.clear();
   mRendering = true;
-  if ( mRenderer )
-    mRenderer->startRender( context, fields );
+  if ( mEmbedded )
+    mEmbedded->startRender( context, fields );
   if ( mCenterSymbol )
     mCenterSymbol->startRender( context, &fields );
   mTolerancePixels = OrvSymbolLayerV2Utils::convertToPainterUnits( context, mTolerance, mToleranceUnit, mToleranceMapUnitScale );
@@ -90,12 +82,12 @@ void OrvPointDisplacementRenderer::startRender( OrvRenderContext &context, const
 
 bool OrvPointDisplacementRenderer::renderFeature( OrvFeature &feature, OrvRenderContext &context, int layer, bool selected, bool drawVertexMarker )
 {
-  if ( !mRenderer || !feature.constGeometry() )
+  if ( !mEmbedded || !feature.constGeometry() )
     return false;
   const OrvPointV2 *point = dynamic_cast<const OrvPointV2 *>( feature.constGeometry()->constGet() );
   if ( !point || !mRendering )
-    return mRenderer->renderFeature( feature, context, layer, selected, drawVertexMarker );
-  if ( !mRenderer->willRenderFeature( feature, context ) )
+    return mEmbedded->renderFeature( feature, context, layer, selected, drawVertexMarker );
+  if ( !mEmbedded->willRenderFeature( feature, context ) )
     return false;
 
   Member member;
@@ -178,7 +170,7 @@ void OrvPointDisplacementRenderer::drawGroup( Group &group, OrvRenderContext &co
   {
     Member &m = group.first();
     context.expressionContext().setFeature( m.feature );
-    mRenderer->renderFeature( m.feature, context, -1, m.selected, m.drawVertexMarker );
+    mEmbedded->renderFeature( m.feature, context, -1, m.selected, m.drawVertexMarker );
     return;
   }
   QPainter *painter = context.painter();
@@ -188,7 +180,7 @@ void OrvPointDisplacementRenderer::drawGroup( Group &group, OrvRenderContext &co
   {
     centre += m.point;
     context.expressionContext().setFeature( m.feature );
-    for ( OrvSymbolV2 *symbol : mRenderer->symbolsForFeature( m.feature, context ) )
+    for ( OrvSymbolV2 *symbol : mEmbedded->symbolsForFeature( m.feature, context ) )
     {
       if ( symbol && symbol->type() == OrvSymbolV2::Marker )
       {
@@ -220,7 +212,7 @@ void OrvPointDisplacementRenderer::drawGroup( Group &group, OrvRenderContext &co
   {
     Member &m = group[i];
     context.expressionContext().setFeature( m.feature );
-    for ( OrvSymbolV2 *symbol : mRenderer->symbolsForFeature( m.feature, context ) )
+    for ( OrvSymbolV2 *symbol : mEmbedded->symbolsForFeature( m.feature, context ) )
     {
       if ( symbol && symbol->type() == OrvSymbolV2::Marker )
         static_cast<OrvMarkerSymbolV2 *>( symbol )->renderPoint( places.at( i ), &m.feature, context, -1, m.selected );
@@ -252,7 +244,7 @@ void OrvPointDisplacementRenderer::drawGroup( Group &group, OrvRenderContext &co
 void OrvPointDisplacementRenderer::stopRender( OrvRenderContext &context )
 {
   mRendering = false;
-  if ( mRenderer )
+  if ( mEmbedded )
   {
     for ( Group &group : mGroups )
     {
@@ -265,13 +257,13 @@ void OrvPointDisplacementRenderer::stopRender( OrvRenderContext &context )
   mCells.clear();
   if ( mCenterSymbol )
     mCenterSymbol->stopRender( context );
-  if ( mRenderer )
-    mRenderer->stopRender( context );
+  if ( mEmbedded )
+    mEmbedded->stopRender( context );
 }
 
 QStringList OrvPointDisplacementRenderer::usedAttributes()
 {
-  QStringList attributes = mRenderer ? mRenderer->usedAttributes() : QStringList();
+  QStringList attributes = OrvEmbeddingRenderer::usedAttributes();
   if ( !mLabelAttributeName.isEmpty() && !attributes.contains( mLabelAttributeName ) )
     attributes << mLabelAttributeName;
   if ( mCenterSymbol )
@@ -281,91 +273,6 @@ QStringList OrvPointDisplacementRenderer::usedAttributes()
         attributes << name;
   }
   return attributes;
-}
-
-int OrvPointDisplacementRenderer::capabilities()
-{
-  // Symbol levels would draw every point where it lies, without displacement.
-  return mRenderer ? mRenderer->capabilities() & ( Filter | ScaleDependent ) : 0;
-}
-
-QString OrvPointDisplacementRenderer::filter( const OrvFields &fields )
-{
-  return mRenderer ? mRenderer->filter( fields ) : QString();
-}
-
-OrvSymbolV2List OrvPointDisplacementRenderer::symbols( OrvRenderContext &context )
-{
-  return mRenderer ? mRenderer->symbols( context ) : OrvSymbolV2List();
-}
-
-OrvSymbolV2 *OrvPointDisplacementRenderer::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mRenderer ? mRenderer->symbolForFeature( feature, context ) : nullptr;
-}
-
-OrvSymbolV2 *OrvPointDisplacementRenderer::originalSymbolForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mRenderer ? mRenderer->originalSymbolForFeature( feature, context ) : nullptr;
-}
-
-OrvSymbolV2List OrvPointDisplacementRenderer::symbolsForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mRenderer ? mRenderer->symbolsForFeature( feature, context ) : OrvSymbolV2List();
-}
-
-OrvSymbolV2List OrvPointDisplacementRenderer::originalSymbolsForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mRenderer ? mRenderer->originalSymbolsForFeature( feature, context ) : OrvSymbolV2List();
-}
-
-bool OrvPointDisplacementRenderer::willRenderFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mRenderer && mRenderer->willRenderFeature( feature, context );
-}
-
-QSet<QString> OrvPointDisplacementRenderer::legendKeysForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  return mRenderer ? mRenderer->legendKeysForFeature( feature, context ) : QSet<QString>();
-}
-
-OrvLegendSymbologyList OrvPointDisplacementRenderer::legendSymbologyItems( QSize iconSize )
-{
-  return mRenderer ? mRenderer->legendSymbologyItems( iconSize ) : OrvLegendSymbologyList();
-}
-
-OrvLegendSymbolList OrvPointDisplacementRenderer::legendSymbolItems( double scaleDenominator, const QString &rule )
-{
-  return mRenderer ? mRenderer->legendSymbolItems( scaleDenominator, rule ) : OrvLegendSymbolList();
-}
-
-OrvLegendSymbolListV2 OrvPointDisplacementRenderer::legendSymbolItemsV2() const
-{
-  return mRenderer ? mRenderer->legendSymbolItemsV2() : OrvLegendSymbolListV2();
-}
-
-bool OrvPointDisplacementRenderer::legendSymbolItemsCheckable() const
-{
-  return mRenderer && mRenderer->legendSymbolItemsCheckable();
-}
-
-bool OrvPointDisplacementRenderer::legendSymbolItemChecked( const QString &key )
-{
-  return !mRenderer || mRenderer->legendSymbolItemChecked( key );
-}
-
-void OrvPointDisplacementRenderer::checkLegendSymbolItem( const QString &key, bool state )
-{
-  if ( mRenderer )
-    mRenderer->checkLegendSymbolItem( key, state );
-}
-
-void OrvPointDisplacementRenderer::setLegendSymbolItem( const QString &key, OrvSymbolV2 *symbol )
-{
-  if ( mRenderer )
-    mRenderer->setLegendSymbolItem( key, symbol );
-  else
-    delete symbol;
 }
 
 OrvFeatureRendererV2 *OrvPointDisplacementRenderer::create( QDomElement &element )
@@ -419,8 +326,8 @@ QDomElement OrvPointDisplacementRenderer::save( QDomDocument &doc )
   element.setAttribute( QStringLiteral( "tolerance" ), QString::number( mTolerance, 'g', 17 ) );
   element.setAttribute( QStringLiteral( "toleranceUnit" ), OrvSymbolLayerV2Utils::encodeOutputUnit( mToleranceUnit ) );
   element.setAttribute( QStringLiteral( "toleranceUnitScale" ), OrvSymbolLayerV2Utils::encodeMapUnitScale( mToleranceMapUnitScale ) );
-  if ( mRenderer )
-    element.appendChild( mRenderer->save( doc ) );
+  if ( mEmbedded )
+    element.appendChild( mEmbedded->save( doc ) );
   if ( mCenterSymbol )
     element.appendChild( OrvSymbolLayerV2Utils::saveSymbol( QStringLiteral( "centerSymbol" ), mCenterSymbol.get(), doc ) );
   return element;

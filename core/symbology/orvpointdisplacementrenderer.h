@@ -7,8 +7,8 @@
 #include <QFont>
 #include <QList>
 
+#include "orvembeddingrenderer.h"
 #include "orvfeature.h"
-#include "orvfeaturerendererv2.h"
 #include "orvmapunitscale.h"
 
 /**
@@ -21,7 +21,7 @@
  * renderer at once. Labels are drawn only in a GUI application (text needs
  * its fonts).
  */
-class ORVO_CORE_EXPORT OrvPointDisplacementRenderer : public OrvFeatureRendererV2
+class ORVO_CORE_EXPORT OrvPointDisplacementRenderer : public OrvEmbeddingRenderer
 {
   public:
     enum Placement
@@ -39,33 +39,11 @@ class ORVO_CORE_EXPORT OrvPointDisplacementRenderer : public OrvFeatureRendererV
     void toSld( QDomDocument &doc, QDomElement &element, const OrvStringMap &props ) const override;
     bool renderFeature( OrvFeature &feature, OrvRenderContext &context, int layer = -1, bool selected = false, bool drawVertexMarker = false ) override;
     QStringList usedAttributes() override;
-    int capabilities() override;
-    OrvSymbolV2List symbols( OrvRenderContext &context ) override;
-    OrvSymbolV2 *symbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    OrvSymbolV2 *originalSymbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    OrvSymbolV2List symbolsForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    OrvSymbolV2List originalSymbolsForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    bool willRenderFeature( OrvFeature &feature, OrvRenderContext &context ) override;
     void startRender( OrvRenderContext &context, const OrvFields &fields ) override;
     void stopRender( OrvRenderContext &context ) override;
-    QString filter( const OrvFields &fields = OrvFields() ) override;
 
     static OrvFeatureRendererV2 *create( QDomElement &element );
     QDomElement save( QDomDocument &doc ) override;
-
-    OrvLegendSymbologyList legendSymbologyItems( QSize iconSize ) override;
-    OrvLegendSymbolList legendSymbolItems( double scaleDenominator = -1, const QString &rule = QString() ) override;
-    OrvLegendSymbolListV2 legendSymbolItemsV2() const override;
-    bool legendSymbolItemsCheckable() const override;
-    bool legendSymbolItemChecked( const QString &key ) override;
-    void checkLegendSymbolItem( const QString &key, bool state = true ) override;
-    //! Passes \a symbol (taken over) to the embedded renderer.
-    void setLegendSymbolItem( const QString &key, OrvSymbolV2 *symbol ) override;
-    QSet<QString> legendKeysForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-
-    //! Takes \a r over (null for none); the renderer itself is refused.
-    void setEmbeddedRenderer( OrvFeatureRendererV2 *r ) override;
-    const OrvFeatureRendererV2 *embeddedRenderer() const override { return mRenderer.get(); }
 
     void setLabelAttributeName( const QString &name ) { mLabelAttributeName = name; }
     QString labelAttributeName() const { return mLabelAttributeName; }
@@ -114,7 +92,6 @@ class ORVO_CORE_EXPORT OrvPointDisplacementRenderer : public OrvFeatureRendererV
     //! The positions of \a count symbols around \a centre; the radii of the circles to draw in \a circles.
     QList<QPointF> positions( int count, QPointF centre, double symbolDiagonal, double addition, QList<double> &circles ) const;
 
-    std::unique_ptr<OrvFeatureRendererV2> mRenderer;
     QString mLabelAttributeName;
     QFont mLabelFont;
     QColor mLabelColor = QColor( 0, 0, 0 );
