@@ -176,24 +176,29 @@ int OrvLabelPlacer::addFeature( OrvLabelPlacerFeature &&feature )
   return static_cast<int>( mFeatures.size() ) - 1;
 }
 
-void OrvLabelPlacer::addObstacle( int layer, qint64 fid, const QVector<QPolygonF> &parts, bool closed, double factor )
+void OrvLabelPlacer::addObstacle( int layer, qint64 fid, const QVector<QPolygonF> &parts, bool boundary, bool interior, double factor )
 {
-  for ( const QPolygonF &p : parts )
+  if ( !( factor > 0 ) || !std::isfinite( factor ) )
+    return;
+  if ( boundary )
   {
-    if ( p.size() < 2 )
-      continue;
-    // Long outlines are cut in pieces so that the grid stays selective.
-    const int step = 16;
-    for ( int i = 0; i < p.size() - 1; i += step )
+    for ( const QPolygonF &p : parts )
     {
-      QPolygonF piece;
-      for ( int k = i; k <= std::min<int>( i + step, p.size() - 1 ); ++k )
-        piece << p.at( k );
-      mObstacles.append( Obstacle { layer, fid, piece, false, factor, piece.boundingRect() } );
+      if ( p.size() < 2 )
+        continue;
+      // Long outlines are cut in pieces so that the grid stays selective.
+      const int step = 16;
+      for ( int i = 0; i < p.size() - 1; i += step )
+      {
+        QPolygonF piece;
+        for ( int k = i; k <= std::min<int>( i + step, p.size() - 1 ); ++k )
+          piece << p.at( k );
+        mObstacles.append( Obstacle { layer, fid, piece, false, factor, piece.boundingRect(), {} } );
+      }
     }
-    if ( closed )
-      mObstacles.append( Obstacle { layer, fid, p, true, 0.0, p.boundingRect() } );
   }
+  if ( interior && !parts.isEmpty() && parts.first().size() >= 3 )
+    mObstacles.append( Obstacle { layer, fid, QPolygonF(), false, factor, parts.first().boundingRect(), parts } );
 }
 
 void OrvLabelPlacer::addObstaclePoint( int layer, qint64 fid, const QPointF &p, double radius, double factor )
@@ -201,7 +206,9 @@ void OrvLabelPlacer::addObstaclePoint( int layer, qint64 fid, const QPointF &p, 
   QPolygonF box;
   box << QPointF( p.x() - radius, p.y() - radius ) << QPointF( p.x() + radius, p.y() - radius )
       << QPointF( p.x() + radius, p.y() + radius ) << QPointF( p.x() - radius, p.y() + radius );
-  mObstacles.append( Obstacle { layer, fid, box, true, factor, box.boundingRect() } );
+  if ( !( factor > 0 ) || !std::isfinite( factor ) )
+    return;
+  mObstacles.append( Obstacle { layer, fid, box, true, factor, box.boundingRect(), {} } );
 }
 
 QPolygonF OrvLabelPlacer::outline( const OrvLabelCandidatePos &c )
@@ -690,10 +697,43 @@ QVector<OrvLabelCandidatePos> OrvLabelPlacer::candidatesFor( const OrvLabelPlace
   return out;
 }
 
+bool OrvLabelPlacer::meets( const Obstacle &o, const QPolygonF &b )
+{
+  if ( !o.rings.isEmpty() )
+  {
+    // An area: a corner of the box inside it, a corner of it inside the box, or crossing edges.
+    for ( const QPointF &p : b )
+      if ( polygonContains( o.rings, p ) )
+        return true;
+    for ( const QPointF &p : o.rings.first() )
+      if ( ringContains( b, p ) )
+        return true;
+    for ( const QPolygonF &ring : o.rings )
+      for ( int i = 1; i < ring.size(); ++i )
+        for ( int e = 0; e < b.size(); ++e )
+          if ( segmentsCross( ring.at( i - 1 ), ring.at( i ), b.at( e ), b.at( ( e + 1 ) % b.size() ) ) )
+            return true;
+    return false;
+  }
+  if ( o.closed )
+    return overlaps( b, o.shape );
+  for ( int k = 1; k < o.shape.size(); ++k )
+  {
+    if ( ringContains( b, o.shape.at( k ) ) || ringContains( b, o.shape.at( k - 1 ) ) )
+      return true;
+    for ( int e = 0; e < b.size(); ++e )
+      if ( segmentsCross( o.shape.at( k - 1 ), o.shape.at( k ), b.at( e ), b.at( ( e + 1 ) % b.size() ) ) )
+        return true;
+  }
+  return false;
+}
+
 double OrvLabelPlacer::obstacleCost( const OrvLabelPlacerFeature &f, const QVector<QPolygonF> &boxes ) const
 {
   if ( !mObstacleGrid )
     return 0.0;
+  // Far above any cost of a position: a label goes over an obstacle only when no free position is left.
+  const double kObstacleCost = 100.0;
   double cost = 0;
   QRectF r = boxes.first().boundingRect();
   for ( const QPolygonF &b : boxes )
@@ -710,32 +750,18 @@ double OrvLabelPlacer::obstacleCost( const OrvLabelPlacerFeature &f, const QVect
         if ( seen.size() >= maxHits )
           return cost;
         const Obstacle &o = mObstacles.at( i );
-        if ( ( o.layer == f.layer && o.fid == f.fid ) || o.factor <= 0 || !o.bounds.intersects( r ) )
+        if ( ( o.layer == f.layer && o.fid == f.fid ) || !o.bounds.intersects( r ) )
           continue;
         if ( std::find( seen.begin(), seen.end(), i ) != seen.end() )
           continue;
         bool hit = false;
         for ( const QPolygonF &b : boxes )
-        {
-          if ( o.closed )
-            hit = overlaps( b, o.shape );
-          else
-          {
-            for ( int k = 1; k < o.shape.size() && !hit; ++k )
-            {
-              if ( ringContains( b, o.shape.at( k ) ) || ringContains( b, o.shape.at( k - 1 ) ) )
-                hit = true;
-              for ( int e = 0; e < b.size() && !hit; ++e )
-                hit = segmentsCross( o.shape.at( k - 1 ), o.shape.at( k ), b.at( e ), b.at( ( e + 1 ) % b.size() ) );
-            }
-          }
-          if ( hit )
+          if ( ( hit = meets( o, b ) ) )
             break;
-        }
         if ( hit )
         {
           seen.append( i );
-          cost += o.factor;
+          cost += o.factor * kObstacleCost;
         }
       }
   return cost;

@@ -31,11 +31,14 @@ struct ORVO_CORE_EXPORT OrvLabelStyle
   QColor bufferColor = Qt::white;
   bool bufferNoFill = false;
   Qt::PenJoinStyle bufferJoin = Qt::BevelJoin;
+  QPainter::CompositionMode bufferBlendMode = QPainter::CompositionMode_SourceOver;
   bool shadowDraw = false;
   int shadowUnder = 0;
   double shadowDx = 0.0, shadowDy = 0.0;
   double shadowRadiusPx = 0.0;
   QColor shadowColor = Qt::black;
+  double shadowScale = 1.0; // of the shadow's size
+  QPainter::CompositionMode shadowBlendMode = QPainter::CompositionMode_Multiply;
   bool shapeDraw = false;
   int shapeType = 0;
   int shapeSizeType = 0;
@@ -46,6 +49,9 @@ struct ORVO_CORE_EXPORT OrvLabelStyle
   QColor shapeBorderColor = Qt::darkGray;
   double shapeBorderPx = 0.0;
   Qt::PenJoinStyle shapeJoin = Qt::BevelJoin;
+  QPainter::CompositionMode shapeBlendMode = QPainter::CompositionMode_SourceOver;
+  int shapeRotationType = 0;   // with the label, the label's angle plus shapeRotation, or shapeRotation alone
+  double shapeRotation = 0.0;  // radians, clockwise on the output
 };
 
 typedef QSharedPointer<OrvLabelStyle> OrvLabelStylePtr;
@@ -145,8 +151,15 @@ class ORVO_CORE_EXPORT OrvLabelPlacer
     //! Adds a feature to label; returns its index.
     int addFeature( const OrvLabelPlacerFeature &feature );
     int addFeature( OrvLabelPlacerFeature &&feature );
-    //! Adds an obstacle outline (output pixels) of \a layer / \a fid.
-    void addObstacle( int layer, qint64 fid, const QVector<QPolygonF> &parts, bool closed, double factor );
+    /**
+     * Adds an obstacle of \a layer / \a fid (output pixels): the outlines of
+     * \a parts (lines, or the rings of a polygon) when \a boundary is set, and
+     * the area of the polygon whose rings (exterior first) \a parts are when
+     * \a interior is set. A label over an obstacle ranks behind every
+     * position that is free, and among those over obstacles by the sum of
+     * their \a factor.
+     */
+    void addObstacle( int layer, qint64 fid, const QVector<QPolygonF> &parts, bool boundary, bool interior, double factor );
     void addObstaclePoint( int layer, qint64 fid, const QPointF &p, double radius, double factor );
 
     void setShowPartials( bool show ) { mShowPartials = show; }
@@ -199,11 +212,14 @@ class ORVO_CORE_EXPORT OrvLabelPlacer
     {
       int layer;
       qint64 fid;
-      QPolygonF shape;
+      QPolygonF shape;          // a piece of an outline, or a closed convex box (closed)
       bool closed;
       double factor;
       QRectF bounds;
+      QVector<QPolygonF> rings; // an area: its rings, exterior first (shape is then unused)
     };
+    //! Whether the label box \a b meets obstacle \a o.
+    static bool meets( const Obstacle &o, const QPolygonF &b );
     QVector<Obstacle> mObstacles;
     Grid *mObstacleGrid = nullptr;
 };

@@ -168,6 +168,13 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
     static bool featureToPixels( const OrvFeature &feat, const OrvCoordinateTransform *ct, const OrvMapToPixel &m2p,
                                  OrvLabelPlacerFeature::Kind &kind, QVector<QVector<QPolygonF>> &parts );
     OrvLabelStylePtr styleFor( const OrvPalLayerSettings &s, const OrvRenderContext &ctx ) const;
+    //! Where and how a label of \a s may go, in \a f (output pixels).
+    static void placementOf( const OrvPalLayerSettings &s, const OrvRenderContext &context, OrvLabelPlacerFeature &f );
+    //! Keeps labels off the \a parts (output pixels) of feature \a fid of layer \a d.
+    void addObstacles( const LayerData &d, qint64 fid, int kind, const QVector<QVector<QPolygonF>> &parts, int obstacleType, double factor,
+                       const OrvRenderContext &context );
+    //! Registers \a feat of a layer that draws no labels as an obstacle to the others.
+    void registerObstacle( LayerData &d, const OrvFeature &feat, const OrvRenderContext &context );
 
     QHash<QString, LayerData *> mActiveLayers;
     QHash<QString, DiagramData *> mActiveDiagramLayers;

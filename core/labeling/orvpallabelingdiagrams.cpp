@@ -250,7 +250,7 @@ void OrvPalLabeling::registerDiagramFeature( const QString &layerID, OrvFeature 
     if ( kind == OrvLabelPlacerFeature::PointKind )
       mPlacer->addObstaclePoint( d->index, f.fid, rings.first().first(), std::max( 1.0, context.scaleFactor() ), 1.0 );
     else
-      mPlacer->addObstacle( d->index, f.fid, rings, kind == OrvLabelPlacerFeature::PolygonKind, 1.0 );
+      mPlacer->addObstacle( d->index, f.fid, rings, true, kind == OrvLabelPlacerFeature::PolygonKind, 1.0 );
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QAtomicPointer>
 
 #include "orvcoordinatetransform.h"
+#include "orvfeaturefilterprovider.h"
 #include "orvfeatureiterator.h"
 #include "orvfeaturerequest.h"
 #include "orvmaplayerregistry.h"
@@ -27,7 +28,7 @@ OrvLabelingEngineInterface *OrvLabelingEngineInterface::createDefaultEngine()
 }
 
 void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
-                                           const OrvRenderContext *stop )
+                                           const OrvRenderContext *stop, const OrvFeatureFilterProvider *filter )
 {
   if ( !engine || !painter || !painter->isActive() || !settings.hasValidSettings() )
     return;
@@ -51,6 +52,8 @@ void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, c
 
     OrvRenderContext context = OrvRenderContext::fromMapSettings( settings );
     context.setPainter( painter );
+    context.setLabelingEngine( engine );
+    context.setFeatureFilterProvider( filter );
     const OrvCoordinateTransform *ct = settings.layerTransform( vl );
     context.setCoordinateTransform( ct );
     OrvRectangle extent = settings.renderExtent();
@@ -83,6 +86,8 @@ void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, c
       request.setFilterRect( extent );
     if ( !attrs.contains( QStringLiteral( "*" ) ) )
       request.setSubsetOfAttributes( attrs, vl->fields() );
+    if ( filter )
+      filter->filterFeatures( vl, request );
     OrvFeatureIterator it = vl->getFeatures( request );
     OrvFeature f;
     int n = 0;
@@ -102,6 +107,7 @@ void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, c
   {
     OrvRenderContext context = OrvRenderContext::fromMapSettings( settings );
     context.setPainter( painter );
+    context.setLabelingEngine( engine );
     engine->drawLabeling( context );
   }
   engine->exit();

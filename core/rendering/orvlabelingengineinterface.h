@@ -11,6 +11,7 @@
 
 class OrvDiagramLayerSettings;
 class OrvFeature;
+class OrvFeatureFilterProvider;
 class OrvLabelingResults;
 class OrvMapRenderer;
 class OrvMapSettings;
@@ -69,9 +70,12 @@ class ORVO_CORE_EXPORT OrvLabelingEngineInterface
      * layers of the map are offered to it, their features in the map extent
      * registered, and the labels drawn with \a painter (which draws on the
      * finished map). \a stop, when given, ends the pass early once it is set.
+     * \a filter, when given, narrows the features of each layer as it does
+     * for drawing them. The render contexts handed to the engine name it as
+     * their labeling engine.
      */
     static void labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
-                          const OrvRenderContext *stop = nullptr );
+                          const OrvRenderContext *stop = nullptr, const OrvFeatureFilterProvider *filter = nullptr );
 
     //! Makes the engine that render jobs label with when the map asks for labels.
     typedef OrvLabelingEngineInterface *( *Factory )();

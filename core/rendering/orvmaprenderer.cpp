@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "orvcoordinatetransform.h"
+#include "orvlabelingengineinterface.h"
 #include "orvmaplayer.h"
 #include "orvmaplayerregistry.h"
 #include "orvmaprenderercustompainterjob.h"
@@ -18,7 +19,18 @@ OrvMapRenderer::OrvMapRenderer()
   mScaleCalculator.setMapUnits( Orvo::Meters );
 }
 
-OrvMapRenderer::~OrvMapRenderer() = default;
+OrvMapRenderer::~OrvMapRenderer()
+{
+  delete mLabelingEngine;
+}
+
+void OrvMapRenderer::setLabelingEngine( OrvLabelingEngineInterface *engine )
+{
+  if ( engine == mLabelingEngine )
+    return;
+  delete mLabelingEngine;
+  mLabelingEngine = engine;
+}
 
 OrvMapSettings OrvMapRenderer::mapSettings() const
 {
@@ -50,6 +62,8 @@ void OrvMapRenderer::render( QPainter *painter, double *forceWidthScale )
     ms.setOutputDpi( scale * 25.4 );
 
   OrvMapRendererCustomPainterJob job( ms, painter );
+  job.setLabelingEngine( mLabelingEngine );
+  job.setFeatureFilterProvider( mRenderContext.featureFilterProvider() );
   job.renderSynchronously();
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   const OrvMapRendererJob::Errors errors = job.errors();

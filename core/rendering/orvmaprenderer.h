@@ -18,6 +18,8 @@
 class QDomDocument;
 class QDomNode;
 class OrvCoordinateTransform;
+class OrvFeatureFilterProvider;
+class OrvLabelingEngineInterface;
 class OrvMapLayer;
 
 /**
@@ -82,6 +84,17 @@ class ORVO_CORE_EXPORT OrvMapRenderer : public QObject
     bool tileRenderMode() const { return mTileRenderMode; }
 
     OrvRenderContext *rendererContext() { return &mRenderContext; }
+
+    //! The engine that labels the maps drawn; null when the default engine does.
+    OrvLabelingEngineInterface *labelingEngine() const { return mLabelingEngine; }
+    //! Labels the maps drawn with \a engine, which the renderer owns from now on; null for the default engine.
+    void setLabelingEngine( OrvLabelingEngineInterface *engine );
+
+    /**
+     * Narrows the features that the maps drawn show and label with
+     * \a provider (not owned; null for none), through the renderer's context.
+     */
+    void setFeatureFilterProvider( const OrvFeatureFilterProvider *provider ) { mRenderContext.setFeatureFilterProvider( provider ); }
     //! The renderer's own map-to-pixel transform.
     const OrvMapToPixel *coordinateTransform() { return &mRenderContext.mapToPixel(); }
 
@@ -174,6 +187,7 @@ class ORVO_CORE_EXPORT OrvMapRenderer : public QObject
     QSizeF mSize;
     OrvRenderContext mRenderContext;
     OutputUnits mOutputUnits = Millimeters;
+    OrvLabelingEngineInterface *mLabelingEngine = nullptr;
     bool mTileRenderMode = false;
 
     OrvRectangle mExtent;

@@ -39,12 +39,18 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
   if ( !mSettings.testFlag( OrvMapSettings::DrawLabeling ) || !painter || !painter->isActive() )
     return;
   drawOldStyleLabels( painter, stop );
-  std::unique_ptr<OrvLabelingEngineInterface> engine( OrvLabelingEngineInterface::createDefaultEngine() );
+  std::unique_ptr<OrvLabelingEngineInterface> ownEngine;
+  OrvLabelingEngineInterface *engine = mLabelingEngine;
+  if ( !engine )
+  {
+    ownEngine.reset( OrvLabelingEngineInterface::createDefaultEngine() );
+    engine = ownEngine.get();
+  }
   if ( !engine )
     return;
   painter->save();
   painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
-  OrvLabelingEngineInterface::labelMap( engine.get(), mSettings, painter, stop );
+  OrvLabelingEngineInterface::labelMap( engine, mSettings, painter, stop, mFeatureFilterProvider );
   painter->restore();
   mLabelingResults = engine->takeLabelingResults();
 }
@@ -178,6 +184,8 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter )
     job.context = OrvRenderContext::fromMapSettings( mSettings );
     job.context.setCoordinateTransform( ct );
     job.context.setExtent( r1 );
+    job.context.setFeatureFilterProvider( mFeatureFilterProvider );
+    job.context.setLabelingEngine( mLabelingEngine );
 
     if ( !painter || mCache || needTemporaryImage( ml ) )
     {

@@ -14,6 +14,8 @@
 #include "orvrendercontext.h"
 
 class OrvCoordinateTransform;
+class OrvFeatureFilterProvider;
+class OrvLabelingEngineInterface;
 class OrvLabelingResults;
 class OrvMapLayer;
 class OrvMapLayerRenderer;
@@ -99,6 +101,20 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
 
     void setRequestedGeometryCacheForLayers( const QStringList &layerIds ) { mRequestedGeomCacheForLayers = layerIds; }
 
+    /**
+     * Labels the map with \a engine (not owned; it must outlive the render)
+     * instead of a new default engine; null for the default.
+     */
+    void setLabelingEngine( OrvLabelingEngineInterface *engine ) { mLabelingEngine = engine; }
+    OrvLabelingEngineInterface *labelingEngine() const { return mLabelingEngine; }
+
+    /**
+     * Narrows the features that the layers draw and label with \a provider
+     * (not owned; it must outlive the render); null for none.
+     */
+    void setFeatureFilterProvider( const OrvFeatureFilterProvider *provider ) { mFeatureFilterProvider = provider; }
+    const OrvFeatureFilterProvider *featureFilterProvider() const { return mFeatureFilterProvider; }
+
     //! Cancels every job that is running, in every thread, and waits for them.
     static void cancelAllJobs();
 
@@ -121,7 +137,7 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     void updateLayerGeometryCaches();
 
     /**
-     * Labels the map with the default label engine when the settings ask for
+     * Labels the map with the job's label engine (or a new default one) when the settings ask for
      * labels: drawn with \a painter over the composed layers; the results are
      * kept for takeLabelingResults(). \a stop, when given, ends it early.
      */
@@ -162,6 +178,8 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     QElapsedTimer mRenderingStart;
     //! What the last labeling placed, until takeLabelingResults() (owned).
     OrvLabelingResults *mLabelingResults = nullptr;
+    OrvLabelingEngineInterface *mLabelingEngine = nullptr;
+    const OrvFeatureFilterProvider *mFeatureFilterProvider = nullptr;
 };
 
 #endif

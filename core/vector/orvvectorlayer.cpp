@@ -2,6 +2,7 @@
 
 #include <QDomElement>
 #include <QUndoStack>
+#include <cmath>
 
 #include "orvactionmanager.h"
 #include "orvconditionalstyle.h"
@@ -9,6 +10,7 @@
 #include "orvexpression.h"
 #include "orvexpressioncontext.h"
 #include "orvexpressionfieldbuffer.h"
+#include "orvobjectcustomproperties.h"
 #include "orvproviderregistry.h"
 #include "orvvariantutils.h"
 #include "orvvectordataprovider.h"
@@ -87,6 +89,28 @@ void OrvVectorLayer::drawLabels( OrvRenderContext &rendererContext )
 {
   if ( mLabelOn && mLabel && OrvVectorLayerLabelHooks::instance().drawLabels )
     OrvVectorLayerLabelHooks::instance().drawLabels( this, mLabel, rendererContext );
+}
+
+void OrvVectorLayer::drawVertexMarker( double x, double y, QPainter &p, VertexMarkerType type, int vertexSize )
+{
+  if ( type != SemiTransparentCircle && type != Cross )
+    return;
+  if ( vertexSize < 1 || !std::isfinite( x ) || !std::isfinite( y ) || !p.isActive() )
+    return;
+  const double half = std::min( vertexSize, 100000 ) / 2.0;
+  p.save();
+  p.setPen( QPen( QColor( 255, 0, 0 ), 1 ) );
+  if ( type == SemiTransparentCircle )
+  {
+    p.setBrush( QColor( 255, 0, 0, 63 ) );
+    p.drawEllipse( QPointF( x, y ), half, half );
+  }
+  else
+  {
+    p.drawLine( QPointF( x - half, y - half ), QPointF( x + half, y + half ) );
+    p.drawLine( QPointF( x - half, y + half ), QPointF( x + half, y - half ) );
+  }
+  p.restore();
 }
 
 void OrvVectorLayer::setDiagramRenderer( OrvDiagramRendererV2 *r )
@@ -1310,6 +1334,9 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
     mLabelOn = labelOn.text().trimmed() == QLatin1String( "1" );
   if ( mLabel && OrvVectorLayerLabelHooks::instance().readXml )
     OrvVectorLayerLabelHooks::instance().readXml( mLabel, node );
+  // The label settings of a style replace the layer's own.
+  if ( !node.firstChildElement( QStringLiteral( "customproperties" ) ).isNull() )
+    readCustomProperties( node, QStringLiteral( "labeling" ) );
   if ( OrvVectorLayerDiagramHooks::instance().readXml )
     OrvVectorLayerDiagramHooks::instance().readXml( this, node );
   mEditFormConfig->readXml( node );
@@ -1385,6 +1412,16 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
   node.appendChild( labelOn );
   if ( mLabel && OrvVectorLayerLabelHooks::instance().writeXml )
     OrvVectorLayerLabelHooks::instance().writeXml( mLabel, node, doc );
+  // The label settings (custom properties under "labeling") travel with the
+  // style. A layer's project node already holds every custom property.
+  if ( node.firstChildElement( QStringLiteral( "customproperties" ) ).isNull() )
+  {
+    OrvObjectCustomProperties labeling;
+    for ( const QString &key : customPropertyKeys() )
+      if ( key == QLatin1String( "labeling" ) || key.startsWith( QLatin1String( "labeling/" ) ) )
+        labeling.setValue( key, customProperty( key ) );
+    labeling.writeXml( node, doc );
+  }
   if ( OrvVectorLayerDiagramHooks::instance().writeXml )
     OrvVectorLayerDiagramHooks::instance().writeXml( this, node, doc );
   mEditFormConfig->writeXml( node );

@@ -312,6 +312,14 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     //! Draws the old-style label of each feature in the context's extent (when they are on and in scale).
     virtual void drawLabels( OrvRenderContext &rendererContext );
 
+    /**
+     * Draws a vertex marker of \a type centred on (\a x, \a y) in the
+     * painter's coordinates, \a vertexSize pixels across: a semi-transparent
+     * red disc with a red outline, or a red cross. NoMarker, a size below 1
+     * or a point that is not finite draw nothing.
+     */
+    static void drawVertexMarker( double x, double y, QPainter &p, VertexMarkerType type, int vertexSize );
+
     // Styles: the field configuration and the feature renderer.
     bool readXml( const QDomNode &layer_node ) override;
     bool writeXml( QDomNode &layer_node, QDomDocument &doc ) override;

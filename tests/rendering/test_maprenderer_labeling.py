@@ -1,0 +1,151 @@
+"""The older map renderer's labeling engine and feature filter, and the
+render context's labeling engine: the engine set labels the map drawn (and
+sees itself in the contexts it gets), the renderer owns it, and a filter
+provider narrows both the features drawn and those labelled."""
+import gc
+
+import pytest
+from PyQt5.QtCore import QSize
+from PyQt5.QtGui import QColor, QImage, QPainter
+
+from orvo._core import (OrvFeature, OrvFeatureFilterProvider, OrvGeometry, OrvMapLayerRegistry, OrvMapRenderer,
+                        OrvMarkerSymbolV2, OrvPalLabeling, OrvPalLayerSettings, OrvPoint, OrvRectangle, OrvRenderContext,
+                        OrvSingleSymbolRendererV2, OrvVectorLayer)
+
+
+@pytest.fixture(scope="module", autouse=True)
+def gui_app():
+    """Text needs the fonts of a GUI application."""
+    from PyQt5.QtWidgets import QApplication
+    yield QApplication.instance() or QApplication([])
+
+
+@pytest.fixture
+def layer():
+    vl = OrvVectorLayer("Point?crs=EPSG:3857&field=name:string&field=v:integer", "pts", "memory")
+    feats = []
+    for name, v, x in (("A", 1, 25), ("B", 2, 75)):
+        f = OrvFeature(vl.fields())
+        f.setAttributes([name, v])
+        f.setGeometry(OrvGeometry.fromPoint(OrvPoint(x, 50)))
+        feats.append(f)
+    assert vl.dataProvider().addFeatures(feats)[0]
+    vl.setRendererV2(OrvSingleSymbolRendererV2(OrvMarkerSymbolV2.createSimple({"color": "0,0,255", "size": "4",
+                                                                              "outline_style": "no"})))
+    s = OrvPalLayerSettings()
+    s.enabled = True
+    s.fieldName = "name"
+    s.textColor = QColor(255, 0, 0)
+    s.writeToLayer(vl)
+    OrvMapLayerRegistry.instance().addMapLayer(vl, False)
+    yield vl
+    OrvMapLayerRegistry.instance().removeMapLayers([vl.id()])
+
+
+class CountingEngine(OrvPalLabeling):
+    def __init__(self, log):
+        super().__init__()
+        self.log = log
+
+    def registerFeature(self, layer_id, feature, context):
+        self.log.append((feature["name"], context.labelingEngine() is self))
+        super().registerFeature(layer_id, feature, context)
+
+
+class Only(OrvFeatureFilterProvider):
+    def __init__(self, expression):
+        super().__init__()
+        self.expression = expression
+
+    def filterFeatures(self, layer, request):
+        request.setFilterExpression(self.expression)
+
+    def clone(self):
+        return Only(self.expression)
+
+
+def draw(renderer):
+    image = QImage(100, 100, QImage.Format_ARGB32_Premultiplied)
+    image.setDotsPerMeterX(round(96 / 0.0254))
+    image.setDotsPerMeterY(round(96 / 0.0254))
+    image.fill(QColor(255, 255, 255))
+    painter = QPainter(image)
+    renderer.render(painter)
+    painter.end()
+    return image
+
+
+def count(image, x0, x1, test):
+    n = 0
+    for y in range(image.height()):
+        for x in range(x0, x1):
+            c = QColor(image.pixel(x, y))
+            n += bool(test(c.red(), c.green(), c.blue()))
+    return n
+
+
+def blue(r, g, b):
+    return b > 200 and r < 80 and g < 80
+
+
+def red(r, g, b):
+    return r > 200 and g < 80 and b < 80
+
+
+def renderer_for(vl):
+    r = OrvMapRenderer()
+    r.setOutputSize(QSize(100, 100), 96)
+    r.setExtent(OrvRectangle(0, 0, 100, 100))
+    r.setLayerSet([vl.id()])
+    return r
+
+
+def test_renderer_labels_with_the_engine_it_owns(layer):
+    r = renderer_for(layer)
+    assert r.labelingEngine() is None
+    log = []
+    engine = CountingEngine(log)
+    r.setLabelingEngine(engine)
+    assert r.labelingEngine() is engine
+    del engine
+    gc.collect()
+    image = draw(r)
+    assert sorted(log) == [("A", True), ("B", True)]
+    assert count(image, 0, 50, red) > 5 and count(image, 50, 100, red) > 5
+    # A new engine replaces (and frees) the old one; None goes back to the default.
+    later = []
+    r.setLabelingEngine(CountingEngine(later))
+    draw(r)
+    assert len(later) == 2 and len(log) == 2
+    r.setLabelingEngine(None)
+    assert r.labelingEngine() is None
+    assert count(draw(r), 0, 100, red) > 10
+
+
+def test_filter_provider_narrows_what_is_drawn_and_labelled(layer):
+    r = renderer_for(layer)
+    log = []
+    r.setLabelingEngine(CountingEngine(log))
+    r.setFeatureFilterProvider(Only('"v" > 1'))
+    gc.collect()
+    image = draw(r)
+    assert [name for name, _ in log] == ["B"]
+    assert count(image, 0, 50, blue) == 0 and count(image, 0, 50, red) == 0
+    assert count(image, 50, 100, blue) > 5 and count(image, 50, 100, red) > 5
+    r.setFeatureFilterProvider(None)
+    image = draw(r)
+    assert count(image, 0, 50, blue) > 5
+
+
+def test_render_context_keeps_its_labeling_engine():
+    ctx = OrvRenderContext()
+    assert ctx.labelingEngine() is None
+    engine = OrvPalLabeling()
+    ctx.setLabelingEngine(engine)
+    del engine
+    gc.collect()
+    assert isinstance(ctx.labelingEngine(), OrvPalLabeling)
+    copy = OrvRenderContext(ctx)
+    assert copy.labelingEngine() is ctx.labelingEngine()
+    ctx.setLabelingEngine(None)
+    assert ctx.labelingEngine() is None
