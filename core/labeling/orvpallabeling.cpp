@@ -14,7 +14,6 @@
 #include "orvexpression.h"
 #include "orvgeometry.h"
 #include "orvguiapplication.h"
-#include "orvlabelcomponent.h"
 #include "orvlabelingresults.h"
 #include "orvmaplayerregistry.h"
 #include "orvmaprenderer.h"

@@ -247,10 +247,13 @@ void OrvPalLabeling::drawPlaced( QPainter *painter, const OrvPlacedLabel &placed
     painter->rotate( placed.pos.angle * 180.0 / kPi );
     painter->translate( -f.w / 2, -f.h / 2 );
     const QRectF box( 0, 0, f.w, f.h );
-    if ( !st.bufferDraw && !st.shadowDraw && qFuzzyIsNull( placed.pos.angle ) )
+    const QFont &font = st.font;
+    if ( !st.bufferDraw && !st.shadowDraw && qFuzzyIsNull( placed.pos.angle ) && font.letterSpacing() == 0 && font.wordSpacing() == 0
+         && font.capitalization() == QFont::MixedCase )
     {
       // Upright text with nothing drawn around its outline: written with
-      // the painter's cached glyphs rather than filled as outlines.
+      // the painter's cached glyphs rather than filled as outlines (which
+      // alone follow the font's spacing and case as its metrics do).
       drawComponents( painter, st, QPainterPath(), box, f.ascent, false, placed.pos.angle );
       painter->setCompositionMode( st.blendMode );
       painter->setFont( st.font );

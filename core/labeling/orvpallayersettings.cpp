@@ -48,6 +48,44 @@ namespace
     s.maxSizeMM = p.at( 5 ).toDouble();
     return s;
   }
+  // A font as QFont::toString() writes it, followed, when any is set, by
+  // what that leaves out: "|capitalization,letter spacing type,letter spacing,word spacing".
+  QString fontToText( const QFont &f )
+  {
+    QString t = f.toString();
+    if ( f.capitalization() != QFont::MixedCase || f.letterSpacing() != 0 || f.wordSpacing() != 0 )
+      t += QStringLiteral( "|%1,%2,%3,%4" )
+             .arg( static_cast<int>( f.capitalization() ) )
+             .arg( static_cast<int>( f.letterSpacingType() ) )
+             .arg( f.letterSpacing(), 0, 'g', 17 )
+             .arg( f.wordSpacing(), 0, 'g', 17 );
+    return t;
+  }
+
+  //! Reads what fontToText() writes into \a f; false when the font part cannot be read.
+  bool textToFont( const QString &t, QFont &f )
+  {
+    const int bar = t.indexOf( '|' );
+    QFont read;
+    if ( !read.fromString( bar < 0 ? t : t.left( bar ) ) )
+      return false;
+    const QStringList extra = bar < 0 ? QStringList() : t.mid( bar + 1 ).split( ',' );
+    if ( extra.size() == 4 )
+    {
+      bool ok[4] = { false, false, false, false };
+      const int caps = extra.at( 0 ).toInt( &ok[0] ), type = extra.at( 1 ).toInt( &ok[1] );
+      const double letter = extra.at( 2 ).toDouble( &ok[2] ), word = extra.at( 3 ).toDouble( &ok[3] );
+      if ( ok[0] && caps >= QFont::MixedCase && caps <= QFont::Capitalize )
+        read.setCapitalization( static_cast<QFont::Capitalization>( caps ) );
+      if ( ok[1] && ok[2] && std::isfinite( letter ) && ( type == QFont::PercentageSpacing || type == QFont::AbsoluteSpacing ) )
+        read.setLetterSpacing( static_cast<QFont::SpacingType>( type ), letter );
+      if ( ok[3] && std::isfinite( word ) )
+        read.setWordSpacing( word );
+    }
+    f = read;
+    return true;
+  }
+
   QString pointToText( const QPointF &p ) { return QStringLiteral( "%1,%2" ).arg( p.x(), 0, 'g', 17 ).arg( p.y(), 0, 'g', 17 ); }
   QPointF textToPoint( const QString &t, const QPointF &fallback )
   {
@@ -297,7 +335,7 @@ QVariant OrvPalLayerSettings::propertyValue( const QString &key ) const
 #define ORV_GET_Enum( name ) return QString::number( static_cast<int>( name ) );
 #define ORV_GET_Double( name ) return QString::number( name, 'g', 17 );
 #define ORV_GET_Color( name ) return colorToText( name );
-#define ORV_GET_Font( name ) return name.toString();
+#define ORV_GET_Font( name ) return fontToText( name );
 #define ORV_GET_Scale( name ) return scaleToText( name );
 #define ORV_GET_Point( name ) return pointToText( name );
 #define ORV_GET( name, kind ) if ( key == QLatin1String( #name ) ) { ORV_GET_##kind( this->name ) }
@@ -321,10 +359,7 @@ void OrvPalLayerSettings::setPropertyValue( const QString &key, const QVariant &
 #define ORV_SET_Color( name ) name = textToColor( t, name );
 #define ORV_SET_Font( name ) \
   { \
-    QFont f; \
-    if ( f.fromString( t ) ) \
-      name = f; \
-    else if ( t.section( ',', 1, 1 ).toDouble() > 0 ) \
+    if ( !textToFont( t, name ) && t.section( ',', 1, 1 ).toDouble() > 0 ) \
       name.setPointSizeF( t.section( ',', 1, 1 ).toDouble() ); \
   }
 #define ORV_SET_Scale( name ) name = textToScale( t, name );

@@ -74,7 +74,7 @@ CASES = {
                           False),
     "distance units": (P.DistanceUnits, "'MapUnit'", assign(distInMapUnits=True), dict(dist=40.0), "abc", False),
     "offset units": (P.OffsetUnits, "'MapUnit'", assign(labelOffsetInMapUnits=True),
-                     dict(placement=P.OverPoint, xOffset=40.0, yOffset=20.0), "abc", False),
+                     dict(placement=P.OverPoint, labelOffsetInMapUnits=False, xOffset=40.0, yOffset=20.0), "abc", False),
     "offset rotation": (P.OffsetRotation, "30", assign(angleOffset=30.0), {}, "abc", False),
     "repeat distance": (P.RepeatDistance, "40", assign(repeatDistance=40.0), dict(placement=P.Line), "abc", True),
     # Values in map units keep the limits of their map unit scale.

@@ -117,6 +117,11 @@ def configured():
     s.wrapChar = "|"
     s.scaleMax = 5000
     s.setDataDefinedProperty(OrvPalLayerSettings.Color, True, True, "'red'", "")
+    # What a font's text form leaves out is stored too.
+    s.textFont.setLetterSpacing(QFont.AbsoluteSpacing, 1.5)
+    s.textFont.setWordSpacing(4.0)
+    s.textFont.setCapitalization(QFont.SmallCaps)
+    s.textFont.setPointSizeF(13.0)
     return s
 
 
@@ -126,6 +131,9 @@ def check(r):
     assert r.bufferSize == 2.5 and r.placement == OrvPalLayerSettings.Curved and r.placementFlags == 5
     assert (r.shapeSize.x(), r.shapeSize.y()) == (3, 4) and r.wrapChar == "|" and r.scaleMax == 5000
     assert r.dataDefinedProperty(OrvPalLayerSettings.Color).expressionString() == "'red'"
+    f = r.textFont
+    assert (f.letterSpacingType(), f.letterSpacing(), f.wordSpacing()) == (QFont.AbsoluteSpacing, 1.5, 4.0)
+    assert (f.capitalization(), f.pointSizeF()) == (QFont.SmallCaps, 13.0)
 
 
 def test_layer_round_trip():

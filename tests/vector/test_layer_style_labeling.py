@@ -78,7 +78,8 @@ def test_project_element_keeps_other_custom_properties_beside_the_labels(tmp_pat
     element = doc.createElement("maplayer")
     doc.appendChild(element)
     assert layer.writeLayerXML(element, doc)
-    assert element.elementsByTagName("customproperties").count() == 1
+    children = [element.childNodes().at(i).nodeName() for i in range(element.childNodes().count())]
+    assert children.count("customproperties") == 1
     copy = OrvVectorLayer()
     copy.readLayerXML(element)
     assert copy.customProperty("plugin/colour") == "teal"
