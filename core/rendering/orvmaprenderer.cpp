@@ -2,6 +2,8 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
+#include <QMutex>
 #include <QPaintDevice>
 #include <cfloat>
 #include <cmath>
@@ -19,17 +21,37 @@ OrvMapRenderer::OrvMapRenderer()
   mScaleCalculator.setMapUnits( Orvo::Meters );
 }
 
+namespace
+{
+  // Which renderer owns each labeling engine: an engine given to a second
+  // renderer moves there, so that it is never freed twice.
+  QMutex sEngineOwnersMutex;
+  QHash<OrvLabelingEngineInterface *, OrvMapRenderer *> sEngineOwners;
+}
+
 OrvMapRenderer::~OrvMapRenderer()
 {
-  delete mLabelingEngine;
+  setLabelingEngine( nullptr );
 }
 
 void OrvMapRenderer::setLabelingEngine( OrvLabelingEngineInterface *engine )
 {
-  if ( engine == mLabelingEngine )
-    return;
-  delete mLabelingEngine;
-  mLabelingEngine = engine;
+  OrvLabelingEngineInterface *old = nullptr;
+  {
+    QMutexLocker locker( &sEngineOwnersMutex );
+    if ( engine == mLabelingEngine )
+      return;
+    if ( engine )
+    {
+      if ( OrvMapRenderer *previous = sEngineOwners.value( engine, nullptr ) )
+        previous->mLabelingEngine = nullptr;
+      sEngineOwners.insert( engine, this );
+    }
+    old = mLabelingEngine;
+    sEngineOwners.remove( old );
+    mLabelingEngine = engine;
+  }
+  delete old;
 }
 
 OrvMapSettings OrvMapRenderer::mapSettings() const

@@ -87,7 +87,11 @@ class ORVO_CORE_EXPORT OrvMapRenderer : public QObject
 
     //! The engine that labels the maps drawn; null when the default engine does.
     OrvLabelingEngineInterface *labelingEngine() const { return mLabelingEngine; }
-    //! Labels the maps drawn with \a engine, which the renderer owns from now on; null for the default engine.
+    /**
+     * Labels the maps drawn with \a engine, which the renderer owns from now
+     * on (taken from the renderer that owned it before); null for the
+     * default engine. The engine it had is freed.
+     */
     void setLabelingEngine( OrvLabelingEngineInterface *engine );
 
     /**

@@ -149,3 +149,24 @@ def test_render_context_keeps_its_labeling_engine():
     assert copy.labelingEngine() is ctx.labelingEngine()
     ctx.setLabelingEngine(None)
     assert ctx.labelingEngine() is None
+
+
+def test_engine_given_to_a_second_renderer_moves_there(run_py):
+    # In a child: a double free would take the interpreter down.
+    result = run_py("""
+        import gc, json
+        from orvo._core import OrvMapRenderer, OrvPalLabeling
+        first, second = OrvMapRenderer(), OrvMapRenderer()
+        engine = OrvPalLabeling()
+        first.setLabelingEngine(engine)
+        second.setLabelingEngine(engine)
+        moved = first.labelingEngine() is None and second.labelingEngine() is engine
+        del first, engine
+        gc.collect()
+        kept = isinstance(second.labelingEngine(), OrvPalLabeling)
+        second.setLabelingEngine(second.labelingEngine())
+        del second
+        gc.collect()
+        print(json.dumps([moved, kept]))
+    """)
+    assert result == [True, True]
