@@ -129,12 +129,12 @@ OrvSymbolV2 *OrvCategorizedSymbolRendererV2::originalSymbolForFeature( OrvFeatur
 OrvSymbolV2 *OrvCategorizedSymbolRendererV2::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
 {
   OrvSymbolV2 *symbol = originalSymbolForFeature( feature, context );
-  if ( !symbol || ( !mRotation && !mSizeScale ) )
+  if ( !symbol || !mRotationAndSize.isActive() )
     return symbol;
   OrvSymbolV2 *temp = mTempSymbols.value( symbol );
   if ( !temp )
     return symbol;
-  applyRotationAndSize( temp, symbol, mRotation.get(), mSizeScale.get(), mScaleMethod, feature );
+  mRotationAndSize.apply( temp, symbol, mScaleMethod, feature );
   return temp;
 }
 
@@ -159,10 +159,10 @@ void OrvCategorizedSymbolRendererV2::startRender( OrvRenderContext &context, con
     if ( !symbol )
       continue;
     symbol->startRender( context, &fields );
-    if ( ( mRotation || mSizeScale ) && symbol->type() == OrvSymbolV2::Marker && !mTempSymbols.contains( symbol ) )
+    if ( mRotationAndSize.isActive() && symbol->type() == OrvSymbolV2::Marker && !mTempSymbols.contains( symbol ) )
     {
       OrvSymbolV2 *temp = symbol->clone();
-      temp->setRenderHints( ( mRotation ? OrvSymbolV2::DataDefinedRotation : 0 ) | ( mSizeScale ? OrvSymbolV2::DataDefinedSizeScale : 0 ) );
+      temp->setRenderHints( mRotationAndSize.renderHints() );
       temp->startRender( context, &fields );
       mTempSymbols.insert( symbol, temp );
     }
@@ -170,10 +170,7 @@ void OrvCategorizedSymbolRendererV2::startRender( OrvRenderContext &context, con
   // After the loop above: a copied renderer shares its categories until that
   // loop makes them its own, and the hash must point at the symbols started.
   rebuildHash();
-  if ( mRotation )
-    mRotation->prepare( fields );
-  if ( mSizeScale )
-    mSizeScale->prepare( fields );
+  mRotationAndSize.prepare( fields );
 }
 
 void OrvCategorizedSymbolRendererV2::stopRender( OrvRenderContext &context )
@@ -204,16 +201,7 @@ QStringList OrvCategorizedSymbolRendererV2::usedAttributes()
   }
   else if ( !mAttrName.isEmpty() )
     attributes.insert( mAttrName );
-  if ( mRotation )
-  {
-    for ( const QString &c : mRotation->referencedColumns() )
-      attributes.insert( c );
-  }
-  if ( mSizeScale )
-  {
-    for ( const QString &c : mSizeScale->referencedColumns() )
-      attributes.insert( c );
-  }
+  mRotationAndSize.addUsedAttributes( attributes );
   for ( const OrvRendererCategoryV2 &cat : mCategories )
   {
     if ( cat.symbol() )
@@ -239,8 +227,7 @@ OrvCategorizedSymbolRendererV2 *OrvCategorizedSymbolRendererV2::clone() const
   if ( mSourceColorRamp )
     r->setSourceColorRamp( mSourceColorRamp->clone() );
   r->setInvertedColorRamp( mInvertedColorRamp );
-  r->mRotation.reset( mRotation ? new OrvExpression( *mRotation ) : nullptr );
-  r->mSizeScale.reset( mSizeScale ? new OrvExpression( *mSizeScale ) : nullptr );
+  r->mRotationAndSize = mRotationAndSize;
   r->mScaleMethod = mScaleMethod;
   copyRendererData( r );
   return r;
@@ -255,10 +242,7 @@ void OrvCategorizedSymbolRendererV2::toSld( QDomDocument &doc, QDomElement &elem
 {
   OrvStringMap props = properties;
   props[QStringLiteral( "attribute" )] = mAttrName;
-  if ( mRotation )
-    props[QStringLiteral( "angle" )] = mRotation->expression();
-  if ( mSizeScale )
-    props[QStringLiteral( "scale" )] = mSizeScale->expression();
+  mRotationAndSize.addSldProperties( props );
   for ( const OrvRendererCategoryV2 &cat : mCategories )
     cat.toSld( doc, element, props );
 }
@@ -461,16 +445,7 @@ OrvFeatureRendererV2 *OrvCategorizedSymbolRendererV2::create( QDomElement &eleme
     if ( !invertedColorRampElem.isNull() )
       r->setInvertedColorRamp( invertedColorRampElem.attribute( QStringLiteral( "value" ) ) == QLatin1String( "1" ) );
   }
-  QDomElement rotationElem = element.firstChildElement( QStringLiteral( "rotation" ) );
-  if ( !rotationElem.isNull() && !rotationElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
-    r->setRotationField( rotationElem.attribute( QStringLiteral( "field" ) ) );
-  QDomElement sizeScaleElem = element.firstChildElement( QStringLiteral( "sizescale" ) );
-  if ( !sizeScaleElem.isNull() )
-  {
-    if ( !sizeScaleElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
-      r->setSizeScaleField( sizeScaleElem.attribute( QStringLiteral( "field" ) ) );
-    r->setScaleMethod( OrvSymbolLayerV2Utils::decodeScaleMethod( sizeScaleElem.attribute( QStringLiteral( "scalemethod" ) ) ) );
-  }
+  OrvRotationAndSizeScale::readXml( element, r );
   return r;
 }
 
@@ -511,15 +486,7 @@ QDomElement OrvCategorizedSymbolRendererV2::save( QDomDocument &doc )
     invertedElem.setAttribute( QStringLiteral( "value" ), mInvertedColorRamp ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
     rendererElem.appendChild( invertedElem );
   }
-  QDomElement rotationElem = doc.createElement( QStringLiteral( "rotation" ) );
-  if ( mRotation )
-    rotationElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) );
-  rendererElem.appendChild( rotationElem );
-  QDomElement sizeScaleElem = doc.createElement( QStringLiteral( "sizescale" ) );
-  if ( mSizeScale )
-    sizeScaleElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) );
-  sizeScaleElem.setAttribute( QStringLiteral( "scalemethod" ), OrvSymbolLayerV2Utils::encodeScaleMethod( mScaleMethod ) );
-  rendererElem.appendChild( sizeScaleElem );
+  mRotationAndSize.writeXml( doc, rendererElem, mScaleMethod );
   return rendererElem;
 }
 
@@ -613,26 +580,22 @@ void OrvCategorizedSymbolRendererV2::updateSymbols( OrvSymbolV2 *sym )
 
 void OrvCategorizedSymbolRendererV2::setRotationField( const QString &fieldOrExpression )
 {
-  mRotation.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
-  if ( mRotation && mRotation->hasParserError() )
-    mRotation.reset();
+  mRotationAndSize.setRotationField( fieldOrExpression );
 }
 
 QString OrvCategorizedSymbolRendererV2::rotationField() const
 {
-  return mRotation ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) : QString();
+  return mRotationAndSize.rotationField();
 }
 
 void OrvCategorizedSymbolRendererV2::setSizeScaleField( const QString &fieldOrExpression )
 {
-  mSizeScale.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
-  if ( mSizeScale && mSizeScale->hasParserError() )
-    mSizeScale.reset();
+  mRotationAndSize.setSizeScaleField( fieldOrExpression );
 }
 
 QString OrvCategorizedSymbolRendererV2::sizeScaleField() const
 {
-  return mSizeScale ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) : QString();
+  return mRotationAndSize.sizeScaleField();
 }
 
 void OrvCategorizedSymbolRendererV2::setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod )

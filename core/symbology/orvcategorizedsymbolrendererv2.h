@@ -7,6 +7,7 @@
 
 #include "orvfeaturerendererv2.h"
 #include "orvrenderercategoryv2.h"
+#include "orvrotationandsizescale.h"
 
 class OrvExpression;
 class OrvVectorColorRampV2;
@@ -103,8 +104,7 @@ class ORVO_CORE_EXPORT OrvCategorizedSymbolRendererV2 : public OrvFeatureRendere
     std::unique_ptr<OrvSymbolV2> mSourceSymbol;
     std::unique_ptr<OrvVectorColorRampV2> mSourceColorRamp;
     bool mInvertedColorRamp = false;
-    std::unique_ptr<OrvExpression> mRotation;
-    std::unique_ptr<OrvExpression> mSizeScale;
+    OrvRotationAndSizeScale mRotationAndSize;
     OrvSymbolV2::ScaleMethod mScaleMethod = OrvSymbolV2::ScaleDiameter;
     std::unique_ptr<OrvExpression> mExpression;
     int mAttrNum = -1;

@@ -484,28 +484,6 @@ void OrvFeatureRendererV2::convertSymbolRotation( OrvSymbolV2 *symbol, const QSt
   marker->setDataDefinedAngle( OrvDataDefined( true, true, expr ) );
 }
 
-void OrvFeatureRendererV2::applyRotationAndSize( OrvSymbolV2 *temp, const OrvSymbolV2 *original, OrvExpression *rotation, OrvExpression *sizeScale,
-    OrvSymbolV2::ScaleMethod method, const OrvFeature &feature )
-{
-  if ( !temp || !original || temp->type() != OrvSymbolV2::Marker )
-    return;
-  OrvMarkerSymbolV2 *marker = static_cast<OrvMarkerSymbolV2 *>( temp );
-  const OrvFields fields = feature.fields() ? *feature.fields() : OrvFields();
-  if ( rotation )
-  {
-    const QVariant v = rotation->evaluate( &feature, fields );
-    marker->setAngle( v.isValid() && !v.isNull() ? v.toDouble() : static_cast<const OrvMarkerSymbolV2 *>( original )->angle() );
-  }
-  if ( sizeScale )
-  {
-    const QVariant v = sizeScale->evaluate( &feature, fields );
-    double factor = v.isValid() && !v.isNull() ? v.toDouble() : 1.0;
-    if ( method == OrvSymbolV2::ScaleArea )
-      factor = std::sqrt( std::max( 0.0, factor ) );
-    marker->setSize( static_cast<const OrvMarkerSymbolV2 *>( original )->size() * factor );
-  }
-}
-
 OrvConstWkbPtr OrvFeatureRendererV2::_getPoint( QPointF &pt, OrvRenderContext &context, OrvConstWkbPtr wkb )
 {
   return OrvSymbolV2::_getPoint( pt, context, wkb );

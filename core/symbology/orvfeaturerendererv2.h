@@ -172,14 +172,6 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
     //! Writes what every renderer saves into \a element.
     void saveRendererData( QDomDocument &doc, QDomElement &element ) const;
 
-    /**
-     * Turns and sizes \a temp, a marker copy of \a original, for the feature:
-     * the angle from \a rotation, the size of \a original times the value of
-     * \a sizeScale (its square root for ScaleArea). Null expressions leave the
-     * copy as it is.
-     */
-    static void applyRotationAndSize( OrvSymbolV2 *temp, const OrvSymbolV2 *original, OrvExpression *rotation, OrvExpression *sizeScale,
-                                      OrvSymbolV2::ScaleMethod method, const OrvFeature &feature );
 
     //! Gives \a symbol's markers a size data-defined by \a field (scaled by area or diameter).
     static void convertSymbolSizeScale( OrvSymbolV2 *symbol, OrvSymbolV2::ScaleMethod method, const QString &field );

@@ -89,12 +89,12 @@ OrvSymbolV2 *OrvGraduatedSymbolRendererV2::originalSymbolForFeature( OrvFeature 
 OrvSymbolV2 *OrvGraduatedSymbolRendererV2::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
 {
   OrvSymbolV2 *symbol = originalSymbolForFeature( feature, context );
-  if ( !symbol || ( !mRotation && !mSizeScale ) )
+  if ( !symbol || !mRotationAndSize.isActive() )
     return symbol;
   OrvSymbolV2 *temp = mTempSymbols.value( symbol );
   if ( !temp )
     return symbol;
-  applyRotationAndSize( temp, symbol, mRotation.get(), mSizeScale.get(), mScaleMethod, feature );
+  mRotationAndSize.apply( temp, symbol, mScaleMethod, feature );
   return temp;
 }
 
@@ -119,18 +119,15 @@ void OrvGraduatedSymbolRendererV2::startRender( OrvRenderContext &context, const
     if ( !symbol )
       continue;
     symbol->startRender( context, &fields );
-    if ( ( mRotation || mSizeScale ) && symbol->type() == OrvSymbolV2::Marker && !mTempSymbols.contains( symbol ) )
+    if ( mRotationAndSize.isActive() && symbol->type() == OrvSymbolV2::Marker && !mTempSymbols.contains( symbol ) )
     {
       OrvSymbolV2 *temp = symbol->clone();
-      temp->setRenderHints( ( mRotation ? OrvSymbolV2::DataDefinedRotation : 0 ) | ( mSizeScale ? OrvSymbolV2::DataDefinedSizeScale : 0 ) );
+      temp->setRenderHints( mRotationAndSize.renderHints() );
       temp->startRender( context, &fields );
       mTempSymbols.insert( symbol, temp );
     }
   }
-  if ( mRotation )
-    mRotation->prepare( fields );
-  if ( mSizeScale )
-    mSizeScale->prepare( fields );
+  mRotationAndSize.prepare( fields );
 }
 
 void OrvGraduatedSymbolRendererV2::stopRender( OrvRenderContext &context )
@@ -160,14 +157,7 @@ QStringList OrvGraduatedSymbolRendererV2::usedAttributes()
   }
   else if ( !mAttrName.isEmpty() )
     attributes.insert( mAttrName );
-  for ( OrvExpression *e : { mRotation.get(), mSizeScale.get() } )
-  {
-    if ( e )
-    {
-      for ( const QString &c : e->referencedColumns() )
-        attributes.insert( c );
-    }
-  }
+  mRotationAndSize.addUsedAttributes( attributes );
   for ( const OrvRendererRangeV2 &range : mRanges )
   {
     if ( range.symbol() )
@@ -193,8 +183,7 @@ OrvGraduatedSymbolRendererV2 *OrvGraduatedSymbolRendererV2::clone() const
   if ( mSourceColorRamp )
     r->setSourceColorRamp( mSourceColorRamp->clone() );
   r->setInvertedColorRamp( mInvertedColorRamp );
-  r->mRotation.reset( mRotation ? new OrvExpression( *mRotation ) : nullptr );
-  r->mSizeScale.reset( mSizeScale ? new OrvExpression( *mSizeScale ) : nullptr );
+  r->mRotationAndSize = mRotationAndSize;
   r->mScaleMethod = mScaleMethod;
   r->mLabelFormat = mLabelFormat;
   r->mGraduatedMethod = mGraduatedMethod;
@@ -590,16 +579,7 @@ OrvFeatureRendererV2 *OrvGraduatedSymbolRendererV2::create( QDomElement &element
     const int m = names.indexOf( modeString );
     r->setMode( m >= 0 ? static_cast<Mode>( m ) : Custom );
   }
-  QDomElement rotationElem = element.firstChildElement( QStringLiteral( "rotation" ) );
-  if ( !rotationElem.isNull() && !rotationElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
-    r->setRotationField( rotationElem.attribute( QStringLiteral( "field" ) ) );
-  QDomElement sizeScaleElem = element.firstChildElement( QStringLiteral( "sizescale" ) );
-  if ( !sizeScaleElem.isNull() )
-  {
-    if ( !sizeScaleElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
-      r->setSizeScaleField( sizeScaleElem.attribute( QStringLiteral( "field" ) ) );
-    r->setScaleMethod( OrvSymbolLayerV2Utils::decodeScaleMethod( sizeScaleElem.attribute( QStringLiteral( "scalemethod" ) ) ) );
-  }
+  OrvRotationAndSizeScale::readXml( element, r );
   QDomElement labelFormatElem = element.firstChildElement( QStringLiteral( "labelformat" ) );
   if ( !labelFormatElem.isNull() )
   {
@@ -656,15 +636,7 @@ QDomElement OrvGraduatedSymbolRendererV2::save( QDomDocument &doc )
     modeElem.setAttribute( QStringLiteral( "name" ), names.value( mMode ) );
     rendererElem.appendChild( modeElem );
   }
-  QDomElement rotationElem = doc.createElement( QStringLiteral( "rotation" ) );
-  if ( mRotation )
-    rotationElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) );
-  rendererElem.appendChild( rotationElem );
-  QDomElement sizeScaleElem = doc.createElement( QStringLiteral( "sizescale" ) );
-  if ( mSizeScale )
-    sizeScaleElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) );
-  sizeScaleElem.setAttribute( QStringLiteral( "scalemethod" ), OrvSymbolLayerV2Utils::encodeScaleMethod( mScaleMethod ) );
-  rendererElem.appendChild( sizeScaleElem );
+  mRotationAndSize.writeXml( doc, rendererElem, mScaleMethod );
   QDomElement labelFormatElem = doc.createElement( QStringLiteral( "labelformat" ) );
   mLabelFormat.saveToDomElement( labelFormatElem );
   rendererElem.appendChild( labelFormatElem );
@@ -789,26 +761,22 @@ void OrvGraduatedSymbolRendererV2::setSymbolSizes( double minSize, double maxSiz
 
 void OrvGraduatedSymbolRendererV2::setRotationField( const QString &fieldOrExpression )
 {
-  mRotation.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
-  if ( mRotation && mRotation->hasParserError() )
-    mRotation.reset();
+  mRotationAndSize.setRotationField( fieldOrExpression );
 }
 
 QString OrvGraduatedSymbolRendererV2::rotationField() const
 {
-  return mRotation ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) : QString();
+  return mRotationAndSize.rotationField();
 }
 
 void OrvGraduatedSymbolRendererV2::setSizeScaleField( const QString &fieldOrExpression )
 {
-  mSizeScale.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
-  if ( mSizeScale && mSizeScale->hasParserError() )
-    mSizeScale.reset();
+  mRotationAndSize.setSizeScaleField( fieldOrExpression );
 }
 
 QString OrvGraduatedSymbolRendererV2::sizeScaleField() const
 {
-  return mSizeScale ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) : QString();
+  return mRotationAndSize.sizeScaleField();
 }
 
 void OrvGraduatedSymbolRendererV2::setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod )

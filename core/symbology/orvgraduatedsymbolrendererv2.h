@@ -6,6 +6,7 @@
 #include "orvfeaturerendererv2.h"
 #include "orvrendererrangev2.h"
 #include "orvrendererrangev2labelformat.h"
+#include "orvrotationandsizescale.h"
 
 class OrvExpression;
 class OrvVectorColorRampV2;
@@ -138,8 +139,7 @@ class ORVO_CORE_EXPORT OrvGraduatedSymbolRendererV2 : public OrvFeatureRendererV
     std::unique_ptr<OrvVectorColorRampV2> mSourceColorRamp;
     bool mInvertedColorRamp = false;
     OrvRendererRangeV2LabelFormat mLabelFormat;
-    std::unique_ptr<OrvExpression> mRotation;
-    std::unique_ptr<OrvExpression> mSizeScale;
+    OrvRotationAndSizeScale mRotationAndSize;
     OrvSymbolV2::ScaleMethod mScaleMethod = OrvSymbolV2::ScaleDiameter;
     std::unique_ptr<OrvExpression> mExpression;
     GraduatedMethod mGraduatedMethod = GraduatedColor;

@@ -20,28 +20,9 @@ OrvSingleSymbolRendererV2::~OrvSingleSymbolRendererV2() = default;
 OrvSymbolV2 *OrvSingleSymbolRendererV2::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
 {
   Q_UNUSED( context );
-  if ( !mSymbol )
-    return nullptr;
-  if ( !mRotation && !mSizeScale )
+  if ( !mSymbol || !mTempSymbol )
     return mSymbol.get();
-  if ( !mTempSymbol )
-    mTempSymbol.reset( mSymbol->clone() );
-  if ( mTempSymbol->type() != OrvSymbolV2::Marker )
-    return mSymbol.get();
-  OrvMarkerSymbolV2 *marker = static_cast<OrvMarkerSymbolV2 *>( mTempSymbol.get() );
-  if ( mRotation )
-  {
-    const QVariant v = mRotation->evaluate( &feature, feature.fields() ? *feature.fields() : OrvFields() );
-    marker->setAngle( v.isValid() ? v.toDouble() : 0.0 );
-  }
-  if ( mSizeScale )
-  {
-    const QVariant v = mSizeScale->evaluate( &feature, feature.fields() ? *feature.fields() : OrvFields() );
-    double factor = v.isValid() ? v.toDouble() : 1.0;
-    if ( mScaleMethod == OrvSymbolV2::ScaleArea )
-      factor = std::sqrt( std::max( 0.0, factor ) );
-    marker->setSize( mOrigSize * factor );
-  }
+  mRotationAndSize.apply( mTempSymbol.get(), mSymbol.get(), mScaleMethod, feature );
   return mTempSymbol.get();
 }
 
@@ -55,19 +36,12 @@ void OrvSingleSymbolRendererV2::startRender( OrvRenderContext &context, const Or
   if ( !mSymbol )
     return;
   mSymbol->startRender( context, &fields );
-  if ( mRotation || mSizeScale )
+  if ( mRotationAndSize.isActive() )
   {
     mTempSymbol.reset( mSymbol->clone() );
-    if ( mTempSymbol->type() == OrvSymbolV2::Marker )
-      mOrigSize = static_cast<OrvMarkerSymbolV2 *>( mTempSymbol.get() )->size();
-    mTempSymbol->setRenderHints( mTempSymbol->renderHints()
-                                 | ( mRotation ? OrvSymbolV2::DataDefinedRotation : 0 )
-                                 | ( mSizeScale ? OrvSymbolV2::DataDefinedSizeScale : 0 ) );
+    mTempSymbol->setRenderHints( mTempSymbol->renderHints() | mRotationAndSize.renderHints() );
     mTempSymbol->startRender( context, &fields );
-    if ( mRotation )
-      mRotation->prepare( fields );
-    if ( mSizeScale )
-      mSizeScale->prepare( fields );
+    mRotationAndSize.prepare( fields );
   }
 }
 
@@ -88,16 +62,7 @@ QStringList OrvSingleSymbolRendererV2::usedAttributes()
   QSet<QString> attributes;
   if ( mSymbol )
     attributes.unite( mSymbol->usedAttributes() );
-  if ( mRotation )
-  {
-    for ( const QString &c : mRotation->referencedColumns() )
-      attributes.insert( c );
-  }
-  if ( mSizeScale )
-  {
-    for ( const QString &c : mSizeScale->referencedColumns() )
-      attributes.insert( c );
-  }
+  mRotationAndSize.addUsedAttributes( attributes );
   return QStringList( attributes.values() );
 }
 
@@ -110,26 +75,22 @@ void OrvSingleSymbolRendererV2::setSymbol( OrvSymbolV2 *s )
 
 void OrvSingleSymbolRendererV2::setRotationField( const QString &fieldOrExpression )
 {
-  mRotation.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
-  if ( mRotation && mRotation->hasParserError() )
-    mRotation.reset();
+  mRotationAndSize.setRotationField( fieldOrExpression );
 }
 
 QString OrvSingleSymbolRendererV2::rotationField() const
 {
-  return mRotation ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) : QString();
+  return mRotationAndSize.rotationField();
 }
 
 void OrvSingleSymbolRendererV2::setSizeScaleField( const QString &fieldOrExpression )
 {
-  mSizeScale.reset( fieldOrExpression.isEmpty() ? nullptr : OrvSymbolLayerV2Utils::fieldOrExpressionToExpression( fieldOrExpression ) );
-  if ( mSizeScale && mSizeScale->hasParserError() )
-    mSizeScale.reset();
+  mRotationAndSize.setSizeScaleField( fieldOrExpression );
 }
 
 QString OrvSingleSymbolRendererV2::sizeScaleField() const
 {
-  return mSizeScale ? OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) : QString();
+  return mRotationAndSize.sizeScaleField();
 }
 
 void OrvSingleSymbolRendererV2::setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod )
@@ -147,8 +108,7 @@ OrvSingleSymbolRendererV2 *OrvSingleSymbolRendererV2::clone() const
 {
   OrvSingleSymbolRendererV2 *r = new OrvSingleSymbolRendererV2( mSymbol ? mSymbol->clone() : nullptr );
   r->mScaleMethod = mScaleMethod;
-  r->mRotation.reset( mRotation ? new OrvExpression( *mRotation ) : nullptr );
-  r->mSizeScale.reset( mSizeScale ? new OrvExpression( *mSizeScale ) : nullptr );
+  r->mRotationAndSize = mRotationAndSize;
   copyRendererData( r );
   return r;
 }
@@ -161,10 +121,7 @@ void OrvSingleSymbolRendererV2::toSld( QDomDocument &doc, QDomElement &element )
 void OrvSingleSymbolRendererV2::toSld( QDomDocument &doc, QDomElement &element, const OrvStringMap &properties ) const
 {
   OrvStringMap props = properties;
-  if ( mRotation )
-    props[QStringLiteral( "angle" )] = mRotation->expression();
-  if ( mSizeScale )
-    props[QStringLiteral( "scale" )] = mSizeScale->expression();
+  mRotationAndSize.addSldProperties( props );
   QDomElement rule = doc.createElement( QStringLiteral( "se:Rule" ) );
   QDomElement name = doc.createElement( QStringLiteral( "se:Name" ) );
   name.appendChild( doc.createTextNode( QStringLiteral( "Single symbol" ) ) );
@@ -257,16 +214,7 @@ OrvFeatureRendererV2 *OrvSingleSymbolRendererV2::create( QDomElement &element )
   OrvSingleSymbolRendererV2 *r = new OrvSingleSymbolRendererV2( symbolMap.take( QStringLiteral( "0" ) ) );
   OrvSymbolLayerV2Utils::clearSymbolMap( symbolMap );
 
-  const QDomElement rotationElem = element.firstChildElement( QStringLiteral( "rotation" ) );
-  if ( !rotationElem.isNull() && !rotationElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
-    r->setRotationField( rotationElem.attribute( QStringLiteral( "field" ) ) );
-  const QDomElement sizeScaleElem = element.firstChildElement( QStringLiteral( "sizescale" ) );
-  if ( !sizeScaleElem.isNull() )
-  {
-    if ( !sizeScaleElem.attribute( QStringLiteral( "field" ) ).isEmpty() )
-      r->setSizeScaleField( sizeScaleElem.attribute( QStringLiteral( "field" ) ) );
-    r->setScaleMethod( OrvSymbolLayerV2Utils::decodeScaleMethod( sizeScaleElem.attribute( QStringLiteral( "scalemethod" ) ) ) );
-  }
+  OrvRotationAndSizeScale::readXml( element, r );
   return r;
 }
 
@@ -280,16 +228,7 @@ QDomElement OrvSingleSymbolRendererV2::save( QDomDocument &doc )
     symbols[QStringLiteral( "0" )] = mSymbol.get();
   rendererElem.appendChild( OrvSymbolLayerV2Utils::saveSymbols( symbols, QStringLiteral( "symbols" ), doc ) );
 
-  QDomElement rotationElem = doc.createElement( QStringLiteral( "rotation" ) );
-  if ( mRotation )
-    rotationElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mRotation.get() ) );
-  rendererElem.appendChild( rotationElem );
-
-  QDomElement sizeScaleElem = doc.createElement( QStringLiteral( "sizescale" ) );
-  if ( mSizeScale )
-    sizeScaleElem.setAttribute( QStringLiteral( "field" ), OrvSymbolLayerV2Utils::fieldOrExpressionFromExpression( mSizeScale.get() ) );
-  sizeScaleElem.setAttribute( QStringLiteral( "scalemethod" ), OrvSymbolLayerV2Utils::encodeScaleMethod( mScaleMethod ) );
-  rendererElem.appendChild( sizeScaleElem );
+  mRotationAndSize.writeXml( doc, rendererElem, mScaleMethod );
   return rendererElem;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "orvfeaturerendererv2.h"
+#include "orvrotationandsizescale.h"
 
 class OrvExpression;
 
@@ -55,13 +56,11 @@ class ORVO_CORE_EXPORT OrvSingleSymbolRendererV2 : public OrvFeatureRendererV2
   protected:
     std::unique_ptr<OrvSymbolV2> mSymbol;
     OrvSymbolV2::ScaleMethod mScaleMethod = OrvSymbolV2::ScaleDiameter;
-    std::unique_ptr<OrvExpression> mRotation;
-    std::unique_ptr<OrvExpression> mSizeScale;
+    OrvRotationAndSizeScale mRotationAndSize;
 
   private:
     //! The copy drawn for the current feature when a rotation or size field is set.
     std::unique_ptr<OrvSymbolV2> mTempSymbol;
-    double mOrigSize = 0;
 };
 
 #endif
