@@ -76,43 +76,19 @@ OrvRasterBlock *OrvPalettedRasterRenderer::block( int bandNo, const OrvRectangle
 OrvRasterBlock *OrvPalettedRasterRenderer::block2( int bandNo, const OrvRectangle &extent, int width, int height, OrvRasterBlockFeedback *feedback )
 {
   Q_UNUSED( bandNo );
-  OrvRasterBlock *out = outputBlock( width, height );
-  if ( !out->isValid() || !mInput )
-    return out;
-  std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBandNumber, extent, width, height, feedback ) );
-  if ( !in || in->isEmpty() || in->width() != width || in->height() != height )
-  {
-    out->setValid( false );
-    return out;
-  }
-  std::unique_ptr<OrvRasterBlock> alpha = alphaBlock( extent, width, height, feedback );
   const bool plain = !usesTransparency();
-  QRgb *pixels = reinterpret_cast<QRgb *>( out->bits() );
-  const quint64 n = out->cellCount();
-  for ( quint64 i = 0; i < n; ++i )
-  {
-    const double v = in->isNoData( i ) ? std::nan( "" ) : in->value( i );
+  return singleBandBlock( mBandNumber, extent, width, height, feedback, [this, plain]( double v, quint64 i, const OrvRasterBlock *alpha ) {
     if ( std::isnan( v ) || v < -0.5 || v >= mNColors - 0.5 )
-    {
-      pixels[i] = NODATA_COLOR;
-      continue;
-    }
+      return NODATA_COLOR;
     const int idx = static_cast<int>( std::lround( v ) );
     if ( plain )
-    {
-      pixels[i] = mPremultiplied.at( idx );
-      continue;
-    }
+      return mPremultiplied.at( idx );
     const QColor &c = mColors.at( idx );
     if ( !c.isValid() )
-    {
-      pixels[i] = NODATA_COLOR;
-      continue;
-    }
-    const int a = static_cast<int>( std::lround( c.alpha() * alphaFor( v, i, alpha.get() ) / 255.0 ) );
-    pixels[i] = qPremultiply( qRgba( c.red(), c.green(), c.blue(), a ) );
-  }
-  return out;
+      return NODATA_COLOR;
+    const int a = static_cast<int>( std::lround( c.alpha() * alphaFor( v, i, alpha ) / 255.0 ) );
+    return qPremultiply( qRgba( c.red(), c.green(), c.blue(), a ) );
+  } );
 }
 
 void OrvPalettedRasterRenderer::writeXML( QDomDocument &doc, QDomElement &parentElem )
