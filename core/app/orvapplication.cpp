@@ -26,6 +26,7 @@
 
 #include "orvcpucount.h"
 #include "orvcrsdatabase.h"
+#include "orvlibraryclosers.h"
 #include "orvmessagelog.h"
 
 const char *OrvApplication::ORVO_ORGANIZATION_NAME = "Orvo";
@@ -206,6 +207,9 @@ void OrvApplication::initOrvo()
 
 void OrvApplication::exitOrvo()
 {
+  // Whatever Python still holds (a layer in a traceback, say) closes its
+  // data sets now, while GDAL can still close them.
+  OrvLibraryClosers::closeAll();
   GDALDestroyDriverManager();
   OSRCleanup();
   proj_cleanup();

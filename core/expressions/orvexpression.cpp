@@ -38,7 +38,6 @@ namespace
     QStringList builtinNames;
     int builtinCount = 0;
     QSet<OrvExpression::Function *> owned; // registered with ownership transfer
-    bool initialised = false;
     QHash<QString, int> index; // lower-case name and aliases -> index
 
     void rebuildIndex()
@@ -62,34 +61,33 @@ namespace
 
   Registry &registry()
   {
-    static Registry *r = new Registry;
-    if ( !r->initialised )
-    {
-      QWriteLocker locker( &r->lock );
-      if ( !r->initialised )
+    // Filled once, by whichever thread comes first; the others wait for it.
+    static Registry *r = [] {
+      Registry *fresh = new Registry;
+      registerBuiltins( fresh->functions );
+      fresh->builtinCount = fresh->functions.size();
+      for ( OrvExpression::Function *f : qAsConst( fresh->functions ) )
       {
-        r->initialised = true;
-        registerBuiltins( r->functions );
-        r->builtinCount = r->functions.size();
-        for ( OrvExpression::Function *f : qAsConst( r->functions ) )
-        {
-          r->builtinNames << f->name();
-          r->builtinNames << f->aliases();
-        }
-        r->rebuildIndex();
+        fresh->builtinNames << f->name();
+        fresh->builtinNames << f->aliases();
       }
-    }
+      fresh->rebuildIndex();
+      return fresh;
+    }();
     return *r;
   }
 }
 
-const QList<OrvExpression::Function *> &OrvExpression::Functions()
+QList<OrvExpression::Function *> OrvExpression::Functions()
 {
-  return registry().functions;
+  Registry &r = registry();
+  QReadLocker locker( &r.lock );
+  return r.functions;
 }
 
-const QStringList &OrvExpression::BuiltinFunctions()
+QStringList OrvExpression::BuiltinFunctions()
 {
+  // Set once with the registry, never changed.
   return registry().builtinNames;
 }
 
@@ -174,9 +172,11 @@ OrvExpression::Function *OrvExpression::functionAt( int index )
   return index < r.specialColumns.size() ? r.specialColumns.at( index ) : nullptr;
 }
 
-const QList<OrvExpression::Function *> &OrvExpression::specialColumns()
+QList<OrvExpression::Function *> OrvExpression::specialColumns()
 {
-  return registry().specialColumns;
+  Registry &r = registry();
+  QReadLocker locker( &r.lock );
+  return r.specialColumns;
 }
 
 void OrvExpression::setSpecialColumn( const QString &name, const QVariant &value )

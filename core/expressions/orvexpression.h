@@ -497,8 +497,9 @@ class ORVO_CORE_EXPORT OrvExpression
     static double evaluateToDouble( const QString &text, double fallbackValue );
 
     // Function registry
-    static const QList<Function *> &Functions();
-    static const QStringList &BuiltinFunctions();
+    //! A copy of the registered functions (taken under the registry's lock).
+    static QList<Function *> Functions();
+    static QStringList BuiltinFunctions();
     static bool registerFunction( Function *function, bool transferOwnership = false );
     static bool unregisterFunction( const QString &name );
     static void cleanRegisteredFunctions();
@@ -507,7 +508,8 @@ class ORVO_CORE_EXPORT OrvExpression
     static int functionCount();
     //! The function at \a index, or null outside the registry. Thread-safe.
     static Function *functionAt( int index );
-    static const QList<Function *> &specialColumns();
+    //! A copy of the special columns (taken under the registry's lock).
+    static QList<Function *> specialColumns();
     static void setSpecialColumn( const QString &name, const QVariant &value );
     static void unsetSpecialColumn( const QString &name );
     static QVariant specialColumn( const QString &name );

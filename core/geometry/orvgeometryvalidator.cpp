@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "orvcurvepolygonv2.h"
+#include "orvcatchall.h"
 #include "orvgeometrycollectionv2.h"
 #include "orvgeos.h"
 #include "orvlinestringv2.h"
@@ -28,19 +29,26 @@ void OrvGeometryValidator::stop()
 
 void OrvGeometryValidator::addError( const OrvGeometry::Error &e )
 {
-  mErrors << e;
+  {
+    QMutexLocker locker( &mErrorsMutex );
+    mErrors << e;
+  }
   emit errorFound( e );
 }
 
 QList<OrvGeometry::Error> OrvGeometryValidator::errors() const
 {
+  QMutexLocker locker( &mErrorsMutex );
   return mErrors;
 }
 
 void OrvGeometryValidator::run()
 {
   mStop = 0;
-  check();
+  // Nothing may leave the thread: a check that throws is one more error.
+  QString error;
+  if ( !orvCatchAll( [this] { check(); }, &error ) )
+    addError( OrvGeometry::Error( tr( "The geometry could not be checked: %1" ).arg( error ) ) );
 }
 
 void OrvGeometryValidator::validateGeometry( const OrvGeometry *g, QList<OrvGeometry::Error> &errors )

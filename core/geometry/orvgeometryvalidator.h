@@ -2,6 +2,7 @@
 #define ORVGEOMETRYVALIDATOR_H
 
 #include <QAtomicInt>
+#include <QMutex>
 #include <QThread>
 
 #include "orvgeometry.h"
@@ -11,6 +12,8 @@
  * short, duplicate nodes, self-intersections, holes outside their shell,
  * overlapping polygons, and what GEOS finds. Run as a thread it reports
  * each problem through errorFound(); validateGeometry() checks at once.
+ * A check that fails (throws) is reported as an error of its own; errors()
+ * may be read while the thread runs.
  */
 class ORVO_CORE_EXPORT OrvGeometryValidator : public QThread
 {
@@ -39,6 +42,7 @@ class ORVO_CORE_EXPORT OrvGeometryValidator : public QThread
     void check();
 
     OrvGeometry mGeometry;
+    mutable QMutex mErrorsMutex;
     QList<OrvGeometry::Error> mErrors;
     QAtomicInt mStop;
 };

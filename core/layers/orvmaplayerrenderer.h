@@ -25,6 +25,8 @@ class ORVO_CORE_EXPORT OrvMapLayerRenderer
     virtual OrvFeedback *feedback() const { return nullptr; }
 
     QStringList errors() const { return mErrors; }
+    //! Records why the drawing failed, for errors() (the job that runs the renderer reports what render() threw).
+    void appendError( const QString &message ) { mErrors << message; }
     QString layerID() const { return mLayerID; }
 
   protected:

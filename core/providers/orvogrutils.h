@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <type_traits>
+
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
@@ -16,29 +18,30 @@
 #include "orvfeature.h"
 #include "orvfields.h"
 #include "orvgeometry.h"
+#include "orvlibraryclosers.h"
 #include "orvo_core_export.h"
 #include "orvwkbtypes.h"
 
 /**
  * Owns one GDAL/OGR handle and frees it with Free when it goes: move-only,
- * like std::unique_ptr over the C API's opaque handles.
+ * like std::unique_ptr over the C API's opaque handles. A data set handle
+ * is also closed by OrvApplication::exitOrvo() if it is still open then
+ * (the handle then holds nothing), so that nothing closes it after GDAL is
+ * gone.
  */
 template <typename H, void ( *Free )( H )>
 class OrvOgrHandle
 {
   public:
     OrvOgrHandle() = default;
-    explicit OrvOgrHandle( H h ) : mH( h ) {}
+    explicit OrvOgrHandle( H h ) { reset( h ); }
     OrvOgrHandle( const OrvOgrHandle & ) = delete;
     OrvOgrHandle &operator=( const OrvOgrHandle & ) = delete;
-    OrvOgrHandle( OrvOgrHandle &&other ) noexcept : mH( other.mH ) { other.mH = nullptr; }
+    OrvOgrHandle( OrvOgrHandle &&other ) noexcept { reset( other.release() ); }
     OrvOgrHandle &operator=( OrvOgrHandle &&other ) noexcept
     {
       if ( this != &other )
-      {
-        reset( other.mH );
-        other.mH = nullptr;
-      }
+        reset( other.release() );
       return *this;
     }
     ~OrvOgrHandle() { reset(); }
@@ -49,18 +52,38 @@ class OrvOgrHandle
     void reset( H h = nullptr )
     {
       if ( mH )
+      {
+        untrack();
         Free( mH );
+      }
       mH = h;
+      if ( mH )
+        track();
     }
     //! Gives the handle up without freeing it.
     H release()
     {
+      if ( mH )
+        untrack();
       H h = mH;
       mH = nullptr;
       return h;
     }
 
   private:
+    static constexpr bool CLOSED_AT_EXIT = std::is_same<H, GDALDatasetH>::value;
+
+    void track()
+    {
+      if constexpr ( CLOSED_AT_EXIT )
+        OrvLibraryClosers::add( this, []( void *self ) { static_cast<OrvOgrHandle *>( self )->reset(); } );
+    }
+    void untrack()
+    {
+      if constexpr ( CLOSED_AT_EXIT )
+        OrvLibraryClosers::remove( this );
+    }
+
     H mH = nullptr;
 };
 

@@ -38,7 +38,23 @@ void OrvPrefetchFeatureIterator::start()
   mPos = 0;
   mCurrent.clear();
   // The source's iterator is opened on the reading thread, which alone uses it.
-  mThread = std::thread( [this] { read( mSource->getFeatures( mInnerRequest ) ); } );
+  mFailure = nullptr;
+  mThread = std::thread( [this] {
+    // read() keeps what its iterator throws; this catches what opening it throws.
+    try
+    {
+      read( mSource->getFeatures( mInnerRequest ) );
+    }
+    catch ( ... )
+    {
+      {
+        std::lock_guard<std::mutex> lock( mMutex );
+        mFailure = std::current_exception();
+        mDone = true;
+      }
+      mChanged.notify_all();
+    }
+  } );
 }
 
 void OrvPrefetchFeatureIterator::stop()
@@ -83,14 +99,24 @@ void OrvPrefetchFeatureIterator::read( OrvFeatureIterator it )
       batch.resize( BATCH_SIZE );
     size_t n = 0;
     bool more = true;
-    while ( n < BATCH_SIZE )
+    std::exception_ptr failure;
+    try
     {
-      if ( !it.nextFeature( batch[n] ) )
+      while ( n < BATCH_SIZE )
       {
-        more = false;
-        break;
+        if ( !it.nextFeature( batch[n] ) )
+        {
+          more = false;
+          break;
+        }
+        ++n;
       }
-      ++n;
+    }
+    catch ( ... )
+    {
+      // The features read so far go to the caller first.
+      failure = std::current_exception();
+      more = false;
     }
     batch.resize( n );
     {
@@ -99,6 +125,7 @@ void OrvPrefetchFeatureIterator::read( OrvFeatureIterator it )
         mFull.push_back( std::move( batch ) );
       if ( !more )
         mDone = true;
+      mFailure = failure;
     }
     mChanged.notify_all();
     if ( !more )
@@ -134,7 +161,16 @@ bool OrvPrefetchFeatureIterator::fetchFeature( OrvFeature &f )
       lock.lock();
     }
     if ( mFull.empty() )
+    {
+      if ( mFailure )
+      {
+        std::exception_ptr failure = mFailure;
+        mFailure = nullptr;
+        mClosed = true;
+        std::rethrow_exception( failure );
+      }
       return false;
+    }
     mCurrent.swap( mFull.front() );
     mFull.pop_front();
     mPos = 0;

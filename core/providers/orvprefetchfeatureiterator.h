@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,7 +22,9 @@ class OrvAbstractFeatureSource;
  * request. The caller's feature is swapped with the batch's, so the two
  * threads never share a feature's data. The source must outlive the
  * iterator; closing (or destroying) the iterator stops the reading thread
- * and waits for it.
+ * and waits for it. What the source's iterator throws never leaves the
+ * reading thread: the caller gets the features read before, and then the
+ * same exception from nextFeature(), as if it had read them itself.
  *
  * \note not available in Python bindings
  */
@@ -55,6 +58,7 @@ class ORVO_CORE_EXPORT OrvPrefetchFeatureIterator : public OrvAbstractFeatureIte
     std::deque<Batch> mSpare;  //!< used up, for the reader to fill again
     bool mDone = false;        //!< the reader has read its last feature
     bool mStop = false;        //!< the caller wants no more
+    std::exception_ptr mFailure; //!< what ended the reading, for the caller once the batches read are used up
 
     Batch mCurrent;
     size_t mPos = 0;

@@ -32,16 +32,26 @@ QVariant OrvVectorDataProvider::minimumValue( int index )
 {
   if ( index < 0 || index >= fields().count() )
     return QVariant();
-  fillMinMaxCache();
-  return mCacheMinValues.value( index );
+  return cachedMinMax( index, false );
 }
 
 QVariant OrvVectorDataProvider::maximumValue( int index )
 {
   if ( index < 0 || index >= fields().count() )
     return QVariant();
+  return cachedMinMax( index, true );
+}
+
+QVariant OrvVectorDataProvider::cachedMinMax( int index, bool maximum )
+{
+  {
+    QMutexLocker locker( &mCacheMinMaxMutex );
+    if ( !mCacheMinMaxDirty )
+      return maximum ? mCacheMaxValues.value( index ) : mCacheMinValues.value( index );
+  }
   fillMinMaxCache();
-  return mCacheMaxValues.value( index );
+  QMutexLocker locker( &mCacheMinMaxMutex );
+  return maximum ? mCacheMaxValues.value( index ) : mCacheMinValues.value( index );
 }
 
 void OrvVectorDataProvider::uniqueValues( int index, QList<QVariant> &uniqueValues, int limit )
@@ -256,6 +266,8 @@ void OrvVectorDataProvider::pushError( const QString &msg )
 
 void OrvVectorDataProvider::clearMinMaxCache()
 {
+  QMutexLocker locker( &mCacheMinMaxMutex );
+  ++mCacheMinMaxGeneration;
   mCacheMinMaxDirty = true;
   mCacheMinValues.clear();
   mCacheMaxValues.clear();
@@ -263,10 +275,16 @@ void OrvVectorDataProvider::clearMinMaxCache()
 
 void OrvVectorDataProvider::fillMinMaxCache()
 {
-  if ( !mCacheMinMaxDirty )
-    return;
-  mCacheMinValues.clear();
-  mCacheMaxValues.clear();
+  quint64 generation;
+  {
+    QMutexLocker locker( &mCacheMinMaxMutex );
+    if ( !mCacheMinMaxDirty )
+      return;
+    generation = mCacheMinMaxGeneration;
+  }
+  // The features are read without the lock (reading may take long, and
+  // another thread may meanwhile change the data and empty the cache).
+  QMap<int, QVariant> minValues, maxValues;
   const OrvFields flds = fields();
   OrvAttributeList keys;
   for ( int i = 0; i < flds.count(); ++i )
@@ -289,14 +307,18 @@ void OrvVectorDataProvider::fillMinMaxCache()
       const QVariant v = f.attribute( i );
       if ( v.isNull() )
         continue;
-      const QVariant curMin = mCacheMinValues.value( i ), curMax = mCacheMaxValues.value( i );
+      const QVariant curMin = minValues.value( i ), curMax = maxValues.value( i );
       if ( !curMin.isValid() || orvVariantCompare( v, curMin ) < 0 )
-        mCacheMinValues.insert( i, v );
+        minValues.insert( i, v );
       if ( !curMax.isValid() || orvVariantCompare( v, curMax ) > 0 )
-        mCacheMaxValues.insert( i, v );
+        maxValues.insert( i, v );
     }
   }
-  mCacheMinMaxDirty = false;
+  QMutexLocker locker( &mCacheMinMaxMutex );
+  // Values read across a change are kept only until the next read.
+  mCacheMinValues = minValues;
+  mCacheMaxValues = maxValues;
+  mCacheMinMaxDirty = generation != mCacheMinMaxGeneration;
 }
 
 OrvGeometry *OrvVectorDataProvider::convertToProviderType( const OrvGeometry *geom ) const

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
@@ -172,7 +173,9 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
 
     //! Records an error message (also emitted as raiseError).
     void pushError( const QString &msg );
+    //! Empties the minimum and maximum cache (thread-safe, like the rest of the cache).
     void clearMinMaxCache();
+    //! Reads every feature for the minimum and maximum values of the fields, unless the cache holds them.
     void fillMinMaxCache();
     //! \a geom as the provider's geometry type, or null when it cannot be made so; the caller owns the result.
     OrvGeometry *convertToProviderType( const OrvGeometry *geom ) const;
@@ -183,12 +186,20 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
   protected:
     void setNativeTypes( const QList<NativeType> &nativeTypes ) { mNativeTypes = nativeTypes; }
 
-    bool mCacheMinMaxDirty = true;
-    QMap<int, QVariant> mCacheMinValues, mCacheMaxValues;
     QHash<int, QString> mAttrPalIndexName;
     QString mEncoding;
 
   private:
+    //! The value of field \a index from the minimum (or \a maximum) cache, filled first when needed.
+    QVariant cachedMinMax( int index, bool maximum );
+
+    // The minimum and maximum cache: filled on one thread while another may empty it.
+    QMutex mCacheMinMaxMutex;
+    bool mCacheMinMaxDirty = true;
+    //! Counts clearMinMaxCache() calls: a fill that saw one begin after it is not kept.
+    quint64 mCacheMinMaxGeneration = 0;
+    QMap<int, QVariant> mCacheMinValues, mCacheMaxValues;
+
     QStringList mErrors;
     QList<NativeType> mNativeTypes;
 };

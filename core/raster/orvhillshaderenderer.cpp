@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,19 @@ namespace
     }
     const int step = ( rows + threads - 1 ) / threads;
     for ( int first = 0; first < rows; first += step )
-      workers.emplace_back( fn, first, std::min( rows, first + step ) );
+    {
+      const int last = std::min( rows, first + step );
+      try
+      {
+        workers.emplace_back( fn, first, last );
+      }
+      catch ( const std::system_error & )
+      {
+        // No thread to be had: this one shades the range (the threads
+        // started are still joined by the caller).
+        fn( first, last );
+      }
+    }
     return workers;
   }
 

@@ -20,6 +20,7 @@ OrvRasterLayerRenderer::OrvRasterLayerRenderer( OrvRasterLayer *layer, OrvRender
   , mContext( context )
   , mFeedback( new OrvRasterBlockFeedback() )
 {
+  QObject::connect( mFeedback.get(), &OrvFeedback::cancelled, [this] { mContext.setRenderingStopped( true ); } );
   if ( !layer->pipe()->renderer() )
   {
     mErrors << QStringLiteral( "The raster layer has no renderer: nothing is drawn." );

@@ -5,11 +5,11 @@
 
 #include "orvmaplayerrenderer.h"
 #include "orvo_core_export.h"
+#include "orvrendercontext.h"
 
 class OrvRasterBlockFeedback;
 class OrvRasterLayer;
 class OrvRasterPipe;
-class OrvRenderContext;
 struct OrvRasterViewPort;
 
 /**
@@ -18,6 +18,8 @@ struct OrvRasterViewPort;
  * worker thread), it draws the pipe's colours over the part of the map that
  * the raster covers. When the context transforms the layer's CRS into
  * another, the copy's projector reprojects the blocks into the map's CRS.
+ * It draws with its own copy of the context; the job stops it through
+ * feedback().
  */
 class ORVO_CORE_EXPORT OrvRasterLayerRenderer : public OrvMapLayerRenderer
 {
@@ -29,7 +31,7 @@ class ORVO_CORE_EXPORT OrvRasterLayerRenderer : public OrvMapLayerRenderer
     OrvFeedback *feedback() const override;
 
   private:
-    OrvRenderContext &mContext;
+    OrvRenderContext mContext;
     std::unique_ptr<OrvRasterPipe> mPipe;
     //! Null when the raster is not on the map.
     std::unique_ptr<OrvRasterViewPort> mViewPort;

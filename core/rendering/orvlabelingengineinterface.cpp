@@ -2,6 +2,7 @@
 
 #include <QAtomicPointer>
 
+#include "orvcatchall.h"
 #include "orvcoordinatetransform.h"
 #include "orvfeaturefilterprovider.h"
 #include "orvfeatureiterator.h"
@@ -27,12 +28,13 @@ OrvLabelingEngineInterface *OrvLabelingEngineInterface::createDefaultEngine()
   return f ? f() : nullptr;
 }
 
-void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
-                                           const OrvRenderContext *stop, const OrvFeatureFilterProvider *filter )
+int OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
+                                          const OrvRenderContext *stop, const OrvFeatureFilterProvider *filter, QString *firstFailure )
 {
   if ( !engine || !painter || !painter->isActive() || !settings.hasValidSettings() )
-    return;
+    return 0;
   engine->init( settings );
+  int failed = 0;
 
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   const QStringList layerIds = settings.layers();
@@ -96,10 +98,15 @@ void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, c
       if ( stop && ( ++n & 1023 ) == 0 && stop->renderingStopped() )
         break;
       context.expressionContext().setFeature( f );
-      if ( labels )
-        engine->registerFeature( layerId, f, context );
-      if ( diagrams )
-        engine->registerDiagramFeature( layerId, f, context );
+      QString reason;
+      const bool ok = orvCatchAll( [&] {
+        if ( labels )
+          engine->registerFeature( layerId, f, context );
+        if ( diagrams )
+          engine->registerDiagramFeature( layerId, f, context );
+      }, &reason );
+      if ( !ok && failed++ == 0 && firstFailure )
+        *firstFailure = reason;
     }
   }
 
@@ -111,4 +118,5 @@ void OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, c
     engine->drawLabeling( context );
   }
   engine->exit();
+  return failed;
 }

@@ -70,12 +70,15 @@ class ORVO_CORE_EXPORT OrvLabelingEngineInterface
      * layers of the map are offered to it, their features in the map extent
      * registered, and the labels drawn with \a painter (which draws on the
      * finished map). \a stop, when given, ends the pass early once it is set.
-     * \a filter, when given, narrows the features of each layer as it does
+     *  filter, when given, narrows the features of each layer as it does
      * for drawing them. The render contexts handed to the engine name it as
-     * their labeling engine.
+     * their labeling engine. A feature the engine fails to take (it throws)
+     * is left out and the others labelled: returns how many were left out,
+     * with the first reason in  firstFailure when given.
      */
-    static void labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
-                          const OrvRenderContext *stop = nullptr, const OrvFeatureFilterProvider *filter = nullptr );
+    static int labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
+                         const OrvRenderContext *stop = nullptr, const OrvFeatureFilterProvider *filter = nullptr,
+                         QString *firstFailure = nullptr );
 
     //! Makes the engine that render jobs label with when the map asks for labels.
     typedef OrvLabelingEngineInterface *( *Factory )();

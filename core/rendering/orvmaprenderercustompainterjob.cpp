@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "orvcatchall.h"
+
 OrvMapRendererCustomPainterJob::OrvMapRendererCustomPainterJob( const OrvMapSettings &settings, QPainter *painter )
   : OrvMapRendererJob( settings )
   , mPainter( painter )
@@ -42,7 +44,10 @@ void OrvMapRendererCustomPainterJob::start()
   if ( !prepare() )
     mLayerJobs.clear();
   mThread.start( [this] {
-    staticRender( this );
+    // Layers and labels report their own failures; the end is always signalled.
+    QString error;
+    if ( !orvCatchAll( [this] { staticRender( this ); }, &error ) )
+      mThreadError = tr( "Drawing the map failed: %1" ).arg( error );
     QMetaObject::invokeMethod( this, "futureFinished", Qt::QueuedConnection );
   } );
 }
@@ -125,6 +130,8 @@ void OrvMapRendererCustomPainterJob::staticRender( OrvMapRendererCustomPainterJo
 
 void OrvMapRendererCustomPainterJob::doRender()
 {
+  if ( mLayerDrawn )
+    mLayerDrawn();
   for ( LayerRenderJob &job : mLayerJobs )
   {
     if ( job.context.renderingStopped() )
@@ -138,6 +145,8 @@ void OrvMapRendererCustomPainterJob::doRender()
       mPainter->drawImage( 0, 0, *job.img );
       mPainter->restore();
     }
+    if ( mLayerDrawn )
+      mLayerDrawn();
   }
   // Labels go over every layer.
   const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();

@@ -3,6 +3,7 @@
 
 #include <QEventLoop>
 #include <QThreadPool>
+#include <functional>
 
 #include "orvmaprendererjob.h"
 
@@ -36,6 +37,8 @@ class ORVO_CORE_EXPORT OrvMapRendererCustomPainterJob : public OrvMapRendererJob
 
     //! Draws the prepared layers, composing those with images of their own.
     void doRender();
+    //! Called on the drawing thread before the first layer and after each layer is drawn (the painter then holds whole layers).
+    void setLayerDrawnHook( const std::function<void()> &hook ) { mLayerDrawn = hook; }
     static void staticRender( OrvMapRendererCustomPainterJob *self );
 
   public slots:
@@ -51,6 +54,7 @@ class ORVO_CORE_EXPORT OrvMapRendererCustomPainterJob : public OrvMapRendererJob
     QThreadPool mThread;
     bool mActive = false;
     bool mRenderSynchronously = false;
+    std::function<void()> mLayerDrawn;
 };
 
 #endif

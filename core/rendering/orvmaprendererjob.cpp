@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <memory>
 
+#include "orvcatchall.h"
 #include "orvcoordinatetransform.h"
 #include "orvfeedback.h"
 #include "orvlabelingengineinterface.h"
@@ -38,21 +39,30 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
   mLabelingResults = nullptr;
   if ( !mSettings.testFlag( OrvMapSettings::DrawLabeling ) || !painter || !painter->isActive() )
     return;
-  drawOldStyleLabels( painter, stop );
-  std::unique_ptr<OrvLabelingEngineInterface> ownEngine;
-  OrvLabelingEngineInterface *engine = mLabelingEngine;
-  if ( !engine )
-  {
-    ownEngine.reset( OrvLabelingEngineInterface::createDefaultEngine() );
-    engine = ownEngine.get();
-  }
-  if ( !engine )
-    return;
+  // It may run on a render thread: what throws is kept for cleanupJobs().
+  QString error;
   painter->save();
-  painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
-  OrvLabelingEngineInterface::labelMap( engine, mSettings, painter, stop, mFeatureFilterProvider );
+  const bool ok = orvCatchAll( [&] {
+    drawOldStyleLabels( painter, stop );
+    std::unique_ptr<OrvLabelingEngineInterface> ownEngine;
+    OrvLabelingEngineInterface *engine = mLabelingEngine;
+    if ( !engine )
+    {
+      ownEngine.reset( OrvLabelingEngineInterface::createDefaultEngine() );
+      engine = ownEngine.get();
+    }
+    if ( !engine )
+      return;
+    painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
+    QString firstFailure;
+    const int failed = OrvLabelingEngineInterface::labelMap( engine, mSettings, painter, stop, mFeatureFilterProvider, &firstFailure );
+    if ( failed > 0 )
+      mThreadError = tr( "%1 feature(s) could not be labelled and were left out (%2)." ).arg( failed ).arg( firstFailure );
+    mLabelingResults = engine->takeLabelingResults();
+  }, &error );
   painter->restore();
-  mLabelingResults = engine->takeLabelingResults();
+  if ( !ok )
+    mThreadError = tr( "Labeling the map failed: %1" ).arg( error );
 }
 
 void OrvMapRendererJob::drawOldStyleLabels( QPainter *painter, const OrvRenderContext *stop )
@@ -88,7 +98,9 @@ void OrvMapRendererJob::drawOldStyleLabels( QPainter *painter, const OrvRenderCo
     context.setExtent( extent );
     painter->save();
     painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
-    vl->drawLabels( context );
+    QString error;
+    if ( !orvCatchAll( [&] { vl->drawLabels( context ); }, &error ) )
+      mThreadError = tr( "Labeling the layer failed: %1" ).arg( error );
     painter->restore();
   }
 }
@@ -215,7 +227,11 @@ bool OrvMapRendererJob::renderLayer( LayerRenderJob &job )
     return true;
   QElapsedTimer timer;
   timer.start();
-  const bool ok = job.renderer->render();
+  // No exception leaves a render thread: a renderer that throws has failed.
+  bool ok = false;
+  QString error;
+  if ( !orvCatchAll( [&] { ok = job.renderer->render(); }, &error ) )
+    job.renderer->appendError( tr( "Drawing the layer failed: %1" ).arg( error ) );
   job.renderingTime = ok || job.context.renderingStopped() ? static_cast<int>( timer.elapsed() ) : LayerRenderJob::RENDER_FAILED;
   return ok;
 }
@@ -235,6 +251,11 @@ void OrvMapRendererJob::stopLayers( LayerRenderJobs &jobs )
 
 void OrvMapRendererJob::cleanupJobs( LayerRenderJobs &jobs )
 {
+  if ( !mThreadError.isEmpty() )
+  {
+    mErrors.append( Error( QString(), mThreadError ) );
+    mThreadError.clear();
+  }
   for ( LayerRenderJob &job : jobs )
   {
     if ( job.img )

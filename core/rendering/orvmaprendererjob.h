@@ -56,6 +56,8 @@ typedef QList<LayerRenderJob> LayerRenderJobs;
  * first layer ends on top). A layer missing from the layer registry, one
  * whose extent cannot be reprojected, one without a renderer and one whose
  * renderer fails are reported in errors(); the other layers are drawn.
+ * No exception leaves a render thread: a renderer or labeling that throws
+ * is reported in errors() like any other failure.
  *
  * Every job that is running is known to cancelAllJobs(), which an embedding
  * runtime calls before it shuts down so that no render thread is left.
@@ -180,6 +182,8 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     OrvLabelingResults *mLabelingResults = nullptr;
     OrvLabelingEngineInterface *mLabelingEngine = nullptr;
     const OrvFeatureFilterProvider *mFeatureFilterProvider = nullptr;
+    //! A failure on the render thread outside the layers (labeling), reported by cleanupJobs().
+    QString mThreadError;
 };
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include "orvcatchall.h"
+
 OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
   : OrvMapRendererQImageJob( settings )
 {
@@ -37,11 +39,15 @@ void OrvMapRendererParallelJob::start()
     QMetaObject::invokeMethod( this, "renderLayersFinished", Qt::QueuedConnection );
     return;
   }
-  for ( LayerRenderJob &job : mLayerJobs )
+  mLayerDrawn.reset( new std::atomic<bool>[mLayerJobs.size()] );
+  for ( int i = 0; i < mLayerJobs.size(); ++i )
   {
-    LayerRenderJob *record = &job;
-    mWorkers.start( [this, record] {
-      renderLayerStatic( *record );
+    mLayerDrawn[i] = false;
+    LayerRenderJob *record = &mLayerJobs[i];
+    mWorkers.start( [this, record, i] {
+      // renderLayer() reports what the renderer throws; nothing else may end the worker early.
+      orvCatchAll( [record] { renderLayerStatic( *record ); } );
+      mLayerDrawn[i] = true;
       if ( --mPending == 0 )
         QMetaObject::invokeMethod( this, "renderLayersFinished", Qt::QueuedConnection );
     } );
@@ -86,7 +92,20 @@ OrvLabelingResults *OrvMapRendererParallelJob::takeLabelingResults()
 QImage OrvMapRendererParallelJob::renderedImage()
 {
   if ( mStatus == RenderingLayers )
-    return composeImage( mSettings, mLayerJobs );
+  {
+    // Only the images that no worker writes any more.
+    LayerRenderJobs drawn;
+    for ( int i = 0; i < mLayerJobs.size(); ++i )
+    {
+      if ( !mLayerDrawn[i] )
+        continue;
+      LayerRenderJob image;
+      image.img = mLayerJobs.at( i ).img;
+      image.blendMode = mLayerJobs.at( i ).blendMode;
+      drawn.append( image );
+    }
+    return composeImage( mSettings, drawn );
+  }
   return mFinalImage;
 }
 

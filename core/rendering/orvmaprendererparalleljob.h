@@ -3,13 +3,15 @@
 
 #include <QThreadPool>
 #include <atomic>
+#include <memory>
 
 #include "orvmaprendererqimagejob.h"
 
 /**
  * Draws every layer into an image of its own, the layers at once on worker
  * threads (as many as the process may run on cores), and composes the
- * images in order when all are drawn.
+ * images in order when all are drawn. While it draws, renderedImage()
+ * composes the layers already drawn.
  */
 class ORVO_CORE_EXPORT OrvMapRendererParallelJob : public OrvMapRendererQImageJob
 {
@@ -52,6 +54,8 @@ class ORVO_CORE_EXPORT OrvMapRendererParallelJob : public OrvMapRendererQImageJo
     LayerRenderJobs mLayerJobs;
     QThreadPool mWorkers;
     std::atomic<int> mPending { 0 };
+    //! Per layer of mLayerJobs: drawn, its image no longer written.
+    std::unique_ptr<std::atomic<bool>[]> mLayerDrawn;
 };
 
 #endif

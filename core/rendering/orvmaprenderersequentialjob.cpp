@@ -42,8 +42,18 @@ void OrvMapRendererSequentialJob::start()
     mImage.fill( 0 );
     mPainter = new QPainter( &mImage );
   }
+  // Until the drawing thread has a copy of its own: the background it starts with.
+  mPreview = mImage.copy();
+  if ( !mPreview.isNull() )
+    mPreview.fill( mSettings.backgroundColor() );
 
   mInternalJob = new OrvMapRendererCustomPainterJob( mSettings, mPainter );
+  // The drawing thread writes into mImage: others see copies taken between layers.
+  mInternalJob->setLayerDrawnHook( [this] {
+    const QImage snapshot = mImage.copy();
+    QMutexLocker locker( &mPreviewMutex );
+    mPreview = snapshot;
+  } );
   mInternalJob->setCache( mCache );
   mInternalJob->setRequestedGeometryCacheForLayers( mRequestedGeomCacheForLayers );
   connect( mInternalJob, &OrvMapRendererJob::finished, this, &OrvMapRendererSequentialJob::internalFinished );
@@ -83,9 +93,12 @@ OrvLabelingResults *OrvMapRendererSequentialJob::takeLabelingResults()
 
 QImage OrvMapRendererSequentialJob::renderedImage()
 {
-  // While the layers draw, a copy of the pixels so far; the painter keeps
-  // writing into the buffer it began with.
-  return isActive() ? mImage.copy() : mImage;
+  if ( isActive() )
+  {
+    QMutexLocker locker( &mPreviewMutex );
+    return mPreview;
+  }
+  return mImage;
 }
 
 void OrvMapRendererSequentialJob::internalFinished()
@@ -97,6 +110,10 @@ void OrvMapRendererSequentialJob::internalFinished()
     mPainter->end();
     delete mPainter;
     mPainter = nullptr;
+  }
+  {
+    QMutexLocker locker( &mPreviewMutex );
+    mPreview = QImage();
   }
   mErrors = mInternalJob->errors();
   delete mLabelingResults;

@@ -1,13 +1,16 @@
 #ifndef ORVMAPRENDERERSEQUENTIALJOB_H
 #define ORVMAPRENDERERSEQUENTIALJOB_H
 
+#include <QMutex>
+
 #include "orvmaprendererqimagejob.h"
 
 class OrvMapRendererCustomPainterJob;
 
 /**
  * Draws the layers one after another, on one thread of its own, into one
- * image of the settings' output size and format.
+ * image of the settings' output size and format. While it draws,
+ * renderedImage() gives the map as it was after the last whole layer.
  */
 class ORVO_CORE_EXPORT OrvMapRendererSequentialJob : public OrvMapRendererQImageJob
 {
@@ -34,6 +37,9 @@ class ORVO_CORE_EXPORT OrvMapRendererSequentialJob : public OrvMapRendererQImage
     OrvMapRendererCustomPainterJob *mInternalJob = nullptr;
     QImage mImage;
     QPainter *mPainter = nullptr;
+    //! A copy of the image after the last layer drawn, taken on the drawing thread.
+    QMutex mPreviewMutex;
+    QImage mPreview;
 };
 
 #endif

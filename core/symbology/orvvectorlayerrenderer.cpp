@@ -5,6 +5,8 @@
 
 #include "orvcpucount.h"
 #include "orvfeatureiterator.h"
+#include "orvcatchall.h"
+#include "orvfeedback.h"
 #include "orvfeaturefilterprovider.h"
 #include "orvcategorizedsymbolrendererv2.h"
 #include "orvfeaturerendererv2.h"
@@ -24,6 +26,7 @@
 OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRenderContext &context )
   : OrvMapLayerRenderer( layer->id() )
   , mContext( context )
+  , mFeedback( new OrvFeedback )
   , mLayer( layer )
   , mFields( layer->fields() )
   , mSelectedFeatureIds( layer->selectedFeaturesIds() )
@@ -41,6 +44,8 @@ OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRender
   }
   else
     mErrors << QStringLiteral( "No renderer for drawing." );
+  // The job stops the drawing through the feedback: the context is this renderer's own copy.
+  QObject::connect( mFeedback.get(), &OrvFeedback::cancelled, [this] { mContext.setRenderingStopped( true ); } );
   mDrawVertexMarkers = layer->isEditable() && context.drawEditingInformation();
   if ( context.featureFilterProvider() )
     mFilterProvider.reset( context.featureFilterProvider()->clone() );
@@ -52,6 +57,11 @@ OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRender
 }
 
 OrvVectorLayerRenderer::~OrvVectorLayerRenderer() = default;
+
+OrvFeedback *OrvVectorLayerRenderer::feedback() const
+{
+  return mFeedback.get();
+}
 
 bool OrvVectorLayerRenderer::render()
 {
@@ -120,17 +130,33 @@ bool OrvVectorLayerRenderer::render()
   const std::type_info &kind = typeid( *mRenderer );
   mContext.deferredPainterState().setEnabled( kind == typeid( OrvSingleSymbolRendererV2 ) || kind == typeid( OrvCategorizedSymbolRendererV2 )
                                               || kind == typeid( OrvGraduatedSymbolRendererV2 ) || kind == typeid( OrvRuleBasedRendererV2 ) );
-  if ( mRenderer->usingSymbolLevels() && ( mRenderer->capabilities() & OrvFeatureRendererV2::SymbolLevels ) )
-    drawFeaturesInLevels( fit );
-  else
-    drawFeatures( fit );
+  // A feature that cannot be drawn is left out (drawFeatures() counts it);
+  // what reaches here failed while reading, and ends the layer's features.
+  QString readError;
+  const bool readFailed = !orvCatchAll( [&] {
+    if ( mRenderer->usingSymbolLevels() && ( mRenderer->capabilities() & OrvFeatureRendererV2::SymbolLevels ) )
+      drawFeaturesInLevels( fit );
+    else
+      drawFeatures( fit );
+  }, &readError );
+  if ( readFailed )
+    mErrors << QStringLiteral( "Reading the layer's features failed (%1): the features read before were drawn." ).arg( readError );
   mContext.deferredPainterState().setEnabled( false );
   if ( throughEffect )
     OrvPaintEffectHooks::end( effect, mContext );
 
   mRenderer->stopRender( mContext );
   painter->restore();
-  return !mContext.renderingStopped();
+  if ( !mFailedFeatures.isEmpty() )
+    mErrors << QStringLiteral( "%1 feature(s) could not be drawn and were left out (%2)." ).arg( mFailedFeatures.size() ).arg( mFirstFailure );
+  return !readFailed && !mContext.renderingStopped();
+}
+
+void OrvVectorLayerRenderer::featureFailed( OrvFeatureId id, const QString &reason )
+{
+  if ( mFailedFeatures.isEmpty() )
+    mFirstFailure = reason;
+  mFailedFeatures.insert( id );
 }
 
 void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
@@ -144,7 +170,9 @@ void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
       continue;
     mContext.expressionContext().setFeature( feature );
     const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( feature.id() );
-    mRenderer->renderFeature( feature, mContext, -1, selected, mDrawVertexMarkers );
+    QString reason;
+    if ( !orvCatchAll( [&] { mRenderer->renderFeature( feature, mContext, -1, selected, mDrawVertexMarkers ); }, &reason ) )
+      featureFailed( feature.id(), reason );
   }
 }
 
@@ -161,7 +189,13 @@ void OrvVectorLayerRenderer::drawFeaturesInLevels( OrvFeatureIterator &fit )
     if ( !feature.constGeometry() )
       continue;
     mContext.expressionContext().setFeature( feature );
-    const OrvSymbolV2List symbols = mRenderer->symbolsForFeature( feature, mContext );
+    OrvSymbolV2List symbols;
+    QString reason;
+    if ( !orvCatchAll( [&] { symbols = mRenderer->symbolsForFeature( feature, mContext ); }, &reason ) )
+    {
+      featureFailed( feature.id(), reason );
+      continue;
+    }
     for ( OrvSymbolV2 *symbol : symbols )
     {
       if ( !symbol )
@@ -188,7 +222,9 @@ void OrvVectorLayerRenderer::drawFeaturesInLevels( OrvFeatureIterator &fit )
           return;
         mContext.expressionContext().setFeature( f );
         const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( f.id() );
-        item.first->renderFeature( f, mContext, item.second, selected, mDrawVertexMarkers );
+        QString reason;
+        if ( !orvCatchAll( [&] { item.first->renderFeature( f, mContext, item.second, selected, mDrawVertexMarkers ); }, &reason ) )
+          featureFailed( f.id(), reason );
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QPainter>
+#include <QSet>
 
 #include "orvfeature.h"
 #include "orvfields.h"
@@ -11,12 +12,13 @@
 #include "orvmaplayerrenderer.h"
 #include "orvo.h"
 #include "orvo_core_export.h"
+#include "orvrendercontext.h"
 #include "orvtypes.h"
 
 class OrvFeatureIterator;
 class OrvFeatureRendererV2;
 class OrvFeatureFilterProvider;
-class OrvRenderContext;
+class OrvFeedback;
 class OrvVectorLayer;
 class OrvVectorLayerFeatureSource;
 
@@ -28,6 +30,11 @@ class OrvVectorLayerFeatureSource;
  * and drawn with its symbols (transformed into map coordinates by the
  * context's coordinate transform), in symbol levels when the renderer uses
  * them.
+ *
+ * The renderer draws with its own copy of the context it was made with;
+ * the job stops it through feedback(). A feature that cannot be drawn (a
+ * coordinate the transform refuses, say) is left out and the others drawn;
+ * errors() then says how many were left out and why the first one failed.
  */
 class ORVO_CORE_EXPORT OrvVectorLayerRenderer : public OrvMapLayerRenderer
 {
@@ -36,6 +43,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerRenderer : public OrvMapLayerRenderer
     ~OrvVectorLayerRenderer() override;
 
     bool render() override;
+    OrvFeedback *feedback() const override;
 
     //! Fills in what a vector layer asks of the renderers (called once, when the library loads).
     static void installLayerHooks();
@@ -43,8 +51,11 @@ class ORVO_CORE_EXPORT OrvVectorLayerRenderer : public OrvMapLayerRenderer
   private:
     void drawFeatures( OrvFeatureIterator &fit );
     void drawFeaturesInLevels( OrvFeatureIterator &fit );
+    //! Counts feature \a id as left out, for \a reason.
+    void featureFailed( OrvFeatureId id, const QString &reason );
 
-    OrvRenderContext &mContext;
+    OrvRenderContext mContext;
+    std::unique_ptr<OrvFeedback> mFeedback;
     std::unique_ptr<OrvFeatureRendererV2> mRendererCopy;
     OrvFeatureRendererV2 *mRenderer = nullptr;
     std::unique_ptr<OrvVectorLayerFeatureSource> mSource;
@@ -58,6 +69,9 @@ class ORVO_CORE_EXPORT OrvVectorLayerRenderer : public OrvMapLayerRenderer
     int mLayerTransparency = 0;
     QPainter::CompositionMode mFeatureBlendMode = QPainter::CompositionMode_SourceOver;
     bool mDrawVertexMarkers = false;
+    //! The features left out because drawing them failed, and the first reason.
+    QSet<OrvFeatureId> mFailedFeatures;
+    QString mFirstFailure;
 };
 
 #endif

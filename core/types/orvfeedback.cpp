@@ -7,8 +7,7 @@ OrvFeedback::OrvFeedback( QObject *parent )
 
 void OrvFeedback::cancel()
 {
-  if ( mCancelled )
+  if ( mCancelled.exchange( true ) )
     return;
-  mCancelled = true;
   emit cancelled();
 }

@@ -2,12 +2,14 @@
 #define ORVFEEDBACK_H
 
 #include <QObject>
+#include <atomic>
 
 #include "orvo_core_export.h"
 
 /**
  * Lets a caller ask a long-running operation to stop. The operation
  * checks isCancelled(); cancel() sets the flag and emits cancelled() once.
+ * Both may be called from any thread.
  */
 class ORVO_CORE_EXPORT OrvFeedback : public QObject
 {
@@ -16,7 +18,7 @@ class ORVO_CORE_EXPORT OrvFeedback : public QObject
   public:
     explicit OrvFeedback( QObject *parent = nullptr );
 
-    bool isCancelled() const { return mCancelled; }
+    bool isCancelled() const { return mCancelled.load(); }
 
   public slots:
     //! Asks for the operation to stop; only the first call emits cancelled().
@@ -26,7 +28,7 @@ class ORVO_CORE_EXPORT OrvFeedback : public QObject
     void cancelled();
 
   private:
-    bool mCancelled = false;
+    std::atomic<bool> mCancelled { false };
 };
 
 #endif

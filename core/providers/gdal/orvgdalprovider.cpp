@@ -55,6 +55,7 @@ OrvGdalProvider::OrvGdalProvider( const QString &uri, bool update )
   : OrvRasterDataProvider( uri )
 {
   open( update );
+  addCloser();
 }
 
 OrvGdalProvider::OrvGdalProvider( const QString &uri, GDALDatasetH dataset )
@@ -63,11 +64,19 @@ OrvGdalProvider::OrvGdalProvider( const QString &uri, GDALDatasetH dataset )
   , mUpdate( true )
 {
   initFromDataset();
+  addCloser();
 }
 
 OrvGdalProvider::~OrvGdalProvider()
 {
+  OrvLibraryClosers::remove( this );
   close();
+}
+
+void OrvGdalProvider::addCloser()
+{
+  // Closed by exitOrvo() if it still lives then: the cell reader goes with the data sets.
+  OrvLibraryClosers::add( this, []( void *self ) { static_cast<OrvGdalProvider *>( self )->close(); } );
 }
 
 void OrvGdalProvider::close()

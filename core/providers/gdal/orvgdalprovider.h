@@ -98,6 +98,8 @@ class OrvGdalProvider : public OrvRasterDataProvider
     void open( bool update );
     void initFromDataset();
     void close();
+    //! Has exitOrvo() close the provider if it still lives then.
+    void addCloser();
     void setLastError( const QString &title, const QString &message );
     //! The dataset blocks are read from (the north-up view when there is one).
     GDALDatasetH readDataset() const { return mWarped ? mWarped.get() : mDataset.get(); }

@@ -5,12 +5,13 @@
 #include <algorithm>
 
 OrvMemoryFeatureSource::OrvMemoryFeatureSource( const OrvMemoryProvider *p )
-  : mFields( p->mFields )
-  , mRecords( p->mRecords )
-  , mSubsetString( p->mSubsetString )
-  , mIndex( p->mIndex )
+  : mIndex( p->mIndex )
 {
+  // Another thread may be changing the provider: everything is taken at one moment.
   QMutexLocker locker( &mIndex->mutex );
+  mFields = p->mFields;
+  mRecords = p->mRecords;
+  mSubsetString = p->mSubsetString;
   mGeneration = mIndex->generation;
 }
 

@@ -19,7 +19,8 @@ struct OrvMemoryIndexState;
 
 /**
  * The features of a memory provider as they were when the source was made
- * (the records are shared until the provider changes them).
+ * (the records are shared until the provider changes them; they are taken
+ * under the provider's lock).
  */
 class OrvMemoryFeatureSource : public OrvAbstractFeatureSource
 {
@@ -27,6 +28,9 @@ class OrvMemoryFeatureSource : public OrvAbstractFeatureSource
     explicit OrvMemoryFeatureSource( const OrvMemoryProvider *p );
 
     OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() ) override;
+
+    //! The provider's change count when the source was made.
+    quint64 generation() const { return mGeneration; }
 
   private:
     friend class OrvMemoryFeatureIterator;

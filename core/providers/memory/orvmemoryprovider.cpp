@@ -164,6 +164,7 @@ QString OrvMemoryProvider::dataSourceUri( bool ) const
   // Values are percent-encoded but for the characters of the field
   // definitions, so that any name reads back and the text stays readable.
   auto encode = []( const QString &v ) { return QString::fromLatin1( QUrl::toPercentEncoding( v, ":()," ) ); };
+  QMutexLocker locker( &mIndex->mutex );
   QStringList items;
   if ( mCrs.isValid() )
   {
@@ -172,11 +173,8 @@ QString OrvMemoryProvider::dataSourceUri( bool ) const
   }
   for ( int i = 0; i < mFields.count(); ++i )
     items << QStringLiteral( "field=" ) + encode( fieldDefinition( mFields.at( i ) ) );
-  {
-    QMutexLocker locker( &mIndex->mutex );
-    if ( mIndex->index )
-      items << QStringLiteral( "index=yes" );
-  }
+  if ( mIndex->index )
+    items << QStringLiteral( "index=yes" );
   const QString geometry = mWkbType == OrvWKBTypes::NoGeometry ? QStringLiteral( "None" ) : OrvWKBTypes::displayString( mWkbType );
   return items.isEmpty() ? geometry : geometry + QLatin1Char( '?' ) + items.join( QLatin1Char( '&' ) );
 }
@@ -204,36 +202,51 @@ Orvo::WkbType OrvMemoryProvider::geometryType() const
 
 long OrvMemoryProvider::featureCount() const
 {
-  if ( mSubsetString.isEmpty() )
-    return mRecords.size();
-  if ( mSubsetCount < 0 )
   {
-    OrvFeatureRequest request;
-    request.setFlags( OrvFeatureRequest::NoGeometry );
-    request.setSubsetOfAttributes( OrvAttributeList() );
-    OrvMemoryFeatureSource source( this );
-    OrvFeatureIterator it = source.getFeatures( request );
-    long n = 0;
-    OrvFeature f;
-    while ( it.nextFeature( f ) )
-      ++n;
-    const_cast<OrvMemoryProvider *>( this )->mSubsetCount = n;
+    QMutexLocker locker( &mIndex->mutex );
+    if ( mSubsetString.isEmpty() )
+      return mRecords.size();
+    if ( mSubsetCount >= 0 )
+      return mSubsetCount;
   }
-  return mSubsetCount;
+  // Counted on a snapshot, without the lock; kept unless the data changed meanwhile.
+  OrvFeatureRequest request;
+  request.setFlags( OrvFeatureRequest::NoGeometry );
+  request.setSubsetOfAttributes( OrvAttributeList() );
+  OrvMemoryFeatureSource source( this );
+  OrvFeatureIterator it = source.getFeatures( request );
+  long n = 0;
+  OrvFeature f;
+  while ( it.nextFeature( f ) )
+    ++n;
+  QMutexLocker locker( &mIndex->mutex );
+  if ( mIndex->generation == source.generation() )
+    mSubsetCount = n;
+  return n;
 }
 
 OrvRectangle OrvMemoryProvider::extent()
 {
-  if ( !mExtentValid )
-    updateExtents();
-  return mExtent;
+  {
+    QMutexLocker locker( &mIndex->mutex );
+    if ( mExtentValid )
+      return mExtent;
+  }
+  return computeExtent();
 }
 
 void OrvMemoryProvider::updateExtents()
 {
-  mExtent = OrvRectangle();
+  computeExtent();
+}
+
+OrvRectangle OrvMemoryProvider::computeExtent()
+{
+  // Computed on a snapshot, without the lock; kept unless the data changed meanwhile.
+  OrvMemoryFeatureSource source( this );
+  OrvRectangle extent;
   bool first = true;
-  OrvFeatureIterator it = getFeatures( OrvFeatureRequest().setSubsetOfAttributes( OrvAttributeList() ) );
+  OrvFeatureIterator it = source.getFeatures( OrvFeatureRequest().setSubsetOfAttributes( OrvAttributeList() ) );
   OrvFeature f;
   while ( it.nextFeature( f ) )
   {
@@ -242,19 +255,51 @@ void OrvMemoryProvider::updateExtents()
       continue;
     const OrvRectangle box = g->boundingBox();
     if ( first )
-      mExtent = box;
+      extent = box;
     else
-      mExtent.combineExtentWith( box );
+      extent.combineExtentWith( box );
     first = false;
   }
-  mExtentValid = true;
+  QMutexLocker locker( &mIndex->mutex );
+  if ( mIndex->generation == source.generation() )
+  {
+    mExtent = extent;
+    mExtentValid = true;
+  }
+  return extent;
 }
 
-void OrvMemoryProvider::changed()
+void OrvMemoryProvider::changedLocked()
 {
+  ++mIndex->generation;
   mExtentValid = false;
   mSubsetCount = -1;
+}
+
+template <typename Work>
+bool OrvMemoryProvider::edit( Work work )
+{
+  QString error;
+  {
+    QMutexLocker locker( &mIndex->mutex );
+    error = work();
+    if ( error.isEmpty() )
+      changedLocked();
+  }
+  if ( !error.isEmpty() )
+  {
+    // Outside the lock: a slot of raiseError may call the provider.
+    pushError( error );
+    return false;
+  }
   clearMinMaxCache();
+  return true;
+}
+
+OrvFields OrvMemoryProvider::fields() const
+{
+  QMutexLocker locker( &mIndex->mutex );
+  return mFields;
 }
 
 bool OrvMemoryProvider::setSubsetString( const QString &subset, bool )
@@ -268,10 +313,14 @@ bool OrvMemoryProvider::setSubsetString( const QString &subset, bool )
       return false;
     }
   }
-  if ( subset == mSubsetString )
-    return true;
-  mSubsetString = subset.trimmed().isEmpty() ? QString() : subset;
-  changed();
+  {
+    QMutexLocker locker( &mIndex->mutex );
+    if ( subset == mSubsetString )
+      return true;
+    mSubsetString = subset.trimmed().isEmpty() ? QString() : subset;
+    changedLocked();
+  }
+  clearMinMaxCache();
   emit dataChanged();
   return true;
 }
@@ -297,195 +346,173 @@ bool OrvMemoryProvider::acceptsGeometry( const OrvGeometry *geometry ) const
 
 bool OrvMemoryProvider::addFeatures( OrvFeatureList &flist )
 {
-  // Everything is checked and converted first: a refused list adds nothing.
-  OrvFeatureList prepared;
-  prepared.reserve( flist.size() );
-  const int fieldCount = mFields.count();
-  for ( int n = 0; n < flist.size(); ++n )
-  {
-    OrvFeature f = flist.at( n );
-    OrvAttributes attrs = f.attributes();
-    if ( attrs.size() > fieldCount )
+  return edit( [&]() -> QString {
+    // Everything is checked and converted first: a refused list adds nothing.
+    OrvFeatureList prepared;
+    prepared.reserve( flist.size() );
+    const int fieldCount = mFields.count();
+    for ( int n = 0; n < flist.size(); ++n )
     {
-      pushError( tr( "Feature %1 has %2 attributes; the layer has %3 fields" ).arg( n ).arg( attrs.size() ).arg( fieldCount ) );
-      return false;
-    }
-    attrs.resize( fieldCount );
-    for ( int i = 0; i < fieldCount; ++i )
-    {
-      if ( !convertValue( mFields.at( i ), attrs[i] ) )
+      OrvFeature f = flist.at( n );
+      OrvAttributes attrs = f.attributes();
+      if ( attrs.size() > fieldCount )
       {
-        pushError( tr( "Feature %1: value %2 does not fit field %3" ).arg( n ).arg( attrs.at( i ).toString(), mFields.at( i ).name() ) );
-        return false;
+        return tr( "Feature %1 has %2 attributes; the layer has %3 fields" ).arg( n ).arg( attrs.size() ).arg( fieldCount );
       }
-    }
-    f.setAttributes( attrs );
-    const OrvGeometry *g = f.constGeometry();
-    if ( g && g->isEmpty() )
-      f.setGeometry( static_cast<OrvGeometry *>( nullptr ) );
-    else if ( g && !acceptsGeometry( g ) )
-    {
-      std::unique_ptr<OrvGeometry> converted( mWkbType == OrvWKBTypes::NoGeometry ? nullptr : convertToProviderType( g ) );
-      if ( !converted || !acceptsGeometry( converted.get() ) )
+      attrs.resize( fieldCount );
+      for ( int i = 0; i < fieldCount; ++i )
       {
-        pushError( tr( "Feature %1: a %2 geometry does not fit a %3 layer" )
-                   .arg( n ).arg( OrvWKBTypes::displayString( g->constGet()->wkbType() ), OrvWKBTypes::displayString( mWkbType ) ) );
-        return false;
+        if ( !convertValue( mFields.at( i ), attrs[i] ) )
+          return tr( "Feature %1: value %2 does not fit field %3" ).arg( n ).arg( attrs.at( i ).toString(), mFields.at( i ).name() );
       }
-      f.setGeometry( *converted );
+      f.setAttributes( attrs );
+      const OrvGeometry *g = f.constGeometry();
+      if ( g && g->isEmpty() )
+        f.setGeometry( static_cast<OrvGeometry *>( nullptr ) );
+      else if ( g && !acceptsGeometry( g ) )
+      {
+        std::unique_ptr<OrvGeometry> converted( mWkbType == OrvWKBTypes::NoGeometry ? nullptr : convertToProviderType( g ) );
+        if ( !converted || !acceptsGeometry( converted.get() ) )
+        {
+          return tr( "Feature %1: a %2 geometry does not fit a %3 layer" )
+                     .arg( n ).arg( OrvWKBTypes::displayString( g->constGet()->wkbType() ), OrvWKBTypes::displayString( mWkbType ) );
+        }
+        f.setGeometry( *converted );
+      }
+      f.setFields( mFields, false );
+      f.setValid( true );
+      prepared << f;
     }
-    f.setFields( mFields, false );
-    f.setValid( true );
-    prepared << f;
-  }
 
-  QMutexLocker locker( &mIndex->mutex );
-  ++mIndex->generation;
-  const int needed = mRecords.size() + prepared.size();
-  if ( needed > mRecords.capacity() )
-    mRecords.reserve( std::max( needed, mRecords.size() + mRecords.size() / 4 ) );  // a quarter more: little waste, few moves
-  for ( int n = 0; n < prepared.size(); ++n )
-  {
-    OrvFeature &f = prepared[n];
-    f.setFeatureId( mNextFeatureId++ );
-    OrvMemoryRecord record;
-    record.id = f.id();
-    record.attributes = f.attributes();
-    record.attributes.squeeze();
-    if ( const OrvGeometry *g = f.constGeometry() )
+    const int needed = mRecords.size() + prepared.size();
+    if ( needed > mRecords.capacity() )
+      mRecords.reserve( std::max( needed, mRecords.size() + mRecords.size() / 4 ) );  // a quarter more: little waste, few moves
+    for ( int n = 0; n < prepared.size(); ++n )
     {
-      record.wkb = g->asWkb();
-      if ( mIndex->index )
-        mIndex->index->insertFeature( f );
+      OrvFeature &f = prepared[n];
+      f.setFeatureId( mNextFeatureId++ );
+      OrvMemoryRecord record;
+      record.id = f.id();
+      record.attributes = f.attributes();
+      record.attributes.squeeze();
+      if ( const OrvGeometry *g = f.constGeometry() )
+      {
+        record.wkb = g->asWkb();
+        if ( mIndex->index )
+          mIndex->index->insertFeature( f );
+      }
+      mRecords.append( record );
+      flist[n].setFeatureId( f.id() );
     }
-    mRecords.append( record );
-    flist[n].setFeatureId( f.id() );
-  }
-  locker.unlock();
-  changed();
-  return true;
+    return QString();
+  } );
 }
 
 bool OrvMemoryProvider::deleteFeatures( const OrvFeatureIds &ids )
 {
-  for ( OrvFeatureId id : ids )
-  {
-    if ( orvMemoryRecordIndex( mRecords, id ) < 0 )
+  return edit( [&]() -> QString {
+    for ( OrvFeatureId id : ids )
     {
-      pushError( tr( "Feature %1 does not exist" ).arg( id ) );
-      return false;
+      if ( orvMemoryRecordIndex( mRecords, id ) < 0 )
+        return tr( "Feature %1 does not exist" ).arg( id );
     }
-  }
-  QMutexLocker locker( &mIndex->mutex );
-  ++mIndex->generation;
-  // One pass that keeps the other records in order.
-  int out = 0;
-  for ( int i = 0; i < mRecords.size(); ++i )
-  {
-    const OrvMemoryRecord &r = mRecords.at( i );
-    if ( !ids.contains( r.id ) )
+    // One pass that keeps the other records in order, in a buffer of the
+    // provider's own (sources made earlier keep theirs).
+    mRecords.detach();
+    int out = 0;
+    for ( int i = 0; i < mRecords.size(); ++i )
     {
-      if ( out != i )
-        mRecords[out] = r;
-      ++out;
-      continue;
+      const OrvMemoryRecord &r = mRecords.at( i );
+      if ( !ids.contains( r.id ) )
+      {
+        if ( out != i )
+          mRecords[out] = r;
+        ++out;
+        continue;
+      }
+      if ( mIndex->index && !r.wkb.isEmpty() )
+        mIndex->index->deleteFeature( r.toFeature( mFields ) );
     }
-    if ( mIndex->index && !r.wkb.isEmpty() )
-      mIndex->index->deleteFeature( r.toFeature( mFields ) );
-  }
-  mRecords.resize( out );
-  locker.unlock();
-  changed();
-  return true;
+    mRecords.resize( out );
+    return QString();
+  } );
 }
 
 bool OrvMemoryProvider::addAttributes( const QList<OrvField> &attributes )
 {
-  OrvFields fields = mFields;
-  for ( OrvField field : attributes )
-  {
-    if ( typeWord( field.type() ).isEmpty() )
+  return edit( [&]() -> QString {
+    OrvFields fields = mFields;
+    for ( OrvField field : attributes )
     {
-      pushError( tr( "Field type %1 is not supported" ).arg( QVariant::typeToName( field.type() ) ) );
-      return false;
+      if ( typeWord( field.type() ).isEmpty() )
+        return tr( "Field type %1 is not supported" ).arg( QVariant::typeToName( field.type() ) );
+      if ( field.typeName().isEmpty() )
+        field.setTypeName( typeWord( field.type() ) );
+      if ( !fields.append( field ) )
+        return tr( "Field name '%1' is empty or taken" ).arg( field.name() );
     }
-    if ( field.typeName().isEmpty() )
-      field.setTypeName( typeWord( field.type() ) );
-    if ( !fields.append( field ) )
+    if ( attributes.isEmpty() )
+      return QString();
+    mFields = fields;
+    const int count = mFields.count();
+    for ( OrvMemoryRecord &r : mRecords )
     {
-      pushError( tr( "Field name '%1' is empty or taken" ).arg( field.name() ) );
-      return false;
+      const int old = r.attributes.size();
+      r.attributes.resize( count );
+      for ( int i = old; i < count; ++i )
+        r.attributes[i] = QVariant( mFields.at( i ).type() );
     }
-  }
-  if ( attributes.isEmpty() )
-    return true;
-  mFields = fields;
-  const int count = mFields.count();
-  for ( OrvMemoryRecord &r : mRecords )
-  {
-    const int old = r.attributes.size();
-    r.attributes.resize( count );
-    for ( int i = old; i < count; ++i )
-      r.attributes[i] = QVariant( mFields.at( i ).type() );
-  }
-  changed();
-  return true;
+    return QString();
+  } );
 }
 
 bool OrvMemoryProvider::deleteAttributes( const OrvAttributeIds &attributes )
 {
-  for ( int i : attributes )
-  {
-    if ( i < 0 || i >= mFields.count() )
+  return edit( [&]() -> QString {
+    for ( int i : attributes )
     {
-      pushError( tr( "Field %1 does not exist" ).arg( i ) );
-      return false;
+      if ( i < 0 || i >= mFields.count() )
+        return tr( "Field %1 does not exist" ).arg( i );
     }
-  }
-  QList<int> sorted( attributes.constBegin(), attributes.constEnd() );
-  std::sort( sorted.begin(), sorted.end(), std::greater<int>() );
-  for ( int i : sorted )
-    mFields.remove( i );
-  for ( OrvMemoryRecord &r : mRecords )
-  {
+    QList<int> sorted( attributes.constBegin(), attributes.constEnd() );
+    std::sort( sorted.begin(), sorted.end(), std::greater<int>() );
     for ( int i : sorted )
-      if ( i < r.attributes.size() )
-        r.attributes.remove( i );
-  }
-  changed();
-  return true;
+      mFields.remove( i );
+    for ( OrvMemoryRecord &r : mRecords )
+    {
+      for ( int i : sorted )
+        if ( i < r.attributes.size() )
+          r.attributes.remove( i );
+    }
+    return QString();
+  } );
 }
 
 bool OrvMemoryProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes )
 {
-  QStringList names = mFields.names();
-  for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
-  {
-    if ( it.key() < 0 || it.key() >= names.size() )
+  return edit( [&]() -> QString {
+    QStringList names = mFields.names();
+    for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
     {
-      pushError( tr( "Field %1 does not exist" ).arg( it.key() ) );
-      return false;
+      if ( it.key() < 0 || it.key() >= names.size() )
+        return tr( "Field %1 does not exist" ).arg( it.key() );
+      names[it.key()] = it.value();
     }
-    names[it.key()] = it.value();
-  }
-  for ( int i = 0; i < names.size(); ++i )
-  {
-    if ( names.at( i ).isEmpty() || names.indexOf( names.at( i ) ) != i )
+    for ( int i = 0; i < names.size(); ++i )
     {
-      pushError( tr( "Field name '%1' is empty or taken" ).arg( names.at( i ) ) );
-      return false;
+      if ( names.at( i ).isEmpty() || names.indexOf( names.at( i ) ) != i )
+        return tr( "Field name '%1' is empty or taken" ).arg( names.at( i ) );
     }
-  }
-  OrvFields fields;
-  for ( int i = 0; i < mFields.count(); ++i )
-  {
-    OrvField f = mFields.at( i );
-    f.setName( names.at( i ) );
-    fields.append( f, mFields.fieldOrigin( i ), mFields.fieldOriginIndex( i ) );
-  }
-  mFields = fields;
-  changed();
-  return true;
+    OrvFields fields;
+    for ( int i = 0; i < mFields.count(); ++i )
+    {
+      OrvField f = mFields.at( i );
+      f.setName( names.at( i ) );
+      fields.append( f, mFields.fieldOrigin( i ), mFields.fieldOriginIndex( i ) );
+    }
+    mFields = fields;
+    return QString();
+  } );
 }
 
 bool OrvMemoryProvider::changeAttributeValues( const OrvChangedAttributesMap &attr_map )
@@ -500,80 +527,65 @@ bool OrvMemoryProvider::changeGeometryValues( const OrvGeometryMap &geometry_map
 
 bool OrvMemoryProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map )
 {
-  // Checked and converted in full before anything changes.
-  OrvChangedAttributesMap values;
-  for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
-  {
-    if ( orvMemoryRecordIndex( mRecords, it.key() ) < 0 )
+  return edit( [&]() -> QString {
+    // Checked and converted in full before anything changes.
+    OrvChangedAttributesMap values;
+    for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
     {
-      pushError( tr( "Feature %1 does not exist" ).arg( it.key() ) );
-      return false;
-    }
-    OrvAttributeMap converted;
-    for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
-    {
-      if ( a.key() < 0 || a.key() >= mFields.count() )
+      if ( orvMemoryRecordIndex( mRecords, it.key() ) < 0 )
+        return tr( "Feature %1 does not exist" ).arg( it.key() );
+      OrvAttributeMap converted;
+      for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
       {
-        pushError( tr( "Field %1 does not exist" ).arg( a.key() ) );
-        return false;
+        if ( a.key() < 0 || a.key() >= mFields.count() )
+          return tr( "Field %1 does not exist" ).arg( a.key() );
+        QVariant v = a.value();
+        if ( !convertValue( mFields.at( a.key() ), v ) )
+          return tr( "Value %1 does not fit field %2" ).arg( a.value().toString(), mFields.at( a.key() ).name() );
+        converted.insert( a.key(), v );
       }
-      QVariant v = a.value();
-      if ( !convertValue( mFields.at( a.key() ), v ) )
-      {
-        pushError( tr( "Value %1 does not fit field %2" ).arg( a.value().toString(), mFields.at( a.key() ).name() ) );
-        return false;
-      }
-      converted.insert( a.key(), v );
+      values.insert( it.key(), converted );
     }
-    values.insert( it.key(), converted );
-  }
-  OrvGeometryMap geometries;
-  for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
-  {
-    if ( orvMemoryRecordIndex( mRecords, it.key() ) < 0 )
+    OrvGeometryMap geometries;
+    for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
     {
-      pushError( tr( "Feature %1 does not exist" ).arg( it.key() ) );
-      return false;
-    }
-    OrvGeometry g = it.value();
-    if ( !g.isEmpty() && !acceptsGeometry( &g ) )
-    {
-      std::unique_ptr<OrvGeometry> converted( mWkbType == OrvWKBTypes::NoGeometry ? nullptr : convertToProviderType( &g ) );
-      if ( !converted || !acceptsGeometry( converted.get() ) )
+      if ( orvMemoryRecordIndex( mRecords, it.key() ) < 0 )
+        return tr( "Feature %1 does not exist" ).arg( it.key() );
+      OrvGeometry g = it.value();
+      if ( !g.isEmpty() && !acceptsGeometry( &g ) )
       {
-        pushError( tr( "A %1 geometry does not fit a %2 layer" )
-                   .arg( OrvWKBTypes::displayString( g.constGet()->wkbType() ), OrvWKBTypes::displayString( mWkbType ) ) );
-        return false;
+        std::unique_ptr<OrvGeometry> converted( mWkbType == OrvWKBTypes::NoGeometry ? nullptr : convertToProviderType( &g ) );
+        if ( !converted || !acceptsGeometry( converted.get() ) )
+        {
+          return tr( "A %1 geometry does not fit a %2 layer" )
+                     .arg( OrvWKBTypes::displayString( g.constGet()->wkbType() ), OrvWKBTypes::displayString( mWkbType ) );
+        }
+        g = *converted;
       }
-      g = *converted;
+      geometries.insert( it.key(), g );
     }
-    geometries.insert( it.key(), g );
-  }
 
-  QMutexLocker locker( &mIndex->mutex );
-  ++mIndex->generation;
-  for ( auto it = values.constBegin(); it != values.constEnd(); ++it )
-  {
-    OrvMemoryRecord &r = mRecords[orvMemoryRecordIndex( mRecords, it.key() )];
-    for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
-      r.attributes[a.key()] = a.value();
-  }
-  for ( auto it = geometries.constBegin(); it != geometries.constEnd(); ++it )
-  {
-    OrvMemoryRecord &r = mRecords[orvMemoryRecordIndex( mRecords, it.key() )];
-    if ( mIndex->index && !r.wkb.isEmpty() )
-      mIndex->index->deleteFeature( r.toFeature( mFields ) );
-    r.wkb = it.value().isEmpty() ? QByteArray() : it.value().asWkb();
-    if ( mIndex->index && !r.wkb.isEmpty() )
+    for ( auto it = values.constBegin(); it != values.constEnd(); ++it )
     {
-      OrvFeature f( r.id );
-      f.setGeometry( it.value() );
-      mIndex->index->insertFeature( f );
+      OrvMemoryRecord &r = mRecords[orvMemoryRecordIndex( mRecords, it.key() )];
+      for ( auto a = it.value().constBegin(); a != it.value().constEnd(); ++a )
+        r.attributes[a.key()] = a.value();
     }
-  }
-  locker.unlock();
-  changed();
-  return true;
+    for ( auto it = geometries.constBegin(); it != geometries.constEnd(); ++it )
+    {
+      OrvMemoryRecord &r = mRecords[orvMemoryRecordIndex( mRecords, it.key() )];
+      if ( mIndex->index && !r.wkb.isEmpty() )
+        mIndex->index->deleteFeature( r.toFeature( mFields ) );
+      r.wkb = it.value().isEmpty() ? QByteArray() : it.value().asWkb();
+      if ( mIndex->index && !r.wkb.isEmpty() )
+      {
+        OrvFeature f( r.id );
+        f.setGeometry( it.value() );
+        mIndex->index->insertFeature( f );
+      }
+    }
+    return QString();
+  } );
 }
 
 bool OrvMemoryProvider::createSpatialIndex()

@@ -12,11 +12,16 @@
 
 class OrvSpatialIndex;
 
-//! The spatial index of a memory provider, shared with its feature sources.
+/**
+ * The lock of a memory provider's data and its spatial index, shared with
+ * its feature sources. The mutex guards the provider's records, fields,
+ * subset, extent and count as well as the index: a source copies the
+ * records under it, and every change is made under it.
+ */
 struct OrvMemoryIndexState
 {
   QMutex mutex;
-  //! Counts the provider's changes: a source made before a change does not use the index.
+  //! Counts the provider's changes: a source made before a change does not use the index, and a count or extent computed across one is not kept.
   quint64 generation = 0;
   std::unique_ptr<OrvSpatialIndex> index;
 };
@@ -44,7 +49,7 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     Orvo::WkbType geometryType() const override;
     OrvWKBTypes::Type wkbType() const override { return mWkbType; }
     long featureCount() const override;
-    OrvFields fields() const override { return mFields; }
+    OrvFields fields() const override;
     //! The URI of the provider as it is now (its fields as they are after edits).
     QString dataSourceUri( bool expandAuthConfig = true ) const override;
 
@@ -85,8 +90,17 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     static bool convertValue( const OrvField &field, QVariant &value );
     //! Whether \a geometry may be stored: none, or of the provider's geometry type.
     bool acceptsGeometry( const OrvGeometry *geometry ) const;
-    //! Records a change (the extent is recomputed and old sources stop using the index).
-    void changed();
+    //! Records a change, with the lock held (the extent and count are recomputed, old sources stop using the index).
+    void changedLocked();
+    /**
+     * Runs \a work (which returns an error message, empty when it succeeded)
+     * with the lock held: the change is recorded when it succeeds, the error
+     * pushed when it fails.
+     */
+    template <typename Work>
+    bool edit( Work work );
+    //! Computes the extent of the features (kept when no change came meanwhile).
+    OrvRectangle computeExtent();
 
     OrvFields mFields;
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::NoGeometry;
@@ -96,7 +110,7 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     OrvRectangle mExtent;
     bool mExtentValid = false;
     QString mSubsetString;
-    long mSubsetCount = -1;
+    mutable long mSubsetCount = -1;
     bool mValid = true;
     std::shared_ptr<OrvMemoryIndexState> mIndex;
 };

@@ -73,6 +73,8 @@ OrvOgrProvider::OrvOgrProvider( const QString &uri )
 {
   OrvOgrUtils::registerDrivers();
   mValid = open();
+  // Closed by exitOrvo() if it still lives then: its layer handle goes with the data set.
+  OrvLibraryClosers::add( this, []( void *self ) { static_cast<OrvOgrProvider *>( self )->closeForExit(); } );
 
   QList<NativeType> types;
   types << NativeType( tr( "Whole number (integer)" ), QStringLiteral( "integer" ), QVariant::Int, 0, 11 )
@@ -92,9 +94,20 @@ OrvOgrProvider::OrvOgrProvider( const QString &uri )
 
 OrvOgrProvider::~OrvOgrProvider()
 {
+  OrvLibraryClosers::remove( this );
   OrvOgrErrorTrap trap;
   mLayer = nullptr;
   mDs.reset();
+}
+
+void OrvOgrProvider::closeForExit()
+{
+  QMutexLocker locker( &mMutex );
+  OrvOgrErrorTrap trap;
+  mLayer = nullptr;
+  mDs.reset();
+  mTransactionDs.reset();
+  mValid = false;
 }
 
 bool OrvOgrProvider::open()

@@ -115,6 +115,9 @@ class OrvOgrProvider : public OrvVectorDataProvider
     //! An OGR feature of the layer from \a f's attributes and geometry; null with \a error set when a value does not fit.
     OGRFeatureH toOgrFeature( const OrvFeature &f, QString *error ) const;
 
+    //! Lets the data set go, before GDAL is torn down; the provider is then invalid.
+    void closeForExit();
+
     OrvOgrUri mUri;
     mutable QMutex mMutex;
     OrvOgrDatasetH mDs;

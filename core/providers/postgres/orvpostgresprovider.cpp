@@ -80,7 +80,7 @@ namespace
 
 OrvPostgresProvider::OrvPostgresProvider( const QString &uri )
   : OrvVectorDataProvider( uri )
-  , mShared( std::make_shared<OrvPostgresSharedData>() )
+  , sharedData()Data( std::make_shared<OrvPostgresSharedData>() )
   , mUri( uri )
 {
   mTimestamp = QDateTime::currentDateTime();
@@ -92,7 +92,19 @@ OrvPostgresProvider::~OrvPostgresProvider() = default;
 
 QString OrvPostgresProvider::maskedConnInfo() const
 {
-  return OrvPostgresConn::maskPassword( mShared->connInfo );
+  return OrvPostgresConn::maskPassword( sharedData()->connInfo );
+}
+
+OrvPostgresSharedDataPtr OrvPostgresProvider::sharedData() const
+{
+  QMutexLocker locker( &mSharedMutex );
+  return mSharedData;
+}
+
+void OrvPostgresProvider::setSharedData( const OrvPostgresSharedDataPtr &shared )
+{
+  QMutexLocker locker( &mSharedMutex );
+  mSharedData = shared;
 }
 
 void OrvPostgresProvider::fail( const QString &message )
@@ -105,20 +117,20 @@ void OrvPostgresProvider::fail( const QString &message )
 
 bool OrvPostgresProvider::loadTable()
 {
-  mShared->connInfo = mUri.connectionInfo();
-  mShared->schema = mUri.schema();
-  mShared->table = mUri.table();
-  mShared->geometryColumn = mUri.geometryColumn();
+  sharedData()->connInfo = mUri.connectionInfo();
+  sharedData()->schema = mUri.schema();
+  sharedData()->table = mUri.table();
+  sharedData()->geometryColumn = mUri.geometryColumn();
   mUseEstimated = mUri.useEstimatedMetadata();
-  if ( mShared->table.isEmpty() )
+  if ( sharedData()->table.isEmpty() )
   {
     fail( tr( "No table given in the data source (%1)" ).arg( maskedConnInfo() ) );
     return false;
   }
-  mShared->quotedTable = OrvPostgresConn::quotedTableName( mShared->schema, mShared->table );
+  sharedData()->quotedTable = OrvPostgresConn::quotedTableName( sharedData()->schema, sharedData()->table );
 
   QString error;
-  OrvPostgresConnLease lease = OrvPostgresConnPool::instance()->acquire( mShared->connInfo, error );
+  OrvPostgresConnLease lease = OrvPostgresConnPool::instance()->acquire( sharedData()->connInfo, error );
   if ( !lease )
   {
     fail( tr( "Connection to the database failed (%1): %2" ).arg( maskedConnInfo(), error ) );
@@ -130,28 +142,28 @@ bool OrvPostgresProvider::loadTable()
                             QStringLiteral( "SELECT c.oid, c.relkind, n.nspname, c.relname, obj_description(c.oid, 'pg_class'), "
                                 "has_table_privilege(c.oid, 'SELECT') "
                                 "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                "WHERE c.oid = to_regclass(%1)" ).arg( params.addText( mShared->quotedTable, OrvPostgresParams::Text ) ),
+                                "WHERE c.oid = to_regclass(%1)" ).arg( params.addText( sharedData()->quotedTable, OrvPostgresParams::Text ) ),
                             params );
   if ( !rel.ok() )
   {
-    fail( tr( "Reading the table %1 failed: %2" ).arg( mShared->quotedTable, rel.error() ) );
+    fail( tr( "Reading the table %1 failed: %2" ).arg( sharedData()->quotedTable, rel.error() ) );
     return false;
   }
   if ( rel.rows() != 1 )
   {
-    fail( tr( "The table %1 does not exist or cannot be seen by this user" ).arg( mShared->quotedTable ) );
+    fail( tr( "The table %1 does not exist or cannot be seen by this user" ).arg( sharedData()->quotedTable ) );
     return false;
   }
   if ( rel.text( 0, 5 ) != QLatin1String( "t" ) )
   {
-    fail( tr( "This user may not read the table %1" ).arg( mShared->quotedTable ) );
+    fail( tr( "This user may not read the table %1" ).arg( sharedData()->quotedTable ) );
     return false;
   }
   mRelation = rel.text( 0, 0 ).toUInt();
   const char relkind = rel.text( 0, 1 ).toLatin1().at( 0 );
-  mShared->schema = rel.text( 0, 2 );
-  mShared->table = rel.text( 0, 3 );
-  mShared->quotedTable = OrvPostgresConn::quotedTableName( mShared->schema, mShared->table );
+  sharedData()->schema = rel.text( 0, 2 );
+  sharedData()->table = rel.text( 0, 3 );
+  sharedData()->quotedTable = OrvPostgresConn::quotedTableName( sharedData()->schema, sharedData()->table );
   mComment = rel.text( 0, 4 );
 
   if ( !loadFields( lease.get(), mRelation ) )
@@ -180,28 +192,29 @@ bool OrvPostgresProvider::loadFields( OrvPostgresConn *conn, Oid relation )
                             params );
   if ( !res.ok() )
   {
-    fail( tr( "Reading the columns of %1 failed: %2" ).arg( mShared->quotedTable, res.error() ) );
+    fail( tr( "Reading the columns of %1 failed: %2" ).arg( sharedData()->quotedTable, res.error() ) );
     return false;
   }
   OrvFields fields;
   QVector<Oid> types;
   mHasDefault.clear();
   mDefaultExpr.clear();
-  bool geometryFound = mShared->geometryColumn.isEmpty();
+  bool geometryFound = sharedData()->geometryColumn.isEmpty();
+  bool geography = sharedData()->geography;
   for ( int r = 0; r < res.rows(); ++r )
   {
     const QString name = res.text( r, 0 );
     const Oid type = res.text( r, 1 ).toUInt();
     const QString typeName = res.text( r, 2 );
     const int typmod = res.text( r, 3 ).toInt();
-    if ( name == mShared->geometryColumn )
+    if ( name == sharedData()->geometryColumn )
     {
       if ( typeName != QLatin1String( "geometry" ) && typeName != QLatin1String( "geography" ) )
       {
-        fail( tr( "The column %1 of %2 is not a geometry column" ).arg( q( name ), mShared->quotedTable ) );
+        fail( tr( "The column %1 of %2 is not a geometry column" ).arg( q( name ), sharedData()->quotedTable ) );
         return false;
       }
-      mShared->geography = typeName == QLatin1String( "geography" );
+      geography = typeName == QLatin1String( "geography" );
       geometryFound = true;
       continue;
     }
@@ -221,16 +234,13 @@ bool OrvPostgresProvider::loadFields( OrvPostgresConn *conn, Oid relation )
   }
   if ( !geometryFound )
   {
-    fail( tr( "The table %1 has no column %2" ).arg( mShared->quotedTable, q( mShared->geometryColumn ) ) );
+    fail( tr( "The table %1 has no column %2" ).arg( sharedData()->quotedTable, q( sharedData()->geometryColumn ) ) );
     return false;
   }
-  if ( mShared.use_count() > 1 )
-    mShared = mShared->withFields( fields, types );
-  else
-  {
-    mShared->fields = fields;
-    mShared->fieldTypes = types;
-  }
+  // A new record: sources handed out keep their fields.
+  OrvPostgresSharedDataPtr fresh = sharedData()->withFields( fields, types );
+  fresh->geography = geography;
+  setSharedData( fresh );
   return true;
 }
 
@@ -251,7 +261,7 @@ bool OrvPostgresProvider::loadKey( OrvPostgresConn *conn, Oid relation, char rel
                               params );
     if ( !res.ok() )
     {
-      fail( tr( "Reading the key of %1 failed: %2" ).arg( mShared->quotedTable, res.error() ) );
+      fail( tr( "Reading the key of %1 failed: %2" ).arg( sharedData()->quotedTable, res.error() ) );
       return false;
     }
     for ( int r = 0; r < res.rows(); ++r )
@@ -260,29 +270,29 @@ bool OrvPostgresProvider::loadKey( OrvPostgresConn *conn, Oid relation, char rel
   Q_UNUSED( relkind )
   for ( const QString &k : key )
   {
-    if ( mShared->fields.indexFromName( k ) < 0 )
+    if ( sharedData()->fields.indexFromName( k ) < 0 )
     {
-      fail( tr( "The key column %1 is not a column of %2" ).arg( q( k ), mShared->quotedTable ) );
+      fail( tr( "The key column %1 is not a column of %2" ).arg( q( k ), sharedData()->quotedTable ) );
       return false;
     }
   }
-  mShared->keyColumns = key;
+  sharedData()->keyColumns = key;
   if ( key.isEmpty() )
-    mShared->keyKind = OrvPostgresSharedData::KeyNone;
+    sharedData()->keyKind = OrvPostgresSharedData::KeyNone;
   else if ( key.size() == 1 )
   {
-    const Oid type = mShared->fieldTypes.at( mShared->fields.indexFromName( key.first() ) );
-    mShared->keyKind = type == OrvPostgresValue::Int2Oid || type == OrvPostgresValue::Int4Oid
+    const Oid type = sharedData()->fieldTypes.at( sharedData()->fields.indexFromName( key.first() ) );
+    sharedData()->keyKind = type == OrvPostgresValue::Int2Oid || type == OrvPostgresValue::Int4Oid
                        || type == OrvPostgresValue::Int8Oid ? OrvPostgresSharedData::KeyInt : OrvPostgresSharedData::KeyMap;
   }
   else
-    mShared->keyKind = OrvPostgresSharedData::KeyMap;
+    sharedData()->keyKind = OrvPostgresSharedData::KeyMap;
   return true;
 }
 
 void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
 {
-  if ( mShared->geometryColumn.isEmpty() )
+  if ( sharedData()->geometryColumn.isEmpty() )
   {
     mWkbType = OrvWKBTypes::NoGeometry;
     return;
@@ -294,11 +304,11 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
     OrvPostgresParams params;
     const QString sql = QStringLiteral( "SELECT type, coord_dimension, srid FROM %1 "
                                         "WHERE f_table_schema = %2 AND f_table_name = %3 AND %4 = %5" )
-                        .arg( mShared->geography ? QStringLiteral( "geography_columns" ) : QStringLiteral( "geometry_columns" ),
-                              params.addText( mShared->schema, OrvPostgresParams::Text ),
-                              params.addText( mShared->table, OrvPostgresParams::Text ),
-                              mShared->geography ? QStringLiteral( "f_geography_column" ) : QStringLiteral( "f_geometry_column" ),
-                              params.addText( mShared->geometryColumn, OrvPostgresParams::Text ) );
+                        .arg( sharedData()->geography ? QStringLiteral( "geography_columns" ) : QStringLiteral( "geometry_columns" ),
+                              params.addText( sharedData()->schema, OrvPostgresParams::Text ),
+                              params.addText( sharedData()->table, OrvPostgresParams::Text ),
+                              sharedData()->geography ? QStringLiteral( "f_geography_column" ) : QStringLiteral( "f_geometry_column" ),
+                              params.addText( sharedData()->geometryColumn, OrvPostgresParams::Text ) );
     OrvPostgresResult res = conn->exec( sql, params );
     if ( res.ok() && res.rows() == 1 )
     {
@@ -317,10 +327,10 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
         }
       }
     }
-    if ( srid <= 0 && mShared->geography )
+    if ( srid <= 0 && sharedData()->geography )
       srid = 4326;
   }
-  mShared->srid = srid;
+  sharedData()->srid = srid;
   mWkbType = type;
   if ( srid > 0 )
     mCrs.createFromString( QStringLiteral( "EPSG:%1" ).arg( srid ) );
@@ -337,7 +347,7 @@ void OrvPostgresProvider::loadCapabilities( OrvPostgresConn *conn, Oid relation,
                                 "FROM pg_class c WHERE c.oid = %1::oid" ).arg( rel ),
                             params );
   int caps = TransactionSupport;
-  const bool keyed = mShared->keyKind != OrvPostgresSharedData::KeyNone;
+  const bool keyed = sharedData()->keyKind != OrvPostgresSharedData::KeyNone;
   if ( keyed )
     caps |= SelectAtId | SelectGeometryAtId;
   if ( res.ok() && res.rows() == 1 && res.text( 0, 5 ) != QLatin1String( "on" ) )
@@ -358,14 +368,14 @@ void OrvPostgresProvider::loadCapabilities( OrvPostgresConn *conn, Oid relation,
       if ( update )
       {
         caps |= ChangeAttributeValues | ChangeFeatures;
-        if ( !mShared->geometryColumn.isEmpty() )
+        if ( !sharedData()->geometryColumn.isEmpty() )
           caps |= ChangeGeometries;
       }
     }
     if ( owner )
     {
       caps |= AddAttributes | DeleteAttributes | RenameAttributes | CreateAttributeIndex;
-      if ( !mShared->geometryColumn.isEmpty() )
+      if ( !sharedData()->geometryColumn.isEmpty() )
         caps |= CreateSpatialIndex;
     }
   }
@@ -460,7 +470,7 @@ QString OrvPostgresProvider::columnType( const OrvField &field ) const
 
 OrvAbstractFeatureSource *OrvPostgresProvider::featureSource() const
 {
-  return new OrvPostgresFeatureSource( mShared );
+  return new OrvPostgresFeatureSource( sharedData() );
 }
 
 QString OrvPostgresProvider::storageType() const
@@ -472,7 +482,7 @@ OrvFeatureIterator OrvPostgresProvider::getFeatures( const OrvFeatureRequest &re
 {
   if ( !mValid )
     return OrvFeatureIterator();
-  OrvPostgresFeatureSource *source = new OrvPostgresFeatureSource( mShared );
+  OrvPostgresFeatureSource *source = new OrvPostgresFeatureSource( sharedData() );
   return OrvFeatureIterator( new OrvPostgresFeatureIterator( source, true, request ) );
 }
 
@@ -483,15 +493,17 @@ Orvo::WkbType OrvPostgresProvider::geometryType() const
 
 long OrvPostgresProvider::featureCount() const
 {
+  // Taken with the cache locked: a subset set meanwhile empties the cache after this.
   QMutexLocker locker( &mCacheMutex );
+  const OrvPostgresSharedDataPtr shared = sharedData();
   if ( mFeatureCount >= 0 )
     return mFeatureCount;
   if ( !mValid )
     return -1;
-  if ( mUseEstimated && mShared->subset.isEmpty() )
+  if ( mUseEstimated && shared->subset.isEmpty() )
   {
     OrvPostgresParams params;
-    OrvPostgresResult res = readQuery( *mShared, QStringLiteral( "SELECT reltuples::int8 FROM pg_class WHERE oid = %1::oid" )
+    OrvPostgresResult res = readQuery( *shared, QStringLiteral( "SELECT reltuples::int8 FROM pg_class WHERE oid = %1::oid" )
                                        .arg( params.add( QVariant( qlonglong( mRelation ) ), OrvPostgresParams::Int8 ) ),
                                        params );
     if ( res.ok() && res.rows() == 1 && res.text( 0, 0 ).toLongLong() >= 0 )
@@ -500,10 +512,10 @@ long OrvPostgresProvider::featureCount() const
       return mFeatureCount;
     }
   }
-  OrvPostgresResult res = readQuery( *mShared, QStringLiteral( "SELECT count(*) FROM %1%2" ).arg( mShared->quotedTable, whereSubset( *mShared ) ) );
+  OrvPostgresResult res = readQuery( *shared, QStringLiteral( "SELECT count(*) FROM %1%2" ).arg( shared->quotedTable, whereSubset( *shared ) ) );
   if ( !res.ok() )
   {
-    const_cast<OrvPostgresProvider *>( this )->pushError( tr( "Counting the features of %1 failed: %2" ).arg( mShared->quotedTable, res.error() ) );
+    const_cast<OrvPostgresProvider *>( this )->pushError( tr( "Counting the features of %1 failed: %2" ).arg( shared->quotedTable, res.error() ) );
     return -1;
   }
   mFeatureCount = res.text( 0, 0 ).toLong();
@@ -512,22 +524,24 @@ long OrvPostgresProvider::featureCount() const
 
 OrvRectangle OrvPostgresProvider::extent()
 {
+  // Taken with the cache locked: a subset set meanwhile empties the cache after this.
   QMutexLocker locker( &mCacheMutex );
+  const OrvPostgresSharedDataPtr shared = sharedData();
   if ( mExtentValid )
     return mExtent;
   mExtent = OrvRectangle();
-  if ( !mValid || mShared->geometryColumn.isEmpty() )
+  if ( !mValid || shared->geometryColumn.isEmpty() )
     return mExtent;
-  const QString geom = mShared->geography ? QStringLiteral( "%1::geometry" ).arg( q( mShared->geometryColumn ) ) : q( mShared->geometryColumn );
+  const QString geom = shared->geography ? QStringLiteral( "%1::geometry" ).arg( q( shared->geometryColumn ) ) : q( shared->geometryColumn );
   bool found = false;
-  if ( mUseEstimated && mShared->subset.isEmpty() && !mShared->geography )
+  if ( mUseEstimated && shared->subset.isEmpty() && !shared->geography )
   {
     OrvPostgresParams params;
     const QString sql = QStringLiteral( "SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e) FROM (SELECT ST_EstimatedExtent(%1, %2, %3) AS e) s" )
-                        .arg( params.addText( mShared->schema, OrvPostgresParams::Text ),
-                              params.addText( mShared->table, OrvPostgresParams::Text ),
-                              params.addText( mShared->geometryColumn, OrvPostgresParams::Text ) );
-    OrvPostgresResult res = readQuery( *mShared, sql, params );
+                        .arg( params.addText( shared->schema, OrvPostgresParams::Text ),
+                              params.addText( shared->table, OrvPostgresParams::Text ),
+                              params.addText( shared->geometryColumn, OrvPostgresParams::Text ) );
+    OrvPostgresResult res = readQuery( *shared, sql, params );
     if ( res.ok() && res.rows() == 1 && !res.isNull( 0, 0 ) )
     {
       mExtent = OrvRectangle( res.text( 0, 0 ).toDouble(), res.text( 0, 1 ).toDouble(), res.text( 0, 2 ).toDouble(), res.text( 0, 3 ).toDouble() );
@@ -537,10 +551,10 @@ OrvRectangle OrvPostgresProvider::extent()
   if ( !found )
   {
     const QString sql = QStringLiteral( "SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e) FROM (SELECT ST_Extent(%1) AS e FROM %2%3) s" )
-                        .arg( geom, mShared->quotedTable, whereSubset( *mShared ) );
-    OrvPostgresResult res = readQuery( *mShared, sql );
+                        .arg( geom, shared->quotedTable, whereSubset( *shared ) );
+    OrvPostgresResult res = readQuery( *shared, sql );
     if ( !res.ok() )
-      pushError( tr( "Computing the extent of %1 failed: %2" ).arg( mShared->quotedTable, res.error() ) );
+      pushError( tr( "Computing the extent of %1 failed: %2" ).arg( shared->quotedTable, res.error() ) );
     else if ( res.rows() == 1 && !res.isNull( 0, 0 ) )
       mExtent = OrvRectangle( res.text( 0, 0 ).toDouble(), res.text( 0, 1 ).toDouble(), res.text( 0, 2 ).toDouble(), res.text( 0, 3 ).toDouble() );
   }
@@ -578,20 +592,20 @@ bool OrvPostgresProvider::setSubsetString( const QString &subset, bool updateFea
     QString error;
     if ( !OrvPostgresSubset::checkCondition( condition, error ) )
     {
-      fail( tr( "The subset string of %1 was refused: %2" ).arg( mShared->quotedTable, error ) );
+      fail( tr( "The subset string of %1 was refused: %2" ).arg( sharedData()->quotedTable, error ) );
       return false;
     }
-    OrvPostgresResult res = readQuery( *mShared, QStringLiteral( "SELECT 1 FROM %1 WHERE (\n%2\n) LIMIT 0" ).arg( mShared->quotedTable, condition ) );
+    OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT 1 FROM %1 WHERE (\n%2\n) LIMIT 0" ).arg( sharedData()->quotedTable, condition ) );
     if ( !res.ok() )
     {
-      fail( tr( "The subset string of %1 was refused: %2" ).arg( mShared->quotedTable, res.error() ) );
+      fail( tr( "The subset string of %1 was refused: %2" ).arg( sharedData()->quotedTable, res.error() ) );
       return false;
     }
   }
   // Sources already handed out keep reading with the old condition.
-  OrvPostgresSharedDataPtr shared = mShared->withFields( mShared->fields, mShared->fieldTypes );
+  OrvPostgresSharedDataPtr shared = sharedData()->withFields( sharedData()->fields, sharedData()->fieldTypes );
   shared->subset = condition;
-  mShared = shared;
+  setSharedData( shared );
   mUri.setSql( condition );
   setDataSourceUri( mUri.uri() );
   {
@@ -613,18 +627,18 @@ QVariant OrvPostgresProvider::aggregate( OrvAggregateCalculator::Aggregate aggre
   ok = false;
   // The server's SQL where its answer is the exact one; a filter
   // expression is not SQL, so the caller reads the values then.
-  if ( !mValid || !parameters.filter.isEmpty() || index < 0 || index >= mShared->fields.count() )
+  if ( !mValid || !parameters.filter.isEmpty() || index < 0 || index >= sharedData()->fields.count() )
     return QVariant();
   OrvPostgresAggregate::ResultKind kind;
-  const QString expr = OrvPostgresAggregate::expression( aggregate, mShared->fields.at( index ), q( mShared->fields.at( index ).name() ), kind );
+  const QString expr = OrvPostgresAggregate::expression( aggregate, sharedData()->fields.at( index ), q( sharedData()->fields.at( index ).name() ), kind );
   if ( expr.isEmpty() )
     return QVariant();
   // Only quoted identifiers and the checked subset make up the statement.
-  OrvPostgresResult res = readQuery( *mShared, QStringLiteral( "SELECT (%1)::text FROM %2%3" ).arg( expr, mShared->quotedTable, whereSubset( *mShared ) ) );
+  OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT (%1)::text FROM %2%3" ).arg( expr, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
   if ( !res.ok() || res.rows() != 1 )
   {
     if ( !res.ok() )
-      pushError( tr( "The aggregate of %1 failed: %2" ).arg( q( mShared->fields.at( index ).name() ), res.error() ) );
+      pushError( tr( "The aggregate of %1 failed: %2" ).arg( q( sharedData()->fields.at( index ).name() ), res.error() ) );
     return QVariant();
   }
   ok = true;
@@ -663,37 +677,37 @@ QVariant OrvPostgresProvider::aggregate( OrvAggregateCalculator::Aggregate aggre
 
 QVariant OrvPostgresProvider::minimumValue( int index )
 {
-  if ( index < 0 || index >= mShared->fields.count() )
+  if ( index < 0 || index >= sharedData()->fields.count() )
     return QVariant();
-  const QString col = q( mShared->fields.at( index ).name() );
-  OrvPostgresResult res = readQuery( *mShared, QStringLiteral( "SELECT min(%1)::text FROM %2%3" ).arg( col, mShared->quotedTable, whereSubset( *mShared ) ) );
+  const QString col = q( sharedData()->fields.at( index ).name() );
+  OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT min(%1)::text FROM %2%3" ).arg( col, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
   if ( !res.ok() || res.rows() != 1 || res.isNull( 0, 0 ) )
-    return QVariant( mShared->fields.at( index ).type() );
-  return convertValue( mShared->fields.at( index ).type(), res.text( 0, 0 ) );
+    return QVariant( sharedData()->fields.at( index ).type() );
+  return convertValue( sharedData()->fields.at( index ).type(), res.text( 0, 0 ) );
 }
 
 QVariant OrvPostgresProvider::maximumValue( int index )
 {
-  if ( index < 0 || index >= mShared->fields.count() )
+  if ( index < 0 || index >= sharedData()->fields.count() )
     return QVariant();
-  const QString col = q( mShared->fields.at( index ).name() );
-  OrvPostgresResult res = readQuery( *mShared, QStringLiteral( "SELECT max(%1)::text FROM %2%3" ).arg( col, mShared->quotedTable, whereSubset( *mShared ) ) );
+  const QString col = q( sharedData()->fields.at( index ).name() );
+  OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT max(%1)::text FROM %2%3" ).arg( col, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
   if ( !res.ok() || res.rows() != 1 || res.isNull( 0, 0 ) )
-    return QVariant( mShared->fields.at( index ).type() );
-  return convertValue( mShared->fields.at( index ).type(), res.text( 0, 0 ) );
+    return QVariant( sharedData()->fields.at( index ).type() );
+  return convertValue( sharedData()->fields.at( index ).type(), res.text( 0, 0 ) );
 }
 
 void OrvPostgresProvider::uniqueValues( int index, QList<QVariant> &uniqueValues, int limit )
 {
   uniqueValues.clear();
-  if ( index < 0 || index >= mShared->fields.count() )
+  if ( index < 0 || index >= sharedData()->fields.count() )
     return;
-  const OrvField field = mShared->fields.at( index );
+  const OrvField field = sharedData()->fields.at( index );
   OrvPostgresParams params;
-  QString sql = QStringLiteral( "SELECT DISTINCT %1::text FROM %2%3 ORDER BY 1" ).arg( q( field.name() ), mShared->quotedTable, whereSubset( *mShared ) );
+  QString sql = QStringLiteral( "SELECT DISTINCT %1::text FROM %2%3 ORDER BY 1" ).arg( q( field.name() ), sharedData()->quotedTable, whereSubset( *sharedData() ) );
   if ( limit >= 0 )
     sql += QStringLiteral( " LIMIT %1" ).arg( params.add( QVariant( qlonglong( limit ) ), OrvPostgresParams::Int8 ) );
-  OrvPostgresResult res = readQuery( *mShared, sql, params );
+  OrvPostgresResult res = readQuery( *sharedData(), sql, params );
   if ( !res.ok() )
   {
     pushError( tr( "Reading the values of %1 failed: %2" ).arg( q( field.name() ), res.error() ) );
@@ -725,14 +739,14 @@ bool OrvPostgresProvider::runEdit( const QString &what, const std::function<bool
     return false;
   }
   QString error;
-  OrvPostgresConnPtr tx = mShared->transactionConn();
+  OrvPostgresConnPtr tx = sharedData()->transactionConn();
   OrvPostgresConnLease lease;
   OrvPostgresConn *conn = nullptr;
   if ( tx )
     conn = tx.get();
   else
   {
-    lease = OrvPostgresConnPool::instance()->acquire( mShared->connInfo, error );
+    lease = OrvPostgresConnPool::instance()->acquire( sharedData()->connInfo, error );
     if ( !lease )
     {
       fail( tr( "%1 failed: %2" ).arg( what, error ) );
@@ -779,8 +793,8 @@ QString OrvPostgresProvider::geometryValue( const OrvGeometry &geometry, OrvPost
 {
   if ( geometry.isEmpty() )
     return QStringLiteral( "NULL" );
-  QString value = QStringLiteral( "ST_SetSRID(ST_GeomFromWKB(%1), %2)" ).arg( params.addBytes( geometry.asWkb() ) ).arg( mShared->srid );
-  if ( mShared->geography )
+  QString value = QStringLiteral( "ST_SetSRID(ST_GeomFromWKB(%1), %2)" ).arg( params.addBytes( geometry.asWkb() ) ).arg( sharedData()->srid );
+  if ( sharedData()->geography )
     value += QStringLiteral( "::geography" );
   return value;
 }
@@ -789,11 +803,11 @@ bool OrvPostgresProvider::addFeatures( OrvFeatureList &flist )
 {
   if ( !( mCapabilities & AddFeatures ) )
   {
-    pushError( tr( "%1 cannot take new features (read-only, or no key)" ).arg( mShared->quotedTable ) );
+    pushError( tr( "%1 cannot take new features (read-only, or no key)" ).arg( sharedData()->quotedTable ) );
     return false;
   }
   OrvFeatureList result = flist;
-  const OrvPostgresSharedDataPtr shared = mShared;
+  const OrvPostgresSharedDataPtr shared = sharedData();
   QStringList returning;
   for ( const QString &k : shared->keyColumns )
     returning << ( shared->keyKind == OrvPostgresSharedData::KeyInt ? QStringLiteral( "%1::int8::text" ) : QStringLiteral( "%1::text" ) ).arg( q( k ) );
@@ -845,7 +859,7 @@ bool OrvPostgresProvider::addFeatures( OrvFeatureList &flist )
   for ( int i = 0; i < result.size(); ++i )
   {
     const QStringList &key = newKeys.at( i );
-    result[i].setFeatureId( shared->keyKind == OrvPostgresSharedData::KeyInt ? key.value( 0 ).toLongLong() : mShared->idForKey( key ) );
+    result[i].setFeatureId( shared->keyKind == OrvPostgresSharedData::KeyInt ? key.value( 0 ).toLongLong() : sharedData()->idForKey( key ) );
   }
   flist = result;
   return true;
@@ -855,10 +869,10 @@ bool OrvPostgresProvider::deleteFeatures( const OrvFeatureIds &ids )
 {
   if ( !( mCapabilities & DeleteFeatures ) )
   {
-    pushError( tr( "%1 cannot delete features (read-only, or no key)" ).arg( mShared->quotedTable ) );
+    pushError( tr( "%1 cannot delete features (read-only, or no key)" ).arg( sharedData()->quotedTable ) );
     return false;
   }
-  const OrvPostgresSharedDataPtr shared = mShared;
+  const OrvPostgresSharedDataPtr shared = sharedData();
   return runEdit( tr( "Deleting features of %1" ).arg( shared->quotedTable ), [&]( OrvPostgresConn * conn, QString & error )
   {
     for ( OrvFeatureId id : ids )
@@ -900,10 +914,10 @@ bool OrvPostgresProvider::changeFeatures( const OrvChangedAttributesMap &attrMap
   if ( ( !attrMap.isEmpty() && !( mCapabilities & ChangeAttributeValues ) )
        || ( !geometryMap.isEmpty() && !( mCapabilities & ChangeGeometries ) ) )
   {
-    pushError( tr( "%1 cannot change features (read-only, or no key)" ).arg( mShared->quotedTable ) );
+    pushError( tr( "%1 cannot change features (read-only, or no key)" ).arg( sharedData()->quotedTable ) );
     return false;
   }
-  const OrvPostgresSharedDataPtr shared = mShared;
+  const OrvPostgresSharedDataPtr shared = sharedData();
   QSet<OrvFeatureId> ids;
   for ( auto it = attrMap.constBegin(); it != attrMap.constEnd(); ++it )
     ids << it.key();
@@ -953,10 +967,10 @@ bool OrvPostgresProvider::addAttributes( const QList<OrvField> &attributes )
 {
   if ( !( mCapabilities & AddAttributes ) )
   {
-    pushError( tr( "%1 cannot take new fields (not its owner, or not a table)" ).arg( mShared->quotedTable ) );
+    pushError( tr( "%1 cannot take new fields (not its owner, or not a table)" ).arg( sharedData()->quotedTable ) );
     return false;
   }
-  const QString table = mShared->quotedTable;
+  const QString table = sharedData()->quotedTable;
   const bool ok = runEdit( tr( "Adding fields to %1" ).arg( table ), [&]( OrvPostgresConn * conn, QString & error )
   {
     for ( const OrvField &field : attributes )
@@ -978,21 +992,20 @@ bool OrvPostgresProvider::addAttributes( const QList<OrvField> &attributes )
 bool OrvPostgresProvider::reloadFields()
 {
   QString error;
-  OrvPostgresConnPtr tx = mShared->transactionConn();
+  OrvPostgresConnPtr tx = sharedData()->transactionConn();
   OrvPostgresConnLease lease;
   OrvPostgresConn *conn = tx.get();
   if ( !conn )
   {
-    lease = OrvPostgresConnPool::instance()->acquire( mShared->connInfo, error );
+    lease = OrvPostgresConnPool::instance()->acquire( sharedData()->connInfo, error );
     if ( !lease )
     {
-      fail( tr( "Reading the columns of %1 failed: %2" ).arg( mShared->quotedTable, error ) );
+      fail( tr( "Reading the columns of %1 failed: %2" ).arg( sharedData()->quotedTable, error ) );
       return false;
     }
     conn = lease.get();
   }
-  // The ids carry over: a new shared record, so sources handed out keep their fields.
-  mShared = mShared->withFields( mShared->fields, mShared->fieldTypes );
+  // The ids carry over; loadFields() publishes a new record, so sources handed out keep their fields.
   return loadFields( conn, mRelation );
 }
 
@@ -1000,10 +1013,10 @@ bool OrvPostgresProvider::deleteAttributes( const OrvAttributeIds &attributes )
 {
   if ( !( mCapabilities & DeleteAttributes ) )
   {
-    pushError( tr( "%1 cannot delete fields (not its owner, or not a table)" ).arg( mShared->quotedTable ) );
+    pushError( tr( "%1 cannot delete fields (not its owner, or not a table)" ).arg( sharedData()->quotedTable ) );
     return false;
   }
-  const OrvPostgresSharedDataPtr shared = mShared;
+  const OrvPostgresSharedDataPtr shared = sharedData();
   QStringList names;
   for ( int i : attributes )
   {
@@ -1033,10 +1046,10 @@ bool OrvPostgresProvider::renameAttributes( const OrvFieldNameMap &renamedAttrib
 {
   if ( !( mCapabilities & RenameAttributes ) )
   {
-    pushError( tr( "%1 cannot rename fields (not its owner, or not a table)" ).arg( mShared->quotedTable ) );
+    pushError( tr( "%1 cannot rename fields (not its owner, or not a table)" ).arg( sharedData()->quotedTable ) );
     return false;
   }
-  const OrvPostgresSharedDataPtr shared = mShared;
+  const OrvPostgresSharedDataPtr shared = sharedData();
   for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
   {
     if ( it.key() < 0 || it.key() >= shared->fields.count() || it.value().isEmpty()
@@ -1079,7 +1092,7 @@ bool OrvPostgresProvider::createSpatialIndex()
 {
   if ( !( mCapabilities & CreateSpatialIndex ) )
     return false;
-  const OrvPostgresSharedDataPtr shared = mShared;
+  const OrvPostgresSharedDataPtr shared = sharedData();
   return runEdit( tr( "Creating a spatial index on %1" ).arg( shared->quotedTable ), [&]( OrvPostgresConn * conn, QString & error )
   {
     return run( conn, QStringLiteral( "CREATE INDEX ON %1 USING GIST (%2)" ).arg( shared->quotedTable, q( shared->geometryColumn ) ), OrvPostgresParams(), error );
@@ -1088,9 +1101,9 @@ bool OrvPostgresProvider::createSpatialIndex()
 
 bool OrvPostgresProvider::createAttributeIndex( int field )
 {
-  if ( !( mCapabilities & CreateAttributeIndex ) || field < 0 || field >= mShared->fields.count() )
+  if ( !( mCapabilities & CreateAttributeIndex ) || field < 0 || field >= sharedData()->fields.count() )
     return false;
-  const OrvPostgresSharedDataPtr shared = mShared;
+  const OrvPostgresSharedDataPtr shared = sharedData();
   return runEdit( tr( "Creating an index on %1" ).arg( shared->quotedTable ), [&]( OrvPostgresConn * conn, QString & error )
   {
     return run( conn, QStringLiteral( "CREATE INDEX ON %1 (%2)" ).arg( shared->quotedTable, q( shared->fields.at( field ).name() ) ), OrvPostgresParams(), error );
@@ -1100,8 +1113,8 @@ bool OrvPostgresProvider::createAttributeIndex( int field )
 OrvAttributeList OrvPostgresProvider::pkAttributeIndexes()
 {
   OrvAttributeList list;
-  for ( const QString &k : mShared->keyColumns )
-    list << mShared->fields.indexFromName( k );
+  for ( const QString &k : sharedData()->keyColumns )
+    list << sharedData()->fields.indexFromName( k );
   return list;
 }
 
@@ -1115,6 +1128,7 @@ void OrvPostgresProvider::setTransaction( OrvTransaction *transaction )
   OrvPostgresTransaction *pgTransaction = qobject_cast<OrvPostgresTransaction *>( transaction );
   mTransaction = pgTransaction;
   // Sources handed out keep the connection they had.
-  mShared = mShared->withFields( mShared->fields, mShared->fieldTypes );
-  mShared->setTransactionConn( pgTransaction ? pgTransaction->connection() : OrvPostgresConnPtr() );
+  OrvPostgresSharedDataPtr shared = sharedData()->withFields( sharedData()->fields, sharedData()->fieldTypes );
+  shared->setTransactionConn( pgTransaction ? pgTransaction->connection() : OrvPostgresConnPtr() );
+  setSharedData( shared );
 }

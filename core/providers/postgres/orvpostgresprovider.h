@@ -40,7 +40,7 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     Orvo::WkbType geometryType() const override;
     OrvWKBTypes::Type wkbType() const override { return mWkbType; }
     long featureCount() const override;
-    OrvFields fields() const override { return mShared->fields; }
+    OrvFields fields() const override { return sharedData()->fields; }
     QString dataComment() const override { return mComment; }
     OrvCoordinateReferenceSystem crs() override { return mCrs; }
     OrvRectangle extent() override;
@@ -52,7 +52,7 @@ class OrvPostgresProvider : public OrvVectorDataProvider
 
     bool setSubsetString( const QString &subset, bool updateFeatureCount = true ) override;
     bool supportsSubsetString() override { return true; }
-    QString subsetString() override { return mShared->subset; }
+    QString subsetString() override { return sharedData()->subset; }
 
     QVariant aggregate( OrvAggregateCalculator::Aggregate aggregate, int index, const OrvAggregateCalculator::AggregateParameters &parameters,
                         OrvExpressionContext *context, bool &ok ) override;
@@ -107,7 +107,16 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     QString columnType( const OrvField &field ) const;
     void dataEdited();
 
-    OrvPostgresSharedDataPtr mShared;
+    /**
+     * What the provider's sources share. The record is replaced, never
+     * changed, once other threads may read it (a new subset, new fields, a
+     * transaction): every use takes the current one through sharedData().
+     */
+    OrvPostgresSharedDataPtr sharedData() const;
+    void setSharedData( const OrvPostgresSharedDataPtr &shared );
+
+    mutable QMutex mSharedMutex;
+    OrvPostgresSharedDataPtr mSharedData;
     OrvDataSourceURI mUri;
     bool mValid = false;
     bool mUseEstimated = false;

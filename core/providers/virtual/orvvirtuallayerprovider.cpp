@@ -296,30 +296,50 @@ bool OrvVirtualLayerProvider::describe( const QString &query, const QString &uid
   const QString fid = uidColumn >= 0 ? OrvSqliteDatabase::quotedIdentifier( names.at( uidColumn ) ) : QStringLiteral( "row_number() OVER ()" );
   description->baseSql = QStringLiteral( "SELECT %1 AS \"_orv_fid\", * FROM (%2)" ).arg( fid, userQuery );
 
-  mDescription = description;
   mCrs = OrvCoordinateReferenceSystem();
   if ( srid > 0 )
     mCrs.createFromSrid( srid );
   else if ( geometry >= 0 && !mSources.empty() )
     mCrs = mSources.front().provider ? mSources.front().provider->crs() : mSources.front().layer ? mSources.front().layer->crs() : OrvCoordinateReferenceSystem();
-  mOwnSource = std::make_shared<OrvVirtualLayerFeatureSource>( mDescription, tables() );
+  publish( description );
+  return true;
+}
+
+std::shared_ptr<OrvVirtualLayerFeatureSource> OrvVirtualLayerProvider::ownSource() const
+{
+  QMutexLocker locker( &mStateMutex );
+  return mOwnSource;
+}
+
+std::shared_ptr<const OrvVirtualLayerDescription> OrvVirtualLayerProvider::description() const
+{
+  const std::shared_ptr<OrvVirtualLayerFeatureSource> source = ownSource();
+  return source ? source->description() : nullptr;
+}
+
+void OrvVirtualLayerProvider::publish( const std::shared_ptr<const OrvVirtualLayerDescription> &description )
+{
+  auto source = std::make_shared<OrvVirtualLayerFeatureSource>( description, tables() );
+  QMutexLocker locker( &mStateMutex );
+  mOwnSource = source;
   mFeatureCount = -1;
   mExtentValid = false;
-  return true;
 }
 
 OrvAbstractFeatureSource *OrvVirtualLayerProvider::featureSource() const
 {
-  if ( !mValid )
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  if ( !mValid || !d )
     return nullptr;
-  return new OrvVirtualLayerFeatureSource( mDescription, tables() );
+  return new OrvVirtualLayerFeatureSource( d, tables() );
 }
 
 OrvFeatureIterator OrvVirtualLayerProvider::getFeatures( const OrvFeatureRequest &request )
 {
-  if ( !mValid )
+  const std::shared_ptr<OrvVirtualLayerFeatureSource> source = ownSource();
+  if ( !mValid || !source )
     return OrvFeatureIterator();
-  return OrvFeatureIterator( new OrvVirtualLayerFeatureIterator( mOwnSource.get(), request, mOwnSource ) );
+  return OrvFeatureIterator( new OrvVirtualLayerFeatureIterator( source.get(), request, source ) );
 }
 
 Orvo::WkbType OrvVirtualLayerProvider::geometryType() const
@@ -329,12 +349,14 @@ Orvo::WkbType OrvVirtualLayerProvider::geometryType() const
 
 OrvWKBTypes::Type OrvVirtualLayerProvider::wkbType() const
 {
-  return mDescription ? mDescription->wkbType : OrvWKBTypes::Unknown;
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  return d ? d->wkbType : OrvWKBTypes::Unknown;
 }
 
 OrvFields OrvVirtualLayerProvider::fields() const
 {
-  return mDescription ? mDescription->fields : OrvFields();
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  return d ? d->fields : OrvFields();
 }
 
 int OrvVirtualLayerProvider::capabilities() const
@@ -357,71 +379,94 @@ long OrvVirtualLayerProvider::featureCount() const
 {
   if ( !mValid )
     return 0;
-  if ( mFeatureCount >= 0 )
-    return mFeatureCount;
-  OrvVirtualLayerQuery *db = mOwnSource->query();
+  std::shared_ptr<OrvVirtualLayerFeatureSource> source;
+  {
+    QMutexLocker locker( &mStateMutex );
+    if ( mFeatureCount >= 0 )
+      return mFeatureCount;
+    source = mOwnSource;
+  }
+  // Counted without the lock; kept unless the subset changed meanwhile.
+  OrvVirtualLayerQuery *db = source ? source->query() : nullptr;
   if ( !db )
     return -1;
   QVariantList values;
-  OrvSqliteStatement count( db->handle(), QStringLiteral( "SELECT count(*) FROM (%1)" ).arg( mDescription->sql( OrvFeatureRequest(), values ) ) );
+  OrvSqliteStatement count( db->handle(), QStringLiteral( "SELECT count(*) FROM (%1)" ).arg( source->description()->sql( OrvFeatureRequest(), values ) ) );
   if ( count.step() != SQLITE_ROW )
     return -1;
-  mFeatureCount = count.columnInt64( 0 );
-  return mFeatureCount;
+  const long n = count.columnInt64( 0 );
+  QMutexLocker locker( &mStateMutex );
+  if ( mOwnSource == source )
+    mFeatureCount = n;
+  return n;
 }
 
 OrvRectangle OrvVirtualLayerProvider::extent()
 {
-  if ( !mValid || mDescription->geometryColumn < 0 )
-    return OrvRectangle();
-  if ( !mExtentValid )
+  std::shared_ptr<OrvVirtualLayerFeatureSource> source;
   {
-    mExtent.setMinimal();
-    bool any = false;
-    OrvFeatureRequest request;
-    request.setSubsetOfAttributes( OrvAttributeList() );
-    OrvFeatureIterator it = getFeatures( request );
-    OrvFeature f;
-    while ( it.nextFeature( f ) )
+    QMutexLocker locker( &mStateMutex );
+    source = mOwnSource;
+    if ( !mValid || !source || source->description()->geometryColumn < 0 )
+      return OrvRectangle();
+    if ( mExtentValid )
+      return mExtent;
+  }
+  // Computed without the lock; kept unless the subset changed meanwhile.
+  OrvRectangle extent;
+  extent.setMinimal();
+  bool any = false;
+  OrvFeatureRequest request;
+  request.setSubsetOfAttributes( OrvAttributeList() );
+  OrvFeatureIterator it( new OrvVirtualLayerFeatureIterator( source.get(), request, source ) );
+  OrvFeature f;
+  while ( it.nextFeature( f ) )
+  {
+    if ( f.constGeometry() && !f.constGeometry()->isEmpty() )
     {
-      if ( f.constGeometry() && !f.constGeometry()->isEmpty() )
-      {
-        mExtent.combineExtentWith( f.constGeometry()->boundingBox() );
-        any = true;
-      }
+      extent.combineExtentWith( f.constGeometry()->boundingBox() );
+      any = true;
     }
-    if ( !any )
-      mExtent = OrvRectangle();
+  }
+  if ( !any )
+    extent = OrvRectangle();
+  QMutexLocker locker( &mStateMutex );
+  if ( mOwnSource == source )
+  {
+    mExtent = extent;
     mExtentValid = true;
   }
-  return mExtent;
+  return extent;
 }
 
 void OrvVirtualLayerProvider::updateExtents()
 {
+  QMutexLocker locker( &mStateMutex );
   mExtentValid = false;
 }
 
 QString OrvVirtualLayerProvider::subsetString()
 {
-  return mDescription ? mDescription->subset : QString();
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  return d ? d->subset : QString();
 }
 
 bool OrvVirtualLayerProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
 {
   if ( !mValid )
     return false;
-  auto description = std::make_shared<OrvVirtualLayerDescription>( *mDescription );
+  const std::shared_ptr<OrvVirtualLayerFeatureSource> source = ownSource();
+  if ( !source )
+    return false;
+  auto description = std::make_shared<OrvVirtualLayerDescription>( *source->description() );
   description->subset = subset.trimmed();
-  OrvVirtualLayerQuery *db = mOwnSource->query();
+  OrvVirtualLayerQuery *db = source->query();
   QVariantList values;
   QString error;
   if ( !db || !OrvVirtualLayerQuery::isQuery( db->handle(), description->sql( OrvFeatureRequest(), values ), &error ) )
     return fail( tr( "Invalid subset string: %1" ).arg( error ) );
-  mDescription = description;
-  mOwnSource = std::make_shared<OrvVirtualLayerFeatureSource>( mDescription, tables() );
-  mFeatureCount = -1;
-  mExtentValid = false;
+  // Sources and iterators handed out keep the old condition.
+  publish( description );
   emit dataChanged();
   return true;
 }

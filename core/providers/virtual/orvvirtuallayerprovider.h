@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QMutex>
 #include <QPointer>
 
 #include "orvvectordataprovider.h"
@@ -79,7 +80,17 @@ class OrvVirtualLayerProvider : public OrvVectorDataProvider
       QString layerId;
     };
     std::vector<Source> mSources;
-    std::shared_ptr<OrvVirtualLayerDescription> mDescription;
+    //! The provider's own source, which holds the description; taken under the lock.
+    std::shared_ptr<OrvVirtualLayerFeatureSource> ownSource() const;
+    std::shared_ptr<const OrvVirtualLayerDescription> description() const;
+    //! Makes \a description (and a source over it) the provider's, under the lock; the count and extent are computed again.
+    void publish( const std::shared_ptr<const OrvVirtualLayerDescription> &description );
+
+    /**
+     * Guards the own source (replaced by setSubsetString() while other
+     * threads read through it), the count and the extent.
+     */
+    mutable QMutex mStateMutex;
     std::shared_ptr<OrvVirtualLayerFeatureSource> mOwnSource;
     OrvCoordinateReferenceSystem mCrs;
     bool mValid = false;

@@ -1,0 +1,50 @@
+"""A postgres layer whose subset string changes while other threads read it,
+count it and ask for its extent. In a child interpreter, since the fault
+crashed it; the answers afterwards agree with the server."""
+
+
+def test_subset_changing_under_readers(run_py, schema):
+    schema.as_owner("CREATE TABLE {s}.pts (id serial PRIMARY KEY, n int, geom geometry(Point, 4326))".format(s=schema.name))
+    schema.sql("INSERT INTO {s}.pts (n, geom) SELECT g %% 50, ST_SetSRID(ST_MakePoint(g %% 90, g %% 45), 4326) "
+               "FROM generate_series(1, 400) g".format(s=schema.name))
+    want = schema.sql("SELECT count(*) FROM {s}.pts WHERE n > 10".format(s=schema.name))[0][0]
+    result = run_py("""
+        import json, threading, time
+        from PyQt5.QtCore import QCoreApplication
+        from orvo._core import OrvFeatureRequest, OrvVectorLayer
+        app = QCoreApplication([])
+        layer = OrvVectorLayer(%r, "pts", "postgres")
+        pr = layer.dataProvider()
+        assert layer.isValid()
+        end = time.monotonic() + 2.0
+        failures = []
+
+        def run(work):
+            def loop():
+                try:
+                    while time.monotonic() < end:
+                        work()
+                except Exception as e:
+                    failures.append(repr(e))
+            return threading.Thread(target=loop)
+
+        def read():
+            sum(1 for _ in pr.getFeatures(OrvFeatureRequest().setSubsetOfAttributes([])))
+            layer.featureCount()
+            layer.extent()
+            layer.minimumValue(0)
+
+        def subset():
+            pr.setSubsetString("n > 10")
+            pr.setSubsetString("")
+
+        threads = [run(read) for _ in range(4)] + [run(subset)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        pr.setSubsetString("n > 10")
+        print(json.dumps({"failures": failures[:3], "count": pr.featureCount(),
+                          "read": sum(1 for _ in pr.getFeatures())}))
+    """ % schema.uri("pts", key="id"))
+    assert result == {"failures": [], "count": want, "read": want}
