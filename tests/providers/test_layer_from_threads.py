@@ -3,9 +3,16 @@ up the interpreter lock run truly in parallel): edits, reads, counts,
 extents, minimum and maximum values and subset strings. Each hammer runs in
 a child interpreter, since the faults crashed it; afterwards the provider's
 cached answers must agree with its features."""
+import os
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 HAMMER = """
-    import json, random, threading, time
+    import json, random, sys
+    sys.path.insert(0, %r)
+    from hammer import hammer
     from PyQt5.QtCore import QCoreApplication
     from orvo._core import *
     app = QCoreApplication([])
@@ -31,18 +38,6 @@ HAMMER = """
         layer = mem
     assert layer.isValid()
     pr = layer.dataProvider()
-    end = time.monotonic() + 2.5
-    failures = []
-
-    def run(work):
-        def loop():
-            try:
-                while time.monotonic() < end:
-                    work()
-            except Exception as e:  # a wrong answer is a failure, not a crash
-                failures.append(repr(e))
-        return threading.Thread(target=loop)
-
     def edit():
         ok, added = mp.addFeatures([point(rng.uniform(0, 100), rng.uniform(0, 100), rng.randint(-50, 50)) for _ in range(5)])
         ids = [f.id() for f in added]
@@ -62,13 +57,8 @@ HAMMER = """
         pr.setSubsetString("n > 10")
         pr.setSubsetString("")
 
-    threads = [run(edit), run(edit), run(read), run(read), run(read)]
-    if target == "virtual" or %r:
-        threads.append(run(subset))
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    works = [edit, edit, read, read, read] + ([subset] if %r else [])
+    failures = hammer(2.5, *works)
 
     # Afterwards every cached answer agrees with the features.
     pr.setSubsetString("")
@@ -90,13 +80,6 @@ def check(result):
         assert result[key][0] == result[key][1], key
 
 
-def test_memory_layer_edited_and_read_from_threads(run_py):
-    check(run_py(HAMMER % ("memory", False)))
-
-
-def test_memory_layer_with_a_subset_changing_under_readers(run_py):
-    check(run_py(HAMMER % ("memory", True)))
-
-
-def test_virtual_layer_subset_changing_under_readers(run_py):
-    check(run_py(HAMMER % ("virtual", True)))
+@pytest.mark.parametrize("target, subsets", [("memory", False), ("memory", True), ("virtual", True)])
+def test_layer_edited_and_read_from_threads(run_py, target, subsets):
+    check(run_py(HAMMER % (HERE, target, subsets)))

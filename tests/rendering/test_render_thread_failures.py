@@ -12,8 +12,8 @@ CHILD = """
     from PyQt5.QtGui import QColor, QImage, QPainter
     from orvo._core import *
     app = QCoreApplication([])
-    kind, bad, levels = %r, %r, %r
     inf, nan = float("inf"), float("nan")
+    kind, bad, levels = %r, %r, %r
     vl = OrvVectorLayer("LineString?crs=EPSG:4326", "lines", "memory")
     feats = []
     for pts in [[(10, 45), (20, 50)], bad]:
@@ -49,9 +49,11 @@ CHILD = """
     # The good line runs from pixel (37, 46) to (74, 18).
     drawn = sum(QColor(image.pixel(x, y)).red() > 200 and QColor(image.pixel(x, y)).green() < 100
                 for x in range(100) for y in range(100))
-    near = [QColor(image.pixel(x, y)).getRgb() for x in (54, 55, 56, 57) for y in (31, 32, 33, 34)]
+    red = lambda x, y: QColor(image.pixel(x, y)).red() > 200 and QColor(image.pixel(x, y)).green() < 100
     print(json.dumps({"errors": [[e.layerID == vl.id(), e.message] for e in job.errors()], "drawn": drawn,
-                      "on_line": any(c[0] > 200 and c[1] < 100 for c in near)}))
+                      "on_line": any(red(x, y) for x in (54, 55, 56, 57) for y in (31, 32, 33, 34)),
+                      # where the line to latitude 95 would go up from (37, 46)
+                      "above": any(red(x, y) for x in range(34, 41) for y in range(0, 36))}))
 """
 
 BAD = {
@@ -65,7 +67,8 @@ BAD = {
 @pytest.mark.parametrize("bad", BAD)
 def test_a_feature_that_cannot_be_drawn_is_left_out_and_counted(run_py, kind, bad):
     result = run_py(CHILD % (kind, BAD[bad], False))
-    assert result["on_line"] and 30 < result["drawn"] < 120
+    # The good line alone: about 46 pixels long, some wide.
+    assert result["on_line"] and not result["above"] and 40 < result["drawn"] < 400
     assert len(result["errors"]) == 1
     own_layer, message = result["errors"][0]
     assert own_layer and message.startswith("1 feature(s) could not be drawn"), message
@@ -73,4 +76,5 @@ def test_a_feature_that_cannot_be_drawn_is_left_out_and_counted(run_py, kind, ba
 
 def test_symbol_levels_leave_out_the_feature_too(run_py):
     result = run_py(CHILD % ("parallel", BAD["outside the domain"], True))
-    assert result["on_line"] and [e[1][:30] for e in result["errors"]] == ["1 feature(s) could not be draw"]
+    assert result["on_line"] and not result["above"]
+    assert [e[1][:30] for e in result["errors"]] == ["1 feature(s) could not be draw"]

@@ -80,7 +80,7 @@ namespace
 
 OrvPostgresProvider::OrvPostgresProvider( const QString &uri )
   : OrvVectorDataProvider( uri )
-  , sharedData()Data( std::make_shared<OrvPostgresSharedData>() )
+  , mSharedData( std::make_shared<OrvPostgresSharedData>() )
   , mUri( uri )
 {
   mTimestamp = QDateTime::currentDateTime();

@@ -311,7 +311,7 @@ std::shared_ptr<OrvVirtualLayerFeatureSource> OrvVirtualLayerProvider::ownSource
   return mOwnSource;
 }
 
-std::shared_ptr<const OrvVirtualLayerDescription> OrvVirtualLayerProvider::description() const
+std::shared_ptr<const OrvVirtualLayerDescription> OrvVirtualLayerProvider::currentDescription() const
 {
   const std::shared_ptr<OrvVirtualLayerFeatureSource> source = ownSource();
   return source ? source->description() : nullptr;
@@ -320,15 +320,19 @@ std::shared_ptr<const OrvVirtualLayerDescription> OrvVirtualLayerProvider::descr
 void OrvVirtualLayerProvider::publish( const std::shared_ptr<const OrvVirtualLayerDescription> &description )
 {
   auto source = std::make_shared<OrvVirtualLayerFeatureSource>( description, tables() );
-  QMutexLocker locker( &mStateMutex );
-  mOwnSource = source;
-  mFeatureCount = -1;
-  mExtentValid = false;
+  {
+    QMutexLocker locker( &mStateMutex );
+    mOwnSource = source;
+    mFeatureCount = -1;
+    mExtentValid = false;
+  }
+  // The minimum and maximum values were those of the old condition.
+  clearMinMaxCache();
 }
 
 OrvAbstractFeatureSource *OrvVirtualLayerProvider::featureSource() const
 {
-  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = currentDescription();
   if ( !mValid || !d )
     return nullptr;
   return new OrvVirtualLayerFeatureSource( d, tables() );
@@ -349,13 +353,13 @@ Orvo::WkbType OrvVirtualLayerProvider::geometryType() const
 
 OrvWKBTypes::Type OrvVirtualLayerProvider::wkbType() const
 {
-  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = currentDescription();
   return d ? d->wkbType : OrvWKBTypes::Unknown;
 }
 
 OrvFields OrvVirtualLayerProvider::fields() const
 {
-  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = currentDescription();
   return d ? d->fields : OrvFields();
 }
 
@@ -447,7 +451,7 @@ void OrvVirtualLayerProvider::updateExtents()
 
 QString OrvVirtualLayerProvider::subsetString()
 {
-  const std::shared_ptr<const OrvVirtualLayerDescription> d = description();
+  const std::shared_ptr<const OrvVirtualLayerDescription> d = currentDescription();
   return d ? d->subset : QString();
 }
 

@@ -82,7 +82,7 @@ class OrvVirtualLayerProvider : public OrvVectorDataProvider
     std::vector<Source> mSources;
     //! The provider's own source, which holds the description; taken under the lock.
     std::shared_ptr<OrvVirtualLayerFeatureSource> ownSource() const;
-    std::shared_ptr<const OrvVirtualLayerDescription> description() const;
+    std::shared_ptr<const OrvVirtualLayerDescription> currentDescription() const;
     //! Makes \a description (and a source over it) the provider's, under the lock; the count and extent are computed again.
     void publish( const std::shared_ptr<const OrvVirtualLayerDescription> &description );
 

@@ -1,32 +1,24 @@
 """A postgres layer whose subset string changes while other threads read it,
 count it and ask for its extent. In a child interpreter, since the fault
 crashed it; the answers afterwards agree with the server."""
+import os
 
 
 def test_subset_changing_under_readers(run_py, schema):
     schema.as_owner("CREATE TABLE {s}.pts (id serial PRIMARY KEY, n int, geom geometry(Point, 4326))".format(s=schema.name))
-    schema.sql("INSERT INTO {s}.pts (n, geom) SELECT g %% 50, ST_SetSRID(ST_MakePoint(g %% 90, g %% 45), 4326) "
+    schema.sql("INSERT INTO {s}.pts (n, geom) SELECT g % 50, ST_SetSRID(ST_MakePoint(g % 90, g % 45), 4326) "
                "FROM generate_series(1, 400) g".format(s=schema.name))
     want = schema.sql("SELECT count(*) FROM {s}.pts WHERE n > 10".format(s=schema.name))[0][0]
     result = run_py("""
-        import json, threading, time
+        import json, sys
+        sys.path.insert(0, %r)
+        from hammer import hammer
         from PyQt5.QtCore import QCoreApplication
         from orvo._core import OrvFeatureRequest, OrvVectorLayer
         app = QCoreApplication([])
         layer = OrvVectorLayer(%r, "pts", "postgres")
         pr = layer.dataProvider()
         assert layer.isValid()
-        end = time.monotonic() + 2.0
-        failures = []
-
-        def run(work):
-            def loop():
-                try:
-                    while time.monotonic() < end:
-                        work()
-                except Exception as e:
-                    failures.append(repr(e))
-            return threading.Thread(target=loop)
 
         def read():
             sum(1 for _ in pr.getFeatures(OrvFeatureRequest().setSubsetOfAttributes([])))
@@ -38,13 +30,9 @@ def test_subset_changing_under_readers(run_py, schema):
             pr.setSubsetString("n > 10")
             pr.setSubsetString("")
 
-        threads = [run(read) for _ in range(4)] + [run(subset)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        failures = hammer(2.0, read, read, read, read, subset)
         pr.setSubsetString("n > 10")
         print(json.dumps({"failures": failures[:3], "count": pr.featureCount(),
                           "read": sum(1 for _ in pr.getFeatures())}))
-    """ % schema.uri("pts", key="id"))
+    """ % (os.path.dirname(os.path.dirname(os.path.abspath(__file__))), schema.uri("pts", key="id")))
     assert result == {"failures": [], "count": want, "read": want}

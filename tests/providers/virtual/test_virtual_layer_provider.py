@@ -218,6 +218,13 @@ def test_a_query_alone_and_quoted_source_names(sources):
     assert [f.attributes() for f in p.getFeatures(OrvFeatureRequest())] == [[60]]
 
 
+def test_minimum_and_maximum_follow_the_subset_string():
+    p = provider("virtual", "?query=" + QUrl.toPercentEncoding("SELECT 1 AS a UNION SELECT 5 UNION SELECT 9").data().decode())
+    assert (p.minimumValue(0), p.maximumValue(0)) == (1, 9)
+    assert p.setSubsetString("a > 3") and (p.minimumValue(0), p.maximumValue(0)) == (5, 9)
+    assert p.setSubsetString("") and (p.minimumValue(0), p.maximumValue(0)) == (1, 9)
+
+
 def test_feature_source_outlives_the_provider(sources):
     p = virtual(sources, "SELECT id, name FROM towns WHERE id < 5")
     source = p.featureSource()
