@@ -58,6 +58,10 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     bool changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map ) override;
     bool createSpatialIndex() override;
     int capabilities() const override;
+    //! A commit keeps the records and fields it began with, and puts them back when it is not kept.
+    bool beginEditCommit( QString &error ) override;
+    bool editCommitIsAtomic() const override { return true; }
+    bool endEditCommit( bool keep, QString &error ) override;
 
     OrvCoordinateReferenceSystem crs() override { return mCrs; }
     OrvRectangle extent() override;
@@ -87,6 +91,8 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     bool acceptsGeometry( const OrvGeometry *geometry ) const;
     //! Records a change (the extent is recomputed and old sources stop using the index).
     void changed();
+    //! A spatial index of the geometries of \a records.
+    static std::unique_ptr<OrvSpatialIndex> indexOf( const OrvMemoryRecords &records );
 
     OrvFields mFields;
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::NoGeometry;
@@ -99,6 +105,15 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     long mSubsetCount = -1;
     bool mValid = true;
     std::shared_ptr<OrvMemoryIndexState> mIndex;
+
+    //! What a commit began with (shared copies: the records are copied when first changed).
+    struct CommitStart
+    {
+      OrvFields fields;
+      OrvMemoryRecords records;
+      OrvFeatureId nextFeatureId;
+    };
+    std::unique_ptr<CommitStart> mCommitStart;
 };
 
 #endif
