@@ -46,15 +46,3 @@ void OrvRelation::addFieldPair( const QString &referencingField, const QString &
 {
   mFieldPairs << FieldPair( referencingField, referencedField );
 }
-
-bool OrvRelation::isValid() const
-{
-  if ( mRelationId.isEmpty() || mFieldPairs.isEmpty() || !referencingLayer() || !referencedLayer() )
-    return false;
-  for ( const FieldPair &pair : mFieldPairs )
-  {
-    if ( pair.first.isEmpty() || pair.second.isEmpty() )
-      return false;
-  }
-  return true;
-}

@@ -273,7 +273,7 @@ void OrvLayerTreeGroup::setChildVisible( OrvLayerTreeNode *child, Qt::CheckState
 
 void OrvLayerTreeGroup::setVisible( Qt::CheckState state )
 {
-  if ( mChecked == state )
+  if ( mChecked == state || !isCheckState( state ) )
     return;
   mChecked = state;
   emit visibilityChanged( this, state );

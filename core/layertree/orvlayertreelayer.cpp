@@ -105,7 +105,7 @@ void OrvLayerTreeLayer::setLayerName( const QString &n )
 
 void OrvLayerTreeLayer::setVisible( Qt::CheckState visible )
 {
-  if ( mVisible == visible )
+  if ( mVisible == visible || !isCheckState( visible ) )
     return;
   mVisible = visible;
   emit visibilityChanged( this, visible );

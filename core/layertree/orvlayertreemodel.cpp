@@ -367,9 +367,11 @@ bool OrvLayerTreeModel::setData( const QModelIndex &index, const QVariant &value
 
   if ( role == Qt::CheckStateRole )
   {
-    if ( !testFlag( AllowNodeChangeVisibility ) )
+    bool isInt = false;
+    const int number = value.toInt( &isInt );
+    if ( !testFlag( AllowNodeChangeVisibility ) || !isInt || !OrvLayerTreeNode::isCheckState( number ) )
       return false;
-    const Qt::CheckState state = static_cast<Qt::CheckState>( value.toInt() );
+    const Qt::CheckState state = static_cast<Qt::CheckState>( number );
     if ( OrvLayerTreeLayer *layer = qobject_cast<OrvLayerTreeLayer *>( node ) )
     {
       layer->setVisible( state );

@@ -57,6 +57,8 @@ class ORVO_CORE_EXPORT OrvLayerTreeNode : public QObject
      * and provider when no layer has their id.
      */
     static OrvLayerTreeNode *readXML( QDomElement &element, bool looseMatch = false );
+    //! Whether \a state is one of Qt's three check states (Unchecked, PartiallyChecked, Checked).
+    static bool isCheckState( int state ) { return state == Qt::Unchecked || state == Qt::PartiallyChecked || state == Qt::Checked; }
 
     bool isExpanded() const { return mExpanded; }
     void setExpanded( bool expanded );

@@ -92,13 +92,15 @@ QVariant OrvSymbolV2LegendNode::data( int role ) const
 
 bool OrvSymbolV2LegendNode::setData( const QVariant &value, int role )
 {
-  if ( role != Qt::CheckStateRole || !mItem.isCheckable() )
+  bool isInt = false;
+  const int state = value.toInt( &isInt );
+  if ( role != Qt::CheckStateRole || !mItem.isCheckable() || !isInt || !OrvLayerTreeNode::isCheckState( state ) )
     return false;
   OrvFeatureRendererV2 *r = renderer();
   if ( !r )
     return false;
 
-  r->checkLegendSymbolItem( mItem.ruleKey(), value.toInt() == Qt::Checked );
+  r->checkLegendSymbolItem( mItem.ruleKey(), state == Qt::Checked );
   emit dataChanged();
   if ( OrvMapLayer *layer = mLayerNode ? mLayerNode->layer() : nullptr )
     layer->triggerRepaint();

@@ -362,3 +362,13 @@ QVariant OrvVectorDataProvider::aggregate( OrvAggregateCalculator::Aggregate agg
   ok = false;
   return QVariant();
 }
+
+bool OrvVectorDataProvider::beginEditCommit( QString & )
+{
+  return true;
+}
+
+bool OrvVectorDataProvider::endEditCommit( bool, QString & )
+{
+  return true;
+}

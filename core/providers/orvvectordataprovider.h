@@ -154,6 +154,24 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
     virtual QSet<QString> layerDependencies() const;
     virtual void setTransaction( OrvTransaction * ) {}
 
+    /**
+     * Starts writing one commit of a layer's edits: the edit calls made
+     * until endEditCommit() take effect together or not at all where
+     * editCommitIsAtomic() says so (one transaction of the data source, or
+     * a copy of its files that replaces them at the end). False with
+     * \a error when it cannot start: nothing may be written then. By
+     * default there is nothing to start, and each edit call stands alone.
+     */
+    virtual bool beginEditCommit( QString &error );
+    //! Whether the commit begun by beginEditCommit() is all or nothing.
+    virtual bool editCommitIsAtomic() const { return false; }
+    /**
+     * Ends the commit begun by beginEditCommit(): keeps its edits when
+     * \a keep, else takes them all back. False with \a error when they
+     * could not be kept: then they are all taken back.
+     */
+    virtual bool endEditCommit( bool keep, QString &error );
+
     //! The capabilities as a comma-separated list of their names.
     QString capabilitiesString() const;
     QString encoding() const;

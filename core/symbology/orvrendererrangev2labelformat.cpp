@@ -32,6 +32,7 @@ bool OrvRendererRangeV2LabelFormat::operator!=( const OrvRendererRangeV2LabelFor
 void OrvRendererRangeV2LabelFormat::setPrecision( int precision )
 {
   precision = std::max( MinPrecision, std::min( MaxPrecision, precision ) );
+  precision = std::max( -PrecisionBound, std::min( PrecisionBound, precision ) );
   mPrecision = precision;
   mNumberScale = 1.0;
   mNumberSuffix.clear();

@@ -26,7 +26,7 @@ class ORVO_CORE_EXPORT OrvRendererRangeV2LabelFormat
     QString format() const { return mFormat; }
     void setFormat( const QString &format ) { mFormat = format; }
     int precision() const { return mPrecision; }
-    //! Clamped to MinPrecision..MaxPrecision.
+    //! Clamped to MinPrecision..MaxPrecision, and to the PrecisionBound.
     void setPrecision( int precision );
     bool trimTrailingZeroes() const { return mTrimTrailingZeroes; }
     void setTrimTrailingZeroes( bool trimTrailingZeroes ) { mTrimTrailingZeroes = trimTrailingZeroes; }
@@ -40,6 +40,12 @@ class ORVO_CORE_EXPORT OrvRendererRangeV2LabelFormat
 
     static int MaxPrecision;
     static int MinPrecision;
+    /**
+     * How far either bound may go: a precision is clamped to
+     * -PrecisionBound..PrecisionBound whatever the bounds say, so that a
+     * label never holds more digits or padding zeros than that.
+     */
+    static constexpr int PrecisionBound = 20;
 
   protected:
     QString mFormat;

@@ -56,19 +56,25 @@ bool OrvCachedFeatureIterator::fetchFeature( OrvFeature &f )
     }
     return true;
   }
-  close();
+  // At the end the ids stay, so that rewind() can start again.
+  mClosed = true;
   return false;
 }
 
 bool OrvCachedFeatureIterator::rewind()
 {
+  if ( mReleased || !mVectorLayerCache )
+    return false;
+  mClosed = false;
   mPosition = 0;
+  mFetchedCount = 0;
   return true;
 }
 
 bool OrvCachedFeatureIterator::close()
 {
   mClosed = true;
+  mReleased = true;
   mFeatureIds.clear();
   return true;
 }

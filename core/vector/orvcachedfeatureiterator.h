@@ -28,6 +28,8 @@ class ORVO_CORE_EXPORT OrvCachedFeatureIterator : public OrvAbstractFeatureItera
     QList<OrvFeatureId> mFeatureIds;
     QPointer<OrvVectorLayerCache> mVectorLayerCache;
     int mPosition = 0;
+    //! Set by close(): the ids are gone, and rewind() cannot start again.
+    bool mReleased = false;
 };
 
 //! Reads features from the cache's layer and keeps each in the cache on the way.

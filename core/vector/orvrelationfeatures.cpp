@@ -42,6 +42,16 @@ OrvVectorLayer *OrvRelation::referencedLayer() const { return vectorLayer( mRefe
 QList<int> OrvRelation::referencingFields() const { return indexes( referencingLayer(), mFieldPairs, true ); }
 QList<int> OrvRelation::referencedFields() const { return indexes( referencedLayer(), mFieldPairs, false ); }
 
+bool OrvRelation::isValid() const
+{
+  const OrvVectorLayer *referencing = referencingLayer();
+  const OrvVectorLayer *referenced = referencedLayer();
+  if ( mRelationId.isEmpty() || mFieldPairs.isEmpty() || !referencing || !referenced )
+    return false;
+  // Every pair names a field of each layer.
+  return !indexes( referencing, mFieldPairs, true ).contains( -1 ) && !indexes( referenced, mFieldPairs, false ).contains( -1 );
+}
+
 QString OrvRelation::getRelatedFeaturesFilter( const OrvFeature &feature ) const
 {
   // Values are quoted by the expression engine, never pasted in.

@@ -5,7 +5,7 @@
 
 #include "orvcoordinatetransform.h"
 #include "orvogrutils.h"
-#include "orvvectorfilewriteroutput.h"
+#include "orvogrstageddataset.h"
 
 OrvVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
   : driverName( QStringLiteral( "GPKG" ) )
@@ -104,7 +104,7 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     *newFilename = mFileName;
 
   const bool intoExisting = action != CreateOrOverwriteFile && QFileInfo::exists( mFileName );
-  mOut.reset( new OrvVectorFileWriterOutput );
+  mOut.reset( new OrvOgrStagedDataset );
   QString error;
   if ( !mOut->open( driver, mFileName, intoExisting, datasourceOptions, &error ) )
   {

@@ -21,7 +21,7 @@
 #include "orvwkbtypes.h"
 
 class OrvCoordinateTransform;
-class OrvVectorFileWriterOutput;
+class OrvOgrStagedDataset;
 class OrvVectorLayer;
 
 /**
@@ -342,7 +342,7 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
     bool mFinished = false;
     bool mFinishResult = false;
     std::unique_ptr<OrvCoordinateTransform> mCt;
-    std::unique_ptr<OrvVectorFileWriterOutput> mOut;
+    std::unique_ptr<OrvOgrStagedDataset> mOut;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvVectorFileWriter::EditionCapabilities )

@@ -925,8 +925,7 @@ void OrvVectorLayer::setDefaultValueExpression( int index, const QString &expres
 
 bool OrvVectorLayer::addJoin( const OrvVectorJoinInfo &joinInfo )
 {
-  if ( joinInfo.joinLayerId == id() )
-    return false;
+  // The buffer refuses a join of the layer to itself, directly or through others.
   return mJoinBuffer->addJoin( joinInfo );
 }
 
@@ -1232,7 +1231,10 @@ bool OrvVectorLayer::readXml( const QDomNode &layer_node )
   const QString provider = providerElem.isNull() ? mProviderKey : providerElem.text();
   if ( !provider.isEmpty() && !mDataSource.isEmpty() )
     setValid( setDataProvider( provider ) );
-  mJoinBuffer->readXml( layer_node );
+  QStringList joinErrors;
+  mJoinBuffer->readXml( layer_node, &joinErrors );
+  for ( const QString &message : qAsConst( joinErrors ) )
+    appendError( OrvErrorMessage( message, QStringLiteral( "Joins" ) ) );
   mExpressionFieldBuffer->readXml( layer_node );
   updateFields();
   QString error;

@@ -3,6 +3,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <functional>
 
 #include "orvfeatureiterator.h"
 #include "orvfeaturerequest.h"
@@ -458,6 +459,29 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   bool written = false;
   bool ok = true;
 
+  // The edits go to the data source in one commit of the provider's: all of
+  // them or, should one group fail, none (where the provider can do that),
+  // and the buffer keeps them all then. The buffer is cleared group by
+  // group (the layer's fields follow the attribute changes on the way) from
+  // a copy that is put back when the commit fails; what was committed is
+  // told only once the whole commit stands.
+  QString commitError;
+  const bool anything = isModified();
+  if ( anything && !provider->beginEditCommit( commitError ) )
+  {
+    commitErrors << tr( "ERROR: the changes could not be written: %1" ).arg( commitError );
+    return false;
+  }
+  const bool atomic = anything && provider->editCommitIsAtomic();
+  const OrvFeatureMap addedFeatures = mAddedFeatures;
+  const OrvFeatureIds deletedFeatureIds = mDeletedFeatureIds;
+  const OrvChangedAttributesMap changedAttributeValues = mChangedAttributeValues;
+  const OrvGeometryMap changedGeometries = mChangedGeometries;
+  const QList<OrvField> addedAttributes = mAddedAttributes;
+  const OrvAttributeList deletedAttributeIds = mDeletedAttributeIds;
+  const OrvFieldNameMap renamedAttributes = mRenamedAttributes;
+  QList<std::function<void()>> committed;
+
   auto providerErrors = [&]()
   {
     if ( provider->hasErrors() )
@@ -477,7 +501,7 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   {
     if ( ( caps & OrvVectorDataProvider::DeleteAttributes ) && provider->deleteAttributes( mDeletedAttributeIds.toSet() ) )
     {
-      emit committedAttributesDeleted( layerId, mDeletedAttributeIds );
+      committed << [this, layerId, ids = mDeletedAttributeIds] { emit committedAttributesDeleted( layerId, ids ); };
       mDeletedAttributeIds.clear();
       written = true;
     }
@@ -492,7 +516,7 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   {
     if ( ( caps & OrvVectorDataProvider::AddAttributes ) && provider->addAttributes( mAddedAttributes ) )
     {
-      emit committedAttributesAdded( layerId, mAddedAttributes );
+      committed << [this, layerId, fields = mAddedAttributes] { emit committedAttributesAdded( layerId, fields ); };
       mAddedAttributes.clear();
       written = true;
     }
@@ -507,7 +531,7 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   {
     if ( ( caps & OrvVectorDataProvider::RenameAttributes ) && provider->renameAttributes( mRenamedAttributes ) )
     {
-      emit committedAttributesRenamed( layerId, mRenamedAttributes );
+      committed << [this, layerId, names = mRenamedAttributes] { emit committedAttributesRenamed( layerId, names ); };
       mRenamedAttributes.clear();
       written = true;
     }
@@ -548,7 +572,7 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     }
     if ( changes.isEmpty() || ( ( caps & OrvVectorDataProvider::ChangeAttributeValues ) && provider->changeAttributeValues( changes ) ) )
     {
-      emit committedAttributeValuesChanges( layerId, changes );
+      committed << [this, layerId, changes] { emit committedAttributeValuesChanges( layerId, changes ); };
       mChangedAttributeValues.clear();
       written = true;
     }
@@ -569,7 +593,7 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     }
     if ( changes.isEmpty() || ( ( caps & OrvVectorDataProvider::ChangeGeometries ) && provider->changeGeometryValues( changes ) ) )
     {
-      emit committedGeometriesChanges( layerId, changes );
+      committed << [this, layerId, changes] { emit committedGeometriesChanges( layerId, changes ); };
       mChangedGeometries.clear();
       written = true;
     }
@@ -584,9 +608,12 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
   {
     if ( ( caps & OrvVectorDataProvider::DeleteFeatures ) && provider->deleteFeatures( mDeletedFeatureIds ) )
     {
-      emit committedFeaturesRemoved( layerId, mDeletedFeatureIds );
-      for ( OrvFeatureId fid : qAsConst( mDeletedFeatureIds ) )
-        L->cache()->removeGeometry( fid );
+      committed << [this, layerId, ids = mDeletedFeatureIds]
+      {
+        emit committedFeaturesRemoved( layerId, ids );
+        for ( OrvFeatureId fid : ids )
+          L->cache()->removeGeometry( fid );
+      };
       mDeletedFeatureIds.clear();
       written = true;
     }
@@ -613,9 +640,12 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     }
     if ( ( caps & OrvVectorDataProvider::AddFeatures ) && provider->addFeatures( features ) )
     {
-      emit committedFeaturesAdded( layerId, features );
-      for ( OrvFeatureId fid : mAddedFeatures.keys() )
-        L->cache()->removeGeometry( fid );
+      committed << [this, layerId, features, ids = mAddedFeatures.keys()]
+      {
+        emit committedFeaturesAdded( layerId, features );
+        for ( OrvFeatureId fid : ids )
+          L->cache()->removeGeometry( fid );
+      };
       mAddedFeatures.clear();
       written = true;
     }
@@ -626,6 +656,32 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
       ok = false;
     }
   }
+
+  if ( anything && ok && !provider->endEditCommit( true, commitError ) )
+  {
+    commitErrors << tr( "ERROR: the changes could not be committed: %1" ).arg( commitError );
+    providerErrors();
+    ok = false;
+  }
+  else if ( anything && !ok && !provider->endEditCommit( false, commitError ) )
+    commitErrors << tr( "ERROR: the changes written so far could not be taken back: %1" ).arg( commitError );
+  if ( !ok && atomic )
+  {
+    // Nothing reached the data source: the buffer is whole again, and the
+    // undo stack still describes it.
+    mAddedFeatures = addedFeatures;
+    mDeletedFeatureIds = deletedFeatureIds;
+    mChangedAttributeValues = changedAttributeValues;
+    mChangedGeometries = changedGeometries;
+    mAddedAttributes = addedAttributes;
+    mDeletedAttributeIds = deletedAttributeIds;
+    mRenamedAttributes = renamedAttributes;
+    if ( written )
+      L->updateFields();
+    return false;
+  }
+  for ( const std::function<void()> &tell : qAsConst( committed ) )
+    tell();
 
   // After a partial commit the undo commands describe edits that are
   // partly in the data source: they can no longer be undone.

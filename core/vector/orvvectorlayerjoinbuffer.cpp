@@ -1,10 +1,13 @@
 #include "orvvectorlayerjoinbuffer.h"
 
 #include <QDomElement>
+#include <QSet>
+#include <QStringList>
 
 #include "orvfeatureiterator.h"
 #include "orvfeaturerequest.h"
 #include "orvmaplayerregistry.h"
+#include "orvmessagelog.h"
 #include "orvvectorlayer.h"
 
 static OrvVectorLayer *joinLayerOf( const OrvVectorJoinInfo &info )
@@ -15,13 +18,59 @@ static OrvVectorLayer *joinLayerOf( const OrvVectorJoinInfo &info )
 OrvVectorLayerJoinBuffer::OrvVectorLayerJoinBuffer( OrvVectorLayer *layer )
   : mLayer( layer )
 {
+  // A join layer that comes after the layer (a project is read in file
+  // order) brings its fields once it is there.
+  connect( OrvMapLayerRegistry::instance(), &OrvMapLayerRegistry::layerWasAdded, this, [this]( OrvMapLayer *added )
+  {
+    joinLayerAdded( added );
+  } );
+}
+
+void OrvVectorLayerJoinBuffer::joinLayerAdded( OrvMapLayer *added )
+{
+  bool joined = false;
+  for ( OrvVectorJoinInfo &info : mVectorJoins )
+  {
+    if ( added && info.joinLayerId == added->id() )
+    {
+      connectJoinLayer( info );
+      info.cacheDirty = true;
+      joined = true;
+    }
+  }
+  if ( joined )
+    emit joinedFieldsChanged();
 }
 
 OrvVectorLayerJoinBuffer::~OrvVectorLayerJoinBuffer() = default;
 
+bool OrvVectorLayerJoinBuffer::closesCycle( const QString &joinLayerId ) const
+{
+  if ( !mLayer )
+    return false;
+  const QString self = mLayer->id();
+  QStringList pending { joinLayerId };
+  QSet<QString> seen;
+  while ( !pending.isEmpty() )
+  {
+    const QString id = pending.takeLast();
+    if ( id == self )
+      return true;
+    if ( seen.contains( id ) )
+      continue;
+    seen.insert( id );
+    if ( OrvVectorLayer *layer = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( id ) ) )
+    {
+      for ( const OrvVectorJoinInfo &info : layer->vectorJoins() )
+        pending << info.joinLayerId;
+    }
+  }
+  return false;
+}
+
 bool OrvVectorLayerJoinBuffer::addJoin( const OrvVectorJoinInfo &joinInfo )
 {
-  if ( mVectorJoins.contains( joinInfo ) )
+  if ( mVectorJoins.contains( joinInfo ) || closesCycle( joinInfo.joinLayerId ) )
     return false;
   mVectorJoins.append( joinInfo );
   if ( joinInfo.memoryCache )
@@ -224,7 +273,7 @@ void OrvVectorLayerJoinBuffer::writeXml( QDomNode &layer_node, QDomDocument &doc
   }
 }
 
-void OrvVectorLayerJoinBuffer::readXml( const QDomNode &layer_node )
+void OrvVectorLayerJoinBuffer::readXml( const QDomNode &layer_node, QStringList *errors )
 {
   mVectorJoins.clear();
   const QDomElement vectorJoinsElem = layer_node.firstChildElement( QStringLiteral( "vectorjoins" ) );
@@ -246,6 +295,15 @@ void OrvVectorLayerJoinBuffer::readXml( const QDomNode &layer_node )
             fieldElem = fieldElem.nextSiblingElement( QStringLiteral( "field" ) ) )
         *subset << fieldElem.attribute( QStringLiteral( "name" ) );
       info.setJoinFieldNamesSubset( subset );
+    }
+    if ( closesCycle( info.joinLayerId ) )
+    {
+      const QString message = tr( "The join of layer %1 to layer %2 is left out: the layers would join each other in a cycle" )
+                              .arg( mLayer->id(), info.joinLayerId );
+      OrvMessageLog::logMessage( message, tr( "Joins" ) );
+      if ( errors )
+        *errors << message;
+      continue;
     }
     mVectorJoins.append( info );
     connectJoinLayer( info );

@@ -11,6 +11,7 @@
 #include "orvo_core_export.h"
 #include "orvvectorjoininfo.h"
 
+class OrvMapLayer;
 class OrvVectorLayer;
 
 typedef QList<OrvVectorJoinInfo> OrvVectorJoinList;
@@ -31,8 +32,19 @@ class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
     explicit OrvVectorLayerJoinBuffer( OrvVectorLayer *layer = nullptr );
     ~OrvVectorLayerJoinBuffer() override;
 
-    //! Adds a join; false when the same join is there already. A cached join fills its cache.
+    /**
+     * Adds a join; false when the same join is there already, or when it
+     * would close a cycle of joins (see closesCycle()). A cached join fills
+     * its cache.
+     */
     bool addJoin( const OrvVectorJoinInfo &joinInfo );
+    /**
+     * Whether a join to the layer \a joinLayerId would close a cycle: that
+     * layer is this buffer's layer, or its joins, followed through the
+     * layers of the registry, lead back to it. A layer's fields and features
+     * would then take in their own again without end.
+     */
+    bool closesCycle( const QString &joinLayerId ) const;
     //! Removes the joins to \a joinLayerId; false when there is none.
     bool removeJoin( const QString &joinLayerId );
     //! Appends the joined fields to \a fields.
@@ -40,7 +52,12 @@ class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
     //! Builds the memory cache of every cached join.
     void createJoinCaches();
     void writeXml( QDomNode &layer_node, QDomDocument &document ) const;
-    void readXml( const QDomNode &layer_node );
+    /**
+     * Reads the joins of \a layer_node in place of the buffer's. A join
+     * that would close a cycle is left out, and a message saying so goes to
+     * \a errors (and to the message log).
+     */
+    void readXml( const QDomNode &layer_node, QStringList *errors = nullptr );
     bool containsJoins() const { return !mVectorJoins.isEmpty(); }
     const OrvVectorJoinList &vectorJoins() const { return mVectorJoins; }
     /**
@@ -69,6 +86,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
   private:
     void cacheJoinLayer( OrvVectorJoinInfo &joinInfo );
     void connectJoinLayer( const OrvVectorJoinInfo &joinInfo );
+    //! Takes up the joins to \a added, a layer that has just come into the registry.
+    void joinLayerAdded( OrvMapLayer *added );
 
     OrvVectorLayer *mLayer = nullptr;
     OrvVectorJoinList mVectorJoins;

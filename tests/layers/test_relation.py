@@ -5,7 +5,7 @@ import os
 import pytest
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import OrvRelation
+from orvo._core import OrvMapLayerRegistry, OrvRelation, OrvVectorLayer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -94,3 +94,28 @@ print(json.dumps(out))
 """ % HERE)
     assert out == {"other kind": [False, None], "unregistered": [False, True], "registered": [True, True, True],
                    "removed": [False, True, True, True], "empty field": False}
+
+
+@pytest.mark.parametrize("pairs, valid", [
+    ([("town", "name")], True),
+    ([("town", "name"), ("kind", "name")], True),
+    ([("town", "no_such_field")], False),
+    ([("no_such_field", "name")], False),
+    ([("town", "name"), ("town", "")], False),
+    ([], False),
+])
+def test_valid_only_with_fields_of_both_layers(pairs, valid):
+    roads = OrvVectorLayer("LineString?crs=EPSG:4326&field=town:string&field=kind:string", "roads", "memory")
+    towns = OrvVectorLayer("Point?crs=EPSG:4326&field=name:string", "towns", "memory")
+    registry = OrvMapLayerRegistry.instance()
+    registry.addMapLayers([roads, towns], False)
+    try:
+        relation = OrvRelation()
+        relation.setRelationId("roads_towns")
+        relation.setReferencingLayer(roads.id())
+        relation.setReferencedLayer(towns.id())
+        for first, second in pairs:
+            relation.addFieldPair(first, second)
+        assert relation.isValid() == valid
+    finally:
+        registry.removeMapLayers([roads.id(), towns.id()])

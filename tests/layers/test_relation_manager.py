@@ -8,13 +8,13 @@ SETUP = """
 roads = OrvVectorLayer("LineString?field=rname:string(20)&field=f:string(40)", "roads", "memory")
 towns = OrvVectorLayer("Point?field=g:string(40)&field=pop:integer", "towns", "memory")
 assert registry.addMapLayers([roads, towns]) == [roads, towns]
-def relation(rid, name, referencing, referenced):
+def relation(rid, name, referencing, referenced, pair=("f", "g")):
     r = OrvRelation()
     r.setRelationId(rid)
     r.setRelationName(name)
     r.setReferencingLayer(referencing.id())
     r.setReferencedLayer(referenced.id())
-    r.addFieldPair("f", "g")
+    r.addFieldPair(*pair)
     return r
 """
 
@@ -64,7 +64,7 @@ def test_relations_leave_with_their_layers(run_py, tmp_path):
     got = run_py(PRELUDE + layers_setup(tmp_path) + """
 m = project.relationManager()
 m.addRelation(relation("r1", "", roads, towns))
-m.addRelation(relation("r2", "", towns, towns))
+m.addRelation(relation("r2", "", towns, towns, ("g", "g")))
 m.addRelation(relation("r3", "", roads, roads))
 out = [m.relation("r1").isValid(), type(m.relation("r1").referencingLayer()).__name__]
 registry.removeMapLayer(roads.id())

@@ -143,6 +143,32 @@ def test_legend_nodes_come_from_the_renderer_and_check_states_switch_categories(
     assert all(layer.rendererV2().legendSymbolItemChecked(k) for k in ("0", "1"))
 
 
+@pytest.mark.parametrize("state", [99, -1, 3, "x", None])
+def test_out_of_range_check_states_are_refused(registry, state):
+    layer = categorized_layer("cats", {"a": "#ff0000", "b": "#00ff00"})
+    registry.addMapLayer(layer, False)
+    root = OrvLayerTreeGroup()
+    group = root.addGroup("g")
+    node_layer = group.addLayer(layer)
+    model = OrvLayerTreeModel(root)
+    model.setFlags(Flags(OrvLayerTreeModel.AllowNodeChangeVisibility | OrvLayerTreeModel.AllowLegendChangeState))
+    changes = []
+    root.visibilityChanged.connect(lambda node, s: changes.append(s))
+    for node in (group, node_layer):
+        assert not model.setData(model.node2index(node), state, Qt.CheckStateRole)
+        if isinstance(state, int):
+            with pytest.raises(ValueError):
+                node.setVisible(state)
+        assert node.isVisible() == Qt.Checked
+    legend = model.legendNode2index(model.layerLegendNodes(node_layer)[0])
+    assert not model.setData(legend, state, Qt.CheckStateRole)
+    assert layer.rendererV2().legendSymbolItemChecked("0")
+    assert changes == []
+    # The three states are taken.
+    assert model.setData(model.node2index(node_layer), Qt.PartiallyChecked, Qt.CheckStateRole)
+    assert node_layer.isVisible() == Qt.PartiallyChecked
+
+
 def test_single_symbol_shows_in_the_layer_row_and_renderer_change_refreshes(registry, tester_failures):
     layer = point_layer("single")
     registry.addMapLayer(layer, False)

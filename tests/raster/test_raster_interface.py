@@ -4,10 +4,12 @@ cells, checked against numpy."""
 import numpy as np
 import pytest
 
+from osgeo import gdal
+
 from orvo._core import (OrvRasterBandStats, OrvRasterBlock, OrvRasterBlockFeedback,
                         OrvRasterDataProvider, OrvRasterIdentifyResult, OrvRasterInterface,
-                        OrvRasterRange, OrvRaster, OrvRectangle, OrvPoint, OrvError, Orvo,
-                        OrvCoordinateReferenceSystem)
+                        OrvRasterLayer, OrvRasterNuller, OrvRasterRange, OrvRaster, OrvRectangle,
+                        OrvPoint, OrvError, Orvo, OrvCoordinateReferenceSystem)
 
 NODATA = -9999.0
 
@@ -335,3 +337,70 @@ def test_identify_results_copy():
     r.setError(OrvError("x", "y"))
     assert r.isValid()
     assert not OrvRasterIdentifyResult(OrvError("bad", "t")).isValid()
+
+
+class BlockProvider(GridProvider):
+    """Serves its blocks through block() alone: 42 everywhere."""
+
+    def block(self, band, ext, w, h):
+        out = OrvRasterBlock(Orvo.Float32, w, h, NODATA)
+        memoryview(out.bits())[:] = np.full((h, w), 42, np.float32).tobytes()
+        return out
+
+
+class ThroughBaseProvider(GridProvider):
+    """block() hands on what the base class reads (through readBlock)."""
+
+    def block(self, band, ext, w, h):
+        self.wrapped = getattr(self, "wrapped", 0) + 1
+        return super().block(band, ext, w, h)
+
+
+@pytest.mark.parametrize("cls, expected, reads", [(BlockProvider, np.full((10, 20), 42, np.float32), False),
+                                                  (ThroughBaseProvider, grid(), True)])
+def test_native_readers_reach_a_python_block(cls, expected, reads):
+    # A native interface reads its input with block2(): a Python provider
+    # that reimplements block() alone is read through it.
+    p = cls()
+    nuller = OrvRasterNuller(p)
+    b = nuller.block(1, OrvRectangle(100, 200, 120, 210), 20, 10)
+    got = np.frombuffer(bytes(memoryview(b.bits())), dtype=np.float32).reshape(10, 20)
+    assert np.array_equal(got, expected)
+    assert bool(p.reads) == reads
+    assert getattr(p, "wrapped", 1) == 1
+
+
+@pytest.fixture
+def tiled_tif(tmp_path):
+    """A 64 x 40 Int16 GeoTIFF in tiles of 32 x 16 cells."""
+    path = str(tmp_path / "tiled.tif")
+    ds = gdal.GetDriverByName("GTiff").Create(path, 64, 40, 1, gdal.GDT_Int16, ["TILED=YES", "BLOCKXSIZE=32", "BLOCKYSIZE=16"])
+    ds.GetRasterBand(1).WriteArray(np.arange(64 * 40, dtype=np.int16).reshape(40, 64))
+    ds = None
+    return path
+
+
+def test_read_block_needs_a_writable_buffer_of_the_block(tiled_tif):
+    layer = OrvRasterLayer(tiled_tif, "tiled")
+    p = layer.dataProvider()
+    need = 32 * 16 * 2
+    buf = bytearray(need)
+    p.readBlock(1, 1, 2, buf)
+    assert bytes(buf) == gdal.Open(tiled_tif).GetRasterBand(1).ReadBlock(1, 2)
+    for short in (bytearray(need - 1), bytearray(0)):
+        with pytest.raises(ValueError):
+            p.readBlock(1, 0, 0, short)
+        assert not any(short)
+    with pytest.raises((BufferError, TypeError)):
+        p.readBlock(1, 0, 0, bytes(need))
+
+
+@pytest.mark.parametrize("data, w, h", [(bytes(4 * 3 * 2 - 1), 4, 3), (b"", 4, 3), (bytes(24), -4, 3), (bytes(24), 4, -3)])
+def test_write_refuses_a_buffer_shorter_than_the_cells(tmp_path, data, w, h):
+    path = str(tmp_path / "new.tif")
+    p, _ = OrvRasterDataProvider.create("gdal", path, "GTiff", 1, Orvo.Int16, 4, 3, OrvCoordinateReferenceSystem("EPSG:4326"))
+    with pytest.raises(ValueError):
+        p.write(data, 1, w, h, 0, 0)
+    assert p.write(np.full(12, 7, np.int16).tobytes(), 1, 4, 3, 0, 0)
+    del p
+    assert (gdal.Open(path).GetRasterBand(1).ReadAsArray() == 7).all()

@@ -160,6 +160,31 @@ def test_label_format():
         f.MinPrecision = old
 
 
+@pytest.mark.parametrize("name", ["MinPrecision", "MaxPrecision"])
+@pytest.mark.parametrize("value, error", [(-2 ** 31, ValueError), (2 ** 31 - 1, ValueError), (-21, ValueError),
+                                          (21, ValueError), (2 ** 80, OverflowError), (1.5, TypeError)])
+def test_precision_bounds_outside_a_sane_range_are_refused(name, value, error):
+    f = OrvRendererRangeV2LabelFormat("%1")
+    old = getattr(f, name)
+    with pytest.raises(error):
+        setattr(f, name, value)
+    assert getattr(OrvRendererRangeV2LabelFormat, name) == old
+
+
+def test_the_widest_precisions_give_short_labels():
+    f = OrvRendererRangeV2LabelFormat("%1")
+    old = f.MinPrecision, f.MaxPrecision
+    try:
+        f.MinPrecision, f.MaxPrecision = -20, 20
+        f.setPrecision(-2 ** 31)
+        assert f.precision() == -20
+        assert f.formatNumber(3e25) == "300000" + "0" * 20
+        f.setPrecision(2 ** 31 - 1)
+        assert f.precision() == 20 and len(f.formatNumber(1.5)) == 22
+    finally:
+        f.MinPrecision, f.MaxPrecision = old
+
+
 def test_xml_round_trip():
     layer = value_layer([1, 2, 3, 10, 20, 30])
     r = G.createRenderer(layer, "v", 3, G.Jenks, marker("#ff0000"), None,

@@ -106,10 +106,17 @@ def test_index_feature_id_and_iterators(layer):
     assert not index.getCacheIterator(it, OrvFeatureRequest(400))
     cached = OrvCachedFeatureIterator(cache, OrvFeatureRequest().setFilterFids([2, 5, 99]))
     f = OrvFeature()
-    got = []
-    while cached.nextFeature(f):
-        got.append(f.id())
-    assert got == [2, 5]
+
+    def ids():
+        got = []
+        while cached.nextFeature(f):
+            got.append(f.id())
+        return got
+
+    assert ids() == [2, 5]
+    # At the end, rewind starts again; after close it cannot.
+    assert cached.rewind() and ids() == [2, 5]
+    assert cached.close() and not cached.rewind() and ids() == []
     with pytest.warns(DeprecationWarning):
         OrvCachedFeatureIterator(cache, OrvFeatureRequest(), [1])
     with pytest.raises(TypeError):

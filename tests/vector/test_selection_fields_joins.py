@@ -1,6 +1,9 @@
 """Selection against brute force, fields, aliases, expression fields, joins
 (cached and uncached, prefixes, subsets) and value queries."""
+import xml.etree.ElementTree as ET
+
 import pytest
+from osgeo import ogr
 from PyQt5.QtCore import QVariant
 
 from orvo._core import (OrvFeatureRequest, OrvField, OrvGeometry, OrvMapLayerRegistry, OrvRectangle, OrvVectorJoinInfo,
@@ -94,6 +97,24 @@ def test_values_unique_min_max_against_brute(layer):
         layer.uniqueValues(7)
 
 
+@pytest.mark.parametrize("edited", [False, True])
+def test_null_values_are_none_as_the_provider_gives_them(edited):
+    # An integer, a real and a string field with nulls; read by the
+    # provider itself, and by the layer straight or through its edit buffer.
+    layer = memory_layer(rows=[(("a", 5, None), None), ((None, None, 1.5), None), (("a", 5, 1.5), None)])
+    provider = layer.dataProvider()
+    if edited:
+        assert layer.startEditing() and layer.changeAttributeValue(3, 0, "b")
+    for index in range(3):
+        assert None in provider.uniqueValues(index)
+        assert None in layer.uniqueValues(index)
+        assert 0 not in layer.uniqueValues(index)
+    values, ok = layer.getValues("pop")
+    assert ok and sorted(values, key=repr) == sorted([5, None, 5], key=repr)
+    values, ok = layer.getValues("ratio")
+    assert ok and values.count(None) == 1
+
+
 def test_fields_copies_aliases_and_expression_fields(layer):
     f1, f2 = layer.fields(), layer.pendingFields()
     assert f1 == f2 and f1 is not f2
@@ -179,3 +200,90 @@ def test_join_prefix_and_subset(joined):
     assert not layer.startEditing() or not layer.changeAttributeValue(1, 3, 5)
     buf = OrvVectorLayerJoinBuffer()
     assert not buf.containsJoins() and buf.vectorJoins() == []
+
+
+def code_join(layer, other):
+    info = OrvVectorJoinInfo()
+    info.targetFieldName = "code"
+    info.joinLayerId = other.id()
+    info.joinFieldName = "code"
+    return layer.addJoin(info)
+
+
+def test_a_join_that_closes_a_cycle_is_refused():
+    registry = OrvMapLayerRegistry.instance()
+    a, b, c = (memory_layer("None?field=code:string&field=v%s:integer" % n, n, rows=[(("x", 1), None)]) for n in "abc")
+    registry.addMapLayers([a, b, c], False)
+    try:
+        assert not code_join(a, a)
+        assert code_join(a, b) and not code_join(b, a)
+        assert code_join(b, c) and not code_join(c, a) and not code_join(c, b)
+        assert [f.name() for f in a.fields()] == ["code", "va", "b_vb", "b_c_vc"]
+        assert [f.attributes() for f in a.getFeatures()] == [["x", 1, 1, 1]]
+        assert [f.name() for f in c.fields()] == ["code", "vc"]
+    finally:
+        registry.removeMapLayers([a.id(), b.id(), c.id()])
+
+
+def make_code_gpkg(path, name, rows):
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    lyr = ds.CreateLayer(name, geom_type=ogr.wkbNone)
+    lyr.CreateField(ogr.FieldDefn("code", ogr.OFTString))
+    lyr.CreateField(ogr.FieldDefn("v" + name, ogr.OFTInteger))
+    for code, value in rows:
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField("code", code)
+        f.SetField("v" + name, value)
+        lyr.CreateFeature(f)
+    ds = None
+    return str(path)
+
+
+WRITE_JOINED_PROJECT = """
+import json
+from PyQt5.QtCore import QFileInfo
+from orvo._core import OrvMapLayerRegistry, OrvProject, OrvVectorJoinInfo, OrvVectorLayer
+a, b = OrvVectorLayer(%(a)r, "a", "ogr"), OrvVectorLayer(%(b)r, "b", "ogr")
+OrvMapLayerRegistry.instance().addMapLayers([a, b])
+info = OrvVectorJoinInfo()
+info.targetFieldName, info.joinLayerId, info.joinFieldName = "code", b.id(), "code"
+assert a.addJoin(info)
+assert OrvProject.instance().write(QFileInfo(%(file)r))
+print(json.dumps([a.id(), b.id()]))
+"""
+
+# Memory is bounded: a cycle read as written would fill it.
+READ_JOINED_PROJECT = """
+import json, resource
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+from PyQt5.QtCore import QFileInfo
+from orvo._core import OrvMapLayerRegistry, OrvMessageLog, OrvProject
+log = []
+OrvMessageLog.instance().messageReceived.connect(lambda message, tag, level: log.append(message))
+ok = OrvProject.instance().read(QFileInfo(%(file)r))
+layers = {l.name(): l for l in OrvMapLayerRegistry.instance().mapLayers().values()}
+print(json.dumps({"ok": ok, "log": log,
+                  "fields": {n: [f.name() for f in l.fields()] for n, l in layers.items()},
+                  "rows": {n: sorted(f.attributes() for f in l.getFeatures()) for n, l in layers.items()},
+                  "errors": {n: l.error().summary() for n, l in layers.items()}}))
+"""
+
+
+def test_a_project_with_a_join_cycle_is_read_with_the_cycle_cut(run_py, tmp_path):
+    a = make_code_gpkg(tmp_path / "a.gpkg", "a", [("x", 1), ("y", 2)])
+    b = make_code_gpkg(tmp_path / "b.gpkg", "b", [("x", 10)])
+    project = str(tmp_path / "cycle.orvp")
+    a_id, b_id = run_py(WRITE_JOINED_PROJECT % {"a": a, "b": b, "file": project})
+    # b joins a in the file too.
+    tree = ET.parse(project)
+    for layer in tree.getroot().iter("maplayer"):
+        if layer.findtext("id") == b_id:
+            joins = layer.find("vectorjoins")
+            ET.SubElement(joins, "join", targetFieldName="code", joinLayerId=a_id, joinFieldName="code", memoryCache="0")
+    tree.write(project)
+    out = run_py(READ_JOINED_PROJECT % {"file": project})
+    assert out["ok"]
+    assert out["fields"] == {"a": ["code", "va", "b_vb"], "b": ["code", "vb"]}
+    assert out["rows"] == {"a": [["x", 1, 10], ["y", 2, None]], "b": [["x", 10]]}
+    assert any("cycle" in m for m in out["log"]), out["log"]
+    assert "cycle" in out["errors"]["b"]

@@ -593,12 +593,42 @@ bool OrvMemoryProvider::createSpatialIndex()
   QMutexLocker locker( &mIndex->mutex );
   if ( mIndex->index )
     return true;
+  mIndex->index = indexOf( mRecords );
+  ++mIndex->generation;
+  return true;
+}
+
+std::unique_ptr<OrvSpatialIndex> OrvMemoryProvider::indexOf( const OrvMemoryRecords &records )
+{
   std::unique_ptr<OrvSpatialIndex> index( new OrvSpatialIndex() );
-  for ( const OrvMemoryRecord &r : qAsConst( mRecords ) )
+  for ( const OrvMemoryRecord &r : records )
     if ( !r.wkb.isEmpty() )
       index->insertFeature( r.id, r.geometry().boundingBox() );
-  mIndex->index = std::move( index );
-  ++mIndex->generation;
+  return index;
+}
+
+bool OrvMemoryProvider::beginEditCommit( QString & )
+{
+  QMutexLocker locker( &mIndex->mutex );
+  mCommitStart.reset( new CommitStart { mFields, mRecords, mNextFeatureId } );
+  return true;
+}
+
+bool OrvMemoryProvider::endEditCommit( bool keep, QString & )
+{
+  const std::unique_ptr<CommitStart> start = std::move( mCommitStart );
+  if ( keep || !start )
+    return true;
+  {
+    QMutexLocker locker( &mIndex->mutex );
+    mFields = start->fields;
+    mRecords = start->records;
+    mNextFeatureId = start->nextFeatureId;
+    if ( mIndex->index )
+      mIndex->index = indexOf( mRecords );
+    changedLocked();
+  }
+  clearMinMaxCache();
   return true;
 }
 

@@ -63,6 +63,10 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     bool changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map ) override;
     bool createSpatialIndex() override;
     int capabilities() const override;
+    //! A commit keeps the records and fields it began with, and puts them back when it is not kept.
+    bool beginEditCommit( QString &error ) override;
+    bool editCommitIsAtomic() const override { return true; }
+    bool endEditCommit( bool keep, QString &error ) override;
 
     OrvCoordinateReferenceSystem crs() override { return mCrs; }
     OrvRectangle extent() override;
@@ -101,6 +105,8 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     bool edit( Work work );
     //! Computes the extent of the features (kept when no change came meanwhile).
     OrvRectangle computeExtent();
+    //! A spatial index of the geometries of \a records.
+    static std::unique_ptr<OrvSpatialIndex> indexOf( const OrvMemoryRecords &records );
 
     OrvFields mFields;
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::NoGeometry;
@@ -113,6 +119,15 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     mutable long mSubsetCount = -1;
     bool mValid = true;
     std::shared_ptr<OrvMemoryIndexState> mIndex;
+
+    //! What a commit began with (shared copies: the records are copied when first changed).
+    struct CommitStart
+    {
+      OrvFields fields;
+      OrvMemoryRecords records;
+      OrvFeatureId nextFeatureId;
+    };
+    std::unique_ptr<CommitStart> mCommitStart;
 };
 
 #endif

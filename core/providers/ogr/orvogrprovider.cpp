@@ -1,9 +1,11 @@
 #include "orvogrprovider.h"
 #include "orvogrfeatureiterator.h"
+#include "orvogrstageddataset.h"
 #include "orvogrtransaction.h"
 #include "orvsqliteaggregate.h"
 #include "orvsqlitestatement.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -34,6 +36,36 @@ namespace
     private:
       std::shared_ptr<OrvOgrSharedDataset> mDs;
   };
+
+  /**
+   * Whether the data set at \a path reads back whole: its layer \a name
+   * holds \a count features, each read without an error. False with
+   * \a error set otherwise.
+   */
+  //! The number of features that reading \a layer through gives (a count some drivers keep can differ).
+  GIntBig featuresRead( OGRLayerH layer )
+  {
+    GIntBig read = 0;
+    OGR_L_ResetReading( layer );
+    for ( OrvOgrFeatureH f( OGR_L_GetNextFeature( layer ) ); f.get(); f.reset( OGR_L_GetNextFeature( layer ) ) )
+      ++read;
+    OGR_L_ResetReading( layer );
+    return read;
+  }
+
+  bool readsBackWhole( const QString &path, const QByteArray &name, GIntBig count, QString *error )
+  {
+    OrvOgrErrorTrap trap;
+    CPLErrorReset();
+    OrvOgrDatasetH ds( GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr ) );
+    OGRLayerH layer = ds ? GDALDatasetGetLayerByName( ds.get(), name.constData() ) : nullptr;
+    const GIntBig read = layer ? featuresRead( layer ) : 0;
+    if ( layer && read == count && CPLGetLastErrorType() < CE_Failure )
+      return true;
+    *error = QObject::tr( "the written copy reads back %1 of %2 features%3" ).arg( read ).arg( count )
+             .arg( trap.message().isEmpty() ? QString() : QStringLiteral( ": " ) + trap.message() );
+    return false;
+  }
 
   // Edits of one call, all or nothing: a transaction on the data set where
   // the driver has them. Without them the call checks what it can before it
@@ -252,10 +284,38 @@ OrvRectangle OrvOgrProvider::extent()
     TransactionLock tx( mTransactionDs );
     OrvOgrErrorTrap trap;
     OGREnvelope env;
-    if ( OGR_L_GetExtent( mLayer, &env, TRUE ) == OGRERR_NONE )
-      mExtent = OrvRectangle( env.MinX, env.MinY, env.MaxX, env.MaxY );
+    if ( mUri.subset.isEmpty() )
+    {
+      if ( OGR_L_GetExtent( mLayer, &env, TRUE ) == OGRERR_NONE )
+        mExtent = OrvRectangle( env.MinX, env.MinY, env.MaxX, env.MaxY );
+      else
+        mExtent = OrvRectangle();
+    }
     else
-      mExtent = OrvRectangle();
+    {
+      // Drivers that keep the extent of the whole layer (GeoPackage,
+      // shapefile) answer it whatever the filter: the extent of a subset is
+      // that of the features it lets through.
+      if ( mTransactionDs )
+        OGR_L_SetAttributeFilter( mLayer, mUri.subset.toUtf8().constData() );
+      OGR_L_ResetReading( mLayer );
+      bool any = false;
+      for ( OrvOgrFeatureH f( OGR_L_GetNextFeature( mLayer ) ); f.get(); f.reset( OGR_L_GetNextFeature( mLayer ) ) )
+      {
+        OGRGeometryH g = OGR_F_GetGeometryRef( f.get() );
+        if ( !g || OGR_G_IsEmpty( g ) )
+          continue;
+        OGREnvelope e;
+        OGR_G_GetEnvelope( g, &e );
+        if ( any )
+          env.Merge( e );
+        else
+          env = e;
+        any = true;
+      }
+      OGR_L_ResetReading( mLayer );
+      mExtent = any ? OrvRectangle( env.MinX, env.MinY, env.MaxX, env.MaxY ) : OrvRectangle();
+    }
     mExtentValid = true;
   }
   return mExtent;
@@ -475,7 +535,139 @@ bool OrvOgrProvider::canEdit( int capability, const QString &what )
 
 GDALDatasetH OrvOgrProvider::dataset() const
 {
-  return mTransactionDs ? mTransactionDs->ds.get() : mDs.get();
+  if ( mTransactionDs )
+    return mTransactionDs->ds.get();
+  return mStaged ? mStaged->dataset() : mDs.get();
+}
+
+QString OrvOgrProvider::stagedTarget( QStringList *files ) const
+{
+  // The data set's files that lie in the folder of the layer's file: a
+  // layer of a folder of shapefiles is its own shapefile.
+  const QFileInfo info( mUri.path );
+  QString target = info.absoluteFilePath();
+  if ( info.isDir() )
+  {
+    if ( mDriverName != QLatin1String( "ESRI Shapefile" ) )
+      return QString();
+    target = QDir( target ).filePath( QString::fromUtf8( OGR_L_GetName( mOwnLayer ? mOwnLayer : mLayer ) ) + QStringLiteral( ".shp" ) );
+  }
+  const QFileInfo targetInfo( target );
+  if ( !targetInfo.isFile() )
+    return QString();
+  const QDir folder = targetInfo.absoluteDir();
+  files->clear();
+  char **list = GDALGetFileList( mDs.get() );
+  for ( char **f = list; f && *f; ++f )
+  {
+    const QFileInfo file( QString::fromUtf8( *f ) );
+    if ( file.absoluteDir() == folder && ( !info.isDir() || file.completeBaseName() == targetInfo.completeBaseName() ) )
+      *files << file.fileName();
+  }
+  CSLDestroy( list );
+  if ( !files->contains( targetInfo.fileName() ) )
+    *files << targetInfo.fileName();
+  return target;
+}
+
+bool OrvOgrProvider::beginEditCommit( QString &error )
+{
+  QMutexLocker locker( &mMutex );
+  // In a transaction of the file, or read-only: each call as it comes.
+  if ( mTransactionDs || !mLayer || !mUpdate || mCommitMode != CommitMode::None )
+    return true;
+  OrvOgrErrorTrap trap;
+  if ( GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+  {
+    if ( GDALDatasetStartTransaction( mDs.get(), FALSE ) != OGRERR_NONE )
+    {
+      error = tr( "cannot begin a transaction on %1: %2" ).arg( mUri.path, trap.message() );
+      return false;
+    }
+    mCommitMode = CommitMode::Transaction;
+    return true;
+  }
+  QStringList files;
+  const QString target = stagedTarget( &files );
+  if ( target.isEmpty() )
+    return true;
+  std::unique_ptr<OrvOgrStagedDataset> staged( new OrvOgrStagedDataset );
+  QString why;
+  if ( !staged->open( GDALGetDatasetDriver( mDs.get() ), target, true, QStringList(), &why, files ) )
+  {
+    error = tr( "cannot make a copy of %1 to write: %2" ).arg( mUri.path, why );
+    return false;
+  }
+  OGRLayerH layer = GDALDatasetGetLayerByName( staged->dataset(), OGR_L_GetName( mLayer ) );
+  if ( !layer )
+  {
+    error = tr( "the copy of %1 has no layer %2" ).arg( mUri.path, QString::fromUtf8( OGR_L_GetName( mLayer ) ) );
+    return false;
+  }
+  if ( !mUri.subset.isEmpty() )
+    OGR_L_SetAttributeFilter( layer, mUri.subset.toUtf8().constData() );
+  mOwnLayer = mLayer;
+  mLayer = layer;
+  mStaged = std::move( staged );
+  mCommitMode = CommitMode::Copy;
+  return true;
+}
+
+bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
+{
+  QMutexLocker locker( &mMutex );
+  const CommitMode mode = mCommitMode;
+  mCommitMode = CommitMode::None;
+  if ( mode == CommitMode::None )
+    return true;
+  OrvOgrErrorTrap trap;
+  bool kept = keep;
+  if ( mode == CommitMode::Transaction )
+  {
+    if ( keep && GDALDatasetCommitTransaction( mDs.get() ) != OGRERR_NONE )
+    {
+      const QString why = trap.message();
+      error = why.isEmpty() ? tr( "the transaction could not be committed" ) : why;
+      kept = false;
+    }
+    if ( kept )
+      OGR_L_SyncToDisk( mLayer );
+    else
+    {
+      GDALDatasetRollbackTransaction( mDs.get() );
+      // The layer as the file has it again: its fields too.
+      mValid = open();
+    }
+  }
+  else
+  {
+    std::unique_ptr<OrvOgrStagedDataset> staged = std::move( mStaged );
+    OGRLayerH copy = mLayer;
+    mLayer = mOwnLayer;
+    mOwnLayer = nullptr;
+    if ( keep )
+    {
+      // What the copy must hold once closed: every feature it has now.
+      OGR_L_SetAttributeFilter( copy, nullptr );
+      const GIntBig count = featuresRead( copy );
+      const QByteArray name( OGR_L_GetName( copy ) );
+      // The provider lets go of the old files before they are replaced.
+      mLayer = nullptr;
+      mDs.reset();
+      kept = staged->commit( &error, [&]( const QString &path, QString *why ) { return readsBackWhole( path, name, count, why ); } );
+      mValid = open();
+    }
+    else
+    {
+      staged->discard();
+      loadLayerInfo();
+    }
+  }
+  mExtentValid = false;
+  clearMinMaxCache();
+  locker.unlock();
+  emit dataChanged();
+  return kept;
 }
 
 OrvTransaction *OrvOgrProvider::transaction() const
@@ -522,6 +714,19 @@ template <typename F>
 bool OrvOgrProvider::edit( const QString &what, F edit )
 {
   OrvOgrErrorTrap trap;
+  if ( mCommitMode != CommitMode::None )
+  {
+    // Part of a commit: its end keeps or takes back every call at once.
+    QString error;
+    if ( !edit( &error ) )
+    {
+      pushError( tr( "%1 failed: %2" ).arg( what, error.isEmpty() ? trap.message() : error ) );
+      return false;
+    }
+    mExtentValid = false;
+    clearMinMaxCache();
+    return true;
+  }
   if ( mTransactionDs )
   {
     // A savepoint of the transaction: a refused call leaves the others' edits in place.

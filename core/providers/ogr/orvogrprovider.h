@@ -10,6 +10,7 @@
 #include "orvogrutils.h"
 #include "orvvectordataprovider.h"
 
+class OrvOgrStagedDataset;
 class OrvOgrTransaction;
 struct OrvOgrSharedDataset;
 
@@ -58,6 +59,14 @@ class OrvOgrProvider : public OrvVectorDataProvider
     void setEncoding( const QString &e ) override;
     OrvTransaction *transaction() const override;
     void setTransaction( OrvTransaction *transaction ) override;
+    /**
+     * A commit runs in one transaction of the data set where the driver
+     * has them; elsewhere its edits go to a copy of the layer's files that
+     * replaces them when the commit is kept.
+     */
+    bool beginEditCommit( QString &error ) override;
+    bool editCommitIsAtomic() const override { return mCommitMode != CommitMode::None; }
+    bool endEditCommit( bool keep, QString &error ) override;
 
     OrvCoordinateReferenceSystem crs() override { return mCrs; }
     OrvRectangle extent() override;
@@ -132,6 +141,20 @@ class OrvOgrProvider : public OrvVectorDataProvider
     bool mExtentValid = false;
     QPointer<OrvOgrTransaction> mTransaction;
     std::shared_ptr<OrvOgrSharedDataset> mTransactionDs;
+
+    //! How the edits of a commit (beginEditCommit()) are being written.
+    enum class CommitMode
+    {
+      None,        //!< no commit, or each edit call on its own
+      Transaction, //!< in one transaction of mDs
+      Copy,        //!< into mStaged, a copy of the layer's files
+    };
+    CommitMode mCommitMode = CommitMode::None;
+    std::unique_ptr<OrvOgrStagedDataset> mStaged;
+    //! The provider's own layer while mLayer is the copy's.
+    OGRLayerH mOwnLayer = nullptr;
+    //! The file the layer's copy is made of, and its companions (names in its folder); empty when it cannot be copied.
+    QString stagedTarget( QStringList *files ) const;
 };
 
 #endif

@@ -558,7 +558,9 @@ OrvShapefileReader::Result OrvShapefileReader::readShape( int index, std::unique
     return Done;
   }
 
-  // Part starts: from 0, rising, each part of two points at least.
+  // Part starts: from 0, rising, each part of two points at least, so all
+  // of them within the record's points. Compared as 64-bit numbers: a
+  // difference of two stored starts can pass the range of int.
   std::vector<int> &starts = mStarts;
   starts.resize( static_cast<size_t>( parts ) + 1 );
   for ( int i = 0; i < parts; ++i )
@@ -568,7 +570,7 @@ OrvShapefileReader::Result OrvShapefileReader::readShape( int index, std::unique
     return ThroughOgr;
   for ( int i = 0; i < parts; ++i )
   {
-    if ( starts[i + 1] - starts[i] < 2 )
+    if ( static_cast<qint64>( starts[i + 1] ) - static_cast<qint64>( starts[i] ) < 2 )
       return ThroughOgr;
   }
 

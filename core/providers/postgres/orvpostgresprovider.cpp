@@ -744,6 +744,8 @@ bool OrvPostgresProvider::runEdit( const QString &what, const std::function<bool
   OrvPostgresConn *conn = nullptr;
   if ( tx )
     conn = tx.get();
+  else if ( mCommitLease )
+    conn = mCommitLease.get();
   else
   {
     lease = OrvPostgresConnPool::instance()->acquire( sharedData()->connInfo, error );
@@ -754,18 +756,20 @@ bool OrvPostgresProvider::runEdit( const QString &what, const std::function<bool
     }
     conn = lease.get();
   }
+  // Inside a transaction already (the layer's or a commit's): a savepoint.
+  const bool nested = tx || mCommitLease;
   QMutexLocker locker( &conn->mutex() );
-  if ( !conn->execCommand( tx ? QStringLiteral( "SAVEPOINT orvo_edit" ) : QStringLiteral( "BEGIN" ), &error ) )
+  if ( !conn->execCommand( nested ? QStringLiteral( "SAVEPOINT orvo_edit" ) : QStringLiteral( "BEGIN" ), &error ) )
   {
     fail( tr( "%1 failed: %2" ).arg( what, error ) );
     return false;
   }
   bool ok = work( conn, error );
   if ( ok )
-    ok = conn->execCommand( tx ? QStringLiteral( "RELEASE SAVEPOINT orvo_edit" ) : QStringLiteral( "COMMIT" ), &error );
+    ok = conn->execCommand( nested ? QStringLiteral( "RELEASE SAVEPOINT orvo_edit" ) : QStringLiteral( "COMMIT" ), &error );
   if ( !ok )
   {
-    if ( tx )
+    if ( nested )
     {
       conn->execCommand( QStringLiteral( "ROLLBACK TO SAVEPOINT orvo_edit" ) );
       conn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_edit" ) );
@@ -994,7 +998,7 @@ bool OrvPostgresProvider::reloadFields()
   QString error;
   OrvPostgresConnPtr tx = sharedData()->transactionConn();
   OrvPostgresConnLease lease;
-  OrvPostgresConn *conn = tx.get();
+  OrvPostgresConn *conn = tx ? tx.get() : mCommitLease.get();
   if ( !conn )
   {
     lease = OrvPostgresConnPool::instance()->acquire( sharedData()->connInfo, error );
@@ -1116,6 +1120,45 @@ OrvAttributeList OrvPostgresProvider::pkAttributeIndexes()
   for ( const QString &k : sharedData()->keyColumns )
     list << sharedData()->fields.indexFromName( k );
   return list;
+}
+
+bool OrvPostgresProvider::beginEditCommit( QString &error )
+{
+  if ( !mValid || mShared->transactionConn() || mCommitLease )
+    return true;
+  OrvPostgresConnLease lease = OrvPostgresConnPool::instance()->acquire( mShared->connInfo, error );
+  if ( !lease )
+    return false;
+  {
+    QMutexLocker locker( &lease->mutex() );
+    if ( !lease->execCommand( QStringLiteral( "BEGIN" ), &error ) )
+      return false;
+  }
+  mCommitLease = std::move( lease );
+  return true;
+}
+
+bool OrvPostgresProvider::endEditCommit( bool keep, QString &error )
+{
+  if ( !mCommitLease )
+    return true;
+  OrvPostgresConnLease lease = std::move( mCommitLease );
+  bool kept = keep;
+  {
+    QMutexLocker locker( &lease->mutex() );
+    if ( kept && !lease->execCommand( QStringLiteral( "COMMIT" ), &error ) )
+      kept = false;
+    if ( !kept )
+      lease->execCommand( QStringLiteral( "ROLLBACK" ) );
+  }
+  lease.release();
+  if ( !kept )
+  {
+    // The table as it was: its columns too.
+    reloadFields();
+  }
+  dataEdited();
+  return kept;
 }
 
 OrvTransaction *OrvPostgresProvider::transaction() const

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "orvdatasourceuri.h"
+#include "orvpostgresconnpool.h"
 #include "orvpostgresshareddata.h"
 #include "orvvectordataprovider.h"
 
@@ -75,6 +76,10 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     OrvAttributeList pkAttributeIndexes() override;
     OrvTransaction *transaction() const override;
     void setTransaction( OrvTransaction *transaction ) override;
+    //! A commit is one transaction of the database (in the layer's transaction, when it has one, each call as it comes).
+    bool beginEditCommit( QString &error ) override;
+    bool editCommitIsAtomic() const override { return bool( mCommitLease ); }
+    bool endEditCommit( bool keep, QString &error ) override;
     void reloadData() override;
 
     //! The connection string with the password masked, for messages.
@@ -134,6 +139,8 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     mutable OrvRectangle mExtent;
 
     QPointer<OrvTransaction> mTransaction;
+    //! The connection of a commit under way (beginEditCommit()), inside its transaction.
+    OrvPostgresConnLease mCommitLease;
 };
 
 #endif

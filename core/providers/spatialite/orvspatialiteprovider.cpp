@@ -429,6 +429,38 @@ void OrvSpatialiteProvider::setTransaction( OrvTransaction *transaction )
   reloadColumns();
 }
 
+bool OrvSpatialiteProvider::beginEditCommit( QString &error )
+{
+  if ( !mValid || mReadOnly || mIsView || mCommit )
+    return true;
+  std::unique_ptr<OrvSqliteTransaction> commit( new OrvSqliteTransaction( writer() ) );
+  if ( !commit->isActive() )
+  {
+    error = commit->error();
+    return false;
+  }
+  mCommit = std::move( commit );
+  return true;
+}
+
+bool OrvSpatialiteProvider::endEditCommit( bool keep, QString &error )
+{
+  const std::unique_ptr<OrvSqliteTransaction> commit = std::move( mCommit );
+  if ( !commit )
+    return true;
+  bool kept = keep && commit->commit( &error );
+  if ( !kept )
+  {
+    commit->rollback();
+    // The table as it was: its columns too.
+    reloadColumns();
+  }
+  mFeatureCount = -1;
+  mExtentValid = false;
+  clearMinMaxCache();
+  return kept;
+}
+
 bool OrvSpatialiteProvider::checkWritable()
 {
   if ( !mValid )

@@ -10,6 +10,7 @@
 class OrvSpatialiteSource;
 class OrvSpatialiteTransaction;
 class OrvSqliteDatabase;
+class OrvSqliteTransaction;
 
 /**
  * A table of a SQLite database with SpatiaLite geometries. The data
@@ -62,6 +63,10 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     OrvAttributeList pkAttributeIndexes() override;
     OrvTransaction *transaction() const override;
     void setTransaction( OrvTransaction *transaction ) override;
+    //! A commit is one savepoint around its edits (inside the layer's transaction, when it has one).
+    bool beginEditCommit( QString &error ) override;
+    bool editCommitIsAtomic() const override { return bool( mCommit ); }
+    bool endEditCommit( bool keep, QString &error ) override;
 
     OrvCoordinateReferenceSystem crs() override;
     OrvRectangle extent() override;
@@ -106,6 +111,8 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     OrvRectangle mExtent;
     bool mExtentValid = false;
     QPointer<OrvSpatialiteTransaction> mTransaction;
+    //! The savepoint of a commit under way.
+    std::unique_ptr<OrvSqliteTransaction> mCommit;
 };
 
 #endif

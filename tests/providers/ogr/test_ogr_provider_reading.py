@@ -204,6 +204,30 @@ def test_subset_strings_filter_counts_extent_and_uri(tmp_path):
     assert p.featureCount() == 4
 
 
+def ogr_extent(path, where):
+    """(xmin, ymin, xmax, ymax) of the features OGR lets through where, as OGR works it out feature by feature."""
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR)
+    lyr = ds.GetLayer(0)
+    lyr.SetAttributeFilter(where)
+    envs = [f.GetGeometryRef().GetEnvelope() for f in lyr]
+    return (min(e[0] for e in envs), min(e[2] for e in envs), max(e[1] for e in envs), max(e[3] for e in envs))
+
+
+@pytest.mark.parametrize("driver", ["GPKG", "ESRI Shapefile", "GeoJSON"])
+@pytest.mark.parametrize("subset", ["pop > 1000", "ratio >= 1"])
+def test_extent_honours_the_subset(tmp_path, driver, subset):
+    # GeoPackages and shapefiles keep the extent of the whole layer.
+    path = make_places(tmp_path, driver)
+    p = open_provider(path + "|subset=" + subset)
+    e = p.extent()
+    assert (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()) == pytest.approx(ogr_extent(path, subset))
+    assert p.setSubsetString("")
+    e = p.extent()
+    assert (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()) == pytest.approx((-9.1393, 0, 116.4, 39.9))
+    assert p.setSubsetString("pop < 0")
+    assert p.extent().isEmpty()
+
+
 HOSTILE_SUBSETS = [
     "1=1; DROP TABLE places; --",
     "name = 'x'; DROP TABLE places; --'",

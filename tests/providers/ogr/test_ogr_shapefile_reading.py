@@ -403,6 +403,34 @@ def test_plain_shapefiles_are_read_without_ogr(tmp_path, make):
     assert got == expected
 
 
+# Part starts whose differences pass the range of int: taken as rising
+# starts they would reach far outside the record's ten points. Read in a
+# child, where such a read can do no harm to the tests.
+READ_WRAPPING_PART_STARTS = """
+import json, resource, struct, sys
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+sys.path[:0] = %(path)r
+from shapefile_bytes import POLYLINE, shape_content
+from test_ogr_shapefile_reading import ogr_features, our_features, raw_file
+import pathlib
+from orvo._core import OrvFeatureRequest
+points = [(float(i), float(i %% 3)) for i in range(10)]
+bad = struct.pack("<i4dii", POLYLINE, 0, 0, 9, 2, 3, 10) + struct.pack("<3i", *%(starts)r)
+bad += b"".join(struct.pack("<dd", x, y) for x, y in points)
+shapes = [(POLYLINE, [points[:4], points[4:]]), bad, (POLYLINE, [points[:2]])]
+path = raw_file(pathlib.Path(%(dir)r), "wrapping", POLYLINE, shapes)
+ours, theirs = our_features(path, OrvFeatureRequest()), ogr_features(path)
+print(json.dumps({"same": ours == theirs, "ids": [f[0] for f in ours]}))
+"""
+
+
+@pytest.mark.parametrize("starts", [(0, 2 ** 31 - 1, -10), (0, -2 ** 31 + 5, 4), (0, 5, 2 ** 31 - 1)])
+def test_part_starts_that_wrap_are_read_as_ogr_reads_them(run_py, tmp_path, starts):
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = run_py(READ_WRAPPING_PART_STARTS % {"path": [here], "starts": starts, "dir": str(tmp_path)})
+    assert out["same"] and out["ids"] == [0, 1, 2]
+
+
 def test_a_file_truncated_while_it_is_read_gives_no_crash_and_no_wrong_shapes(tmp_path):
     path = many_squares(tmp_path)
     before = {fid: wkb for fid, wkb, _ in ogr_features(path)}

@@ -4,7 +4,7 @@ import pytest
 import shapely.wkt
 
 from orvo._core import (OrvFeature, OrvFeatureRequest, OrvField, OrvFields, OrvGeometry, OrvProviderRegistry,
-                        OrvVectorDataProvider)
+                        OrvVectorDataProvider, OrvVectorLayer)
 from PyQt5.QtCore import QVariant
 
 
@@ -94,6 +94,33 @@ def test_a_failing_edit_changes_nothing(roads, edit):
     assert not ok
     assert p.errors()
     assert rows(schema) == before
+
+
+def test_a_commit_failing_at_its_additions_changes_nothing(roads):
+    # The values, deletions and the new column go in first; the additions
+    # are refused: the commit must take them all back.
+    _, schema = roads
+    schema.sql("CREATE FUNCTION %s.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN RAISE EXCEPTION 'no new roads'; END $$" % schema.name)
+    schema.sql("CREATE TRIGGER refuse BEFORE INSERT ON %s.roads FOR EACH ROW EXECUTE FUNCTION %s.refuse()"
+               % (schema.name, schema.name))
+    columns = "SELECT column_name FROM information_schema.columns WHERE table_schema = %s AND table_name = 'roads'"
+    before, before_columns = rows(schema), schema.sql(columns, (schema.name,))
+    layer = OrvVectorLayer(schema.uri("roads"), "roads", "postgres")
+    assert layer.isValid() and layer.startEditing()
+    assert layer.changeAttributeValue(1, 1, "changed")
+    assert layer.deleteFeature(2)
+    assert layer.addAttribute(OrvField("note", QVariant.String, "text"))
+    f = OrvFeature(layer.fields())
+    f.setAttributes([None, "new", 3, "n"])
+    assert layer.addFeature(f)
+    assert not layer.commitChanges()
+    assert any("no new roads" in e for e in layer.commitErrors()), layer.commitErrors()
+    assert rows(schema) == before and schema.sql(columns, (schema.name,)) == before_columns
+    buf = layer.editBuffer()
+    assert buf.changedAttributeValues() == {1: {1: "changed"}} and buf.deletedFeatureIds() == [2]
+    assert len(buf.addedFeatures()) == 1 and [a.name() for a in buf.addedAttributes()] == ["note"]
+    assert [a.name() for a in layer.fields().toList()] == ["gid", "name", "lanes", "note"]
 
 
 def test_fields_added_renamed_and_deleted(roads):

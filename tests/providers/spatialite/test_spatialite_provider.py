@@ -16,7 +16,7 @@ from shapely import wkt as shapely_wkt
 from shapely.geometry import box
 
 from orvo._core import (OrvDataSourceURI, OrvFeature, OrvFeatureRequest, OrvField, OrvGeometry,
-                        OrvProviderRegistry, OrvRectangle, OrvVectorDataProvider, OrvWKBTypes, Orvo)
+                        OrvProviderRegistry, OrvRectangle, OrvVectorDataProvider, OrvVectorLayer, OrvWKBTypes, Orvo)
 
 ogr.UseExceptions()
 
@@ -223,6 +223,33 @@ def test_a_failing_edit_changes_nothing(db):
     assert not p.deleteAttributes([0])  # the primary key
     assert ogr_rows(db, "places") == before
     assert [f.name() for f in p.fields().toList()] == ["ogc_fid", "name", "pop", "ratio"]
+
+
+def test_a_commit_failing_at_its_additions_changes_nothing(db):
+    # The values, deletions and the new column go in first; the additions
+    # are refused: the commit must take them all back.
+    with sqlite3.connect(str(db)) as con:
+        con.execute("CREATE TRIGGER no_insert BEFORE INSERT ON places BEGIN SELECT RAISE(ABORT, 'no new places'); END")
+    before = ogr_rows(db, "places")
+    layer = OrvVectorLayer(uri(db, "places", "geom"), "places", "spatialite")
+    assert layer.isValid() and layer.startEditing()
+    changed, deleted = sorted(before)[:2]
+    assert layer.changeAttributeValue(changed, 1, "changed")
+    assert layer.deleteFeature(deleted)
+    assert layer.addAttribute(OrvField("note", QVariant.String, "text"))
+    f = OrvFeature(layer.fields())
+    f.setAttributes([None, "new", 1, 1.0, "n"])
+    f.setGeometry(OrvGeometry.fromWkt("POINT (1 1)"))
+    assert layer.addFeature(f)
+    assert not layer.commitChanges()
+    assert any("no new places" in e for e in layer.commitErrors()), layer.commitErrors()
+    assert ogr_rows(db, "places") == before
+    buf = layer.editBuffer()
+    assert buf.changedAttributeValues() == {changed: {1: "changed"}} and buf.deletedFeatureIds() == [deleted]
+    assert len(buf.addedFeatures()) == 1 and [a.name() for a in buf.addedAttributes()] == ["note"]
+    assert [a.name() for a in layer.dataProvider().fields().toList()] == ["ogc_fid", "name", "pop", "ratio"]
+    assert [a.name() for a in layer.fields().toList()] == ["ogc_fid", "name", "pop", "ratio", "note"]
+    assert canary_alive(db)
 
 
 def test_read_only_file_reports_failure_and_changes_nothing(db):

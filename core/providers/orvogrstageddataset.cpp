@@ -1,15 +1,17 @@
-#include "orvvectorfilewriteroutput.h"
+#include "orvogrstageddataset.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-OrvVectorFileWriterOutput::~OrvVectorFileWriterOutput()
+#include <cstdio>
+
+OrvOgrStagedDataset::~OrvOgrStagedDataset()
 {
   discard();
 }
 
-QStringList OrvVectorFileWriterOutput::datasetFiles( const QString &path, bool shapefile )
+QStringList OrvOgrStagedDataset::datasetFiles( const QString &path, bool shapefile )
 {
   const QFileInfo info( path );
   if ( !shapefile )
@@ -30,11 +32,12 @@ QStringList OrvVectorFileWriterOutput::datasetFiles( const QString &path, bool s
   return files;
 }
 
-bool OrvVectorFileWriterOutput::open( GDALDriverH driver, const QString &target, bool copyExisting,
-                                      const QStringList &datasourceOptions, QString *error )
+bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool copyExisting,
+                                const QStringList &datasourceOptions, QString *error, const QStringList &files )
 {
   mTarget = QFileInfo( target ).absoluteFilePath();
-  mShapefile = QString::fromUtf8( GDALGetDriverShortName( driver ) ) == QLatin1String( "ESRI Shapefile" );
+  const bool shapefile = QString::fromUtf8( GDALGetDriverShortName( driver ) ) == QLatin1String( "ESRI Shapefile" );
+  mFiles = files.isEmpty() ? datasetFiles( mTarget, shapefile ) : files;
   const QFileInfo info( mTarget );
   if ( !info.absoluteDir().exists() )
   {
@@ -51,7 +54,7 @@ bool OrvVectorFileWriterOutput::open( GDALDriverH driver, const QString &target,
   mTempPath = mDir->filePath( info.fileName() );
 
   OrvOgrErrorTrap trap;
-  const QStringList existing = copyExisting ? datasetFiles( mTarget, mShapefile ) : QStringList();
+  const QStringList existing = copyExisting ? mFiles : QStringList();
   if ( !existing.isEmpty() )
   {
     for ( const QString &name : existing )
@@ -82,13 +85,13 @@ bool OrvVectorFileWriterOutput::open( GDALDriverH driver, const QString &target,
   return true;
 }
 
-void OrvVectorFileWriterOutput::startTransaction()
+void OrvOgrStagedDataset::startTransaction()
 {
   if ( mDs && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
     mTransaction = GDALDatasetStartTransaction( mDs.get(), FALSE ) == OGRERR_NONE;
 }
 
-bool OrvVectorFileWriterOutput::commit( QString *error )
+bool OrvOgrStagedDataset::commit( QString *error, const std::function<bool( const QString &, QString * )> &check )
 {
   if ( !mDs || !mDir )
   {
@@ -112,41 +115,48 @@ bool OrvVectorFileWriterOutput::commit( QString *error )
     discard();
     return false;
   }
+  if ( check && !check( mTempPath, error ) )
+  {
+    discard();
+    return false;
+  }
 
-  // Clear the target's place: the old data set with its companions, and
-  // journals that would otherwise be replayed into the new file.
+  // Journals of the old file would be replayed into the new one: they go
+  // first. Then each new file replaces the old one in one step (a rename
+  // over it), so that the target is never without its file, and last the
+  // old files that the new data set has not (a companion it dropped) go.
   const QFileInfo info( mTarget );
   QDir targetDir = info.absoluteDir();
-  QStringList old = datasetFiles( mTarget, mShapefile );
   for ( const char *suffix : { "-wal", "-shm", "-journal" } )
   {
-    if ( QFileInfo::exists( mTarget + suffix ) )
-      old << info.fileName() + suffix;
-  }
-  const QStringList written = QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden );
-  for ( const QString &name : old )
-  {
-    if ( !targetDir.remove( name ) )
+    if ( QFileInfo::exists( mTarget + suffix ) && !targetDir.remove( info.fileName() + suffix ) )
     {
-      *error = QStringLiteral( "cannot replace %1" ).arg( targetDir.filePath( name ) );
+      *error = QStringLiteral( "cannot replace %1" ).arg( mTarget + suffix );
       discard();
       return false;
     }
   }
+  const QStringList written = QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden );
   for ( const QString &name : written )
   {
-    if ( !QFile::rename( mDir->filePath( name ), targetDir.filePath( name ) ) )
+    if ( std::rename( QFile::encodeName( mDir->filePath( name ) ).constData(),
+                      QFile::encodeName( targetDir.filePath( name ) ).constData() ) != 0 )
     {
       *error = QStringLiteral( "cannot move the new file to %1" ).arg( targetDir.filePath( name ) );
       discard();
       return false;
     }
   }
+  for ( const QString &name : qAsConst( mFiles ) )
+  {
+    if ( !written.contains( name ) )
+      targetDir.remove( name );
+  }
   mDir.reset();
   return true;
 }
 
-void OrvVectorFileWriterOutput::discard()
+void OrvOgrStagedDataset::discard()
 {
   layer = nullptr;
   if ( mDs && mTransaction )
