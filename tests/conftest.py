@@ -182,3 +182,15 @@ def place_fields():
     f.append(OrvField("area", QVariant.Double))
     return f
 
+
+
+@pytest.fixture
+def places(tmp_path):
+    """The places layer (six points, a name and a population each) of a
+    copy of data/places.gpkg, read through the ogr provider."""
+    from orvo._core import OrvVectorLayer
+    path = str(tmp_path / "src.gpkg")
+    shutil.copy(os.path.join(os.path.dirname(__file__), "..", "data", "places.gpkg"), path)
+    layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
+    assert layer.isValid()
+    return layer

@@ -310,9 +310,17 @@ class ORVO_CORE_EXPORT OrvExpression
       public:
         //! Brings named arguments into the order of the declared parameters.
         NodeFunction( int fnIndex, NodeList *args );
+        /**
+         * A call of the function named \a name that the global registry
+         * does not hold (yet): it is found when the expression is evaluated.
+         */
+        NodeFunction( const QString &name, NodeList *args );
         NodeFunction( const NodeFunction &other );
         ~NodeFunction() override { delete mArgs; }
+        //! The registry index of the function; -1 for a name the registry did not hold.
         int fnIndex() const { return mFnIndex; }
+        //! The name the expression calls the function by.
+        QString name() const { return mName; }
         NodeList *args() const { return mArgs; }
         NodeType nodeType() const override { return ntFunction; }
         using Node::eval;
@@ -329,7 +337,13 @@ class ORVO_CORE_EXPORT OrvExpression
       protected:
         int mFnIndex;
         NodeList *mArgs;
+        QString mName;
       private:
+        /**
+         * The function called: by name in the scopes of \a context,
+         * innermost first, then the registry's.
+         */
+        Function *resolve( const OrvExpressionContext *context ) const;
         NodeFunction &operator=( const NodeFunction & ) = delete;
     };
 

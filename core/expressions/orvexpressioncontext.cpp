@@ -364,6 +364,20 @@ OrvExpression::Function *OrvExpressionContext::function( const QString &name ) c
   return nullptr;
 }
 
+OrvExpression::Function *OrvExpressionContext::functionCalled( const QString &name ) const
+{
+  for ( int i = mStack.size() - 1; i >= 0; --i )
+  {
+    const OrvExpressionContextScope *s = mStack.at( i );
+    if ( s->hasFunction( name ) )
+      return s->function( name );
+    for ( const QString &other : s->functionNames() )
+      if ( other.compare( name, Qt::CaseInsensitive ) == 0 )
+        return s->function( other );
+  }
+  return nullptr;
+}
+
 void OrvExpressionContext::adopt( OrvExpressionContextScope *scope )
 {
   scope->mContext = this;

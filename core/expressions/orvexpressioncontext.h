@@ -173,6 +173,12 @@ class ORVO_CORE_EXPORT OrvExpressionContext
     bool hasFunction( const QString &name ) const;
     QStringList functionNames() const;
     OrvExpression::Function *function( const QString &name ) const;
+    /**
+     * The function that expression text calling \a name reaches in the
+     * scopes: the innermost scope's, by exact name or else by name in any
+     * case (as expression text names functions); null when no scope holds one.
+     */
+    OrvExpression::Function *functionCalled( const QString &name ) const;
     int scopeCount() const { return mStack.count(); }
     //! Takes \a scope; a null scope is ignored.
     void appendScope( OrvExpressionContextScope *scope );

@@ -858,6 +858,8 @@ OrvExpression::NodeFunction::NodeFunction( int fnIndex, NodeList *args )
   , mArgs( args )
 {
   Function *f = OrvExpression::functionAt( fnIndex );
+  if ( f )
+    mName = f->name();
   if ( !args || !args->hasNamedNodes() || !f || f->parameters().isEmpty() )
     return;
 
@@ -880,11 +882,31 @@ OrvExpression::NodeFunction::NodeFunction( int fnIndex, NodeList *args )
   mArgs = rebuilt;
 }
 
+OrvExpression::NodeFunction::NodeFunction( const QString &name, NodeList *args )
+  : mFnIndex( -1 )
+  , mArgs( args )
+  , mName( name )
+{
+}
+
 OrvExpression::NodeFunction::NodeFunction( const NodeFunction &other )
   : Node( other )
   , mFnIndex( other.mFnIndex )
   , mArgs( other.mArgs ? other.mArgs->clone() : nullptr )
+  , mName( other.mName )
 {
+}
+
+OrvExpression::Function *OrvExpression::NodeFunction::resolve( const OrvExpressionContext *context ) const
+{
+  if ( context && !mName.isEmpty() )
+  {
+    if ( Function *f = context->functionCalled( mName ) )
+      return f;
+  }
+  if ( mFnIndex < 0 && !mName.isEmpty() )
+    return OrvExpression::functionAt( OrvExpression::functionIndex( mName ) );
+  return OrvExpression::functionAt( mFnIndex );
 }
 
 bool OrvExpression::NodeFunction::validateParams( int fnIndex, NodeList *args, QString &error )
@@ -951,15 +973,32 @@ bool OrvExpression::NodeFunction::validateParams( int fnIndex, NodeList *args, Q
 
 QVariant OrvExpression::NodeFunction::eval( OrvExpression *parent, const OrvExpressionContext *context )
 {
-  Function *f = OrvExpression::functionAt( mFnIndex );
+  Function *f = resolve( context );
+  bool error = false;
   if ( !f )
   {
-    bool error = false;
-    setError( parent, QStringLiteral( "Function with index %1 is not registered" ).arg( mFnIndex ), error );
+    setError( parent, mFnIndex < 0 && !mName.isEmpty() ? QStringLiteral( "function is not known: %1" ).arg( mName )
+              : QStringLiteral( "Function with index %1 is not registered" ).arg( mFnIndex ), error );
     return QVariant();
   }
+  // The parser checked the arguments against the registry's function only.
+  const int given = mArgs ? mArgs->count() : 0;
+  if ( f != OrvExpression::functionAt( mFnIndex ) )
+  {
+    if ( mArgs && mArgs->hasNamedNodes() )
+    {
+      setError( parent, QStringLiteral( "%1 does not support named parameters" ).arg( mName ), error );
+      return QVariant();
+    }
+    if ( f->params() >= 0 && given > f->params() )
+    {
+      setError( parent, QStringLiteral( "function %1 was called with the wrong number of arguments (expected %2, got %3)" )
+                .arg( mName ).arg( f->params() ).arg( given ), error );
+      return QVariant();
+    }
+  }
   // A node made in code may hold fewer arguments than the parser accepts.
-  if ( !enoughArguments( f, mArgs ? mArgs->count() : 0, parent ) )
+  if ( !enoughArguments( f, given, parent ) )
     return QVariant();
   return f->run( mArgs, context, parent );
 }
@@ -977,7 +1016,7 @@ bool OrvExpression::NodeFunction::prepare( OrvExpression *parent, const OrvExpre
 QString OrvExpression::NodeFunction::dump() const
 {
   Function *f = OrvExpression::functionAt( mFnIndex );
-  const QString name = f ? f->name() : QStringLiteral( "<unknown function %1>" ).arg( mFnIndex );
+  const QString name = f ? f->name() : !mName.isEmpty() ? mName : QStringLiteral( "<unknown function %1>" ).arg( mFnIndex );
   if ( name.startsWith( '$' ) && ( !mArgs || mArgs->count() == 0 ) )
     return name;
   if ( name == QLatin1String( "var" ) && mArgs && mArgs->count() == 1 && mArgs->list().at( 0 ) && mArgs->list().at( 0 )->nodeType() == ntLiteral )
@@ -1011,7 +1050,8 @@ QStringList OrvExpression::NodeFunction::referencedColumns() const
 bool OrvExpression::NodeFunction::needsGeometry() const
 {
   Function *f = OrvExpression::functionAt( mFnIndex );
-  bool needs = f && f->usesgeometry();
+  // A function found only when evaluating may use the geometry.
+  bool needs = f ? f->usesgeometry() : !mName.isEmpty();
   if ( mArgs )
     for ( Node *n : mArgs->list() )
       if ( n && n->needsGeometry() )

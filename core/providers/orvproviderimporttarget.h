@@ -8,6 +8,7 @@
 #include "orvfeature.h"
 #include "orvo.h"
 #include "orvo_core_export.h"
+#include "orvproviderplugin.h"
 
 class OrvCoordinateReferenceSystem;
 class OrvFields;
@@ -71,5 +72,25 @@ typedef OrvProviderImportTarget *OrvProviderCreateImportTargetFunction( const QS
 ORVO_CORE_EXPORT int createEmptyLayerThrough( OrvProviderCreateImportTargetFunction *create, const QString &uri,
     const OrvFields &fields, Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite,
     QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage, const QMap<QString, QVariant> *options );
+
+/**
+ * Exports a provider plug-in's "createImportTarget" and "createEmptyLayer"
+ * from \a Target, a class with a static create() of the signature of
+ * OrvProviderCreateImportTargetFunction.
+ */
+#define ORVO_PROVIDER_IMPORT_FUNCTIONS( Target ) \
+  ORVO_PROVIDER_EXPORT OrvProviderImportTarget *createImportTarget( const QString &uri, const OrvFields &fields, \
+      Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, \
+      int *errorCode, QString *errorMessage, const QMap<QString, QVariant> *options ) \
+  { \
+    return Target::create( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorCode, errorMessage, options ); \
+  } \
+  ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType, \
+      const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, \
+      QString *errorMessage, const QMap<QString, QVariant> *options ) \
+  { \
+    return createEmptyLayerThrough( createImportTarget, uri, fields, wkbType, srs, overwrite, \
+                                    oldToNewAttrIdxMap, errorMessage, options ); \
+  }
 
 #endif

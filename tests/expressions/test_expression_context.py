@@ -274,6 +274,59 @@ def test_scoped_functions_live_while_a_scope_holds_them():
     assert isinstance(scope.function("twice"), Greeting)
 
 
+class Upper(OrvScopedExpressionFunction):
+    """Shadows the registry's upper() where a scope holds it."""
+
+    def __init__(self, tag):
+        super().__init__("upper", 1, "Custom")
+        self.tag = tag
+
+    def func(self, values, context, parent):
+        return "%s:%s" % (self.tag, values[0])
+
+    def clone(self):
+        return Upper(self.tag)
+
+
+def test_expression_text_calls_scoped_functions_by_name():
+    outer, inner = OrvExpressionContextScope("outer"), OrvExpressionContextScope("inner")
+    outer.setVariable("place", "Faro")
+    outer.addFunction("greet", Greeting())
+    outer.addFunction("twice", Twice())
+    ctx = OrvExpressionContext()
+    ctx << outer << inner
+    e = OrvExpression("greet('Ana') || ' / ' || TWICE(@n)")
+    assert not e.hasParserError(), e.parserErrorString()
+    inner.setVariable("n", 4)
+    assert e.evaluate(ctx) == "hello Ana from Faro / 8"
+    assert not e.hasEvalError()
+    # Innermost scope first, then the registry.
+    assert OrvExpression("upper('a')").evaluate(ctx) == "A"
+    outer.addFunction("upper", Upper("outer"))
+    assert OrvExpression("upper('a')").evaluate(ctx) == "outer:a"
+    inner.addFunction("upper", Upper("inner"))
+    assert OrvExpression("upper('a')").evaluate(ctx) == "inner:a"
+    # The expression tree keeps the name, so a copy or a dump reparsed still finds it.
+    assert OrvExpression(OrvExpression(e.dump())).evaluate(ctx) == "hello Ana from Faro / 8"
+
+
+@pytest.mark.parametrize("text, error", [
+    ("greet('x')", "function is not known: greet"),
+    ("twice(1, 2)", "function twice was called with the wrong number of arguments (expected 1, got 2)"),
+    ("twice(x:=1)", "twice does not support named parameters"),
+])
+def test_scoped_function_calls_that_find_no_function_fail_when_evaluated(text, error):
+    scope = OrvExpressionContextScope("s")
+    scope.addFunction("twice", Twice())
+    ctx = OrvExpressionContext()
+    ctx << scope
+    e = OrvExpression(text)
+    assert not e.hasParserError(), e.parserErrorString()
+    assert e.evaluate(ctx) is None
+    assert e.hasEvalError() and error in e.evalErrorString()
+    assert e.evaluate() is None and e.hasEvalError()
+
+
 SCOPE_DELETED_BY_CONTEXT = """
     import gc, json
     from orvo._core import OrvExpressionContext, OrvExpressionContextScope, OrvExpressionContextUtils

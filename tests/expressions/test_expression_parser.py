@@ -55,8 +55,6 @@ def test_dump_reparses_to_the_same_tree(text):
     ("'abc", "unterminated string literal", 0),
     ("1 + 'abc", "unterminated string literal", 4),
     ("\"col", "unterminated quoted column name", 0),
-    ("foo(1)", "function is not known: foo", 0),
-    ("1 + nosuch(2)", "function is not known: nosuch", 4),
     ("$nosuch", "$nosuch is not a known special column", 0),
     ("1 +", "unexpected end of expression", 3),
     ("(1 + 2", "expecting ')'", 6),

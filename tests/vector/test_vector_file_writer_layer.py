@@ -15,14 +15,6 @@ W = OrvVectorFileWriter
 DATA = os.path.join(os.path.dirname(__file__), "..", "..", "data", "places.gpkg")
 
 
-@pytest.fixture
-def places(tmp_path):
-    path = str(tmp_path / "src.gpkg")
-    shutil.copy(DATA, path)
-    layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
-    assert layer.isValid()
-    return layer
-
 
 def read(path):
     ds = ogr.Open(path)

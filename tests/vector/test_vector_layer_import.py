@@ -1,6 +1,5 @@
 """Importing layers into new data sources of a provider, read back with OGR."""
 import os
-import shutil
 
 import pytest
 from osgeo import ogr
@@ -10,14 +9,7 @@ from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvField, OrvF
                         OrvVectorLayer, OrvVectorLayerImport)
 
 I = OrvVectorLayerImport
-DATA = os.path.join(os.path.dirname(__file__), "..", "..", "data", "places.gpkg")
 
-
-@pytest.fixture
-def places(tmp_path):
-    path = str(tmp_path / "src.gpkg")
-    shutil.copy(DATA, path)
-    return OrvVectorLayer(path + "|layername=places", "places", "ogr")
 
 
 def test_a_missing_layer_gives_an_invalid_layer_error(tmp_path):

@@ -31,20 +31,7 @@ ORVO_PROVIDER_EXPORT int dataCapabilities()
   return OrvDataProvider::Database;
 }
 
-ORVO_PROVIDER_EXPORT OrvProviderImportTarget *createImportTarget( const QString &uri, const OrvFields &fields,
-    Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
-    int *errorCode, QString *errorMessage, const QMap<QString, QVariant> *options )
-{
-  return OrvPostgresImportTarget::create( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorCode, errorMessage, options );
-}
-
-ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
-    const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
-    QString *errorMessage, const QMap<QString, QVariant> *options )
-{
-  return createEmptyLayerThrough( createImportTarget, uri, fields, wkbType, srs, overwrite,
-                                  oldToNewAttrIdxMap, errorMessage, options );
-}
+ORVO_PROVIDER_IMPORT_FUNCTIONS( OrvPostgresImportTarget )
 
 ORVO_PROVIDER_EXPORT OrvTransaction *createTransaction( const QString &connString )
 {

@@ -37,20 +37,7 @@ ORVO_PROVIDER_EXPORT QString databaseDrivers()
   return QStringLiteral( "SpatiaLite,spatialite,*.sqlite *.db *.sqlite3" );
 }
 
-ORVO_PROVIDER_EXPORT OrvProviderImportTarget *createImportTarget( const QString &uri, const OrvFields &fields,
-    Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
-    int *errorCode, QString *errorMessage, const QMap<QString, QVariant> *options )
-{
-  return OrvSpatialiteImportTarget::create( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorCode, errorMessage, options );
-}
-
-ORVO_PROVIDER_EXPORT int createEmptyLayer( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
-    const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap,
-    QString *errorMessage, const QMap<QString, QVariant> *options )
-{
-  return createEmptyLayerThrough( createImportTarget, uri, fields, wkbType, srs, overwrite,
-                                  oldToNewAttrIdxMap, errorMessage, options );
-}
+ORVO_PROVIDER_IMPORT_FUNCTIONS( OrvSpatialiteImportTarget )
 
 ORVO_PROVIDER_STYLE_FUNCTIONS( OrvSpatialiteLayerStyles )
 

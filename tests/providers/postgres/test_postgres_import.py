@@ -4,8 +4,6 @@ driver see them, the values written, and the one transaction that leaves
 the database as it was when anything fails."""
 import datetime
 import decimal
-import os
-import shutil
 import subprocess
 
 import pytest
@@ -16,17 +14,8 @@ from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvField, OrvF
                         OrvVectorLayer, OrvVectorLayerImport)
 
 I = OrvVectorLayerImport
-DATA = os.path.join(os.path.dirname(__file__), "..", "..", "..", "data", "places.gpkg")
 WGS84 = OrvCoordinateReferenceSystem("EPSG:4326")
 
-
-@pytest.fixture
-def places(tmp_path):
-    path = str(tmp_path / "src.gpkg")
-    shutil.copy(DATA, path)
-    layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
-    assert layer.isValid()
-    return layer
 
 
 def exists(schema, table):

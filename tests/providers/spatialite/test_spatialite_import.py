@@ -1,8 +1,6 @@
 """Importing layers into new SpatiaLite tables, read back with sqlite3 (the
 table, its key and SpatiaLite's metadata) and OGR (values and geometries);
 an import that fails leaves the database as it was."""
-import os
-import shutil
 import sqlite3
 
 import pytest
@@ -13,7 +11,6 @@ from orvo._core import (OrvCoordinateReferenceSystem, OrvDataSourceURI, OrvFeatu
                         Orvo, OrvVectorLayer, OrvVectorLayerImport)
 
 I = OrvVectorLayerImport
-DATA = os.path.join(os.path.dirname(__file__), "..", "..", "..", "data", "places.gpkg")
 WGS84 = OrvCoordinateReferenceSystem("EPSG:4326")
 
 
@@ -23,12 +20,6 @@ def uri(path, table, geom="", key=""):
     u.setDataSource("", table, geom, "", key)
     return u.uri()
 
-
-@pytest.fixture
-def places(tmp_path):
-    path = str(tmp_path / "src.gpkg")
-    shutil.copy(DATA, path)
-    return OrvVectorLayer(path + "|layername=places", "places", "ogr")
 
 
 def tables(path):
