@@ -25,11 +25,14 @@ QDomElement OrvAttributeEditorElement::toDomElement( QDomDocument &doc ) const
 
 void OrvAttributeEditorContainer::holdElement( QObject *holder, QList<OrvAttributeEditorElement *> &list, OrvAttributeEditorElement *element )
 {
-  if ( !element || list.contains( element ) )
+  if ( !element )
     return;
-  if ( !element->parent() && element != holder )
-    element->setParent( holder );
-  QObject::connect( element, &QObject::destroyed, holder, [&list, element] { list.removeAll( element ); } );
+  if ( !list.contains( element ) )
+  {
+    if ( !element->parent() && element != holder )
+      element->setParent( holder );
+    QObject::connect( element, &QObject::destroyed, holder, [&list, element] { list.removeAll( element ); } );
+  }
   list.append( element );
 }
 

@@ -70,7 +70,7 @@ class ORVO_CORE_EXPORT OrvAttributeEditorContainer : public OrvAttributeEditorEl
     {}
     ~OrvAttributeEditorContainer() override {}
 
-    //! Appends \a element, which \a holder keeps in \a list: \a holder becomes its parent when it has none, and it leaves \a list when destroyed. Null and an element in \a list already are ignored.
+    //! Appends \a element, which \a holder keeps in \a list: \a holder becomes its parent when it has none, and it leaves \a list when destroyed. Null is ignored.
     static void holdElement( QObject *holder, QList<OrvAttributeEditorElement *> &list, OrvAttributeEditorElement *element );
 
     //! Appends \a element (see holdElement()).
