@@ -2,6 +2,7 @@
 
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
+#include "orvobjectwatch.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -23,6 +24,7 @@ OrvPaintEffect &OrvPaintEffect::operator=( const OrvPaintEffect &other )
 
 OrvPaintEffect::~OrvPaintEffect()
 {
+  OrvObjectWatch::destroyed( this );
   // An effect deleted in the middle of a capture leaves no painter open.
   delete mCapturePainter;
   delete mCapture;

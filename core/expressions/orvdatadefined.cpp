@@ -2,6 +2,7 @@
 #include "orvexpression.h"
 #include "orvexpressioncontext.h"
 #include "orvfields.h"
+#include "orvobjectwatch.h"
 
 #include <QRegularExpression>
 
@@ -78,6 +79,7 @@ OrvDataDefined &OrvDataDefined::operator=( const OrvDataDefined &other )
 
 OrvDataDefined::~OrvDataDefined()
 {
+  OrvObjectWatch::destroyed( this );
   delete mExpression;
 }
 

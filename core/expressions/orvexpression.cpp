@@ -3,6 +3,7 @@
 #include "orvexpressioncontext.h"
 #include "orvexpressionfeature_p.h"
 #include "orvdistancearea.h"
+#include "orvobjectwatch.h"
 
 #include <QElapsedTimer>
 #include <QReadWriteLock>
@@ -415,6 +416,7 @@ OrvExpression &OrvExpression::operator=( const OrvExpression &other )
 
 OrvExpression::~OrvExpression()
 {
+  OrvObjectWatch::destroyed( this );
   delete d->mRootNode;
   qDeleteAll( d->mRetiredRoots );
   delete d->mCalc;

@@ -19,7 +19,8 @@ OrvCompoundCurveV2::OrvCompoundCurveV2( const OrvCompoundCurveV2 &curve )
   : OrvCurveV2( curve )
 {
   for ( const OrvCurveV2 *c : curve.mCurves )
-    mCurves << c->clone();
+    if ( OrvCurveV2 *part = clonePart( c ) )
+      mCurves << part;
 }
 
 OrvCompoundCurveV2 &OrvCompoundCurveV2::operator=( const OrvCompoundCurveV2 &curve )
@@ -30,7 +31,8 @@ OrvCompoundCurveV2 &OrvCompoundCurveV2::operator=( const OrvCompoundCurveV2 &cur
     qDeleteAll( mCurves );
     mCurves.clear();
     for ( const OrvCurveV2 *c : curve.mCurves )
-      mCurves << c->clone();
+      if ( OrvCurveV2 *part = clonePart( c ) )
+        mCurves << part;
   }
   return *this;
 }

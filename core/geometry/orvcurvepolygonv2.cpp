@@ -21,10 +21,7 @@ OrvCurvePolygonV2::OrvCurvePolygonV2()
 OrvCurvePolygonV2::OrvCurvePolygonV2( const OrvCurvePolygonV2 &p )
   : OrvSurfaceV2( p )
 {
-  if ( p.mExteriorRing )
-    mExteriorRing = p.mExteriorRing->clone();
-  for ( const OrvCurveV2 *r : p.mInteriorRings )
-    mInteriorRings << r->clone();
+  copyRings( p );
 }
 
 OrvCurvePolygonV2 &OrvCurvePolygonV2::operator=( const OrvCurvePolygonV2 &p )
@@ -33,13 +30,23 @@ OrvCurvePolygonV2 &OrvCurvePolygonV2::operator=( const OrvCurvePolygonV2 &p )
   {
     OrvSurfaceV2::operator=( p );
     delete mExteriorRing;
-    mExteriorRing = p.mExteriorRing ? p.mExteriorRing->clone() : nullptr;
+    mExteriorRing = nullptr;
     qDeleteAll( mInteriorRings );
     mInteriorRings.clear();
-    for ( const OrvCurveV2 *r : p.mInteriorRings )
-      mInteriorRings << r->clone();
+    copyRings( p );
   }
   return *this;
+}
+
+void OrvCurvePolygonV2::copyRings( const OrvCurvePolygonV2 &p )
+{
+  mExteriorRing = clonePart( p.mExteriorRing );
+  // Holes without their shell make no polygon.
+  if ( p.mExteriorRing && !mExteriorRing )
+    return;
+  for ( const OrvCurveV2 *r : p.mInteriorRings )
+    if ( OrvCurveV2 *ring = clonePart( r ) )
+      mInteriorRings << ring;
 }
 
 OrvCurvePolygonV2::~OrvCurvePolygonV2()

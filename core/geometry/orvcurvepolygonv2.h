@@ -84,6 +84,8 @@ class ORVO_CORE_EXPORT OrvCurvePolygonV2 : public OrvSurfaceV2
     bool fromWktNode( const OrvGeometryUtils::WktNode &node );
 
   protected:
+    //! Sets the rings to copies of those of \a p (see clonePart()); the rings are empty before.
+    void copyRings( const OrvCurvePolygonV2 &p );
     OrvRectangle calculateBoundingBox() const override;
     //! The ring with index r (0 the exterior); null when there is none.
     OrvCurveV2 *ringN( int r ) const;

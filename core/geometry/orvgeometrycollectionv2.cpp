@@ -22,11 +22,7 @@ OrvGeometryCollectionV2::OrvGeometryCollectionV2( const OrvGeometryCollectionV2 
   , mCoordinateSequence( c.mCoordinateSequence )
 {
   mGeometries.reserve( c.mGeometries.size() );
-  for ( const OrvAbstractGeometryV2 *g : c.mGeometries )
-  {
-    mGeometries << g->clone();
-    adopt( mGeometries.last() );
-  }
+  copyParts( c );
 }
 
 OrvGeometryCollectionV2 &OrvGeometryCollectionV2::operator=( const OrvGeometryCollectionV2 &c )
@@ -36,15 +32,25 @@ OrvGeometryCollectionV2 &OrvGeometryCollectionV2::operator=( const OrvGeometryCo
     OrvAbstractGeometryV2::operator=( c );
     qDeleteAll( mGeometries );
     mGeometries.clear();
-    for ( const OrvAbstractGeometryV2 *g : c.mGeometries )
-    {
-      mGeometries << g->clone();
-      adopt( mGeometries.last() );
-    }
+    copyParts( c );
     mBoundingBox = c.mBoundingBox;
     mCoordinateSequence = c.mCoordinateSequence;
   }
   return *this;
+}
+
+void OrvGeometryCollectionV2::copyParts( const OrvGeometryCollectionV2 &c )
+{
+  for ( const OrvAbstractGeometryV2 *g : c.mGeometries )
+  {
+    // A clone that some geometry holds already is not taken either.
+    OrvAbstractGeometryV2 *part = clonePart( g );
+    if ( part && !part->mParent )
+    {
+      mGeometries << part;
+      adopt( part );
+    }
+  }
 }
 
 OrvGeometryCollectionV2::~OrvGeometryCollectionV2()

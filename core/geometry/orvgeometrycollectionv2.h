@@ -94,6 +94,8 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     virtual bool acceptsPart( const OrvAbstractGeometryV2 *g ) const { Q_UNUSED( g ) return true; }
     //! Marks part as held by this collection (every part in mGeometries is).
     void adopt( OrvAbstractGeometryV2 *part ) { part->mParent = this; }
+    //! Appends copies of the parts of \a c (see clonePart()).
+    void copyParts( const OrvGeometryCollectionV2 &c );
 
     QVector<OrvAbstractGeometryV2 *> mGeometries;
     mutable OrvRectangle mBoundingBox;

@@ -55,6 +55,11 @@ QString nestingError( const QString &what )
   return QStringLiteral( "%1 nested too deeply (more than %2 levels)" ).arg( what ).arg( MAX_NESTING_LEVELS );
 }
 
+void refusePartClone()
+{
+  OrvMessageLog::logMessage( QStringLiteral( "A part's clone() gave no copy of its own; the copy of its holder leaves the part out." ), QStringLiteral( "Geometry" ) );
+}
+
 QString refuseNesting( const QString &what )
 {
   const QString message = nestingError( what );

@@ -28,6 +28,23 @@ namespace OrvGeometryUtils
   const int MAX_NESTING_LEVELS = 200;
   //! The message refusing deeper nesting: "<what> nested too deeply (more than 200 levels)".
   ORVO_CORE_EXPORT QString nestingError( const QString &what );
+
+  //! Logs that a part's clone() gave no copy of its own.
+  ORVO_CORE_EXPORT void refusePartClone();
+  //! A copy of \a part for a copy of its holder; null (logged, and the copy
+  //! leaves the part out) when the part's clone() gives no copy of its own:
+  //! none (a scripted part's exception is reported where it is raised), or
+  //! the part itself.
+  template<class T> T *clonePart( const T *part )
+  {
+    if ( !part )
+      return nullptr;
+    T *copy = part->clone();
+    if ( copy && copy != part )
+      return copy;
+    refusePartClone();
+    return nullptr;
+  }
   //! Logs the refusal of input nested too deeply (tagged what) and returns its message.
   ORVO_CORE_EXPORT QString refuseNesting( const QString &what );
   //! Levels of a geometry, counted as MAX_NESTING_LEVELS counts them.

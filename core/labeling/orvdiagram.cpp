@@ -9,6 +9,7 @@
 #include "orvfields.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
+#include "orvobjectwatch.h"
 
 OrvDiagram::OrvDiagram( const OrvDiagram &other )
 {
@@ -25,6 +26,7 @@ OrvDiagram &OrvDiagram::operator=( const OrvDiagram &other )
 
 OrvDiagram::~OrvDiagram()
 {
+  OrvObjectWatch::destroyed( this );
   clearCache();
 }
 

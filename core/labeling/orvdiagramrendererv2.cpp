@@ -17,6 +17,7 @@
 #include "orvsymbollayerv2utils.h"
 #include "orvsymbolv2.h"
 #include "orvtextdiagram.h"
+#include "orvobjectwatch.h"
 
 namespace
 {
@@ -58,6 +59,7 @@ OrvDiagramRendererV2 &OrvDiagramRendererV2::operator=( const OrvDiagramRendererV
 
 OrvDiagramRendererV2::~OrvDiagramRendererV2()
 {
+  OrvObjectWatch::destroyed( this );
   delete mDiagram;
   delete mSizeLegendSymbol;
 }

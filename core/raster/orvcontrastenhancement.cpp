@@ -11,6 +11,7 @@
 #include "orvcontrastenhancementfunction.h"
 #include "orvlinearminmaxenhancement.h"
 #include "orvlinearminmaxenhancementwithclip.h"
+#include "orvobjectwatch.h"
 
 OrvContrastEnhancement::OrvContrastEnhancement( Orvo::DataType dataType )
   : mMinimumValue( minimumValuePossible( dataType ) )
@@ -44,6 +45,7 @@ OrvContrastEnhancement::OrvContrastEnhancement( const OrvContrastEnhancement &ot
 
 OrvContrastEnhancement::~OrvContrastEnhancement()
 {
+  OrvObjectWatch::destroyed( this );
   delete mContrastEnhancementFunction;
 }
 

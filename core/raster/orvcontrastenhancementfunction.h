@@ -2,6 +2,7 @@
 #define ORVCONTRASTENHANCEMENTFUNCTION_H
 
 #include "orvo_core_export.h"
+#include "orvobjectwatch.h"
 #include "orvo.h"
 
 /**
@@ -16,7 +17,7 @@ class ORVO_CORE_EXPORT OrvContrastEnhancementFunction
 {
   public:
     OrvContrastEnhancementFunction( Orvo::DataType dataType, double minimumValue, double maximumValue );
-    virtual ~OrvContrastEnhancementFunction() = default;
+    virtual ~OrvContrastEnhancementFunction() { OrvObjectWatch::destroyed( this ); }
 
     //! The display value (0 to 255) of a cell value.
     virtual int enhance( double value );

@@ -7,12 +7,17 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "orvobjectwatch.h"
+
 OrvRasterInterface::OrvRasterInterface( OrvRasterInterface *input )
   : mInput( input )
 {
 }
 
-OrvRasterInterface::~OrvRasterInterface() = default;
+OrvRasterInterface::~OrvRasterInterface()
+{
+  OrvObjectWatch::destroyed( this );
+}
 
 QString OrvRasterInterface::capabilitiesString() const
 {

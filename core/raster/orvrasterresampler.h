@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "orvo_core_export.h"
+#include "orvobjectwatch.h"
 
 class QImage;
 
@@ -15,7 +16,7 @@ class QImage;
 class ORVO_CORE_EXPORT OrvRasterResampler
 {
   public:
-    virtual ~OrvRasterResampler() = default;
+    virtual ~OrvRasterResampler() { OrvObjectWatch::destroyed( this ); }
 
     //! Fills dstImage (at its size and in its format) from srcImage; nothing when either is null.
     virtual void resample( const QImage &srcImage, QImage &dstImage ) = 0;

@@ -4,6 +4,7 @@
 #include <QDomElement>
 
 #include "orvcolorrampshader.h"
+#include "orvobjectwatch.h"
 
 OrvRasterShader::OrvRasterShader( double minimumValue, double maximumValue )
   : mMinimumValue( minimumValue )
@@ -13,6 +14,7 @@ OrvRasterShader::OrvRasterShader( double minimumValue, double maximumValue )
 
 OrvRasterShader::~OrvRasterShader()
 {
+  OrvObjectWatch::destroyed( this );
   delete mRasterShaderFunction;
 }
 

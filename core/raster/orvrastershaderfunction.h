@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "orvo_core_export.h"
+#include "orvobjectwatch.h"
 
 //! A legend entry of a raster renderer or shader: a label and its colour.
 typedef QPair<QString, QColor> OrvRasterLegendItem;
@@ -22,7 +23,7 @@ class ORVO_CORE_EXPORT OrvRasterShaderFunction
 {
   public:
     explicit OrvRasterShaderFunction( double minimumValue = 0.0, double maximumValue = 255.0 );
-    virtual ~OrvRasterShaderFunction() = default;
+    virtual ~OrvRasterShaderFunction() { OrvObjectWatch::destroyed( this ); }
 
     //! Sets the top of the range (and the range width).
     virtual void setMaximumValue( double value );

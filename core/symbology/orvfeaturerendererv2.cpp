@@ -16,6 +16,7 @@
 #include "orvsinglesymbolrendererv2.h"
 #include "orvsymbollayerv2utils.h"
 #include "orvvectorlayer.h"
+#include "orvobjectwatch.h"
 
 OrvFeatureRendererV2::OrvFeatureRendererV2( const QString &type )
   : mType( type )
@@ -24,6 +25,7 @@ OrvFeatureRendererV2::OrvFeatureRendererV2( const QString &type )
 
 OrvFeatureRendererV2::~OrvFeatureRendererV2()
 {
+  OrvObjectWatch::destroyed( this );
   OrvPaintEffectHooks::destroy( mPaintEffect );
 }
 

@@ -10,6 +10,7 @@
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2utils.h"
+#include "orvobjectwatch.h"
 
 OrvSymbolV2 *symbolFromSldRule( QDomElement &rule, Orvo::GeometryType geomType );
 
@@ -29,6 +30,7 @@ OrvRuleBasedRendererV2::Rule::Rule( OrvSymbolV2 *symbol, int scaleMinDenom, int 
 
 OrvRuleBasedRendererV2::Rule::~Rule()
 {
+  OrvObjectWatch::destroyed( this );
   qDeleteAll( mChildren );
 }
 

@@ -22,8 +22,6 @@ OrvStyleV2 *OrvStyleV2::sDefaultStyle = nullptr;
 
 namespace
 {
-  void ( *sSymbolObserver )( OrvSymbolV2 * ) = nullptr;
-  void ( *sRampObserver )( OrvVectorColorRampV2 * ) = nullptr;
 
   const char *const TABLES_SQL =
     "CREATE TABLE IF NOT EXISTS symbol(id INTEGER PRIMARY KEY, name TEXT UNIQUE, xml TEXT, groupid INTEGER DEFAULT 0, favorite INTEGER DEFAULT 0);"
@@ -97,18 +95,10 @@ OrvStyleV2::~OrvStyleV2()
   clear();
 }
 
-void OrvStyleV2::setDeletionObservers( void ( *symbolObserver )( OrvSymbolV2 * ), void ( *rampObserver )( OrvVectorColorRampV2 * ) )
-{
-  sSymbolObserver = symbolObserver;
-  sRampObserver = rampObserver;
-}
-
 void OrvStyleV2::deleteSymbol( OrvSymbolV2 *symbol )
 {
   if ( !symbol )
     return;
-  if ( sSymbolObserver )
-    sSymbolObserver( symbol );
   delete symbol;
 }
 
@@ -116,8 +106,6 @@ void OrvStyleV2::deleteRamp( OrvVectorColorRampV2 *ramp )
 {
   if ( !ramp )
     return;
-  if ( sRampObserver )
-    sRampObserver( ramp );
   delete ramp;
 }
 

@@ -125,12 +125,6 @@ class ORVO_CORE_EXPORT OrvStyleV2 : public QObject
     QString errorString() { return mErrorString; }
     QString fileName() { return mFileName; }
 
-    /**
-     * Called with every symbol and ramp the library is about to delete,
-     * so that whatever refers to them can let go first.
-     */
-    static void setDeletionObservers( void ( *symbolObserver )( OrvSymbolV2 * ), void ( *rampObserver )( OrvVectorColorRampV2 * ) );
-
     // The library's own database steps, open to the bindings (which offer
     // them on every library, also on the shared default one).
 

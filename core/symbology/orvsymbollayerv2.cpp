@@ -8,6 +8,7 @@
 #include "orvpainteffecthooks.h"
 #include "orvrendercontext.h"
 #include "orvsymbollayerv2utils.h"
+#include "orvobjectwatch.h"
 
 #include <QDomDocument>
 #include <QPainter>
@@ -50,6 +51,7 @@ OrvSymbolLayerV2 &OrvSymbolLayerV2::operator=( const OrvSymbolLayerV2 &other )
 
 OrvSymbolLayerV2::~OrvSymbolLayerV2()
 {
+  OrvObjectWatch::destroyed( this );
   qDeleteAll( mDataDefinedProperties );
   OrvPaintEffectHooks::destroy( mPaintEffect );
 }

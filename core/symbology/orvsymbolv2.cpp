@@ -21,6 +21,7 @@
 #include "orvsymbollayerv2.h"
 #include "orvsymbollayerv2registry.h"
 #include "orvsymbollayerv2utils.h"
+#include "orvobjectwatch.h"
 
 #include <QDomDocument>
 #include <QFileInfo>
@@ -190,6 +191,7 @@ OrvSymbolV2::OrvSymbolV2( SymbolType type, const OrvSymbolLayerV2List &layers )
 
 OrvSymbolV2::~OrvSymbolV2()
 {
+  OrvObjectWatch::destroyed( this );
   delete mSymbolRenderContext;
   qDeleteAll( mLayers );
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "orvo_core_export.h"
+#include "orvobjectwatch.h"
 #include "orvtypes.h"
 
 /**
@@ -15,7 +16,7 @@
 class ORVO_CORE_EXPORT OrvVectorColorRampV2
 {
   public:
-    virtual ~OrvVectorColorRampV2() = default;
+    virtual ~OrvVectorColorRampV2() { OrvObjectWatch::destroyed( this ); }
 
     //! Number of stops (colours) of the ramp.
     virtual int count() const = 0;

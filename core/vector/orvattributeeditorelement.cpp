@@ -23,10 +23,22 @@ QDomElement OrvAttributeEditorElement::toDomElement( QDomDocument &doc ) const
 
 // Containers
 
+void OrvAttributeEditorContainer::holdElement( QObject *holder, QList<OrvAttributeEditorElement *> &list, OrvAttributeEditorElement *element )
+{
+  if ( !element )
+    return;
+  if ( !list.contains( element ) )
+  {
+    if ( !element->parent() && element != holder )
+      element->setParent( holder );
+    QObject::connect( element, &QObject::destroyed, holder, [&list, element] { list.removeAll( element ); } );
+  }
+  list.append( element );
+}
+
 void OrvAttributeEditorContainer::addChildElement( OrvAttributeEditorElement *element )
 {
-  if ( element )
-    mChildren.append( element );
+  holdElement( this, mChildren, element );
 }
 
 QList<OrvAttributeEditorElement *> OrvAttributeEditorContainer::findElements( AttributeEditorType type ) const

@@ -16,8 +16,9 @@ class OrvRelationManager;
 /**
  * A node of the tree that describes a layer's attribute form: a container
  * (a tab or a group box), a field or a relation editor. An element belongs
- * to its QObject parent; the lists that hold elements (a container's
- * children, a form's tabs) own nothing.
+ * to its QObject parent. The lists that hold elements (a container's
+ * children, a form's tabs) become the parent of an element that has none,
+ * and drop an element once it is destroyed.
  */
 class ORVO_CORE_EXPORT OrvAttributeEditorElement : public QObject
 {
@@ -69,7 +70,10 @@ class ORVO_CORE_EXPORT OrvAttributeEditorContainer : public OrvAttributeEditorEl
     {}
     ~OrvAttributeEditorContainer() override {}
 
-    //! Appends \a element (not taken over; a null element is ignored).
+    //! Appends \a element, which \a holder keeps in \a list: \a holder becomes its parent when it has none, and it leaves \a list when destroyed. Null is ignored.
+    static void holdElement( QObject *holder, QList<OrvAttributeEditorElement *> &list, OrvAttributeEditorElement *element );
+
+    //! Appends \a element (see holdElement()).
     virtual void addChildElement( OrvAttributeEditorElement *element );
     virtual void setIsGroupBox( bool isGroupBox ) { mIsGroupBox = isGroupBox; }
     virtual bool isGroupBox() const { return mIsGroupBox; }

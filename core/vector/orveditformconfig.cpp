@@ -338,8 +338,7 @@ void OrvEditFormConfig::readXml( const QDomNode &node )
     mAttributeEditorElements.clear();
     for ( QDomElement e = formElem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
     {
-      if ( OrvAttributeEditorElement *element = attributeEditorElementFromDomElement( e, this ) )
-        mAttributeEditorElements.append( element );
+      addTab( attributeEditorElementFromDomElement( e, this ) );
     }
   }
 }

@@ -80,12 +80,8 @@ class ORVO_CORE_EXPORT OrvEditFormConfig : public QObject
     explicit OrvEditFormConfig( QObject *parent = nullptr );
     ~OrvEditFormConfig() override {}
 
-    //! Appends a top-level element (not taken over; null is ignored).
-    void addTab( OrvAttributeEditorElement *data )
-    {
-      if ( data )
-        mAttributeEditorElements.append( data );
-    }
+    //! Appends a top-level element (see OrvAttributeEditorContainer::holdElement()).
+    void addTab( OrvAttributeEditorElement *data ) { OrvAttributeEditorContainer::holdElement( this, mAttributeEditorElements, data ); }
     QList<OrvAttributeEditorElement *> tabs() const { return mAttributeEditorElements; }
     void clearTabs() { mAttributeEditorElements.clear(); }
     //! A new element (with its subtree) read from \a elem, with \a parent as its QObject parent; null for an unknown tag.

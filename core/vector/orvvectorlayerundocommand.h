@@ -9,6 +9,7 @@
 #include "orvfield.h"
 #include "orvgeometry.h"
 #include "orvo_core_export.h"
+#include "orvobjectwatch.h"
 #include "orvtypes.h"
 #include "orvvectorlayereditbuffer.h"
 
@@ -27,6 +28,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommand : public QUndoCommand
       : QUndoCommand()
       , mBuffer( buffer )
     {}
+    ~OrvVectorLayerUndoCommand() override { OrvObjectWatch::destroyed( this ); }
 
     //! The buffer's layer; null once the buffer is gone.
     OrvVectorLayer *layer() { return mBuffer ? mBuffer->L : nullptr; }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "orvobjectwatch.h"
 #include "orvvectorlayereditpassthrough.h"
 
 namespace
@@ -26,6 +27,7 @@ OrvVectorLayerUndoPassthroughCommand::OrvVectorLayerUndoPassthroughCommand( OrvV
 
 OrvVectorLayerUndoPassthroughCommand::~OrvVectorLayerUndoPassthroughCommand()
 {
+  OrvObjectWatch::destroyed( this );
   liveCommands().remove( mSavepoint );
 }
 

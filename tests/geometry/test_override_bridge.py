@@ -1,4 +1,5 @@
 import gc
+import json
 import math
 
 import pytest
@@ -183,3 +184,57 @@ def test_native_sub_class_convertor():
         pass
 
     assert type(Sub(mls).clone()) is OrvMultiLineStringV2
+
+
+# A Python part whose clone() fails (raises, returns None, a wrong type or
+# the part itself): a copy of its holder reports it and leaves the part out.
+BAD_CLONES = {
+    "raises": "def clone(self):\n        raise ValueError('no copy')",
+    "returns None": "def clone(self):\n        return None",
+    "wrong type": "def clone(self):\n        return OrvPointV2(9, 9)",
+    "returns itself": "def clone(self):\n        return self",
+}
+HOLDERS = {
+    "collection": ("c = OrvGeometryCollectionV2(); c.addGeometry(bad); c.addGeometry(OrvPointV2(5, 6))",
+                   "GeometryCollection (Point (5 6))"),
+    "compound curve": ("c = OrvCompoundCurveV2(); c.addCurve(bad); c.addCurve(line([(1, 0), (2, 2)]))",
+                       "CompoundCurve ((1 0, 2 2))"),
+    "curve polygon holes": ("c = OrvCurvePolygonV2(); c.setExteriorRing(line(SQUARE)); c.addInteriorRing(bad)",
+                            "CurvePolygon ((0 0, 4 0, 4 4, 0 4, 0 0))"),
+    "curve polygon shell": ("c = OrvCurvePolygonV2(); c.setExteriorRing(bad); c.addInteriorRing(line(SQUARE))",
+                            "CurvePolygon EMPTY"),
+}
+
+
+@pytest.mark.parametrize("holder", HOLDERS)
+@pytest.mark.parametrize("clone", BAD_CLONES)
+def test_copy_leaves_out_a_part_that_cannot_be_cloned(run_py, clone, holder):
+    build, expected = HOLDERS[holder]
+    proc = run_py("""
+import gc, json
+from orvo._core import *
+SQUARE = [(0, 0), (4, 0), (4, 4), (0, 4), (0, 0)]
+
+def line(coords, cls=OrvLineStringV2):
+    r = cls()
+    r.setPoints([OrvPointV2(x, y) for x, y in coords])
+    return r
+
+class Bad(OrvLineStringV2):
+    %s
+
+log = []
+OrvMessageLog.instance().messageReceived.connect(lambda message, tag, level: log.append(message))
+bad = line([(0, 0), (1, 1)], Bad)
+%s
+copies = [c.clone(), type(c)(c)]
+del bad, c
+gc.collect()
+print(json.dumps([[g.asWkt() for g in copies], log]))
+""" % (BAD_CLONES[clone], build), raw=True)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    wkts, log = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert wkts == [expected, expected]
+    assert log == ["A part's clone() gave no copy of its own; the copy of its holder leaves the part out."] * 2
+    if clone == "raises":  # the exception itself is shown as an uncaught one would be
+        assert "ValueError: no copy" in proc.stderr

@@ -85,11 +85,17 @@ def test_dropping_a_python_owned_container_deletes_its_children():
     assert sip.isdeleted(child)
 
 
-def test_form_tabs_refer_without_owning():
+def test_form_takes_tabs_without_a_parent():
     cfg = OrvEditFormConfig()
     tab = OrvAttributeEditorContainer("t", None)
+    other = OrvEditFormConfig()
+    owned = OrvAttributeEditorContainer("o", other)
     cfg.addTab(tab)
     cfg.addTab(tab)
+    cfg.addTab(owned)
+    assert cfg.tabs() == [tab, tab, owned]
+    assert tab.parent() is cfg and owned.parent() is other
+    del other  # deletes owned: the form drops it
     assert cfg.tabs() == [tab, tab]
     cfg.clearTabs()
     assert cfg.tabs() == [] and tab.name() == "t"
