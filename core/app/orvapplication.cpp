@@ -125,6 +125,8 @@ void OrvApplication::initPaths( const QString &customConfigPath )
 
 bool OrvApplication::event( QEvent *event )
 {
+  if ( !event )
+    return false;
   if ( event->type() == QEvent::FileOpen )
   {
     if ( sFileOpenEventReceiver )

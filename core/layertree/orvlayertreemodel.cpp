@@ -1100,17 +1100,31 @@ void OrvLayerTreeModel::disconnectFromLayer( OrvLayerTreeLayer *nodeLayer )
   dropLegendData( nodeLayer );
 }
 
+bool OrvLayerTreeModel::isShownNode( OrvLayerTreeNode *node ) const
+{
+  return node && ( node == mRootNode || mKnown.contains( node ) );
+}
+
 void OrvLayerTreeModel::nodeWillAddChildren( OrvLayerTreeNode *node, int indexFrom, int indexTo )
 {
+  // Rows are announced only for a node the model shows and a range that
+  // fits its children; anything else (a slot called by hand) is ignored,
+  // and so is the end of a change that was never begun.
+  if ( !isShownNode( node ) || indexFrom < 0 || indexTo < indexFrom || indexFrom > node->children().count() )
+    return;
   beginInsertRows( node2index( node ), indexFrom, indexTo );
+  ++mPendingInserts;
 }
 
 void OrvLayerTreeModel::nodeAddedChildren( OrvLayerTreeNode *node, int indexFrom, int indexTo )
 {
+  if ( mPendingInserts == 0 )
+    return;
+  --mPendingInserts;
   if ( node )
   {
     const QList<OrvLayerTreeNode *> children = node->children();
-    for ( int i = indexFrom; i <= indexTo && i < children.count(); ++i )
+    for ( int i = std::max( indexFrom, 0 ); i <= indexTo && i < children.count(); ++i )
     {
       OrvLayerTreeNode *child = children.at( i );
       knowSubtree( child );
@@ -1122,11 +1136,12 @@ void OrvLayerTreeModel::nodeAddedChildren( OrvLayerTreeNode *node, int indexFrom
 
 void OrvLayerTreeModel::nodeWillRemoveChildren( OrvLayerTreeNode *node, int indexFrom, int indexTo )
 {
-  beginRemoveRows( node2index( node ), indexFrom, indexTo );
-  if ( !node )
+  if ( !isShownNode( node ) || indexFrom < 0 || indexTo < indexFrom || indexTo >= node->children().count() )
     return;
+  beginRemoveRows( node2index( node ), indexFrom, indexTo );
+  ++mPendingRemoves;
   const QList<OrvLayerTreeNode *> children = node->children();
-  for ( int i = indexFrom; i <= indexTo && i < children.count(); ++i )
+  for ( int i = indexFrom; i <= indexTo; ++i )
   {
     OrvLayerTreeNode *child = children.at( i );
     forEachLayer( child, [this]( OrvLayerTreeLayer * nodeLayer ) { disconnectFromLayer( nodeLayer ); } );
@@ -1136,6 +1151,9 @@ void OrvLayerTreeModel::nodeWillRemoveChildren( OrvLayerTreeNode *node, int inde
 
 void OrvLayerTreeModel::nodeRemovedChildren()
 {
+  if ( mPendingRemoves == 0 )
+    return;
+  --mPendingRemoves;
   endRemoveRows();
 }
 

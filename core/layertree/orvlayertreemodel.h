@@ -232,8 +232,14 @@ class ORVO_CORE_EXPORT OrvLayerTreeModel : public QAbstractItemModel
     void knowSubtree( OrvLayerTreeNode *node );
     void forgetSubtree( OrvLayerTreeNode *node );
 
+    //! Whether \a node is the root or a node of the shown tree.
+    bool isShownNode( OrvLayerTreeNode *node ) const;
+
     //! The tree nodes and legend nodes the model shows: an index is only followed to one of these.
     QSet<const QObject *> mKnown;
+    //! Row insertions and removals begun and not yet ended.
+    int mPendingInserts = 0;
+    int mPendingRemoves = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvLayerTreeModel::Flags )

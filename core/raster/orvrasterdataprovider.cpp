@@ -176,7 +176,8 @@ bool OrvRasterDataProvider::useSrcNoDataValue( int bandNo ) const
 
 void OrvRasterDataProvider::setUseSrcNoDataValue( int bandNo, bool use )
 {
-  if ( bandNo < 1 )
+  // Only bands the provider has: a band number from outside must not size the list.
+  if ( bandNo < 1 || bandNo > bandCount() )
     return;
   while ( mUseSrcNoDataValue.size() < bandNo )
     mUseSrcNoDataValue.append( false );
@@ -190,7 +191,8 @@ double OrvRasterDataProvider::srcNoDataValue( int bandNo ) const
 
 void OrvRasterDataProvider::setUserNoDataValue( int bandNo, const OrvRasterRangeList &noData )
 {
-  if ( bandNo < 1 )
+  // Only bands the provider has: a band number from outside must not size the list.
+  if ( bandNo < 1 || bandNo > bandCount() )
     return;
   while ( mUserNoDataValue.size() < bandNo )
     mUserNoDataValue.append( OrvRasterRangeList() );

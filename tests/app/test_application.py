@@ -26,6 +26,23 @@ def test_argument_list_loses_what_qt_consumed_each_construction_on_its_own(run_p
     ]
 
 
+def test_second_application_is_refused_and_the_first_keeps_working(run_py):
+    # Once a crash, as was an event handed over as None.
+    got = run_py("""
+        import json
+        from orvo._core import OrvApplication
+        app = OrvApplication(["first"], True)
+        try:
+            OrvApplication(["second"], True)
+            err = None
+        except RuntimeError as e:
+            err = str(e)
+        print(json.dumps([err, OrvApplication.arguments(), app.event(None)]))
+    """)
+    assert "exists already" in got[0]
+    assert got[1:] == [["first"], False]
+
+
 def test_bad_argument_list_is_refused_and_left_alone(run_py):
     got = run_py("""
         import json

@@ -33,6 +33,29 @@ def test_engine_settings_and_statics():
         assert isinstance(e.layer("nothing"), OrvPalLayerSettings)
 
 
+def test_data_defined_values_reach_the_settings(run_py):
+    # In a child: maps keyed by property once crashed, whatever their keys.
+    got = run_py("""
+        import json
+        from orvo._core import OrvPalLabeling, OrvPalLayerSettings as S
+        out = []
+        for values in ({S.ShadowDraw: True, S.ShadowRadius: 3.5}, {S.ShadowRadius: "2"},
+                       {S.ShadowRadius: None}, {int(S.ShadowRadius): 2.5, 0: None, -1: object()},
+                       {"a": 1}, {None: 1}, {2 ** 40: 1}):
+            s = S()
+            s.shadowDraw, s.shadowRadius = False, 1.5
+            try:
+                OrvPalLabeling().dataDefinedDropShadow(s, values)
+                out.append([s.shadowDraw, s.shadowRadius])
+            except TypeError:
+                out.append("TypeError")
+        print(json.dumps(out))
+    """)
+    # A null value leaves the setting as it was; plain int keys are property
+    # numbers, and other keys are refused.
+    assert got == [[True, 3.5], [False, 2.0], [False, 1.5], [False, 2.5]] + ["TypeError"] * 3
+
+
 def test_interface_is_abstract():
     with pytest.raises(TypeError):
         OrvLabelingEngineInterface()

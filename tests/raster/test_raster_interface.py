@@ -306,6 +306,18 @@ def test_provider_identify_and_user_no_data():
     assert b.isNoData(0, 0) and b.isNoData(0, 1) and not b.isNoData(0, 2)
 
 
+@pytest.mark.parametrize("band", [2, 2 ** 31 - 1])
+def test_no_data_of_a_band_the_provider_lacks_is_ignored(band):
+    # A band number from outside must not size the per-band lists (the
+    # largest int would ask for gigabytes).
+    p = GridProvider()
+    p.setUserNoDataValue(band, [OrvRasterRange(1, 2)])
+    p.setUseSrcNoDataValue(band, False)
+    assert p.userNoDataValues(band) == [] and p.userNoDataValues(1) == []
+    p.setUseSrcNoDataValue(1, False)
+    assert not OrvRasterDataProvider.useSrcNoDataValue(p, 1)
+
+
 def test_provider_defaults():
     class Bare(OrvRasterDataProvider):
         def colorInterpretation(self, band):

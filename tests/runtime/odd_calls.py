@@ -41,32 +41,12 @@ EXCLUDED = {
     # Tears the core library down; the calls after it would run against a
     # library that is gone, which is the documented end of a session.
     "OrvApplication.exitOrvo": "tears the core library down for the rest of the process",
+    "OrvNetworkAccessManager.sendGet": "sends an HTTP request",
 }
 
 # Calls that fail here and are being mended by another piece of work, with
 # the reason; they are skipped until the mend lands.
 KNOWN = {
-    "OrvApplication.__init__": "a second application object in one process",
-    "OrvApplication.event": "None for the event",
-    "OrvPalLabeling.dataDefinedDropShadow": "odd values in the data-defined map",
-    "OrvPalLabeling.dataDefinedShapeBackground": "odd values in the data-defined map",
-    "OrvPalLabeling.dataDefinedTextBuffer": "odd values in the data-defined map",
-    "OrvPalLabeling.dataDefinedTextFormatting": "odd values in the data-defined map",
-    "OrvPalLabeling.dataDefinedTextStyle": "odd values in the data-defined map",
-    "OrvLayerTreeModel.nodeAddedChildren": "node slots called with odd nodes and indexes",
-    "OrvLayerTreeModel.nodeRemovedChildren": "node slots called with odd nodes and indexes",
-    "OrvLayerTreeModel.nodeWillRemoveChildren": "node slots called with odd nodes and indexes",
-    "OrvAggregateCalculator": "keeps its layer without keeping it alive",
-    "OrvActionManager": "keeps its layer without keeping it alive",
-    "OrvAttributeAction": "keeps its layer without keeping it alive",
-    "OrvVectorLayerEditBuffer": "keeps its layer without keeping it alive",
-    "OrvVectorLayerEditPassthrough": "keeps its layer without keeping it alive",
-    "OrvVectorLayerUndoCommand": "keeps its edit buffer without keeping it alive",
-    "OrvVectorLayerUndoCommandAddAttribute": "keeps its edit buffer without keeping it alive",
-    "OrvVectorLayerUndoCommandChangeGeometry": "keeps its edit buffer without keeping it alive",
-    "OrvVectorLayerUndoCommandRenameAttribute": "keeps its edit buffer without keeping it alive",
-    "OrvSnappingUtils.setLayers": "a layer configuration keeps its layer without keeping it alive",
-    "OrvSymbolV2RenderContext": "keeps its render context without keeping it alive",
 }
 
 QT_MODULES = (QtCore, QtGui, QtWidgets, QtXml, QtNetwork, QtSql)
@@ -194,6 +174,7 @@ class Values:
     def __init__(self, classes):
         self.classes = classes
         self.makers = {}
+        self.empty = {}  # class: Made of its default-constructed object, or None
 
     # -- objects of wrapped classes -------------------------------------
     def maker(self, t):
@@ -208,6 +189,8 @@ class Values:
             made = None  # its objects are not safe to hand around yet
         elif recipe is not None:
             made = Made(recipe[0], recipe[1])
+        elif re.match(r"instance\(\) -> ", getattr(vars(t).get("instance"), "__doc__", None) or ""):
+            made = Made("%s.instance()" % t.__qualname__, t.instance)  # a singleton
         elif not (issubclass(t, QtCore.QObject) and t.__module__.startswith("PyQt5")):
             made = self.construct(t)
             if made is None and t.__module__ == "orvo._core":
@@ -295,12 +278,18 @@ class Values:
         if is_enum(cls):
             return [cls(-1), cls(2 ** 31 - 1)]
         values = [None]
-        if cls.__module__.startswith("PyQt5") and not issubclass(cls, QtCore.QObject):
-            try:
-                cls()
-                values.append(Made("%s()" % cls.__qualname__, cls))
-            except Exception:
-                pass
+        # Where the plausible object is a telling one (a polygon, a layer with
+        # data), its empty or invalid form is an odd value too.
+        if cls.__module__.startswith("PyQt5") and not issubclass(cls, QtCore.QObject) or \
+                cls.__qualname__ in RECIPES and cls.__module__ == "orvo._core":
+            if cls not in self.empty:
+                try:
+                    cls()
+                    self.empty[cls] = Made("%s()" % cls.__qualname__, cls)
+                except Exception:
+                    self.empty[cls] = None
+            if self.empty[cls] is not None:
+                values.append(self.empty[cls])
         return values
 
 
@@ -354,8 +343,24 @@ def feature():
     return f
 
 
+KEPT = []  # what the objects made for the calls refer to without keeping it
+
+
+def geometry_engine():
+    geometry = core.OrvGeometry.fromWkt("POLYGON((0 0,4 0,4 4,0 4,0 0))").geometry().clone()
+    KEPT.append(geometry)
+    return core.OrvGeometry.createGeometryEngine(geometry)
+
+
+MEMORY_URI = "Point?crs=EPSG:4326&field=name:string(20)&field=pop:integer"
+
 # Objects more telling than what the plainest constructor makes.
 RECIPES = {
+    "OrvVectorDataProvider": ("OrvProviderRegistry.instance().provider('memory', %r)" % MEMORY_URI,
+                              lambda: core.OrvProviderRegistry.instance().provider("memory", MEMORY_URI)),
+    "OrvRasterDataProvider": ("OrvProviderRegistry.instance().provider('gdal', 'sweep.tif')",
+                              lambda: core.OrvProviderRegistry.instance().provider("gdal", temp_raster())),
+    "OrvGeometryEngine": ("OrvGeometry.createGeometryEngine(<polygon>)", geometry_engine),
     "OrvApplication": ("OrvApplication.instance()", lambda: QtCore.QCoreApplication.instance()),
     "OrvGeometry": ("OrvGeometry.fromWkt('POLYGON((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))')",
                     lambda: core.OrvGeometry.fromWkt("POLYGON((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))")),
