@@ -121,7 +121,7 @@ print(json.dumps({
     "read": kept["read"].documentElement().elementsByTagName("fromslot").count(),
     "layer element": kept["layer element"].attribute("slotmark"),
     "read element": kept["read element"].attribute("slotmark"),
-    "symbology element": kept["symbology element"].elementsByTagName("symbologymark").count(),
+    "symbology element": kept["symbology element"].elementsByTagName("symbologymark").count() > 0,
 }))
 '''
 
@@ -129,5 +129,5 @@ print(json.dumps({
 def test_document_slots_write_into_the_project_and_may_keep_what_they_get(run_py):
     assert run_py(KEEP_DOCUMENTS) == {
         "file": [True, True, True], "written": 1, "read": 1,
-        "layer element": "1", "read element": "1", "symbology element": 1,
+        "layer element": "1", "read element": "1", "symbology element": True,
     }

@@ -30,23 +30,27 @@ def attributes(cls):
 ALL = [(cls, name) for cls in wrapped_classes() for name in attributes(cls)]
 
 # Deletes the attribute through an instance (one made by the default
-# constructor) and through the class; answers how each was refused and
-# whether the value survived.
+# constructor) and through the class, and answers how each was refused. With
+# check set, also whether the value survived (the sweep does not read
+# instance attributes: a default-constructed record may hold pointers that
+# were never set).
 PRELUDE = '''
 SIMPLE = (int, float, str, bytes, tuple, list, dict, type(None))
 
 def same(a, b):
     return a == b if isinstance(a, SIMPLE) else type(a) is type(b)
 
-def refused(target, name):
-    before = getattr(target, name)
+def refused(target, name, check):
+    before = getattr(target, name) if check else None
     try:
         delattr(target, name)
     except (AttributeError, TypeError) as e:
+        if not check:
+            return type(e).__name__
         return "%s %s" % (type(e).__name__, "kept" if same(before, getattr(target, name)) else "changed")
     return "deleted"
 
-def deleted(path, name):
+def deleted(path, name, check=False):
     cls = eval(path)
     answers = []
     try:
@@ -54,35 +58,34 @@ def deleted(path, name):
     except Exception:
         obj = None
     if obj is not None:
-        try:
-            getattr(obj, name)
-        except Exception:
-            obj = None
-    if obj is not None:
-        answers.append(refused(obj, name))
+        answers.append(refused(obj, name, check))
     try:
         getattr(cls, name)
     except AttributeError:
         pass  # an instance attribute: the class has no value
     else:
-        answers.append(refused(cls, name))
+        answers.append(refused(cls, name, check))
     return answers and " ".join(sorted(set(answers))) or "skip"
 '''
 
+NAMED = [("OrvPalLayerSettings", "textColor"), ("OrvPalLayerSettings", "fieldName"),
+         ("OrvPalLayerSettings", "textFont"), ("OrvPalLayerSettings", "shapeSize"),
+         ("OrvPalLayerSettings", "dataDefinedProperties"), ("OrvPalLayerSettings", "enabled"),
+         ("OrvPalLayerSettings", "placement"), ("OrvPalLayerSettings", "ct"),
+         ("OrvEditFormConfig.GroupData", "mName"), ("OrvDiagramSettings", "size"),
+         ("OrvDiagramSettings", "penColor"), ("OrvColorBrewerPalette", "brewerString")]
 
-def test_deleting_any_wrapped_attribute_is_refused_and_keeps_the_value(run_cases):
+
+def test_deleting_any_wrapped_attribute_is_refused(run_cases):
     cases = ["deleted(%r, %r)" % (cls.__qualname__, name) for cls, name in ALL]
     assert len(cases) > 300
     results = run_cases(cases, PRELUDE)
-    wrong = {c: r for c, r in results.items() if r not in ("'AttributeError kept'", "'skip'")}
-    assert not wrong
-    # The reported crashes were reached, not skipped.
-    for path, name in [("OrvPalLayerSettings", "textColor"), ("OrvPalLayerSettings", "fieldName"),
-                       ("OrvPalLayerSettings", "textFont"), ("OrvPalLayerSettings", "shapeSize"),
-                       ("OrvPalLayerSettings", "dataDefinedProperties"), ("OrvPalLayerSettings", "enabled"),
-                       ("OrvEditFormConfig.GroupData", "mName"), ("OrvDiagramSettings", "size"),
-                       ("OrvDiagramSettings", "penColor"), ("OrvColorBrewerPalette", "brewerString")]:
-        assert results["deleted(%r, %r)" % (path, name)] == "'AttributeError kept'"
+    assert {c: r for c, r in results.items() if r not in ("'AttributeError'", "'skip'")} == {}
+
+
+def test_a_refused_deletion_keeps_the_value(run_cases):
+    cases = ["deleted(%r, %r, check=True)" % pair for pair in NAMED]
+    assert set(run_cases(cases, PRELUDE).values()) == {"'AttributeError kept'"}
 
 
 def class_value(cls, name):
@@ -112,10 +115,10 @@ def restore_statics():
 
 
 def test_class_level_assignment_writes_the_native_variable(restore_statics):
-    OrvColorBrewerPalette.brewerString = "Q-2-#102030,#405060"
+    OrvColorBrewerPalette.brewerString = "Q-2-#102030 #405060"
     assert OrvColorBrewerPalette.listSchemes() == ["Q"]
     assert [c.name() for c in OrvColorBrewerPalette.listSchemeColors("Q", 2)] == ["#102030", "#405060"]
-    assert OrvColorBrewerPalette().brewerString == "Q-2-#102030,#405060"
+    assert OrvColorBrewerPalette().brewerString == "Q-2-#102030 #405060"
 
     OrvRendererRangeV2LabelFormat.MinPrecision = -1
     assert OrvRendererRangeV2LabelFormat().MinPrecision == -1
