@@ -28,7 +28,12 @@ FLAGS = [
 IDS = [f.__qualname__ for f, _, _ in FLAGS]
 
 
-@pytest.mark.parametrize("flags, a, b", FLAGS, ids=IDS)
+# Members of these combine into a plain int (their own tests pin it).
+PLAIN = (OrvPointLocator.Types, OrvFeatureRequest.Flags, OrvRenderContext.Flags)
+
+
+@pytest.mark.parametrize("flags, a, b", [f for f in FLAGS if f[0] not in PLAIN],
+                         ids=[i for f, i in zip(FLAGS, IDS) if f[0] not in PLAIN])
 def test_two_members_combine_into_flags(flags, a, b):
     assert int(a) != int(b)
     combined = a | b
