@@ -17,6 +17,7 @@ The module's type stubs (.pyi) are copied into the package directory.
 import filecmp
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -56,6 +57,42 @@ def sync_tree(src, dst):
             shutil.copyfile(s, d)
 
 
+# A variable's setter as the generator writes it, and the table entry naming
+# the variable it sets.
+SETTER = re.compile(r"^(static int (varset_\w+)\(void \*\w*, PyObject \*sipPy, PyObject \*\w*\)\n\{\n)", re.M)
+SETTER_ENTRY = re.compile(r"\{\w+Variable, sipName_(\w+), \(PyMethodDef \*\)\w+, \(PyMethodDef \*\)(varset_\w+),")
+
+
+def refuse_deletion(text):
+    """Makes every variable setter of a generated source refuse deletion.
+
+    Python deletes an attribute by calling its setter with no value; the
+    generated setters (and hand-written %SetCode) would convert that missing
+    value. Each setter now raises AttributeError first and keeps the value.
+    """
+    names = {setter: name for name, setter in SETTER_ENTRY.findall(text)}
+
+    def guard(m):
+        name = names.get(m.group(2), "attribute")
+        return (m.group(1) + "    if (!sipPy)\n    {\n"
+                '        PyErr_SetString(PyExc_AttributeError, "cannot delete attribute \'%s\'");\n'
+                "        return -1;\n    }\n\n" % name)
+
+    return SETTER.sub(guard, text)
+
+
+def patch_sources(gen):
+    for f in os.listdir(gen):
+        if f.endswith(".cpp"):
+            path = os.path.join(gen, f)
+            with open(path) as fh:
+                text = fh.read()
+            patched = refuse_deletion(text)
+            if patched != text:
+                with open(path, "w") as fh:
+                    fh.write(patched)
+
+
 def unit_of(source, units):
     """The unit of a generated source: fixed by its name alone."""
     return int(hashlib.sha1(source.encode()).hexdigest()[:8], 16) % units
@@ -69,6 +106,7 @@ def main():
     shutil.rmtree(fresh, ignore_errors=True)
     subprocess.run([sip_build, "--no-compile", "--quiet", "--build-dir", fresh],
                    cwd=project, check=True)
+    patch_sources(os.path.join(fresh, name))
     sync_tree(fresh, build)
     shutil.rmtree(fresh, ignore_errors=True)
     gen = os.path.join(build, name)

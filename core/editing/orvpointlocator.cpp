@@ -461,7 +461,7 @@ void OrvPointLocator::onFeatureDeleted( OrvFeatureId fid )
     mIndex->remove( fid );
 }
 
-void OrvPointLocator::onGeometryChanged( OrvFeatureId fid, OrvGeometry &geom )
+void OrvPointLocator::onGeometryChanged( OrvFeatureId fid, const OrvGeometry &geom )
 {
   updateFeature( fid, &geom );
 }

@@ -147,7 +147,7 @@ class ORVO_CORE_EXPORT OrvPointLocator : public QObject
   private slots:
     void onFeatureAdded( OrvFeatureId fid );
     void onFeatureDeleted( OrvFeatureId fid );
-    void onGeometryChanged( OrvFeatureId fid, OrvGeometry &geom );
+    void onGeometryChanged( OrvFeatureId fid, const OrvGeometry &geom );
     void onLayerReset();
 
   private:

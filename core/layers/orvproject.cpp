@@ -50,7 +50,8 @@ OrvProject::OrvProject()
   mVisibilityPresetCollection = new OrvVisibilityPresetCollection();
   mVisibilityPresetCollection->setParent( this );
   connect( this, &OrvProject::readProject, mVisibilityPresetCollection, &OrvVisibilityPresetCollection::readXML );
-  connect( this, &OrvProject::writeProject, mVisibilityPresetCollection, &OrvVisibilityPresetCollection::writeXML );
+  // A copy of a document shares its nodes: the presets are written into the project's document.
+  connect( this, &OrvProject::writeProject, mVisibilityPresetCollection, [this]( QDomDocument doc ) { mVisibilityPresetCollection->writeXML( doc ); } );
   initLayerTree();
 
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();

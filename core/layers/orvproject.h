@@ -169,9 +169,9 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     void layerLoaded( int i, int n );
     void oldProjectVersionWarning( const QString &version );
     void projectSaved();
-    void writeMapLayer( OrvMapLayer *mapLayer, QDomElement &layerElem, QDomDocument &doc );
+    void writeMapLayer( OrvMapLayer *mapLayer, const QDomElement &layerElem, const QDomDocument &doc );
     void readMapLayer( OrvMapLayer *mapLayer, const QDomElement &layerNode );
-    void writeProject( QDomDocument &doc );
+    void writeProject( const QDomDocument &doc );
     void readProject( const QDomDocument &doc );
 
   private:

@@ -12,7 +12,8 @@ OrvRelationManager::OrvRelationManager( OrvProject *project )
   if ( project )
   {
     connect( project, &OrvProject::readProject, this, &OrvRelationManager::readRelations );
-    connect( project, &OrvProject::writeProject, this, &OrvRelationManager::writeRelations );
+    // A copy of a document shares its nodes: the relations are written into the project's document.
+    connect( project, &OrvProject::writeProject, this, [this]( QDomDocument doc ) { writeRelations( doc ); } );
   }
   connect( OrvMapLayerRegistry::instance(), qOverload<const QStringList &>( &OrvMapLayerRegistry::layersWillBeRemoved ),
            this, &OrvRelationManager::layersRemoved );

@@ -12,6 +12,9 @@
 
 namespace
 {
+  // The request reaches Python slots as a copy that outlives the signal.
+  const int requestMetaTypeId = qRegisterMetaType<QNetworkRequest>( "QNetworkRequest" );
+
   // Hands every proxy question to the manager that owns it.
   class ManagerProxyFactory : public QNetworkProxyFactory
   {

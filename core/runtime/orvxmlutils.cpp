@@ -1,7 +1,17 @@
 #include "orvxmlutils.h"
 
 #include <QDomDocument>
+#include <QMetaType>
 #include <QXmlStreamReader>
+
+namespace
+{
+  // Documents and elements travel by value through queued connections and
+  // to Python slots, which get a copy (sharing the nodes) that outlives the
+  // signal instead of the emitter's own object.
+  const int xmlMetaTypeIds[] = { qRegisterMetaType<QDomDocument>( "QDomDocument" ), qRegisterMetaType<QDomElement>( "QDomElement" ),
+                                 qRegisterMetaType<QDomNode>( "QDomNode" ) };
+}
 
 namespace
 {

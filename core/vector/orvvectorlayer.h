@@ -549,7 +549,7 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     void updatedFields();
     void layerDeleted();
     void attributeValueChanged( OrvFeatureId fid, int idx, const QVariant & );
-    void geometryChanged( OrvFeatureId fid, OrvGeometry &geom );
+    void geometryChanged( OrvFeatureId fid, const OrvGeometry &geom );
     void committedAttributesDeleted( const QString &layerId, const OrvAttributeList &deletedAttributes );
     void committedAttributesAdded( const QString &layerId, const QList<OrvField> &addedAttributes );
     void committedFeaturesAdded( const QString &layerId, const OrvFeatureList &addedFeatures );
@@ -564,7 +564,7 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     void editCommandEnded();
     void editCommandDestroyed();
     void readCustomSymbology( const QDomElement &element, QString &errorMessage );
-    void writeCustomSymbology( QDomElement &element, QDomDocument &doc, QString &errorMessage ) const;
+    void writeCustomSymbology( const QDomElement &element, const QDomDocument &doc, QString &errorMessage ) const;
     void raiseError( const QString &msg );
 
   protected:

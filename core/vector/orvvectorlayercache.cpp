@@ -233,7 +233,7 @@ void OrvVectorLayerCache::onAttributeValueChanged( OrvFeatureId fid, int field, 
   emit attributeValueChanged( fid, field, value );
 }
 
-void OrvVectorLayerCache::onGeometryChanged( OrvFeatureId fid, OrvGeometry &geom )
+void OrvVectorLayerCache::onGeometryChanged( OrvFeatureId fid, const OrvGeometry &geom )
 {
   QHash<OrvFeatureId, OrvFeature>::iterator it = mCache.find( fid );
   if ( it != mCache.end() && mCacheGeometry )

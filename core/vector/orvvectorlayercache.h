@@ -73,7 +73,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerCache : public QObject
     void onFeatureAdded( OrvFeatureId fid );
     void onFeatureDeleted( OrvFeatureId fid );
     void onAttributeValueChanged( OrvFeatureId fid, int field, const QVariant &value );
-    void onGeometryChanged( OrvFeatureId fid, OrvGeometry &geom );
+    void onGeometryChanged( OrvFeatureId fid, const OrvGeometry &geom );
     void onLayerDeleted();
     void invalidate();
 

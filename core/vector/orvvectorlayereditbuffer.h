@@ -82,7 +82,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditBuffer : public QObject
     void layerModified();
     void featureAdded( OrvFeatureId fid );
     void featureDeleted( OrvFeatureId fid );
-    void geometryChanged( OrvFeatureId fid, OrvGeometry &geom );
+    void geometryChanged( OrvFeatureId fid, const OrvGeometry &geom );
     void attributeValueChanged( OrvFeatureId fid, int idx, const QVariant & );
     void attributeAdded( int idx );
     void attributeDeleted( int idx );

@@ -78,6 +78,20 @@ def test_pointer_attribute_keeps_the_object():
     assert s.mCurFeat is None
 
 
+POINTER_MEMBERS = [("OrvPalLayerSettings", m) for m in ("ct", "xform", "mCurFeat", "extentGeom")] + \
+                  [("OrvDiagramLayerSettings", m) for m in ("ct", "xform", "renderer")]
+
+
+def test_pointer_attributes_refuse_other_types(run_cases):
+    cases = ["setattr(%s(), %r, %s)" % (cls, member, bad)
+             for cls, member in POINTER_MEMBERS for bad in ("5", "'text'", "2.5", "OrvPoint(1, 2)")]
+    cases += ["getattr(%s(), %r)" % pair for pair in POINTER_MEMBERS]
+    results = run_cases(cases)
+    assert {c: r.split(":")[0] for c, r in results.items() if c.startswith("set")} == \
+        {c: "raised TypeError" for c in cases if c.startswith("set")}
+    assert set(r for c, r in results.items() if c.startswith("get")) == {"None"}
+
+
 def test_data_defined_map_reads_and_writes():
     s = OrvPalLayerSettings()
     s.setDataDefinedProperty(OrvPalLayerSettings.Size, True, True, '"v" * 2', "v")

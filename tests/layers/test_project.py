@@ -421,3 +421,26 @@ print(json.dumps([cleared, evaluate("@region || '/' || @zone")]))
     assert out == [None, "north <coast> & \u00e9/7"]
     root = ET.parse(path).getroot()
     assert {v.get("name"): v.text for v in root.find("variables")} == {"region": "north <coast> & \u00e9", "zone": "7"}
+
+
+def test_non_identifiable_layers_given_as_layers_or_as_ids(run_py):
+    got = run_py(PRELUDE + """
+a, b = OrvVectorLayer("Point", "a", "memory"), OrvVectorLayer("Point", "b", "memory")
+registry.addMapLayers([a, b])
+out = []
+project.setNonIdentifiableLayers(["id1", "id2"])
+out.append(project.nonIdentifiableLayers())
+project.setNonIdentifiableLayers(l for l in (b, a))
+out.append(sorted(project.nonIdentifiableLayers()) == sorted([a.id(), b.id()]))
+project.setNonIdentifiableLayers([])
+out.append(project.nonIdentifiableLayers())
+for bad in ("id1", ["id1", a], [3], None):
+    try:
+        project.setNonIdentifiableLayers(bad)
+        out.append("accepted")
+    except TypeError:
+        out.append("TypeError")
+out.append(project.nonIdentifiableLayers())
+print(json.dumps(out))
+""")
+    assert got == [["id1", "id2"], True, [], "TypeError", "TypeError", "TypeError", "TypeError", []]

@@ -18,10 +18,8 @@ SAMPLE = "\n".join([
 ])
 
 
-# The palette text is written through an instance: an assignment to the
-# class attribute itself would only shadow it in Python.
 def set_palette(text):
-    OrvColorBrewerPalette().brewerString = text
+    OrvColorBrewerPalette.brewerString = text
 
 
 @pytest.fixture

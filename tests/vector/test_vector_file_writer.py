@@ -311,7 +311,7 @@ def test_metadata_maps_keep_their_options_alive():
         copy.layerOptions = {"C": "not an option"}
 
 
-def test_save_options_keep_transform_and_converter_alive_and_copy_the_extent():
+def test_save_options_keep_transform_and_converter_alive_and_share_the_extent():
     o = W.SaveVectorOptions()
     crs = OrvCoordinateReferenceSystem("EPSG:4326")
     o.ct = OrvCoordinateTransform(crs, OrvCoordinateReferenceSystem("EPSG:3857"))
@@ -326,16 +326,20 @@ def test_save_options_keep_transform_and_converter_alive_and_copy_the_extent():
     assert copy.ct.destCRS().authid() == "EPSG:3857"
     assert copy.fieldValueConverter.convert(0, "a") == "A"
     extent = copy.filterExtent
+    assert extent is copy.filterExtent
     extent.setXMinimum(5)
-    assert copy.filterExtent.xMinimum() != 5
+    assert copy.filterExtent.xMinimum() == 5
     copy.filterExtent = OrvRectangle(1, 2, 3, 4)
-    assert copy.filterExtent == OrvRectangle(1, 2, 3, 4)
+    assert copy.filterExtent == OrvRectangle(1, 2, 3, 4) and extent == OrvRectangle(1, 2, 3, 4)
     copy.attributes = [2, 0]
     assert copy.attributes == [2, 0]
     copy.symbologyExport = 99
     copy.ct = None
     copy.fieldValueConverter = None
     assert copy.ct is None and copy.fieldValueConverter is None
+    del copy
+    gc.collect()
+    assert extent == OrvRectangle(1, 2, 3, 4)  # the member keeps its record alive
 
 
 def test_symbology_members():
