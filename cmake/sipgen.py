@@ -37,6 +37,8 @@ import sipindex
 NAME_DEFINES = re.compile(
     r"^#define sipNameNr_(\w+) (\d+)\n#define sipName_\1 &sipStrings_\w+\[\2\]\n", re.M)
 NAME_USE = re.compile(r"\bsipName(?:Nr)?_(\w+)")
+NUMBERED_NAME = re.compile(r"\b(sipName(?:Nr)?_)(\d+)\b")
+POOL_CHAR = re.compile(r"'\\?(.)'|\b(0)\b")
 
 
 def write_if_changed(path, text):
@@ -103,6 +105,41 @@ def take_out_names(gen, name):
     return offsets
 
 
+def string_pool(module_source, name):
+    """The module's string pool, as the characters the generator wrote."""
+    with open(module_source) as f:
+        text = f.read()
+    start = text.index("const char sipStrings_%s[] = {" % name)
+    body = text[text.index("{", start) + 1:text.index("\n};", start)]
+    return "".join(c if c else "\0" for c, _ in POOL_CHAR.findall(body))
+
+
+def name_numbered_strings(gen, name, offsets):
+    """Renames the names the generator numbers by their offset (strings that
+    are not identifiers, such as container type names) after their text, so
+    that they keep their names when other strings move them."""
+    pool = string_pool(os.path.join(gen, "sip%scmodule.cpp" % name), name)
+    renamed = {}
+    for n in [n for n in offsets if n.isdigit()]:
+        start = int(n)
+        text = pool[start:pool.index("\0", start)]
+        renamed[n] = "s" + hashlib.sha1(text.encode()).hexdigest()[:16]
+        offsets[renamed[n]] = offsets.pop(n)
+
+    def rename(m):
+        return m.group(1) + renamed.get(m.group(2), m.group(2))
+
+    for f in os.listdir(gen):
+        if f.endswith((".cpp", ".h")):
+            path = os.path.join(gen, f)
+            with open(path) as fh:
+                text = fh.read()
+            new = NUMBERED_NAME.sub(rename, text)
+            if new != text:
+                with open(path, "w") as fh:
+                    fh.write(new)
+
+
 def name_declarations(name, used, offsets):
     """What a unit needs to use the names in used."""
     lines = ["extern const char sipStrings_%s[];\n" % name]
@@ -123,6 +160,7 @@ def main():
     shutil.rmtree(fresh, ignore_errors=True)
     generate(project, fresh)
     offsets = take_out_names(os.path.join(fresh, name), name)
+    name_numbered_strings(os.path.join(fresh, name), name, offsets)
     sync_tree(fresh, build)
     shutil.rmtree(fresh, ignore_errors=True)
     gen = os.path.join(build, name)
