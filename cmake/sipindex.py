@@ -9,13 +9,19 @@ answer: the first item of the list, in list order, that the resolver's own
 test accepts. Only the items filed under the name's last component are
 tested, since no other item can pass.
 
+The generator's name cache and string pool are indexed the same way: a
+name is found in the cache by a dictionary, and a name that is the tail of
+a longer one is found among the tails of the names already placed.
+
 The lists grow while the resolver runs (template instantiations are inserted
 at the front), so an index is rebuilt whenever its list's length changed.
 """
+import sys
 from types import SimpleNamespace
 
+from sipbuild.generator import utils
 from sipbuild.generator.resolver import resolver
-from sipbuild.generator.specification import ArgumentType
+from sipbuild.generator.specification import ArgumentType, CachedName
 from sipbuild.generator.utils import same_base_type
 
 
@@ -107,6 +113,40 @@ def install():
             return
         resolver._replace_template_type(mapped_type, type)
 
+    def cached_name(spec, name):
+        # The cache's own lines (by length) are kept as the generator keeps
+        # them; the dictionary only finds an entry without scanning its line.
+        index = spec.__dict__.setdefault("_orvo_names", {})
+        nd = index.get(name)
+        if nd is None:
+            nd = index[name] = CachedName(name)
+            spec.name_cache.setdefault(len(name), []).append(nd)
+        return nd
+
+    def set_string_pool_offsets(spec):
+        # The names come longest first; a name is placed at the tail of the
+        # first longer placed name that ends with it, else after the others.
+        offset = 0
+        tails = {}
+        for name in spec.name_cache:
+            if not name.used:
+                continue
+            host = tails.get(name.name)
+            if host is not None:
+                name.is_substring = True
+                name.offset = host.offset + len(host.name) - len(name.name)
+                continue
+            name.offset = offset
+            offset += len(name.name) + 1
+            for i in range(1, len(name.name)):
+                tails.setdefault(name.name[i:], name)
+
+    original_cached_name = utils.cached_name
+    for module in list(sys.modules.values()):
+        if module is not None and module.__name__.startswith("sipbuild.generator") \
+                and getattr(module, "cached_name", None) is original_cached_name:
+            module.cached_name = cached_name
+    resolver._set_string_pool_offsets = set_string_pool_offsets
     resolver._search_classes = search_classes
     resolver._search_enums = search_enums
     resolver.search_typedefs = indexed_typedefs
