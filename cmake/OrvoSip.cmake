@@ -58,13 +58,15 @@ function(orvo_add_sip_module)
   foreach(i RANGE ${last})
     list(APPEND parts ${gendir}/units/unit${i}.cpp)
   endforeach()
+  # The offsets of the module's names (see sipgen.py).
+  list(APPEND parts ${gendir}/units/names.cpp)
 
   add_custom_command(
     OUTPUT ${parts} ${gendir}/units/${name}.stamp
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
-            ${gendir} ${name} ${units} ${SIP_BUILD} ${ORVO_PYTHON_BUILD_DIR}/orvo
+            ${gendir} ${name} ${units} ${ORVO_PYTHON_BUILD_DIR}/orvo
     DEPENDS ${ARG_SIP_FILES} ${ARG_EXTRA_SIP} ${srcdir}/${name}.sip ${gendir}/pyproject.toml
-            ${PROJECT_SOURCE_DIR}/cmake/sipgen.py
+            ${PROJECT_SOURCE_DIR}/cmake/sipgen.py ${PROJECT_SOURCE_DIR}/cmake/sipindex.py
     COMMENT "Generating bindings for orvo.${name}"
     VERBATIM)
   add_custom_target(${name}_bindings DEPENDS ${parts} ${gendir}/units/${name}.stamp)

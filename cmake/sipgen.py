@@ -12,6 +12,17 @@ The generator rewrites every file on each run; its output is copied into the
 folder the units include only where a file's content changed, so unchanged
 sources keep their times and a later build does not recompile them.
 
+The generator runs in this process with its name look-ups indexed
+(sipindex.py), which keeps its time near linear in the number of classes.
+
+The module's string pool gives every name an offset, which the generator
+writes into the module's API header; a new name (a new method, argument or
+enumerator) moves the offsets of many others and so would change the header
+and recompile every unit. The offsets are taken out of the header: the
+"names" unit defines one constant per name, and each unit declares the names
+its own sources use. The header then changes only when a type is added or
+removed, or a module-wide code block changes.
+
 The module's type stubs (.pyi) are copied into the package directory.
 """
 import filecmp
@@ -19,8 +30,15 @@ import hashlib
 import os
 import re
 import shutil
-import subprocess
 import sys
+
+import sipindex
+
+NAME_DEFINES = re.compile(
+    r"^#define sipNameNr_(\w+) (\d+)\n#define sipName_\1 &sipStrings_\w+\[\2\]\n", re.M)
+NAME_USE = re.compile(r"\bsipName(?:Nr)?_(\w+)")
+NUMBERED_NAME = re.compile(r"\b(sipName(?:Nr)?_)(\d+)\b")
+POOL_CHAR = re.compile(r"'\\?(.)'|\b(0)\b")
 
 
 def write_if_changed(path, text):
@@ -98,15 +116,88 @@ def unit_of(source, units):
     return int(hashlib.sha1(source.encode()).hexdigest()[:8], 16) % units
 
 
+def generate(project, fresh):
+    """Runs the generator (as sip-build --no-compile would) into fresh."""
+    sipindex.install()
+    from sipbuild.tools.build import main as sip_build
+    cwd, argv = os.getcwd(), sys.argv
+    os.chdir(project)
+    sys.argv = ["sip-build", "--no-compile", "--quiet", "--build-dir", fresh]
+    try:
+        sip_build()
+    finally:
+        os.chdir(cwd)
+        sys.argv = argv
+
+
+def take_out_names(gen, name):
+    """Removes the string pool offsets from the API header; returns them."""
+    path = os.path.join(gen, "sipAPI%s.h" % name)
+    with open(path) as f:
+        text = f.read()
+    offsets = dict(NAME_DEFINES.findall(text))
+    with open(path, "w") as f:
+        f.write(NAME_DEFINES.sub("", text))
+    return offsets
+
+
+def string_pool(module_source, name):
+    """The module's string pool, as the characters the generator wrote."""
+    with open(module_source) as f:
+        text = f.read()
+    start = text.index("const char sipStrings_%s[] = {" % name)
+    body = text[text.index("{", start) + 1:text.index("\n};", start)]
+    return "".join(c if c else "\0" for c, _ in POOL_CHAR.findall(body))
+
+
+def name_numbered_strings(gen, name, offsets):
+    """Renames the names the generator numbers by their offset (strings that
+    are not identifiers, such as container type names) after their text, so
+    that they keep their names when other strings move them."""
+    pool = string_pool(os.path.join(gen, "sip%scmodule.cpp" % name), name)
+    renamed = {}
+    for n in [n for n in offsets if n.isdigit()]:
+        start = int(n)
+        text = pool[start:pool.index("\0", start)]
+        renamed[n] = "s" + hashlib.sha1(text.encode()).hexdigest()[:16]
+        offsets[renamed[n]] = offsets.pop(n)
+
+    def rename(m):
+        return m.group(1) + renamed.get(m.group(2), m.group(2))
+
+    for f in os.listdir(gen):
+        if f.endswith((".cpp", ".h")):
+            path = os.path.join(gen, f)
+            with open(path) as fh:
+                text = fh.read()
+            new = NUMBERED_NAME.sub(rename, text)
+            if new != text:
+                with open(path, "w") as fh:
+                    fh.write(new)
+
+
+def name_declarations(name, used, offsets):
+    """What a unit needs to use the names in used."""
+    lines = ["extern const char sipStrings_%s[];\n" % name]
+    for n in sorted(used):
+        if n in offsets:
+            lines.append("extern const int sipNameNr_%s_%s;\n"
+                         "#define sipNameNr_%s sipNameNr_%s_%s\n"
+                         "#define sipName_%s (&sipStrings_%s[sipNameNr_%s_%s])\n"
+                         % (name, n, n, name, n, n, name, name, n))
+    return "".join(lines)
+
+
 def main():
-    project, name, units, sip_build, package = sys.argv[1:6]
+    project, name, units, package = sys.argv[1:5]
     units = int(units)
     fresh = os.path.join(project, "fresh")
     build = os.path.join(project, "build")
     shutil.rmtree(fresh, ignore_errors=True)
-    subprocess.run([sip_build, "--no-compile", "--quiet", "--build-dir", fresh],
-                   cwd=project, check=True)
+    generate(project, fresh)
     patch_sources(os.path.join(fresh, name))
+    offsets = take_out_names(os.path.join(fresh, name), name)
+    name_numbered_strings(os.path.join(fresh, name), name, offsets)
     sync_tree(fresh, build)
     shutil.rmtree(fresh, ignore_errors=True)
     gen = os.path.join(build, name)
@@ -125,13 +216,20 @@ def main():
         # The build tool cannot see this by itself: the generated sources are
         # rewritten while it runs, after it has looked at their times.
         digest = hashlib.sha1(api)
+        used = set()
         for f in files:
             with open(os.path.join(gen, f), "rb") as fh:
-                digest.update(fh.read())
+                source = fh.read()
+            digest.update(source)
+            used.update(NAME_USE.findall(source.decode("utf-8", "replace")))
         text = "// Generated: a group of binding sources compiled together.\n"
         text += "// content %s\n" % digest.hexdigest()
+        text += name_declarations(name, used, offsets)
         text += "".join('#include "%s"\n' % os.path.join(gen, f) for f in files)
         write_if_changed(os.path.join(out, "unit%d.cpp" % i), text)
+    names = "".join("extern const int sipNameNr_%s_%s = %s;\n" % (name, n, offsets[n])
+                    for n in sorted(offsets))
+    write_if_changed(os.path.join(out, "names.cpp"), "// Generated: the offsets of the module's names.\n" + names)
     os.makedirs(package, exist_ok=True)
     shutil.copyfile(os.path.join(gen, "%s.pyi" % name), os.path.join(package, "%s.pyi" % name))
     # Written on every run: the output that tells the build tool the
