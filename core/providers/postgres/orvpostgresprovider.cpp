@@ -1124,9 +1124,9 @@ OrvAttributeList OrvPostgresProvider::pkAttributeIndexes()
 
 bool OrvPostgresProvider::beginEditCommit( QString &error )
 {
-  if ( !mValid || mShared->transactionConn() || mCommitLease )
+  if ( !mValid || sharedData()->transactionConn() || mCommitLease )
     return true;
-  OrvPostgresConnLease lease = OrvPostgresConnPool::instance()->acquire( mShared->connInfo, error );
+  OrvPostgresConnLease lease = OrvPostgresConnPool::instance()->acquire( sharedData()->connInfo, error );
   if ( !lease )
     return false;
   {
