@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QMap>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QVariant>
+#include <cmath>
 #include <memory>
 
 #include "orvexpression.h"
@@ -17,6 +19,24 @@
 namespace OrvPalLabelingPrivate
 {
   const double kPi = 3.14159265358979323846;
+
+  //! The area of a ring in its own units (either orientation).
+  inline double ringArea( const QPolygonF &r )
+  {
+    double a = 0;
+    for ( int i = 0, j = r.size() - 1; i < r.size(); j = i++ )
+      a += ( r.at( j ).x() + r.at( i ).x() ) * ( r.at( j ).y() - r.at( i ).y() );
+    return std::fabs( a / 2 );
+  }
+
+  //! The length of a polyline.
+  inline double polylineLength( const QPolygonF &l )
+  {
+    double len = 0;
+    for ( int i = 1; i < l.size(); ++i )
+      len += std::hypot( l.at( i ).x() - l.at( i - 1 ).x(), l.at( i ).y() - l.at( i - 1 ).y() );
+    return len;
+  }
 
   //! \a c with \a transp percent (0 to 100) more transparency.
   QColor withTransparency( QColor c, int transp );

@@ -10,6 +10,7 @@
 #include "orvdiagramrendererv2.h"
 #include "orvgeometry.h"
 #include "orvpallabeling.h"
+#include "orvpallabeling_p.h"
 #include "orvrendercontext.h"
 #include "orvvectorlayer.h"
 
@@ -31,21 +32,6 @@ namespace
     return std::fabs( a ) > 1e-12 ? QPointF( cx / ( 3 * a ), cy / ( 3 * a ) ) : ring.boundingRect().center();
   }
 
-  double ringArea( const QPolygonF &r )
-  {
-    double a = 0;
-    for ( int i = 0, j = r.size() - 1; i < r.size(); j = i++ )
-      a += ( r.at( j ).x() + r.at( i ).x() ) * ( r.at( j ).y() - r.at( i ).y() );
-    return std::fabs( a / 2 );
-  }
-
-  double polylineLength( const QPolygonF &l )
-  {
-    double len = 0;
-    for ( int i = 1; i < l.size(); ++i )
-      len += std::hypot( l.at( i ).x() - l.at( i - 1 ).x(), l.at( i ).y() - l.at( i - 1 ).y() );
-    return len;
-  }
 }
 
 int OrvPalLabeling::prepareDiagramLayer( OrvVectorLayer *layer, QStringList &attrNames, OrvRenderContext &ctx )
@@ -189,9 +175,9 @@ void OrvPalLabeling::registerDiagramFeature( const QString &layerID, OrvFeature 
       continue;
     double partSize = 0;
     if ( kind == OrvLabelPlacerFeature::LineKind )
-      partSize = first.size() >= 2 ? polylineLength( first ) : -1;
+      partSize = first.size() >= 2 ? OrvPalLabelingPrivate::polylineLength( first ) : -1;
     else if ( kind == OrvLabelPlacerFeature::PolygonKind )
-      partSize = first.size() >= 4 ? ringArea( first ) : -1;
+      partSize = first.size() >= 4 ? OrvPalLabelingPrivate::ringArea( first ) : -1;
     if ( partSize > bestSize )
     {
       bestSize = partSize;

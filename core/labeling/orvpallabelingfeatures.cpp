@@ -74,21 +74,6 @@ namespace
     }
   }
 
-  double ringArea( const QPolygonF &r )
-  {
-    double a = 0;
-    for ( int i = 0, j = r.size() - 1; i < r.size(); j = i++ )
-      a += ( r.at( j ).x() + r.at( i ).x() ) * ( r.at( j ).y() - r.at( i ).y() );
-    return std::fabs( a / 2 );
-  }
-
-  double polylineLength( const QPolygonF &l )
-  {
-    double len = 0;
-    for ( int i = 1; i < l.size(); ++i )
-      len += std::hypot( l.at( i ).x() - l.at( i - 1 ).x(), l.at( i ).y() - l.at( i - 1 ).y() );
-    return len;
-  }
 }
 
 /**
