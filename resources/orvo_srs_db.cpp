@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "orvcrsdatabase.h"
+#include "crs/orvcrsdatabase.h"
 
 int main( int argc, char **argv )
 {

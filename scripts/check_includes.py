@@ -1,56 +1,47 @@
 #!/usr/bin/env python3
-"""Checks that includes between the folders of core/ run one way: a file may
-include headers of its own folder and of the folders before it in LAYERS,
-never of a folder after it. Prints each include that goes back and exits 1.
+"""The layer order of core/'s folders, lowest first, and a check that the
+includes between them run one way.
 
-usage: scripts/check_includes.py [repo root]
+The build compiles each folder against only itself and the folders below it
+(core/CMakeLists.txt reads the order from here), so an include that runs
+upward does not compile. This script finds the same faults without a build:
+every include of a core header must be qualified by its folder
+("geometry/orvgeometry.h") and name a folder at or below the includer's.
+Provider plug-ins (core/providers/<key>/ with a CMakeLists.txt) are built
+against the whole library and are not checked.
+
+usage: scripts/check_includes.py [repo root]   check; exit 1 on a fault
+       scripts/check_includes.py --layers      print the order
 """
 import os
 import re
 import sys
 
-# Lowest first. A folder not listed here is reported, so a new folder is
-# placed on purpose.
+# Lowest first. A folder not listed here is reported (and stops the build's
+# configuration), so a new folder is placed on purpose.
 LAYERS = [
     "runtime", "types", "crs", "stats", "app", "network",
     "geometry", "feature", "expressions", "ogc", "providers",
     "layers", "vector", "editing", "rendering", "symbology", "raster",
     "labeling", "layertree", "composer", "effects", "browser", "auth", "gps",
+    "builtins",
 ]
-
-# (including file, included header): why the include may go up.
-ALLOWED = {
-    ("core/providers/orvvirtuallayerdefinitionutils.cpp", "orvvectorlayer.h"):
-        "a virtual layer definition is derived from a vector layer's joins",
-    ("core/providers/orvvirtuallayerdefinitionutils.cpp", "orvmaplayerregistry.h"):
-        "the join layers of a vector layer are found by id",
-    ("core/providers/virtual/orvvirtuallayerprovider.cpp", "orvvectorlayer.h"):
-        "a virtual layer reads the layers of the registry that it references by id",
-    ("core/providers/virtual/orvvirtuallayerprovider.cpp", "orvmaplayerregistry.h"):
-        "a virtual layer finds the layers it references by id",
-    ("core/providers/virtual/orvvirtuallayerprovider.cpp", "orvvectorlayerfeatureiterator.h"):
-        "a virtual layer reads a referenced layer's features with its edits",
-    ("core/providers/gdal/orvgdalprovider.h", "orvrasterdataprovider.h"):
-        "the gdal provider is a raster data provider",
-    ("core/providers/orvaggregatecalculator.cpp", "orvvectorlayer.h"):
-        "an aggregate is computed over a vector layer's features; the header only declares the layer",
-    ("core/crs/orvdistancearea.cpp", "orvgeometry.h"):
-        "measurement of geometries; the header only declares the class",
-    ("core/providers/orvtransactionlayers.cpp", "orvvectorlayer.h"):
-        "a transaction hands itself to the providers of the vector layers added to it",
-    ("core/providers/orvtransactionlayers.cpp", "orvmaplayerregistry.h"):
-        "layers are added to a transaction by their registry id",
-    ("core/feature/orvspatialindex.cpp", "orvfeatureiterator.h"):
-        "an index is bulk-loaded from a feature iterator; the header only declares the class",
-}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+def plugin_dirs(core):
+    providers = os.path.join(core, "providers")
+    if not os.path.isdir(providers):
+        return set()
+    return {os.path.join(providers, d) for d in os.listdir(providers)
+            if os.path.exists(os.path.join(providers, d, "CMakeLists.txt"))}
+
+
+def check(root):
     core = os.path.join(root, "core")
-    home = {}
+    plugins = plugin_dirs(core)
+    headers = {}
     files = []
     errors = []
     for folder in sorted(os.listdir(core)):
@@ -61,28 +52,36 @@ def main():
             errors.append("core/%s: folder has no place in LAYERS of scripts/check_includes.py" % folder)
             continue
         for dirpath, _, names in os.walk(path):
+            if any(dirpath == p or dirpath.startswith(p + os.sep) for p in plugins):
+                continue
             for name in names:
+                full = os.path.join(dirpath, name)
+                if name.endswith(".h"):
+                    headers.setdefault(name, []).append(os.path.relpath(full, core))
                 if name.endswith((".h", ".cpp")):
-                    rel = os.path.relpath(os.path.join(dirpath, name), root)
-                    files.append((folder, rel))
-                    if name.endswith(".h"):
-                        home[name] = folder
-    used = set()
+                    files.append((folder, os.path.relpath(full, root)))
     for folder, rel in files:
         with open(os.path.join(root, rel), encoding="utf-8") as f:
             text = f.read()
         for header in INCLUDE.findall(text):
-            target = home.get(os.path.basename(header))
-            if target is None or LAYERS.index(target) <= LAYERS.index(folder):
+            if os.path.basename(header) in headers and header not in headers[os.path.basename(header)]:
+                errors.append("%s includes %s: name it by its folder (%s)"
+                              % (rel, header, " or ".join(headers[os.path.basename(header)])))
                 continue
-            key = (rel, os.path.basename(header))
-            if key in ALLOWED:
-                used.add(key)
+            target = header.split("/")[0]
+            if target not in LAYERS or not os.path.exists(os.path.join(core, header)):
                 continue
-            errors.append("%s includes %s: core/%s may not include core/%s" % (rel, header, folder, target))
-    for key in sorted(set(ALLOWED) - used):
-        if os.path.exists(os.path.join(root, key[0])):
-            errors.append("%s no longer includes %s: remove it from ALLOWED" % key)
+            if LAYERS.index(target) > LAYERS.index(folder):
+                errors.append("%s includes %s: core/%s may not include core/%s" % (rel, header, folder, target))
+    return errors
+
+
+def main():
+    if sys.argv[1:] == ["--layers"]:
+        print(" ".join(LAYERS))
+        return 0
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    errors = check(root)
     for e in errors:
         print(e)
     return 1 if errors else 0

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvgeometry.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
 
 static unsigned long long gState = 12345;
 static unsigned rnd() { gState = gState * 6364136223846793005ULL + 1442695040888963407ULL; return unsigned( gState >> 33 ); }

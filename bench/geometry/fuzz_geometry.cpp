@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "orvcircularstringv2.h"
-#include "orvcompoundcurvev2.h"
-#include "orvcurvepolygonv2.h"
-#include "orvgeometrycollectionv2.h"
-#include "orvgeometryutils.h"
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcircularstringv2.h"
+#include "geometry/orvcompoundcurvev2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "geometry/orvgeometrycollectionv2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpolygonv2.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "orvapplication.h"
+#include "app/orvapplication.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +24,10 @@
 #include <proj.h>
 #include <sqlite3.h>
 
-#include "orvcpucount.h"
-#include "orvcrsdatabase.h"
-#include "orvlibraryclosers.h"
-#include "orvmessagelog.h"
+#include "runtime/orvcpucount.h"
+#include "crs/orvcrsdatabase.h"
+#include "app/orvlibraryclosers.h"
+#include "app/orvmessagelog.h"
 
 const char *OrvApplication::ORVO_ORGANIZATION_NAME = "Orvo";
 const char *OrvApplication::ORVO_ORGANIZATION_DOMAIN = "orvo.org";

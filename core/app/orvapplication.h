@@ -11,7 +11,7 @@
 #include <QRegExp>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The application object of scripts that use the core library outside the

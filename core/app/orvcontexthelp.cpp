@@ -1,9 +1,9 @@
-#include "orvcontexthelp.h"
+#include "app/orvcontexthelp.h"
 
 #include <QFileInfo>
 
-#include "orvapplication.h"
-#include "orvmessagelog.h"
+#include "app/orvapplication.h"
+#include "app/orvmessagelog.h"
 
 OrvContextHelp *OrvContextHelp::sHelp = nullptr;
 

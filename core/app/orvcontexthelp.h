@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QProcess>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Shows context help: hands the context identifier, one line at a time, to

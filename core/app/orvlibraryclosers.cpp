@@ -1,4 +1,4 @@
-#include "orvlibraryclosers.h"
+#include "app/orvlibraryclosers.h"
 
 #include <mutex>
 #include <utility>

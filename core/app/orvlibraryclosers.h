@@ -1,7 +1,7 @@
 #ifndef ORVLIBRARYCLOSERS_H
 #define ORVLIBRARYCLOSERS_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * What must be closed before the libraries the core library stands on are

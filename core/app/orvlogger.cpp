@@ -1,4 +1,4 @@
-#include "orvlogger.h"
+#include "app/orvlogger.h"
 
 #include <QDateTime>
 #include <QFile>

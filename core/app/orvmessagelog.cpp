@@ -1,4 +1,4 @@
-#include "orvmessagelog.h"
+#include "app/orvmessagelog.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "orvlogger.h"
+#include "app/orvlogger.h"
 
 OrvMessageLog::OrvMessageLog()
 {

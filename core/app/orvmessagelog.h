@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The process-wide message log: every message logged goes out through the

@@ -1,4 +1,4 @@
-#include "orvmessageoutput.h"
+#include "app/orvmessageoutput.h"
 
 #include <QTextDocumentFragment>
 

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Shows a message to the user: a title, a text (plain or HTML) that may be

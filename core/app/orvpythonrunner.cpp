@@ -1,6 +1,6 @@
-#include "orvpythonrunner.h"
+#include "app/orvpythonrunner.h"
 
-#include "orvmessagelog.h"
+#include "app/orvmessagelog.h"
 
 OrvPythonRunner *OrvPythonRunner::sInstance = nullptr;
 

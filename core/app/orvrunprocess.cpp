@@ -1,7 +1,7 @@
-#include "orvrunprocess.h"
+#include "app/orvrunprocess.h"
 
-#include "orvmessagelog.h"
-#include "orvmessageoutput.h"
+#include "app/orvmessagelog.h"
+#include "app/orvmessageoutput.h"
 
 OrvRunProcess::OrvRunProcess( const QString &action, bool capture )
   : mCommand( action )

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QProcess>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvMessageOutput;
 

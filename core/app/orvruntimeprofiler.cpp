@@ -1,4 +1,4 @@
-#include "orvruntimeprofiler.h"
+#include "app/orvruntimeprofiler.h"
 
 OrvRuntimeProfiler::OrvRuntimeProfiler() = default;
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVector>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Records named timings. start() and end() may nest; names are prefixed with

@@ -1,9 +1,9 @@
-#include "orvbearingutils.h"
+#include "crs/orvbearingutils.h"
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvcoordinatetransform.h"
-#include "orvexception.h"
-#include "orvpoint.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "crs/orvcoordinatetransform.h"
+#include "runtime/orvexception.h"
+#include "types/orvpoint.h"
 
 double OrvBearingUtils::bearingTrueNorth( const OrvCoordinateReferenceSystem &crs, const OrvPoint &point )
 {

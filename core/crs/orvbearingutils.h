@@ -1,7 +1,7 @@
 #ifndef ORVBEARINGUTILS_H
 #define ORVBEARINGUTILS_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvCoordinateReferenceSystem;
 class OrvPoint;

@@ -1,4 +1,4 @@
-#include "orvcoordinatereferencesystem.h"
+#include "crs/orvcoordinatereferencesystem.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -11,9 +11,9 @@
 #include <cpl_conv.h>
 #include <proj.h>
 
-#include "orvconstants.h"
-#include "orvcrsdatabase.h"
-#include "orvprojcontext.h"
+#include "runtime/orvconstants.h"
+#include "crs/orvcrsdatabase.h"
+#include "crs/orvprojcontext.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvo.h"
-#include "orvo_core_export.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
 
 class QDomDocument;
 class QDomNode;

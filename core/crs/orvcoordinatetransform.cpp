@@ -1,4 +1,4 @@
-#include "orvcoordinatetransform.h"
+#include "crs/orvcoordinatetransform.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -9,9 +9,9 @@
 #include <limits>
 #include <proj.h>
 
-#include "orvcrscache.h"
-#include "orvexception.h"
-#include "orvprojcontext.h"
+#include "crs/orvcrscache.h"
+#include "runtime/orvexception.h"
+#include "crs/orvprojcontext.h"
 
 namespace
 {

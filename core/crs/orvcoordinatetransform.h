@@ -7,10 +7,10 @@
 #include <QString>
 #include <QVector>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvrectangle.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "types/orvrectangle.h"
 
 class QDomDocument;
 class QDomNode;

@@ -1,9 +1,9 @@
-#include "orvcoordinatetransformcache.h"
+#include "crs/orvcoordinatetransformcache.h"
 
 #include <QMutexLocker>
 
-#include "orvcoordinatetransform.h"
-#include "orvcrscache.h"
+#include "crs/orvcoordinatetransform.h"
+#include "crs/orvcrscache.h"
 
 uint qHash( const OrvCoordinateTransformCache::Key &key, uint seed )
 {

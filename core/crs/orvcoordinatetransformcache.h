@@ -6,7 +6,7 @@
 #include <QMutex>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvCoordinateTransform;
 

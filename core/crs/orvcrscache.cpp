@@ -1,4 +1,4 @@
-#include "orvcrscache.h"
+#include "crs/orvcrscache.h"
 
 #include <QReadLocker>
 #include <QWriteLocker>

@@ -5,8 +5,8 @@
 #include <QReadWriteLock>
 #include <QString>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvo_core_export.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * A thread-safe cache of CRSs by authority id (and OGC WMS name), PROJ

@@ -1,4 +1,4 @@
-#include "orvcrsdatabase.h"
+#include "crs/orvcrsdatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +15,8 @@
 #include <proj.h>
 #include <sqlite3.h>
 
-#include "orvconstants.h"
-#include "orvprojcontext.h"
+#include "runtime/orvconstants.h"
+#include "crs/orvprojcontext.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 struct pj_ctx;
 struct PJconsts;

@@ -1,9 +1,9 @@
-#include "orvdatumtransformstore.h"
+#include "crs/orvdatumtransformstore.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvcoordinatetransformcache.h"
+#include "crs/orvcoordinatetransformcache.h"
 
 OrvDatumTransformStore::OrvDatumTransformStore( const OrvCoordinateReferenceSystem &destCrs )
   : mDestCRS( destCrs )

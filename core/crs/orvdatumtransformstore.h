@@ -4,8 +4,8 @@
 #include <QHash>
 #include <QString>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvo_core_export.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "runtime/orvo_core_export.h"
 
 class QDomDocument;
 class QDomNode;

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Which transformation brings a layer's data into a destination CRS: the two

@@ -1,4 +1,4 @@
-#include "orvprojcontext.h"
+#include "crs/orvprojcontext.h"
 
 #include <proj.h>
 

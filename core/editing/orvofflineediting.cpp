@@ -1,4 +1,4 @@
-#include "orvofflineediting.h"
+#include "editing/orvofflineediting.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -10,16 +10,16 @@
 
 #include <memory>
 
-#include "orvdatasourceuri.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvmaplayerregistry.h"
-#include "orvofflineeditinglog.h"
-#include "orvogrutils.h"
-#include "orvproject.h"
-#include "orvsqlitedatabase.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayer.h"
+#include "providers/orvdatasourceuri.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "layers/orvmaplayerregistry.h"
+#include "editing/orvofflineeditinglog.h"
+#include "providers/orvogrutils.h"
+#include "layers/orvproject.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

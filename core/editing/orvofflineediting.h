@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvVectorLayer;
 

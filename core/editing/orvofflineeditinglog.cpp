@@ -1,12 +1,12 @@
-#include "orvofflineeditinglog.h"
+#include "editing/orvofflineeditinglog.h"
 
 #include <sqlite3.h>
 
-#include "orvmessagelog.h"
-#include "orvsqlitedatabase.h"
-#include "orvsqlitestatement.h"
-#include "orvsqlitetransaction.h"
-#include "orvvectorlayer.h"
+#include "app/orvmessagelog.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvsqlitestatement.h"
+#include "providers/orvsqlitetransaction.h"
+#include "vector/orvvectorlayer.h"
 
 const QString OrvOfflineEditingLog::IsOfflineProperty = QStringLiteral( "offline/isOfflineEditable" );
 const QString OrvOfflineEditingLog::RemoteSourceProperty = QStringLiteral( "offline/remoteSource" );

@@ -6,11 +6,11 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvfeature.h"
-#include "orvfield.h"
-#include "orvgeometry.h"
-#include "orvo_core_export.h"
-#include "orvvectorlayereditbuffer.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfield.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "vector/orvvectorlayereditbuffer.h"
 
 class OrvSqliteDatabase;
 class OrvVectorLayer;

@@ -1,4 +1,4 @@
-#include "orvpointlocator.h"
+#include "editing/orvpointlocator.h"
 
 #include <QHash>
 #include <QVector>
@@ -9,15 +9,15 @@
 
 #include <spatialindex/SpatialIndex.h>
 
-#include "orvabstractgeometryv2.h"
-#include "orvcoordinatetransform.h"
-#include "orvfeature.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvgeometry.h"
-#include "orvpointv2.h"
-#include "orvvectorlayer.h"
-#include "orvvertexid.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "crs/orvcoordinatetransform.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "geometry/orvgeometry.h"
+#include "geometry/orvpointv2.h"
+#include "vector/orvvectorlayer.h"
+#include "geometry/orvvertexid.h"
 
 using namespace SpatialIndex;
 

@@ -8,12 +8,12 @@
 #include <QPointer>
 #include <memory>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvrectangle.h"
-#include "orvtypes.h"
-#include "orvvectorlayer.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "types/orvrectangle.h"
+#include "runtime/orvtypes.h"
+#include "vector/orvvectorlayer.h"
 
 class OrvCoordinateTransform;
 class OrvGeometry;

@@ -1,4 +1,4 @@
-#include "orvtracer.h"
+#include "editing/orvtracer.h"
 
 #include <QHash>
 #include <QSet>
@@ -8,16 +8,16 @@
 #include <queue>
 #include <vector>
 
-#include "orvabstractgeometryv2.h"
-#include "orvcoordinatetransform.h"
-#include "orvfeature.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvgeometry.h"
-#include "orvgeos.h"
-#include "orvpointv2.h"
-#include "orvvectorlayer.h"
-#include "orvvertexid.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "crs/orvcoordinatetransform.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "geometry/orvgeometry.h"
+#include "geometry/orvgeos.h"
+#include "geometry/orvpointv2.h"
+#include "vector/orvvectorlayer.h"
+#include "geometry/orvvertexid.h"
 
 typedef QVector<OrvPoint> Line;
 

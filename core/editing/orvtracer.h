@@ -7,11 +7,11 @@
 #include <QVector>
 #include <memory>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvrectangle.h"
-#include "orvtypes.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "types/orvrectangle.h"
+#include "runtime/orvtypes.h"
 
 class OrvGeometry;
 class OrvTracerGraph;

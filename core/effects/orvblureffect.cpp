@@ -1,8 +1,8 @@
-#include "orvblureffect.h"
+#include "effects/orvblureffect.h"
 
-#include "orveffectutils.h"
-#include "orvimageoperation.h"
-#include "orvrendercontext.h"
+#include "effects/orveffectutils.h"
+#include "effects/orvimageoperation.h"
+#include "rendering/orvrendercontext.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #ifndef ORVBLUREFFECT_H
 #define ORVBLUREFFECT_H
 
-#include "orvpainteffect.h"
+#include "rendering/orvpainteffect.h"
 
 /**
  * Draws the source blurred: a stack blur (fast, a box blur run three times)

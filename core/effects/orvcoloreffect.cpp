@@ -1,8 +1,8 @@
-#include "orvcoloreffect.h"
+#include "effects/orvcoloreffect.h"
 
-#include "orveffectutils.h"
-#include "orvrendercontext.h"
-#include "orvsymbollayerv2utils.h"
+#include "effects/orveffectutils.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 
 #include <QColor>
 
-#include "orvimageoperation.h"
-#include "orvpainteffect.h"
+#include "effects/orvimageoperation.h"
+#include "rendering/orvpainteffect.h"
 
 /**
  * Draws the source with its colours changed: brightness, contrast,

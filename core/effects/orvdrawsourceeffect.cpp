@@ -1,7 +1,7 @@
-#include "orvdrawsourceeffect.h"
+#include "effects/orvdrawsourceeffect.h"
 
-#include "orveffectutils.h"
-#include "orvrendercontext.h"
+#include "effects/orveffectutils.h"
+#include "rendering/orvrendercontext.h"
 
 OrvPaintEffect *OrvDrawSourceEffect::create( const OrvStringMap &map )
 {

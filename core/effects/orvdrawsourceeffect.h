@@ -1,7 +1,7 @@
 #ifndef ORVDRAWSOURCEEFFECT_H
 #define ORVDRAWSOURCEEFFECT_H
 
-#include "orvpainteffect.h"
+#include "rendering/orvpainteffect.h"
 
 /**
  * Draws the source unchanged, with a transparency and a blend mode; the

@@ -1,8 +1,8 @@
-#include "orveffectstack.h"
+#include "effects/orveffectstack.h"
 
-#include "orveffectutils.h"
-#include "orvpainteffectregistry.h"
-#include "orvrendercontext.h"
+#include "effects/orveffectutils.h"
+#include "rendering/orvpainteffectregistry.h"
+#include "rendering/orvrendercontext.h"
 
 #include <QPainter>
 #include <QPicture>

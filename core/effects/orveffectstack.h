@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "orvpainteffect.h"
+#include "rendering/orvpainteffect.h"
 
 /**
  * An effect made of other effects, which it owns, applied in list order:

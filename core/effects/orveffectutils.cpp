@@ -1,7 +1,7 @@
-#include "orveffectutils.h"
+#include "effects/orveffectutils.h"
 
-#include "orvpainteffect.h"
-#include "orvsymbollayerv2utils.h"
+#include "rendering/orvpainteffect.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
 
 #include <cmath>
 

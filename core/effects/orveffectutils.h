@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QPointF>
 
-#include "orvmapunitscale.h"
-#include "orvo_core_export.h"
-#include "orvsymbolunits.h"
-#include "orvtypes.h"
+#include "types/orvmapunitscale.h"
+#include "runtime/orvo_core_export.h"
+#include "symbology/symbols/orvsymbolunits.h"
+#include "runtime/orvtypes.h"
 
 class OrvPaintEffect;
 

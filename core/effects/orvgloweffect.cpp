@@ -1,12 +1,12 @@
-#include "orvgloweffect.h"
+#include "effects/orvgloweffect.h"
 
-#include "orveffectutils.h"
-#include "orvimageoperation.h"
-#include "orvlinefillhelpers.h"
-#include "orvrendercontext.h"
-#include "orvsymbollayerv2utils.h"
-#include "orvvectorcolorrampv2.h"
-#include "orvvectorgradientcolorrampv2.h"
+#include "effects/orveffectutils.h"
+#include "effects/orvimageoperation.h"
+#include "symbology/symbollayers/orvlinefillhelpers.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
+#include "symbology/symbols/orvvectorcolorrampv2.h"
+#include "symbology/symbols/orvvectorgradientcolorrampv2.h"
 
 #include <cmath>
 #include <memory>

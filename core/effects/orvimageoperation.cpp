@@ -1,7 +1,7 @@
-#include "orvimageoperation.h"
+#include "effects/orvimageoperation.h"
 
-#include "orvshapeburstfillsymbollayerv2.h"
-#include "orvvectorcolorrampv2.h"
+#include "symbology/symbollayers/orvshapeburstfillsymbollayerv2.h"
+#include "symbology/symbols/orvvectorcolorrampv2.h"
 
 #include <QVector>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvVectorColorRampV2;
 

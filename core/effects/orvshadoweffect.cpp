@@ -1,9 +1,9 @@
-#include "orvshadoweffect.h"
+#include "effects/orvshadoweffect.h"
 
-#include "orveffectutils.h"
-#include "orvimageoperation.h"
-#include "orvrendercontext.h"
-#include "orvsymbollayerv2utils.h"
+#include "effects/orveffectutils.h"
+#include "effects/orvimageoperation.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
 
 #include <QtMath>
 #include <cmath>

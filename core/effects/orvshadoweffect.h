@@ -3,9 +3,9 @@
 
 #include <QColor>
 
-#include "orvmapunitscale.h"
-#include "orvpainteffect.h"
-#include "orvsymbolunits.h"
+#include "types/orvmapunitscale.h"
+#include "rendering/orvpainteffect.h"
+#include "symbology/symbols/orvsymbolunits.h"
 
 /**
  * A blurred, coloured copy of the source's shape moved by an offset: cast

@@ -3,9 +3,9 @@
 
 #include <QTransform>
 
-#include "orvmapunitscale.h"
-#include "orvpainteffect.h"
-#include "orvsymbolunits.h"
+#include "types/orvmapunitscale.h"
+#include "rendering/orvpainteffect.h"
+#include "symbology/symbols/orvsymbolunits.h"
 
 /**
  * Draws the source through an affine transform about the centre of the

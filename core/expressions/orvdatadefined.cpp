@@ -1,8 +1,8 @@
-#include "orvdatadefined.h"
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvfields.h"
-#include "orvobjectwatch.h"
+#include "expressions/orvdatadefined.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "feature/orvfields.h"
+#include "runtime/orvobjectwatch.h"
 
 #include <QRegularExpression>
 

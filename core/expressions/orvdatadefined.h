@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
-#include "orvtypes.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 class OrvExpression;
 class OrvExpressionContext;

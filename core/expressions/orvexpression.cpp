@@ -1,9 +1,9 @@
-#include "orvexpression.h"
-#include "orvexpression_p.h"
-#include "orvexpressioncontext.h"
-#include "orvexpressionfeature_p.h"
-#include "orvdistancearea.h"
-#include "orvobjectwatch.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpression_p.h"
+#include "expressions/orvexpressioncontext.h"
+#include "expressions/orvexpressionfeature_p.h"
+#include "geometry/orvdistancearea.h"
+#include "runtime/orvobjectwatch.h"
 
 #include <QElapsedTimer>
 #include <QReadWriteLock>

@@ -9,10 +9,10 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
-#include "orvinterval.h"
-#include "orvo.h"
-#include "orvunittypes.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvinterval.h"
+#include "types/orvo.h"
+#include "types/orvunittypes.h"
 
 class OrvFeature;
 class OrvFields;

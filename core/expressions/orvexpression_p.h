@@ -11,7 +11,7 @@
 
 #include <limits>
 
-#include "orvexpression.h"
+#include "expressions/orvexpression.h"
 
 class OrvDistanceArea;
 

@@ -1,13 +1,13 @@
-#include "orvexpressioncontext.h"
-#include "orvexpression_p.h"
+#include "expressions/orvexpressioncontext.h"
+#include "expressions/orvexpression_p.h"
 
 #include <QLocale>
 #include <QMutex>
 #include <QSettings>
 
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvthreadwait.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "runtime/orvthreadwait.h"
 
 const QString OrvExpressionContext::EXPR_FIELDS( QStringLiteral( "_fields_" ) );
 const QString OrvExpressionContext::EXPR_FEATURE( QStringLiteral( "_feature_" ) );

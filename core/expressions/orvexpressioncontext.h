@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 
-#include "orvo_core_export.h"
-#include "orvexpression.h"
+#include "runtime/orvo_core_export.h"
+#include "expressions/orvexpression.h"
 
 class OrvFeature;
 class OrvFields;

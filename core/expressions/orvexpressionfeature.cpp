@@ -1,11 +1,11 @@
-#include "orvexpressionfeature_p.h"
-#include "orvexpressioncontext.h"
-#include "orvexpression_p.h"
+#include "expressions/orvexpressionfeature_p.h"
+#include "expressions/orvexpressioncontext.h"
+#include "expressions/orvexpression_p.h"
 
-#include "orvfeature.h"
-#include "orvfields.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
 
-#include "orvinterval.h"
+#include "types/orvinterval.h"
 
 using namespace OrvExpressionUtils;
 

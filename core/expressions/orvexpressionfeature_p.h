@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvexpression.h"
+#include "expressions/orvexpression.h"
 
 class OrvExpressionContext;
 class OrvFeature;

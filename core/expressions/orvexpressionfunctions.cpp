@@ -1,10 +1,10 @@
 // The built-in function library of the expression language.
 
-#include "orvexpression_p.h"
-#include "orvexpressioncontext.h"
-#include "orvexpressionfeature_p.h"
-#include "orvexpressiongeometry_p.h"
-#include "orvnumberformat.h"
+#include "expressions/orvexpression_p.h"
+#include "expressions/orvexpressioncontext.h"
+#include "expressions/orvexpressionfeature_p.h"
+#include "expressions/orvexpressiongeometry_p.h"
+#include "types/orvnumberformat.h"
 
 #include <QColor>
 #include <QDateTime>

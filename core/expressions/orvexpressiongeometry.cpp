@@ -1,11 +1,11 @@
-#include "orvexpressiongeometry_p.h"
-#include "orvexpression_p.h"
-#include "orvexpressioncontext.h"
-#include "orvexpressionfeature_p.h"
+#include "expressions/orvexpressiongeometry_p.h"
+#include "expressions/orvexpression_p.h"
+#include "expressions/orvexpressioncontext.h"
+#include "expressions/orvexpressionfeature_p.h"
 
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvgeometry.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
 
 #include <memory>
 

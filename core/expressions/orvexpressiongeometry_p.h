@@ -9,7 +9,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvexpression.h"
+#include "expressions/orvexpression.h"
 
 namespace OrvExpressionGeometry
 {

@@ -1,12 +1,12 @@
 // The node classes of a parsed expression: evaluation, preparation, text
 // rendering and (deep) copies.
 
-#include "orvexpression_p.h"
-#include "orvexpressioncontext.h"
-#include "orvexpressionfeature_p.h"
-#include "orvparsercommon_p.h"
-#include "orvfeature.h"
-#include "orvfields.h"
+#include "expressions/orvexpression_p.h"
+#include "expressions/orvexpressioncontext.h"
+#include "expressions/orvexpressionfeature_p.h"
+#include "expressions/orvparsercommon_p.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
 
 #include <QRegularExpression>
 #include <QVarLengthArray>

@@ -2,8 +2,8 @@
 // (brackets, calls, operator chains), so malformed or hostile input ends in a
 // parser error, never in an exhausted stack.
 
-#include "orvexpression_p.h"
-#include "orvparsercommon_p.h"
+#include "expressions/orvexpression_p.h"
+#include "expressions/orvparsercommon_p.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Value helpers of the evaluator: truth values, numeric and date coercion,
 // LIKE matching and literal formatting.
 
-#include "orvexpression_p.h"
+#include "expressions/orvexpression_p.h"
 
 #include <algorithm>
 #include <charconv>

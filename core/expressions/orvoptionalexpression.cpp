@@ -1,4 +1,4 @@
-#include "orvoptionalexpression.h"
+#include "expressions/orvoptionalexpression.h"
 
 #include <QDomDocument>
 

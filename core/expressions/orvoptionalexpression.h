@@ -3,8 +3,8 @@
 
 #include <QDomElement>
 
-#include "orvexpression.h"
-#include "orvo_core_export.h"
+#include "expressions/orvexpression.h"
+#include "runtime/orvo_core_export.h"
 
 //! An expression with an enabled flag: a setting that may be switched off.
 class ORVO_CORE_EXPORT OrvOptionalExpression

@@ -1,4 +1,4 @@
-#include "orvparsercommon_p.h"
+#include "expressions/orvparsercommon_p.h"
 
 #include <limits>
 

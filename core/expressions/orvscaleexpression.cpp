@@ -1,4 +1,4 @@
-#include "orvscaleexpression.h"
+#include "expressions/orvscaleexpression.h"
 
 #include <cmath>
 

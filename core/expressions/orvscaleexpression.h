@@ -1,8 +1,8 @@
 #ifndef ORVSCALEEXPRESSION_H
 #define ORVSCALEEXPRESSION_H
 
-#include "orvexpression.h"
-#include "orvo_core_export.h"
+#include "expressions/orvexpression.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * An expression that maps the value of a base expression to a size: one of

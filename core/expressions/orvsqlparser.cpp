@@ -1,7 +1,7 @@
 // Recursive descent parser of SQL SELECT statements, with bounded nesting.
 
-#include "orvsqlstatement.h"
-#include "orvparsercommon_p.h"
+#include "expressions/orvsqlstatement.h"
+#include "expressions/orvparsercommon_p.h"
 
 #include <memory>
 

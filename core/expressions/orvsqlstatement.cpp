@@ -1,5 +1,5 @@
-#include "orvsqlstatement.h"
-#include "orvparsercommon_p.h"
+#include "expressions/orvsqlstatement.h"
+#include "expressions/orvparsercommon_p.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * A parsed SQL SELECT statement: the text, the parser's verdict and the node

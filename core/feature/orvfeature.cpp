@@ -1,4 +1,4 @@
-#include "orvfeature.h"
+#include "feature/orvfeature.h"
 
 #include <utility>
 

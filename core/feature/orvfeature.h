@@ -5,11 +5,11 @@
 #include <QMetaType>
 #include <QVariant>
 
-#include "orvfield.h"
-#include "orvfields.h"
-#include "orvgeometry.h"
-#include "orvo_core_export.h"
-#include "orvtypes.h"
+#include "feature/orvfield.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 /**
  * One feature: an id, its attribute values, the fields that name them and

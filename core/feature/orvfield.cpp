@@ -1,9 +1,9 @@
-#include "orvfield.h"
+#include "feature/orvfield.h"
 
 #include <cmath>
 #include <limits>
 
-#include "orvnumberformat.h"
+#include "types/orvnumberformat.h"
 
 class OrvFieldPrivate : public QSharedData
 {

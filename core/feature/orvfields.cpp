@@ -1,4 +1,4 @@
-#include "orvfields.h"
+#include "feature/orvfields.h"
 
 #include <QHash>
 #include <QIconEngine>

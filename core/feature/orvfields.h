@@ -7,9 +7,9 @@
 #include <QSharedDataPointer>
 #include <QStringList>
 
-#include "orvfield.h"
-#include "orvo_core_export.h"
-#include "orvtypes.h"
+#include "feature/orvfield.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 class OrvFieldsPrivate;
 

@@ -1,11 +1,11 @@
-#include "orvabstractgeometryv2.h"
+#include "geometry/orvabstractgeometryv2.h"
 
 #include <limits>
 #include <memory>
 
-#include "orvcurvev2.h"
-#include "orvgeometryutils.h"
-#include "orvpointv2.h"
+#include "geometry/orvcurvev2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvpointv2.h"
 
 OrvAbstractGeometryV2::DestroyedHook OrvAbstractGeometryV2::sDestroyedHook = nullptr;
 

@@ -8,12 +8,12 @@
 #include <QString>
 #include <cmath>
 
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
-#include "orvvertexid.h"
-#include "orvwkbptr.h"
-#include "orvwkbtypes.h"
-#include "orvcoordinatetransform.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
+#include "geometry/orvvertexid.h"
+#include "geometry/orvwkbptr.h"
+#include "geometry/orvwkbtypes.h"
+#include "crs/orvcoordinatetransform.h"
 
 class OrvPointV2;
 class QPainter;

@@ -1,10 +1,10 @@
-#include "orvcircularstringv2.h"
+#include "geometry/orvcircularstringv2.h"
 
 #include <QPainter>
 #include <limits>
 
-#include "orvgeometryutils.h"
-#include "orvlinestringv2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvlinestringv2.h"
 
 using namespace OrvGeometryUtils;
 

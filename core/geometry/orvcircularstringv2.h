@@ -3,7 +3,7 @@
 
 #include <QVector>
 
-#include "orvpointsequencecurvev2.h"
+#include "geometry/orvpointsequencecurvev2.h"
 
 /**
  * Curve made of circular arcs: every three consecutive points (sharing end

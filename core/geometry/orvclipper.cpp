@@ -1,4 +1,4 @@
-#include "orvclipper.h"
+#include "geometry/orvclipper.h"
 
 #include <cmath>
 

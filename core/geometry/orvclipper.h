@@ -4,8 +4,8 @@
 #include <QPolygonF>
 #include <QVector>
 
-#include "orvrectangle.h"
-#include "orvwkbptr.h"
+#include "types/orvrectangle.h"
+#include "geometry/orvwkbptr.h"
 
 /**
  * Sutherland-Hodgman clipping of rings and lines to a rectangle, one

@@ -1,12 +1,12 @@
-#include "orvcompoundcurvev2.h"
+#include "geometry/orvcompoundcurvev2.h"
 
 #include <QPainter>
 #include <limits>
 #include <memory>
 
-#include "orvcircularstringv2.h"
-#include "orvgeometryutils.h"
-#include "orvlinestringv2.h"
+#include "geometry/orvcircularstringv2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvlinestringv2.h"
 
 using namespace OrvGeometryUtils;
 

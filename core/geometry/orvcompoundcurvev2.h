@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "orvcurvev2.h"
+#include "geometry/orvcurvev2.h"
 
 /**
  * Curve made of a chain of other curves (line strings and circular

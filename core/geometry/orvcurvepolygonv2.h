@@ -3,8 +3,8 @@
 
 #include <QList>
 
-#include "orvcurvev2.h"
-#include "orvsurfacev2.h"
+#include "geometry/orvcurvev2.h"
+#include "geometry/orvsurfacev2.h"
 
 /**
  * Surface bounded by one exterior ring and any number of interior rings,

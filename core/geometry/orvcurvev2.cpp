@@ -1,9 +1,9 @@
-#include "orvcurvev2.h"
+#include "geometry/orvcurvev2.h"
 
 #include <memory>
 
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
 
 OrvCurveV2::OrvCurveV2()
   : mBoundingBox( 0, 0, 0, 0 )

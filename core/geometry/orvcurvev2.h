@@ -4,8 +4,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
-#include "orvabstractgeometryv2.h"
-#include "orvpointv2.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "geometry/orvpointv2.h"
 
 class OrvLineStringV2;
 

@@ -1,18 +1,18 @@
-#include "orvgeometry.h"
+#include "geometry/orvgeometry.h"
 
 #include <QMutex>
 #include <QPainter>
 #include <QTransform>
 #include <memory>
 
-#include "orvcircularstringv2.h"
-#include "orvcompoundcurvev2.h"
-#include "orvcurvepolygonv2.h"
-#include "orvgeometryutils.h"
-#include "orvgeos.h"
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcircularstringv2.h"
+#include "geometry/orvcompoundcurvev2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvgeos.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpolygonv2.h"
 
 class OrvGeometryPrivate : public QSharedData
 {

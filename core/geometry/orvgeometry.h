@@ -9,11 +9,11 @@
 #include <QString>
 #include <QVector>
 
-#include "orvabstractgeometryv2.h"
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvrectangle.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "types/orvrectangle.h"
 
 class OrvCurveV2;
 class OrvGeometryEngine;

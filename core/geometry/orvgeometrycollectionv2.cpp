@@ -1,12 +1,12 @@
-#include "orvgeometrycollectionv2.h"
+#include "geometry/orvgeometrycollectionv2.h"
 
 #include <QPainter>
 #include <memory>
 
-#include "orvcurvev2.h"
-#include "orvgeometryutils.h"
-#include "orvmultigeometries.h"
-#include "orvpointv2.h"
+#include "geometry/orvcurvev2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpointv2.h"
 
 using namespace OrvGeometryUtils;
 

@@ -4,7 +4,7 @@
 #include <QVector>
 #include <functional>
 
-#include "orvabstractgeometryv2.h"
+#include "geometry/orvabstractgeometryv2.h"
 
 /**
  * An ordered list of part geometries of any kind, which the collection owns.

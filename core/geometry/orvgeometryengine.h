@@ -4,9 +4,9 @@
 #include <QList>
 #include <QString>
 
-#include "orvlinestringv2.h"
-#include "orvpointv2.h"
-#include "orvo_core_export.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvpointv2.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvAbstractGeometryV2;
 

@@ -1,15 +1,15 @@
-#include "orvgeometrysimplifier.h"
+#include "geometry/orvgeometrysimplifier.h"
 
 #include <cmath>
 #include <memory>
 
-#include "orvcurvepolygonv2.h"
-#include "orvgeometrycollectionv2.h"
-#include "orvgeometryutils.h"
-#include "orvgeos.h"
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "geometry/orvgeometrycollectionv2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvgeos.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpolygonv2.h"
 
 bool OrvAbstractGeometrySimplifier::isGeneralizableByDeviceBoundingBox( const OrvRectangle &envelope, float mapToPixelTol )
 {

@@ -4,8 +4,8 @@
 #include <QPolygonF>
 #include <QVector>
 
-#include "orvgeometry.h"
-#include "orvwkbptr.h"
+#include "geometry/orvgeometry.h"
+#include "geometry/orvwkbptr.h"
 
 /**
  * Simplifies geometries, in place or into a new geometry.

@@ -1,4 +1,4 @@
-#include "orvgeometryutils.h"
+#include "geometry/orvgeometryutils.h"
 
 #include <QtMath>
 #include <algorithm>
@@ -7,15 +7,15 @@
 #include <limits>
 #include <memory>
 
-#include "orvcircularstringv2.h"
-#include "orvcompoundcurvev2.h"
-#include "orvcurvepolygonv2.h"
-#include "orvgeometrycollectionv2.h"
-#include "orvlinestringv2.h"
-#include "orvmessagelog.h"
-#include "orvmultigeometries.h"
-#include "orvnumberformat.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcircularstringv2.h"
+#include "geometry/orvcompoundcurvev2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "geometry/orvgeometrycollectionv2.h"
+#include "geometry/orvlinestringv2.h"
+#include "app/orvmessagelog.h"
+#include "geometry/orvmultigeometries.h"
+#include "types/orvnumberformat.h"
+#include "geometry/orvpolygonv2.h"
 
 bool orvPointFromWktNode( OrvPointV2 *p, const OrvGeometryUtils::WktNode &node );
 

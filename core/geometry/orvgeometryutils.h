@@ -5,8 +5,8 @@
 #include <QString>
 #include <QVector>
 
-#include "orvo_core_export.h"
-#include "orvpointv2.h"
+#include "runtime/orvo_core_export.h"
+#include "geometry/orvpointv2.h"
 
 class OrvAbstractGeometryV2;
 class OrvCurveV2;

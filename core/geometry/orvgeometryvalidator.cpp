@@ -1,13 +1,13 @@
-#include "orvgeometryvalidator.h"
+#include "geometry/orvgeometryvalidator.h"
 
 #include <memory>
 
-#include "orvcurvepolygonv2.h"
-#include "orvcatchall.h"
-#include "orvgeometrycollectionv2.h"
-#include "orvgeos.h"
-#include "orvlinestringv2.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "runtime/orvcatchall.h"
+#include "geometry/orvgeometrycollectionv2.h"
+#include "geometry/orvgeos.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvpolygonv2.h"
 
 OrvGeometryValidator::OrvGeometryValidator( const OrvGeometry *geometry, QList<OrvGeometry::Error> *errors )
   : mGeometry( geometry ? *geometry : OrvGeometry() )

@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <QThread>
 
-#include "orvgeometry.h"
+#include "geometry/orvgeometry.h"
 
 /**
  * Checks a geometry for validity problems: rings that are not closed or too

@@ -1,14 +1,14 @@
-#include "orvgeos.h"
+#include "geometry/orvgeos.h"
 
 #include <QByteArray>
 #include <cmath>
 #include <limits>
 
-#include "orvcurvepolygonv2.h"
-#include "orvgeometrycollectionv2.h"
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "geometry/orvgeometrycollectionv2.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpolygonv2.h"
 
 namespace
 {

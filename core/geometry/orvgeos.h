@@ -4,7 +4,7 @@
 #include <geos_c.h>
 #include <memory>
 
-#include "orvgeometryengine.h"
+#include "geometry/orvgeometryengine.h"
 
 /**
  * Geometry engine on the GEOS library. Each thread uses its own GEOS

@@ -1,11 +1,11 @@
-#include "orvlinestringv2.h"
+#include "geometry/orvlinestringv2.h"
 
 #include <QPainter>
 #include <limits>
 
-#include "orvcircularstringv2.h"
-#include "orvcompoundcurvev2.h"
-#include "orvgeometryutils.h"
+#include "geometry/orvcircularstringv2.h"
+#include "geometry/orvcompoundcurvev2.h"
+#include "geometry/orvgeometryutils.h"
 
 using namespace OrvGeometryUtils;
 

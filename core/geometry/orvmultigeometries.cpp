@@ -1,11 +1,11 @@
-#include "orvmultigeometries.h"
+#include "geometry/orvmultigeometries.h"
 
-#include "orvcurvepolygonv2.h"
-#include "orvcurvev2.h"
-#include "orvgeometryutils.h"
-#include "orvlinestringv2.h"
-#include "orvpointv2.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "geometry/orvcurvev2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvpointv2.h"
+#include "geometry/orvpolygonv2.h"
 
 using namespace OrvGeometryUtils;
 

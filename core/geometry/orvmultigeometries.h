@@ -1,7 +1,7 @@
 #ifndef ORVMULTIGEOMETRIES_H
 #define ORVMULTIGEOMETRIES_H
 
-#include "orvgeometrycollectionv2.h"
+#include "geometry/orvgeometrycollectionv2.h"
 
 /**
  * The collections of the simple-feature multi kinds. Each accepts only

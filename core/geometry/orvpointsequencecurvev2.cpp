@@ -1,9 +1,9 @@
-#include "orvpointsequencecurvev2.h"
+#include "geometry/orvpointsequencecurvev2.h"
 
 #include <QTransform>
 #include <algorithm>
 
-#include "orvgeometryutils.h"
+#include "geometry/orvgeometryutils.h"
 
 using namespace OrvGeometryUtils;
 

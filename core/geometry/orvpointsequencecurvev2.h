@@ -3,7 +3,7 @@
 
 #include <QVector>
 
-#include "orvcurvev2.h"
+#include "geometry/orvcurvev2.h"
 
 /**
  * Common base of the curves stored as one sequence of points (line strings

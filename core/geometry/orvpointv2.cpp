@@ -1,9 +1,9 @@
-#include "orvpointv2.h"
+#include "geometry/orvpointv2.h"
 
 #include <QPainter>
 #include <QTransform>
 
-#include "orvgeometryutils.h"
+#include "geometry/orvgeometryutils.h"
 
 using namespace OrvGeometryUtils;
 

@@ -3,8 +3,8 @@
 
 #include <QPointF>
 
-#include "orvabstractgeometryv2.h"
-#include "orvpoint.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "types/orvpoint.h"
 
 /**
  * Point geometry: x and y with optional z and m. Also the vertex type of

@@ -1,10 +1,10 @@
-#include "orvpolygonv2.h"
+#include "geometry/orvpolygonv2.h"
 
 #include <memory>
 
-#include "orvcompoundcurvev2.h"
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
+#include "geometry/orvcompoundcurvev2.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
 
 namespace
 {

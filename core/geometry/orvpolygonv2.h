@@ -1,7 +1,7 @@
 #ifndef ORVPOLYGONV2_H
 #define ORVPOLYGONV2_H
 
-#include "orvcurvepolygonv2.h"
+#include "geometry/orvcurvepolygonv2.h"
 
 /**
  * Polygon whose rings are line strings. Curved rings handed to it are

@@ -1,6 +1,6 @@
-#include "orvsimplifymethod.h"
+#include "geometry/orvsimplifymethod.h"
 
-#include "orvgeometrysimplifier.h"
+#include "geometry/orvgeometrysimplifier.h"
 
 OrvSimplifyMethod::OrvSimplifyMethod() = default;
 

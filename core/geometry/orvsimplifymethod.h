@@ -1,7 +1,7 @@
 #ifndef ORVSIMPLIFYMETHOD_H
 #define ORVSIMPLIFYMETHOD_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvAbstractGeometrySimplifier;
 

@@ -1,6 +1,6 @@
-#include "orvsurfacev2.h"
+#include "geometry/orvsurfacev2.h"
 
-#include "orvpointv2.h"
+#include "geometry/orvpointv2.h"
 
 OrvSurfaceV2::OrvSurfaceV2()
   : mBoundingBox( 0, 0, 0, 0 )

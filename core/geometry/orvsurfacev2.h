@@ -1,7 +1,7 @@
 #ifndef ORVSURFACEV2_H
 #define ORVSURFACEV2_H
 
-#include "orvabstractgeometryv2.h"
+#include "geometry/orvabstractgeometryv2.h"
 
 class OrvPolygonV2;
 

@@ -1,7 +1,7 @@
 #ifndef ORVVERTEXID_H
 #define ORVVERTEXID_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvAbstractGeometryV2;
 

@@ -1,9 +1,9 @@
-#include "orvwkbptr.h"
+#include "geometry/orvwkbptr.h"
 
 #include <QtEndian>
 #include <cstring>
 
-#include "orvgeometryutils.h"
+#include "geometry/orvgeometryutils.h"
 
 OrvWkbException::OrvWkbException( const QString &message )
   : OrvException( message )

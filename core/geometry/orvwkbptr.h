@@ -3,9 +3,9 @@
 
 #include <QByteArray>
 
-#include "orvexception.h"
-#include "orvwkbtypes.h"
-#include "orvo_core_export.h"
+#include "runtime/orvexception.h"
+#include "geometry/orvwkbtypes.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Thrown when a WKB cursor would read past the end of its bytes or meets a

@@ -1,4 +1,4 @@
-#include "orvwkbtypes.h"
+#include "geometry/orvwkbtypes.h"
 
 #include <QRegularExpression>
 

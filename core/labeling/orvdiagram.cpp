@@ -1,15 +1,15 @@
-#include "orvdiagram.h"
+#include "labeling/orvdiagram.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "orvdiagramsettings.h"
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvfields.h"
-#include "orvrendercontext.h"
-#include "orvsymbollayerv2utils.h"
-#include "orvobjectwatch.h"
+#include "labeling/orvdiagramsettings.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "feature/orvfields.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
+#include "runtime/orvobjectwatch.h"
 
 OrvDiagram::OrvDiagram( const OrvDiagram &other )
 {

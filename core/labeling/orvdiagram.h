@@ -9,9 +9,9 @@
 #include <QSizeF>
 #include <QString>
 
-#include "orvfeature.h"
-#include "orvfield.h"
-#include "orvo_core_export.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfield.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvDiagramInterpolationSettings;
 class OrvDiagramSettings;

@@ -1,13 +1,13 @@
-#include "orvdiagramlayersettings.h"
+#include "labeling/orvdiagramlayersettings.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "orvcoordinatetransform.h"
-#include "orvdiagramrendererv2.h"
-#include "orvmaptopixel.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayerdiagramhooks.h"
+#include "crs/orvcoordinatetransform.h"
+#include "labeling/orvdiagramrendererv2.h"
+#include "rendering/orvmaptopixel.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerfactories.h"
 
 OrvDiagramLayerSettings::OrvDiagramLayerSettings()
   : placement( AroundPoint )
@@ -226,71 +226,66 @@ QSet<QString> OrvDiagramLayerSettings::referencedFields( const OrvExpressionCont
 
 namespace
 {
-  // The vector layer's diagram members go through these: the layer lives below the diagrams.
-  void deleteRenderer( OrvDiagramRendererV2 *r )
+  // The vector layer's diagram members go through this: the layer lives below the diagrams.
+  class LayerDiagramFactory : public OrvVectorLayerDiagramFactory
   {
-    delete r;
-  }
+    public:
+      void deleteRenderer( OrvDiagramRendererV2 *r ) override
+      {
+        delete r;
+      }
 
-  OrvDiagramLayerSettings *copySettings( const OrvDiagramLayerSettings *s )
-  {
-    return s ? new OrvDiagramLayerSettings( *s ) : new OrvDiagramLayerSettings();
-  }
+      OrvDiagramLayerSettings *copySettings( const OrvDiagramLayerSettings *s ) override
+      {
+        return s ? new OrvDiagramLayerSettings( *s ) : new OrvDiagramLayerSettings();
+      }
 
-  void assignSettings( OrvDiagramLayerSettings *target, const OrvDiagramLayerSettings &source )
-  {
-    *target = source;
-  }
+      void assignSettings( OrvDiagramLayerSettings *target, const OrvDiagramLayerSettings &source ) override
+      {
+        *target = source;
+      }
 
-  void deleteSettings( OrvDiagramLayerSettings *s )
-  {
-    delete s;
-  }
+      void deleteSettings( OrvDiagramLayerSettings *s ) override
+      {
+        delete s;
+      }
 
-  bool rendererEnabled( const OrvDiagramRendererV2 *r )
-  {
-    return r && r->isEnabled();
-  }
+      bool rendererEnabled( const OrvDiagramRendererV2 *r ) override
+      {
+        return r && r->isEnabled();
+      }
 
-  void readLayerXml( OrvVectorLayer *layer, const QDomNode &node )
-  {
-    const QDomElement elem = node.toElement();
-    OrvDiagramRendererV2 *r = OrvDiagramRendererV2::createFromXml( elem, layer );
-    layer->setDiagramRenderer( r );
-    const QDomElement settingsElem = elem.firstChildElement( QStringLiteral( "DiagramLayerSettings" ) );
-    if ( !settingsElem.isNull() )
-    {
-      OrvDiagramLayerSettings s;
-      s.readXML( settingsElem, layer );
-      layer->setDiagramLayerSettings( s );
-    }
-    else if ( r && !layer->diagramLayerSettings() )
-      layer->setDiagramLayerSettings( OrvDiagramLayerSettings() );
-  }
+      void readXml( OrvVectorLayer *layer, const QDomNode &node ) override
+      {
+        const QDomElement elem = node.toElement();
+        OrvDiagramRendererV2 *r = OrvDiagramRendererV2::createFromXml( elem, layer );
+        layer->setDiagramRenderer( r );
+        const QDomElement settingsElem = elem.firstChildElement( QStringLiteral( "DiagramLayerSettings" ) );
+        if ( !settingsElem.isNull() )
+        {
+          OrvDiagramLayerSettings s;
+          s.readXML( settingsElem, layer );
+          layer->setDiagramLayerSettings( s );
+        }
+        else if ( r && !layer->diagramLayerSettings() )
+          layer->setDiagramLayerSettings( OrvDiagramLayerSettings() );
+      }
 
-  void writeLayerXml( const OrvVectorLayer *layer, QDomNode &node, QDomDocument &doc )
-  {
-    QDomElement elem = node.toElement();
-    if ( elem.isNull() )
-      return;
-    if ( const OrvDiagramRendererV2 *r = layer->diagramRenderer() )
-      r->writeXML( elem, doc, layer );
-    if ( const OrvDiagramLayerSettings *s = layer->diagramLayerSettings() )
-      s->writeXML( elem, doc, layer );
-  }
+      void writeXml( const OrvVectorLayer *layer, QDomNode &node, QDomDocument &doc ) override
+      {
+        QDomElement elem = node.toElement();
+        if ( elem.isNull() )
+          return;
+        if ( const OrvDiagramRendererV2 *r = layer->diagramRenderer() )
+          r->writeXML( elem, doc, layer );
+        if ( const OrvDiagramLayerSettings *s = layer->diagramLayerSettings() )
+          s->writeXML( elem, doc, layer );
+      }
+  };
+}
 
-  struct InstallHooks
-  {
-    InstallHooks()
-    {
-      OrvVectorLayerDiagramHooks &hooks = OrvVectorLayerDiagramHooks::instance();
-      hooks.deleteRenderer = deleteRenderer;
-      hooks.copySettings = copySettings;
-      hooks.assignSettings = assignSettings;
-      hooks.deleteSettings = deleteSettings;
-      hooks.rendererEnabled = rendererEnabled;
-      hooks.readXml = readLayerXml;
-      hooks.writeXml = writeLayerXml;
-    }
-  } sInstallHooks;
+void OrvDiagramLayerSettings::registerLayerFactory()
+{
+  static LayerDiagramFactory factory;
+  OrvVectorLayerDiagramFactory::registerFactory( &factory );
 }

@@ -6,9 +6,9 @@
 #include <QSet>
 #include <QString>
 
-#include "orvexpressioncontext.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "expressions/orvexpressioncontext.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvCoordinateTransform;
 class OrvDiagramRendererV2;
@@ -32,6 +32,9 @@ class OrvVectorLayer;
 class ORVO_CORE_EXPORT OrvDiagramLayerSettings
 {
   public:
+    //! Registers what vector layers ask of their diagram renderers and settings (OrvBuiltins::registerAll() calls it).
+    static void registerLayerFactory();
+
     enum Placement
     {
       AroundPoint = 0,

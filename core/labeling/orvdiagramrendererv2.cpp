@@ -1,23 +1,23 @@
-#include "orvdiagramrendererv2.h"
+#include "labeling/orvdiagramrendererv2.h"
 
 #include <QAtomicPointer>
 #include <QPaintDevice>
 #include <QPainter>
 #include <cmath>
 
-#include "orvdiagram.h"
-#include "orvexpression.h"
-#include "orvfeature.h"
-#include "orvhistogramdiagram.h"
-#include "orvlegendsymbolitemv2.h"
-#include "orvlinearlyinterpolateddiagramrenderer.h"
-#include "orvpiediagram.h"
-#include "orvrendercontext.h"
-#include "orvsinglecategorydiagramrenderer.h"
-#include "orvsymbollayerv2utils.h"
-#include "orvsymbolv2.h"
-#include "orvtextdiagram.h"
-#include "orvobjectwatch.h"
+#include "labeling/orvdiagram.h"
+#include "expressions/orvexpression.h"
+#include "feature/orvfeature.h"
+#include "labeling/orvhistogramdiagram.h"
+#include "symbology/symbols/orvlegendsymbolitemv2.h"
+#include "labeling/orvlinearlyinterpolateddiagramrenderer.h"
+#include "labeling/orvpiediagram.h"
+#include "rendering/orvrendercontext.h"
+#include "labeling/orvsinglecategorydiagramrenderer.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
+#include "symbology/symbols/orvsymbolv2.h"
+#include "labeling/orvtextdiagram.h"
+#include "runtime/orvobjectwatch.h"
 
 namespace
 {

@@ -9,10 +9,10 @@
 #include <QSizeF>
 #include <QString>
 
-#include "orvdiagramsettings.h"
-#include "orvexpressioncontext.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "labeling/orvdiagramsettings.h"
+#include "expressions/orvexpressioncontext.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvDiagram;
 class OrvFeature;

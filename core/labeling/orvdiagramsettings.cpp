@@ -1,10 +1,10 @@
-#include "orvdiagramsettings.h"
+#include "labeling/orvdiagramsettings.h"
 
 #include <QAtomicPointer>
 #include <algorithm>
 #include <cmath>
 
-#include "orvsymbollayerv2utils.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <QSizeF>
 #include <QString>
 
-#include "orvmapunitscale.h"
-#include "orvo_core_export.h"
-#include "orvsymbolunits.h"
+#include "types/orvmapunitscale.h"
+#include "runtime/orvo_core_export.h"
+#include "symbology/symbols/orvsymbolunits.h"
 
 class OrvLayerTreeLayer;
 class OrvLayerTreeModelLegendNode;

@@ -1,6 +1,6 @@
-#include "orvfontutils.h"
+#include "labeling/orvfontutils.h"
 
-#include "orvguiapplication.h"
+#include "runtime/orvguiapplication.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>

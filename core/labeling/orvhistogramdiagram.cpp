@@ -1,11 +1,11 @@
-#include "orvhistogramdiagram.h"
+#include "labeling/orvhistogramdiagram.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "orvdiagramsettings.h"
-#include "orvrendercontext.h"
+#include "labeling/orvdiagramsettings.h"
+#include "rendering/orvrendercontext.h"
 
 OrvHistogramDiagram::OrvHistogramDiagram()
 {

@@ -4,7 +4,7 @@
 #include <QBrush>
 #include <QPen>
 
-#include "orvdiagram.h"
+#include "labeling/orvdiagram.h"
 
 /**
  * Bars of the category values side by side, each the settings' bar width

@@ -1,4 +1,4 @@
-#include "orvlabel.h"
+#include "labeling/orvlabel.h"
 
 #include <QDomElement>
 #include <QFontMetricsF>
@@ -8,16 +8,16 @@
 #include <cmath>
 #include <memory>
 
-#include "orvcoordinatetransform.h"
-#include "orvfeature.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvgeometry.h"
-#include "orvlabelattributes.h"
-#include "orvmaptopixel.h"
-#include "orvrendercontext.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayerlabelhooks.h"
+#include "crs/orvcoordinatetransform.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "geometry/orvgeometry.h"
+#include "labeling/orvlabelattributes.h"
+#include "rendering/orvmaptopixel.h"
+#include "rendering/orvrendercontext.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerfactories.h"
 
 namespace
 {
@@ -712,62 +712,61 @@ void OrvLabel::writeXML( QDomNode &node, QDomDocument &document ) const
 
 namespace
 {
-  OrvLabel *createLabel( const OrvFields &fields )
+  class LayerLabelFactory : public OrvVectorLayerLabelFactory
   {
-    return new OrvLabel( fields );
-  }
+    public:
+      OrvLabel *createLabel( const OrvFields &fields ) override
+      {
+        return new OrvLabel( fields );
+      }
 
-  void deleteLabel( OrvLabel *label )
-  {
-    delete label;
-  }
+      void deleteLabel( OrvLabel *label ) override
+      {
+        delete label;
+      }
 
-  void setLabelFields( OrvLabel *label, const OrvFields &fields )
-  {
-    label->setFields( fields );
-  }
+      void setFields( OrvLabel *label, const OrvFields &fields ) override
+      {
+        label->setFields( fields );
+      }
 
-  void readLabel( OrvLabel *label, const QDomNode &node )
-  {
-    label->readXML( node );
-  }
+      void readXml( OrvLabel *label, const QDomNode &node ) override
+      {
+        label->readXML( node );
+      }
 
-  void writeLabel( const OrvLabel *label, QDomNode &node, QDomDocument &doc )
-  {
-    label->writeXML( node, doc );
-  }
+      void writeXml( const OrvLabel *label, QDomNode &node, QDomDocument &doc ) override
+      {
+        label->writeXML( node, doc );
+      }
 
-  void drawLayerLabels( OrvVectorLayer *layer, OrvLabel *label, OrvRenderContext &context )
-  {
-    if ( !layer || !label || !context.painter() || !label->isInScaleRange( context.rendererScale() ) )
-      return;
-    OrvAttributeList attrs;
-    label->addRequiredFields( attrs );
-    OrvFeatureRequest request;
-    const OrvRectangle extent = context.extent();
-    if ( !extent.isEmpty() && extent.isFinite() )
-      request.setFilterRect( extent );
-    request.setSubsetOfAttributes( attrs );
-    const OrvFeatureIds selected = layer->selectedFeaturesIds();
-    OrvFeatureIterator it = layer->getFeatures( request );
-    OrvFeature f;
-    int n = 0;
-    while ( it.nextFeature( f ) )
-    {
-      if ( ( ++n & 255 ) == 0 && context.renderingStopped() )
-        break;
-      label->renderLabel( context, f, selected.contains( f.id() ) );
-    }
-  }
+      void drawLabels( OrvVectorLayer *layer, OrvLabel *label, OrvRenderContext &context ) override
+      {
+        if ( !layer || !label || !context.painter() || !label->isInScaleRange( context.rendererScale() ) )
+          return;
+        OrvAttributeList attrs;
+        label->addRequiredFields( attrs );
+        OrvFeatureRequest request;
+        const OrvRectangle extent = context.extent();
+        if ( !extent.isEmpty() && extent.isFinite() )
+          request.setFilterRect( extent );
+        request.setSubsetOfAttributes( attrs );
+        const OrvFeatureIds selected = layer->selectedFeaturesIds();
+        OrvFeatureIterator it = layer->getFeatures( request );
+        OrvFeature f;
+        int n = 0;
+        while ( it.nextFeature( f ) )
+        {
+          if ( ( ++n & 255 ) == 0 && context.renderingStopped() )
+            break;
+          label->renderLabel( context, f, selected.contains( f.id() ) );
+        }
+      }
+  };
+}
 
-  const bool HOOKS_INSTALLED = [] {
-    OrvVectorLayerLabelHooks &hooks = OrvVectorLayerLabelHooks::instance();
-    hooks.createLabel = createLabel;
-    hooks.deleteLabel = deleteLabel;
-    hooks.setFields = setLabelFields;
-    hooks.readXml = readLabel;
-    hooks.writeXml = writeLabel;
-    hooks.drawLabels = drawLayerLabels;
-    return true;
-  }();
+void OrvLabel::registerLayerFactory()
+{
+  static LayerLabelFactory factory;
+  OrvVectorLayerLabelFactory::registerFactory( &factory );
 }

@@ -6,10 +6,10 @@
 #include <QString>
 #include <QVector>
 
-#include "orvfields.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvtypes.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "runtime/orvtypes.h"
 
 class OrvFeature;
 class OrvLabelAttributes;
@@ -30,6 +30,9 @@ class OrvRenderContext;
 class ORVO_CORE_EXPORT OrvLabel
 {
   public:
+    //! Registers what vector layers ask of their labels (OrvBuiltins::registerAll() calls it).
+    static void registerLayerFactory();
+
     enum LabelField
     {
       Text = 0,

@@ -1,4 +1,4 @@
-#include "orvlabelattributes.h"
+#include "labeling/orvlabelattributes.h"
 
 OrvLabelAttributes::OrvLabelAttributes( bool def )
 {

@@ -7,7 +7,7 @@
 #include <QPen>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The attributes of an old-style label: text, font, size (map units or

@@ -3,7 +3,7 @@
 
 #include <QRectF>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 //! One candidate position that the label engine considered: its box and cost.
 class ORVO_CORE_EXPORT OrvLabelCandidate

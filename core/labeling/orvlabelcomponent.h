@@ -4,8 +4,8 @@
 #include <QPicture>
 #include <QString>
 
-#include "orvo_core_export.h"
-#include "orvpoint.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
 
 /**
  * One drawable part of a label for the engine's drawing helpers: its text,

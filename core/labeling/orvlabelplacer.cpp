@@ -1,4 +1,4 @@
-#include "orvlabelplacer.h"
+#include "labeling/orvlabelplacer.h"
 
 #include <algorithm>
 #include <cmath>

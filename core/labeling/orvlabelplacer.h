@@ -12,7 +12,7 @@
 #include <deque>
 #include <QVector>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * How one label is drawn: font (pixel sized), colours, buffer, shadow and

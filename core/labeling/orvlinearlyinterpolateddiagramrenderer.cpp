@@ -1,16 +1,16 @@
-#include "orvlinearlyinterpolateddiagramrenderer.h"
+#include "labeling/orvlinearlyinterpolateddiagramrenderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "orvdiagram.h"
-#include "orvexpression.h"
-#include "orvfeature.h"
-#include "orvrendercontext.h"
-#include "orvsymbollayerv2utils.h"
-#include "orvsymbolv2.h"
-#include "orvvectorlayer.h"
+#include "labeling/orvdiagram.h"
+#include "expressions/orvexpression.h"
+#include "feature/orvfeature.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
+#include "symbology/symbols/orvsymbolv2.h"
+#include "vector/orvvectorlayer.h"
 
 OrvLinearlyInterpolatedDiagramRenderer::~OrvLinearlyInterpolatedDiagramRenderer() = default;
 

@@ -1,8 +1,8 @@
 #ifndef ORVLINEARLYINTERPOLATEDDIAGRAMRENDERER_H
 #define ORVLINEARLYINTERPOLATEDDIAGRAMRENDERER_H
 
-#include "orvdiagramrendererv2.h"
-#include "orvlegendsymbolitemv2.h"
+#include "labeling/orvdiagramrendererv2.h"
+#include "symbology/symbols/orvlegendsymbolitemv2.h"
 
 /**
  * One settings record; the size of a feature's diagram grows from the lower

@@ -2,26 +2,26 @@
 // the labels and what it keeps of them. Building the features, the
 // data-defined values and drawing have files of their own.
 
-#include "orvpallabeling.h"
+#include "labeling/orvpallabeling.h"
 
 #include <QFontMetricsF>
 #include <QSettings>
 #include <QTextBoundaryFinder>
 #include <cmath>
 
-#include "orvcoordinatetransform.h"
-#include "orvdatadefined.h"
-#include "orvexpression.h"
-#include "orvgeometry.h"
-#include "orvguiapplication.h"
-#include "orvlabelingresults.h"
-#include "orvmaplayerregistry.h"
-#include "orvmaprenderer.h"
-#include "orvmapsettings.h"
-#include "orvrendercontext.h"
-#include "orvvectorlayer.h"
+#include "crs/orvcoordinatetransform.h"
+#include "expressions/orvdatadefined.h"
+#include "expressions/orvexpression.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvguiapplication.h"
+#include "rendering/orvlabelingresults.h"
+#include "layers/orvmaplayerregistry.h"
+#include "rendering/orvmaprenderer.h"
+#include "rendering/orvmapsettings.h"
+#include "rendering/orvrendercontext.h"
+#include "vector/orvvectorlayer.h"
 
-#include "orvpallabeling_p.h"
+#include "labeling/orvpallabeling_p.h"
 
 using namespace OrvPalLabelingPrivate;
 

@@ -8,14 +8,14 @@
 #include <QStringList>
 #include <memory>
 
-#include "orvdiagramlayersettings.h"
-#include "orvfeature.h"
-#include "orvlabelcandidate.h"
-#include "orvlabelingengineinterface.h"
-#include "orvlabelplacer.h"
-#include "orvmaptopixel.h"
-#include "orvo_core_export.h"
-#include "orvpallayersettings.h"
+#include "labeling/orvdiagramlayersettings.h"
+#include "feature/orvfeature.h"
+#include "labeling/orvlabelcandidate.h"
+#include "rendering/orvlabelingengineinterface.h"
+#include "labeling/orvlabelplacer.h"
+#include "rendering/orvmaptopixel.h"
+#include "runtime/orvo_core_export.h"
+#include "labeling/orvpallayersettings.h"
 
 class OrvGeometry;
 class QFontMetricsF;

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <memory>
 
-#include "orvexpression.h"
-#include "orvpallabeling.h"
+#include "expressions/orvexpression.h"
+#include "labeling/orvpallabeling.h"
 
 namespace OrvPalLabelingPrivate
 {

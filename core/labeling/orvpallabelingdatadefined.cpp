@@ -4,8 +4,8 @@
 #include <QFont>
 #include <cmath>
 
-#include "orvmaprenderer.h"
-#include "orvpallabeling_p.h"
+#include "rendering/orvmaprenderer.h"
+#include "labeling/orvpallabeling_p.h"
 
 namespace OrvPalLabelingPrivate
 {

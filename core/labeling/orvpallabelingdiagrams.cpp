@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvcoordinatetransform.h"
-#include "orvdiagramrendererv2.h"
-#include "orvgeometry.h"
-#include "orvpallabeling.h"
-#include "orvpallabeling_p.h"
-#include "orvrendercontext.h"
-#include "orvvectorlayer.h"
+#include "crs/orvcoordinatetransform.h"
+#include "labeling/orvdiagramrendererv2.h"
+#include "geometry/orvgeometry.h"
+#include "labeling/orvpallabeling.h"
+#include "labeling/orvpallabeling_p.h"
+#include "rendering/orvrendercontext.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "orvlabelcomponent.h"
-#include "orvpallabeling_p.h"
-#include "orvrendercontext.h"
+#include "labeling/orvlabelcomponent.h"
+#include "labeling/orvpallabeling_p.h"
+#include "rendering/orvrendercontext.h"
 
 using namespace OrvPalLabelingPrivate;
 

@@ -4,11 +4,11 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-#include "orvcoordinatetransform.h"
-#include "orvdatadefined.h"
-#include "orvgeometry.h"
-#include "orvpallabeling_p.h"
-#include "orvrendercontext.h"
+#include "crs/orvcoordinatetransform.h"
+#include "expressions/orvdatadefined.h"
+#include "geometry/orvgeometry.h"
+#include "labeling/orvpallabeling_p.h"
+#include "rendering/orvrendercontext.h"
 
 using namespace OrvPalLabelingPrivate;
 

@@ -1,17 +1,17 @@
-#include "orvpallayersettings.h"
+#include "labeling/orvpallayersettings.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QStringList>
 #include <cmath>
 
-#include "orvdatadefined.h"
-#include "orvexpression.h"
-#include "orvgeometry.h"
-#include "orvmaptopixel.h"
-#include "orvpallabeling.h"
-#include "orvrendercontext.h"
-#include "orvvectorlayer.h"
+#include "expressions/orvdatadefined.h"
+#include "expressions/orvexpression.h"
+#include "geometry/orvgeometry.h"
+#include "rendering/orvmaptopixel.h"
+#include "labeling/orvpallabeling.h"
+#include "rendering/orvrendercontext.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

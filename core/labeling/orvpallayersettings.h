@@ -10,12 +10,12 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvmapunitscale.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvstringutils.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "types/orvmapunitscale.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "stats/orvstringutils.h"
 
 class QDomDocument;
 class QDomElement;

@@ -1,10 +1,10 @@
-#include "orvpiediagram.h"
+#include "labeling/orvpiediagram.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "orvdiagramsettings.h"
-#include "orvrendercontext.h"
+#include "labeling/orvdiagramsettings.h"
+#include "rendering/orvrendercontext.h"
 
 OrvPieDiagram::OrvPieDiagram()
 {

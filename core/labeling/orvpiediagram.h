@@ -4,7 +4,7 @@
 #include <QBrush>
 #include <QPen>
 
-#include "orvdiagram.h"
+#include "labeling/orvdiagram.h"
 
 /**
  * A pie of the category values: one sector per category in its colour, the

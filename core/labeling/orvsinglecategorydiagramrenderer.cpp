@@ -1,8 +1,8 @@
-#include "orvsinglecategorydiagramrenderer.h"
+#include "labeling/orvsinglecategorydiagramrenderer.h"
 
-#include "orvdiagram.h"
-#include "orvfeature.h"
-#include "orvrendercontext.h"
+#include "labeling/orvdiagram.h"
+#include "feature/orvfeature.h"
+#include "rendering/orvrendercontext.h"
 
 OrvSingleCategoryDiagramRenderer::~OrvSingleCategoryDiagramRenderer() = default;
 

@@ -1,7 +1,7 @@
 #ifndef ORVSINGLECATEGORYDIAGRAMRENDERER_H
 #define ORVSINGLECATEGORYDIAGRAMRENDERER_H
 
-#include "orvdiagramrendererv2.h"
+#include "labeling/orvdiagramrendererv2.h"
 
 //! One settings record and one fixed size for every feature.
 class ORVO_CORE_EXPORT OrvSingleCategoryDiagramRenderer : public OrvDiagramRendererV2

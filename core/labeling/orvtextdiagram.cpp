@@ -1,12 +1,12 @@
-#include "orvtextdiagram.h"
+#include "labeling/orvtextdiagram.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QFontMetricsF>
 #include <cmath>
 
-#include "orvdiagramsettings.h"
-#include "orvrendercontext.h"
+#include "labeling/orvdiagramsettings.h"
+#include "rendering/orvrendercontext.h"
 
 OrvTextDiagram::OrvTextDiagram()
 {

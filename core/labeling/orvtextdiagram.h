@@ -4,7 +4,7 @@
 #include <QBrush>
 #include <QPen>
 
-#include "orvdiagram.h"
+#include "labeling/orvdiagram.h"
 
 /**
  * The category values written in a shape (circle, rectangle or triangle)

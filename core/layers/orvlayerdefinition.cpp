@@ -1,4 +1,4 @@
-#include "orvlayerdefinition.h"
+#include "layers/orvlayerdefinition.h"
 
 #include <QDir>
 #include <QDomElement>
@@ -8,10 +8,10 @@
 #include <QSaveFile>
 #include <QSet>
 
-#include "orvmaplayer.h"
-#include "orvmaplayerfactory.h"
-#include "orvprojectfiletransform.h"
-#include "orvxmlutils.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerfactory.h"
+#include "layers/orvprojectfiletransform.h"
+#include "runtime/orvxmlutils.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvLayerTreeGroup;
 class OrvLayerTreeNode;

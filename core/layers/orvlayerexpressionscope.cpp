@@ -1,10 +1,10 @@
 // The expression context scope of a map layer and the variables a layer
 // keeps: the expression context utilities know layers only by a forward
 // declaration.
-#include "orvexpressioncontext.h"
+#include "expressions/orvexpressioncontext.h"
 
-#include "orvexpression_p.h"
-#include "orvmaplayer.h"
+#include "expressions/orvexpression_p.h"
+#include "layers/orvmaplayer.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "orvmaplayer.h"
+#include "layers/orvmaplayer.h"
 
 #include <atomic>
 #include <memory>
@@ -9,11 +9,11 @@
 #include <QSettings>
 #include <QUndoStack>
 
-#include "orvlayerdefinition.h"
-#include "orvmaplayerrenderer.h"
-#include "orvmaplayerregistry.h"
-#include "orvmaplayerstylemanager.h"
-#include "orvxmlvalueutils.h"
+#include "layers/orvlayerdefinition.h"
+#include "layers/orvmaplayerrenderer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvmaplayerstylemanager.h"
+#include "layers/orvxmlvalueutils.h"
 
 namespace
 {

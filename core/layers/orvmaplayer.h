@@ -11,11 +11,11 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orverror.h"
-#include "orvo_core_export.h"
-#include "orvobjectcustomproperties.h"
-#include "orvrectangle.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "types/orverror.h"
+#include "runtime/orvo_core_export.h"
+#include "layers/orvobjectcustomproperties.h"
+#include "types/orvrectangle.h"
 
 class QImage;
 class QUndoStack;

@@ -1,11 +1,11 @@
-#include "orvmaplayerfactory.h"
+#include "layers/orvmaplayerfactory.h"
 
 #include <QHash>
 #include <QMutex>
 
-#include "orvmaplayer.h"
-#include "orvpluginlayer.h"
-#include "orvpluginlayerregistry.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvpluginlayer.h"
+#include "layers/orvpluginlayerregistry.h"
 
 namespace
 {

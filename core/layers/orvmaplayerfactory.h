@@ -5,7 +5,7 @@
 #include <QDomElement>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvMapLayer;
 

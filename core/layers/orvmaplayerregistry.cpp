@@ -1,8 +1,8 @@
-#include "orvmaplayerregistry.h"
+#include "layers/orvmaplayerregistry.h"
 
 #include <QCoreApplication>
 
-#include "orvmaplayer.h"
+#include "layers/orvmaplayer.h"
 
 OrvMapLayerRegistry *OrvMapLayerRegistry::instance()
 {

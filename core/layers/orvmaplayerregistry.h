@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvMapLayer;
 

@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvFeedback;
 

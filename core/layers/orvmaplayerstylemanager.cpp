@@ -1,10 +1,10 @@
-#include "orvmaplayerstylemanager.h"
+#include "layers/orvmaplayerstylemanager.h"
 
 #include <QDomDocument>
 #include <QTextStream>
 
-#include "orvmaplayer.h"
-#include "orvxmlutils.h"
+#include "layers/orvmaplayer.h"
+#include "runtime/orvxmlutils.h"
 
 OrvMapLayerStyle::OrvMapLayerStyle( const QString &xmlData )
   : mXmlData( xmlData )

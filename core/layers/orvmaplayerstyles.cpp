@@ -1,7 +1,7 @@
 // Styles of a map layer: style documents, style files beside the data, the
 // user's style database for sources that are not files, and SLD files.
 
-#include "orvmaplayer.h"
+#include "layers/orvmaplayer.h"
 
 #include <sqlite3.h>
 
@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "orvapplication.h"
-#include "orvxmlutils.h"
-#include "orvxmlvalueutils.h"
+#include "app/orvapplication.h"
+#include "runtime/orvxmlutils.h"
+#include "layers/orvxmlvalueutils.h"
 
 namespace
 {

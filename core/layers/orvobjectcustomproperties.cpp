@@ -1,8 +1,8 @@
-#include "orvobjectcustomproperties.h"
+#include "layers/orvobjectcustomproperties.h"
 
 #include <QDomElement>
 
-#include "orvxmlvalueutils.h"
+#include "layers/orvxmlvalueutils.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Key/value properties that plug-ins and scripts attach to an object (a

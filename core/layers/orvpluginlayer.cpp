@@ -1,6 +1,6 @@
-#include "orvpluginlayer.h"
+#include "layers/orvpluginlayer.h"
 
-#include "orvpluginlayerrenderer.h"
+#include "layers/orvpluginlayerrenderer.h"
 
 OrvPluginLayer::OrvPluginLayer( const QString &layerType, const QString &layerName )
   : OrvMapLayer( PluginLayer, layerName )

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QSize>
 
-#include "orvmaplayer.h"
+#include "layers/orvmaplayer.h"
 
 typedef QList<QPair<QString, QPixmap>> OrvLegendSymbologyList;
 

@@ -1,7 +1,7 @@
-#include "orvpluginlayerregistry.h"
+#include "layers/orvpluginlayerregistry.h"
 
-#include "orvmaplayerregistry.h"
-#include "orvpluginlayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvpluginlayer.h"
 
 OrvPluginLayerType::OrvPluginLayerType( const QString &name )
   : mName( name )

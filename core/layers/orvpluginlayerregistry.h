@@ -4,7 +4,7 @@
 #include <QMap>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvPluginLayer;
 

@@ -1,6 +1,6 @@
-#include "orvpluginlayerrenderer.h"
+#include "layers/orvpluginlayerrenderer.h"
 
-#include "orvpluginlayer.h"
+#include "layers/orvpluginlayer.h"
 
 OrvPluginLayerRenderer::OrvPluginLayerRenderer( OrvPluginLayer *layer, OrvRenderContext &context )
   : OrvMapLayerRenderer( layer ? layer->id() : QString() )

@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "orvmaplayerrenderer.h"
+#include "layers/orvmaplayerrenderer.h"
 
 class OrvPluginLayer;
 class OrvRenderContext;

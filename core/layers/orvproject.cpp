@@ -1,21 +1,21 @@
-#include "orvproject.h"
+#include "layers/orvproject.h"
 
 #include <QDir>
 #include <QDomElement>
 #include <QFile>
 #include <QSaveFile>
 
-#include "orvexpressioncontext.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerfactory.h"
-#include "orvmaplayerregistry.h"
-#include "orvprojectbadlayerhandler.h"
-#include "orvprojectfiletransform.h"
-#include "orvprojectproperty.h"
-#include "orvprojectversion.h"
-#include "orvrelationmanager.h"
-#include "orvvisibilitypresetcollection.h"
-#include "orvxmlutils.h"
+#include "expressions/orvexpressioncontext.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerfactory.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvprojectbadlayerhandler.h"
+#include "layers/orvprojectfiletransform.h"
+#include "layers/orvprojectproperty.h"
+#include "layers/orvprojectversion.h"
+#include "layers/orvrelationmanager.h"
+#include "layers/orvvisibilitypresetcollection.h"
+#include "runtime/orvxmlutils.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include <QScopedPointer>
 #include <QStringList>
 
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvunittypes.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvunittypes.h"
 
 class OrvLayerTreeGroup;
 class OrvLayerTreeRegistryBridge;

@@ -1,8 +1,8 @@
-#include "orvprojectbadlayerhandler.h"
+#include "layers/orvprojectbadlayerhandler.h"
 
 #include <QDomElement>
 
-#include "orvmessagelog.h"
+#include "app/orvmessagelog.h"
 
 void OrvProjectBadLayerDefaultHandler::handleBadLayers( const QList<QDomNode> &layers, const QDomDocument &projectDom )
 {

@@ -5,7 +5,7 @@
 #include <QDomNode>
 #include <QList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Told of the layers of a project that could not be loaded (unknown type,

@@ -1,8 +1,8 @@
-#include "orvprojectfiletransform.h"
+#include "layers/orvprojectfiletransform.h"
 
 #include <QTextStream>
 
-#include "orvo.h"
+#include "types/orvo.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 
 #include <QDomDocument>
 
-#include "orvo_core_export.h"
-#include "orvprojectversion.h"
+#include "runtime/orvo_core_export.h"
+#include "layers/orvprojectversion.h"
 
 class QDomElement;
 class QDomNode;

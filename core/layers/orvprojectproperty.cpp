@@ -1,10 +1,10 @@
-#include "orvprojectproperty.h"
+#include "layers/orvprojectproperty.h"
 
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QtDebug>
 
-#include "orvxmlvalueutils.h"
+#include "layers/orvxmlvalueutils.h"
 
 OrvProperty::DestructionObserver OrvProperty::sDestructionObserver = nullptr;
 

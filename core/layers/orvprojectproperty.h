@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvPropertyKey;
 class OrvPropertyValue;

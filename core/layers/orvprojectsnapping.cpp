@@ -1,7 +1,7 @@
 // Per-layer snapping settings kept in the project's entries: parallel
 // lists, one item per layer, under "Digitizing" "/Snapping/Layers/...".
 
-#include "orvproject.h"
+#include "layers/orvproject.h"
 
 #include <algorithm>
 

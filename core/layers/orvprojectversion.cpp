@@ -1,4 +1,4 @@
-#include "orvprojectversion.h"
+#include "layers/orvprojectversion.h"
 
 #include <QStringList>
 #include <tuple>

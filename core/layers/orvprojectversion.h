@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The version of a project file: major, minor and sub version numbers and

@@ -1,4 +1,4 @@
-#include "orvrelation.h"
+#include "layers/orvrelation.h"
 
 #include <QDomElement>
 

@@ -7,8 +7,8 @@
 #include <QPair>
 #include <QString>
 
-#include "orvfield.h"
-#include "orvo_core_export.h"
+#include "feature/orvfield.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvFeature;
 class OrvFeatureIterator;

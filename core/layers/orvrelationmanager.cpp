@@ -1,10 +1,10 @@
-#include "orvrelationmanager.h"
+#include "layers/orvrelationmanager.h"
 
 #include <QDomElement>
 
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
-#include "orvproject.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvproject.h"
 
 OrvRelationManager::OrvRelationManager( OrvProject *project )
   : mProject( project )

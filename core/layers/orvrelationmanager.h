@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "orvo_core_export.h"
-#include "orvrelation.h"
+#include "runtime/orvo_core_export.h"
+#include "layers/orvrelation.h"
 
 class OrvMapLayer;
 class OrvProject;

@@ -1,10 +1,10 @@
-#include "orvvisibilitypresetcollection.h"
+#include "layers/orvvisibilitypresetcollection.h"
 
 #include <QDomElement>
 
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
-#include "orvmaplayerstylemanager.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvmaplayerstylemanager.h"
 
 OrvVisibilityPresetCollection::OrvVisibilityPresetCollection()
 {

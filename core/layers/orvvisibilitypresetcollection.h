@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvLayerTreeGroup;
 class OrvMapLayer;

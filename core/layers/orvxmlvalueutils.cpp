@@ -1,10 +1,10 @@
-#include "orvxmlvalueutils.h"
+#include "layers/orvxmlvalueutils.h"
 
 #include <cmath>
 
 #include <QLocale>
 
-#include "orvunittypes.h"
+#include "types/orvunittypes.h"
 
 QString OrvXmlValueUtils::formatDouble( double value )
 {

@@ -4,9 +4,9 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Map units and rectangles to and from XML elements (OrvXmlUtils in

@@ -1,4 +1,4 @@
-#include "orvcomposerlegendstyle.h"
+#include "layertree/orvcomposerlegendstyle.h"
 
 OrvComposerLegendStyle::OrvComposerLegendStyle()
 {

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QMap>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The text style of one kind of legend entry (title, group, subgroup,

@@ -4,10 +4,12 @@
 // settings and renderers, which live below the layer tree, ask for them
 // through factories.
 
-#include "orvdiagramrendererv2.h"
-#include "orvdiagramsettings.h"
-#include "orvsimplelegendnode.h"
-#include "orvsymbolv2legendnode.h"
+#include "layertree/orvdiagramlegendnodes.h"
+
+#include "labeling/orvdiagramrendererv2.h"
+#include "labeling/orvdiagramsettings.h"
+#include "layertree/orvsimplelegendnode.h"
+#include "layertree/orvsymbolv2legendnode.h"
 
 namespace
 {
@@ -29,12 +31,10 @@ namespace
     return new OrvSymbolV2LegendNode( nodeLayer, item );
   }
 
-  struct InstallFactory
-  {
-    InstallFactory()
-    {
-      OrvDiagramSettings::setLegendFactory( diagramLegendNodes );
-      OrvDiagramRendererV2::setSymbolLegendFactory( symbolLegendNode );
-    }
-  } sInstallFactory;
+}
+
+void OrvDiagramLegendNodes::registerFactories()
+{
+  OrvDiagramSettings::setLegendFactory( diagramLegendNodes );
+  OrvDiagramRendererV2::setSymbolLegendFactory( symbolLegendNode );
 }

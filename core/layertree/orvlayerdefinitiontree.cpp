@@ -1,11 +1,11 @@
 // Layer definitions of layer tree nodes: the layers with the tree they hang in.
-#include "orvlayerdefinition.h"
+#include "layers/orvlayerdefinition.h"
 
-#include "orvlayertreegroup.h"
-#include "orvlayertreelayer.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
-#include "orvxmlutils.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "runtime/orvxmlutils.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,8 +1,8 @@
 #ifndef ORVLAYERTREE_H
 #define ORVLAYERTREE_H
 
-#include "orvlayertreegroup.h"
-#include "orvlayertreelayer.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreelayer.h"
 
 //! Type tests of layer tree nodes, by the node's class (not its declared type).
 namespace OrvLayerTree

@@ -1,8 +1,8 @@
-#include "orvlayertreegroup.h"
+#include "layertree/orvlayertreegroup.h"
 
-#include "orvlayertreelayer.h"
-#include "orvlayertreeutils.h"
-#include "orvmaplayer.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreeutils.h"
+#include "layers/orvmaplayer.h"
 
 OrvLayerTreeGroup::OrvLayerTreeGroup( const QString &name, Qt::CheckState checked )
   : OrvLayerTreeNode( NodeGroup )

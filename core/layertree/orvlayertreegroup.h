@@ -1,7 +1,7 @@
 #ifndef ORVLAYERTREEGROUP_H
 #define ORVLAYERTREEGROUP_H
 
-#include "orvlayertreenode.h"
+#include "layertree/orvlayertreenode.h"
 
 class OrvMapLayer;
 class OrvLayerTreeLayer;

@@ -1,8 +1,8 @@
-#include "orvlayertreelayer.h"
+#include "layertree/orvlayertreelayer.h"
 
-#include "orvlayertreeutils.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
+#include "layertree/orvlayertreeutils.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
 
 OrvLayerTreeLayer::OrvLayerTreeLayer( OrvMapLayer *layer )
   : OrvLayerTreeNode( NodeLayer )

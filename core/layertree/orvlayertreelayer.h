@@ -3,8 +3,8 @@
 
 #include <QPointer>
 
-#include "orvlayertreenode.h"
-#include "orvmaplayer.h"
+#include "layertree/orvlayertreenode.h"
+#include "layers/orvmaplayer.h"
 
 /**
  * A layer tree leaf standing for one map layer, known by its layer id. The

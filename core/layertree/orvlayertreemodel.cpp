@@ -1,4 +1,4 @@
-#include "orvlayertreemodel.h"
+#include "layertree/orvlayertreemodel.h"
 
 #include <QMimeData>
 #include <QPainter>
@@ -9,23 +9,23 @@
 #include <memory>
 #include <vector>
 
-#include "orvexpressioncontext.h"
-#include "orvfeatureiterator.h"
-#include "orvguiapplication.h"
-#include "orvfeaturerendererv2.h"
-#include "orvfeaturerequest.h"
-#include "orvlayertree.h"
-#include "orvlayertreegroup.h"
-#include "orvlayertreelayer.h"
-#include "orvlayertreemodellegendnode.h"
-#include "orvlayertreeutils.h"
-#include "orvmaplayerlegend.h"
-#include "orvmaplayerregistry.h"
-#include "orvmapsettings.h"
-#include "orvrasterlayer.h"
-#include "orvrendercontext.h"
-#include "orvvectorlayer.h"
-#include "orvxmlutils.h"
+#include "expressions/orvexpressioncontext.h"
+#include "providers/orvfeatureiterator.h"
+#include "runtime/orvguiapplication.h"
+#include "symbology/renderers/orvfeaturerendererv2.h"
+#include "providers/orvfeaturerequest.h"
+#include "layertree/orvlayertree.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreemodellegendnode.h"
+#include "layertree/orvlayertreeutils.h"
+#include "layertree/orvmaplayerlegend.h"
+#include "layers/orvmaplayerregistry.h"
+#include "rendering/orvmapsettings.h"
+#include "raster/orvrasterlayer.h"
+#include "rendering/orvrendercontext.h"
+#include "vector/orvvectorlayer.h"
+#include "runtime/orvxmlutils.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "orvo_core_export.h"
-#include "orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "geometry/orvgeometry.h"
 
 class QMimeData;
 class OrvLayerTreeGroup;

@@ -1,12 +1,12 @@
-#include "orvlayertreemodellegendnode.h"
+#include "layertree/orvlayertreemodellegendnode.h"
 
 #include <QPainter>
 
-#include "orvcomposerlegendstyle.h"
-#include "orvguiapplication.h"
-#include "orvlayertreelayer.h"
-#include "orvlayertreemodel.h"
-#include "orvlegendsettings.h"
+#include "layertree/orvcomposerlegendstyle.h"
+#include "runtime/orvguiapplication.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreemodel.h"
+#include "layertree/orvlegendsettings.h"
 
 OrvLayerTreeModelLegendNode::OrvLayerTreeModelLegendNode( OrvLayerTreeLayer *nodeL, QObject *parent )
   : QObject( parent )

@@ -1,9 +1,9 @@
-#include "orvlayertreenode.h"
+#include "layertree/orvlayertreenode.h"
 
 #include <QSet>
 
-#include "orvlayertreegroup.h"
-#include "orvlayertreelayer.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreelayer.h"
 
 OrvLayerTreeNode::OrvLayerTreeNode( NodeType t )
   : mNodeType( t )

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
-#include "orvobjectcustomproperties.h"
+#include "runtime/orvo_core_export.h"
+#include "layers/orvobjectcustomproperties.h"
 
 /**
  * A node of a layer tree: a group (OrvLayerTreeGroup) or a layer

@@ -1,8 +1,8 @@
-#include "orvlayertreeregistrybridge.h"
+#include "layertree/orvlayertreeregistrybridge.h"
 
-#include "orvlayertree.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
+#include "layertree/orvlayertree.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
 
 OrvLayerTreeRegistryBridge::OrvLayerTreeRegistryBridge( OrvLayerTreeGroup *root, QObject *parent )
   : QObject( parent )

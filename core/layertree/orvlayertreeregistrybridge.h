@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvLayerTreeGroup;
 class OrvLayerTreeLayer;

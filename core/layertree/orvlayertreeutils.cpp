@@ -1,10 +1,10 @@
-#include "orvlayertreeutils.h"
+#include "layertree/orvlayertreeutils.h"
 
 #include <QMap>
 
-#include "orvlayertree.h"
-#include "orvmaplayer.h"
-#include "orvvectorlayer.h"
+#include "layertree/orvlayertree.h"
+#include "layers/orvmaplayer.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

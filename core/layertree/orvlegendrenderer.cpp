@@ -1,14 +1,14 @@
-#include "orvlegendrenderer.h"
+#include "layertree/orvlegendrenderer.h"
 
 #include <QPainter>
 #include <QVector>
 #include <algorithm>
 
-#include "orvlayertree.h"
-#include "orvlayertreegroup.h"
-#include "orvlayertreelayer.h"
-#include "orvlayertreemodel.h"
-#include "orvlayertreemodellegendnode.h"
+#include "layertree/orvlayertree.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreemodel.h"
+#include "layertree/orvlayertreemodellegendnode.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QSizeF>
 
-#include "orvo_core_export.h"
-#include "orvcomposerlegendstyle.h"
-#include "orvlegendsettings.h"
+#include "runtime/orvo_core_export.h"
+#include "layertree/orvcomposerlegendstyle.h"
+#include "layertree/orvlegendsettings.h"
 
 class QPainter;
 class OrvLayerTreeGroup;

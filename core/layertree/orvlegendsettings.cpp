@@ -1,10 +1,10 @@
-#include "orvlegendsettings.h"
+#include "layertree/orvlegendsettings.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
 
-#include "orvguiapplication.h"
+#include "runtime/orvguiapplication.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <QSizeF>
 #include <QStringList>
 
-#include "orvo_core_export.h"
-#include "orvcomposerlegendstyle.h"
+#include "runtime/orvo_core_export.h"
+#include "layertree/orvcomposerlegendstyle.h"
 
 class QPainter;
 class QRectF;

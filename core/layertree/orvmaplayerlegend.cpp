@@ -1,17 +1,17 @@
-#include "orvmaplayerlegend.h"
+#include "layertree/orvmaplayerlegend.h"
 
 #include <QIcon>
 
-#include "orvdiagramrendererv2.h"
-#include "orvfeaturerendererv2.h"
-#include "orvlayertreelayer.h"
-#include "orvlayertreemodellegendnode.h"
-#include "orvmaplayer.h"
-#include "orvpluginlayer.h"
-#include "orvrasterlayer.h"
-#include "orvsimplelegendnode.h"
-#include "orvsymbolv2legendnode.h"
-#include "orvvectorlayer.h"
+#include "labeling/orvdiagramrendererv2.h"
+#include "symbology/renderers/orvfeaturerendererv2.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreemodellegendnode.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvpluginlayer.h"
+#include "raster/orvrasterlayer.h"
+#include "layertree/orvsimplelegendnode.h"
+#include "layertree/orvsymbolv2legendnode.h"
+#include "vector/orvvectorlayer.h"
 
 // The legend of a map layer is kept here, with the legend classes: a layer
 // knows its legend only by a forward declaration.

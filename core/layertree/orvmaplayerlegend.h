@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvLayerTreeLayer;
 class OrvLayerTreeModelLegendNode;

@@ -1,15 +1,15 @@
 // The project's layer tree: its root, the bridge keeping it in step with the
 // layer registry, its place in the project file, and groups embedded from
 // other project files.
-#include "orvproject.h"
+#include "layers/orvproject.h"
 
-#include "orvlayertreegroup.h"
-#include "orvlayertreelayer.h"
-#include "orvlayertreeregistrybridge.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerfactory.h"
-#include "orvmaplayerregistry.h"
-#include "orvxmlutils.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreeregistrybridge.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerfactory.h"
+#include "layers/orvmaplayerregistry.h"
+#include "runtime/orvxmlutils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "orvsimplelegendnode.h"
+#include "layertree/orvsimplelegendnode.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -8,9 +8,9 @@
 #include <QPixmap>
 #include <QUrl>
 
-#include "orvlayertreelayer.h"
-#include "orvlegendsettings.h"
-#include "orvmaplayer.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlegendsettings.h"
+#include "layers/orvmaplayer.h"
 
 OrvSimpleLegendNode::OrvSimpleLegendNode( OrvLayerTreeLayer *nodeLayer, const QString &label, const QIcon &icon, QObject *parent, const QString &key )
   : OrvLayerTreeModelLegendNode( nodeLayer, parent )

@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QImage>
 
-#include "orvlayertreemodellegendnode.h"
+#include "layertree/orvlayertreemodellegendnode.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

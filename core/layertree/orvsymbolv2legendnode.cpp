@@ -1,17 +1,17 @@
-#include "orvsymbolv2legendnode.h"
+#include "layertree/orvsymbolv2legendnode.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QtMath>
 
-#include "orvcomposerlegendstyle.h"
-#include "orvfeaturerendererv2.h"
-#include "orvlayertreelayer.h"
-#include "orvlayertreemodel.h"
-#include "orvlegendsettings.h"
-#include "orvsymbolv2.h"
-#include "orvvectorlayer.h"
+#include "layertree/orvcomposerlegendstyle.h"
+#include "symbology/renderers/orvfeaturerendererv2.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreemodel.h"
+#include "layertree/orvlegendsettings.h"
+#include "symbology/symbols/orvsymbolv2.h"
+#include "vector/orvvectorlayer.h"
 
 OrvSymbolV2LegendNode::OrvSymbolV2LegendNode( OrvLayerTreeLayer *nodeLayer, const OrvLegendSymbolItemV2 &item, QObject *parent )
   : OrvLayerTreeModelLegendNode( nodeLayer, parent )

@@ -3,8 +3,8 @@
 
 #include <QSize>
 
-#include "orvlayertreemodellegendnode.h"
-#include "orvlegendsymbolitemv2.h"
+#include "layertree/orvlayertreemodellegendnode.h"
+#include "symbology/symbols/orvlegendsymbolitemv2.h"
 
 class OrvSymbolV2;
 class OrvFeatureRendererV2;

@@ -1,16 +1,16 @@
 // Visibility presets taken from a layer tree, and checked legend nodes put
 // back through the layers' legends.
-#include "orvvisibilitypresetcollection.h"
+#include "layers/orvvisibilitypresetcollection.h"
 
 #include <memory>
 
-#include "orvlayertreegroup.h"
-#include "orvlayertreelayer.h"
-#include "orvlayertreemodellegendnode.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerlegend.h"
-#include "orvmaplayerregistry.h"
-#include "orvmaplayerstylemanager.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreelayer.h"
+#include "layertree/orvlayertreemodellegendnode.h"
+#include "layers/orvmaplayer.h"
+#include "layertree/orvmaplayerlegend.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvmaplayerstylemanager.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "orvhttptransaction.h"
+#include "network/orvhttptransaction.h"
 
 #include <QAuthenticator>
 #include <QEventLoop>

@@ -10,7 +10,7 @@
 #include <QSslError>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class QEventLoop;
 class QNetworkReply;

@@ -1,4 +1,4 @@
-#include "orvnetworkaccessmanager.h"
+#include "network/orvnetworkaccessmanager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QThreadStorage>
 #include <QTimer>
 
-#include "orvapplication.h"
+#include "app/orvapplication.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <QNetworkRequest>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The core's network access manager, one per thread. It chooses proxies

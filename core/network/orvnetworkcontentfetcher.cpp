@@ -1,9 +1,9 @@
-#include "orvnetworkcontentfetcher.h"
+#include "network/orvnetworkcontentfetcher.h"
 
 #include <QRegularExpression>
 #include <QTextCodec>
 
-#include "orvnetworkaccessmanager.h"
+#include "network/orvnetworkaccessmanager.h"
 
 OrvNetworkContentFetcher::OrvNetworkContentFetcher() = default;
 

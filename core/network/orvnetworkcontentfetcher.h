@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Fetches the content at a URL through the core's network access manager,

@@ -1,4 +1,4 @@
-#include "orvgml.h"
+#include "ogc/orvgml.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-#include "orvgmlcoordinates.h"
-#include "orvgmlschema.h"
-#include "orvogcutils.h"
-#include "orvhttptransaction.h"
-#include "orvmessagelog.h"
-#include "orvxmlutils.h"
+#include "ogc/orvgmlcoordinates.h"
+#include "ogc/orvgmlschema.h"
+#include "ogc/orvogcutils.h"
+#include "network/orvhttptransaction.h"
+#include "app/orvmessagelog.h"
+#include "runtime/orvxmlutils.h"
 
 namespace
 {

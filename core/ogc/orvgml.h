@@ -6,12 +6,12 @@
 #include <QObject>
 #include <QString>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Reads the features of one type from GML 2 or 3 data: their attributes

@@ -1,4 +1,4 @@
-#include "orvgmlcoordinates.h"
+#include "ogc/orvgmlcoordinates.h"
 
 #include <QRegularExpression>
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVector>
 
-#include "orvcoordinatereferencesystem.h"
+#include "crs/orvcoordinatereferencesystem.h"
 
 /**
  * Reading of GML coordinates and CRS names, shared by the GML feature

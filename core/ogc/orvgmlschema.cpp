@@ -1,4 +1,4 @@
-#include "orvgmlschema.h"
+#include "ogc/orvgmlschema.h"
 
 #include <QDomDocument>
 #include <QSet>
@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "orvxmlutils.h"
+#include "runtime/orvxmlutils.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QStringList>
 
-#include "orverror.h"
-#include "orvfield.h"
-#include "orvo_core_export.h"
+#include "types/orverror.h"
+#include "feature/orvfield.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * What describes one feature class of a GML schema: its name, its path in

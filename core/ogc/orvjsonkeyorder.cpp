@@ -1,4 +1,4 @@
-#include "orvjsonkeyorder.h"
+#include "ogc/orvjsonkeyorder.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "orvjsonutils.h"
+#include "ogc/orvjsonutils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,11 +13,11 @@
 #include <cpl_error.h>
 #include <ogr_api.h>
 
-#include "orvcoordinatetransform.h"
-#include "orvexception.h"
-#include "orvgeometry.h"
-#include "orvjsonkeyorder.h"
-#include "orvmessagelog.h"
+#include "crs/orvcoordinatetransform.h"
+#include "runtime/orvexception.h"
+#include "geometry/orvgeometry.h"
+#include "ogc/orvjsonkeyorder.h"
+#include "app/orvmessagelog.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QVariant>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 class QTextCodec;
 class OrvVectorLayer;

@@ -1,12 +1,12 @@
-#include "orvogcutils.h"
+#include "ogc/orvogcutils.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvgmlcoordinates.h"
-#include "orvmessagelog.h"
-#include "orvxmlutils.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "ogc/orvgmlcoordinates.h"
+#include "app/orvmessagelog.h"
+#include "runtime/orvxmlutils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +14,14 @@
 #include <memory>
 #include <vector>
 
-#include "orvcircularstringv2.h"
-#include "orvcompoundcurvev2.h"
-#include "orvcurvepolygonv2.h"
-#include "orvgeometryutils.h"
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
-#include "orvpointv2.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvcircularstringv2.h"
+#include "geometry/orvcompoundcurvev2.h"
+#include "geometry/orvcurvepolygonv2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpointv2.h"
+#include "geometry/orvpolygonv2.h"
 
 using OrvGmlCoordinates::readNumbers;
 

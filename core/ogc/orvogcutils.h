@@ -7,10 +7,10 @@
 #include <QDomNode>
 #include <QString>
 
-#include "orvexpression.h"
-#include "orvgeometry.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "expressions/orvexpression.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Conversions between the system's objects and the XML of the OGC

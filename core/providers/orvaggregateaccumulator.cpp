@@ -1,11 +1,11 @@
-#include "orvaggregateaccumulator.h"
+#include "providers/orvaggregateaccumulator.h"
 
 #include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
 
-#include "orvinterval.h"
+#include "types/orvinterval.h"
 
 typedef OrvAggregateCalculator Calc;
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "orvaggregatecalculator.h"
-#include "orvo_core_export.h"
+#include "providers/orvaggregatecalculator.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Takes values one at a time and gives one aggregate of them, keeping only

@@ -1,5 +1,5 @@
-#include "orvdataprovider.h"
-#include "orvdatasourceuri.h"
+#include "providers/orvdataprovider.h"
+#include "providers/orvdatasourceuri.h"
 
 OrvDataProvider::OrvDataProvider( const QString &uri )
   : mDataSourceURI( uri )

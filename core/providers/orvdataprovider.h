@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orverror.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "types/orverror.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Base of every data provider: the object through which a layer reaches

@@ -1,5 +1,5 @@
-#include "orvdatasourceuri.h"
-#include "orvlogger.h"
+#include "providers/orvdatasourceuri.h"
+#include "app/orvlogger.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvwkbtypes.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "geometry/orvwkbtypes.h"
 
 /**
  * Where a provider finds its data: a database connection (host and port or

@@ -1,5 +1,5 @@
-#include "orvfeatureiterator.h"
-#include "orvvariantutils.h"
+#include "providers/orvfeatureiterator.h"
+#include "runtime/orvvariantutils.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 
 #include <QAtomicInt>
 
-#include "orvfeature.h"
-#include "orvfeaturerequest.h"
-#include "orvo_core_export.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeaturerequest.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Base of every feature iterator. A subclass fetches the features of one

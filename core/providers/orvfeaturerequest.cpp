@@ -1,4 +1,4 @@
-#include "orvfeaturerequest.h"
+#include "providers/orvfeaturerequest.h"
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -4,14 +4,14 @@
 #include <QFlags>
 #include <QStringList>
 
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
-#include "orvsimplifymethod.h"
-#include "orvtypes.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
+#include "geometry/orvsimplifymethod.h"
+#include "runtime/orvtypes.h"
 
 class QDomElement;
 

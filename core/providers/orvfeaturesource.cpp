@@ -1,4 +1,4 @@
-#include "orvfeaturesource.h"
+#include "providers/orvfeaturesource.h"
 
 OrvAbstractFeatureSource::OrvAbstractFeatureSource() = default;
 

@@ -3,8 +3,8 @@
 
 #include <QSet>
 
-#include "orvfeatureiterator.h"
-#include "orvo_core_export.h"
+#include "providers/orvfeatureiterator.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Base of the objects that open feature iterators. The source keeps a

@@ -1,4 +1,4 @@
-#include "orvogrstageddataset.h"
+#include "providers/orvogrstageddataset.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "orvo_core_export.h"
-#include "orvogrutils.h"
+#include "runtime/orvo_core_export.h"
+#include "providers/orvogrutils.h"
 
 /**
  * An OGR data set written under a temporary name: a hidden folder beside

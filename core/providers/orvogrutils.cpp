@@ -1,9 +1,9 @@
-#include "orvogrutils.h"
+#include "providers/orvogrutils.h"
 
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
-#include "orvpointv2.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpointv2.h"
+#include "geometry/orvpolygonv2.h"
 
 #include <QDate>
 #include <QDateTime>

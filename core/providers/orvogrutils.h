@@ -14,13 +14,13 @@
 #include <ogr_srs_api.h>
 #include <cpl_string.h>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvgeometry.h"
-#include "orvlibraryclosers.h"
-#include "orvo_core_export.h"
-#include "orvwkbtypes.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
+#include "app/orvlibraryclosers.h"
+#include "runtime/orvo_core_export.h"
+#include "geometry/orvwkbtypes.h"
 
 /**
  * Owns one GDAL/OGR handle and frees it with Free when it goes: move-only,

@@ -1,4 +1,4 @@
-#include "orvowsconnection.h"
+#include "providers/orvowsconnection.h"
 
 #include <QSettings>
 

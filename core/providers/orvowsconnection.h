@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include "orvdatasourceuri.h"
-#include "orvo_core_export.h"
+#include "providers/orvdatasourceuri.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * A stored connection to an OGC web service. Connections are kept in the

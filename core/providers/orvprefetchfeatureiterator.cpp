@@ -1,7 +1,7 @@
-#include "orvprefetchfeatureiterator.h"
+#include "providers/orvprefetchfeatureiterator.h"
 
-#include "orvfeaturesource.h"
-#include "orvthreadwait.h"
+#include "providers/orvfeaturesource.h"
+#include "runtime/orvthreadwait.h"
 
 namespace
 {

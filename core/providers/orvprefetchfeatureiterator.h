@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "orvfeatureiterator.h"
-#include "orvo_core_export.h"
+#include "providers/orvfeatureiterator.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvAbstractFeatureSource;
 

@@ -1,4 +1,4 @@
-#include "orvprovidercalcevents.h"
+#include "providers/orvprovidercalcevents.h"
 
 OrvProviderCountCalcEvent::OrvProviderCountCalcEvent( long featuresCounted )
   : QEvent( eventType() )

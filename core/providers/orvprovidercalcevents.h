@@ -3,8 +3,8 @@
 
 #include <QEvent>
 
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Posted when a provider has counted its features in the background.

@@ -1,4 +1,4 @@
-#include "orvproviderfeaturefilter.h"
+#include "providers/orvproviderfeaturefilter.h"
 
 OrvProviderFeatureFilter::OrvProviderFeatureFilter( const OrvFeatureRequest &request, const OrvFields &fields )
   : mRequest( request )

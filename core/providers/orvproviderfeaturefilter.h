@@ -1,10 +1,10 @@
 #ifndef ORVPROVIDERFEATUREFILTER_H
 #define ORVPROVIDERFEATUREFILTER_H
 
-#include "orvfeature.h"
-#include "orvfeaturerequest.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeaturerequest.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Applies a feature request in-process, for providers whose iterators

@@ -1,4 +1,4 @@
-#include "orvproviderimporttarget.h"
+#include "providers/orvproviderimporttarget.h"
 
 #include <memory>
 

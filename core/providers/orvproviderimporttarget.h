@@ -5,10 +5,10 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvfeature.h"
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvproviderplugin.h"
+#include "feature/orvfeature.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "providers/orvproviderplugin.h"
 
 class OrvCoordinateReferenceSystem;
 class OrvFields;

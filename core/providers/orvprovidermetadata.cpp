@@ -1,4 +1,4 @@
-#include "orvprovidermetadata.h"
+#include "providers/orvprovidermetadata.h"
 
 OrvProviderMetadata::OrvProviderMetadata( const QString &_key, const QString &_description, const QString &_library )
   : mKey( _key )

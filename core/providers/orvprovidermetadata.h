@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * What the provider registry knows of one provider: its key, its

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo.h"
+#include "types/orvo.h"
 
 class OrvCoordinateReferenceSystem;
 class OrvDataProvider;

@@ -1,7 +1,7 @@
-#include "orvproviderregistry.h"
-#include "orvdataprovider.h"
-#include "orvlogger.h"
-#include "orvprovidermetadata.h"
+#include "providers/orvproviderregistry.h"
+#include "providers/orvdataprovider.h"
+#include "app/orvlogger.h"
+#include "providers/orvprovidermetadata.h"
 
 #include <QFileInfo>
 #include <QLibrary>

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
-#include "orvproviderplugin.h"
+#include "runtime/orvo_core_export.h"
+#include "providers/orvproviderplugin.h"
 
 class QLibrary;
 class QWidget;

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvlayerstyletarget.h"
-#include "orvproviderplugin.h"
+#include "providers/orvlayerstyletarget.h"
+#include "providers/orvproviderplugin.h"
 
 /**
  * Exports the four style storage functions of a provider plug-in whose

@@ -1,4 +1,4 @@
-#include "orvspatialiteblob.h"
+#include "providers/orvspatialiteblob.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 
 #include <QByteArray>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Conversions between WKB and SpatiaLite's geometry blobs, by SpatiaLite's

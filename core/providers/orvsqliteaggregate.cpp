@@ -1,4 +1,4 @@
-#include "orvsqliteaggregate.h"
+#include "providers/orvsqliteaggregate.h"
 
 QString OrvSqliteAggregate::quotedIdentifier( const QString &name )
 {

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvaggregatecalculator.h"
-#include "orvo_core_export.h"
+#include "providers/orvaggregatecalculator.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The SQLite aggregates (SpatiaLite and GeoPackage files) that give exactly

@@ -1,4 +1,4 @@
-#include "orvsqlitedatabase.h"
+#include "providers/orvsqlitedatabase.h"
 
 #include <mutex>
 

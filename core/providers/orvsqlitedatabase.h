@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 struct sqlite3;
 

@@ -1,10 +1,10 @@
-#include "orvsqlitelayerstyles.h"
+#include "providers/orvsqlitelayerstyles.h"
 
 #include <sqlite3.h>
 
-#include "orvsqlitedatabase.h"
-#include "orvsqlitestatement.h"
-#include "orvsqlitetransaction.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvsqlitestatement.h"
+#include "providers/orvsqlitetransaction.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvo_core_export.h"
-#include "orvlayerstyletarget.h"
+#include "runtime/orvo_core_export.h"
+#include "providers/orvlayerstyletarget.h"
 
 /**
  * Styles kept inside a SQLite database file (a GeoPackage or a SpatiaLite

@@ -1,4 +1,4 @@
-#include "orvsqlitestatement.h"
+#include "providers/orvsqlitestatement.h"
 
 #include <QDate>
 #include <QDateTime>

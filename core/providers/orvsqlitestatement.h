@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,8 +1,8 @@
-#include "orvsqlitetransaction.h"
+#include "providers/orvsqlitetransaction.h"
 
 #include <QAtomicInt>
 
-#include "orvsqlitedatabase.h"
+#include "providers/orvsqlitedatabase.h"
 
 OrvSqliteTransaction::OrvSqliteTransaction( OrvSqliteDatabase &db )
   : mDb( db )

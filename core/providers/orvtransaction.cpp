@@ -1,6 +1,6 @@
-#include "orvtransaction.h"
+#include "providers/orvtransaction.h"
 
-#include "orvproviderregistry.h"
+#include "providers/orvproviderregistry.h"
 
 #include <QRegularExpression>
 

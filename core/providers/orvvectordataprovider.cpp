@@ -1,7 +1,7 @@
-#include "orvvectordataprovider.h"
-#include "orvabstractgeometryv2.h"
-#include "orvfeaturesource.h"
-#include "orvvariantutils.h"
+#include "providers/orvvectordataprovider.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "providers/orvfeaturesource.h"
+#include "runtime/orvvariantutils.h"
 
 #include <QTextCodec>
 

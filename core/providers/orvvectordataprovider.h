@@ -9,17 +9,17 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvaggregatecalculator.h"
-#include "orvdataprovider.h"
-#include "orvfeature.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvfields.h"
-#include "orvgeometry.h"
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvtypes.h"
-#include "orvwkbtypes.h"
+#include "providers/orvaggregatecalculator.h"
+#include "providers/orvdataprovider.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
+#include "geometry/orvwkbtypes.h"
 
 class OrvAbstractFeatureSource;
 class OrvExpressionContext;

@@ -1,4 +1,4 @@
-#include "orvvirtuallayerdefinition.h"
+#include "providers/orvvirtuallayerdefinition.h"
 
 #include <QUrlQuery>
 

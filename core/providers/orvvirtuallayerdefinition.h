@@ -5,9 +5,9 @@
 #include <QString>
 #include <QUrl>
 
-#include "orvfields.h"
-#include "orvo_core_export.h"
-#include "orvwkbtypes.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
+#include "geometry/orvwkbtypes.h"
 
 /**
  * A layer made from other layers by an SQL query: the source layers

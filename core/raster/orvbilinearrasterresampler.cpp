@@ -1,4 +1,4 @@
-#include "orvbilinearrasterresampler.h"
+#include "raster/orvbilinearrasterresampler.h"
 
 #include <cmath>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QtGlobal>
 
-#include "orvrasterresamplerimage_p.h"
+#include "raster/orvrasterresamplerimage_p.h"
 
 OrvBilinearRasterResampler *OrvBilinearRasterResampler::clone() const
 {

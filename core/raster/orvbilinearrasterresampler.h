@@ -1,7 +1,7 @@
 #ifndef ORVBILINEARRASTERRESAMPLER_H
 #define ORVBILINEARRASTERRESAMPLER_H
 
-#include "orvrasterresampler.h"
+#include "raster/orvrasterresampler.h"
 
 /**
  * Bilinear resampling: each channel (premultiplied by alpha) is weighted

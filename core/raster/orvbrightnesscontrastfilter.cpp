@@ -1,4 +1,4 @@
-#include "orvbrightnesscontrastfilter.h"
+#include "raster/orvbrightnesscontrastfilter.h"
 
 #include <cmath>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvrasterblock.h"
+#include "raster/orvrasterblock.h"
 
 OrvBrightnessContrastFilter::OrvBrightnessContrastFilter( OrvRasterInterface *input )
   : OrvRasterInterface( input )

@@ -1,8 +1,8 @@
 #ifndef ORVBRIGHTNESSCONTRASTFILTER_H
 #define ORVBRIGHTNESSCONTRASTFILTER_H
 
-#include "orvo_core_export.h"
-#include "orvrasterinterface.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterinterface.h"
 
 /**
  * Changes the brightness (-255 to 255, added to each channel) and the

@@ -1,4 +1,4 @@
-#include "orvcliptominmaxenhancement.h"
+#include "raster/orvcliptominmaxenhancement.h"
 
 #include <cmath>
 

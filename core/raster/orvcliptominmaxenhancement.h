@@ -1,7 +1,7 @@
 #ifndef ORVCLIPTOMINMAXENHANCEMENT_H
 #define ORVCLIPTOMINMAXENHANCEMENT_H
 
-#include "orvcontrastenhancementfunction.h"
+#include "raster/orvcontrastenhancementfunction.h"
 
 //! Displays values between the minimum and maximum only, unstretched.
 class ORVO_CORE_EXPORT OrvClipToMinMaxEnhancement : public OrvContrastEnhancementFunction

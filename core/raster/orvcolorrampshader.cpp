@@ -1,4 +1,4 @@
-#include "orvcolorrampshader.h"
+#include "raster/orvcolorrampshader.h"
 
 #include <algorithm>
 #include <cmath>

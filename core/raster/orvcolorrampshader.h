@@ -6,8 +6,8 @@
 #include <QString>
 #include <QVector>
 
-#include "orvo_core_export.h"
-#include "orvrastershaderfunction.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrastershaderfunction.h"
 
 class QDomDocument;
 class QDomElement;

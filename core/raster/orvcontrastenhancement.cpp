@@ -1,4 +1,4 @@
-#include "orvcontrastenhancement.h"
+#include "raster/orvcontrastenhancement.h"
 
 #include <cfloat>
 #include <climits>
@@ -7,11 +7,11 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvcliptominmaxenhancement.h"
-#include "orvcontrastenhancementfunction.h"
-#include "orvlinearminmaxenhancement.h"
-#include "orvlinearminmaxenhancementwithclip.h"
-#include "orvobjectwatch.h"
+#include "raster/orvcliptominmaxenhancement.h"
+#include "raster/orvcontrastenhancementfunction.h"
+#include "raster/orvlinearminmaxenhancement.h"
+#include "raster/orvlinearminmaxenhancementwithclip.h"
+#include "runtime/orvobjectwatch.h"
 
 OrvContrastEnhancement::OrvContrastEnhancement( Orvo::DataType dataType )
   : mMinimumValue( minimumValuePossible( dataType ) )

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVector>
 
-#include "orvo_core_export.h"
-#include "orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvo.h"
 
 class QDomDocument;
 class QDomElement;

@@ -1,10 +1,10 @@
-#include "orvcontrastenhancementfunction.h"
+#include "raster/orvcontrastenhancementfunction.h"
 
 #include <cmath>
 
 #include <QtGlobal>
 
-#include "orvcontrastenhancement.h"
+#include "raster/orvcontrastenhancement.h"
 
 OrvContrastEnhancementFunction::OrvContrastEnhancementFunction( Orvo::DataType dataType, double minimumValue, double maximumValue )
   : mDataType( dataType )

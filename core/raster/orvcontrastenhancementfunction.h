@@ -1,9 +1,9 @@
 #ifndef ORVCONTRASTENHANCEMENTFUNCTION_H
 #define ORVCONTRASTENHANCEMENTFUNCTION_H
 
-#include "orvo_core_export.h"
-#include "orvobjectwatch.h"
-#include "orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvobjectwatch.h"
+#include "types/orvo.h"
 
 /**
  * Maps a cell value of one data type to a display value from 0 to 255, and

@@ -1,4 +1,4 @@
-#include "orvcubicrasterresampler.h"
+#include "raster/orvcubicrasterresampler.h"
 
 #include <cmath>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QtGlobal>
 
-#include "orvrasterresamplerimage_p.h"
+#include "raster/orvrasterresamplerimage_p.h"
 
 OrvCubicRasterResampler::OrvCubicRasterResampler()
   : mA( -0.5 )

@@ -1,7 +1,7 @@
 #ifndef ORVCUBICRASTERRESAMPLER_H
 #define ORVCUBICRASTERRESAMPLER_H
 
-#include "orvrasterresampler.h"
+#include "raster/orvrasterresampler.h"
 
 /**
  * Bicubic resampling with the cubic convolution kernel (a = -0.5): each

@@ -1,4 +1,4 @@
-#include "orvhillshaderenderer.h"
+#include "raster/orvhillshaderenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvcpucount.h"
-#include "orvrasterblock.h"
+#include "runtime/orvcpucount.h"
+#include "raster/orvrasterblock.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #ifndef ORVHILLSHADERENDERER_H
 #define ORVHILLSHADERENDERER_H
 
-#include "orvrasterrenderer.h"
+#include "raster/orvrasterrenderer.h"
 
 /**
  * Shades one band as terrain lit by a light at an azimuth (degrees

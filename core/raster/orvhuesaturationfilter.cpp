@@ -1,4 +1,4 @@
-#include "orvhuesaturationfilter.h"
+#include "raster/orvhuesaturationfilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvrasterblock.h"
+#include "raster/orvrasterblock.h"
 
 OrvHueSaturationFilter::OrvHueSaturationFilter( OrvRasterInterface *input )
   : OrvRasterInterface( input )

@@ -3,8 +3,8 @@
 
 #include <QColor>
 
-#include "orvo_core_export.h"
-#include "orvrasterinterface.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterinterface.h"
 
 /**
  * Changes the colours of its input: turns them to gray (by lightness,

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QObject>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Fetches an image (a provider's legend graphic) asynchronously: start()

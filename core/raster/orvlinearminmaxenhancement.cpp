@@ -1,4 +1,4 @@
-#include "orvlinearminmaxenhancement.h"
+#include "raster/orvlinearminmaxenhancement.h"
 
 OrvLinearMinMaxEnhancement::OrvLinearMinMaxEnhancement( Orvo::DataType dataType, double minimumValue, double maximumValue )
   : OrvContrastEnhancementFunction( dataType, minimumValue, maximumValue )

@@ -1,4 +1,4 @@
-#include "orvlinearminmaxenhancementwithclip.h"
+#include "raster/orvlinearminmaxenhancementwithclip.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #ifndef ORVLINEARMINMAXENHANCEMENTWITHCLIP_H
 #define ORVLINEARMINMAXENHANCEMENTWITHCLIP_H
 
-#include "orvcontrastenhancementfunction.h"
+#include "raster/orvcontrastenhancementfunction.h"
 
 //! Stretches the minimum to maximum linearly to 0 to 255; values beyond are not displayed.
 class ORVO_CORE_EXPORT OrvLinearMinMaxEnhancementWithClip : public OrvContrastEnhancementFunction

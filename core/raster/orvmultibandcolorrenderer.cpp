@@ -1,4 +1,4 @@
-#include "orvmultibandcolorrenderer.h"
+#include "raster/orvmultibandcolorrenderer.h"
 
 #include <cmath>
 #include <map>
@@ -7,9 +7,9 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvcontrastenhancement.h"
-#include "orvrasterblock.h"
-#include "orvrastertransparency.h"
+#include "raster/orvcontrastenhancement.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrastertransparency.h"
 
 OrvMultiBandColorRenderer::OrvMultiBandColorRenderer( OrvRasterInterface *input, int redBand, int greenBand, int blueBand,
     OrvContrastEnhancement *redEnhancement, OrvContrastEnhancement *greenEnhancement, OrvContrastEnhancement *blueEnhancement )

@@ -1,7 +1,7 @@
 #ifndef ORVMULTIBANDCOLORRENDERER_H
 #define ORVMULTIBANDCOLORRENDERER_H
 
-#include "orvrasterrenderer.h"
+#include "raster/orvrasterrenderer.h"
 
 class OrvContrastEnhancement;
 

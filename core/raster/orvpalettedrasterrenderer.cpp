@@ -1,4 +1,4 @@
-#include "orvpalettedrasterrenderer.h"
+#include "raster/orvpalettedrasterrenderer.h"
 
 #include <cmath>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvrasterblock.h"
+#include "raster/orvrasterblock.h"
 
 OrvPalettedRasterRenderer::OrvPalettedRasterRenderer( OrvRasterInterface *input, int bandNumber, const QVector<QColor> &colors,
     const QVector<QString> &labels )

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVector>
 
-#include "orvrasterrenderer.h"
+#include "raster/orvrasterrenderer.h"
 
 /**
  * Draws one band through a colour table: a cell of value i (rounded) gets

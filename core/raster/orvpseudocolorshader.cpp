@@ -1,4 +1,4 @@
-#include "orvpseudocolorshader.h"
+#include "raster/orvpseudocolorshader.h"
 
 #include <cmath>
 

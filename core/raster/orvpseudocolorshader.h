@@ -1,8 +1,8 @@
 #ifndef ORVPSEUDOCOLORSHADER_H
 #define ORVPSEUDOCOLORSHADER_H
 
-#include "orvo_core_export.h"
-#include "orvrastershaderfunction.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrastershaderfunction.h"
 
 /**
  * Colours values by three equal classes of the range: from blue to cyan in

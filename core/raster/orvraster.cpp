@@ -1,4 +1,4 @@
-#include "orvraster.h"
+#include "raster/orvraster.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "orvo.h"
-#include "orvo_core_export.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The enumerations the raster classes share, and conversions of cell

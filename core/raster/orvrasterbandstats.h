@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Statistics of one band over an extent, read at a size in cells, as a

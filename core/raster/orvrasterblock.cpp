@@ -1,4 +1,4 @@
-#include "orvrasterblock.h"
+#include "raster/orvrasterblock.h"
 
 #include <cfloat>
 #include <climits>
@@ -11,7 +11,7 @@
 
 #include <QObject>
 
-#include "orvraster.h"
+#include "raster/orvraster.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>

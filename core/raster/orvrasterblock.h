@@ -6,11 +6,11 @@
 #include <QRect>
 #include <QString>
 
-#include "orverror.h"
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvrasterrange.h"
-#include "orvrectangle.h"
+#include "types/orverror.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterrange.h"
+#include "types/orvrectangle.h"
 
 /**
  * A rectangle of raster cells of one data type, row by row from the top

@@ -1,4 +1,4 @@
-#include "orvrasterblockfeedback.h"
+#include "raster/orvrasterblockfeedback.h"
 
 OrvRasterBlockFeedback::OrvRasterBlockFeedback( QObject *parent )
   : OrvFeedback( parent )

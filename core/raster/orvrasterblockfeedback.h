@@ -1,8 +1,8 @@
 #ifndef ORVRASTERBLOCKFEEDBACK_H
 #define ORVRASTERBLOCKFEEDBACK_H
 
-#include "orvfeedback.h"
-#include "orvo_core_export.h"
+#include "types/orvfeedback.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Feedback of a block request: cancellation (from OrvFeedback), whether

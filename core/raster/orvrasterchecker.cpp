@@ -1,4 +1,4 @@
-#include "orvrasterchecker.h"
+#include "raster/orvrasterchecker.h"
 
 #include <cmath>
 #include <memory>
@@ -6,8 +6,8 @@
 #include <QColor>
 #include <QImage>
 
-#include "orvproviderregistry.h"
-#include "orvrasterdataprovider.h"
+#include "providers/orvproviderregistry.h"
+#include "raster/orvrasterdataprovider.h"
 
 OrvRasterChecker::OrvRasterChecker()
   : mTabStyle( QStringLiteral( "border-spacing: 0px; border-width: 1px 1px 0 0; border-style: solid;" ) )

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Compares a raster with an expected one, through the gdal provider: size,

@@ -1,4 +1,4 @@
-#include "orvrasterdataprovider.h"
+#include "raster/orvrasterdataprovider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "orvproviderregistry.h"
+#include "providers/orvproviderregistry.h"
 
 OrvRasterDataProvider::OrvRasterDataProvider()
   : OrvDataProvider( QString() )

@@ -7,16 +7,16 @@
 #include <QPair>
 #include <QStringList>
 
-#include "orvcolorrampshader.h"
-#include "orvcoordinatereferencesystem.h"
-#include "orvdataprovider.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvraster.h"
-#include "orvrasteridentifyresult.h"
-#include "orvrasterinterface.h"
-#include "orvrasterpyramid.h"
-#include "orvrasterrange.h"
+#include "raster/orvcolorrampshader.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "providers/orvdataprovider.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "raster/orvraster.h"
+#include "raster/orvrasteridentifyresult.h"
+#include "raster/orvrasterinterface.h"
+#include "raster/orvrasterpyramid.h"
+#include "raster/orvrasterrange.h"
 
 class OrvImageFetcher;
 class OrvMapSettings;

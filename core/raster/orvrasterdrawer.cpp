@@ -1,15 +1,15 @@
-#include "orvrasterdrawer.h"
+#include "raster/orvrasterdrawer.h"
 
 #include <cmath>
 #include <memory>
 
 #include <QPainter>
 
-#include "orvrasterblock.h"
-#include "orvrasterblockfeedback.h"
-#include "orvrasterinterface.h"
-#include "orvrasteriterator.h"
-#include "orvrasterviewport.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrasterblockfeedback.h"
+#include "raster/orvrasterinterface.h"
+#include "raster/orvrasteriterator.h"
+#include "raster/orvrasterviewport.h"
 
 OrvRasterDrawer::OrvRasterDrawer( OrvRasterIterator *iterator )
   : mIterator( iterator )

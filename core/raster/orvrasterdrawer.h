@@ -1,7 +1,7 @@
 #ifndef ORVRASTERDRAWER_H
 #define ORVRASTERDRAWER_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class QPainter;
 class OrvMapToPixel;

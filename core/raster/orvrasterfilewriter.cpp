@@ -1,4 +1,4 @@
-#include "orvrasterfilewriter.h"
+#include "raster/orvrasterfilewriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +17,11 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 
-#include "orvproviderregistry.h"
-#include "orvrasterblock.h"
-#include "orvrasterdataprovider.h"
-#include "orvrasterinterface.h"
-#include "orvrasterpipe.h"
+#include "providers/orvproviderregistry.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrasterdataprovider.h"
+#include "raster/orvrasterinterface.h"
+#include "raster/orvrasterpipe.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvo_core_export.h"
-#include "orvraster.h"
-#include "orvrectangle.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvraster.h"
+#include "types/orvrectangle.h"
 
 class QProgressDialog;
 class OrvRasterDataProvider;

@@ -1,4 +1,4 @@
-#include "orvrasterhistogram.h"
+#include "raster/orvrasterhistogram.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 
 #include <QVector>
 
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * The histogram of one band: the request (band, bins, value range,

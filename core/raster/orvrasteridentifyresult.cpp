@@ -1,4 +1,4 @@
-#include "orvrasteridentifyresult.h"
+#include "raster/orvrasteridentifyresult.h"
 
 OrvRasterIdentifyResult::OrvRasterIdentifyResult() = default;
 

@@ -4,9 +4,9 @@
 #include <QMap>
 #include <QVariant>
 
-#include "orverror.h"
-#include "orvo_core_export.h"
-#include "orvraster.h"
+#include "types/orverror.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvraster.h"
 
 /**
  * What a raster data provider found at a point: values by band number (a

@@ -1,4 +1,4 @@
-#include "orvrasterinterface.h"
+#include "raster/orvrasterinterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "orvobjectwatch.h"
+#include "runtime/orvobjectwatch.h"
 
 OrvRasterInterface::OrvRasterInterface( OrvRasterInterface *input )
   : mInput( input )

@@ -8,13 +8,13 @@
 #include <QList>
 #include <QString>
 
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvrasterbandstats.h"
-#include "orvrasterblock.h"
-#include "orvrasterblockfeedback.h"
-#include "orvrasterhistogram.h"
-#include "orvrectangle.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterbandstats.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrasterblockfeedback.h"
+#include "raster/orvrasterhistogram.h"
+#include "types/orvrectangle.h"
 
 /**
  * An element of a raster pipe: it answers block requests for one band, an

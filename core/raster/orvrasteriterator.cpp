@@ -1,10 +1,10 @@
-#include "orvrasteriterator.h"
+#include "raster/orvrasteriterator.h"
 
 #include <algorithm>
 
-#include "orvrasterblock.h"
-#include "orvrasterblockfeedback.h"
-#include "orvrasterinterface.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrasterblockfeedback.h"
+#include "raster/orvrasterinterface.h"
 
 OrvRasterIterator::OrvRasterIterator( OrvRasterInterface *input )
   : mInput( input )

@@ -3,8 +3,8 @@
 
 #include <QMap>
 
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 class OrvRasterBlock;
 class OrvRasterBlockFeedback;

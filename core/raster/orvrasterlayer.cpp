@@ -1,4 +1,4 @@
-#include "orvrasterlayer.h"
+#include "raster/orvrasterlayer.h"
 
 #include <cmath>
 #include <memory>
@@ -10,28 +10,28 @@
 
 #include <gdal.h>
 
-#include "orvbrightnesscontrastfilter.h"
-#include "orvcolorrampshader.h"
-#include "orvhillshaderenderer.h"
-#include "orvhuesaturationfilter.h"
-#include "orvmaptopixel.h"
-#include "orvmultibandcolorrenderer.h"
-#include "orvpalettedrasterrenderer.h"
-#include "orvprojectfiletransform.h"
-#include "orvproviderregistry.h"
-#include "orvpseudocolorshader.h"
-#include "orvrasterbandstats.h"
-#include "orvrasterdrawer.h"
-#include "orvrasteriterator.h"
-#include "orvrasterlayerrenderer.h"
-#include "orvrasterprojector.h"
-#include "orvrasterrenderer.h"
-#include "orvrasterresamplefilter.h"
-#include "orvrastershader.h"
-#include "orvrasterviewport.h"
-#include "orvsinglebandcolordatarenderer.h"
-#include "orvsinglebandgrayrenderer.h"
-#include "orvsinglebandpseudocolorrenderer.h"
+#include "raster/orvbrightnesscontrastfilter.h"
+#include "raster/orvcolorrampshader.h"
+#include "raster/orvhillshaderenderer.h"
+#include "raster/orvhuesaturationfilter.h"
+#include "rendering/orvmaptopixel.h"
+#include "raster/orvmultibandcolorrenderer.h"
+#include "raster/orvpalettedrasterrenderer.h"
+#include "layers/orvprojectfiletransform.h"
+#include "providers/orvproviderregistry.h"
+#include "raster/orvpseudocolorshader.h"
+#include "raster/orvrasterbandstats.h"
+#include "raster/orvrasterdrawer.h"
+#include "raster/orvrasteriterator.h"
+#include "raster/orvrasterlayerrenderer.h"
+#include "raster/orvrasterprojector.h"
+#include "raster/orvrasterrenderer.h"
+#include "raster/orvrasterresamplefilter.h"
+#include "raster/orvrastershader.h"
+#include "raster/orvrasterviewport.h"
+#include "raster/orvsinglebandcolordatarenderer.h"
+#include "raster/orvsinglebandgrayrenderer.h"
+#include "raster/orvsinglebandpseudocolorrenderer.h"
 
 namespace
 {

@@ -10,13 +10,13 @@
 #include <QSize>
 #include <QStringList>
 
-#include "orvmaplayer.h"
-#include "orvo_core_export.h"
-#include "orvcontrastenhancement.h"
-#include "orvraster.h"
-#include "orvrasterdataprovider.h"
-#include "orvrasterpipe.h"
-#include "orvrastershaderfunction.h"
+#include "layers/orvmaplayer.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvcontrastenhancement.h"
+#include "raster/orvraster.h"
+#include "raster/orvrasterdataprovider.h"
+#include "raster/orvrasterpipe.h"
+#include "raster/orvrastershaderfunction.h"
 
 class OrvBrightnessContrastFilter;
 class OrvHueSaturationFilter;

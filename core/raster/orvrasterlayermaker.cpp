@@ -1,7 +1,7 @@
 // Projects and layer definitions make raster layers from their layer XML
 // through the map layer factory, which cannot know the class itself.
-#include "orvmaplayerfactory.h"
-#include "orvrasterlayer.h"
+#include "layers/orvmaplayerfactory.h"
+#include "raster/orvrasterlayer.h"
 
 namespace
 {

@@ -1,19 +1,19 @@
-#include "orvrasterlayerrenderer.h"
+#include "raster/orvrasterlayerrenderer.h"
 
 #include <cmath>
 
 #include <QPainter>
 
-#include "orvcoordinatetransform.h"
-#include "orvrasterblockfeedback.h"
-#include "orvrasterdrawer.h"
-#include "orvrasteriterator.h"
-#include "orvrasterlayer.h"
-#include "orvrasterpipe.h"
-#include "orvrasterprojector.h"
-#include "orvrasterrenderer.h"
-#include "orvrasterviewport.h"
-#include "orvrendercontext.h"
+#include "crs/orvcoordinatetransform.h"
+#include "raster/orvrasterblockfeedback.h"
+#include "raster/orvrasterdrawer.h"
+#include "raster/orvrasteriterator.h"
+#include "raster/orvrasterlayer.h"
+#include "raster/orvrasterpipe.h"
+#include "raster/orvrasterprojector.h"
+#include "raster/orvrasterrenderer.h"
+#include "raster/orvrasterviewport.h"
+#include "rendering/orvrendercontext.h"
 
 OrvRasterLayerRenderer::OrvRasterLayerRenderer( OrvRasterLayer *layer, OrvRenderContext &context )
   : OrvMapLayerRenderer( layer->id() )

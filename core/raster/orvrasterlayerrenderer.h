@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "orvmaplayerrenderer.h"
-#include "orvo_core_export.h"
-#include "orvrendercontext.h"
+#include "layers/orvmaplayerrenderer.h"
+#include "runtime/orvo_core_export.h"
+#include "rendering/orvrendercontext.h"
 
 class OrvRasterBlockFeedback;
 class OrvRasterLayer;

@@ -1,4 +1,4 @@
-#include "orvrasternuller.h"
+#include "raster/orvrasternuller.h"
 
 #include <memory>
 

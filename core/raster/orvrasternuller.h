@@ -3,9 +3,9 @@
 
 #include <QVector>
 
-#include "orvo_core_export.h"
-#include "orvrasterinterface.h"
-#include "orvrasterrange.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterinterface.h"
+#include "raster/orvrasterrange.h"
 
 /**
  * A pipe element that makes cells of its input no-data when they lie in

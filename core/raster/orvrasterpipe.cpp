@@ -1,13 +1,13 @@
-#include "orvrasterpipe.h"
+#include "raster/orvrasterpipe.h"
 
-#include "orvbrightnesscontrastfilter.h"
-#include "orvhuesaturationfilter.h"
-#include "orvrasterdataprovider.h"
-#include "orvrasterinterface.h"
-#include "orvrasternuller.h"
-#include "orvrasterprojector.h"
-#include "orvrasterrenderer.h"
-#include "orvrasterresamplefilter.h"
+#include "raster/orvbrightnesscontrastfilter.h"
+#include "raster/orvhuesaturationfilter.h"
+#include "raster/orvrasterdataprovider.h"
+#include "raster/orvrasterinterface.h"
+#include "raster/orvrasternuller.h"
+#include "raster/orvrasterprojector.h"
+#include "raster/orvrasterrenderer.h"
+#include "raster/orvrasterresamplefilter.h"
 
 OrvRasterPipe::OrvRasterPipe( const OrvRasterPipe &other )
 {

@@ -3,7 +3,7 @@
 
 #include <QVector>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvBrightnessContrastFilter;
 class OrvHueSaturationFilter;

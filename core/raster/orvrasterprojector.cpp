@@ -1,4 +1,4 @@
-#include "orvrasterprojector.h"
+#include "raster/orvrasterprojector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include <QCoreApplication>
 
-#include "orvcoordinatetransform.h"
-#include "orvexception.h"
+#include "crs/orvcoordinatetransform.h"
+#include "runtime/orvexception.h"
 
 OrvRasterProjector::OrvRasterProjector()
   : OrvRasterInterface( nullptr )

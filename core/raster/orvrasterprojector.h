@@ -1,9 +1,9 @@
 #ifndef ORVRASTERPROJECTOR_H
 #define ORVRASTERPROJECTOR_H
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvo_core_export.h"
-#include "orvrasterinterface.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterinterface.h"
 
 class OrvCoordinateTransform;
 

@@ -1,22 +1,22 @@
 // Older raster layer properties converted into a raster pipe. The project
 // file transform declares the conversion; it lives with the raster classes
 // whose XML it writes.
-#include "orvprojectfiletransform.h"
+#include "layers/orvprojectfiletransform.h"
 
 #include <QDomElement>
 #include <QRegularExpression>
 
 #include <memory>
 
-#include "orvcolorrampshader.h"
-#include "orvcontrastenhancement.h"
-#include "orvmultibandcolorrenderer.h"
-#include "orvrasterdataprovider.h"
-#include "orvrasterlayer.h"
-#include "orvrastershader.h"
-#include "orvsinglebandcolordatarenderer.h"
-#include "orvsinglebandgrayrenderer.h"
-#include "orvsinglebandpseudocolorrenderer.h"
+#include "raster/orvcolorrampshader.h"
+#include "raster/orvcontrastenhancement.h"
+#include "raster/orvmultibandcolorrenderer.h"
+#include "raster/orvrasterdataprovider.h"
+#include "raster/orvrasterlayer.h"
+#include "raster/orvrastershader.h"
+#include "raster/orvsinglebandcolordatarenderer.h"
+#include "raster/orvsinglebandgrayrenderer.h"
+#include "raster/orvsinglebandpseudocolorrenderer.h"
 
 namespace
 {

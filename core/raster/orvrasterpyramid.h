@@ -1,7 +1,7 @@
 #ifndef ORVRASTERPYRAMID_H
 #define ORVRASTERPYRAMID_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * One overview level of a raster: its decimation factor, its size in

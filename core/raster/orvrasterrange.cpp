@@ -1,4 +1,4 @@
-#include "orvrasterrange.h"
+#include "raster/orvrasterrange.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvRasterRange;
 typedef QList<OrvRasterRange> OrvRasterRangeList;

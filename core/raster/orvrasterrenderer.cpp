@@ -1,4 +1,4 @@
-#include "orvrasterrenderer.h"
+#include "raster/orvrasterrenderer.h"
 
 #include <cmath>
 
@@ -6,8 +6,8 @@
 #include <QDomElement>
 #include <QStringList>
 
-#include "orvrasterblock.h"
-#include "orvrastertransparency.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrastertransparency.h"
 
 const QRgb OrvRasterRenderer::NODATA_COLOR = qRgba( 0, 0, 0, 0 );
 

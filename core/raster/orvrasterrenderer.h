@@ -7,9 +7,9 @@
 #include <QPair>
 #include <QString>
 
-#include "orvo_core_export.h"
-#include "orvrasterinterface.h"
-#include "orvrastershaderfunction.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterinterface.h"
+#include "raster/orvrastershaderfunction.h"
 
 class QDomDocument;
 class QDomElement;

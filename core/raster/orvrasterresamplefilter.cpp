@@ -1,4 +1,4 @@
-#include "orvrasterresamplefilter.h"
+#include "raster/orvrasterresamplefilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvbilinearrasterresampler.h"
-#include "orvcubicrasterresampler.h"
-#include "orvrasterblock.h"
-#include "orvrasterresampler.h"
+#include "raster/orvbilinearrasterresampler.h"
+#include "raster/orvcubicrasterresampler.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrasterresampler.h"
 
 OrvRasterResampleFilter::OrvRasterResampleFilter( OrvRasterInterface *input )
   : OrvRasterInterface( input )

@@ -1,8 +1,8 @@
 #ifndef ORVRASTERRESAMPLEFILTER_H
 #define ORVRASTERRESAMPLEFILTER_H
 
-#include "orvo_core_export.h"
-#include "orvrasterinterface.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrasterinterface.h"
 
 class OrvRasterResampler;
 

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "orvo_core_export.h"
-#include "orvobjectwatch.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvobjectwatch.h"
 
 class QImage;
 

@@ -1,10 +1,10 @@
-#include "orvrastershader.h"
+#include "raster/orvrastershader.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvcolorrampshader.h"
-#include "orvobjectwatch.h"
+#include "raster/orvcolorrampshader.h"
+#include "runtime/orvobjectwatch.h"
 
 OrvRasterShader::OrvRasterShader( double minimumValue, double maximumValue )
   : mMinimumValue( minimumValue )

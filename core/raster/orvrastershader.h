@@ -1,8 +1,8 @@
 #ifndef ORVRASTERSHADER_H
 #define ORVRASTERSHADER_H
 
-#include "orvo_core_export.h"
-#include "orvrastershaderfunction.h"
+#include "runtime/orvo_core_export.h"
+#include "raster/orvrastershaderfunction.h"
 
 class QDomDocument;
 class QDomElement;

@@ -1,4 +1,4 @@
-#include "orvrastershaderfunction.h"
+#include "raster/orvrastershaderfunction.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include <QPair>
 #include <QString>
 
-#include "orvo_core_export.h"
-#include "orvobjectwatch.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvobjectwatch.h"
 
 //! A legend entry of a raster renderer or shader: a label and its colour.
 typedef QPair<QString, QColor> OrvRasterLegendItem;

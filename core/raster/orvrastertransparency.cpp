@@ -1,4 +1,4 @@
-#include "orvrastertransparency.h"
+#include "raster/orvrastertransparency.h"
 
 #include <algorithm>
 #include <cmath>

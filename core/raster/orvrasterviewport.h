@@ -1,9 +1,9 @@
 #ifndef ORVRASTERVIEWPORT_H
 #define ORVRASTERVIEWPORT_H
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvpoint.h"
-#include "orvrectangle.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "types/orvpoint.h"
+#include "types/orvrectangle.h"
 
 /**
  * Which part of a raster is drawn where: the drawn extent (in the

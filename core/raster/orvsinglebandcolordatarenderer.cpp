@@ -1,4 +1,4 @@
-#include "orvsinglebandcolordatarenderer.h"
+#include "raster/orvsinglebandcolordatarenderer.h"
 
 #include <cmath>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvrasterblock.h"
+#include "raster/orvrasterblock.h"
 
 OrvSingleBandColorDataRenderer::OrvSingleBandColorDataRenderer( OrvRasterInterface *input, int band )
   : OrvRasterRenderer( input, QStringLiteral( "singlebandcolordata" ) )

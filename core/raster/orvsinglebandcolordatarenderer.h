@@ -1,7 +1,7 @@
 #ifndef ORVSINGLEBANDCOLORDATARENDERER_H
 #define ORVSINGLEBANDCOLORDATARENDERER_H
 
-#include "orvrasterrenderer.h"
+#include "raster/orvrasterrenderer.h"
 
 /**
  * Draws a band whose cells are colours (ARGB32, premultiplied or not) as

@@ -1,4 +1,4 @@
-#include "orvsinglebandgrayrenderer.h"
+#include "raster/orvsinglebandgrayrenderer.h"
 
 #include <cmath>
 #include <memory>
@@ -6,9 +6,9 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvcontrastenhancement.h"
-#include "orvrasterblock.h"
-#include "orvrastertransparency.h"
+#include "raster/orvcontrastenhancement.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrastertransparency.h"
 
 OrvSingleBandGrayRenderer::OrvSingleBandGrayRenderer( OrvRasterInterface *input, int grayBand )
   : OrvRasterRenderer( input, QStringLiteral( "singlebandgray" ) )

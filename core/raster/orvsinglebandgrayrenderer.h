@@ -1,7 +1,7 @@
 #ifndef ORVSINGLEBANDGRAYRENDERER_H
 #define ORVSINGLEBANDGRAYRENDERER_H
 
-#include "orvrasterrenderer.h"
+#include "raster/orvrasterrenderer.h"
 
 class OrvContrastEnhancement;
 

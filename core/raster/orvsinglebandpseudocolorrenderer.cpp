@@ -1,4 +1,4 @@
-#include "orvsinglebandpseudocolorrenderer.h"
+#include "raster/orvsinglebandpseudocolorrenderer.h"
 
 #include <cmath>
 #include <memory>
@@ -6,10 +6,10 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include "orvcolorrampshader.h"
-#include "orvpseudocolorshader.h"
-#include "orvrasterblock.h"
-#include "orvrastershader.h"
+#include "raster/orvcolorrampshader.h"
+#include "raster/orvpseudocolorshader.h"
+#include "raster/orvrasterblock.h"
+#include "raster/orvrastershader.h"
 
 OrvSingleBandPseudoColorRenderer::OrvSingleBandPseudoColorRenderer( OrvRasterInterface *input, int band, OrvRasterShader *shader )
   : OrvRasterRenderer( input, QStringLiteral( "singlebandpseudocolor" ) )

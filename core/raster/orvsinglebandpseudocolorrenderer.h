@@ -1,7 +1,7 @@
 #ifndef ORVSINGLEBANDPSEUDOCOLORRENDERER_H
 #define ORVSINGLEBANDPSEUDOCOLORRENDERER_H
 
-#include "orvrasterrenderer.h"
+#include "raster/orvrasterrenderer.h"
 
 class OrvRasterShader;
 

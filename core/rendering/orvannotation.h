@@ -4,8 +4,8 @@
 #include <QPointF>
 #include <QVariant>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvpoint.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "types/orvpoint.h"
 
 class QPainter;
 class QStyleOptionGraphicsItem;

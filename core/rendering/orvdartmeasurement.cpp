@@ -1,4 +1,4 @@
-#include "orvdartmeasurement.h"
+#include "rendering/orvdartmeasurement.h"
 
 #include <cstdio>
 

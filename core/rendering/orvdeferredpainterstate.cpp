@@ -1,4 +1,4 @@
-#include "orvdeferredpainterstate.h"
+#include "rendering/orvdeferredpainterstate.h"
 
 #include <QPainter>
 

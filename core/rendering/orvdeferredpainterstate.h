@@ -4,7 +4,7 @@
 #include <QBrush>
 #include <QPen>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class QPainter;
 

@@ -1,7 +1,7 @@
 #ifndef ORVFEATUREFILTERPROVIDER_H
 #define ORVFEATUREFILTERPROVIDER_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvFeatureRequest;
 class OrvVectorLayer;

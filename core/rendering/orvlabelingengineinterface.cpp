@@ -1,16 +1,16 @@
-#include "orvlabelingengineinterface.h"
+#include "rendering/orvlabelingengineinterface.h"
 
 #include <QAtomicPointer>
 
-#include "orvcatchall.h"
-#include "orvcoordinatetransform.h"
-#include "orvfeaturefilterprovider.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvmaplayerregistry.h"
-#include "orvmapsettings.h"
-#include "orvrendercontext.h"
-#include "orvvectorlayer.h"
+#include "runtime/orvcatchall.h"
+#include "crs/orvcoordinatetransform.h"
+#include "rendering/orvfeaturefilterprovider.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "layers/orvmaplayerregistry.h"
+#include "rendering/orvmapsettings.h"
+#include "rendering/orvrendercontext.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvlabelposition.h"
-#include "orvo_core_export.h"
+#include "rendering/orvlabelposition.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvDiagramLayerSettings;
 class OrvFeature;

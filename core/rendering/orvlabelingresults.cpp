@@ -1,4 +1,4 @@
-#include "orvlabelingresults.h"
+#include "rendering/orvlabelingresults.h"
 
 QList<OrvLabelPosition> OrvLabelingResults::labelsAtPosition( const OrvPoint &p ) const
 {

@@ -3,9 +3,9 @@
 
 #include <QList>
 
-#include "orvlabelposition.h"
-#include "orvlabelsearchtree.h"
-#include "orvo_core_export.h"
+#include "rendering/orvlabelposition.h"
+#include "rendering/orvlabelsearchtree.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * What the labeling of one map render placed. A render job hands it over

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QVector>
 
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvrectangle.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "types/orvrectangle.h"
 
 /**
  * One placed label or diagram of a labeling run: the feature and layer it

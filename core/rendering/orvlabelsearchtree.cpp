@@ -1,4 +1,4 @@
-#include "orvlabelsearchtree.h"
+#include "rendering/orvlabelsearchtree.h"
 
 #include <QPolygonF>
 #include <cmath>

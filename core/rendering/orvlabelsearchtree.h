@@ -5,8 +5,8 @@
 #include <QList>
 #include <QVector>
 
-#include "orvlabelposition.h"
-#include "orvo_core_export.h"
+#include "rendering/orvlabelposition.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The placed labels of one labeling run, indexed by a uniform grid over

@@ -1,4 +1,4 @@
-#include "orvmaprenderer.h"
+#include "rendering/orvmaprenderer.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -8,11 +8,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "orvcoordinatetransform.h"
-#include "orvlabelingengineinterface.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
-#include "orvmaprenderercustompainterjob.h"
+#include "crs/orvcoordinatetransform.h"
+#include "rendering/orvlabelingengineinterface.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "rendering/orvmaprenderercustompainterjob.h"
 
 OrvMapRenderer::OrvMapRenderer()
   : mDatumTransformStore( mDestCRS )

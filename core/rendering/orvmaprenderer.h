@@ -7,13 +7,13 @@
 #include <QSizeF>
 #include <QStringList>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvdatumtransformstore.h"
-#include "orvmapsettings.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
-#include "orvrendercontext.h"
-#include "orvscalecalculator.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "crs/orvdatumtransformstore.h"
+#include "rendering/orvmapsettings.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
+#include "rendering/orvrendercontext.h"
+#include "rendering/orvscalecalculator.h"
 
 class QDomDocument;
 class QDomNode;

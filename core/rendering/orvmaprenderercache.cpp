@@ -1,7 +1,7 @@
-#include "orvmaprenderercache.h"
+#include "rendering/orvmaprenderercache.h"
 
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
 
 OrvMapRendererCache::OrvMapRendererCache()
 {

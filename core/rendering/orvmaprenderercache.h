@@ -6,8 +6,8 @@
 #include <QMutex>
 #include <QObject>
 
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Images of layers drawn for one extent and scale, keyed by layer id, so

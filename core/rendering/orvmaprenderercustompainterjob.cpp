@@ -1,8 +1,8 @@
-#include "orvmaprenderercustompainterjob.h"
+#include "rendering/orvmaprenderercustompainterjob.h"
 
 #include <QMetaObject>
 
-#include "orvcatchall.h"
+#include "runtime/orvcatchall.h"
 
 OrvMapRendererCustomPainterJob::OrvMapRendererCustomPainterJob( const OrvMapSettings &settings, QPainter *painter )
   : OrvMapRendererJob( settings )

@@ -5,7 +5,7 @@
 #include <QThreadPool>
 #include <functional>
 
-#include "orvmaprendererjob.h"
+#include "rendering/orvmaprendererjob.h"
 
 /**
  * Draws the map onto a painter the caller gives (and keeps alive while the

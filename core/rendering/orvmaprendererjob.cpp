@@ -1,20 +1,20 @@
-#include "orvmaprendererjob.h"
+#include "rendering/orvmaprendererjob.h"
 
 #include <QRecursiveMutex>
 #include <QSet>
 #include <cfloat>
 #include <memory>
 
-#include "orvcatchall.h"
-#include "orvcoordinatetransform.h"
-#include "orvfeedback.h"
-#include "orvlabelingengineinterface.h"
-#include "orvlabelingresults.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
-#include "orvmaplayerrenderer.h"
-#include "orvmaprenderercache.h"
-#include "orvvectorlayer.h"
+#include "runtime/orvcatchall.h"
+#include "crs/orvcoordinatetransform.h"
+#include "types/orvfeedback.h"
+#include "rendering/orvlabelingengineinterface.h"
+#include "rendering/orvlabelingresults.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvmaplayerrenderer.h"
+#include "rendering/orvmaprenderercache.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

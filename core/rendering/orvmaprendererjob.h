@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QStringList>
 
-#include "orvgeometrycache.h"
-#include "orvmapsettings.h"
-#include "orvo_core_export.h"
-#include "orvrendercontext.h"
+#include "vector/orvgeometrycache.h"
+#include "rendering/orvmapsettings.h"
+#include "runtime/orvo_core_export.h"
+#include "rendering/orvrendercontext.h"
 
 class OrvCoordinateTransform;
 class OrvFeatureFilterProvider;

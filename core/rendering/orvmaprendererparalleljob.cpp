@@ -1,10 +1,10 @@
-#include "orvmaprendererparalleljob.h"
+#include "rendering/orvmaprendererparalleljob.h"
 
-#include "orvcpucount.h"
+#include "runtime/orvcpucount.h"
 
 #include <QMetaObject>
 
-#include "orvcatchall.h"
+#include "runtime/orvcatchall.h"
 
 OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
   : OrvMapRendererQImageJob( settings )

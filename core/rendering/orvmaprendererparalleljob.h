@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "orvmaprendererqimagejob.h"
+#include "rendering/orvmaprendererqimagejob.h"
 
 /**
  * Draws every layer into an image of its own, the layers at once on worker

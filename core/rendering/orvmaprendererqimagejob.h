@@ -1,7 +1,7 @@
 #ifndef ORVMAPRENDERERQIMAGEJOB_H
 #define ORVMAPRENDERERQIMAGEJOB_H
 
-#include "orvmaprendererjob.h"
+#include "rendering/orvmaprendererjob.h"
 
 /**
  * A render job whose product is an image of the settings' output size:

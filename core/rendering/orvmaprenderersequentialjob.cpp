@@ -1,6 +1,6 @@
-#include "orvmaprenderersequentialjob.h"
+#include "rendering/orvmaprenderersequentialjob.h"
 
-#include "orvmaprenderercustompainterjob.h"
+#include "rendering/orvmaprenderercustompainterjob.h"
 
 OrvMapRendererSequentialJob::OrvMapRendererSequentialJob( const OrvMapSettings &settings )
   : OrvMapRendererQImageJob( settings )

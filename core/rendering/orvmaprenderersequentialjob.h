@@ -3,7 +3,7 @@
 
 #include <QMutex>
 
-#include "orvmaprendererqimagejob.h"
+#include "rendering/orvmaprendererqimagejob.h"
 
 class OrvMapRendererCustomPainterJob;
 

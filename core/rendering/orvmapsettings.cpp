@@ -1,14 +1,14 @@
-#include "orvmapsettings.h"
+#include "rendering/orvmapsettings.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <cmath>
 
-#include "orvcoordinatetransform.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
-#include "orvnumberformat.h"
-#include "orvunittypes.h"
+#include "crs/orvcoordinatetransform.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "types/orvnumberformat.h"
+#include "types/orvunittypes.h"
 
 OrvMapSettings::OrvMapSettings()
   : mDatumTransformStore( mDestCRS )

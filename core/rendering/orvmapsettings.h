@@ -9,14 +9,14 @@
 #include <QSize>
 #include <QStringList>
 
-#include "orvabstractgeometryv2.h"
-#include "orvcoordinatereferencesystem.h"
-#include "orvdatumtransformstore.h"
-#include "orvexpressioncontext.h"
-#include "orvmaptopixel.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
-#include "orvscalecalculator.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "crs/orvdatumtransformstore.h"
+#include "expressions/orvexpressioncontext.h"
+#include "rendering/orvmaptopixel.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
+#include "rendering/orvscalecalculator.h"
 
 class QDomDocument;
 class QDomNode;

@@ -1,11 +1,11 @@
 // The expression context scope of map settings: kept with the rendering
 // classes, which the expression context utilities know only by a forward
 // declaration.
-#include "orvexpressioncontext.h"
+#include "expressions/orvexpressioncontext.h"
 
-#include "orvgeometry.h"
-#include "orvmapsettings.h"
-#include "orvpoint.h"
+#include "geometry/orvgeometry.h"
+#include "rendering/orvmapsettings.h"
+#include "types/orvpoint.h"
 
 OrvExpressionContextScope *OrvExpressionContextUtils::mapSettingsScope( const OrvMapSettings &mapSettings )
 {

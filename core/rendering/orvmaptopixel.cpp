@@ -1,4 +1,4 @@
-#include "orvmaptopixel.h"
+#include "rendering/orvmaptopixel.h"
 
 #include <cmath>
 

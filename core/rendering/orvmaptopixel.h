@@ -5,8 +5,8 @@
 #include <QString>
 #include <QTransform>
 
-#include "orvo_core_export.h"
-#include "orvpoint.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
 
 /**
  * The affine transform from map coordinates to output pixels: a resolution

@@ -1,8 +1,8 @@
-#include "orvmultirenderchecker.h"
+#include "rendering/orvmultirenderchecker.h"
 
 #include <QDir>
 
-#include "orvrenderchecker.h"
+#include "rendering/orvrenderchecker.h"
 
 QString OrvMultiRenderChecker::controlImagePath() const
 {

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "orvmapsettings.h"
-#include "orvo_core_export.h"
+#include "rendering/orvmapsettings.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * A render check that passes when the rendered map matches any of several

@@ -1,4 +1,4 @@
-#include "orvpaintenginehack.h"
+#include "rendering/orvpaintenginehack.h"
 
 namespace
 {

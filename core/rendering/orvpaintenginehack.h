@@ -3,7 +3,7 @@
 
 #include <QPaintEngine>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Paint engines that report fewer features than they have (vector output

@@ -1,4 +1,4 @@
-#include "orvrenderchecker.h"
+#include "rendering/orvrenderchecker.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,7 +10,7 @@
 #include <QSaveFile>
 #include <cstdlib>
 
-#include "orvmaprenderersequentialjob.h"
+#include "rendering/orvmaprenderersequentialjob.h"
 
 namespace
 {

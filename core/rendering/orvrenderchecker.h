@@ -5,9 +5,9 @@
 #include <QString>
 #include <QVector>
 
-#include "orvdartmeasurement.h"
-#include "orvmapsettings.h"
-#include "orvo_core_export.h"
+#include "rendering/orvdartmeasurement.h"
+#include "rendering/orvmapsettings.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvMapRenderer;
 

@@ -1,6 +1,6 @@
-#include "orvrendercontext.h"
+#include "rendering/orvrendercontext.h"
 
-#include "orvmapsettings.h"
+#include "rendering/orvmapsettings.h"
 
 void OrvRenderContext::setFlag( Flag flag, bool on )
 {

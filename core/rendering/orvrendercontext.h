@@ -5,13 +5,13 @@
 #include <QFlags>
 #include <atomic>
 
-#include "orvabstractgeometryv2.h"
-#include "orvdeferredpainterstate.h"
-#include "orvexpressioncontext.h"
-#include "orvmaptopixel.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
-#include "orvvectorsimplifymethod.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "rendering/orvdeferredpainterstate.h"
+#include "expressions/orvexpressioncontext.h"
+#include "rendering/orvmaptopixel.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
+#include "vector/orvvectorsimplifymethod.h"
 
 class QPainter;
 class OrvCoordinateTransform;

@@ -1,4 +1,4 @@
-#include "orvscalecalculator.h"
+#include "rendering/orvscalecalculator.h"
 
 #include <algorithm>
 #include <cmath>

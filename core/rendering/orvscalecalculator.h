@@ -1,9 +1,9 @@
 #ifndef ORVSCALECALCULATOR_H
 #define ORVSCALECALCULATOR_H
 
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
 
 /**
  * Map scale (the denominator: 1:n gives n) of an extent shown across a

@@ -1,11 +1,11 @@
-#include "orvscaleutils.h"
+#include "rendering/orvscaleutils.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
 #include <QSaveFile>
 
-#include "orvxmlutils.h"
+#include "runtime/orvxmlutils.h"
 
 bool OrvScaleUtils::saveScaleList( const QString &fileName, const QStringList &scales, QString &errorMessage )
 {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Reads and writes lists of scales ("1:25000" a scale) as XML files:

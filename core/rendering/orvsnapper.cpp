@@ -1,11 +1,11 @@
-#include "orvsnapper.h"
+#include "rendering/orvsnapper.h"
 
 #include <QMultiMap>
 #include <algorithm>
 #include <cmath>
 
-#include "orvmaprenderer.h"
-#include "orvvectorlayer.h"
+#include "rendering/orvmaprenderer.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

@@ -5,11 +5,11 @@
 #include <QPoint>
 #include <QPointer>
 
-#include "orvmapsettings.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvsnappingresult.h"
-#include "orvtolerance.h"
+#include "rendering/orvmapsettings.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "vector/orvsnappingresult.h"
+#include "rendering/orvtolerance.h"
 
 class OrvMapRenderer;
 class OrvVectorLayer;

@@ -1,11 +1,11 @@
-#include "orvsnappingutils.h"
+#include "rendering/orvsnappingutils.h"
 
 #include <QTextStream>
 #include <cmath>
 
-#include "orvmaplayerregistry.h"
-#include "orvproject.h"
-#include "orvvectorlayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvproject.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

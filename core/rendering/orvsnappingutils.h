@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <memory>
 
-#include "orvmapsettings.h"
-#include "orvo_core_export.h"
-#include "orvpointlocator.h"
-#include "orvtolerance.h"
+#include "rendering/orvmapsettings.h"
+#include "runtime/orvo_core_export.h"
+#include "editing/orvpointlocator.h"
+#include "rendering/orvtolerance.h"
 
 class OrvVectorLayer;
 

@@ -1,11 +1,11 @@
-#include "orvtolerance.h"
+#include "rendering/orvtolerance.h"
 
 #include <QSettings>
 #include <cmath>
 
-#include "orvmaplayer.h"
-#include "orvmaprenderer.h"
-#include "orvmapsettings.h"
+#include "layers/orvmaplayer.h"
+#include "rendering/orvmaprenderer.h"
+#include "rendering/orvmapsettings.h"
 
 namespace
 {

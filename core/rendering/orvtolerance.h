@@ -1,7 +1,7 @@
 #ifndef ORVTOLERANCE_H
 #define ORVTOLERANCE_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvMapLayer;
 class OrvMapRenderer;

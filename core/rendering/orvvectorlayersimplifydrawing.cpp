@@ -1,8 +1,8 @@
 // Whether the vector layer's drawing may simplify its geometries.
-#include "orvvectorlayer.h"
+#include "vector/orvvectorlayer.h"
 
-#include "orvrendercontext.h"
-#include "orvvectordataprovider.h"
+#include "rendering/orvrendercontext.h"
+#include "providers/orvvectordataprovider.h"
 
 bool OrvVectorLayer::simplifyDrawingCanbeApplied( const OrvRenderContext &renderContext, OrvVectorSimplifyMethod::SimplifyHint simplifyHint ) const
 {

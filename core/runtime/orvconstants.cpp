@@ -1,4 +1,4 @@
-#include "orvconstants.h"
+#include "runtime/orvconstants.h"
 
 const QString GEOPROJ4 = QStringLiteral( "+proj=longlat +datum=WGS84 +no_defs" );
 

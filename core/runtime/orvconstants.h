@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 //! Length of "+ellps=" in a PROJ definition.
 const int ELLPS_PREFIX_LEN = 7;

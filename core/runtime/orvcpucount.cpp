@@ -1,4 +1,4 @@
-#include "orvcpucount.h"
+#include "runtime/orvcpucount.h"
 
 #include <sched.h>
 

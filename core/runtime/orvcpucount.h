@@ -1,7 +1,7 @@
 #ifndef ORVCPUCOUNT_H
 #define ORVCPUCOUNT_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 namespace OrvCpuCount
 {

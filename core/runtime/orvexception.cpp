@@ -1,4 +1,4 @@
-#include "orvexception.h"
+#include "runtime/orvexception.h"
 
 OrvException::OrvException( const QString &message )
   : mMessage( message )

@@ -5,7 +5,7 @@
 #include <QString>
 #include <exception>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Base of the exceptions thrown by the core library. Holds a message that

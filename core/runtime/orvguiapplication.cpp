@@ -1,8 +1,8 @@
-#include "orvguiapplication.h"
+#include "runtime/orvguiapplication.h"
 
 #include <QGuiApplication>
 
-#include "orvexception.h"
+#include "runtime/orvexception.h"
 
 bool OrvGuiApplication::isRunning()
 {

@@ -1,7 +1,7 @@
 #ifndef ORVGUIAPPLICATION_H
 #define ORVGUIAPPLICATION_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Pixmaps, icons, fonts and text drawing need a running QGuiApplication

@@ -1,4 +1,4 @@
-#include "orvobjectwatch.h"
+#include "runtime/orvobjectwatch.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #ifndef ORVOBJECTWATCH_H
 #define ORVOBJECTWATCH_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Lets an embedding runtime learn that a native object it refers to is being

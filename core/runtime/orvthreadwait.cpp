@@ -1,4 +1,4 @@
-#include "orvthreadwait.h"
+#include "runtime/orvthreadwait.h"
 
 #include <atomic>
 

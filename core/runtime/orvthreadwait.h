@@ -1,7 +1,7 @@
 #ifndef ORVTHREADWAIT_H
 #define ORVTHREADWAIT_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Waiting for a lock that another thread holds. An embedding runtime with a

@@ -1,4 +1,4 @@
-#include "orvvariantutils.h"
+#include "runtime/orvvariantutils.h"
 
 #include <QDateTime>
 #include <QStringList>

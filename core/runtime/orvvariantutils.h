@@ -3,7 +3,7 @@
 
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Orders two attribute values as a user expects when sorting a column:

@@ -1,4 +1,4 @@
-#include "orvxmlutils.h"
+#include "runtime/orvxmlutils.h"
 
 #include <QDomDocument>
 #include <QMetaType>

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class QDomDocument;
 

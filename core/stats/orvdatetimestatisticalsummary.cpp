@@ -1,4 +1,4 @@
-#include "orvdatetimestatisticalsummary.h"
+#include "stats/orvdatetimestatisticalsummary.h"
 
 #include <QObject>
 

@@ -5,9 +5,9 @@
 #include <QSet>
 #include <QVariant>
 
-#include "orvinterval.h"
-#include "orvo_core_export.h"
-#include "orvvaluetally.h"
+#include "types/orvinterval.h"
+#include "runtime/orvo_core_export.h"
+#include "stats/orvvaluetally.h"
 
 /**
  * Summary figures of a series of date-times: counts, the earliest and the

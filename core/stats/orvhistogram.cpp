@@ -1,10 +1,10 @@
-#include "orvhistogram.h"
+#include "stats/orvhistogram.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "orvexception.h"
-#include "orvstatisticalsummary.h"
+#include "runtime/orvexception.h"
+#include "stats/orvstatisticalsummary.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "orvstatisticalsummary.h"
+#include "stats/orvstatisticalsummary.h"
 
 #include <QObject>
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Summary figures of a series of numbers. Quartiles are the medians of the

@@ -1,4 +1,4 @@
-#include "orvstringstatisticalsummary.h"
+#include "stats/orvstringstatisticalsummary.h"
 
 #include <QObject>
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvo_core_export.h"
-#include "orvvaluetally.h"
+#include "runtime/orvo_core_export.h"
+#include "stats/orvvaluetally.h"
 
 /**
  * Summary figures of a series of strings: counts, the smallest and largest

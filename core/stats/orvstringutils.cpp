@@ -1,4 +1,4 @@
-#include "orvstringutils.h"
+#include "stats/orvstringutils.h"
 
 #include <QVector>
 

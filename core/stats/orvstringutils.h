@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * One replacement rule: a text and what replaces it, optionally matched

@@ -1,4 +1,4 @@
-#include "orverror.h"
+#include "types/orverror.h"
 
 OrvErrorMessage::OrvErrorMessage( const QString &theMessage, const QString &theTag, const QString &theFile,
                                   const QString &theFunction, int theLine )

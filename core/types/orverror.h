@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * One error message with the tag (usually the reporting component), and

@@ -1,4 +1,4 @@
-#include "orvfeedback.h"
+#include "types/orvfeedback.h"
 
 OrvFeedback::OrvFeedback( QObject *parent )
   : QObject( parent )

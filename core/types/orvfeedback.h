@@ -4,7 +4,7 @@
 #include <QObject>
 #include <atomic>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Lets a caller ask a long-running operation to stop. The operation

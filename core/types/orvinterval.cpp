@@ -1,4 +1,4 @@
-#include "orvinterval.h"
+#include "types/orvinterval.h"
 
 #include <QRegularExpression>
 #include <cmath>

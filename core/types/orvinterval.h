@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * A span of time in seconds, with a validity flag. Months are 30 days and

@@ -1,4 +1,4 @@
-#include "orvmapunitscale.h"
+#include "types/orvmapunitscale.h"
 
 #include <cfloat>
 

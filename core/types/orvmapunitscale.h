@@ -1,7 +1,7 @@
 #ifndef ORVMAPUNITSCALE_H
 #define ORVMAPUNITSCALE_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The scale range within which sizes in map units are honoured, and the

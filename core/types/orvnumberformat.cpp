@@ -1,4 +1,4 @@
-#include "orvnumberformat.h"
+#include "types/orvnumberformat.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Most decimals written for a double given a caller's precision. A double

@@ -1,9 +1,9 @@
-#include "orvo.h"
+#include "types/orvo.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
-#include "orvunittypes.h"
+#include "types/orvunittypes.h"
 
 QString Orvo::ORVO_VERSION = QStringLiteral( "0.1.0" );
 const int Orvo::ORVO_VERSION_INT = 100;

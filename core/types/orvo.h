@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The core library's global vocabulary: geometry, WKB, raster data and

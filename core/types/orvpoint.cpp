@@ -1,8 +1,8 @@
-#include "orvpoint.h"
+#include "types/orvpoint.h"
 
 #include <cmath>
 
-#include "orvnumberformat.h"
+#include "types/orvnumberformat.h"
 
 QPointF OrvPoint::toQPointF() const
 {

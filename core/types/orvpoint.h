@@ -7,8 +7,8 @@
 
 #include <cfloat>
 
-#include "orvo_core_export.h"
-#include "orvvector.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvvector.h"
 
 /**
  * A position in the plane: x then y, two doubles and nothing else.

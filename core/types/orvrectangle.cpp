@@ -1,10 +1,10 @@
-#include "orvrectangle.h"
+#include "types/orvrectangle.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "orvnumberformat.h"
+#include "types/orvnumberformat.h"
 
 OrvRectangle::OrvRectangle( double xmin, double ymin, double xmax, double ymax )
   : mXmin( xmin )

@@ -4,8 +4,8 @@
 #include <QRectF>
 #include <QString>
 
-#include "orvo_core_export.h"
-#include "orvpoint.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
 
 /**
  * An axis-aligned rectangle: xmin, ymin, xmax, ymax.

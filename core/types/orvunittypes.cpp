@@ -1,9 +1,9 @@
-#include "orvunittypes.h"
+#include "types/orvunittypes.h"
 
 #include <QCoreApplication>
 #include <cmath>
 
-#include "orvnumberformat.h"
+#include "types/orvnumberformat.h"
 
 const double OrvUnitTypes::METERS_PER_DEGREE = 2.0 * M_PI * 6378137.0 / 360.0;
 

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "orvo.h"
-#include "orvo_core_export.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Distance, area and angle units: names for files and for users, and

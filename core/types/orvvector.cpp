@@ -1,8 +1,8 @@
-#include "orvvector.h"
+#include "types/orvvector.h"
 
 #include <cmath>
 
-#include "orvexception.h"
+#include "runtime/orvexception.h"
 
 OrvVector::OrvVector() = default;
 

@@ -1,7 +1,7 @@
 #ifndef ORVVECTOR_H
 #define ORVVECTOR_H
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * A displacement in the plane: two double components.

@@ -1,4 +1,4 @@
-#include "orvabstractcacheindex.h"
+#include "vector/orvabstractcacheindex.h"
 
 void OrvAbstractCacheIndex::requestCompleted( const OrvFeatureRequest &featureRequest, const OrvFeatureIds &fids )
 {

@@ -1,10 +1,10 @@
 #ifndef ORVABSTRACTCACHEINDEX_H
 #define ORVABSTRACTCACHEINDEX_H
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvo_core_export.h"
-#include "orvtypes.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 /**
  * An index over a layer cache's features: answers a request from the cache

@@ -1,6 +1,6 @@
-#include "orvaction.h"
+#include "vector/orvaction.h"
 
-#include "orvpythonrunner.h"
+#include "app/orvpythonrunner.h"
 
 bool OrvAction::runable() const
 {

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QString>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * An action a user can run on a feature: a command line, Python code or a

@@ -1,4 +1,4 @@
-#include "orvactionmanager.h"
+#include "vector/orvactionmanager.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvguiapplication.h"
-#include "orvmessagelog.h"
-#include "orvpythonrunner.h"
-#include "orvvectorlayer.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "runtime/orvguiapplication.h"
+#include "app/orvmessagelog.h"
+#include "app/orvpythonrunner.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

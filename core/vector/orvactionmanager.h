@@ -9,10 +9,10 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "orvaction.h"
-#include "orvfeature.h"
-#include "orvo_core_export.h"
-#include "orvtypes.h"
+#include "vector/orvaction.h"
+#include "feature/orvfeature.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 class OrvExpressionContext;
 class OrvExpressionContextScope;

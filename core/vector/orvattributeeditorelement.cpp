@@ -1,6 +1,6 @@
-#include "orvattributeeditorelement.h"
+#include "vector/orvattributeeditorelement.h"
 
-#include "orvrelationmanager.h"
+#include "layers/orvrelationmanager.h"
 
 bool OrvAttributeEditorElement::showLabel() const
 {

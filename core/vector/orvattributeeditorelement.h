@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QString>
 
-#include "orvo_core_export.h"
-#include "orvoptionalexpression.h"
-#include "orvrelation.h"
+#include "runtime/orvo_core_export.h"
+#include "expressions/orvoptionalexpression.h"
+#include "layers/orvrelation.h"
 
 class OrvRelationManager;
 

@@ -1,4 +1,4 @@
-#include "orvattributetableconfig.h"
+#include "vector/orvattributetableconfig.h"
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -6,8 +6,8 @@
 #include <QVector>
 #include <Qt>
 
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * The columns of a layer's attribute table (field columns and the action

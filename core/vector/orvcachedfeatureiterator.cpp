@@ -1,7 +1,7 @@
-#include "orvcachedfeatureiterator.h"
+#include "vector/orvcachedfeatureiterator.h"
 
-#include "orvvectorlayer.h"
-#include "orvvectorlayercache.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayercache.h"
 
 OrvCachedFeatureIterator::OrvCachedFeatureIterator( OrvVectorLayerCache *vlCache, const OrvFeatureRequest &featureRequest, const OrvFeatureIds &featureIds )
   : OrvAbstractFeatureIterator( featureRequest )

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QPointer>
 
-#include "orvfeatureiterator.h"
-#include "orvo_core_export.h"
+#include "providers/orvfeatureiterator.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvVectorLayerCache;
 

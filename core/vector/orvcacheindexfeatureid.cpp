@@ -1,8 +1,8 @@
-#include "orvcacheindexfeatureid.h"
+#include "vector/orvcacheindexfeatureid.h"
 
-#include "orvcachedfeatureiterator.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayercache.h"
+#include "vector/orvcachedfeatureiterator.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayercache.h"
 
 OrvCacheIndexFeatureId::OrvCacheIndexFeatureId( OrvVectorLayerCache *cache )
   : C( cache )

@@ -1,8 +1,8 @@
 #ifndef ORVCACHEINDEXFEATUREID_H
 #define ORVCACHEINDEXFEATUREID_H
 
-#include "orvabstractcacheindex.h"
-#include "orvo_core_export.h"
+#include "vector/orvabstractcacheindex.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvVectorLayerCache;
 

@@ -1,10 +1,10 @@
-#include "orvconditionalstyle.h"
+#include "vector/orvconditionalstyle.h"
 
 #include <QDomElement>
 #include <QPainter>
 
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
 
 OrvConditionalStyle::OrvConditionalStyle()
 {

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvExpressionContext;
 class OrvConditionalStyle;

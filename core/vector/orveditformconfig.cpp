@@ -1,4 +1,4 @@
-#include "orveditformconfig.h"
+#include "vector/orveditformconfig.h"
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -9,9 +9,9 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "orvattributeeditorelement.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "vector/orvattributeeditorelement.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 //! The settings of one field's editor widget.
 typedef QVariantMap OrvEditorWidgetConfig;

@@ -1,4 +1,4 @@
-#include "orvexpressionfieldbuffer.h"
+#include "vector/orvexpressionfieldbuffer.h"
 
 #include <QDomElement>
 

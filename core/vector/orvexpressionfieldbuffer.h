@@ -6,10 +6,10 @@
 #include <QList>
 #include <QString>
 
-#include "orvexpression.h"
-#include "orvfield.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "expressions/orvexpression.h"
+#include "feature/orvfield.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * A layer's expression fields: virtual fields whose values an expression

@@ -1,4 +1,4 @@
-#include "orvfeaturestore.h"
+#include "vector/orvfeaturestore.h"
 
 OrvFeatureStore::OrvFeatureStore( const OrvFields &fields, const OrvCoordinateReferenceSystem &crs )
   : mFields( fields )

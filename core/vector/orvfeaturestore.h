@@ -4,10 +4,10 @@
 #include <QMap>
 #include <QVariant>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvo_core_export.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * Features with the field collection and reference system they belong to,

@@ -1,4 +1,4 @@
-#include "orvgeometrycache.h"
+#include "vector/orvgeometrycache.h"
 
 bool OrvGeometryCache::geometry( OrvFeatureId fid, OrvGeometry &geometry ) const
 {

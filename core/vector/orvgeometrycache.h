@@ -3,10 +3,10 @@
 
 #include <QMap>
 
-#include "orvgeometry.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
-#include "orvtypes.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
+#include "runtime/orvtypes.h"
 
 typedef QMap<OrvFeatureId, OrvGeometry> OrvGeometryMap;
 

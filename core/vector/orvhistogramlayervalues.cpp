@@ -1,8 +1,8 @@
 // A histogram's values read from a vector layer: kept with the layer, which
 // the histogram knows only by a forward declaration.
-#include "orvhistogram.h"
+#include "stats/orvhistogram.h"
 
-#include "orvvectorlayer.h"
+#include "vector/orvvectorlayer.h"
 
 bool OrvHistogram::setValues( OrvVectorLayer *layer, const QString &fieldOrExpression )
 {

@@ -1,13 +1,13 @@
 // The JSON exporter's vector layer and the features related to an exported
 // feature: kept with the layers, which the exporter knows only by a forward
 // declaration.
-#include "orvjsonutils.h"
+#include "ogc/orvjsonutils.h"
 
-#include "orvfeatureiterator.h"
-#include "orvproject.h"
-#include "orvrelation.h"
-#include "orvrelationmanager.h"
-#include "orvvectorlayer.h"
+#include "providers/orvfeatureiterator.h"
+#include "layers/orvproject.h"
+#include "layers/orvrelation.h"
+#include "layers/orvrelationmanager.h"
+#include "vector/orvvectorlayer.h"
 
 void OrvJSONExporter::setVectorLayer( OrvVectorLayer *vectorLayer )
 {

@@ -1,15 +1,15 @@
 // The members of OrvRelation that reach the features of its layers: they
 // need the vector layer, which comes after the relation in include order.
-#include "orvrelation.h"
+#include "layers/orvrelation.h"
 
 #include <QStringList>
 
-#include "orvexpression.h"
-#include "orvfeature.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvmaplayerregistry.h"
-#include "orvvectorlayer.h"
+#include "expressions/orvexpression.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "layers/orvmaplayerregistry.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #ifndef ORVSNAPPINGRESULT_H
 #define ORVSNAPPINGRESULT_H
 
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvtypes.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "runtime/orvtypes.h"
 
 class OrvVectorLayer;
 

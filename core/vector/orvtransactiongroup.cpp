@@ -1,12 +1,12 @@
-#include "orvtransactiongroup.h"
+#include "vector/orvtransactiongroup.h"
 
 #include <QUndoStack>
 
-#include "orvdatasourceuri.h"
-#include "orvtransaction.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayereditpassthrough.h"
-#include "orvvectorlayerundopassthroughcommand.h"
+#include "providers/orvdatasourceuri.h"
+#include "providers/orvtransaction.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayereditpassthrough.h"
+#include "vector/orvvectorlayerundopassthroughcommand.h"
 
 OrvTransactionGroup::OrvTransactionGroup( QObject *parent )
   : QObject( parent )

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
-#include "orvvectorlayereditbuffer.h"
+#include "vector/orvvectorlayereditbuffer.h"
 
 class OrvTransaction;
 class OrvVectorLayer;

@@ -1,11 +1,11 @@
-#include "orvvectorfilewriter.h"
+#include "vector/orvvectorfilewriter.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "orvcoordinatetransform.h"
-#include "orvogrutils.h"
-#include "orvogrstageddataset.h"
+#include "crs/orvcoordinatetransform.h"
+#include "providers/orvogrutils.h"
+#include "providers/orvogrstageddataset.h"
 
 OrvVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
   : driverName( QStringLiteral( "GPKG" ) )

@@ -11,14 +11,14 @@
 
 #include <memory>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvo.h"
-#include "orvo_core_export.h"
-#include "orvrectangle.h"
-#include "orvtypes.h"
-#include "orvwkbtypes.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvrectangle.h"
+#include "runtime/orvtypes.h"
+#include "geometry/orvwkbtypes.h"
 
 class OrvCoordinateTransform;
 class OrvOgrStagedDataset;

@@ -1,6 +1,6 @@
 // The file writer's questions about drivers and data sets: every answer
 // comes from GDAL's own driver metadata and capability flags.
-#include "orvvectorfilewriter.h"
+#include "vector/orvvectorfilewriter.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -10,8 +10,8 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
-#include "orvogrutils.h"
-#include "orvxmlutils.h"
+#include "providers/orvogrutils.h"
+#include "runtime/orvxmlutils.h"
 
 namespace
 {

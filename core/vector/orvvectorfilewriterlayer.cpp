@@ -1,10 +1,10 @@
 // Writing a whole vector layer with the file writer.
-#include "orvvectorfilewriter.h"
+#include "vector/orvvectorfilewriter.h"
 
-#include "orvcoordinatetransform.h"
-#include "orvogrutils.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayer.h"
+#include "crs/orvcoordinatetransform.h"
+#include "providers/orvogrutils.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
 
 #include <memory>
 

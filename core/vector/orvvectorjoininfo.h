@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvfield.h"
-#include "orvo_core_export.h"
+#include "feature/orvfield.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * One join of a vector layer: rows of the join layer are attached to the

@@ -1,26 +1,24 @@
-#include "orvvectorlayer.h"
+#include "vector/orvvectorlayer.h"
 
 #include <QDomElement>
 #include <QUndoStack>
 #include <cmath>
 
-#include "orvactionmanager.h"
-#include "orvconditionalstyle.h"
-#include "orveditformconfig.h"
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvexpressionfieldbuffer.h"
-#include "orvobjectcustomproperties.h"
-#include "orvproviderregistry.h"
-#include "orvvariantutils.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayereditbuffer.h"
-#include "orvvectorlayerfeatureiterator.h"
-#include "orvvectorlayerjoinbuffer.h"
-#include "orvvectorlayerdiagramhooks.h"
-#include "orvvectorlayerlabelhooks.h"
-#include "orvvectorlayerrendererhooks.h"
-#include "orvmaplayerrenderer.h"
+#include "vector/orvactionmanager.h"
+#include "vector/orvconditionalstyle.h"
+#include "vector/orveditformconfig.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "vector/orvexpressionfieldbuffer.h"
+#include "layers/orvobjectcustomproperties.h"
+#include "providers/orvproviderregistry.h"
+#include "runtime/orvvariantutils.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayereditbuffer.h"
+#include "vector/orvvectorlayerfeatureiterator.h"
+#include "vector/orvvectorlayerjoinbuffer.h"
+#include "vector/orvvectorlayerfactories.h"
+#include "layers/orvmaplayerrenderer.h"
 
 OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &baseName, const QString &providerKey, bool loadDefaultStyleFlag )
   : OrvMapLayer( VectorLayer, baseName, vectorLayerPath )
@@ -31,8 +29,8 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
   mEditFormConfig = new OrvEditFormConfig( this );
   mActions = new OrvActionManager( this );
   mConditionalStyles = new OrvConditionalLayerStyles();
-  if ( OrvVectorLayerLabelHooks::instance().createLabel )
-    mLabel = OrvVectorLayerLabelHooks::instance().createLabel( mUpdatedFields );
+  if ( OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance() )
+    mLabel = lf->createLabel( mUpdatedFields );
   connect( mJoinBuffer, &OrvVectorLayerJoinBuffer::joinedFieldsChanged, this, &OrvVectorLayer::onJoinedFieldsChanged );
   connect( this, &OrvVectorLayer::featureDeleted, this, &OrvVectorLayer::onFeatureDeleted );
   // Per-symbol counts no longer hold once features or their values change.
@@ -56,12 +54,14 @@ OrvVectorLayer::~OrvVectorLayer()
   delete mExpressionFieldBuffer;
   delete mDataProvider;
   setRendererV2( nullptr );
-  if ( mLabel && OrvVectorLayerLabelHooks::instance().deleteLabel )
-    OrvVectorLayerLabelHooks::instance().deleteLabel( mLabel );
+  OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance();
+  if ( mLabel && lf )
+    lf->deleteLabel( mLabel );
   mLabel = nullptr;
   setDiagramRenderer( nullptr );
-  if ( mDiagramLayerSettings && OrvVectorLayerDiagramHooks::instance().deleteSettings )
-    OrvVectorLayerDiagramHooks::instance().deleteSettings( mDiagramLayerSettings );
+  OrvVectorLayerDiagramFactory *df = OrvVectorLayerDiagramFactory::instance();
+  if ( mDiagramLayerSettings && df )
+    df->deleteSettings( mDiagramLayerSettings );
   mDiagramLayerSettings = nullptr;
   delete mActions;
   delete mConditionalStyles;
@@ -74,8 +74,9 @@ void OrvVectorLayer::setRendererV2( OrvFeatureRendererV2 *renderer )
   OrvFeatureRendererV2 *old = mRenderer;
   mRenderer = renderer;
   invalidateSymbolCountedFlag();
-  if ( old && OrvVectorLayerRendererHooks::instance().deleteRenderer )
-    OrvVectorLayerRendererHooks::instance().deleteRenderer( old );
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  if ( old && rf )
+    rf->deleteRenderer( old );
   emit rendererChanged();
 }
 
@@ -87,8 +88,9 @@ bool OrvVectorLayer::labelsEnabled() const
 
 void OrvVectorLayer::drawLabels( OrvRenderContext &rendererContext )
 {
-  if ( mLabelOn && mLabel && OrvVectorLayerLabelHooks::instance().drawLabels )
-    OrvVectorLayerLabelHooks::instance().drawLabels( this, mLabel, rendererContext );
+  OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance();
+  if ( mLabelOn && mLabel && lf )
+    lf->drawLabels( this, mLabel, rendererContext );
 }
 
 void OrvVectorLayer::drawVertexMarker( double x, double y, QPainter &p, VertexMarkerType type, int vertexSize )
@@ -119,21 +121,24 @@ void OrvVectorLayer::setDiagramRenderer( OrvDiagramRendererV2 *r )
     return;
   OrvDiagramRendererV2 *old = mDiagramRenderer;
   mDiagramRenderer = r;
-  if ( old && OrvVectorLayerDiagramHooks::instance().deleteRenderer )
-    OrvVectorLayerDiagramHooks::instance().deleteRenderer( old );
+  OrvVectorLayerDiagramFactory *df = OrvVectorLayerDiagramFactory::instance();
+  if ( old && df )
+    df->deleteRenderer( old );
 }
 
 void OrvVectorLayer::setDiagramLayerSettings( const OrvDiagramLayerSettings &s )
 {
   // The layer keeps one record for its life, so that what points to it stays valid.
-  const OrvVectorLayerDiagramHooks &hooks = OrvVectorLayerDiagramHooks::instance();
+  OrvVectorLayerDiagramFactory *df = OrvVectorLayerDiagramFactory::instance();
+  if ( !df )
+    return;
   if ( mDiagramLayerSettings )
   {
-    if ( hooks.assignSettings && mDiagramLayerSettings != &s )
-      hooks.assignSettings( mDiagramLayerSettings, s );
+    if ( mDiagramLayerSettings != &s )
+      df->assignSettings( mDiagramLayerSettings, s );
   }
-  else if ( hooks.copySettings )
-    mDiagramLayerSettings = hooks.copySettings( &s );
+  else
+    mDiagramLayerSettings = df->copySettings( &s );
 }
 
 OrvDiagramRendererV2 *OrvVectorLayer::takeDiagramRenderer()
@@ -145,15 +150,14 @@ OrvDiagramRendererV2 *OrvVectorLayer::takeDiagramRenderer()
 
 bool OrvVectorLayer::diagramsEnabled() const
 {
-  const OrvVectorLayerDiagramHooks &hooks = OrvVectorLayerDiagramHooks::instance();
-  return mDiagramRenderer && hooks.rendererEnabled && hooks.rendererEnabled( mDiagramRenderer );
+  OrvVectorLayerDiagramFactory *df = OrvVectorLayerDiagramFactory::instance();
+  return mDiagramRenderer && df && df->rendererEnabled( mDiagramRenderer );
 }
 
 OrvMapLayerRenderer *OrvVectorLayer::createMapRenderer( OrvRenderContext &rendererContext )
 {
-  if ( !OrvVectorLayerRendererHooks::instance().createMapRenderer )
-    return nullptr;
-  return OrvVectorLayerRendererHooks::instance().createMapRenderer( this, rendererContext );
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  return rf ? rf->createMapRenderer( this, rendererContext ) : nullptr;
 }
 
 bool OrvVectorLayer::draw( OrvRenderContext &rendererContext )
@@ -190,11 +194,12 @@ bool OrvVectorLayer::setDataProvider( const QString &provider )
   connect( mDataProvider, static_cast<void ( OrvDataProvider::* )()>( &OrvDataProvider::dataChanged ), this, &OrvMapLayer::dataChanged );
   setCrs( mDataProvider->crs(), false );
   updateFields();
-  if ( !mRenderer && OrvVectorLayerRendererHooks::instance().defaultRenderer )
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  if ( !mRenderer && rf )
   {
     const Orvo::GeometryType type = geometryType();
     if ( type == Orvo::Point || type == Orvo::Line || type == Orvo::Polygon )
-      setRendererV2( OrvVectorLayerRendererHooks::instance().defaultRenderer( type ) );
+      setRendererV2( rf->defaultRenderer( type ) );
   }
   return true;
 }
@@ -787,8 +792,9 @@ void OrvVectorLayer::updateFields()
   }
   mUpdatedFields = configured;
   mEditFormConfig->setFields( mUpdatedFields );
-  if ( mLabel && OrvVectorLayerLabelHooks::instance().setFields )
-    OrvVectorLayerLabelHooks::instance().setFields( mLabel, mUpdatedFields );
+  OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance();
+  if ( mLabel && lf )
+    lf->setFields( mLabel, mUpdatedFields );
   if ( old != mUpdatedFields )
     emit updatedFields();
 }
@@ -1318,12 +1324,12 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
   if ( !transparency.isNull() )
     mLayerTransparency = qBound( 0, transparency.text().toInt(), 100 );
   updateFields();
-  const OrvVectorLayerRendererHooks &hooks = OrvVectorLayerRendererHooks::instance();
-  if ( hooks.loadRenderer && !node.firstChildElement( QStringLiteral( "renderer-v2" ) ).isNull() )
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  if ( rf && !node.firstChildElement( QStringLiteral( "renderer-v2" ) ).isNull() )
   {
     // A renderer that cannot be read leaves the layer with the one it has.
     QString rendererError;
-    if ( OrvFeatureRendererV2 *renderer = hooks.loadRenderer( node.toElement(), rendererError ) )
+    if ( OrvFeatureRendererV2 *renderer = rf->loadRenderer( node.toElement(), rendererError ) )
       setRendererV2( renderer );
     else
     {
@@ -1334,13 +1340,14 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
   const QDomElement labelOn = node.firstChildElement( QStringLiteral( "label" ) );
   if ( !labelOn.isNull() )
     mLabelOn = labelOn.text().trimmed() == QLatin1String( "1" );
-  if ( mLabel && OrvVectorLayerLabelHooks::instance().readXml )
-    OrvVectorLayerLabelHooks::instance().readXml( mLabel, node );
+  OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance();
+  if ( mLabel && lf )
+    lf->readXml( mLabel, node );
   // The label settings of a style replace the layer's own.
   if ( !node.firstChildElement( QStringLiteral( "customproperties" ) ).isNull() )
     readCustomProperties( node, QStringLiteral( "labeling" ) );
-  if ( OrvVectorLayerDiagramHooks::instance().readXml )
-    OrvVectorLayerDiagramHooks::instance().readXml( this, node );
+  if ( OrvVectorLayerDiagramFactory *f = OrvVectorLayerDiagramFactory::instance() )
+    f->readXml( this, node );
   mEditFormConfig->readXml( node );
   mActions->readXML( node );
   mConditionalStyles->readXml( node );
@@ -1403,17 +1410,19 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
   QDomElement transparency = doc.createElement( QStringLiteral( "layerTransparency" ) );
   transparency.appendChild( doc.createTextNode( QString::number( mLayerTransparency ) ) );
   node.appendChild( transparency );
-  if ( mRenderer && OrvVectorLayerRendererHooks::instance().saveRenderer )
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  if ( mRenderer && rf )
   {
-    const QDomElement rendererElement = OrvVectorLayerRendererHooks::instance().saveRenderer( mRenderer, doc );
+    const QDomElement rendererElement = rf->saveRenderer( mRenderer, doc );
     if ( !rendererElement.isNull() )
       node.appendChild( rendererElement );
   }
   QDomElement labelOn = doc.createElement( QStringLiteral( "label" ) );
   labelOn.appendChild( doc.createTextNode( mLabelOn ? QStringLiteral( "1" ) : QStringLiteral( "0" ) ) );
   node.appendChild( labelOn );
-  if ( mLabel && OrvVectorLayerLabelHooks::instance().writeXml )
-    OrvVectorLayerLabelHooks::instance().writeXml( mLabel, node, doc );
+  OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance();
+  if ( mLabel && lf )
+    lf->writeXml( mLabel, node, doc );
   // The label settings (custom properties under "labeling") travel with the
   // style. A layer's project node already holds every custom property.
   if ( node.firstChildElement( QStringLiteral( "customproperties" ) ).isNull() )
@@ -1424,8 +1433,8 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
         labeling.setValue( key, customProperty( key ) );
     labeling.writeXml( node, doc );
   }
-  if ( OrvVectorLayerDiagramHooks::instance().writeXml )
-    OrvVectorLayerDiagramHooks::instance().writeXml( this, node, doc );
+  if ( OrvVectorLayerDiagramFactory *f = OrvVectorLayerDiagramFactory::instance() )
+    f->writeXml( this, node, doc );
   mEditFormConfig->writeXml( node );
   mActions->writeXML( node, doc );
   mConditionalStyles->writeXml( node, doc );

@@ -1,9 +1,9 @@
-#include "orvvectorlayercache.h"
+#include "vector/orvvectorlayercache.h"
 
-#include "orvabstractcacheindex.h"
-#include "orvcachedfeatureiterator.h"
-#include "orvcacheindexfeatureid.h"
-#include "orvvectorlayer.h"
+#include "vector/orvabstractcacheindex.h"
+#include "vector/orvcachedfeatureiterator.h"
+#include "vector/orvcacheindexfeatureid.h"
+#include "vector/orvvectorlayer.h"
 
 OrvVectorLayerCache::OrvVectorLayerCache( OrvVectorLayer *layer, int cacheSize, QObject *parent )
   : QObject( parent )

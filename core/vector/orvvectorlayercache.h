@@ -6,12 +6,12 @@
 #include <QObject>
 #include <QPointer>
 
-#include "orvfeature.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvgeometry.h"
-#include "orvo_core_export.h"
-#include "orvtypes.h"
+#include "feature/orvfeature.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 class OrvAbstractCacheIndex;
 class OrvVectorLayer;

@@ -1,12 +1,12 @@
 // The vector layer's styles kept in its data source, through the style
 // functions its provider library exports.
-#include "orvvectorlayer.h"
+#include "vector/orvvectorlayer.h"
 
 #include <QDomDocument>
 
-#include "orvproviderplugin.h"
-#include "orvproviderregistry.h"
-#include "orvxmlutils.h"
+#include "providers/orvproviderplugin.h"
+#include "providers/orvproviderregistry.h"
+#include "runtime/orvxmlutils.h"
 
 namespace
 {

@@ -1,16 +1,16 @@
-#include "orvvectorlayereditbuffer.h"
+#include "vector/orvvectorlayereditbuffer.h"
 
 #include <QUndoStack>
 
 #include <algorithm>
 #include <functional>
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayerundocommand.h"
-#include "orvwkbtypes.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerundocommand.h"
+#include "geometry/orvwkbtypes.h"
 
 OrvVectorLayerEditBuffer::OrvVectorLayerEditBuffer( OrvVectorLayer *layer )
   : L( layer )

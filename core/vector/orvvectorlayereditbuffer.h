@@ -7,13 +7,13 @@
 #include <QSet>
 #include <QStringList>
 
-#include "orvfeature.h"
-#include "orvfield.h"
-#include "orvfields.h"
-#include "orvgeometry.h"
-#include "orvgeometrycache.h"
-#include "orvo_core_export.h"
-#include "orvtypes.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfield.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
+#include "vector/orvgeometrycache.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 class OrvVectorLayer;
 

@@ -1,18 +1,18 @@
 // The editing side of the vector layer: edit mode, edit commands, features,
 // attribute values and geometry edits through the edit buffer.
 
-#include "orvvectorlayer.h"
+#include "vector/orvvectorlayer.h"
 
 #include <QUndoStack>
 
-#include "orvcurvev2.h"
-#include "orvgeometryutils.h"
-#include "orvpointv2.h"
-#include "orvvectordataprovider.h"
-#include "orvtransaction.h"
-#include "orvvectorlayereditbuffer.h"
-#include "orvvectorlayereditpassthrough.h"
-#include "orvvectorlayereditutils.h"
+#include "geometry/orvcurvev2.h"
+#include "geometry/orvgeometryutils.h"
+#include "geometry/orvpointv2.h"
+#include "providers/orvvectordataprovider.h"
+#include "providers/orvtransaction.h"
+#include "vector/orvvectorlayereditbuffer.h"
+#include "vector/orvvectorlayereditpassthrough.h"
+#include "vector/orvvectorlayereditutils.h"
 
 bool OrvVectorLayer::canEdit() const
 {

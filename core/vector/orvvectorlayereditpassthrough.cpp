@@ -1,17 +1,17 @@
-#include "orvvectorlayereditpassthrough.h"
+#include "vector/orvvectorlayereditpassthrough.h"
 
 #include <QAtomicInt>
 #include <QUndoStack>
 
 #include <memory>
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvtransaction.h"
-#include "orvtransactiongroup.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayerundopassthroughcommand.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "providers/orvtransaction.h"
+#include "vector/orvtransactiongroup.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerundopassthroughcommand.h"
 
 OrvVectorLayerEditPassthrough::OrvVectorLayerEditPassthrough( OrvVectorLayer *layer )
   : OrvVectorLayerEditBuffer( layer )

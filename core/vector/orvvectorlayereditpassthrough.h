@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "orvo_core_export.h"
-#include "orvvectorlayereditbuffer.h"
+#include "runtime/orvo_core_export.h"
+#include "vector/orvvectorlayereditbuffer.h"
 
 class OrvTransaction;
 

@@ -1,7 +1,7 @@
-#include "orvvectorlayereditutils.h"
+#include "vector/orvvectorlayereditutils.h"
 
-#include "orvcurvev2.h"
-#include "orvpointv2.h"
+#include "geometry/orvcurvev2.h"
+#include "geometry/orvpointv2.h"
 
 OrvVectorLayerEditUtils::OrvVectorLayerEditUtils( OrvVectorLayer *layer )
   : L( layer )

@@ -4,11 +4,11 @@
 #include <QList>
 #include <QPointer>
 
-#include "orvgeometry.h"
-#include "orvo_core_export.h"
-#include "orvpoint.h"
-#include "orvtypes.h"
-#include "orvvectorlayer.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "types/orvpoint.h"
+#include "runtime/orvtypes.h"
+#include "vector/orvvectorlayer.h"
 
 class OrvCurveV2;
 class OrvGeometryCache;

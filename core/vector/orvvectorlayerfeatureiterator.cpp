@@ -1,12 +1,12 @@
-#include "orvvectorlayerfeatureiterator.h"
+#include "vector/orvvectorlayerfeatureiterator.h"
 
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvgeometryengine.h"
-#include "orvmaplayerregistry.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayerjoinbuffer.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "geometry/orvgeometryengine.h"
+#include "layers/orvmaplayerregistry.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerjoinbuffer.h"
 
 #include <memory>
 

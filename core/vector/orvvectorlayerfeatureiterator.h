@@ -5,14 +5,14 @@
 #include <QPointer>
 #include <QVector>
 
-#include "orvexpressionfieldbuffer.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturesource.h"
-#include "orvfields.h"
-#include "orvgeometrycache.h"
-#include "orvo_core_export.h"
-#include "orvvectorjoininfo.h"
-#include "orvvectorlayereditbuffer.h"
+#include "vector/orvexpressionfieldbuffer.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturesource.h"
+#include "feature/orvfields.h"
+#include "vector/orvgeometrycache.h"
+#include "runtime/orvo_core_export.h"
+#include "vector/orvvectorjoininfo.h"
+#include "vector/orvvectorlayereditbuffer.h"
 
 class OrvVectorLayer;
 

@@ -1,12 +1,12 @@
-#include "orvvectorlayerimport.h"
+#include "vector/orvvectorlayerimport.h"
 
 #include <QFileInfo>
 
-#include "orvcoordinatetransform.h"
-#include "orvproviderimporttarget.h"
-#include "orvproviderregistry.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayer.h"
+#include "crs/orvcoordinatetransform.h"
+#include "providers/orvproviderimporttarget.h"
+#include "providers/orvproviderregistry.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

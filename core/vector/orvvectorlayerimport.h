@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvo.h"
-#include "orvo_core_export.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "types/orvo.h"
+#include "runtime/orvo_core_export.h"
 
 class QProgressDialog;
 class OrvProviderImportTarget;

@@ -1,14 +1,14 @@
-#include "orvvectorlayerjoinbuffer.h"
+#include "vector/orvvectorlayerjoinbuffer.h"
 
 #include <QDomElement>
 #include <QSet>
 #include <QStringList>
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvmaplayerregistry.h"
-#include "orvmessagelog.h"
-#include "orvvectorlayer.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "layers/orvmaplayerregistry.h"
+#include "app/orvmessagelog.h"
+#include "vector/orvvectorlayer.h"
 
 static OrvVectorLayer *joinLayerOf( const OrvVectorJoinInfo &info )
 {

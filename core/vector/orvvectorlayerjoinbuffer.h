@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QVector>
 
-#include "orvfields.h"
-#include "orvo_core_export.h"
-#include "orvvectorjoininfo.h"
+#include "feature/orvfields.h"
+#include "runtime/orvo_core_export.h"
+#include "vector/orvvectorjoininfo.h"
 
 class OrvMapLayer;
 class OrvVectorLayer;

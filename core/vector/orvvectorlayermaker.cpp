@@ -1,7 +1,7 @@
 // Projects and layer definitions make vector layers from their layer XML
 // through the map layer factory, which cannot know the class itself.
-#include "orvmaplayerfactory.h"
-#include "orvvectorlayer.h"
+#include "layers/orvmaplayerfactory.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvvectorlayer.h"
+#include "vector/orvvectorlayer.h"
 
 namespace
 {

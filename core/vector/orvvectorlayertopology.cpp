@@ -1,12 +1,12 @@
 // Vector layer members that relate a layer's features to others: polygon
 // intersections and the project's relations.
-#include "orvvectorlayer.h"
+#include "vector/orvvectorlayer.h"
 
 #include <memory>
 
-#include "orvproject.h"
-#include "orvrelation.h"
-#include "orvrelationmanager.h"
+#include "layers/orvproject.h"
+#include "layers/orvrelation.h"
+#include "layers/orvrelationmanager.h"
 
 int OrvVectorLayer::removePolygonIntersections( OrvGeometry *geom, const OrvFeatureIds &ignoreFeatures )
 {

@@ -1,11 +1,11 @@
-#include "orvvectorlayerundocommand.h"
+#include "vector/orvvectorlayerundocommand.h"
 
 #include <algorithm>
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturerequest.h"
-#include "orvvectordataprovider.h"
-#include "orvvectorlayer.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
 
 OrvGeometryCache *OrvVectorLayerUndoCommand::cache()
 {

@@ -5,13 +5,13 @@
 #include <QUndoCommand>
 #include <QVariant>
 
-#include "orvfeature.h"
-#include "orvfield.h"
-#include "orvgeometry.h"
-#include "orvo_core_export.h"
-#include "orvobjectwatch.h"
-#include "orvtypes.h"
-#include "orvvectorlayereditbuffer.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfield.h"
+#include "geometry/orvgeometry.h"
+#include "runtime/orvo_core_export.h"
+#include "runtime/orvobjectwatch.h"
+#include "runtime/orvtypes.h"
+#include "vector/orvvectorlayereditbuffer.h"
 
 class OrvGeometryCache;
 class OrvVectorLayer;

@@ -1,9 +1,9 @@
-#include "orvvectorlayerundopassthroughcommand.h"
+#include "vector/orvvectorlayerundopassthroughcommand.h"
 
 #include <QHash>
 
-#include "orvobjectwatch.h"
-#include "orvvectorlayereditpassthrough.h"
+#include "runtime/orvobjectwatch.h"
+#include "vector/orvvectorlayereditpassthrough.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 class OrvVectorLayerEditPassthrough;
 

@@ -1,4 +1,4 @@
-#include "orvvectorsimplifymethod.h"
+#include "vector/orvvectorsimplifymethod.h"
 
 OrvVectorSimplifyMethod::OrvVectorSimplifyMethod()
   : mSimplifyHints( GeometrySimplification )

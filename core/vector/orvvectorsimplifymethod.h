@@ -3,7 +3,7 @@
 
 #include <QFlags>
 
-#include "orvo_core_export.h"
+#include "runtime/orvo_core_export.h"
 
 /**
  * How a vector layer's geometries are simplified while they are drawn:

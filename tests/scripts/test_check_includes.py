@@ -1,5 +1,5 @@
 """The include-order check rejects an include that goes back down the
-folder order and passes on the real tree."""
+folder order or does not name its folder, and passes on the real tree."""
 import os
 import subprocess
 import sys
@@ -28,10 +28,12 @@ def test_real_tree_passes():
 
 
 @pytest.mark.parametrize("files, message", [
-    ({"types/orvpoint.h": '#include "orvgeometry.h"\n', "geometry/orvgeometry.h": ""},
-     "core/types/orvpoint.h includes orvgeometry.h: core/types may not include core/geometry"),
-    ({"runtime/a.cpp": '#include "b.h"\n', "feature/b.h": ""},
-     "core/runtime/a.cpp includes b.h: core/runtime may not include core/feature"),
+    ({"types/orvpoint.h": '#include "geometry/orvgeometry.h"\n', "geometry/orvgeometry.h": ""},
+     "core/types/orvpoint.h includes geometry/orvgeometry.h: core/types may not include core/geometry"),
+    ({"runtime/a.cpp": '#include "feature/sub/b.h"\n', "feature/sub/b.h": ""},
+     "core/runtime/a.cpp includes feature/sub/b.h: core/runtime may not include core/feature"),
+    ({"geometry/a.cpp": '#include "p.h"\n', "types/p.h": ""},
+     "core/geometry/a.cpp includes p.h: name it by its folder (types/p.h)"),
     ({"misc/a.h": ""}, "core/misc: folder has no place in LAYERS"),
 ])
 def test_back_includes_and_unplaced_folders_are_rejected(tmp_path, files, message):
@@ -40,6 +42,6 @@ def test_back_includes_and_unplaced_folders_are_rejected(tmp_path, files, messag
     assert message in proc.stdout
 
 
-def test_includes_that_go_up_pass(tmp_path):
-    proc = run(make_tree(tmp_path, {"geometry/g.h": '#include "p.h"\n#include <vector>\n', "types/p.h": ""}))
+def test_includes_that_go_down_pass(tmp_path):
+    proc = run(make_tree(tmp_path, {"geometry/g.h": '#include "types/p.h"\n#include <vector>\n', "types/p.h": ""}))
     assert proc.returncode == 0, proc.stdout

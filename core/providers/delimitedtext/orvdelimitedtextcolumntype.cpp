@@ -1,4 +1,4 @@
-#include "orvdelimitedtextcolumntype.h"
+#include "providers/delimitedtext/orvdelimitedtextcolumntype.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "orvdelimitedtextfeatureiterator.h"
+#include "providers/delimitedtext/orvdelimitedtextfeatureiterator.h"
 
 #include <algorithm>
 
-#include "orvdelimitedtextsource.h"
+#include "providers/delimitedtext/orvdelimitedtextsource.h"
 
 OrvDelimitedTextFeatureSource::OrvDelimitedTextFeatureSource( std::shared_ptr<OrvDelimitedTextSource> source,
     const QString &subset )

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "orvdelimitedtextfile.h"
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvfeaturesource.h"
-#include "orvproviderfeaturefilter.h"
+#include "providers/delimitedtext/orvdelimitedtextfile.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "providers/orvfeaturesource.h"
+#include "providers/orvproviderfeaturefilter.h"
 
 class OrvDelimitedTextSource;
 

@@ -1,4 +1,4 @@
-#include "orvdelimitedtextfile.h"
+#include "providers/delimitedtext/orvdelimitedtextfile.h"
 
 #include <QTextCodec>
 

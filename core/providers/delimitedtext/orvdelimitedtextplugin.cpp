@@ -1,7 +1,7 @@
 // Entry points of the delimited text provider plug-in.
 
-#include "orvdelimitedtextprovider.h"
-#include "orvproviderplugin.h"
+#include "providers/delimitedtext/orvdelimitedtextprovider.h"
+#include "providers/orvproviderplugin.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
 {

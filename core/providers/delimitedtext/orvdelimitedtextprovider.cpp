@@ -1,15 +1,15 @@
-#include "orvdelimitedtextprovider.h"
+#include "providers/delimitedtext/orvdelimitedtextprovider.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "orvdelimitedtextcolumntype.h"
-#include "orvdelimitedtextfeatureiterator.h"
-#include "orvdelimitedtextsource.h"
-#include "orvexpression.h"
-#include "orvgeometry.h"
+#include "providers/delimitedtext/orvdelimitedtextcolumntype.h"
+#include "providers/delimitedtext/orvdelimitedtextfeatureiterator.h"
+#include "providers/delimitedtext/orvdelimitedtextsource.h"
+#include "expressions/orvexpression.h"
+#include "geometry/orvgeometry.h"
 
 namespace
 {

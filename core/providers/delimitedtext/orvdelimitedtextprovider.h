@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "orvvectordataprovider.h"
+#include "providers/orvvectordataprovider.h"
 
 class OrvDelimitedTextSource;
 

@@ -1,9 +1,9 @@
-#include "orvdelimitedtextsource.h"
+#include "providers/delimitedtext/orvdelimitedtextsource.h"
 
-#include "orvdelimitedtextcolumntype.h"
-#include "orvdelimitedtextfeatureiterator.h"
-#include "orvgeometry.h"
-#include "orvpoint.h"
+#include "providers/delimitedtext/orvdelimitedtextcolumntype.h"
+#include "providers/delimitedtext/orvdelimitedtextfeatureiterator.h"
+#include "geometry/orvgeometry.h"
+#include "types/orvpoint.h"
 
 namespace
 {

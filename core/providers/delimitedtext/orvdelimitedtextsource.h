@@ -6,13 +6,13 @@
 #include <QMutex>
 #include <QVector>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvdelimitedtextfile.h"
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvrectangle.h"
-#include "orvspatialindex.h"
-#include "orvo.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "providers/delimitedtext/orvdelimitedtextfile.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "types/orvrectangle.h"
+#include "providers/orvspatialindex.h"
+#include "types/orvo.h"
 
 /**
  * What a delimited text provider learns of its file when it opens it,

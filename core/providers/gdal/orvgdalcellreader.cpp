@@ -1,4 +1,4 @@
-#include "orvgdalcellreader.h"
+#include "providers/gdal/orvgdalcellreader.h"
 
 #include <algorithm>
 #include <cstring>

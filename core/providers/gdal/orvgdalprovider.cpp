@@ -1,4 +1,4 @@
-#include "orvgdalprovider.h"
+#include "providers/gdal/orvgdalprovider.h"
 
 #include <algorithm>
 #include <cmath>

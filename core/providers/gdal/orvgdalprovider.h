@@ -7,9 +7,9 @@
 
 #include <gdal.h>
 
-#include "orvgdalcellreader.h"
-#include "orvogrutils.h"
-#include "orvrasterdataprovider.h"
+#include "providers/gdal/orvgdalcellreader.h"
+#include "providers/orvogrutils.h"
+#include "raster/orvrasterdataprovider.h"
 
 /**
  * Raster data through GDAL's raster drivers. The data source is a path or

@@ -1,6 +1,6 @@
 // The entry points of the gdal provider library.
-#include "orvgdalprovider.h"
-#include "orvproviderplugin.h"
+#include "providers/gdal/orvgdalprovider.h"
+#include "providers/orvproviderplugin.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "orvmemoryfeatureiterator.h"
-#include "orvmemoryprovider.h"
-#include "orvspatialindex.h"
+#include "providers/memory/orvmemoryfeatureiterator.h"
+#include "providers/memory/orvmemoryprovider.h"
+#include "providers/orvspatialindex.h"
 
 #include <algorithm>
 

@@ -5,14 +5,14 @@
 
 #include <QList>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvfeatureiterator.h"
-#include "orvfeaturesource.h"
-#include "orvfields.h"
-#include "orvmemoryrecord.h"
-#include "orvproviderfeaturefilter.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturesource.h"
+#include "feature/orvfields.h"
+#include "providers/memory/orvmemoryrecord.h"
+#include "providers/orvproviderfeaturefilter.h"
 
 class OrvMemoryProvider;
 struct OrvMemoryIndexState;

@@ -1,9 +1,9 @@
-#include "orvmemoryprovider.h"
-#include "orvabstractgeometryv2.h"
-#include "orvexpression.h"
-#include "orvexpressioncontext.h"
-#include "orvmemoryfeatureiterator.h"
-#include "orvspatialindex.h"
+#include "providers/memory/orvmemoryprovider.h"
+#include "geometry/orvabstractgeometryv2.h"
+#include "expressions/orvexpression.h"
+#include "expressions/orvexpressioncontext.h"
+#include "providers/memory/orvmemoryfeatureiterator.h"
+#include "providers/orvspatialindex.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -5,10 +5,10 @@
 
 #include <QMutex>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfields.h"
-#include "orvmemoryrecord.h"
-#include "orvvectordataprovider.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfields.h"
+#include "providers/memory/orvmemoryrecord.h"
+#include "providers/orvvectordataprovider.h"
 
 class OrvSpatialIndex;
 

@@ -1,6 +1,6 @@
 // The entry points of the memory provider library.
-#include "orvmemoryprovider.h"
-#include "orvproviderplugin.h"
+#include "providers/memory/orvmemoryprovider.h"
+#include "providers/orvproviderplugin.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
 {

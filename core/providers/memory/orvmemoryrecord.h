@@ -6,9 +6,9 @@
 #include <QByteArray>
 #include <QVector>
 
-#include "orvfeature.h"
-#include "orvfield.h"
-#include "orvtypes.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfield.h"
+#include "runtime/orvtypes.h"
 
 /**
  * One feature of a memory provider, kept small: its id, its attribute

@@ -1,4 +1,4 @@
-#include "orvogrexpressioncompiler.h"
+#include "providers/ogr/orvogrexpressioncompiler.h"
 
 #include <cmath>
 

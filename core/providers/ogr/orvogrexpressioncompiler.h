@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVector>
 
-#include "orvexpression.h"
-#include "orvfields.h"
+#include "expressions/orvexpression.h"
+#include "feature/orvfields.h"
 
 /**
  * Turns the parts of an expression filter that OGR answers exactly as the

@@ -1,10 +1,10 @@
-#include "orvogrfeatureiterator.h"
-#include "orvogrexpressioncompiler.h"
-#include "orvogrprovider.h"
-#include "orvogrtransaction.h"
-#include "orvlinestringv2.h"
-#include "orvpolygonv2.h"
-#include "orvshapefilereader.h"
+#include "providers/ogr/orvogrfeatureiterator.h"
+#include "providers/ogr/orvogrexpressioncompiler.h"
+#include "providers/ogr/orvogrprovider.h"
+#include "providers/ogr/orvogrtransaction.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvpolygonv2.h"
+#include "providers/ogr/orvshapefilereader.h"
 
 #include <QFileInfo>
 

@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturesource.h"
-#include "orvfields.h"
-#include "orvogrutils.h"
-#include "orvshapefilereader.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturesource.h"
+#include "feature/orvfields.h"
+#include "providers/orvogrutils.h"
+#include "providers/ogr/orvshapefilereader.h"
 
 class OrvOgrProvider;
 struct OrvOgrSharedDataset;

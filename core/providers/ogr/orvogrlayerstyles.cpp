@@ -1,8 +1,8 @@
-#include "orvogrlayerstyles.h"
+#include "providers/ogr/orvogrlayerstyles.h"
 
-#include "orvogruri.h"
-#include "orvogrutils.h"
-#include "orvsqlitelayerstyles.h"
+#include "providers/ogr/orvogruri.h"
+#include "providers/orvogrutils.h"
+#include "providers/orvsqlitelayerstyles.h"
 
 namespace
 {

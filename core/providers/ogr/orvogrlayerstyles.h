@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvlayerstyletarget.h"
+#include "providers/orvlayerstyletarget.h"
 
 /**
  * Styles stored beside OGR layers whose file is a SQLite database

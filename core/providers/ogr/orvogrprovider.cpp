@@ -1,9 +1,9 @@
-#include "orvogrprovider.h"
-#include "orvogrfeatureiterator.h"
-#include "orvogrstageddataset.h"
-#include "orvogrtransaction.h"
-#include "orvsqliteaggregate.h"
-#include "orvsqlitestatement.h"
+#include "providers/ogr/orvogrprovider.h"
+#include "providers/ogr/orvogrfeatureiterator.h"
+#include "providers/orvogrstageddataset.h"
+#include "providers/ogr/orvogrtransaction.h"
+#include "providers/orvsqliteaggregate.h"
+#include "providers/orvsqlitestatement.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "orvogruri.h"
-#include "orvogrutils.h"
-#include "orvvectordataprovider.h"
+#include "providers/ogr/orvogruri.h"
+#include "providers/orvogrutils.h"
+#include "providers/orvvectordataprovider.h"
 
 class OrvOgrStagedDataset;
 class OrvOgrTransaction;

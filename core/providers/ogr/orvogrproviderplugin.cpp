@@ -1,9 +1,9 @@
 // The entry points of the ogr provider library.
-#include "orvogrlayerstyles.h"
-#include "orvogrprovider.h"
-#include "orvogrtransaction.h"
-#include "orvproviderplugin.h"
-#include "orvproviderstylefunctions.h"
+#include "providers/ogr/orvogrlayerstyles.h"
+#include "providers/ogr/orvogrprovider.h"
+#include "providers/ogr/orvogrtransaction.h"
+#include "providers/orvproviderplugin.h"
+#include "providers/orvproviderstylefunctions.h"
 
 #include <QFileInfo>
 

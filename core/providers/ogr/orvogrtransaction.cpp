@@ -1,4 +1,4 @@
-#include "orvogrtransaction.h"
+#include "providers/ogr/orvogrtransaction.h"
 
 #include <QFileInfo>
 

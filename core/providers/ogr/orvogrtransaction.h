@@ -5,8 +5,8 @@
 
 #include <QRecursiveMutex>
 
-#include "orvogrutils.h"
-#include "orvtransaction.h"
+#include "providers/orvogrutils.h"
+#include "providers/orvtransaction.h"
 
 /**
  * The data set of a running transaction, shared by the providers and

@@ -1,4 +1,4 @@
-#include "orvogruri.h"
+#include "providers/ogr/orvogruri.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "orvshapefilereader.h"
+#include "providers/ogr/orvshapefilereader.h"
 
-#include "orvlinestringv2.h"
-#include "orvmultigeometries.h"
-#include "orvpointv2.h"
-#include "orvpolygonv2.h"
+#include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
+#include "geometry/orvpointv2.h"
+#include "geometry/orvpolygonv2.h"
 
 #include <QDate>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "orvabstractgeometryv2.h"
+#include "geometry/orvabstractgeometryv2.h"
 
 /**
  * Reads a plain shapefile (.shp, .shx, .dbf) with ordinary buffered reads:

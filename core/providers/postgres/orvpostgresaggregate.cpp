@@ -1,4 +1,4 @@
-#include "orvpostgresaggregate.h"
+#include "providers/postgres/orvpostgresaggregate.h"
 
 #include <QStringList>
 

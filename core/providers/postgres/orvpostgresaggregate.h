@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include "orvaggregatecalculator.h"
-#include "orvfield.h"
+#include "providers/orvaggregatecalculator.h"
+#include "feature/orvfield.h"
 
 /**
  * The PostgreSQL aggregates that give exactly what the aggregate

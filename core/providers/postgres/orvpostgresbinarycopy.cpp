@@ -1,4 +1,4 @@
-#include "orvpostgresbinarycopy.h"
+#include "providers/postgres/orvpostgresbinarycopy.h"
 
 #include <QDateTime>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "orvpostgresconn.h"
+#include "providers/postgres/orvpostgresconn.h"
 
 #include <QRegularExpression>
 

@@ -8,8 +8,8 @@
 
 #include <libpq-fe.h>
 
-#include "orvpostgresparams.h"
-#include "orvpostgresresult.h"
+#include "providers/postgres/orvpostgresparams.h"
+#include "providers/postgres/orvpostgresresult.h"
 
 /**
  * One libpq connection (PGconn), closed when the object goes. Statements

@@ -1,4 +1,4 @@
-#include "orvpostgresconnpool.h"
+#include "providers/postgres/orvpostgresconnpool.h"
 
 OrvPostgresConnLease::OrvPostgresConnLease( OrvPostgresConnPool *pool, const QString &key, OrvPostgresConnPtr conn )
   : mPool( pool )

@@ -6,7 +6,7 @@
 #include <QMutex>
 #include <QString>
 
-#include "orvpostgresconn.h"
+#include "providers/postgres/orvpostgresconn.h"
 
 class OrvPostgresConnPool;
 

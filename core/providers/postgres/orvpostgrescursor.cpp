@@ -1,4 +1,4 @@
-#include "orvpostgrescursor.h"
+#include "providers/postgres/orvpostgrescursor.h"
 
 #include <QAtomicInteger>
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "orvpostgresconn.h"
+#include "providers/postgres/orvpostgresconn.h"
 
 /**
  * A server-side binary cursor (DECLARE ... BINARY NO SCROLL CURSOR) over

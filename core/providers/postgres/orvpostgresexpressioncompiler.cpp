@@ -1,6 +1,6 @@
-#include "orvpostgresexpressioncompiler.h"
+#include "providers/postgres/orvpostgresexpressioncompiler.h"
 
-#include "orvpostgresconn.h"
+#include "providers/postgres/orvpostgresconn.h"
 
 namespace
 {

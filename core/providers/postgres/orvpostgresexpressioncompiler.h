@@ -3,9 +3,9 @@
 
 #include <QString>
 
-#include "orvexpression.h"
-#include "orvfields.h"
-#include "orvpostgresparams.h"
+#include "expressions/orvexpression.h"
+#include "feature/orvfields.h"
+#include "providers/postgres/orvpostgresparams.h"
 
 /**
  * Turns an expression filter into an SQL condition for the server: column

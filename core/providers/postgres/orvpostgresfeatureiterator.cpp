@@ -1,10 +1,10 @@
-#include "orvpostgresfeatureiterator.h"
+#include "providers/postgres/orvpostgresfeatureiterator.h"
 
-#include "orvexpression.h"
-#include "orvgeometry.h"
-#include "orvmessagelog.h"
-#include "orvpostgresexpressioncompiler.h"
-#include "orvpostgresvalue.h"
+#include "expressions/orvexpression.h"
+#include "geometry/orvgeometry.h"
+#include "app/orvmessagelog.h"
+#include "providers/postgres/orvpostgresexpressioncompiler.h"
+#include "providers/postgres/orvpostgresvalue.h"
 
 OrvPostgresFeatureSource::OrvPostgresFeatureSource( const OrvPostgresSharedDataPtr &shared )
   : mShared( shared )

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturesource.h"
-#include "orvpostgresconnpool.h"
-#include "orvpostgrescursor.h"
-#include "orvpostgresshareddata.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturesource.h"
+#include "providers/postgres/orvpostgresconnpool.h"
+#include "providers/postgres/orvpostgrescursor.h"
+#include "providers/postgres/orvpostgresshareddata.h"
 
 class OrvPostgresProvider;
 

@@ -1,12 +1,12 @@
-#include "orvpostgresimporttarget.h"
+#include "providers/postgres/orvpostgresimporttarget.h"
 
 #include <QObject>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvdatasourceuri.h"
-#include "orvfields.h"
-#include "orvgeometry.h"
-#include "orvwkbtypes.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "providers/orvdatasourceuri.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
+#include "geometry/orvwkbtypes.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "orvpostgresbinarycopy.h"
-#include "orvpostgresconn.h"
-#include "orvproviderimporttarget.h"
+#include "providers/postgres/orvpostgresbinarycopy.h"
+#include "providers/postgres/orvpostgresconn.h"
+#include "providers/orvproviderimporttarget.h"
 
 /**
  * A new PostgreSQL/PostGIS table filled in one transaction on a connection

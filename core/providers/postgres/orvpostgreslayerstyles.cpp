@@ -1,10 +1,10 @@
-#include "orvpostgreslayerstyles.h"
+#include "providers/postgres/orvpostgreslayerstyles.h"
 
-#include "orvdatasourceuri.h"
-#include "orvpostgresconn.h"
-#include "orvpostgresconnpool.h"
-#include "orvpostgresparams.h"
-#include "orvpostgresresult.h"
+#include "providers/orvdatasourceuri.h"
+#include "providers/postgres/orvpostgresconn.h"
+#include "providers/postgres/orvpostgresconnpool.h"
+#include "providers/postgres/orvpostgresparams.h"
+#include "providers/postgres/orvpostgresresult.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "orvlayerstyletarget.h"
+#include "providers/orvlayerstyletarget.h"
 
 /**
  * Styles kept in the "public.layer_styles" table of a layer's PostgreSQL

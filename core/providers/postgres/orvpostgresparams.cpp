@@ -1,4 +1,4 @@
-#include "orvpostgresparams.h"
+#include "providers/postgres/orvpostgresparams.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,15 +1,15 @@
-#include "orvpostgresprovider.h"
+#include "providers/postgres/orvpostgresprovider.h"
 
 #include <limits>
 
-#include "orvgeometry.h"
-#include "orvmessagelog.h"
-#include "orvpostgresaggregate.h"
-#include "orvpostgresconnpool.h"
-#include "orvpostgresfeatureiterator.h"
-#include "orvpostgressubset.h"
-#include "orvpostgrestransaction.h"
-#include "orvpostgresvalue.h"
+#include "geometry/orvgeometry.h"
+#include "app/orvmessagelog.h"
+#include "providers/postgres/orvpostgresaggregate.h"
+#include "providers/postgres/orvpostgresconnpool.h"
+#include "providers/postgres/orvpostgresfeatureiterator.h"
+#include "providers/postgres/orvpostgressubset.h"
+#include "providers/postgres/orvpostgrestransaction.h"
+#include "providers/postgres/orvpostgresvalue.h"
 
 namespace
 {

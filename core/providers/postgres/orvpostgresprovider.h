@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "orvdatasourceuri.h"
-#include "orvpostgresconnpool.h"
-#include "orvpostgresshareddata.h"
-#include "orvvectordataprovider.h"
+#include "providers/orvdatasourceuri.h"
+#include "providers/postgres/orvpostgresconnpool.h"
+#include "providers/postgres/orvpostgresshareddata.h"
+#include "providers/orvvectordataprovider.h"
 
 class OrvPostgresTransaction;
 

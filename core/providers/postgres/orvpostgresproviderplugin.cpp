@@ -1,10 +1,10 @@
 // The entry points of the PostgreSQL provider library.
-#include "orvpostgresimporttarget.h"
-#include "orvpostgreslayerstyles.h"
-#include "orvpostgresprovider.h"
-#include "orvpostgrestransaction.h"
-#include "orvproviderplugin.h"
-#include "orvproviderstylefunctions.h"
+#include "providers/postgres/orvpostgresimporttarget.h"
+#include "providers/postgres/orvpostgreslayerstyles.h"
+#include "providers/postgres/orvpostgresprovider.h"
+#include "providers/postgres/orvpostgrestransaction.h"
+#include "providers/orvproviderplugin.h"
+#include "providers/orvproviderstylefunctions.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
 {

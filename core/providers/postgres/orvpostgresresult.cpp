@@ -1,4 +1,4 @@
-#include "orvpostgresresult.h"
+#include "providers/postgres/orvpostgresresult.h"
 
 OrvPostgresResult::OrvPostgresResult( PGresult *res, const QString &fallbackError )
   : mRes( res )

@@ -1,4 +1,4 @@
-#include "orvpostgresshareddata.h"
+#include "providers/postgres/orvpostgresshareddata.h"
 
 namespace
 {

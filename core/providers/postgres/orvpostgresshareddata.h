@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "orvfeature.h"
-#include "orvfields.h"
-#include "orvpostgresconn.h"
-#include "orvpostgresparams.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "providers/postgres/orvpostgresconn.h"
+#include "providers/postgres/orvpostgresparams.h"
 
 /**
  * What the provider and its feature sources share about one table: the

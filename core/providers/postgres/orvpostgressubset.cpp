@@ -1,4 +1,4 @@
-#include "orvpostgressubset.h"
+#include "providers/postgres/orvpostgressubset.h"
 
 bool OrvPostgresSubset::checkCondition( const QString &condition, QString &error )
 {

@@ -1,6 +1,6 @@
-#include "orvpostgrestransaction.h"
+#include "providers/postgres/orvpostgrestransaction.h"
 
-#include "orvdatasourceuri.h"
+#include "providers/orvdatasourceuri.h"
 
 OrvPostgresTransaction::OrvPostgresTransaction( const QString &connString )
   : OrvTransaction( connString, QStringLiteral( "postgres" ) )

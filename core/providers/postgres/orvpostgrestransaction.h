@@ -1,8 +1,8 @@
 #ifndef ORVPOSTGRESTRANSACTION_H
 #define ORVPOSTGRESTRANSACTION_H
 
-#include "orvpostgresconn.h"
-#include "orvtransaction.h"
+#include "providers/postgres/orvpostgresconn.h"
+#include "providers/orvtransaction.h"
 
 /**
  * A transaction of the "postgres" provider: one connection of its own,

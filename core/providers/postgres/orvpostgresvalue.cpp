@@ -1,4 +1,4 @@
-#include "orvpostgresvalue.h"
+#include "providers/postgres/orvpostgresvalue.h"
 
 #include <QDate>
 #include <QDateTime>

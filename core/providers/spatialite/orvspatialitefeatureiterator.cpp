@@ -1,13 +1,13 @@
-#include "orvspatialitefeatureiterator.h"
+#include "providers/spatialite/orvspatialitefeatureiterator.h"
 
 #include <QtDebug>
 
 #include <sqlite3.h>
 
-#include "orvgeometry.h"
-#include "orvspatialiteblob.h"
-#include "orvspatialitesource.h"
-#include "orvsqlitedatabase.h"
+#include "geometry/orvgeometry.h"
+#include "providers/orvspatialiteblob.h"
+#include "providers/spatialite/orvspatialitesource.h"
+#include "providers/orvsqlitedatabase.h"
 
 namespace
 {

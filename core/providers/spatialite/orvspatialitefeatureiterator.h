@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "orvfeaturesource.h"
-#include "orvproviderfeaturefilter.h"
-#include "orvsqlitestatement.h"
+#include "providers/orvfeaturesource.h"
+#include "providers/orvproviderfeaturefilter.h"
+#include "providers/orvsqlitestatement.h"
 
 class OrvSpatialiteSource;
 class OrvSqliteDatabase;

@@ -1,4 +1,4 @@
-#include "orvspatialiteimporttarget.h"
+#include "providers/spatialite/orvspatialiteimporttarget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,11 +6,11 @@
 
 #include <sqlite3.h>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvdatasourceuri.h"
-#include "orvgeometry.h"
-#include "orvspatialiteblob.h"
-#include "orvspatialitetypes.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "providers/orvdatasourceuri.h"
+#include "geometry/orvgeometry.h"
+#include "providers/orvspatialiteblob.h"
+#include "providers/spatialite/orvspatialitetypes.h"
 
 namespace
 {

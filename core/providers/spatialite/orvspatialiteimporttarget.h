@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "orvfields.h"
-#include "orvproviderimporttarget.h"
-#include "orvsqlitedatabase.h"
-#include "orvsqlitestatement.h"
-#include "orvsqlitetransaction.h"
+#include "feature/orvfields.h"
+#include "providers/orvproviderimporttarget.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvsqlitestatement.h"
+#include "providers/orvsqlitetransaction.h"
 
 /**
  * A new table with a geometry column in a SpatiaLite database (made when

@@ -1,8 +1,8 @@
 #ifndef ORVSPATIALITELAYERSTYLES_H
 #define ORVSPATIALITELAYERSTYLES_H
 
-#include "orvdatasourceuri.h"
-#include "orvsqlitelayerstyles.h"
+#include "providers/orvdatasourceuri.h"
+#include "providers/orvsqlitelayerstyles.h"
 
 //! Styles kept in the SpatiaLite database of a layer.
 class OrvSpatialiteLayerStyles

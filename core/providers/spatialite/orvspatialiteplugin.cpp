@@ -1,11 +1,11 @@
 // Entry points of the SpatiaLite provider plug-in.
 
-#include "orvproviderplugin.h"
-#include "orvproviderstylefunctions.h"
-#include "orvspatialitelayerstyles.h"
-#include "orvspatialiteimporttarget.h"
-#include "orvspatialiteprovider.h"
-#include "orvspatialitetransaction.h"
+#include "providers/orvproviderplugin.h"
+#include "providers/orvproviderstylefunctions.h"
+#include "providers/spatialite/orvspatialitelayerstyles.h"
+#include "providers/spatialite/orvspatialiteimporttarget.h"
+#include "providers/spatialite/orvspatialiteprovider.h"
+#include "providers/spatialite/orvspatialitetransaction.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
 {

@@ -1,21 +1,21 @@
-#include "orvspatialiteprovider.h"
+#include "providers/spatialite/orvspatialiteprovider.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
-#include "orvdatasourceuri.h"
-#include "orvgeometry.h"
-#include "orvspatialiteblob.h"
-#include "orvspatialitefeatureiterator.h"
-#include "orvspatialitesource.h"
-#include "orvspatialitetransaction.h"
-#include "orvspatialitetypes.h"
-#include "orvsqlitedatabase.h"
-#include "orvsqliteaggregate.h"
-#include "orvsqlitestatement.h"
-#include "orvsqlitetransaction.h"
+#include "providers/orvdatasourceuri.h"
+#include "geometry/orvgeometry.h"
+#include "providers/orvspatialiteblob.h"
+#include "providers/spatialite/orvspatialitefeatureiterator.h"
+#include "providers/spatialite/orvspatialitesource.h"
+#include "providers/spatialite/orvspatialitetransaction.h"
+#include "providers/spatialite/orvspatialitetypes.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvsqliteaggregate.h"
+#include "providers/orvsqlitestatement.h"
+#include "providers/orvsqlitetransaction.h"
 
 namespace
 {

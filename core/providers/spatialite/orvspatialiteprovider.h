@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "orvvectordataprovider.h"
+#include "providers/orvvectordataprovider.h"
 
 class OrvSpatialiteSource;
 class OrvSpatialiteTransaction;

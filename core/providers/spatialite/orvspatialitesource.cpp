@@ -1,6 +1,6 @@
-#include "orvspatialitesource.h"
+#include "providers/spatialite/orvspatialitesource.h"
 
-#include "orvsqlitedatabase.h"
+#include "providers/orvsqlitedatabase.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <QMutex>
 #include <QStringList>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfields.h"
-#include "orvwkbtypes.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfields.h"
+#include "geometry/orvwkbtypes.h"
 
 class OrvSqliteDatabase;
 

@@ -1,12 +1,12 @@
-#include "orvspatialitetransaction.h"
+#include "providers/spatialite/orvspatialitetransaction.h"
 
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
-#include "orvdatasourceuri.h"
-#include "orvsqlitedatabase.h"
-#include "orvsqlitestatement.h"
+#include "providers/orvdatasourceuri.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvsqlitestatement.h"
 
 OrvSpatialiteTransaction::OrvSpatialiteTransaction( const QString &connString )
   : OrvTransaction( connString, QStringLiteral( "spatialite" ) )

@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 
-#include "orvtransaction.h"
+#include "providers/orvtransaction.h"
 
 class OrvSqliteDatabase;
 

@@ -1,4 +1,4 @@
-#include "orvspatialitetypes.h"
+#include "providers/spatialite/orvspatialitetypes.h"
 
 QVariant::Type OrvSpatialiteTypes::typeOfDeclared( const QString &declared )
 {

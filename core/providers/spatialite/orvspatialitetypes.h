@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "orvwkbtypes.h"
+#include "geometry/orvwkbtypes.h"
 
 //! How field and geometry types are written in a SpatiaLite database.
 class OrvSpatialiteTypes

@@ -1,11 +1,11 @@
-#include "orvvirtuallayerfeatureiterator.h"
+#include "providers/virtual/orvvirtuallayerfeatureiterator.h"
 
 #include <QtDebug>
 
 #include <sqlite3.h>
 
-#include "orvgeometry.h"
-#include "orvspatialiteblob.h"
+#include "geometry/orvgeometry.h"
+#include "providers/orvspatialiteblob.h"
 
 QString OrvVirtualLayerDescription::sql( const OrvFeatureRequest &request, QVariantList &values ) const
 {

@@ -5,12 +5,12 @@
 
 #include <QMutex>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfeaturesource.h"
-#include "orvfields.h"
-#include "orvproviderfeaturefilter.h"
-#include "orvsqlitestatement.h"
-#include "orvvirtuallayerquery.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "providers/orvfeaturesource.h"
+#include "feature/orvfields.h"
+#include "providers/orvproviderfeaturefilter.h"
+#include "providers/orvsqlitestatement.h"
+#include "providers/virtual/orvvirtuallayerquery.h"
 
 //! What a virtual layer provider learnt of its query, shared with its feature sources.
 struct OrvVirtualLayerDescription

@@ -1,7 +1,7 @@
 // Entry points of the virtual layer provider plug-in.
 
-#include "orvproviderplugin.h"
-#include "orvvirtuallayerprovider.h"
+#include "providers/orvproviderplugin.h"
+#include "providers/virtual/orvvirtuallayerprovider.h"
 
 ORVO_PROVIDER_EXPORT QString providerKey()
 {

@@ -1,19 +1,19 @@
-#include "orvvirtuallayerprovider.h"
+#include "providers/virtual/orvvirtuallayerprovider.h"
 
 #include <QUrl>
 
 #include <sqlite3.h>
 
-#include "orvgeometry.h"
-#include "orvmaplayerregistry.h"
-#include "orvproviderregistry.h"
-#include "orvspatialiteblob.h"
-#include "orvsqlitedatabase.h"
-#include "orvsqlitestatement.h"
-#include "orvvirtuallayerdefinition.h"
-#include "orvvirtuallayerfeatureiterator.h"
-#include "orvvectorlayer.h"
-#include "orvvectorlayerfeatureiterator.h"
+#include "geometry/orvgeometry.h"
+#include "layers/orvmaplayerregistry.h"
+#include "providers/orvproviderregistry.h"
+#include "providers/orvspatialiteblob.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvsqlitestatement.h"
+#include "providers/orvvirtuallayerdefinition.h"
+#include "providers/virtual/orvvirtuallayerfeatureiterator.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerfeatureiterator.h"
 
 namespace
 {

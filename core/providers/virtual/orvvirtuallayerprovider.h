@@ -7,8 +7,8 @@
 #include <QMutex>
 #include <QPointer>
 
-#include "orvvectordataprovider.h"
-#include "orvvirtuallayertables.h"
+#include "providers/orvvectordataprovider.h"
+#include "providers/virtual/orvvirtuallayertables.h"
 
 struct OrvVirtualLayerDescription;
 class OrvVirtualLayerFeatureSource;

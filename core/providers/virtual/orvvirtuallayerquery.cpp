@@ -1,8 +1,8 @@
-#include "orvvirtuallayerquery.h"
+#include "providers/virtual/orvvirtuallayerquery.h"
 
 #include <sqlite3.h>
 
-#include "orvsqlitestatement.h"
+#include "providers/orvsqlitestatement.h"
 
 bool OrvVirtualLayerQuery::open( const QList<OrvVirtualLayerTable> &tables, QString *error )
 {

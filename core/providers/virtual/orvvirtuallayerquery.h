@@ -6,8 +6,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "orvsqlitedatabase.h"
-#include "orvvirtuallayertables.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/virtual/orvvirtuallayertables.h"
 
 /**
  * A private in-memory SQLite database (with SpatiaLite's functions) in

@@ -1,4 +1,4 @@
-#include "orvvirtuallayertables.h"
+#include "providers/virtual/orvvirtuallayertables.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -7,10 +7,10 @@
 
 #include <sqlite3.h>
 
-#include "orvfeaturesource.h"
-#include "orvgeometry.h"
-#include "orvspatialiteblob.h"
-#include "orvsqlitedatabase.h"
+#include "providers/orvfeaturesource.h"
+#include "geometry/orvgeometry.h"
+#include "providers/orvspatialiteblob.h"
+#include "providers/orvsqlitedatabase.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <QList>
 #include <QString>
 
-#include "orvfields.h"
-#include "orvwkbtypes.h"
+#include "feature/orvfields.h"
+#include "geometry/orvwkbtypes.h"
 
 struct sqlite3;
 class OrvAbstractFeatureSource;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "orvexpression.h"
+#include "expressions/orvexpression.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 // layer import would.
 #include <cstring>
 
-#include "orvcoordinatereferencesystem.h"
-#include "orvfields.h"
-#include "orvproviderregistry.h"
+#include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfields.h"
+#include "providers/orvproviderregistry.h"
 
 extern "C" {
 

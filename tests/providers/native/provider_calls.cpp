@@ -3,8 +3,8 @@
 // Python through its overrides.
 #include <cstring>
 
-#include "orvfeaturesource.h"
-#include "orvvectordataprovider.h"
+#include "providers/orvfeaturesource.h"
+#include "providers/orvvectordataprovider.h"
 
 namespace
 {

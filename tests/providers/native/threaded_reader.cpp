@@ -2,8 +2,8 @@
 // renderer or an index builder of the core library would.
 #include <thread>
 
-#include "orvfeatureiterator.h"
-#include "orvfeaturesource.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturesource.h"
 
 extern "C" {
 

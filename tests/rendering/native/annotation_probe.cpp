@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "orvannotation.h"
+#include "rendering/orvannotation.h"
 
 extern "C" {
 

@@ -8,11 +8,11 @@
 #include <QThread>
 #include <random>
 
-#include "orvcoordinatetransform.h"
-#include "orvmaplayer.h"
-#include "orvmaplayerregistry.h"
-#include "orvmaplayerrenderer.h"
-#include "orvrendercontext.h"
+#include "crs/orvcoordinatetransform.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "layers/orvmaplayerrenderer.h"
+#include "rendering/orvrendercontext.h"
 
 namespace
 {

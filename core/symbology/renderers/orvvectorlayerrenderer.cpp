@@ -1,0 +1,282 @@
+#include "symbology/renderers/orvvectorlayerrenderer.h"
+
+#include <QMap>
+#include <typeinfo>
+
+#include "runtime/orvcpucount.h"
+#include "providers/orvfeatureiterator.h"
+#include "runtime/orvcatchall.h"
+#include "types/orvfeedback.h"
+#include "rendering/orvfeaturefilterprovider.h"
+#include "symbology/renderers/orvcategorizedsymbolrendererv2.h"
+#include "symbology/renderers/orvfeaturerendererv2.h"
+#include "symbology/renderers/orvgraduatedsymbolrendererv2.h"
+#include "providers/orvfeaturerequest.h"
+#include "rendering/orvpainteffect.h"
+#include "rendering/orvpainteffectregistry.h"
+#include "providers/orvprefetchfeatureiterator.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/renderers/orvrulebasedrendererv2.h"
+#include "symbology/renderers/orvsinglesymbolrendererv2.h"
+#include "symbology/symbollayers/orvsymbollayerv2.h"
+#include "providers/orvvectordataprovider.h"
+#include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerfeatureiterator.h"
+#include "vector/orvvectorlayerfactories.h"
+
+OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRenderContext &context )
+  : OrvMapLayerRenderer( layer->id() )
+  , mContext( context )
+  , mFeedback( new OrvFeedback )
+  , mLayer( layer )
+  , mFields( layer->fields() )
+  , mSelectedFeatureIds( layer->selectedFeaturesIds() )
+  , mGeometryType( layer->geometryType() )
+  , mLayerTransparency( layer->layerTransparency() )
+  , mFeatureBlendMode( layer->featureBlendMode() )
+{
+  if ( OrvFeatureRendererV2 *renderer = layer->rendererV2() )
+  {
+    // A copy, so that the layer's renderer may change while this one draws.
+    mRendererCopy.reset( renderer->clone() );
+    mRenderer = mRendererCopy.get();
+    if ( !mRenderer )
+      mErrors << QStringLiteral( "The layer's renderer could not be copied: nothing is drawn." );
+  }
+  else
+    mErrors << QStringLiteral( "No renderer for drawing." );
+  // The job stops the drawing through the feedback: the context is this renderer's own copy.
+  QObject::connect( mFeedback.get(), &OrvFeedback::cancelled, [this] { mContext.setRenderingStopped( true ); } );
+  mDrawVertexMarkers = layer->isEditable() && context.drawEditingInformation();
+  if ( context.featureFilterProvider() )
+    mFilterProvider.reset( context.featureFilterProvider()->clone() );
+  if ( layer->dataProvider() )
+  {
+    mSource.reset( new OrvVectorLayerFeatureSource( layer ) );
+    mProviderExtent = layer->dataProvider()->extent();
+  }
+}
+
+OrvVectorLayerRenderer::~OrvVectorLayerRenderer() = default;
+
+OrvFeedback *OrvVectorLayerRenderer::feedback() const
+{
+  return mFeedback.get();
+}
+
+bool OrvVectorLayerRenderer::render()
+{
+  if ( !mRenderer || !mSource )
+    return false;
+  QPainter *painter = mContext.painter();
+  if ( !painter )
+  {
+    mErrors << QStringLiteral( "No painter to draw with." );
+    return false;
+  }
+  if ( mGeometryType == Orvo::NoGeometry || mGeometryType == Orvo::UnknownGeometry )
+    return true;
+
+  painter->save();
+  if ( mLayerTransparency > 0 )
+    painter->setOpacity( 1.0 - qBound( 0, mLayerTransparency, 100 ) / 100.0 );
+  if ( mFeatureBlendMode != QPainter::CompositionMode_SourceOver )
+    painter->setCompositionMode( mFeatureBlendMode );
+
+  mRenderer->startRender( mContext, mFields );
+
+  OrvRectangle requestExtent = mContext.extent();
+  mRenderer->modifyRequestExtent( requestExtent, mContext );
+
+  OrvFeatureRequest request;
+  // A view that holds every feature the provider has asks for all of them:
+  // no spatial filter (or index) to go through. Features a stale extent
+  // leaves out, or edits added, are still drawn; the painter clips them.
+  const bool everything = !mProviderExtent.isEmpty() && requestExtent.contains( mProviderExtent );
+  if ( !everything )
+    request.setFilterRect( requestExtent );
+  const QStringList attributes = mRenderer->usedAttributes();
+  QStringList known;
+  for ( const QString &name : attributes )
+  {
+    if ( mFields.indexFromName( name ) >= 0 )
+      known << name;
+  }
+  request.setSubsetOfAttributes( known, mFields );
+  const QString rendererFilter = mRenderer->filter( mFields );
+  if ( !rendererFilter.isEmpty() && rendererFilter != QLatin1String( "TRUE" ) )
+  {
+    OrvExpressionContext expressionContext = mContext.expressionContext();
+    expressionContext.setFields( mFields );
+    request.setFilterExpression( rendererFilter );
+    request.setExpressionContext( expressionContext );
+    // The filter may name attributes the symbols do not use.
+    request.setFlags( request.flags() & ~OrvFeatureRequest::SubsetOfAttributes );
+  }
+  if ( mRenderer->orderByEnabled() && !mRenderer->orderBy().isEmpty() )
+    request.setOrderBy( mRenderer->orderBy() );
+  if ( mFilterProvider && mLayer )
+    mFilterProvider->filterFeatures( mLayer, request );
+
+  // With a core to spare, features are read a few batches ahead on a thread
+  // of their own while this one draws.
+  OrvFeatureIterator fit = OrvCpuCount::available() > 1 ? OrvFeatureIterator( new OrvPrefetchFeatureIterator( mSource.get(), request ) )
+                                                           : mSource->getFeatures( request );
+  // The renderer's paint effect takes the whole layer's drawing at once.
+  OrvPaintEffect *effect = mRenderer->paintEffect();
+  const bool throughEffect = effect && effect->enabled();
+  if ( throughEffect )
+    effect->begin( mContext );
+  // The library's own symbol renderers draw only through symbol layers,
+  // which set what they use: pens and brushes may stay on the painter from
+  // one feature to the next.
+  const std::type_info &kind = typeid( *mRenderer );
+  mContext.deferredPainterState().setEnabled( kind == typeid( OrvSingleSymbolRendererV2 ) || kind == typeid( OrvCategorizedSymbolRendererV2 )
+                                              || kind == typeid( OrvGraduatedSymbolRendererV2 ) || kind == typeid( OrvRuleBasedRendererV2 ) );
+  // A feature that cannot be drawn is left out (drawFeatures() counts it);
+  // what reaches here failed while reading, and ends the layer's features.
+  QString readError;
+  const bool readFailed = !orvCatchAll( [&] {
+    if ( mRenderer->usingSymbolLevels() && ( mRenderer->capabilities() & OrvFeatureRendererV2::SymbolLevels ) )
+      drawFeaturesInLevels( fit );
+    else
+      drawFeatures( fit );
+  }, &readError );
+  if ( readFailed )
+    mErrors << QStringLiteral( "Reading the layer's features failed (%1): the features read before were drawn." ).arg( readError );
+  mContext.deferredPainterState().setEnabled( false );
+  if ( throughEffect )
+    effect->end( mContext );
+
+  mRenderer->stopRender( mContext );
+  painter->restore();
+  if ( !mFailedFeatures.isEmpty() )
+    mErrors << QStringLiteral( "%1 feature(s) could not be drawn and were left out (%2)." ).arg( mFailedFeatures.size() ).arg( mFirstFailure );
+  return !readFailed && !mContext.renderingStopped();
+}
+
+void OrvVectorLayerRenderer::featureFailed( OrvFeatureId id, const QString &reason )
+{
+  if ( mFailedFeatures.isEmpty() )
+    mFirstFailure = reason;
+  mFailedFeatures.insert( id );
+}
+
+void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
+{
+  OrvFeature feature;
+  while ( fit.nextFeature( feature ) )
+  {
+    if ( mContext.renderingStopped() )
+      break;
+    if ( !feature.constGeometry() )
+      continue;
+    mContext.expressionContext().setFeature( feature );
+    const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( feature.id() );
+    QString reason;
+    if ( !orvCatchAll( [&] { mRenderer->renderFeature( feature, mContext, -1, selected, mDrawVertexMarkers ); }, &reason ) )
+      featureFailed( feature.id(), reason );
+  }
+}
+
+void OrvVectorLayerRenderer::drawFeaturesInLevels( OrvFeatureIterator &fit )
+{
+  // Each symbol's features, then every symbol layer pass in order.
+  QHash<OrvSymbolV2 *, QList<OrvFeature>> features;
+  QList<OrvSymbolV2 *> order;
+  OrvFeature feature;
+  while ( fit.nextFeature( feature ) )
+  {
+    if ( mContext.renderingStopped() )
+      return;
+    if ( !feature.constGeometry() )
+      continue;
+    mContext.expressionContext().setFeature( feature );
+    OrvSymbolV2List symbols;
+    QString reason;
+    if ( !orvCatchAll( [&] { symbols = mRenderer->symbolsForFeature( feature, mContext ); }, &reason ) )
+    {
+      featureFailed( feature.id(), reason );
+      continue;
+    }
+    for ( OrvSymbolV2 *symbol : symbols )
+    {
+      if ( !symbol )
+        continue;
+      if ( !features.contains( symbol ) )
+        order << symbol;
+      features[symbol].append( feature );
+    }
+  }
+
+  QMap<int, QList<QPair<OrvSymbolV2 *, int>>> levels;
+  for ( OrvSymbolV2 *symbol : order )
+  {
+    for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+      levels[symbol->symbolLayer( i )->renderingPass()].append( qMakePair( symbol, i ) );
+  }
+  for ( auto level = levels.constBegin(); level != levels.constEnd(); ++level )
+  {
+    for ( const auto &item : level.value() )
+    {
+      for ( OrvFeature &f : features[item.first] )
+      {
+        if ( mContext.renderingStopped() )
+          return;
+        mContext.expressionContext().setFeature( f );
+        const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( f.id() );
+        QString reason;
+        if ( !orvCatchAll( [&] { item.first->renderFeature( f, mContext, item.second, selected, mDrawVertexMarkers ); }, &reason ) )
+          featureFailed( f.id(), reason );
+      }
+    }
+  }
+}
+
+namespace
+{
+  // What vector layers, which sit below the renderers, ask of them.
+  class LayerRendererFactory : public OrvVectorLayerRendererFactory
+  {
+    public:
+      void deleteRenderer( OrvFeatureRendererV2 *renderer ) override
+      {
+        delete renderer;
+      }
+
+      OrvFeatureRendererV2 *defaultRenderer( Orvo::GeometryType geometryType ) override
+      {
+        return OrvFeatureRendererV2::defaultRenderer( geometryType );
+      }
+
+      QDomElement saveRenderer( OrvFeatureRendererV2 *renderer, QDomDocument &doc ) override
+      {
+        return renderer ? renderer->save( doc ) : QDomElement();
+      }
+
+      OrvFeatureRendererV2 *loadRenderer( const QDomElement &symbologyElement, QString &errorMessage ) override
+      {
+        QDomElement rendererElement = symbologyElement.firstChildElement( QStringLiteral( "renderer-v2" ) );
+        if ( rendererElement.isNull() )
+        {
+          errorMessage = QStringLiteral( "No renderer-v2 element" );
+          return nullptr;
+        }
+        OrvFeatureRendererV2 *r = OrvFeatureRendererV2::load( rendererElement );
+        if ( !r )
+          errorMessage = QStringLiteral( "The renderer of type \"%1\" could not be read" ).arg( rendererElement.attribute( QStringLiteral( "type" ) ) );
+        return r;
+      }
+
+      OrvMapLayerRenderer *createMapRenderer( OrvVectorLayer *layer, OrvRenderContext &context ) override
+      {
+        return new OrvVectorLayerRenderer( layer, context );
+      }
+  };
+}
+
+void OrvVectorLayerRenderer::registerLayerFactory()
+{
+  static LayerRendererFactory factory;
+  OrvVectorLayerRendererFactory::registerFactory( &factory );
+}

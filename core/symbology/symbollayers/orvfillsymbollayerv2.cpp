@@ -1,0 +1,41 @@
+#include "symbology/symbollayers/orvfillsymbollayerv2.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+OrvFillSymbolLayerV2::OrvFillSymbolLayerV2( bool locked )
+  : OrvSymbolLayerV2( OrvSymbolV2::Fill, locked )
+{
+}
+
+void OrvFillSymbolLayerV2::drawPreviewIcon( OrvSymbolV2RenderContext &context, QSize size )
+{
+  const QPolygonF poly = QPolygonF( QRectF( QPointF( 0, 0 ), QSizeF( size ) ) );
+  startRender( context );
+  renderPolygon( poly, nullptr, context );
+  stopRender( context );
+}
+
+void OrvFillSymbolLayerV2::_renderPolygon( QPainter *p, const QPolygonF &points, const QList<QPolygonF> *rings, OrvSymbolV2RenderContext & )
+{
+  if ( !p || points.isEmpty() )
+    return;
+  if ( !rings || rings->isEmpty() )
+  {
+    p->drawPolygon( points );
+    return;
+  }
+  // The rings are holes: even-odd filling of every ring in one path.
+  QPainterPath path;
+  path.setFillRule( Qt::OddEvenFill );
+  path.addPolygon( points );
+  path.closeSubpath();
+  for ( const QPolygonF &ring : *rings )
+  {
+    if ( ring.isEmpty() )
+      continue;
+    path.addPolygon( ring );
+    path.closeSubpath();
+  }
+  p->drawPath( path );
+}

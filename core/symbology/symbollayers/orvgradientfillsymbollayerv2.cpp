@@ -1,0 +1,256 @@
+#include "symbology/symbollayers/orvgradientfillsymbollayerv2.h"
+
+#include "symbology/symbollayers/orvcentroidfillsymbollayerv2.h"
+#include "symbology/symbollayers/orvlinefillhelpers.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
+#include "symbology/symbols/orvvectorcolorrampv2.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <cmath>
+
+using namespace OrvLineFillHelpers;
+
+OrvGradientFillSymbolLayerV2::OrvGradientFillSymbolLayerV2( const QColor &color, const QColor &color2, GradientColorType colorType,
+                                                            GradientType gradientType, GradientCoordinateMode coordinateMode,
+                                                            GradientSpread spread )
+  : mGradientColorType( colorType )
+  , mColor2( color2 )
+  , mGradientType( gradientType )
+  , mCoordinateMode( coordinateMode )
+  , mGradientSpread( spread )
+{
+  mColor = color;
+}
+
+OrvGradientFillSymbolLayerV2::OrvGradientFillSymbolLayerV2( const OrvGradientFillSymbolLayerV2 &other )
+  : OrvFillSymbolLayerV2( other )
+  , mGradientColorType( other.mGradientColorType )
+  , mColor2( other.mColor2 )
+  , mGradientRamp( other.mGradientRamp ? other.mGradientRamp->clone() : nullptr )
+  , mGradientType( other.mGradientType )
+  , mCoordinateMode( other.mCoordinateMode )
+  , mGradientSpread( other.mGradientSpread )
+  , mReferencePoint1( other.mReferencePoint1 )
+  , mReferencePoint1IsCentroid( other.mReferencePoint1IsCentroid )
+  , mReferencePoint2( other.mReferencePoint2 )
+  , mReferencePoint2IsCentroid( other.mReferencePoint2IsCentroid )
+  , mOffset( other.mOffset )
+  , mOffsetUnit( other.mOffsetUnit )
+  , mOffsetMapUnitScale( other.mOffsetMapUnitScale )
+{
+}
+
+OrvGradientFillSymbolLayerV2 &OrvGradientFillSymbolLayerV2::operator=( const OrvGradientFillSymbolLayerV2 &other )
+{
+  if ( this == &other )
+    return *this;
+  OrvFillSymbolLayerV2::operator=( other );
+  mGradientColorType = other.mGradientColorType;
+  mColor2 = other.mColor2;
+  setColorRamp( other.mGradientRamp ? other.mGradientRamp->clone() : nullptr );
+  mGradientType = other.mGradientType;
+  mCoordinateMode = other.mCoordinateMode;
+  mGradientSpread = other.mGradientSpread;
+  mReferencePoint1 = other.mReferencePoint1;
+  mReferencePoint1IsCentroid = other.mReferencePoint1IsCentroid;
+  mReferencePoint2 = other.mReferencePoint2;
+  mReferencePoint2IsCentroid = other.mReferencePoint2IsCentroid;
+  mOffset = other.mOffset;
+  mOffsetUnit = other.mOffsetUnit;
+  mOffsetMapUnitScale = other.mOffsetMapUnitScale;
+  return *this;
+}
+
+OrvGradientFillSymbolLayerV2::~OrvGradientFillSymbolLayerV2()
+{
+  delete mGradientRamp;
+}
+
+void OrvGradientFillSymbolLayerV2::setColorRamp( OrvVectorColorRampV2 *ramp )
+{
+  if ( ramp == mGradientRamp )
+    return;
+  delete mGradientRamp;
+  mGradientRamp = ramp;
+}
+
+OrvSymbolLayerV2 *OrvGradientFillSymbolLayerV2::create( const OrvStringMap &props )
+{
+  using U = OrvSymbolLayerV2Utils;
+  const QColor color = toColor( props, { QStringLiteral( "color" ) }, DEFAULT_SIMPLEFILL_COLOR );
+  const QColor color2 = toColor( props, { QStringLiteral( "gradient_color2" ) }, Qt::white );
+  auto enumOf = [&]( const QString &key, int max, int def ) {
+    const int v = static_cast<int>( toDouble( props, key, def ) );
+    return v >= 0 && v <= max ? v : def;
+  };
+  OrvGradientFillSymbolLayerV2 *l = new OrvGradientFillSymbolLayerV2(
+    color, color2, static_cast<GradientColorType>( enumOf( QStringLiteral( "color_type" ), 1, 0 ) ),
+    static_cast<GradientType>( enumOf( QStringLiteral( "type" ), 2, 0 ) ),
+    static_cast<GradientCoordinateMode>( enumOf( QStringLiteral( "coordinate_mode" ), 1, 0 ) ),
+    static_cast<GradientSpread>( enumOf( QStringLiteral( "spread" ), 2, 0 ) ) );
+  if ( props.contains( QStringLiteral( "reference_point1" ) ) )
+    l->setReferencePoint1( U::decodePoint( props.value( QStringLiteral( "reference_point1" ) ) ) );
+  if ( props.contains( QStringLiteral( "reference_point2" ) ) )
+    l->setReferencePoint2( U::decodePoint( props.value( QStringLiteral( "reference_point2" ) ) ) );
+  l->setReferencePoint1IsCentroid( toBool( props, QStringLiteral( "reference_point1_iscentroid" ), false ) );
+  l->setReferencePoint2IsCentroid( toBool( props, QStringLiteral( "reference_point2_iscentroid" ), false ) );
+  l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
+  if ( props.contains( QStringLiteral( "offset" ) ) )
+    l->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
+    l->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
+    l->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
+  l->setColorRamp( rampFromProperties( props ) );
+  l->restoreDataDefinedProperties( props );
+  return l;
+}
+
+void OrvGradientFillSymbolLayerV2::startRender( OrvSymbolV2RenderContext &context )
+{
+  prepareExpressions( context );
+  QColor selColor = context.renderContext().selectionColor();
+  if ( !selColor.isValid() )
+    selColor = QColor( 255, 255, 0 );
+  mSelBrush = QBrush( selColor );
+}
+
+void OrvGradientFillSymbolLayerV2::stopRender( OrvSymbolV2RenderContext & )
+{
+}
+
+QBrush OrvGradientFillSymbolLayerV2::gradientBrush( const QPolygonF &points, const QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context ) const
+{
+  const QColor c1 = withAlpha( ddColor( this, QStringLiteral( "color" ), context, mColor ), context.alpha() );
+  const QColor c2 = withAlpha( ddColor( this, QStringLiteral( "color2" ), context, mColor2 ), context.alpha() );
+  const double angle = ddDouble( this, QStringLiteral( "angle" ), context, mAngle );
+
+  // The box the reference points are fractions of.
+  QRectF box = points.boundingRect();
+  if ( mCoordinateMode == Viewport )
+  {
+    const QPainter *p = context.renderContext().constPainter();
+    const QPaintDevice *device = p ? p->device() : nullptr;
+    box = device ? QRectF( 0, 0, device->width(), device->height() ) : box;
+    if ( p )
+      box = p->transform().inverted().mapRect( box );
+  }
+  auto place = [&]( QPointF fraction ) { return QPointF( box.left() + fraction.x() * box.width(), box.top() + fraction.y() * box.height() ); };
+  const QPointF centroid = OrvCentroidFillSymbolLayerV2::polygonCentroid( points, rings );
+  QPointF p1 = mReferencePoint1IsCentroid ? centroid : place( mReferencePoint1 );
+  QPointF p2 = mReferencePoint2IsCentroid ? centroid : place( mReferencePoint2 );
+
+  // The angle turns the reference points around the box's centre.
+  if ( !qFuzzyIsNull( angle ) )
+  {
+    QTransform t;
+    const QPointF c = box.center();
+    t.translate( c.x(), c.y() );
+    t.rotate( angle );
+    t.translate( -c.x(), -c.y() );
+    p1 = t.map( p1 );
+    p2 = t.map( p2 );
+  }
+
+  QGradient gradient;
+  switch ( mGradientType )
+  {
+    case Linear:
+      gradient = QLinearGradient( p1, p2 );
+      break;
+    case Radial:
+      gradient = QRadialGradient( p1, QLineF( p1, p2 ).length() );
+      break;
+    case Conical:
+      gradient = QConicalGradient( p1, QLineF( p1, p2 ).angle() );
+      break;
+  }
+  gradient.setSpread( mGradientSpread == Reflect ? QGradient::ReflectSpread : mGradientSpread == Repeat ? QGradient::RepeatSpread : QGradient::PadSpread );
+  if ( mGradientColorType == ColorRamp && mGradientRamp )
+  {
+    // Enough stops to follow any ramp closely.
+    const int n = 64;
+    for ( int i = 0; i <= n; ++i )
+      gradient.setColorAt( double( i ) / n, withAlpha( mGradientRamp->color( double( i ) / n ), context.alpha() ) );
+  }
+  else
+  {
+    gradient.setColorAt( 0.0, c1 );
+    gradient.setColorAt( 1.0, c2 );
+  }
+  return QBrush( gradient );
+}
+
+void OrvGradientFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context )
+{
+  QPainter *p = context.renderContext().painter();
+  if ( !p || points.isEmpty() )
+    return;
+  const QBrush brush = context.selected() ? mSelBrush : gradientBrush( points, rings, context );
+  const double dx = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.x(), mOffsetUnit, mOffsetMapUnitScale );
+  const double dy = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.y(), mOffsetUnit, mOffsetMapUnitScale );
+  p->save();
+  if ( !qFuzzyIsNull( dx ) || !qFuzzyIsNull( dy ) )
+    p->translate( dx, dy );
+  p->setPen( Qt::NoPen );
+  p->setBrush( brush );
+  _renderPolygon( p, points, rings, context );
+  p->restore();
+}
+
+OrvStringMap OrvGradientFillSymbolLayerV2::properties() const
+{
+  using U = OrvSymbolLayerV2Utils;
+  OrvStringMap map;
+  map[QStringLiteral( "color" )] = U::encodeColor( mColor );
+  map[QStringLiteral( "gradient_color2" )] = U::encodeColor( mColor2 );
+  map[QStringLiteral( "color_type" )] = QString::number( mGradientColorType );
+  map[QStringLiteral( "type" )] = QString::number( mGradientType );
+  map[QStringLiteral( "coordinate_mode" )] = QString::number( mCoordinateMode );
+  map[QStringLiteral( "spread" )] = QString::number( mGradientSpread );
+  map[QStringLiteral( "reference_point1" )] = U::encodePoint( mReferencePoint1 );
+  map[QStringLiteral( "reference_point1_iscentroid" )] = mReferencePoint1IsCentroid ? QStringLiteral( "1" ) : QStringLiteral( "0" );
+  map[QStringLiteral( "reference_point2" )] = U::encodePoint( mReferencePoint2 );
+  map[QStringLiteral( "reference_point2_iscentroid" )] = mReferencePoint2IsCentroid ? QStringLiteral( "1" ) : QStringLiteral( "0" );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle );
+  map[QStringLiteral( "offset" )] = U::encodePoint( mOffset );
+  map[QStringLiteral( "offset_unit" )] = U::encodeOutputUnit( mOffsetUnit );
+  map[QStringLiteral( "offset_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetMapUnitScale );
+  rampToProperties( mGradientRamp, map );
+  saveDataDefinedProperties( map );
+  return map;
+}
+
+OrvGradientFillSymbolLayerV2 *OrvGradientFillSymbolLayerV2::clone() const
+{
+  OrvGradientFillSymbolLayerV2 *l = new OrvGradientFillSymbolLayerV2( *this );
+  copyPaintEffect( l );
+  return l;
+}
+
+double OrvGradientFillSymbolLayerV2::estimateMaxBleed() const
+{
+  return std::max( std::fabs( mOffset.x() ), std::fabs( mOffset.y() ) );
+}
+
+void OrvGradientFillSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )
+{
+  mOffsetUnit = unit;
+}
+
+OrvSymbolV2::OutputUnit OrvGradientFillSymbolLayerV2::outputUnit() const
+{
+  return mOffsetUnit;
+}
+
+void OrvGradientFillSymbolLayerV2::setMapUnitScale( const OrvMapUnitScale &scale )
+{
+  mOffsetMapUnitScale = scale;
+}
+
+OrvMapUnitScale OrvGradientFillSymbolLayerV2::mapUnitScale() const
+{
+  return mOffsetMapUnitScale;
+}

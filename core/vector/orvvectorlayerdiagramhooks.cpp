@@ -1,7 +1,0 @@
-#include "orvvectorlayerdiagramhooks.h"
-
-OrvVectorLayerDiagramHooks &OrvVectorLayerDiagramHooks::instance()
-{
-  static OrvVectorLayerDiagramHooks hooks;
-  return hooks;
-}

@@ -1,7 +1,0 @@
-#include "orvvectorlayerlabelhooks.h"
-
-OrvVectorLayerLabelHooks &OrvVectorLayerLabelHooks::instance()
-{
-  static OrvVectorLayerLabelHooks hooks;
-  return hooks;
-}

@@ -1,7 +1,0 @@
-#include "orvvectorlayerrendererhooks.h"
-
-OrvVectorLayerRendererHooks &OrvVectorLayerRendererHooks::instance()
-{
-  static OrvVectorLayerRendererHooks hooks;
-  return hooks;
-}
