@@ -1,18 +1,75 @@
-"""Timing shared by the benchmarks."""
+"""Timing shared by the benchmarks.
+
+Ours and the peer are timed in interleaved pairs (ours, peer, then peer,
+ours...), each warmed by one untimed run first, and compared by the median
+of the pairs' ratios with its range: a burst of other work on the machine
+then spoils one pair, not the result. Every line says the machine's load.
+"""
+import os
+import statistics
 import time
 
 
-def best_of(fn, runs=3):
-    """Runs fn a few times; returns (best time in seconds, last result). The
-    best run is the one least disturbed by other work on the machine."""
-    best = None
+class Pairs:
+    """The outcome of compare(): ratio (median of ours/peer over the pairs),
+    low and high (their range), count, the median times of each side in
+    seconds, and the last result of each."""
+
+    def __init__(self, ratios, ours_times, peer_times, ours_result, peer_result):
+        self.ratio = statistics.median(ratios)
+        self.low, self.high, self.count = min(ratios), max(ratios), len(ratios)
+        self.ours = statistics.median(ours_times)
+        self.peer = statistics.median(peer_times)
+        self.ours_result, self.peer_result = ours_result, peer_result
+
+    def __str__(self):
+        return "ratio %.2f [%.2f-%.2f] over %d pairs (ours %.3f s, peer %.3f s median; load %.1f)" % (
+            self.ratio, self.low, self.high, self.count, self.ours, self.peer, load())
+
+
+def load():
+    """The machine's load average over the last minute."""
+    return os.getloadavg()[0]
+
+
+def timed(fn):
+    start = time.perf_counter()
+    result = fn()
+    return time.perf_counter() - start, result
+
+
+def compare(ours, peer, pairs=5, warm=True, prepared=False):
+    """Times ours() and peer() in interleaved pairs (after one untimed run of
+    each when warm); returns a Pairs. With prepared, each function does its
+    untimed preparation and returns the callable to time."""
+    def run(fn):
+        return timed(fn() if prepared else fn)
+
+    ours_result = run(ours)[1] if warm else None
+    peer_result = run(peer)[1] if warm else None
+    ratios, ours_times, peer_times = [], [], []
+    for i in range(pairs):
+        if i % 2 == 0:
+            t_ours, ours_result = run(ours)
+            t_peer, peer_result = run(peer)
+        else:
+            t_peer, peer_result = run(peer)
+            t_ours, ours_result = run(ours)
+        ours_times.append(t_ours)
+        peer_times.append(t_peer)
+        ratios.append(t_ours / t_peer)
+    return Pairs(ratios, ours_times, peer_times, ours_result, peer_result)
+
+
+def median_time(fn, runs=3):
+    """The median time of runs calls of fn, and its last result, for work
+    timed on its own (a build step, a count of threads)."""
+    times = []
     result = None
     for _ in range(runs):
-        start = time.perf_counter()
-        result = fn()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best, result
+        t, result = timed(fn)
+        times.append(t)
+    return statistics.median(times), result
 
 
 def render_sequential(ms):
@@ -31,23 +88,3 @@ def mapnik_render(m):
     image = mapnik.Image(m.width, m.height)
     mapnik.render(m, image)
     return image
-
-
-def interleaved_ratio(ours, peer, pairs=5):
-    """Runs ours and peer in turns (the first of each pair alternating), pairs
-    times; returns (median of ours/peer per pair, lowest, highest, the times of
-    ours, the times of peer). Each function may do untimed preparation
-    before it returns the timed part as a callable."""
-    import statistics
-    ratios, ours_times, peer_times = [], [], []
-    for i in range(pairs):
-        times = {}
-        for name, fn in ((("ours", ours), ("peer", peer)) if i % 2 == 0 else (("peer", peer), ("ours", ours))):
-            work = fn()
-            start = time.perf_counter()
-            work()
-            times[name] = time.perf_counter() - start
-        ours_times.append(times["ours"])
-        peer_times.append(times["peer"])
-        ratios.append(times["ours"] / times["peer"])
-    return statistics.median(ratios), min(ratios), max(ratios), ours_times, peer_times

@@ -16,7 +16,7 @@ from shapely.geometry import Point
 from shapely.strtree import STRtree
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import OrvFeature, OrvGeometry, OrvPoint, OrvPointLocator, OrvVectorLayer  # noqa: E402
 
@@ -46,9 +46,9 @@ def run(label, layer, vertices, queries, tolerance):
     def build_peer():
         return STRtree([Point(v) for v in vertices])
 
-    t_build, loc = best_of(build_ours, 1)
-    t_build_peer, tree = best_of(build_peer, 1)
-    print(f"  build: locator {t_build:.3f} s, STRtree {t_build_peer:.3f} s, ratio {t_build / t_build_peer:.2f}")
+    build = compare(build_ours, build_peer, pairs=3, warm=False)
+    loc, tree = build.ours_result, build.peer_result
+    print(f"  build, locator / STRtree: {build}")
 
     def ours():
         return [loc.nearestVertex(p, tolerance) for p in qpts]
@@ -56,12 +56,10 @@ def run(label, layer, vertices, queries, tolerance):
     def peer():
         return [tree.nearest(Point(q)) for q in queries]
 
-    t_ours, matches = best_of(ours)
-    t_peer, nearest = best_of(peer)
-    for m, g, q in zip(matches, nearest, queries):
+    queried = compare(ours, peer)
+    for m, g, q in zip(queried.ours_result, queried.peer_result, queries):
         assert m.isValid() and abs(m.distance() - g.distance(Point(q))) < 1e-9
-    print(f"  queries: locator {t_ours:.3f} s, STRtree.nearest {t_peer:.3f} s")
-    print(f"  ratio ours/STRtree: {t_ours / t_peer:.2f}")
+    print(f"  queries, locator / STRtree.nearest: {queried}")
 
     # numpy over every vertex, for a sample (each query scans them all).
     arr = np.array(vertices)
@@ -73,13 +71,11 @@ def run(label, layer, vertices, queries, tolerance):
             out.append(np.sqrt(((arr[:, 0] - x) ** 2 + (arr[:, 1] - y) ** 2).min()))
         return out
 
-    t_brute, dists = best_of(brute, 1)
-    t_ours_sample, sample_matches = best_of(lambda: [loc.nearestVertex(OrvPoint(x, y), tolerance) for x, y in sample])
-    for m, d in zip(sample_matches, dists):
+    sampled = compare(lambda: [loc.nearestVertex(OrvPoint(x, y), tolerance) for x, y in sample], brute, pairs=3)
+    for m, d in zip(sampled.ours_result, sampled.peer_result):
         assert abs(m.distance() - d) < 1e-9
-    print(f"  {len(sample)} queries: locator {t_ours_sample:.4f} s, numpy brute force {t_brute:.3f} s, "
-          f"ratio {t_ours_sample / t_brute:.4f}")
-    return t_ours / t_peer
+    print(f"  {len(sample)} queries, locator / numpy brute force: {sampled}")
+    return queried
 
 
 def main():
@@ -100,7 +96,7 @@ def main():
         line_vertices += pts
     layer = make_layer("LineString", lines)
     r2 = run("lines", layer, line_vertices, queries, tolerance=100.0)
-    print(f"\nnearest-vertex query ratio ours/STRtree: points {r1:.2f}, lines {r2:.2f}")
+    print(f"\nnearest-vertex queries, ours / STRtree: points {r1}; lines {r2}")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@ import psycopg2
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import interleaved_ratio  # noqa: E402
+from benchtools import compare  # noqa: E402
 from bench_postgres_stream import ROOT, server_env  # noqa: E402
 
 from orvo._core import OrvVectorLayer, OrvVectorLayerImport  # noqa: E402
@@ -107,13 +107,11 @@ def run(env, tmp, count, pairs):
                "--config", "PG_USE_COPY", "YES"]
         return lambda: subprocess.run(cmd, check=True)
 
-    median, low, high, ours_times, peer_times = interleaved_ratio(ours, peer, pairs)
+    result = compare(ours, peer, pairs, warm=False, prepared=True)
     check("ours")
     check("peer")
-    print("features: %d, pairs: %d" % (count, pairs))
-    print("ours (s):    %s" % " ".join("%.2f" % t for t in ours_times))
-    print("ogr2ogr (s): %s" % " ".join("%.2f" % t for t in peer_times))
-    print("ratio ours/ogr2ogr: median %.3f (range %.3f-%.3f)" % (median, low, high))
+    print("features: %d" % count)
+    print("import, ours / ogr2ogr: %s" % result)
 
 
 if __name__ == "__main__":
