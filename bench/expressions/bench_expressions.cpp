@@ -1,11 +1,9 @@
-// Native driver of the expression benchmark: builds the features in memory
-// and evaluates prepared expressions over them. Prints seconds per run.
-#include <algorithm>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <cstdio>
-#include <cstdlib>
+// Native side of the expression benchmark, loaded into the benchmark's
+// Python process: builds the features in memory and evaluates prepared
+// expressions over them, one pass per call, so that the Python side can
+// time both in interleaved pairs.
+#include <QString>
+#include <QVector>
 
 #include "expressions/orvexpression.h"
 #include "expressions/orvexpressioncontext.h"
@@ -13,72 +11,80 @@
 #include "feature/orvfields.h"
 #include "geometry/orvgeometry.h"
 
-static unsigned long long gState = 12345;
-static unsigned rnd() { gState = gState * 6364136223846793005ULL + 1442695040888963407ULL; return unsigned( gState >> 33 ); }
-
-int main( int argc, char **argv )
+namespace
 {
-  QCoreApplication app( argc, argv );
-  const int n = argc > 1 ? atoi( argv[1] ) : 1000000;
-  const int ng = argc > 2 ? atoi( argv[2] ) : 100000;
-  OrvFields fields;
-  fields.append( OrvField( "pop", QVariant::Int ) );
-  fields.append( OrvField( "name", QVariant::String ) );
-  static const char *names[] = { "Aveiro", "Braga", "Amadora", "Lisbon", "Porto", "Almada", "Faro", "Evora" };
-  QVector<OrvFeature> features;
-  features.reserve( n );
-  for ( int i = 0; i < n; ++i )
+  unsigned long long gState = 12345;
+  unsigned rnd()
   {
-    OrvFeature f( fields, i );
-    f.setAttributes( OrvAttributes() << int( rnd() % 2000 ) << QString( names[rnd() % 8] ) );
-    features << f;
+    gState = gState * 6364136223846793005ULL + 1442695040888963407ULL;
+    return unsigned( gState >> 33 );
   }
-  OrvExpression e( "\"pop\" * 2 > 1000 AND name LIKE 'A%'" );
-  OrvExpressionContext ctx;
-  ctx.setFields( fields );
-  e.prepare( &ctx );
-  // Each figure is the best of a few runs, the least disturbed by the machine.
-  const int runs = 5;
-  QElapsedTimer t;
-  double best = 0;
-  int hits = 0;
-  for ( int run = 0; run < runs; ++run )
-  {
-    t.start();
-    hits = 0;
-    for ( const OrvFeature &f : features )
-    {
-      ctx.setFeature( f );
-      if ( e.evaluate( &ctx ).toBool() )
-        ++hits;
-    }
-    const double elapsed = t.nsecsElapsed() / 1e9;
-    best = run == 0 ? elapsed : std::min( best, elapsed );
-  }
-  printf( "attribute %d %d %.3f\n", n, hits, best );
 
-  QVector<OrvFeature> geoms;
-  for ( int i = 0; i < ng; ++i )
+  struct Work
   {
-    OrvFeature f( fields, i );
-    const double x = rnd() % 100000, y = rnd() % 100000;
-    f.setGeometry( OrvGeometry::fromWkt( QStringLiteral( "POLYGON((%1 %2, %3 %2, %3 %4, %1 %4, %1 %2))" ).arg( x ).arg( y ).arg( x + 5 ).arg( y + 3 ) ) );
-    geoms << f;
-  }
-  OrvExpression g( "area(buffer($geometry, 10))" );
-  double total = 0;
-  for ( int run = 0; run < runs; ++run )
-  {
-    t.restart();
-    total = 0;
-    for ( const OrvFeature &f : geoms )
+    OrvFields fields;
+    QVector<OrvFeature> features;
+    OrvExpression expression;
+    OrvExpressionContext context;
+
+    explicit Work( const QString &text )
+      : expression( text )
     {
-      ctx.setFeature( f );
-      total += g.evaluate( &ctx ).toDouble();
+      fields.append( OrvField( "pop", QVariant::Int ) );
+      fields.append( OrvField( "name", QVariant::String ) );
+      context.setFields( fields );
     }
-    const double elapsed = t.nsecsElapsed() / 1e9;
-    best = run == 0 ? elapsed : std::min( best, elapsed );
+  };
+}
+
+extern "C"
+{
+  // The same values, in the same order, as the Python side's generator.
+  void *bench_attribute_work( int n )
+  {
+    static const char *names[] = { "Aveiro", "Braga", "Amadora", "Lisbon", "Porto", "Almada", "Faro", "Evora" };
+    Work *w = new Work( QStringLiteral( "\"pop\" * 2 > 1000 AND name LIKE 'A%'" ) );
+    w->features.reserve( n );
+    for ( int i = 0; i < n; ++i )
+    {
+      OrvFeature f( w->fields, i );
+      const int pop = int( rnd() % 2000 );
+      f.setAttributes( OrvAttributes() << pop << QString( names[rnd() % 8] ) );
+      w->features << f;
+    }
+    w->expression.prepare( &w->context );
+    return w;
   }
-  printf( "geometry %d %.1f %.3f\n", ng, total, best );
-  return 0;
+
+  void *bench_geometry_work( int n )
+  {
+    Work *w = new Work( QStringLiteral( "area(buffer($geometry, 10))" ) );
+    for ( int i = 0; i < n; ++i )
+    {
+      OrvFeature f( w->fields, i );
+      const double x = rnd() % 100000, y = rnd() % 100000;
+      f.setGeometry( OrvGeometry::fromWkt( QStringLiteral( "POLYGON((%1 %2, %3 %2, %3 %4, %1 %4, %1 %2))" ).arg( x ).arg( y ).arg( x + 5 ).arg( y + 3 ) ) );
+      w->features << f;
+    }
+    w->expression.prepare( &w->context );
+    return w;
+  }
+
+  // One pass over the work's features: the sum of the expression's values.
+  double bench_evaluate( void *work )
+  {
+    Work *w = static_cast<Work *>( work );
+    double total = 0;
+    for ( const OrvFeature &f : w->features )
+    {
+      w->context.setFeature( f );
+      total += w->expression.evaluate( &w->context ).toDouble();
+    }
+    return total;
+  }
+
+  void bench_free( void *work )
+  {
+    delete static_cast<Work *>( work );
+  }
 }

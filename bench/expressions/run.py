@@ -1,9 +1,11 @@
 """Benchmark: prepared expressions evaluated natively over in-memory features
-against the same computation in plain Python (shapely for the geometry part).
+against the same computation in plain Python (shapely for the geometry part),
+both in this process, timed in interleaved pairs.
 
 Not a test. Run from the repository root after a build:
     /usr/bin/python3 bench/expressions/run.py [features] [geometry features]
 """
+import ctypes
 import os
 import subprocess
 import sys
@@ -11,13 +13,12 @@ import sys
 import shapely.geometry
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("ORVO_BUILD_DIR", os.path.join(ROOT, "build"))
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
 NG = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
-RUNS = 5  # each timing is the best of this many runs
 NAMES = ["Aveiro", "Braga", "Amadora", "Lisbon", "Porto", "Almada", "Faro", "Evora"]
 
 
@@ -31,16 +32,21 @@ class Rnd:
 
 
 def build_driver():
-    out = os.path.join(BUILD, "bench", "bench_expressions")
+    """The native side as a shared library, loaded here."""
+    out = os.path.join(BUILD, "bench", "libbench_expressions.so")
     os.makedirs(os.path.dirname(out), exist_ok=True)
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt5Core", "Qt5Gui", "Qt5Xml"], check=True,
                            capture_output=True, text=True).stdout.split()
-    dirs = [os.path.join(ROOT, "core", d) for d in os.listdir(os.path.join(ROOT, "core"))
-            if os.path.isdir(os.path.join(ROOT, "core", d))]
-    subprocess.run(["c++", "-std=c++17", "-O2", "-fPIC", "-o", out, os.path.join(os.path.dirname(__file__), "bench_expressions.cpp"),
-                    *[a for d in dirs for a in ("-I", d)], *flags, "-L", os.path.join(BUILD, "lib"), "-lorvo_core",
+    subprocess.run(["c++", "-std=c++17", "-O2", "-fPIC", "-shared", "-o", out,
+                    os.path.join(os.path.dirname(__file__), "bench_expressions.cpp"),
+                    "-I", os.path.join(ROOT, "core"), *flags, "-L", os.path.join(BUILD, "lib"), "-lorvo_core",
                     "-Wl,-rpath," + os.path.join(BUILD, "lib")], check=True)
-    return out
+    lib = ctypes.CDLL(out)
+    lib.bench_attribute_work.restype = lib.bench_geometry_work.restype = ctypes.c_void_p
+    lib.bench_attribute_work.argtypes = lib.bench_geometry_work.argtypes = [ctypes.c_int]
+    lib.bench_evaluate.restype = ctypes.c_double
+    lib.bench_evaluate.argtypes = lib.bench_free.argtypes = [ctypes.c_void_p]
+    return lib
 
 
 def python_features(values):
@@ -59,35 +65,38 @@ def python_features(values):
     return features
 
 
-def python_side():
+def main():
+    lib = build_driver()
     rnd = Rnd()
     values = [(rnd() % 2000, NAMES[rnd() % 8]) for _ in range(N)]
+    work = lib.bench_attribute_work(N)
     rows = [{"pop": pop, "name": name} for pop, name in values]
-    attr, hits = best_of(lambda: sum(1 for r in rows if r["pop"] * 2 > 1000 and r["name"].startswith("A")), RUNS)
     features = python_features(values)
-    fattr, fhits = best_of(lambda: sum(1 for f in features if f["pop"] * 2 > 1000 and f["name"].startswith("A")), 1)
-    assert fhits == hits
+
+    def native():
+        return lib.bench_evaluate(work)
+
+    on_features = compare(native, lambda: sum(1 for f in features if f["pop"] * 2 > 1000 and f["name"].startswith("A")),
+                          pairs=3)
+    on_dicts = compare(native, lambda: sum(1 for r in rows if r["pop"] * 2 > 1000 and r["name"].startswith("A")))
+    assert on_features.ours_result == on_features.peer_result == on_dicts.peer_result
     features = None  # free them before the geometry part
+    lib.bench_free(work)
+    print("attribute expression over %d features (%d hits), native / plain Python:" % (N, on_dicts.peer_result))
+    print("  over the same feature objects: %s" % on_features)
+    print("  over dicts made from the same values: %s" % on_dicts)
+
+    # The native side's generator has gone on through the attribute values
+    # in the same order: the boxes match.
     polys = []
     for _ in range(NG):
         x, y = rnd() % 100000, rnd() % 100000
         polys.append(shapely.geometry.box(x, y, x + 5, y + 3))
-    geom, total = best_of(lambda: sum(p.buffer(10, 8).area for p in polys), RUNS)
-    return hits, attr, fattr, total, geom
-
-
-def main():
-    driver = build_driver()
-    native = subprocess.run([driver, str(N), str(NG)], check=True, capture_output=True, text=True,
-                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout.split("\n")
-    _, _, nhits, nattr = native[0].split()
-    _, _, ntotal, ngeom = native[1].split()
-    hits, attr, fattr, total, geom = python_side()
-    print("attribute expression over %d features: native %.3f s (hits %s / %d)" % (N, float(nattr), nhits, hits))
-    print("  plain Python over the same feature objects: %.3f s, native speed-up %.1fx" % (fattr, fattr / float(nattr)))
-    print("  plain Python over dicts made from the same values: %.3f s, native speed-up %.1fx" % (attr, attr / float(nattr)))
-    print("area(buffer($geometry, 10)) over %d features: native %.3f s, Python+shapely %.3f s, ratio %.2fx (sums %s / %.1f)"
-          % (NG, float(ngeom), geom, geom / float(ngeom), ntotal, total))
+    work = lib.bench_geometry_work(NG)
+    geom = compare(lambda: lib.bench_evaluate(work), lambda: sum(p.buffer(10, 8).area for p in polys))
+    lib.bench_free(work)
+    print("area(buffer($geometry, 10)) over %d features (sums %.1f / %.1f), native / Python+shapely: %s"
+          % (NG, geom.ours_result, geom.peer_result, geom))
 
 
 if __name__ == "__main__":
