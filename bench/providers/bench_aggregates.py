@@ -18,7 +18,7 @@ import numpy as np  # noqa: E402
 from osgeo import ogr  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import OrvAggregateCalculator as Agg, OrvVectorLayer  # noqa: E402
 
@@ -64,7 +64,7 @@ def main():
     try:
         path = os.path.join(tmp, "values.gpkg")
         make(path, count)
-        print("aggregates over %d features (best of 3, reading included)" % count)
+        print("aggregates over %d features (reading included), ours / ogr+numpy or statistics" % count)
         for name in PEERS:
             def ours():
                 layer = OrvVectorLayer(path + "|layername=v", "v", "ogr")
@@ -75,10 +75,10 @@ def main():
             def theirs():
                 return PEERS[name](read_ogr(path))
 
-            t_ours, v_ours = best_of(ours)
-            t_theirs, v_theirs = best_of(theirs)
+            result = compare(ours, theirs, pairs=3)
+            v_ours, v_theirs = result.ours_result, result.peer_result
             assert abs(v_ours - v_theirs) <= 1e-9 * max(1.0, abs(v_theirs)), (name, v_ours, v_theirs)
-            print("%-15s ours %.3f s  ogr+numpy/statistics %.3f s  ratio %.2f" % (name, t_ours, t_theirs, t_ours / t_theirs))
+            print("%-15s %s" % (name, result))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -20,15 +20,15 @@ from osgeo import gdal, ogr  # noqa: E402
 from PyQt5.QtCore import QUrl  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare, median_time  # noqa: E402
 
 from orvo._core import OrvFeature, OrvFeatureRequest, OrvProviderRegistry, OrvRectangle  # noqa: E402
 
 
 def timed(label, fn, repeat=3):
-    best, result = best_of(fn, repeat)
-    print(f"{label:<48} {best:8.3f} s")
-    return best, result
+    t, result = median_time(fn, repeat)
+    print(f"{label:<48} {t:8.3f} s")
+    return t, result
 
 
 def rss_kib():
@@ -67,9 +67,14 @@ def main():
             n += 1
         return n
 
+    # OGR's dataset stays open as our provider does.
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR, open_options=["X_POSSIBLE_NAMES=x", "Y_POSSIBLE_NAMES=y", "AUTODETECT_TYPE=YES"])
+    ogr_layer = ds.GetLayer(0)
+
     def with_ogr():
-        ds = gdal.OpenEx(path, gdal.OF_VECTOR, open_options=["X_POSSIBLE_NAMES=x", "Y_POSSIBLE_NAMES=y", "AUTODETECT_TYPE=YES"])
-        layer = ds.GetLayer(0)
+        layer = ogr_layer
+        layer.SetSpatialFilter(None)
+        layer.ResetReading()
         n = 0
         for f in layer:
             f.GetFID(), [f.GetField(i) for i in range(f.GetFieldCount())], f.GetGeometryRef()
@@ -86,28 +91,27 @@ def main():
                 n += 1
         return n
 
-    t_ours, n1 = timed("provider: every feature", ours)
-    t_ogr, n2 = timed("osgeo.ogr CSV driver: every feature", with_ogr)
-    t_csv, n3 = timed("csv module with conversions: every record", with_csv)
-    assert n1 == n2 == n3 == count, (n1, n2, n3)
+    every_ogr = compare(ours, with_ogr, pairs=3)
+    every_csv = compare(ours, with_csv, pairs=3)
+    assert every_ogr.ours_result == every_ogr.peer_result == every_csv.peer_result == count
 
     rect = OrvRectangle(450, 450, 550, 550)
     t_first, _ = timed("provider: first rectangle (builds the index)",
                        lambda: sum(1 for _ in provider.getFeatures(OrvFeatureRequest(rect))), repeat=1)
-    t_rect, hits = timed("provider: rectangle with the index", lambda: sum(1 for _ in provider.getFeatures(OrvFeatureRequest(rect))))
 
     def ogr_rect():
-        ds = gdal.OpenEx(path, gdal.OF_VECTOR, open_options=["X_POSSIBLE_NAMES=x", "Y_POSSIBLE_NAMES=y", "AUTODETECT_TYPE=YES"])
-        layer = ds.GetLayer(0)
-        layer.SetSpatialFilterRect(450, 450, 550, 550)
-        return sum(1 for _ in layer)
+        ogr_layer.SetSpatialFilterRect(450, 450, 550, 550)
+        ogr_layer.ResetReading()
+        return sum(1 for _ in ogr_layer)
 
-    t_ogr_rect, ogr_hits = timed("osgeo.ogr CSV driver: spatial filter", ogr_rect)
-    assert hits == ogr_hits, (hits, ogr_hits)
+    rect_pairs = compare(lambda: sum(1 for _ in provider.getFeatures(OrvFeatureRequest(rect))), ogr_rect)
+    hits = rect_pairs.ours_result
+    assert hits == rect_pairs.peer_result, (hits, rect_pairs.peer_result)
 
     print()
-    print(f"every feature:  ours / osgeo.ogr = {t_ours / t_ogr:.2f}, ours / csv module = {t_ours / t_csv:.2f}")
-    print(f"rectangle ({hits} hits): ours / osgeo.ogr = {t_rect / t_ogr_rect:.3f}")
+    print(f"every feature, ours / osgeo.ogr:  {every_ogr}")
+    print(f"every feature, ours / csv module: {every_csv}")
+    print(f"rectangle ({hits} hits), ours / osgeo.ogr: {rect_pairs}")
     print(f"memory kept by the open provider: {kept:.0f} bytes per record")
 
 
