@@ -17,7 +17,7 @@ import numpy as np  # noqa: E402
 from osgeo import gdal, osr  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import OrvProviderRegistry, OrvRectangle  # noqa: E402
 
@@ -72,12 +72,10 @@ def main():
                 total += float(band.ReadAsArray(x, y, w, h).sum(dtype=np.float64))
             return total
 
-        t_peer, s_peer = best_of(peer)
-        t_ours, s_ours = best_of(ours)
+        result = compare(ours, peer, pairs=3)
+        s_ours, s_peer = result.ours_result, result.peer_result
         assert abs(s_ours - s_peer) <= 1e-9 * abs(s_peer), (s_ours, s_peer)
-        print(f"{'gdal provider, 512-cell blocks':<48} {t_ours:8.3f} s")
-        print(f"{'GDAL ReadAsArray, same windows':<48} {t_peer:8.3f} s")
-        print(f"{'ratio (ours / peer)':<48} {t_ours / t_peer:8.2f}")
+        print(f"512-cell blocks, gdal provider / GDAL ReadAsArray of the same windows: {result}")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

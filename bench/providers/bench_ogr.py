@@ -21,7 +21,7 @@ from osgeo import ogr, osr  # noqa: E402
 from PyQt5.QtCore import QVariant  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvFeatureRequest, OrvField, OrvFields,  # noqa: E402
                         OrvGeometry, OrvPoint, OrvProviderRegistry, OrvRectangle, OrvVectorFileWriter, OrvWKBTypes)
@@ -72,11 +72,12 @@ def ours_write(path, rows):
     del w
 
 
-def ogr_iterate(path, rect=None):
-    ds = ogr.Open(path)
-    layer = ds.GetLayer(0)
+def ogr_iterate(layer, rect=None):
     if rect:
         layer.SetSpatialFilterRect(*rect)
+    else:
+        layer.SetSpatialFilter(None)
+    layer.ResetReading()
     n = 0
     for f in layer:
         f.GetFID()
@@ -86,14 +87,13 @@ def ogr_iterate(path, rect=None):
     return n
 
 
-def fiona_iterate(path):
+def fiona_iterate(src):
     n = 0
-    with fiona.open(path) as src:
-        for f in src:
-            f.id
-            f.properties
-            f.geometry
-            n += 1
+    for f in src:
+        f.id
+        f.properties
+        f.geometry
+        n += 1
     return n
 
 
@@ -108,12 +108,6 @@ def ours_iterate(provider, rect=None):
     return n
 
 
-def timed(label, fn, repeat=3):
-    best, result = best_of(fn, repeat)
-    print(f"{label:<48} {best:8.3f} s  ({result})")
-    return best
-
-
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
     tmp = tempfile.mkdtemp(prefix="orvo-bench-ogr-")
@@ -125,17 +119,24 @@ def main():
         provider = OrvProviderRegistry.instance().provider("ogr", source)
         assert provider.isValid() and provider.featureCount() == count
 
-        t_ours = timed("ogr provider: every feature", lambda: ours_iterate(provider))
-        t_ogr = timed("osgeo.ogr: every feature", lambda: ogr_iterate(source))
-        t_fiona = timed("fiona: every feature", lambda: fiona_iterate(source))
+        # The peers' datasets stay open as our provider does.
+        ds = ogr.Open(source)
+        ogr_layer = ds.GetLayer(0)
+        fiona_src = fiona.open(source)
+
+        iterate_ogr = compare(lambda: ours_iterate(provider), lambda: ogr_iterate(ogr_layer), pairs=3)
+        iterate_fiona = compare(lambda: ours_iterate(provider), lambda: fiona_iterate(fiona_src), pairs=3)
+        assert iterate_ogr.ours_result == iterate_ogr.peer_result == iterate_fiona.peer_result == count
 
         side = SIDE * 0.1  # 1% of the area
         rect = (400.0, 400.0, 400.0 + side, 400.0 + side)
-        t_ours_rect = timed("ogr provider: rectangle (1%)", lambda: ours_iterate(provider, rect), repeat=5)
-        t_ogr_rect = timed("osgeo.ogr: spatial filter (1%)", lambda: ogr_iterate(source, (rect[0], rect[1], rect[2], rect[3])), repeat=5)
+        in_rect = compare(lambda: ours_iterate(provider, rect), lambda: ogr_iterate(ogr_layer, rect))
+        assert in_rect.ours_result == in_rect.peer_result
 
         def ours_write_once():
             path = os.path.join(tmp, "ours.gpkg")
+            if os.path.exists(path):
+                os.remove(path)
             ours_write(path, rows)
             return os.path.getsize(path)
 
@@ -146,14 +147,14 @@ def main():
             ogr_write(path, rows)
             return os.path.getsize(path)
 
-        t_ours_w = timed("vector file writer: write all, one transaction", ours_write_once, repeat=2)
-        t_ogr_w = timed("osgeo.ogr: write all, one transaction", ogr_write_once, repeat=2)
+        write = compare(ours_write_once, ogr_write_once, pairs=3, warm=False)
 
         print()
-        print(f"iterate, ours / osgeo.ogr = {t_ours / t_ogr:.2f}   (target at most 0.8)")
-        print(f"iterate, ours / fiona     = {t_ours / t_fiona:.2f}   (target at most 0.8)")
-        print(f"rectangle 1%, ours / osgeo.ogr spatial filter = {t_ours_rect / t_ogr_rect:.2f}")
-        print(f"write, ours / osgeo.ogr   = {t_ours_w / t_ogr_w:.2f}   (target at most 1.0)")
+        print(f"iterate, ours / osgeo.ogr: {iterate_ogr}   (target at most 0.8)")
+        print(f"iterate, ours / fiona:     {iterate_fiona}   (target at most 0.8)")
+        print(f"rectangle 1% ({in_rect.ours_result} hits), ours / osgeo.ogr spatial filter: {in_rect}")
+        print(f"write, one transaction, ours / osgeo.ogr: {write}   (target at most 1.0; "
+              f"{write.ours_result} / {write.peer_result} bytes)")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
