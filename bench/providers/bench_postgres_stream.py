@@ -19,7 +19,7 @@ from osgeo import ogr
 import psycopg2
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import OrvFeatureRequest, OrvProviderRegistry  # noqa: E402
 
@@ -97,12 +97,9 @@ def run(env, rows):
             n += 1
         return n
 
-    t_ours, n_ours = best_of(ours, runs=2)
-    t_ogr, n_ogr = best_of(theirs, runs=2)
-    assert n_ours == n_ogr == rows, (n_ours, n_ogr)
-    print(f"{'postgres provider, every feature':<48} {t_ours:8.3f} s")
-    print(f"{'osgeo.ogr PostgreSQL driver, every feature':<48} {t_ogr:8.3f} s")
-    print(f"{'ratio (ours / OGR)':<48} {t_ours / t_ogr:8.3f}")
+    result = compare(ours, theirs, pairs=3)
+    assert result.ours_result == result.peer_result == rows, (result.ours_result, result.peer_result)
+    print(f"every feature, postgres provider / osgeo.ogr PostgreSQL driver: {result}")
 
 
 if __name__ == "__main__":

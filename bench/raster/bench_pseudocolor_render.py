@@ -23,7 +23,7 @@ from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor, QGuiApplication, QImage  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import (OrvColorRampShader, OrvCoordinateReferenceSystem, OrvMapLayerRegistry,  # noqa: E402
                         OrvMapRendererSequentialJob, OrvMapSettings, OrvRasterLayer, OrvRasterShader,
@@ -112,9 +112,8 @@ def main():
         rows = size * OUT_H // OUT_W
         extent = (0, (size - rows) * CELL, size * CELL, size * CELL)
 
-        t_peer, theirs = best_of(lambda: peer_render(path, [0, 0, size, rows], colours))
-        t_ours, image = best_of(lambda: our_render(path, extent))
-        ours = image_rgb(image)
+        result = compare(lambda: our_render(path, extent), lambda: peer_render(path, [0, 0, size, rows], colours), pairs=3)
+        ours, theirs = image_rgb(result.ours_result), result.peer_result
         assert ours.shape == theirs.shape, (ours.shape, theirs.shape)
         # Both take the cell under each pixel's centre: colours agree but for
         # rounding of the interpolation.
@@ -122,10 +121,8 @@ def main():
         ys, xs = rng.integers(0, OUT_H, 400), rng.integers(0, OUT_W, 400)
         diff = np.abs(ours[ys, xs].astype(int) - theirs[ys, xs].astype(int)).max()
         assert diff <= 2, diff
-        print(f"{'orvo raster layer, pseudocolour, %dx%d' % (OUT_W, OUT_H):<48} {t_ours:8.3f} s")
-        print(f"{'gdaldem color-relief + resize':<48} {t_peer:8.3f} s")
-        print(f"{'ratio (ours / peer)':<48} {t_ours / t_peer:8.2f}")
-        print(f"{'largest channel difference at 400 pixels':<48} {diff:8d}")
+        print(f"pseudocolour {OUT_W}x{OUT_H}, our raster layer / gdaldem color-relief + resize: {result}")
+        print(f"largest channel difference at 400 pixels: {diff}")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
