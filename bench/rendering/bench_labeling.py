@@ -27,7 +27,7 @@ import tempfile
 import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare, median_time  # noqa: E402
 
 from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor, QFont, QImage, QPainter  # noqa: E402
@@ -187,31 +187,33 @@ def main():
         reg.addMapLayer(lyr, False)
 
     feats = list(layers[0].getFeatures())
-    t_place, n_place = best_of(lambda: place_points(layers[0], feats))
+    t_place, n_place = median_time(lambda: place_points(layers[0], feats))
     print("orvo engine alone: %d point features registered, placed and drawn in %.3f s (%d labels)"
           % (N_POINTS, t_place, n_place))
 
-    t_orvo, (p_orvo, l_orvo, a_orvo) = best_of(lambda: run_orvo(layers))
-    print("orvo render job: %d labels placed (%d point, %d line) in %.3f s; label boxes cover %.0f%% of the map"
-          % (p_orvo + l_orvo, p_orvo, l_orvo, t_orvo, 100.0 * a_orvo / (W * H)))
     try:
         import mapnik
     except ImportError:
+        t_orvo, (p_orvo, l_orvo, a_orvo) = median_time(lambda: run_orvo(layers))
+        print("orvo render job: %d labels placed (%d point, %d line) in %.3f s" % (p_orvo + l_orvo, p_orvo, l_orvo, t_orvo))
         print("mapnik: not installed (python3-mapnik); no ratio")
         return
     m = mapnik_map(points, lines)
     image = mapnik.Image(W, H)
-    t_mapnik, _ = best_of(lambda: mapnik.render(m, image))
+    result = compare(lambda: run_orvo(layers), lambda: mapnik.render(m, image), pairs=3)
+    p_orvo, l_orvo, a_orvo = result.ours_result
+    print("orvo render job: %d labels placed (%d point, %d line); label boxes cover %.0f%% of the map"
+          % (p_orvo + l_orvo, p_orvo, l_orvo, 100.0 * a_orvo / (W * H)))
     p_m, l_m, a_m = mapnik_counts(m)
-    print("mapnik render: %d labels placed (%d point, %g line) in %.3f s; label boxes cover %.0f%% of the map"
-          % (p_m + l_m, p_m, l_m, t_mapnik, 100.0 * a_m / (W * H)))
+    print("mapnik render: %d labels placed (%d point, %g line); label boxes cover %.0f%% of the map"
+          % (p_m + l_m, p_m, l_m, 100.0 * a_m / (W * H)))
     # Ours places no label that sticks out of the map; Mapnik does unless told to avoid the edges.
     p_e, l_e, _ = mapnik_counts(mapnik_map(points, lines, avoid_edges=True))
     print("mapnik with avoid-edges (labels wholly on the map, as ours): %d labels placed (%d point, %g line)"
           % (p_e + l_e, p_e, l_e))
     print("labels placed orvo/mapnik: %.2f (%.2f against avoid-edges)"
           % ((p_orvo + l_orvo) / max(1.0, p_m + l_m), (p_orvo + l_orvo) / max(1.0, p_e + l_e)))
-    print("ratio orvo/mapnik time: %.2f" % (t_orvo / t_mapnik))
+    print("time, orvo / mapnik: %s" % result)
 
 
 if __name__ == "__main__":
