@@ -23,7 +23,7 @@ os.environ.setdefault("ORVO_BUILD_DIR", os.path.join(os.path.dirname(os.path.abs
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "rendering"))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from PyQt5.QtCore import QCoreApplication  # noqa: E402
 from PyQt5.QtGui import QImage  # noqa: E402
@@ -85,14 +85,14 @@ def ogr_layers(path, colours):
     return [layer.id() for layer in layers]
 
 
-def compare(label, ms):
-    t_seq, a = best_of(lambda: run(OrvMapRendererSequentialJob, ms), 3)
-    t_par, b = best_of(lambda: run(OrvMapRendererParallelJob, ms), 3)
+def speed_up(label, ms):
+    # "ours" is the parallel job, its peer the sequential one: the speed-up is 1 / ratio.
+    result = compare(lambda: run(OrvMapRendererParallelJob, ms), lambda: run(OrvMapRendererSequentialJob, ms))
     print(f"{label}")
-    print(f"  sequential job {t_seq:8.3f} s")
-    print(f"  parallel job   {t_par:8.3f} s")
-    print(f"  sequential / parallel = {t_seq / t_par:.2f}; load average {os.getloadavg()[0]:.1f}")
-    print(f"  largest difference of a colour channel between the images: {largest_difference(a, b)}")
+    print(f"  parallel / sequential job: {result}")
+    print(f"  speed-up {1 / result.ratio:.2f}x [{1 / result.high:.2f}-{1 / result.low:.2f}]")
+    print(f"  largest difference of a colour channel between the images: "
+          f"{largest_difference(result.peer_result, result.ours_result)}")
 
 
 def main():
@@ -104,12 +104,12 @@ def main():
 
     cores = len(os.sched_getaffinity(0))  # the parallel job runs a worker per core it may use
     print(f"1600 x 1200, antialiased; {cores} cores for the parallel job, {os.cpu_count()} on the machine")
-    compare(f"4 native layers x {squares} squares", ms)
+    speed_up(f"4 native layers x {squares} squares", ms)
 
     features = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
     path = os.path.join(tempfile.mkdtemp(prefix="orvo-bench-"), "squares.gpkg")
     write_tables(path, features)
-    compare(f"4 ogr layers (one GeoPackage) x {features} squares",
+    speed_up(f"4 ogr layers (one GeoPackage) x {features} squares",
             settings(ogr_layers(path, colours), extent=(0, 0, 100, 100), size=(1600, 1200), antialias=True))
     OrvMapLayerRegistry.instance().removeAllMapLayers()
 

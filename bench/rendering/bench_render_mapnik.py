@@ -25,7 +25,7 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import best_of, mapnik_render, render_sequential  # noqa: E402
+from benchtools import compare, mapnik_render, render_sequential  # noqa: E402
 
 from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor, QImage  # noqa: E402
@@ -161,15 +161,13 @@ def painted(pixels):
     return numpy.abs(pixels - 255).max(axis=2) > 24
 
 
-def compare(label, ms, m):
-    t_ours, ours = best_of(lambda: render_sequential(ms), runs=3)
-    t_theirs, theirs = best_of(lambda: mapnik_render(m), runs=3)
-    a, b = painted(ours_array(ours)), painted(mapnik_array(theirs))
+def against_mapnik(label, ms, m):
+    result = compare(lambda: render_sequential(ms), lambda: mapnik_render(m))
+    a, b = painted(ours_array(result.ours_result)), painted(mapnik_array(result.peer_result))
     # Thin outlines differ in their antialiased fringes; missing or
     # misplaced features would pull the overlap of the painted areas down.
     overlap = (a & b).sum() / max((a | b).sum(), 1)
-    print("%-20s ours %7.3f s  mapnik %7.3f s  ratio %5.2f   painted px %8d / %8d, overlap %.2f"
-          % (label, t_ours, t_theirs, t_ours / t_theirs, a.sum(), b.sum(), overlap))
+    print("%-20s ours / mapnik: %s; painted px %d / %d, overlap %.2f" % (label, result, a.sum(), b.sum(), overlap))
     return overlap > 0.85
 
 
@@ -181,9 +179,9 @@ def main():
     polys, points = ours_layers(path)
     print("%d polygons and %d points, %d x %d, antialiased, one GeoPackage" % (count, count, W, H))
     fair = True
-    fair &= compare("polygons", ours_settings([polys]), mapnik_map(path, ["polygons"]))
-    fair &= compare("points", ours_settings([points]), mapnik_map(path, ["points"]))
-    fair &= compare("polygons and points", ours_settings([polys, points]), mapnik_map(path, ["polygons", "points"]))
+    fair &= against_mapnik("polygons", ours_settings([polys]), mapnik_map(path, ["polygons"]))
+    fair &= against_mapnik("points", ours_settings([points]), mapnik_map(path, ["points"]))
+    fair &= against_mapnik("polygons and points", ours_settings([polys, points]), mapnik_map(path, ["polygons", "points"]))
     OrvMapLayerRegistry.instance().removeAllMapLayers()
     if not fair:
         print("the painted areas of the images overlap too little: the comparison is not fair")
