@@ -21,7 +21,7 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import best_of, mapnik_render, render_sequential  # noqa: E402
+from benchtools import compare, mapnik_render, render_sequential  # noqa: E402
 
 from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor  # noqa: E402
@@ -128,14 +128,11 @@ def main():
     write_polygons(path, count)
     layer, ms = ours_setup(path)
     m = mapnik_setup(path)
-    t_ours, img = best_of(lambda: render_sequential(ms), runs=3)
-    t_mapnik, image = best_of(lambda: mapnik_render(m), runs=3)
-    share = agree(img, image)
+    result = compare(lambda: render_sequential(ms), lambda: mapnik_render(m))
+    share = agree(result.ours_result, result.peer_result)
     print("%d polygons, %d categories, %d x %d, antialiased" % (count, CATEGORIES, SIZE, SIZE))
-    print("ours    %.3f s" % t_ours)
-    print("mapnik  %.3f s" % t_mapnik)
+    print("ours / mapnik: %s" % result)
     print("same colours at %.0f%% of the sampled pixels" % (100 * share))
-    print("ratio (ours / mapnik): %.2f" % (t_ours / t_mapnik))
     OrvMapLayerRegistry.instance().removeAllMapLayers()
     return 0 if share > 0.9 else 1
 

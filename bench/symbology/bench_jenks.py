@@ -19,7 +19,7 @@ os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import (OrvFeature, OrvGraduatedSymbolRendererV2, OrvMarkerSymbolV2,  # noqa: E402
                         OrvVectorLayer)
@@ -67,14 +67,14 @@ def main():
                                                         OrvMarkerSymbolV2(), None)
         return [rg.upperValue() for rg in r.ranges()]
 
-    t_ours, got = best_of(ours, runs=2)
-    t_numpy, expected = best_of(lambda: numpy_jenks(values, classes), runs=1)
+    result = compare(ours, lambda: numpy_jenks(values, classes), pairs=3, warm=False)
+    got, expected = result.ours_result, result.peer_result
     same = np.allclose(got, expected)
     print("values %d, classes %d" % (count, classes))
-    print("ours   %.3f s  %s" % (t_ours, ["%.4f" % b for b in got]))
-    print("numpy  %.3f s  %s" % (t_numpy, ["%.4f" % b for b in expected]))
+    print("ours   %s" % ["%.4f" % b for b in got])
+    print("numpy  %s" % ["%.4f" % b for b in expected])
     print("same breaks: %s" % same)
-    print("ratio (numpy / ours): %.2f" % (t_numpy / t_ours))
+    print("ours / numpy: %s" % result)
     return 0 if same else 1
 
 

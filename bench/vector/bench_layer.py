@@ -19,7 +19,7 @@ import fiona  # noqa: E402
 from osgeo import ogr, osr  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare  # noqa: E402
 
 from orvo._core import OrvFeatureRequest, OrvVectorLayer  # noqa: E402
 
@@ -51,10 +51,9 @@ def make_gpkg(path, count):
     ds = None
 
 
-def ogr_filtered(path):
-    ds = ogr.Open(path)
-    layer = ds.GetLayer(0)
+def ogr_filtered(layer):
     layer.SetAttributeFilter(OGR_FILTER)
+    layer.ResetReading()
     n = 0
     for f in layer:
         f.GetFID()
@@ -64,15 +63,14 @@ def ogr_filtered(path):
     return n
 
 
-def fiona_filtered(path):
+def fiona_filtered(src):
     n = 0
-    with fiona.open(path) as src:
-        for f in src:
-            p = f.properties
-            if p["pop"] is not None and p["pop"] > 1000 and p["name"] is not None and p["name"].startswith("A"):
-                f.id
-                f.geometry
-                n += 1
+    for f in src:
+        p = f.properties
+        if p["pop"] is not None and p["pop"] > 1000 and p["name"] is not None and p["name"].startswith("A"):
+            f.id
+            f.geometry
+            n += 1
     return n
 
 
@@ -91,10 +89,9 @@ def ours_select(layer):
     return layer.selectedFeatureCount()
 
 
-def ogr_select(path):
-    ds = ogr.Open(path)
-    layer = ds.GetLayer(0)
+def ogr_select(layer):
     layer.SetAttributeFilter(OGR_FILTER)
+    layer.ResetReading()
     return len({f.GetFID() for f in layer})
 
 
@@ -120,12 +117,6 @@ def ours_edits(path, fids):
     return len(fids)
 
 
-def timed(label, fn, repeat=3):
-    best, result = best_of(fn, repeat)
-    print(f"{label:<52} {best:8.3f} s  ({result})")
-    return best
-
-
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
     tmp = tempfile.mkdtemp(prefix="orvo-bench-vector-")
@@ -135,22 +126,25 @@ def main():
         layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
         assert layer.isValid()
         print(f"{count} points")
-        t_ours = timed("getFeatures with an expression filter", lambda: ours_filtered(layer))
-        t_ogr = timed("osgeo.ogr loop with SetAttributeFilter", lambda: ogr_filtered(path))
-        t_fiona = timed("fiona records filtered in Python", lambda: fiona_filtered(path), repeat=1)
-        s_ours = timed("selectByExpression", lambda: ours_select(layer))
-        s_ogr = timed("osgeo.ogr fids with SetAttributeFilter", lambda: ogr_select(path))
+        # The peers' datasets stay open as our layer does.
+        ds = ogr.Open(path)
+        ogr_layer = ds.GetLayer(0)
+        fiona_src = fiona.open(path)
+        filtered = compare(lambda: ours_filtered(layer), lambda: ogr_filtered(ogr_layer), pairs=3)
+        filtered_fiona = compare(lambda: ours_filtered(layer), lambda: fiona_filtered(fiona_src), pairs=3)
+        assert filtered.ours_result == filtered.peer_result == filtered_fiona.peer_result
+        selected = compare(lambda: ours_select(layer), lambda: ogr_select(ogr_layer), pairs=3)
+        assert selected.ours_result == selected.peer_result
         fids = random.Random(9).sample(range(1, count + 1), min(EDITS, count))
         copy_ours, copy_ogr = os.path.join(tmp, "ours.gpkg"), os.path.join(tmp, "ogr.gpkg")
         shutil.copy(path, copy_ours)
         shutil.copy(path, copy_ogr)
-        e_ours = timed(f"{len(fids)} attribute edits in the buffer, then commit", lambda: ours_edits(copy_ours, fids), repeat=1)
-        e_ogr = timed(f"osgeo.ogr: the same rows in one transaction", lambda: ogr_edits(copy_ogr, fids), repeat=1)
-        print()
-        print(f"ratio getFeatures / osgeo.ogr filter loop: {t_ours / t_ogr:.2f}")
-        print(f"ratio getFeatures / fiona loop:            {t_ours / t_fiona:.2f}")
-        print(f"ratio selectByExpression / osgeo.ogr:      {s_ours / s_ogr:.2f}")
-        print(f"ratio edits and commit / osgeo.ogr:        {e_ours / e_ogr:.2f}")
+        edits = compare(lambda: ours_edits(copy_ours, fids), lambda: ogr_edits(copy_ogr, fids), pairs=3, warm=False)
+        print(f"{count} points, {filtered.ours_result} match the filter, {len(fids)} edited")
+        print(f"getFeatures with an expression filter / osgeo.ogr loop with SetAttributeFilter: {filtered}")
+        print(f"getFeatures with an expression filter / fiona records filtered in Python: {filtered_fiona}")
+        print(f"selectByExpression / osgeo.ogr fids with SetAttributeFilter: {selected}")
+        print(f"attribute edits in the buffer, then commit / osgeo.ogr, the same rows in one transaction: {edits}")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
