@@ -22,11 +22,12 @@ Rows:
 import math
 import os
 import sys
+import statistics
 import threading
 import timeit
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import best_of  # noqa: E402
+from benchtools import compare, load, timed as time_call  # noqa: E402
 
 from PyQt5.QtCore import QPointF, QRectF, QVariant  # noqa: E402
 
@@ -36,11 +37,12 @@ from orvo._core import (OrvCoordinateReferenceSystem, OrvCoordinateTransform, Or
 
 SCALE = float(sys.argv[1]) if len(sys.argv) > 1 else 1.0
 THREADS = (1, 2, 4, 8)
-RUNS = 3  # each timing is the best of this many runs
+RUNS = 3  # each figure is the median of this many runs
 
 
-def call_cost(fn, number):
-    return min(timeit.repeat(fn, number=number, repeat=7)) / number
+def calls(fn, number):
+    """number calls of fn, timed as one."""
+    return lambda: timeit.timeit(fn, number=number)
 
 
 def accessor_rows():
@@ -49,8 +51,9 @@ def accessor_rows():
              ("OrvPoint.x()", OrvPoint(1.5, 2.5).x, "QPointF.x()", QPointF(1.5, 2.5).x)]
     print("accessor calls (ns per call; goal: ratio at most 1.2)")
     for name, ours, peer_name, peer in pairs:
-        o, p = call_cost(ours, number), call_cost(peer, number)
-        print(f"  {name:22s} {o * 1e9:6.1f}   {peer_name:16s} {p * 1e9:6.1f}   ratio {o / p:.2f}")
+        r = compare(calls(ours, number), calls(peer, number), pairs=7)
+        print(f"  {name:22s} {r.ours / number * 1e9:6.1f}   {peer_name:16s} {r.peer / number * 1e9:6.1f}   "
+              f"ratio {r.ratio:.2f} [{r.low:.2f}-{r.high:.2f}]")
 
 
 def run_threads(count, work):
@@ -73,7 +76,7 @@ def run_threads(count, work):
         barrier.wait()
         for t in threads:
             t.join()
-    seconds, _ = best_of(timed, 1)
+    seconds, _ = time_call(timed)
     if errors:
         raise errors[0]
     return seconds
@@ -81,13 +84,13 @@ def run_threads(count, work):
 
 def threaded_row(title, total, make_work, goal):
     """make_work(count) gives a function of the thread index doing total/count units."""
-    print(f"{title} ({total} in all; {goal})")
+    print(f"{title} ({total} in all; {goal}; load {load():.1f})")
     base = None
     for count in THREADS:
         def once():
             work = make_work(count)
             return run_threads(count, work)
-        seconds = min(once() for _ in range(RUNS))
+        seconds = statistics.median(once() for _ in range(RUNS))
         rate = total / seconds
         base = base or rate
         print(f"  {count} thread{'s' if count > 1 else ' '}  {rate:12.0f} /s   x{rate / base:.2f}")
