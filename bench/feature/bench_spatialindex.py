@@ -1,25 +1,21 @@
 """OrvSpatialIndex against rtree (libspatialindex through ctypes): inserting
 features one by one, bulk loading from an iterator, and window queries.
-Prints the times and the ratios (ours / rtree; below 1 is faster).
+Prints the ratios (ours / rtree; below 1 is faster): medians of interleaved
+pairs with their ranges.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/feature/bench_spatialindex.py [count] [queries]
 """
+import os
 import random
 import sys
-import time
 
 import rtree
 
-from orvo._core import (OrvAbstractFeatureIterator, OrvFeature, OrvFeatureIterator, OrvFeatureRequest, OrvGeometry,
-                        OrvRectangle, OrvSpatialIndex)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchtools import compare  # noqa: E402
 
-
-def timed(label, fn):
-    start = time.perf_counter()
-    result = fn()
-    elapsed = time.perf_counter() - start
-    print(f"{label:<48} {elapsed:8.3f} s")
-    return elapsed, result
+from orvo._core import (OrvAbstractFeatureIterator, OrvFeature, OrvFeatureIterator, OrvFeatureRequest,  # noqa: E402
+                        OrvGeometry, OrvRectangle, OrvSpatialIndex)
 
 
 class FeatureList(OrvAbstractFeatureIterator):
@@ -73,21 +69,19 @@ def main():
             idx.insert(fid, b)
         return idx
 
-    t_ours, ours = timed(f"OrvSpatialIndex: {count} insertFeature", ours_insert)
-    t_peer, peer = timed(f"rtree: {count} insert", peer_insert)
-    print(f"  insert ratio ours/rtree: {t_ours / t_peer:.2f}")
+    insert = compare(ours_insert, peer_insert, pairs=3, warm=False)
+    ours, peer = insert.ours_result, insert.peer_result
+    print(f"{count} inserted one by one, ours / rtree: {insert}")
 
-    t_bulk, _ = timed(f"OrvSpatialIndex: bulk load of {count} from an iterator",
-                      lambda: OrvSpatialIndex(OrvFeatureIterator(FeatureList(features))))
-    t_pbulk, _ = timed(f"rtree: bulk load of {count} from a stream",
-                       lambda: rtree.index.Index(((fid, b, None) for fid, b in enumerate(boxes))))
-    print(f"  bulk ratio ours/rtree: {t_bulk / t_pbulk:.2f}")
+    bulk = compare(lambda: OrvSpatialIndex(OrvFeatureIterator(FeatureList(features))),
+                   lambda: rtree.index.Index(((fid, b, None) for fid, b in enumerate(boxes))), pairs=3, warm=False)
+    print(f"{count} bulk loaded from a stream, ours / rtree: {bulk}")
 
     rects = [OrvRectangle(*w) for w in windows]
-    t_q, n_ours = timed(f"OrvSpatialIndex: {queries} window queries", lambda: sum(len(ours.intersects(r)) for r in rects))
-    t_pq, n_peer = timed(f"rtree: {queries} window queries", lambda: sum(len(list(peer.intersection(w))) for w in windows))
-    assert n_ours == n_peer, (n_ours, n_peer)
-    print(f"  query ratio ours/rtree: {t_q / t_pq:.2f}  ({n_ours} hits each)")
+    query = compare(lambda: sum(len(ours.intersects(r)) for r in rects),
+                    lambda: sum(len(list(peer.intersection(w))) for w in windows))
+    assert query.ours_result == query.peer_result, (query.ours_result, query.peer_result)
+    print(f"{queries} window queries ({query.ours_result} hits each), ours / rtree: {query}")
 
 
 if __name__ == "__main__":
