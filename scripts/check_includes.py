@@ -20,10 +20,10 @@ import sys
 # Lowest first. A folder not listed here is reported (and stops the build's
 # configuration), so a new folder is placed on purpose.
 LAYERS = [
-    "runtime", "types", "crs", "stats", "app", "network",
+    "runtime", "types", "crs", "stats", "app", "auth", "network",
     "geometry", "feature", "expressions", "ogc", "providers",
     "layers", "vector", "editing", "rendering", "symbology", "raster",
-    "labeling", "layertree", "composer", "effects", "browser", "auth", "gps",
+    "labeling", "layertree", "composer", "effects", "browser", "gps",
     "builtins",
 ]
 

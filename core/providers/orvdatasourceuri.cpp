@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "auth/orvauthmanager.h"
+
 namespace
 {
   const QStringList &reservedKeys()
@@ -225,9 +227,6 @@ void OrvDataSourceURI::parseTable( const QString &uri, int &i )
 
 QString OrvDataSourceURI::connectionInfo( bool expandAuthConfig ) const
 {
-  // Authentication configurations are kept by name only: there is no store
-  // to expand them from, so the name is passed on either way.
-  Q_UNUSED( expandAuthConfig )
   QStringList parts;
   if ( !mService.isEmpty() )
     parts << QStringLiteral( "service=" ) + quoteValue( mService );
@@ -245,7 +244,12 @@ QString OrvDataSourceURI::connectionInfo( bool expandAuthConfig ) const
     parts << QStringLiteral( "sslmode=" ) + encodeSslMode( mSSLmode );
   if ( !mAuthConfigId.isEmpty() )
     parts << QStringLiteral( "authcfg=" ) + quoteValue( mAuthConfigId );
-  return parts.join( QLatin1Char( ' ' ) );
+  QString info = parts.join( QLatin1Char( ' ' ) );
+  // Expanded, the configuration's credentials replace its id; when it
+  // cannot be applied the id stays and the connection fails on it.
+  if ( expandAuthConfig && !mAuthConfigId.isEmpty() )
+    OrvAuthManager::instance()->expandConnectionString( info, QStringLiteral( "postgres" ) );
+  return info;
 }
 
 QString OrvDataSourceURI::uri( bool expandAuthConfig ) const

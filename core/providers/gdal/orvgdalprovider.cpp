@@ -13,6 +13,8 @@
 #include <gdal_alg.h>
 #include <gdalwarper.h>
 
+#include "auth/orvauthmanager.h"
+
 namespace
 {
   //! Sets GDAL configuration options for this thread while it lives.
@@ -99,13 +101,19 @@ void OrvGdalProvider::open( bool update )
   OrvOgrUtils::registerDrivers();
   OrvOgrErrorTrap trap;
   mUpdate = update;
-  const QString uri = dataSourceUri();
+  const QString uri = dataSourceUri( false );
   if ( uri.isEmpty() )
   {
     setLastError( tr( "Raster" ), tr( "no data source given" ) );
     return;
   }
-  const QByteArray path = uri.toUtf8();
+  QString expanded = uri;
+  if ( expanded.contains( QLatin1String( "authcfg=" ) ) && !OrvAuthManager::instance()->expandConnectionString( expanded, QStringLiteral( "gdal" ) ) )
+  {
+    setLastError( tr( "Raster" ), tr( "the authentication configuration of %1 cannot be applied" ).arg( uri ) );
+    return;
+  }
+  const QByteArray path = expanded.toUtf8();
   mDataset.reset( GDALOpenEx( path.constData(), GDAL_OF_RASTER | ( update ? GDAL_OF_UPDATE : GDAL_OF_READONLY ),
                               nullptr, nullptr, nullptr ) );
   if ( !mDataset )
@@ -142,8 +150,8 @@ void OrvGdalProvider::initFromDataset()
   mHeight = GDALGetRasterYSize( ds );
   if ( mBandCount < 1 || mWidth < 1 || mHeight < 1 )
   {
-    setLastError( tr( "Raster" ), mSubLayers.isEmpty() ? tr( "%1 has no raster bands" ).arg( dataSourceUri() )
-                  : tr( "%1 holds %2 sub-datasets; open one of them" ).arg( dataSourceUri() ).arg( mSubLayers.size() ) );
+    setLastError( tr( "Raster" ), mSubLayers.isEmpty() ? tr( "%1 has no raster bands" ).arg( dataSourceUri( false ) )
+                  : tr( "%1 holds %2 sub-datasets; open one of them" ).arg( dataSourceUri( false ) ).arg( mSubLayers.size() ) );
     mBandCount = 0;
     return;
   }
@@ -175,7 +183,7 @@ void OrvGdalProvider::initFromDataset()
     GDALDestroyWarpOptions( options );
     if ( !mWarped )
     {
-      setLastError( tr( "Raster" ), tr( "cannot read the rotated raster %1: %2" ).arg( dataSourceUri(), trap.message() ) );
+      setLastError( tr( "Raster" ), tr( "cannot read the rotated raster %1: %2" ).arg( dataSourceUri( false ), trap.message() ) );
       return;
     }
     GDALGetGeoTransform( mWarped.get(), gt );
@@ -198,15 +206,15 @@ void OrvGdalProvider::initFromDataset()
     mUseSrcNoDataValue << usable;
   }
   if ( !mWarped && !mUpdate )
-    mCellReader.reset( OrvGdalCellReader::create( ds, dataSourceUri() ) );
-  const QFileInfo info( dataSourceUri() );
+    mCellReader.reset( OrvGdalCellReader::create( ds, dataSourceUri( false ) ) );
+  const QFileInfo info( dataSourceUri( false ) );
   mTimestamp = QDateTime::currentDateTime();
   mValid = true;
 }
 
 OrvRasterInterface *OrvGdalProvider::clone() const
 {
-  auto *provider = new OrvGdalProvider( dataSourceUri(), false );
+  auto *provider = new OrvGdalProvider( dataSourceUri( false ), false );
   provider->copyBaseSettings( *this );
   return provider;
 }
@@ -223,7 +231,7 @@ OrvRectangle OrvGdalProvider::extent()
 
 QDateTime OrvGdalProvider::dataTimestamp() const
 {
-  const QFileInfo info( dataSourceUri() );
+  const QFileInfo info( dataSourceUri( false ) );
   return info.exists() ? info.lastModified() : QDateTime();
 }
 
@@ -252,7 +260,7 @@ int OrvGdalProvider::capabilities() const
       caps |= Create;
     if ( !mWarped )
       caps |= BuildPyramids;
-    if ( QFileInfo::exists( dataSourceUri() ) )
+    if ( QFileInfo::exists( dataSourceUri( false ) ) )
       caps |= Remove;
   }
   return caps;
@@ -687,7 +695,7 @@ QString OrvGdalProvider::buildPyramids( const QList<OrvRasterPyramid> &pyramidLi
   if ( levels.isEmpty() )
     return QString();
 
-  const QString path = dataSourceUri();
+  const QString path = dataSourceUri( false );
   const QFileInfo info( path );
   // External overviews go beside the file; internal ones into it.
   if ( format == OrvRaster::PyramidsInternal )
@@ -752,7 +760,7 @@ bool OrvGdalProvider::remove()
   close();
   mValid = false;
   OrvOgrErrorTrap trap;
-  return GDALDeleteDataset( driver, dataSourceUri().toUtf8().constData() ) == CE_None;
+  return GDALDeleteDataset( driver, dataSourceUri( false ).toUtf8().constData() ) == CE_None;
 }
 
 QString OrvGdalProvider::validateCreationOptions( const QStringList &createOptions, const QString &format )

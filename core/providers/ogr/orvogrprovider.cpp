@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include "auth/orvauthmanager.h"
+
 namespace
 {
   //! Holds the transaction's data set, when there is one, for a call.
@@ -147,12 +149,20 @@ bool OrvOgrProvider::open()
   OrvOgrErrorTrap trap;
   mLayer = nullptr;
   mDs.reset();
-  const QByteArray path = mUri.path.toUtf8();
   if ( mUri.path.isEmpty() )
   {
     appendError( OrvErrorMessage( tr( "No data source given" ), QStringLiteral( "OGR" ) ) );
     return false;
   }
+  // A connection string ("PG:... authcfg=ID") gets its credentials here,
+  // for GDAL only: messages and the URI keep the configuration's id.
+  QString expanded = mUri.path;
+  if ( expanded.contains( QLatin1String( "authcfg=" ) ) && !OrvAuthManager::instance()->expandConnectionString( expanded, QStringLiteral( "ogr" ) ) )
+  {
+    appendError( OrvErrorMessage( tr( "The authentication configuration of %1 cannot be applied" ).arg( mUri.path ), QStringLiteral( "OGR" ) ) );
+    return false;
+  }
+  const QByteArray path = expanded.toUtf8();
   // For update where the file may be written; read-only otherwise.
   const QFileInfo info( mUri.path );
   if ( info.exists() && info.isWritable() && ( !info.isDir() || QFileInfo( info.absoluteFilePath() ).isWritable() ) )

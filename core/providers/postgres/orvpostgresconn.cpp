@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "auth/orvauthmanager.h"
+
 namespace
 {
   //! libpq's notices go nowhere: the provider reports what matters itself.
@@ -23,7 +25,15 @@ OrvPostgresConn::~OrvPostgresConn()
 
 std::shared_ptr<OrvPostgresConn> OrvPostgresConn::connect( const QString &connInfo, QString &error )
 {
-  const QByteArray info = connInfo.toUtf8();
+  // An authentication configuration is expanded here only: the string with
+  // the credentials is handed to libpq and kept nowhere.
+  QString expanded = connInfo;
+  if ( connInfo.contains( QLatin1String( "authcfg=" ) ) && !OrvAuthManager::instance()->expandConnectionString( expanded, QStringLiteral( "postgres" ) ) )
+  {
+    error = QStringLiteral( "the authentication configuration of the connection cannot be applied" );
+    return nullptr;
+  }
+  const QByteArray info = expanded.toUtf8();
   if ( info.contains( '\0' ) )
   {
     error = QStringLiteral( "the connection string holds a NUL character" );
@@ -32,7 +42,7 @@ std::shared_ptr<OrvPostgresConn> OrvPostgresConn::connect( const QString &connIn
   // A connection attempt never waits longer than this unless the string says otherwise.
   QByteArray withTimeout = info;
   const bool url = connInfo.startsWith( QLatin1String( "postgres://" ) ) || connInfo.startsWith( QLatin1String( "postgresql://" ) );
-  if ( !url && !connInfo.contains( QLatin1String( "connect_timeout" ) ) )
+  if ( !url && !expanded.contains( QLatin1String( "connect_timeout" ) ) )
     withTimeout += " connect_timeout=10";
   PGconn *conn = PQconnectdb( withTimeout.constData() );
   if ( !conn )

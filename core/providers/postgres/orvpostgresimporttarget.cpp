@@ -170,7 +170,7 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
       oldToNewAttrIdxMap->insert( i, keyField < 0 ? i + 1 : i );
 
   QString error;
-  target->mConn = OrvPostgresConn::connect( dsUri.connectionInfo(), error );
+  target->mConn = OrvPostgresConn::connect( dsUri.connectionInfo( false ), error );
   if ( !target->mConn )
     return fail( ErrConnectionFailed, QObject::tr( "Connection to the database failed: %1" ).arg( error ) );
   OrvPostgresConn *conn = target->mConn.get();

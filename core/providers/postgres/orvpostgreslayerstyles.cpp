@@ -23,7 +23,7 @@ namespace
       error = QStringLiteral( "The data source names no table" );
       return false;
     }
-    s.conn = OrvPostgresConnPool::instance()->acquire( dsUri.connectionInfo(), error );
+    s.conn = OrvPostgresConnPool::instance()->acquire( dsUri.connectionInfo( false ), error );
     if ( !s.conn )
       return false;
     OrvPostgresResult db = s.conn->exec( QStringLiteral( "SELECT current_database()" ) );

@@ -117,7 +117,7 @@ void OrvPostgresProvider::fail( const QString &message )
 
 bool OrvPostgresProvider::loadTable()
 {
-  sharedData()->connInfo = mUri.connectionInfo();
+  sharedData()->connInfo = mUri.connectionInfo( false );
   sharedData()->schema = mUri.schema();
   sharedData()->table = mUri.table();
   sharedData()->geometryColumn = mUri.geometryColumn();
@@ -607,7 +607,7 @@ bool OrvPostgresProvider::setSubsetString( const QString &subset, bool updateFea
   shared->subset = condition;
   setSharedData( shared );
   mUri.setSql( condition );
-  setDataSourceUri( mUri.uri() );
+  setDataSourceUri( mUri.uri( false ) );
   {
     QMutexLocker locker( &mCacheMutex );
     mExtentValid = false;

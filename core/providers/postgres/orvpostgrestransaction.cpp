@@ -18,7 +18,7 @@ OrvPostgresTransaction::~OrvPostgresTransaction()
 bool OrvPostgresTransaction::beginTransaction( QString &error, int statementTimeout )
 {
   // The connection string may be a whole data source URI: its connection part is taken.
-  const QString connInfo = OrvDataSourceURI( connectionString() ).connectionInfo();
+  const QString connInfo = OrvDataSourceURI( connectionString() ).connectionInfo( false );
   OrvPostgresConnPtr conn = OrvPostgresConn::connect( connInfo.isEmpty() ? connectionString() : connInfo, error );
   if ( !conn )
     return false;

@@ -1,0 +1,1409 @@
+#include "auth/orvauthmanager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QUuid>
+
+#include "app/orvapplication.h"
+#include "auth/orvauthbasicmethod.h"
+#include "auth/orvauthcrypto.h"
+#include "auth/orvauthdatabase.h"
+#include "auth/orvauthpkimethods.h"
+#include "auth/orvcredentials.h"
+
+const QString OrvAuthManager::smAuthConfigTable = QStringLiteral( "auth_configs" );
+const QString OrvAuthManager::smAuthServersTable = QStringLiteral( "auth_servers" );
+const QString OrvAuthManager::smAuthManTag = QObject::tr( "Authentication Manager" );
+const QString OrvAuthManager::smAuthCfgRegex = QStringLiteral( "authcfg=([a-z]|[A-Z]|[0-9]){7}" );
+
+namespace
+{
+  const QString PASS_TABLE = QStringLiteral( "auth_pass" );
+  const QString SETTINGS_TABLE = QStringLiteral( "auth_settings" );
+  const QString IDENTITIES_TABLE = QStringLiteral( "auth_identities" );
+  const QString AUTHORITIES_TABLE = QStringLiteral( "auth_authorities" );
+  const QString TRUST_TABLE = QStringLiteral( "auth_trust" );
+  const QString DEFAULT_TRUST_SETTING = QStringLiteral( "certdefaulttrust" );
+  const QString EXTRA_CA_FILE_SETTING = QStringLiteral( "cafile" );
+  const QString EXTRA_CA_ALLOW_INVALID_SETTING = QStringLiteral( "cafileallowinvalid" );
+  constexpr int SALT_SIZE = 16;
+
+  const char *const SCHEMA[] =
+  {
+    "CREATE TABLE IF NOT EXISTS auth_pass (salt TEXT NOT NULL, iterations INTEGER NOT NULL, verifier TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS auth_configs (id TEXT PRIMARY KEY, name TEXT, uri TEXT, type TEXT NOT NULL, version INTEGER NOT NULL, config TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS auth_settings (setting TEXT PRIMARY KEY, value TEXT, encrypted INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS auth_identities (id TEXT PRIMARY KEY, key TEXT NOT NULL, cert TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS auth_servers (id TEXT NOT NULL, host TEXT NOT NULL, cert TEXT, config TEXT NOT NULL, PRIMARY KEY (id, host))",
+    "CREATE TABLE IF NOT EXISTS auth_authorities (id TEXT PRIMARY KEY, cert TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS auth_trust (id TEXT PRIMARY KEY, policy INTEGER NOT NULL)",
+  };
+
+  QString configContext( const QString &id ) { return QStringLiteral( "config:" ) + id; }
+  QString settingContext( const QString &key ) { return QStringLiteral( "setting:" ) + key; }
+  QString identityContext( const QString &id ) { return QStringLiteral( "identity:" ) + id; }
+
+  //! Splits a connection string on blanks outside single quotes.
+  QStringList splitConnectionItems( const QString &connInfo )
+  {
+    QStringList items;
+    QString current;
+    bool quoted = false;
+    for ( int i = 0; i < connInfo.size(); ++i )
+    {
+      const QChar c = connInfo.at( i );
+      if ( c == QLatin1Char( '\\' ) && i + 1 < connInfo.size() )
+      {
+        current += c;
+        current += connInfo.at( ++i );
+        continue;
+      }
+      if ( c == QLatin1Char( '\'' ) )
+        quoted = !quoted;
+      if ( c.isSpace() && !quoted )
+      {
+        if ( !current.isEmpty() )
+          items << current;
+        current.clear();
+        continue;
+      }
+      current += c;
+    }
+    if ( !current.isEmpty() )
+      items << current;
+    return items;
+  }
+}
+
+OrvAuthManager::OrvAuthManager()
+  : mAuthDbPath( QDir::cleanPath( OrvApplication::orvoAuthDbFilePath() ) )
+{
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  mMutex.reset( new QMutex( QMutex::Recursive ) );
+  QT_WARNING_POP
+}
+
+OrvAuthManager::~OrvAuthManager()
+{
+  OrvAuthCrypto::wipe( mMasterPass );
+  OrvAuthCrypto::wipe( mMasterKey );
+}
+
+OrvAuthManager *OrvAuthManager::instance()
+{
+  static OrvAuthManager *sInstance = []
+  {
+    OrvAuthManager *manager = new OrvAuthManager();
+    // The shared manager lives in the application's thread, like its other singletons.
+    if ( QCoreApplication *app = QCoreApplication::instance() )
+      manager->moveToThread( app->thread() );
+    return manager;
+  }();
+  return sInstance;
+}
+
+void OrvAuthManager::disable( const QString &message )
+{
+  mDisabled = true;
+  mDisabledMessage = message;
+  mDb.reset();
+  warn( message, CRITICAL );
+}
+
+void OrvAuthManager::warn( const QString &message, MessageLevel level ) const
+{
+  emit messageOut( message, smAuthManTag, level );
+}
+
+bool OrvAuthManager::init( const QString &pluginPath )
+{
+  Q_UNUSED( pluginPath )
+  QMutexLocker locker( mMutex.get() );
+  if ( mInitDone )
+    return !mDisabled;
+  mInitDone = true;
+
+  const QFileInfo info( mAuthDbPath );
+  if ( !QDir().mkpath( info.absolutePath() ) )
+  {
+    disable( tr( "The folder of the authentication database cannot be made: %1" ).arg( info.absolutePath() ) );
+    return false;
+  }
+  std::unique_ptr<OrvAuthDatabase> db( new OrvAuthDatabase( mAuthDbPath ) );
+  if ( !db->isOpen() )
+  {
+    disable( tr( "The authentication database cannot be opened: %1" ).arg( db->error() ) );
+    return false;
+  }
+  // A file that is not SQLite, is damaged, or belongs to something else is
+  // left as it is: the manager is disabled rather than writing into it.
+  OrvAuthDatabase::Statement check = db->prepare( QStringLiteral( "PRAGMA quick_check" ) );
+  if ( !check.next() || check.text( 0 ) != QLatin1String( "ok" ) )
+  {
+    disable( tr( "The authentication database %1 is damaged or not a database" ).arg( mAuthDbPath ) );
+    return false;
+  }
+  QStringList tables;
+  OrvAuthDatabase::Statement list = db->prepare( QStringLiteral( "SELECT name FROM sqlite_master WHERE type='table'" ) );
+  while ( list.next() )
+    tables << list.text( 0 );
+  if ( !tables.isEmpty() && !tables.contains( PASS_TABLE ) && !tables.contains( smAuthConfigTable ) )
+  {
+    disable( tr( "The file %1 is not an authentication database" ).arg( mAuthDbPath ) );
+    return false;
+  }
+  for ( const char *sql : SCHEMA )
+  {
+    if ( !db->exec( QString::fromLatin1( sql ) ) )
+    {
+      disable( tr( "The authentication database cannot be set up: %1" ).arg( db->error() ) );
+      return false;
+    }
+  }
+  QFile::setPermissions( mAuthDbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner );
+  mDb = std::move( db );
+  registerCoreAuthMethods();
+  updateConfigAuthMethods();
+  return true;
+}
+
+bool OrvAuthManager::ensureInit()
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !mInitDone )
+    init();
+  return !mDisabled && mDb;
+}
+
+bool OrvAuthManager::isDisabled() const
+{
+  return mDisabled;
+}
+
+const QString OrvAuthManager::disabledMessage() const
+{
+  return mDisabled ? tr( "Authentication system is DISABLED:\n%1" ).arg( mDisabledMessage ) : QString();
+}
+
+QSqlDatabase OrvAuthManager::authDbConnection() const
+{
+  const QString name = QStringLiteral( "authentication.configs:%1" ).arg( QUuid::createUuid().toString( QUuid::WithoutBraces ) );
+  QSqlDatabase db = QSqlDatabase::addDatabase( QStringLiteral( "QSQLITE" ), name );
+  db.setDatabaseName( mAuthDbPath );
+  if ( !mDisabled )
+    db.open();
+  return db;
+}
+
+// master password
+
+bool OrvAuthManager::checkPassword( const QString &pass, QByteArray *key ) const
+{
+  if ( !mDb || pass.isEmpty() )
+    return false;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT salt, iterations, verifier FROM auth_pass" ) );
+  if ( !stmt.next() )
+    return false;
+  const QByteArray salt = QByteArray::fromBase64( stmt.text( 0 ).toLatin1() );
+  const int iterations = static_cast<int>( stmt.integer( 1 ) );
+  const QByteArray verifier = QByteArray::fromBase64( stmt.text( 2 ).toLatin1() );
+  OrvAuthCrypto::Derived derived = OrvAuthCrypto::derive( pass, salt, iterations );
+  const bool ok = !derived.verifier.isEmpty() && OrvAuthCrypto::equal( derived.verifier, verifier );
+  if ( ok && key )
+    *key = derived.key;
+  OrvAuthCrypto::wipe( derived.key );
+  return ok;
+}
+
+bool OrvAuthManager::setMasterPassword( bool verify )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return false;
+  if ( masterPasswordIsSet() )
+    return true;
+  // The installed provider is the only source: with none, nothing is read
+  // from a terminal.
+  OrvCredentials *credentials = OrvCredentials::instance();
+  if ( !credentials )
+  {
+    warn( tr( "A master password is needed and no credentials provider is installed" ) );
+    return false;
+  }
+  QString pass;
+  if ( !credentials->getMasterPassword( pass, masterPasswordHashInDb() ) || pass.isEmpty() )
+  {
+    warn( tr( "Master password was not given" ) );
+    return false;
+  }
+  const bool ok = setMasterPassword( pass, verify );
+  OrvAuthCrypto::wipe( pass );
+  return ok;
+}
+
+bool OrvAuthManager::setMasterPassword( const QString &pass, bool verify )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() || pass.isEmpty() )
+    return false;
+  if ( masterPasswordHashInDb() )
+  {
+    QByteArray key;
+    if ( !checkPassword( pass, &key ) )
+    {
+      clearMasterPassword();
+      warn( tr( "Master password is not valid" ) );
+      emit masterPasswordVerified( false );
+      return false;
+    }
+    mMasterPass = pass;
+    mMasterKey = key;
+    emit masterPasswordVerified( true );
+    return true;
+  }
+  if ( verify )
+    return false;
+  // Sealed records without a verifier could not be opened by any new
+  // password: refuse instead of setting one that decrypts nothing.
+  const int sealed = mDb->value( QStringLiteral( "SELECT (SELECT count(*) FROM auth_configs) + (SELECT count(*) FROM auth_identities)"
+                                                 " + (SELECT count(*) FROM auth_settings WHERE encrypted)" ) ).toInt();
+  if ( sealed > 0 )
+  {
+    warn( tr( "The database holds encrypted records but no master password" ), CRITICAL );
+    return false;
+  }
+  const QByteArray salt = OrvAuthCrypto::randomBytes( SALT_SIZE );
+  OrvAuthCrypto::Derived derived = OrvAuthCrypto::derive( pass, salt, OrvAuthCrypto::DEFAULT_ITERATIONS );
+  if ( derived.key.isEmpty() )
+    return false;
+  OrvAuthTransaction txn( *mDb );
+  if ( !txn.isActive()
+       || !mDb->exec( QStringLiteral( "DELETE FROM auth_pass" ) )
+       || !mDb->exec( QStringLiteral( "INSERT INTO auth_pass (salt, iterations, verifier) VALUES (?, ?, ?)" ),
+                      { QString::fromLatin1( salt.toBase64() ), OrvAuthCrypto::DEFAULT_ITERATIONS, QString::fromLatin1( derived.verifier.toBase64() ) } )
+       || !txn.commit() )
+  {
+    OrvAuthCrypto::wipe( derived.key );
+    warn( tr( "The master password could not be stored" ), CRITICAL );
+    return false;
+  }
+  mMasterPass = pass;
+  mMasterKey = derived.key;
+  emit masterPasswordVerified( true );
+  return true;
+}
+
+bool OrvAuthManager::verifyMasterPassword( const QString &compare )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() || !masterPasswordHashInDb() )
+    return false;
+  const bool ok = checkPassword( compare.isNull() ? mMasterPass : compare, nullptr );
+  emit masterPasswordVerified( ok );
+  return ok;
+}
+
+bool OrvAuthManager::masterPasswordIsSet() const
+{
+  return !mMasterKey.isEmpty();
+}
+
+bool OrvAuthManager::masterPasswordHashInDb() const
+{
+  QMutexLocker locker( mMutex.get() );
+  return mDb && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_pass" ) ).toInt() > 0;
+}
+
+bool OrvAuthManager::masterPasswordSame( const QString &pass ) const
+{
+  return masterPasswordIsSet() && OrvAuthCrypto::equal( pass.toUtf8(), mMasterPass.toUtf8() );
+}
+
+void OrvAuthManager::clearMasterPassword()
+{
+  OrvAuthCrypto::wipe( mMasterPass );
+  OrvAuthCrypto::wipe( mMasterKey );
+}
+
+bool OrvAuthManager::ensureMasterPassword()
+{
+  return masterPasswordIsSet() || setMasterPassword( false );
+}
+
+QString OrvAuthManager::seal( const QString &context, const QByteArray &plain ) const
+{
+  return OrvAuthCrypto::encrypt( mMasterKey, context, plain );
+}
+
+bool OrvAuthManager::unseal( const QString &context, const QString &sealed, QByteArray &plain ) const
+{
+  return OrvAuthCrypto::decrypt( mMasterKey, context, sealed, plain );
+}
+
+bool OrvAuthManager::resetMasterPassword( const QString &newpass, const QString &oldpass, bool keepbackup, QString *backuppath )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() || newpass.isEmpty() )
+    return false;
+  QByteArray oldKey;
+  if ( !checkPassword( oldpass, &oldKey ) )
+  {
+    warn( tr( "Master password reset: the current password is not valid" ) );
+    return false;
+  }
+  if ( keepbackup && !backupTo( backuppath ) )
+  {
+    warn( tr( "Master password reset: the database could not be backed up" ), CRITICAL );
+    return false;
+  }
+  const QByteArray salt = OrvAuthCrypto::randomBytes( SALT_SIZE );
+  OrvAuthCrypto::Derived derived = OrvAuthCrypto::derive( newpass, salt, OrvAuthCrypto::DEFAULT_ITERATIONS );
+  if ( derived.key.isEmpty() )
+    return false;
+
+  // Every sealed value is opened with the old key and sealed with the new
+  // one inside one transaction: a record that cannot be opened, or any
+  // failed write, rolls all of it back and the old password stays valid.
+  struct Sealed
+  {
+    QString table, keyColumn, valueColumn, key, value, context;
+  };
+  QList<Sealed> records;
+  {
+    OrvAuthDatabase::Statement s = mDb->prepare( QStringLiteral( "SELECT id, config FROM auth_configs" ) );
+    while ( s.next() )
+      records << Sealed { smAuthConfigTable, QStringLiteral( "id" ), QStringLiteral( "config" ), s.text( 0 ), s.text( 1 ), configContext( s.text( 0 ) ) };
+    OrvAuthDatabase::Statement i = mDb->prepare( QStringLiteral( "SELECT id, key FROM auth_identities" ) );
+    while ( i.next() )
+      records << Sealed { IDENTITIES_TABLE, QStringLiteral( "id" ), QStringLiteral( "key" ), i.text( 0 ), i.text( 1 ), identityContext( i.text( 0 ) ) };
+    OrvAuthDatabase::Statement t = mDb->prepare( QStringLiteral( "SELECT setting, value FROM auth_settings WHERE encrypted" ) );
+    while ( t.next() )
+      records << Sealed { SETTINGS_TABLE, QStringLiteral( "setting" ), QStringLiteral( "value" ), t.text( 0 ), t.text( 1 ), settingContext( t.text( 0 ) ) };
+  }
+  bool ok = true;
+  {
+    OrvAuthTransaction txn( *mDb );
+    ok = txn.isActive();
+    for ( const Sealed &record : qAsConst( records ) )
+    {
+      if ( !ok )
+        break;
+      QByteArray plain;
+      ok = OrvAuthCrypto::decrypt( oldKey, record.context, record.value, plain );
+      if ( !ok )
+      {
+        warn( tr( "Master password reset: a record of %1 cannot be decrypted; nothing was changed" ).arg( record.table ), CRITICAL );
+        break;
+      }
+      const QString resealed = OrvAuthCrypto::encrypt( derived.key, record.context, plain );
+      OrvAuthCrypto::wipe( plain );
+      ok = !resealed.isEmpty()
+           && mDb->exec( QStringLiteral( "UPDATE %1 SET %2 = ? WHERE %3 = ?" ).arg( record.table, record.valueColumn, record.keyColumn ), { resealed, record.key } );
+    }
+    ok = ok && mDb->exec( QStringLiteral( "DELETE FROM auth_pass" ) )
+         && mDb->exec( QStringLiteral( "INSERT INTO auth_pass (salt, iterations, verifier) VALUES (?, ?, ?)" ),
+                       { QString::fromLatin1( salt.toBase64() ), OrvAuthCrypto::DEFAULT_ITERATIONS, QString::fromLatin1( derived.verifier.toBase64() ) } )
+         && txn.commit();
+  }
+  OrvAuthCrypto::wipe( oldKey );
+  if ( !ok )
+  {
+    OrvAuthCrypto::wipe( derived.key );
+    return false;
+  }
+  mMasterPass = newpass;
+  mMasterKey = derived.key;
+  clearAllCachedConfigs();
+  emit authDatabaseChanged();
+  return true;
+}
+
+bool OrvAuthManager::backupTo( QString *backuppath )
+{
+  const QFileInfo info( mAuthDbPath );
+  const QString stamp = QDateTime::currentDateTime().toString( QStringLiteral( "yyyyMMddhhmmss" ) );
+  QString path = info.absoluteDir().filePath( QStringLiteral( "%1_%2.db" ).arg( info.completeBaseName(), stamp ) );
+  for ( int n = 1; QFileInfo::exists( path ); ++n )
+    path = info.absoluteDir().filePath( QStringLiteral( "%1_%2_%3.db" ).arg( info.completeBaseName(), stamp ).arg( n ) );
+  if ( !mDb || !mDb->backupTo( path ) )
+  {
+    QFile::remove( path );
+    return false;
+  }
+  QFile::setPermissions( path, QFileDevice::ReadOwner | QFileDevice::WriteOwner );
+  if ( backuppath )
+    *backuppath = path;
+  return true;
+}
+
+bool OrvAuthManager::backupAuthenticationDatabase( QString *backuppath )
+{
+  QMutexLocker locker( mMutex.get() );
+  return ensureInit() && backupTo( backuppath );
+}
+
+bool OrvAuthManager::eraseAuthenticationDatabase( bool backup, QString *backuppath )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return false;
+  if ( backup && !backupTo( backuppath ) )
+    return false;
+  OrvAuthTransaction txn( *mDb );
+  bool ok = txn.isActive();
+  for ( const QString &table : { PASS_TABLE, smAuthConfigTable, SETTINGS_TABLE, IDENTITIES_TABLE, smAuthServersTable, AUTHORITIES_TABLE, TRUST_TABLE } )
+    ok = ok && mDb->exec( QStringLiteral( "DELETE FROM %1" ).arg( table ) );
+  ok = ok && txn.commit();
+  if ( !ok )
+    return false;
+  clearMasterPassword();
+  clearAllCachedConfigs();
+  mConfigAuthMethods.clear();
+  mIgnoredSslErrorsCache.clear();
+  mCaCertsCache.clear();
+  mCertTrustCache.clear();
+  mTrustedCaCertsCache.clear();
+  mScheduledDbErase = false;
+  mScheduledDbEraseRequestEmitted = false;
+  emit authDatabaseChanged();
+  return true;
+}
+
+void OrvAuthManager::setScheduledAuthDbErase( bool scheduleErase )
+{
+  mScheduledDbErase = scheduleErase;
+  if ( !scheduleErase )
+  {
+    mScheduledDbEraseRequestEmitted = false;
+    return;
+  }
+  if ( !mScheduledDbEraseRequestEmitted )
+  {
+    mScheduledDbEraseRequestEmitted = true;
+    emit authDatabaseEraseRequested();
+  }
+}
+
+// settings
+
+bool OrvAuthManager::storeAuthSetting( const QString &key, const QVariant &value, bool encrypt )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( key.isEmpty() || !ensureInit() )
+    return false;
+  QString stored = value.toString();
+  if ( encrypt )
+  {
+    if ( !ensureMasterPassword() )
+      return false;
+    stored = seal( settingContext( key ), stored.toUtf8() );
+    if ( stored.isEmpty() )
+      return false;
+  }
+  if ( !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_settings (setting, value, encrypted) VALUES (?, ?, ?)" ),
+                   { key, stored, encrypt ? 1 : 0 } ) )
+    return false;
+  emit authDatabaseChanged();
+  return true;
+}
+
+QVariant OrvAuthManager::getAuthSetting( const QString &key, const QVariant &defaultValue, bool decrypt )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( key.isEmpty() || !ensureInit() )
+    return defaultValue;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT value, encrypted FROM auth_settings WHERE setting = ?" ), { key } );
+  if ( !stmt.next() )
+    return defaultValue;
+  const QString value = stmt.text( 0 );
+  if ( !stmt.integer( 1 ) || !decrypt )
+    return value;
+  if ( !ensureMasterPassword() )
+    return defaultValue;
+  QByteArray plain;
+  if ( !unseal( settingContext( key ), value, plain ) )
+  {
+    warn( tr( "The setting %1 cannot be decrypted" ).arg( key ), CRITICAL );
+    return defaultValue;
+  }
+  const QString result = QString::fromUtf8( plain );
+  OrvAuthCrypto::wipe( plain );
+  return result;
+}
+
+bool OrvAuthManager::existsAuthSetting( const QString &key )
+{
+  QMutexLocker locker( mMutex.get() );
+  return ensureInit() && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_settings WHERE setting = ?" ), { key } ).toInt() > 0;
+}
+
+bool OrvAuthManager::removeAuthSetting( const QString &key )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() || !mDb->exec( QStringLiteral( "DELETE FROM auth_settings WHERE setting = ?" ), { key } ) )
+    return false;
+  emit authDatabaseChanged();
+  return true;
+}
+
+// methods and configurations
+
+bool OrvAuthManager::registerCoreAuthMethods()
+{
+  QMutexLocker locker( mMutex.get() );
+  const QList<OrvAuthMethod *> methods
+  {
+    new OrvAuthBasicMethod(),
+    new OrvAuthPkiPathsMethod(),
+    new OrvAuthPkcs12Method(),
+    new OrvAuthIdentityCertMethod(),
+  };
+  for ( OrvAuthMethod *method : methods )
+  {
+    if ( mAuthMethods.contains( method->key() ) )
+    {
+      delete method;
+      continue;
+    }
+    // Methods live in the manager's thread and go with it.
+    method->moveToThread( thread() );
+    method->setParent( this );
+    mAuthMethods.insert( method->key(), method );
+  }
+  return !mAuthMethods.isEmpty();
+}
+
+QStringList OrvAuthManager::authMethodsKeys( const QString &dataprovider )
+{
+  QMutexLocker locker( mMutex.get() );
+  ensureInit();
+  QStringList keys;
+  for ( auto it = mAuthMethods.constBegin(); it != mAuthMethods.constEnd(); ++it )
+  {
+    if ( dataprovider.isEmpty() || it.value()->supportedDataProviders().contains( QStringLiteral( "all" ) )
+         || it.value()->supportedDataProviders().contains( dataprovider ) )
+      keys << it.key();
+  }
+  keys.sort();
+  return keys;
+}
+
+OrvAuthMethod *OrvAuthManager::authMethod( const QString &authMethodKey )
+{
+  QMutexLocker locker( mMutex.get() );
+  ensureInit();
+  return mAuthMethods.value( authMethodKey, nullptr );
+}
+
+QWidget *OrvAuthManager::authMethodEditWidget( const QString &authMethodKey, QWidget *parent )
+{
+  Q_UNUSED( authMethodKey )
+  Q_UNUSED( parent )
+  // The core methods have no editing widgets: they are configured through
+  // their settings.
+  return nullptr;
+}
+
+OrvAuthMethod::Expansions OrvAuthManager::supportedAuthMethodExpansions( const QString &authMethodKey )
+{
+  OrvAuthMethod *method = authMethod( authMethodKey );
+  return method ? method->supportedExpansions() : OrvAuthMethod::Expansions();
+}
+
+OrvAuthMethodConfigsMap OrvAuthManager::availableAuthMethodConfigs( const QString &dataprovider )
+{
+  QMutexLocker locker( mMutex.get() );
+  OrvAuthMethodConfigsMap configs;
+  if ( !ensureInit() )
+    return configs;
+  const QStringList providerMethods = authMethodsKeys( dataprovider );
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, name, uri, type, version FROM auth_configs" ) );
+  while ( stmt.next() )
+  {
+    OrvAuthMethodConfig config;
+    config.setId( stmt.text( 0 ) );
+    config.setName( stmt.text( 1 ) );
+    config.setUri( stmt.text( 2 ) );
+    config.setMethod( stmt.text( 3 ) );
+    config.setVersion( static_cast<int>( stmt.integer( 4 ) ) );
+    if ( dataprovider.isEmpty() || providerMethods.contains( config.method() ) )
+      configs.insert( config.id(), config );
+  }
+  return configs;
+}
+
+void OrvAuthManager::updateConfigAuthMethods()
+{
+  QMutexLocker locker( mMutex.get() );
+  mConfigAuthMethods.clear();
+  if ( !mDb )
+    return;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, type FROM auth_configs" ) );
+  while ( stmt.next() )
+    mConfigAuthMethods.insert( stmt.text( 0 ), stmt.text( 1 ) );
+}
+
+QStringList OrvAuthManager::configIds() const
+{
+  QMutexLocker locker( mMutex.get() );
+  QStringList ids;
+  if ( !mDb )
+    return ids;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id FROM auth_configs ORDER BY id" ) );
+  while ( stmt.next() )
+    ids << stmt.text( 0 );
+  return ids;
+}
+
+bool OrvAuthManager::configIdUnique( const QString &id ) const
+{
+  return !id.isEmpty() && !configIds().contains( id );
+}
+
+bool OrvAuthManager::hasConfigId( const QString &txt ) const
+{
+  static const QRegularExpression rx( QStringLiteral( "^(authcfg=)?[a-zA-Z0-9]{7}$" ) );
+  if ( !rx.match( txt ).hasMatch() )
+    return false;
+  return configIds().contains( txt.right( 7 ) );
+}
+
+const QString OrvAuthManager::uniqueConfigId() const
+{
+  static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const QStringList used = configIds();
+  for ( ;; )
+  {
+    const QByteArray random = OrvAuthCrypto::randomBytes( 7 );
+    QString id;
+    for ( char c : random )
+      id += QLatin1Char( chars[static_cast<unsigned char>( c ) % ( sizeof( chars ) - 1 )] );
+    if ( id.size() == 7 && !used.contains( id ) )
+      return id;
+  }
+}
+
+OrvAuthMethod *OrvAuthManager::configAuthMethod( const QString &authcfg )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return nullptr;
+  return mAuthMethods.value( mConfigAuthMethods.value( authcfg ), nullptr );
+}
+
+QString OrvAuthManager::configAuthMethodKey( const QString &authcfg ) const
+{
+  QMutexLocker locker( mMutex.get() );
+  return mConfigAuthMethods.value( authcfg );
+}
+
+bool OrvAuthManager::storeAuthenticationConfig( OrvAuthMethodConfig &mconfig )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return false;
+  if ( !mconfig.isValid() || !mAuthMethods.contains( mconfig.method() ) )
+  {
+    warn( tr( "Store config FAILED: the configuration names no known method" ) );
+    return false;
+  }
+  QString id = mconfig.id();
+  if ( id.isEmpty() )
+    id = uniqueConfigId();
+  else if ( !QRegularExpression( QStringLiteral( "^[a-zA-Z0-9]{7}$" ) ).match( id ).hasMatch() || !configIdUnique( id ) )
+  {
+    warn( tr( "Store config FAILED: the id %1 is not free or not seven letters and digits" ).arg( id ) );
+    return false;
+  }
+  if ( !ensureMasterPassword() )
+    return false;
+  const QString sealed = seal( configContext( id ), mconfig.configString().toUtf8() );
+  if ( sealed.isEmpty()
+       || !mDb->exec( QStringLiteral( "INSERT INTO auth_configs (id, name, uri, type, version, config) VALUES (?, ?, ?, ?, ?, ?)" ),
+                      { id, mconfig.name(), mconfig.uri(), mconfig.method(), mconfig.version(), sealed } ) )
+  {
+    warn( tr( "Store config FAILED: the database refused the record" ), CRITICAL );
+    return false;
+  }
+  mconfig.setId( id );
+  mConfigAuthMethods.insert( id, mconfig.method() );
+  emit authDatabaseChanged();
+  return true;
+}
+
+bool OrvAuthManager::updateAuthenticationConfig( const OrvAuthMethodConfig &config )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return false;
+  if ( !config.isValid( true ) || !mAuthMethods.contains( config.method() ) || !configIds().contains( config.id() ) )
+  {
+    warn( tr( "Update of config FAILED: no such configuration, or it names no known method" ) );
+    return false;
+  }
+  if ( !ensureMasterPassword() )
+    return false;
+  const QString sealed = seal( configContext( config.id() ), config.configString().toUtf8() );
+  if ( sealed.isEmpty()
+       || !mDb->exec( QStringLiteral( "UPDATE auth_configs SET name = ?, uri = ?, type = ?, version = ?, config = ? WHERE id = ?" ),
+                      { config.name(), config.uri(), config.method(), config.version(), sealed, config.id() } ) )
+    return false;
+  mConfigAuthMethods.insert( config.id(), config.method() );
+  clearCachedConfig( config.id() );
+  emit authDatabaseChanged();
+  return true;
+}
+
+bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMethodConfig &mconfig, bool full )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return false;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, name, uri, type, version, config FROM auth_configs WHERE id = ?" ), { authcfg } );
+  if ( !stmt.next() )
+  {
+    warn( tr( "Authentication configuration %1 not found" ).arg( authcfg ) );
+    return false;
+  }
+  QString configString;
+  if ( full )
+  {
+    if ( !ensureMasterPassword() )
+      return false;
+    QByteArray plain;
+    if ( !unseal( configContext( authcfg ), stmt.text( 5 ), plain ) )
+    {
+      warn( tr( "Authentication configuration %1 cannot be decrypted" ).arg( authcfg ), CRITICAL );
+      return false;
+    }
+    configString = QString::fromUtf8( plain );
+    OrvAuthCrypto::wipe( plain );
+  }
+  mconfig.setId( stmt.text( 0 ) );
+  mconfig.setName( stmt.text( 1 ) );
+  mconfig.setUri( stmt.text( 2 ) );
+  mconfig.setMethod( stmt.text( 3 ) );
+  mconfig.setVersion( static_cast<int>( stmt.integer( 4 ) ) );
+  mconfig.clearConfigMap();
+  if ( full )
+  {
+    mconfig.loadConfigString( configString );
+    OrvAuthCrypto::wipe( configString );
+    if ( OrvAuthMethod *method = mAuthMethods.value( mconfig.method(), nullptr ) )
+      method->updateMethodConfig( mconfig );
+  }
+  return true;
+}
+
+bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() || !configIds().contains( authcfg ) )
+    return false;
+  if ( !mDb->exec( QStringLiteral( "DELETE FROM auth_configs WHERE id = ?" ), { authcfg } ) )
+    return false;
+  clearCachedConfig( authcfg );
+  mConfigAuthMethods.remove( authcfg );
+  emit authDatabaseChanged();
+  return true;
+}
+
+bool OrvAuthManager::removeAllAuthenticationConfigs()
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() || !mDb->exec( QStringLiteral( "DELETE FROM auth_configs" ) ) )
+    return false;
+  clearAllCachedConfigs();
+  mConfigAuthMethods.clear();
+  emit authDatabaseChanged();
+  return true;
+}
+
+bool OrvAuthManager::updateNetworkRequest( QNetworkRequest &request, const QString &authcfg, const QString &dataprovider )
+{
+  OrvAuthMethod *method = configAuthMethod( authcfg );
+  if ( !method )
+  {
+    warn( tr( "No authentication method for configuration %1" ).arg( authcfg ), CRITICAL );
+    return false;
+  }
+  if ( !( method->supportedExpansions() & OrvAuthMethod::NetworkRequest ) )
+    return false;
+  return method->updateNetworkRequest( request, authcfg, dataprovider );
+}
+
+bool OrvAuthManager::updateNetworkReply( QNetworkReply *reply, const QString &authcfg, const QString &dataprovider )
+{
+  OrvAuthMethod *method = configAuthMethod( authcfg );
+  if ( !method || !reply )
+    return false;
+  if ( !( method->supportedExpansions() & OrvAuthMethod::NetworkReply ) )
+    return false;
+  return method->updateNetworkReply( reply, authcfg, dataprovider );
+}
+
+bool OrvAuthManager::updateDataSourceUriItems( QStringList &connectionItems, const QString &authcfg, const QString &dataprovider )
+{
+  OrvAuthMethod *method = configAuthMethod( authcfg );
+  if ( !method )
+  {
+    warn( tr( "No authentication method for configuration %1" ).arg( authcfg ), CRITICAL );
+    return false;
+  }
+  if ( !( method->supportedExpansions() & ( OrvAuthMethod::DataSourceURI | OrvAuthMethod::GenericDataSourceURI ) ) )
+    return false;
+  return method->updateDataSourceUriItems( connectionItems, authcfg, dataprovider );
+}
+
+bool OrvAuthManager::expandConnectionString( QString &connInfo, const QString &dataprovider )
+{
+  static const QRegularExpression rx( QStringLiteral( "^authcfg=(['\"]?)([a-zA-Z0-9]{7})\\1$" ) );
+  QStringList items = splitConnectionItems( connInfo );
+  QString authcfg;
+  for ( int i = items.size() - 1; i >= 0; --i )
+  {
+    const QRegularExpressionMatch m = rx.match( items.at( i ) );
+    if ( m.hasMatch() )
+    {
+      authcfg = m.captured( 2 );
+      items.removeAt( i );
+    }
+  }
+  if ( authcfg.isEmpty() )
+    return !connInfo.contains( QLatin1String( "authcfg=" ) );
+  if ( !updateDataSourceUriItems( items, authcfg, dataprovider ) )
+    return false;
+  connInfo = items.join( QLatin1Char( ' ' ) );
+  return true;
+}
+
+void OrvAuthManager::clearAllCachedConfigs()
+{
+  QMutexLocker locker( mMutex.get() );
+  for ( auto it = mConfigAuthMethods.constBegin(); it != mConfigAuthMethods.constEnd(); ++it )
+    if ( OrvAuthMethod *method = mAuthMethods.value( it.value(), nullptr ) )
+      method->clearCachedConfig( it.key() );
+}
+
+void OrvAuthManager::clearCachedConfig( const QString &authcfg )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( OrvAuthMethod *method = mAuthMethods.value( mConfigAuthMethods.value( authcfg ), nullptr ) )
+    method->clearCachedConfig( authcfg );
+}
+
+// certificate identities
+
+bool OrvAuthManager::storeCertIdentity( const QSslCertificate &cert, const QSslKey &key )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( cert.isNull() || key.isNull() || key.type() != QSsl::PrivateKey || !ensureInit() || !ensureMasterPassword() )
+    return false;
+  const QString id = OrvAuthCertUtils::shaHexForCert( cert );
+  QByteArray keyPem = key.toPem();
+  const QString sealed = seal( identityContext( id ), keyPem );
+  OrvAuthCrypto::wipe( keyPem );
+  if ( sealed.isEmpty()
+       || !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_identities (id, key, cert) VALUES (?, ?, ?)" ),
+                      { id, sealed, QString::fromLatin1( cert.toPem() ) } ) )
+    return false;
+  emit authDatabaseChanged();
+  return true;
+}
+
+const QSslCertificate OrvAuthManager::getCertIdentity( const QString &id )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( id.isEmpty() || !ensureInit() )
+    return QSslCertificate();
+  const QList<QSslCertificate> certs = QSslCertificate::fromData(
+                                         mDb->value( QStringLiteral( "SELECT cert FROM auth_identities WHERE id = ?" ), { id } ).toString().toLatin1() );
+  return certs.isEmpty() ? QSslCertificate() : certs.first();
+}
+
+const QPair<QSslCertificate, QSslKey> OrvAuthManager::getCertIdentityBundle( const QString &id )
+{
+  QMutexLocker locker( mMutex.get() );
+  QPair<QSslCertificate, QSslKey> bundle;
+  if ( id.isEmpty() || !ensureInit() )
+    return bundle;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT key, cert FROM auth_identities WHERE id = ?" ), { id } );
+  if ( !stmt.next() || !ensureMasterPassword() )
+    return bundle;
+  QByteArray keyPem;
+  if ( !unseal( identityContext( id ), stmt.text( 0 ), keyPem ) )
+  {
+    warn( tr( "The key of identity %1 cannot be decrypted" ).arg( id ), CRITICAL );
+    return bundle;
+  }
+  const QList<QSslCertificate> certs = QSslCertificate::fromData( stmt.text( 1 ).toLatin1() );
+  bundle.first = certs.isEmpty() ? QSslCertificate() : certs.first();
+  bundle.second = OrvAuthCertUtils::keyFromPem( keyPem );
+  OrvAuthCrypto::wipe( keyPem );
+  return bundle;
+}
+
+const QStringList OrvAuthManager::getCertIdentityBundleToPem( const QString &id )
+{
+  const QPair<QSslCertificate, QSslKey> bundle = getCertIdentityBundle( id );
+  if ( bundle.first.isNull() || bundle.second.isNull() )
+    return QStringList();
+  return QStringList() << QString::fromLatin1( bundle.first.toPem() ) << QString::fromLatin1( bundle.second.toPem() );
+}
+
+const QList<QSslCertificate> OrvAuthManager::getCertIdentities()
+{
+  QMutexLocker locker( mMutex.get() );
+  QList<QSslCertificate> certs;
+  if ( !ensureInit() )
+    return certs;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT cert FROM auth_identities ORDER BY id" ) );
+  while ( stmt.next() )
+    certs << QSslCertificate::fromData( stmt.text( 0 ).toLatin1() );
+  return certs;
+}
+
+QStringList OrvAuthManager::getCertIdentityIds() const
+{
+  QMutexLocker locker( mMutex.get() );
+  QStringList ids;
+  if ( !mDb )
+    return ids;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id FROM auth_identities ORDER BY id" ) );
+  while ( stmt.next() )
+    ids << stmt.text( 0 );
+  return ids;
+}
+
+bool OrvAuthManager::existsCertIdentity( const QString &id )
+{
+  QMutexLocker locker( mMutex.get() );
+  return ensureInit() && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_identities WHERE id = ?" ), { id } ).toInt() > 0;
+}
+
+bool OrvAuthManager::removeCertIdentity( const QString &id )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !existsCertIdentity( id ) || !mDb->exec( QStringLiteral( "DELETE FROM auth_identities WHERE id = ?" ), { id } ) )
+    return false;
+  clearAllCachedConfigs();
+  emit authDatabaseChanged();
+  return true;
+}
+
+// SSL server configurations
+
+bool OrvAuthManager::storeSslCertCustomConfig( const OrvAuthConfigSslServer &config )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( config.isNull() || config.sslHostPort().isEmpty() || !ensureInit() )
+    return false;
+  const QString id = OrvAuthCertUtils::shaHexForCert( config.sslCertificate() );
+  if ( !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_servers (id, host, cert, config) VALUES (?, ?, ?, ?)" ),
+                   { id, config.sslHostPort(), QString::fromLatin1( config.sslCertificate().toPem() ), config.configString() } ) )
+    return false;
+  updateIgnoredSslErrorsCacheFromConfig( config );
+  emit authDatabaseChanged();
+  return true;
+}
+
+namespace
+{
+  OrvAuthConfigSslServer serverConfigFromRow( const OrvAuthDatabase::Statement &stmt )
+  {
+    OrvAuthConfigSslServer config;
+    config.setSslHostPort( stmt.text( 0 ) );
+    const QList<QSslCertificate> certs = QSslCertificate::fromData( stmt.text( 1 ).toLatin1() );
+    if ( !certs.isEmpty() )
+      config.setSslCertificate( certs.first() );
+    config.loadConfigString( stmt.text( 2 ) );
+    return config;
+  }
+}
+
+const OrvAuthConfigSslServer OrvAuthManager::getSslCertCustomConfig( const QString &id, const QString &hostport )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return OrvAuthConfigSslServer();
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE id = ? AND host = ?" ),
+                                    { id, hostport.trimmed() } );
+  return stmt.next() ? serverConfigFromRow( stmt ) : OrvAuthConfigSslServer();
+}
+
+const OrvAuthConfigSslServer OrvAuthManager::getSslCertCustomConfigByHost( const QString &hostport )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return OrvAuthConfigSslServer();
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE host = ?" ), { hostport.trimmed() } );
+  return stmt.next() ? serverConfigFromRow( stmt ) : OrvAuthConfigSslServer();
+}
+
+const QList<OrvAuthConfigSslServer> OrvAuthManager::getSslCertCustomConfigs()
+{
+  QMutexLocker locker( mMutex.get() );
+  QList<OrvAuthConfigSslServer> configs;
+  if ( !ensureInit() )
+    return configs;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers ORDER BY host, id" ) );
+  while ( stmt.next() )
+    configs << serverConfigFromRow( stmt );
+  return configs;
+}
+
+bool OrvAuthManager::existsSslCertCustomConfig( const QString &id, const QString &hostport )
+{
+  QMutexLocker locker( mMutex.get() );
+  return ensureInit() && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ).toInt() > 0;
+}
+
+bool OrvAuthManager::removeSslCertCustomConfig( const QString &id, const QString &hostport )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !existsSslCertCustomConfig( id, hostport )
+       || !mDb->exec( QStringLiteral( "DELETE FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ) )
+    return false;
+  mIgnoredSslErrorsCache.remove( id + QLatin1Char( ':' ) + hostport.trimmed() );
+  emit authDatabaseChanged();
+  return true;
+}
+
+void OrvAuthManager::dumpIgnoredSslErrorsCache_()
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( mIgnoredSslErrorsCache.isEmpty() )
+  {
+    warn( tr( "Ignored SSL errors cache EMPTY" ), INFO );
+    return;
+  }
+  for ( auto it = mIgnoredSslErrorsCache.constBegin(); it != mIgnoredSslErrorsCache.constEnd(); ++it )
+  {
+    QStringList errors;
+    for ( QSslError::SslError e : it.value() )
+      errors << OrvAuthCertUtils::sslErrorEnumString( e );
+    warn( tr( "Ignored SSL errors of %1: %2" ).arg( it.key(), errors.join( QStringLiteral( ", " ) ) ), INFO );
+  }
+}
+
+bool OrvAuthManager::updateIgnoredSslErrorsCacheFromConfig( const OrvAuthConfigSslServer &config )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( config.isNull() )
+    return false;
+  const QString key = OrvAuthCertUtils::shaHexForCert( config.sslCertificate() ) + QLatin1Char( ':' ) + config.sslHostPort();
+  const QList<QSslError::SslError> errors = config.sslIgnoredErrorEnums();
+  if ( errors.isEmpty() )
+    mIgnoredSslErrorsCache.remove( key );
+  else
+    mIgnoredSslErrorsCache.insert( key, QSet<QSslError::SslError>( errors.begin(), errors.end() ) );
+  return true;
+}
+
+bool OrvAuthManager::updateIgnoredSslErrorsCache( const QString &shahostport, const QList<QSslError> &errors )
+{
+  QMutexLocker locker( mMutex.get() );
+  static const QRegularExpression rx( QStringLiteral( "^[a-fA-F0-9]{40}:.+:\\d+$" ) );
+  if ( !rx.match( shahostport ).hasMatch() )
+  {
+    warn( tr( "Ignored SSL errors cache: the key is not <digest>:<host>:<port>" ) );
+    return false;
+  }
+  if ( errors.isEmpty() )
+  {
+    mIgnoredSslErrorsCache.remove( shahostport );
+    return true;
+  }
+  QSet<QSslError::SslError> &set = mIgnoredSslErrorsCache[shahostport];
+  for ( const QSslError &e : errors )
+    set.insert( e.error() );
+  return true;
+}
+
+bool OrvAuthManager::rebuildIgnoredSslErrorCache()
+{
+  QMutexLocker locker( mMutex.get() );
+  mIgnoredSslErrorsCache.clear();
+  for ( const OrvAuthConfigSslServer &config : getSslCertCustomConfigs() )
+    updateIgnoredSslErrorsCacheFromConfig( config );
+  return true;
+}
+
+QList<QSslError> OrvAuthManager::ignorableSslErrors( const QString &hostport, const QList<QSslError> &errors )
+{
+  QMutexLocker locker( mMutex.get() );
+  QList<QSslError> ignorable;
+  for ( const QSslError &e : errors )
+  {
+    // The exception belongs to the certificate the server presented.
+    const QString key = OrvAuthCertUtils::shaHexForCert( e.certificate() ) + QLatin1Char( ':' ) + hostport;
+    const auto it = mIgnoredSslErrorsCache.constFind( key );
+    if ( it != mIgnoredSslErrorsCache.constEnd() && it->contains( e.error() ) )
+      ignorable << e;
+  }
+  return ignorable;
+}
+
+// authorities and trust
+
+bool OrvAuthManager::storeCertAuthorities( const QList<QSslCertificate> &certs )
+{
+  bool ok = !certs.isEmpty();
+  for ( const QSslCertificate &cert : certs )
+    ok = storeCertAuthority( cert ) && ok;
+  return ok;
+}
+
+bool OrvAuthManager::storeCertAuthority( const QSslCertificate &cert )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( cert.isNull() || !ensureInit() )
+    return false;
+  if ( !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_authorities (id, cert) VALUES (?, ?)" ),
+                   { OrvAuthCertUtils::shaHexForCert( cert ), QString::fromLatin1( cert.toPem() ) } ) )
+    return false;
+  emit authDatabaseChanged();
+  return true;
+}
+
+const QSslCertificate OrvAuthManager::getCertAuthority( const QString &id )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( id.isEmpty() || !ensureInit() )
+    return QSslCertificate();
+  const QList<QSslCertificate> certs = QSslCertificate::fromData(
+                                         mDb->value( QStringLiteral( "SELECT cert FROM auth_authorities WHERE id = ?" ), { id } ).toString().toLatin1() );
+  return certs.isEmpty() ? QSslCertificate() : certs.first();
+}
+
+bool OrvAuthManager::existsCertAuthority( const QSslCertificate &cert )
+{
+  QMutexLocker locker( mMutex.get() );
+  return !cert.isNull() && ensureInit()
+         && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ).toInt() > 0;
+}
+
+bool OrvAuthManager::removeCertAuthority( const QSslCertificate &cert )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !existsCertAuthority( cert )
+       || !mDb->exec( QStringLiteral( "DELETE FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
+    return false;
+  emit authDatabaseChanged();
+  return true;
+}
+
+const QList<QSslCertificate> OrvAuthManager::getSystemRootCAs()
+{
+  return QSslConfiguration::systemCaCertificates();
+}
+
+const QList<QSslCertificate> OrvAuthManager::getExtraFileCAs()
+{
+  const QString path = getAuthSetting( EXTRA_CA_FILE_SETTING ).toString();
+  if ( path.isEmpty() )
+    return QList<QSslCertificate>();
+  const bool allowInvalid = getAuthSetting( EXTRA_CA_ALLOW_INVALID_SETTING, false ).toBool();
+  QList<QSslCertificate> certs;
+  for ( const QSslCertificate &cert : OrvAuthCertUtils::certsFromFile( path ) )
+  {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if ( allowInvalid || ( cert.effectiveDate() <= now && now <= cert.expiryDate() ) )
+      certs << cert;
+  }
+  return certs;
+}
+
+const QList<QSslCertificate> OrvAuthManager::getDatabaseCAs()
+{
+  QMutexLocker locker( mMutex.get() );
+  QList<QSslCertificate> certs;
+  if ( !ensureInit() )
+    return certs;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT cert FROM auth_authorities ORDER BY id" ) );
+  while ( stmt.next() )
+    certs << QSslCertificate::fromData( stmt.text( 0 ).toLatin1() );
+  return certs;
+}
+
+const QMap<QString, QSslCertificate> OrvAuthManager::getMappedDatabaseCAs()
+{
+  return OrvAuthCertUtils::mapDigestToCerts( getDatabaseCAs() );
+}
+
+bool OrvAuthManager::rebuildCaCertsCache()
+{
+  QMutexLocker locker( mMutex.get() );
+  mCaCertsCache.clear();
+  // Later sources win for a certificate found in several.
+  for ( const QSslCertificate &cert : getSystemRootCAs() )
+    mCaCertsCache.insert( OrvAuthCertUtils::shaHexForCert( cert ), qMakePair( OrvAuthCertUtils::SystemRoot, cert ) );
+  for ( const QSslCertificate &cert : getExtraFileCAs() )
+    mCaCertsCache.insert( OrvAuthCertUtils::shaHexForCert( cert ), qMakePair( OrvAuthCertUtils::FromFile, cert ) );
+  for ( const QSslCertificate &cert : getDatabaseCAs() )
+    mCaCertsCache.insert( OrvAuthCertUtils::shaHexForCert( cert ), qMakePair( OrvAuthCertUtils::InDatabase, cert ) );
+  return true;
+}
+
+bool OrvAuthManager::storeCertTrustPolicy( const QSslCertificate &cert, OrvAuthCertUtils::CertTrustPolicy policy )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( cert.isNull() || !ensureInit() )
+    return false;
+  const QString id = OrvAuthCertUtils::shaHexForCert( cert );
+  const bool ok = policy == OrvAuthCertUtils::DefaultTrust
+                  ? mDb->exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { id } )
+                  : mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_trust (id, policy) VALUES (?, ?)" ), { id, static_cast<int>( policy ) } );
+  if ( !ok )
+    return false;
+  rebuildCertTrustCache();
+  emit authDatabaseChanged();
+  return true;
+}
+
+OrvAuthCertUtils::CertTrustPolicy OrvAuthManager::getCertTrustPolicy( const QSslCertificate &cert )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( cert.isNull() || !ensureInit() )
+    return OrvAuthCertUtils::NoPolicy;
+  const QVariant v = mDb->value( QStringLiteral( "SELECT policy FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } );
+  if ( !v.isValid() )
+    return OrvAuthCertUtils::DefaultTrust;
+  const int policy = v.toInt();
+  return policy >= OrvAuthCertUtils::DefaultTrust && policy <= OrvAuthCertUtils::NoPolicy
+         ? static_cast<OrvAuthCertUtils::CertTrustPolicy>( policy ) : OrvAuthCertUtils::NoPolicy;
+}
+
+bool OrvAuthManager::removeCertTrustPolicies( const QList<QSslCertificate> &certs )
+{
+  bool ok = !certs.isEmpty();
+  for ( const QSslCertificate &cert : certs )
+    ok = removeCertTrustPolicy( cert ) && ok;
+  return ok;
+}
+
+bool OrvAuthManager::removeCertTrustPolicy( const QSslCertificate &cert )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( cert.isNull() || !ensureInit()
+       || !mDb->exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
+    return false;
+  rebuildCertTrustCache();
+  emit authDatabaseChanged();
+  return true;
+}
+
+OrvAuthCertUtils::CertTrustPolicy OrvAuthManager::getCertificateTrustPolicy( const QSslCertificate &cert )
+{
+  // What applies to the certificate: its own policy, else the default.
+  const OrvAuthCertUtils::CertTrustPolicy policy = getCertTrustPolicy( cert );
+  if ( policy == OrvAuthCertUtils::DefaultTrust )
+    return defaultCertTrustPolicy();
+  return policy;
+}
+
+bool OrvAuthManager::setDefaultCertTrustPolicy( OrvAuthCertUtils::CertTrustPolicy policy )
+{
+  if ( policy == OrvAuthCertUtils::DefaultTrust )
+    return removeAuthSetting( DEFAULT_TRUST_SETTING ) || !existsAuthSetting( DEFAULT_TRUST_SETTING );
+  return storeAuthSetting( DEFAULT_TRUST_SETTING, static_cast<int>( policy ) );
+}
+
+OrvAuthCertUtils::CertTrustPolicy OrvAuthManager::defaultCertTrustPolicy()
+{
+  const int policy = getAuthSetting( DEFAULT_TRUST_SETTING, static_cast<int>( OrvAuthCertUtils::Trusted ) ).toInt();
+  return policy == OrvAuthCertUtils::Untrusted ? OrvAuthCertUtils::Untrusted : OrvAuthCertUtils::Trusted;
+}
+
+bool OrvAuthManager::rebuildCertTrustCache()
+{
+  QMutexLocker locker( mMutex.get() );
+  mCertTrustCache.clear();
+  if ( !ensureInit() )
+    return false;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, policy FROM auth_trust ORDER BY id" ) );
+  while ( stmt.next() )
+  {
+    const int policy = static_cast<int>( stmt.integer( 1 ) );
+    if ( policy == OrvAuthCertUtils::Trusted || policy == OrvAuthCertUtils::Untrusted )
+      mCertTrustCache[static_cast<OrvAuthCertUtils::CertTrustPolicy>( policy )] << stmt.text( 0 );
+  }
+  return true;
+}
+
+const QList<QSslCertificate> OrvAuthManager::getTrustedCaCerts( bool includeinvalid )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( mCaCertsCache.isEmpty() )
+    rebuildCaCertsCache();
+  rebuildCertTrustCache();
+  const OrvAuthCertUtils::CertTrustPolicy defaultPolicy = defaultCertTrustPolicy();
+  const QStringList trusted = mCertTrustCache.value( OrvAuthCertUtils::Trusted );
+  const QStringList untrusted = mCertTrustCache.value( OrvAuthCertUtils::Untrusted );
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  QList<QSslCertificate> result;
+  for ( auto it = mCaCertsCache.constBegin(); it != mCaCertsCache.constEnd(); ++it )
+  {
+    const QSslCertificate &cert = it.value().second;
+    const bool valid = cert.effectiveDate() <= now && now <= cert.expiryDate() && !cert.isBlacklisted();
+    if ( !valid && !includeinvalid )
+      continue;
+    if ( untrusted.contains( it.key() ) )
+      continue;
+    if ( trusted.contains( it.key() ) || defaultPolicy == OrvAuthCertUtils::Trusted )
+      result << cert;
+  }
+  return result;
+}
+
+const QList<QSslCertificate> OrvAuthManager::getUntrustedCaCerts( QList<QSslCertificate> trustedCAs )
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( trustedCAs.isEmpty() )
+  {
+    if ( mTrustedCaCertsCache.isEmpty() )
+      rebuildTrustedCaCertsCache();
+    trustedCAs = mTrustedCaCertsCache;
+  }
+  const QMap<QString, QSslCertificate> trusted = OrvAuthCertUtils::mapDigestToCerts( trustedCAs );
+  QList<QSslCertificate> untrusted;
+  for ( auto it = mCaCertsCache.constBegin(); it != mCaCertsCache.constEnd(); ++it )
+    if ( !trusted.contains( it.key() ) )
+      untrusted << it.value().second;
+  return untrusted;
+}
+
+bool OrvAuthManager::rebuildTrustedCaCertsCache()
+{
+  QMutexLocker locker( mMutex.get() );
+  mTrustedCaCertsCache = getTrustedCaCerts();
+  return true;
+}
+
+const QByteArray OrvAuthManager::getTrustedCaCertsPemText()
+{
+  QByteArray pem;
+  for ( const QSslCertificate &cert : getTrustedCaCerts() )
+    pem += cert.toPem();
+  return pem;
+}
+
+bool OrvAuthManager::initSslCaches()
+{
+  QMutexLocker locker( mMutex.get() );
+  if ( !ensureInit() )
+    return false;
+  const bool ok = rebuildCaCertsCache() && rebuildCertTrustCache() && rebuildTrustedCaCertsCache() && rebuildIgnoredSslErrorCache();
+  // Requests of the process verify servers against the trusted authorities.
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  ssl.setCaCertificates( mTrustedCaCertsCache );
+  QSslConfiguration::setDefaultConfiguration( ssl );
+  return ok;
+}

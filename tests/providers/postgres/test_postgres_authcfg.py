@@ -1,0 +1,64 @@
+"""A postgres layer whose URI names an authentication configuration instead
+of a user and password: the credentials come from the encrypted database,
+reach libpq only, and never show in the layer's source or its errors."""
+import pytest
+
+CHILD = """
+    import json, sys
+    from PyQt5.QtWidgets import QApplication
+    app = QApplication([])
+    from orvo._core import *
+    m = OrvAuthManager.instance()
+    m.setMasterPassword("master-1")
+    c = OrvAuthMethodConfig("Basic")
+    c.setConfig("username", %(user)r)
+    c.setConfig("password", %(password)r)
+    m.storeAuthenticationConfig(c)
+    uri = %(uri)r.replace("CFG", c.id())
+    p = OrvProviderRegistry.instance().provider("postgres", uri)
+    names = sorted(f["name"] for f in p.getFeatures()) if p.isValid() else None
+    errors = [p.error().message(OrvErrorMessage.Text)] + list(p.errors())
+    db = open(m.authenticationDbPath(), "rb").read()
+    other = OrvDataSourceURI(uri)
+    print(json.dumps({"valid": p.isValid(), "names": names, "source": p.dataSourceUri(False),
+                      "errors": errors, "in_db": %(password)r.encode() in db,
+                      "expanded": other.connectionInfo(True), "kept": other.connectionInfo(False)}))
+"""
+
+
+@pytest.fixture
+def towns(schema):
+    schema.as_owner("CREATE TABLE %s.towns (id serial PRIMARY KEY, name text, geom geometry(Point, 4326))" % schema.name)
+    schema.as_owner("INSERT INTO %s.towns (name, geom) VALUES ('Bergen', 'SRID=4326;POINT(5 60)'), "
+                    "('Tromsø', 'SRID=4326;POINT(19 69)')" % schema.name)
+    return schema
+
+
+def uri_with_authcfg(schema):
+    e = schema.env
+    return ("dbname='%s' host=%s port=%s sslmode=disable authcfg=CFG key='id' table=\"%s\".\"towns\" (geom) sql="
+            % (e["db"], e["host"], e["port"], schema.name))
+
+
+def test_layer_reads_with_credentials_of_its_configuration(towns, run_py):
+    e = towns.env
+    r = run_py(CHILD % {"user": e["user"], "password": e["password"], "uri": uri_with_authcfg(towns)})
+    assert r["valid"] and r["names"] == ["Bergen", "Tromsø"]
+    assert "authcfg=" in r["source"] and e["password"] not in r["source"]
+    assert not r["in_db"]
+    assert "password='%s'" % e["password"] in r["expanded"] and "authcfg" not in r["expanded"]
+    assert e["password"] not in r["kept"] and "authcfg=" in r["kept"]
+
+
+def test_wrong_credentials_give_an_invalid_layer_without_the_password(towns, run_py):
+    e = towns.env
+    r = run_py(CHILD % {"user": e["user"], "password": "not-" + e["password"], "uri": uri_with_authcfg(towns)})
+    assert not r["valid"] and r["errors"]
+    assert all(("not-" + e["password"]) not in m for m in r["errors"])
+
+
+def test_unknown_configuration_is_an_invalid_layer(towns, run_py):
+    e = towns.env
+    r = run_py(CHILD % {"user": e["user"], "password": e["password"],
+                        "uri": uri_with_authcfg(towns).replace("authcfg=CFG", "authcfg=zzzzzzz")})
+    assert not r["valid"] and r["errors"]
