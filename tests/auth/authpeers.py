@@ -9,6 +9,10 @@ import ssl
 import subprocess
 import threading
 
+from PyQt5.QtCore import QEventLoop, QTimer
+
+from orvo._core import OrvCredentials
+
 
 def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
@@ -89,3 +93,34 @@ def tls_server(pki, require_client=True):
     context.load_verify_locations(pki.path("ca.pem"))
     context.verify_mode = ssl.CERT_REQUIRED if require_client else ssl.CERT_NONE
     return serve(TlsHandler, context)
+
+
+class MasterProvider(OrvCredentials):
+    """Answers the master password (and records each question)."""
+
+    def __init__(self, password):
+        super().__init__()
+        self.password = password
+        self.asked = []
+
+    def requestMasterPassword(self, password, stored):
+        self.asked.append(stored)
+        return self.password is not None, self.password or ""
+
+    def request(self, realm, user, password, message):
+        return False, user, password
+
+
+def fetch(request, manager=None, timeout=10000):
+    """GETs request with Qt; (HTTP status or None, body bytes, Qt error code)."""
+    from PyQt5.QtNetwork import QNetworkAccessManager, QNetworkRequest
+    nam = manager or QNetworkAccessManager()
+    reply = nam.get(request)
+    loop = QEventLoop()
+    reply.finished.connect(loop.quit)
+    QTimer.singleShot(timeout, loop.quit)
+    loop.exec_()
+    status = reply.attribute(QNetworkRequest.HttpStatusCodeAttribute)
+    result = (status, bytes(reply.readAll()), reply.error())
+    reply.deleteLater()
+    return result

@@ -7,7 +7,7 @@ from PyQt5.QtCore import QUrl
 from PyQt5.QtNetwork import QNetworkReply, QNetworkRequest
 
 import authpeers
-from conftest import MasterProvider, fetch
+from authpeers import fetch
 from orvo._core import (OrvApplication, OrvAuthManager, OrvAuthMethod, OrvAuthMethodConfig,
                         OrvCredentials)
 
