@@ -1,4 +1,6 @@
 #include "providers/ogr/orvogrfeatureiterator.h"
+
+#include "providers/ogr/orvogrdatasetpool.h"
 #include "providers/ogr/orvogrexpressioncompiler.h"
 #include "providers/ogr/orvogrprovider.h"
 #include "providers/ogr/orvogrtransaction.h"
@@ -166,13 +168,10 @@ bool OrvOgrFeatureIterator::openLayer()
     return false;
   mLayerTried = true;
   OrvOgrErrorTrap trap;
-  const QByteArray driver = mSource->mDriverName.toUtf8();
-  const char *const drivers[] = { driver.constData(), nullptr };
   // SQLite files are read with plain reads, never through a memory map:
   // a file another program truncates meanwhile must give read errors,
   // not a bus error that ends the process.
-  mDs.reset( GDALOpenEx( mSource->mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                         driver.isEmpty() ? nullptr : drivers, nullptr, nullptr ) );
+  mDs.reset( OrvOgrDatasetPool::take( mSource->mPath, mSource->mDriverName.toUtf8() ) );
   if ( mDs )
     mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
   if ( !mLayer )
@@ -617,8 +616,16 @@ bool OrvOgrFeatureIterator::close()
   if ( mDs )
   {
     OrvOgrErrorTrap trap;
+    // The data set goes back to the pool as a new one would be.
+    if ( mLayer )
+    {
+      OGR_L_SetAttributeFilter( mLayer, nullptr );
+      OGR_L_SetSpatialFilter( mLayer, nullptr );
+      OGR_L_SetIgnoredFields( mLayer, nullptr );
+      OGR_L_ResetReading( mLayer );
+    }
     mLayer = nullptr;
-    mDs.reset();
+    OrvOgrDatasetPool::give( mSource->mPath, mSource->mDriverName.toUtf8(), mDs.release() );
   }
   mClosed = true;
   return true;

@@ -1,0 +1,171 @@
+#include "providers/ogr/orvogrdatasetpool.h"
+
+#include "providers/orvogrutils.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <list>
+#include <sys/stat.h>
+
+namespace
+{
+  // At most this many data sets are kept, over all files.
+  const int MAX_KEPT = 8;
+
+  //! What tells a version of a file from another: its identity, size and change time.
+  struct FileStamp
+  {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    qint64 modified = 0;
+
+    bool operator==( const FileStamp &o ) const
+    {
+      return device == o.device && inode == o.inode && size == o.size && modified == o.modified;
+    }
+  };
+
+  FileStamp stampOf( const QByteArray &path )
+  {
+    FileStamp s;
+    struct stat st;
+    if ( ::stat( path.constData(), &st ) == 0 )
+    {
+      s.device = st.st_dev;
+      s.inode = st.st_ino;
+      s.size = st.st_size;
+      s.modified = static_cast<qint64>( st.st_mtim.tv_sec ) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return s;
+  }
+
+  //! The stamps of the file and of the sidecars that hold its data.
+  QVector<FileStamp> stampsOf( const QString &path )
+  {
+    const QByteArray p = path.toUtf8();
+    QVector<FileStamp> stamps { stampOf( p ), stampOf( p + "-wal" ), stampOf( p + "-journal" ) };
+    if ( path.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
+    {
+      const QByteArray base = p.left( p.size() - 4 );
+      for ( const char *ext : { ".dbf", ".shx", ".DBF", ".SHX" } )
+        stamps << stampOf( base + ext );
+    }
+    return stamps;
+  }
+
+  struct Kept
+  {
+    QString path;
+    QByteArray driver;
+    QVector<FileStamp> stamps;
+    OrvOgrDatasetH ds;
+  };
+
+  QMutex sMutex;
+  //! Kept data sets, the most recently given back first.
+  std::list<Kept> &kept()
+  {
+    static std::list<Kept> list;
+    return list;
+  }
+
+  //! Stamps taken when a data set handed out was opened.
+  QHash<GDALDatasetH, QVector<FileStamp>> &openedStamps()
+  {
+    static QHash<GDALDatasetH, QVector<FileStamp>> stamps;
+    return stamps;
+  }
+
+  bool isLocalFile( const QString &path )
+  {
+    return !path.startsWith( QLatin1String( "/vsi" ) ) && QFileInfo( path ).isFile();
+  }
+}
+
+GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &driver )
+{
+  const bool local = isLocalFile( path );
+  // Taken before the file is opened: a write meanwhile makes the data set
+  // look older than it is, never newer.
+  const QVector<FileStamp> now = local ? stampsOf( path ) : QVector<FileStamp>();
+  if ( local )
+  {
+    // Versions of the file that are gone are closed, outside the lock.
+    std::list<Kept> stale;
+    {
+      QMutexLocker locker( &sMutex );
+      std::list<Kept> &list = kept();
+      for ( auto it = list.begin(); it != list.end(); )
+      {
+        auto next = std::next( it );
+        if ( it->path == path && it->driver == driver )
+        {
+          if ( it->stamps == now && it->ds )
+          {
+            GDALDatasetH ds = it->ds.release();
+            openedStamps().insert( ds, it->stamps );
+            list.erase( it );
+            return ds;
+          }
+          stale.splice( stale.end(), list, it );
+        }
+        it = next;
+      }
+    }
+    OrvOgrErrorTrap trap;
+    stale.clear();
+  }
+  const char *const drivers[] = { driver.constData(), nullptr };
+  GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                driver.isEmpty() ? nullptr : drivers, nullptr, nullptr );
+  if ( ds && local )
+  {
+    QMutexLocker locker( &sMutex );
+    openedStamps().insert( ds, now );
+  }
+  return ds;
+}
+
+void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDALDatasetH ds )
+{
+  if ( !ds )
+    return;
+  OrvOgrDatasetH closed;
+  {
+    QMutexLocker locker( &sMutex );
+    const auto opened = openedStamps().constFind( ds );
+    if ( opened == openedStamps().constEnd() )
+    {
+      closed.reset( ds );
+    }
+    else
+    {
+      std::list<Kept> &list = kept();
+      list.push_front( Kept { path, driver, opened.value(), OrvOgrDatasetH() } );
+      // Tracked for closing at exit from where it is kept.
+      list.front().ds.reset( ds );
+      openedStamps().erase( opened );
+      if ( static_cast<int>( list.size() ) > MAX_KEPT )
+      {
+        closed = std::move( list.back().ds );
+        list.pop_back();
+      }
+    }
+  }
+  OrvOgrErrorTrap trap;
+  closed.reset();
+}
+
+void OrvOgrDatasetPool::clear()
+{
+  std::list<Kept> gone;
+  {
+    QMutexLocker locker( &sMutex );
+    gone.swap( kept() );
+  }
+  OrvOgrErrorTrap trap;
+  gone.clear();
+}

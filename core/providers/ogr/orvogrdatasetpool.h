@@ -1,0 +1,42 @@
+#ifndef ORVOGRDATASETPOOL_H
+#define ORVOGRDATASETPOOL_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <gdal.h>
+
+/**
+ * Data sets that feature iterators opened and let go, kept open for the next
+ * iterator over the same file: opening a GeoPackage costs milliseconds, far
+ * more than a small request. A data set is used by one iterator at a time.
+ * One kept is handed out again only while its file (with the sidecars that
+ * hold its data: a SQLite write-ahead log or journal, a shapefile's tables
+ * and index) has the same identity, size and modification time as when the
+ * data set was opened; otherwise it is closed and a new one opened, so that
+ * writes by this process or another are seen as before. Local files only;
+ * other sources are opened each time. Thread-safe.
+ */
+class OrvOgrDatasetPool
+{
+  public:
+    /**
+     * A read-only data set of \a path (through \a driver when it is not
+     * empty): one kept that is still current, or a new one. Null when it
+     * cannot be opened. Give it back with give() or close it.
+     */
+    static GDALDatasetH take( const QString &path, const QByteArray &driver );
+
+    /**
+     * Gives back \a ds, which take() returned for \a path and \a driver. The
+     * caller has reset the filters, ignored fields and reading of the layers
+     * it used. The data set is kept, or closed when the pool is full or the
+     * file is not a local one.
+     */
+    static void give( const QString &path, const QByteArray &driver, GDALDatasetH ds );
+
+    //! Closes every data set kept.
+    static void clear();
+};
+
+#endif
