@@ -40,7 +40,9 @@ function(orvo_add_sip_module)
   file(CONFIGURE OUTPUT ${srcdir}/${name}.sip CONTENT "${body}")
 
   set(ORVO_SIP_DIR ${srcdir})
-  set(ORVO_SIP_INCLUDE_DIRS "\"${PROJECT_SOURCE_DIR}\", \"${PYQT5_SIP_DIR}\"")
+  # The build's sip folder too: a module %Imports another's top file as
+  # <name>/src/<name>.sip.
+  set(ORVO_SIP_INCLUDE_DIRS "\"${PROJECT_SOURCE_DIR}\", \"${PYQT5_SIP_DIR}\", \"${CMAKE_BINARY_DIR}/sip\"")
   set(ORVO_SIP_NAME ${name})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/pyproject.toml.in ${gendir}/pyproject.toml @ONLY)
 

@@ -1,0 +1,120 @@
+"""Serves a project as WMS, WFS and WCS over HTTP, with Python's standard library.
+
+    /usr/bin/python3 examples/server.py PROJECT.orvp [--port 8080] [--workers 4]
+
+Each request's query string is handed to OrvServer.handleRequest(), whose
+answer (header lines and body) becomes the HTTP response. The project given
+is the one served when a request names none; requests may name other
+projects of its folder (or of the folders given with --project-dir) with
+MAP=. The server listens on 127.0.0.1 unless told otherwise; with port 0 it
+takes a free port. It prints "Serving on http://HOST:PORT/" once it listens.
+
+A process serves one request at a time; --workers N forks N processes that
+share the listening socket, each with its own server.
+"""
+import argparse
+import http.server
+import os
+import signal
+import socketserver
+import sys
+
+
+def make_handler(server):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            query = self.path.split("?", 1)[1] if "?" in self.path else ""
+            headers, body = server.handleRequest(query)
+            self.send_response(200)
+            for line in headers.decode("utf-8", "replace").split("\r\n"):
+                if ":" in line:
+                    name, value = line.split(":", 1)
+                    self.send_header(name.strip(), value.strip())
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, format, *args):
+            pass
+
+    return Handler
+
+
+class ThreadingServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def serve(listener, project, project_dirs, url):
+    """Serves requests on listener until the process is told to stop."""
+    from PyQt5.QtGui import QGuiApplication
+
+    # Fonts (labels, legends) need a GUI application; no display is needed.
+    os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+    app = QGuiApplication.instance() or QGuiApplication([])  # noqa: F841
+    from orvo import _server
+
+    server = _server.OrvServer()
+    server.init()
+    server.serverInterface().setConfigFilePath(os.path.abspath(project))
+    server.putenv("SERVER_URL", url)
+    if project_dirs:
+        server.putenv("ORVO_SERVER_PROJECT_DIRS", ":".join(os.path.abspath(d) for d in project_dirs))
+    listener.RequestHandlerClass = make_handler(server)
+    listener.serve_forever()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("project", help="the project file served when a request names none")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=8080, help="0 for a free port")
+    parser.add_argument("--workers", type=int, default=1, help="processes serving requests")
+    parser.add_argument("--project-dir", action="append", default=[], help="a further folder MAP= may name projects in")
+    args = parser.parse_args(argv)
+    if not os.path.isfile(args.project):
+        parser.error("no such project: %s" % args.project)
+
+    listener = ThreadingServer((args.host, args.port), None, bind_and_activate=True)
+    host, port = listener.server_address[:2]
+    url = "http://%s:%d/" % (host, port)
+    print("Serving on %s" % url, flush=True)
+
+    if args.workers <= 1:
+        try:
+            serve(listener, args.project, args.project_dir, url)
+        except KeyboardInterrupt:
+            pass
+        return 0
+
+    children = []
+    for _ in range(args.workers):
+        pid = os.fork()
+        if pid == 0:
+            signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
+            try:
+                serve(listener, args.project, args.project_dir, url)
+            finally:
+                os._exit(0)
+        children.append(pid)
+
+    def stop(*_):
+        for pid in children:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for pid in children:
+            os.waitpid(pid, 0)
+        sys.exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    while True:
+        signal.pause()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,55 @@
+#ifndef ORVACCESSCONTROL_H
+#define ORVACCESSCONTROL_H
+
+#include <QString>
+#include <QStringList>
+
+#include "rendering/orvfeaturefilterprovider.h"
+#include "server/orvaccesscontrolfilter.h"
+#include "server/orvo_server_export.h"
+
+/**
+ * The access-control filters registered with the server, by priority, and
+ * their answers folded into one: a layer is readable (or editable) when
+ * every filter allows it, an attribute is shown when every filter keeps it,
+ * a feature is seen when it meets every filter's expression and subset
+ * string. The services ask it about every layer and feature they serve;
+ * while a map is drawn it is the render job's feature filter provider.
+ *
+ * It holds the filters, not owns them.
+ */
+class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
+{
+  public:
+    OrvAccessControl() : mPluginsAccessControls( new OrvAccessControlFilterMap() ) {}
+    OrvAccessControl( const OrvAccessControl &copy )
+      : OrvFeatureFilterProvider(), mPluginsAccessControls( new OrvAccessControlFilterMap( *copy.mPluginsAccessControls ) ) {}
+    ~OrvAccessControl() override { delete mPluginsAccessControls; }
+    OrvAccessControl &operator=( const OrvAccessControl & ) = delete;
+
+    //! Adds the filters of every rule of \a layer to \a featureRequest.
+    void filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequest &featureRequest ) const override;
+    OrvFeatureFilterProvider *clone() const override;
+
+    //! The subset strings of the filters for \a layer, joined with AND; empty for none.
+    QString extraSubsetString( const OrvVectorLayer *layer ) const;
+    //! The filter expressions of the filters for \a layer, joined with AND; empty for none.
+    QString filterExpression( const OrvVectorLayer *layer ) const;
+    bool layerReadPermission( const OrvMapLayer *layer ) const;
+    bool layerInsertPermission( const OrvVectorLayer *layer ) const;
+    bool layerUpdatePermission( const OrvVectorLayer *layer ) const;
+    bool layerDeletePermission( const OrvVectorLayer *layer ) const;
+    QStringList layerAttributes( const OrvVectorLayer *layer, const QStringList &attributes ) const;
+    bool allowToEdit( const OrvVectorLayer *layer, const OrvFeature &feature ) const;
+    //! The filters' cache keys joined with '-'; empty when no filter gives one.
+    QString cacheKey() const;
+
+    //! Registers \a filter (not owned) under \a priority; null is refused.
+    void registerAccessControl( OrvAccessControlFilter *filter, int priority );
+    bool isEmpty() const { return mPluginsAccessControls->isEmpty(); }
+
+  private:
+    OrvAccessControlFilterMap *mPluginsAccessControls = nullptr;
+};
+
+#endif

@@ -1,0 +1,132 @@
+#include "server/orvconfigcache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "server/orvserverprojectparser.h"
+#include "server/orvwcsprojectparser.h"
+#include "server/orvwfsprojectparser.h"
+#include "server/orvwmsprojectparser.h"
+
+struct OrvConfigCache::Entry
+{
+  QDomDocument doc;
+  QDateTime modified;
+  qint64 size = -1;
+  bool loaded = false;
+  bool valid = false;
+  QString error;
+  std::unique_ptr<OrvServerProjectParser> server;
+  QHash<const OrvAccessControl *, OrvWMSProjectParser *> wms;
+  QHash<const OrvAccessControl *, OrvWFSProjectParser *> wfs;
+  QHash<const OrvAccessControl *, OrvWCSProjectParser *> wcs;
+};
+
+OrvConfigCache *OrvConfigCache::instance()
+{
+  static OrvConfigCache *sInstance = new OrvConfigCache();
+  return sInstance;
+}
+
+OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
+{
+  const QString path = QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() );
+  Entry *&e = mEntries[path];
+  if ( !e )
+    e = new Entry();
+  const QFileInfo info( path );
+  if ( e->loaded && info.exists() && info.lastModified() == e->modified && info.size() == e->size )
+    return e->valid ? e : nullptr;
+
+  e->loaded = true;
+  e->modified = info.lastModified();
+  e->size = info.size();
+  e->valid = false;
+  QDomDocument doc;
+  QFile file( path );
+  QString message;
+  int line = 0;
+  if ( !info.isFile() || !file.open( QIODevice::ReadOnly ) )
+    e->error = QStringLiteral( "cannot open the project file" );
+  else if ( !doc.setContent( &file, &message, &line ) )
+    e->error = QStringLiteral( "the project file is not XML (line %1: %2)" ).arg( line ).arg( message );
+  else if ( doc.documentElement().tagName() != QLatin1String( "orvo-project" ) )
+    e->error = QStringLiteral( "the file is not a project" );
+  else
+  {
+    e->error.clear();
+    e->valid = true;
+  }
+  // The parsers read the entry's document: a new one replaces it in place.
+  e->doc = e->valid ? doc : QDomDocument();
+  if ( e->server )
+    *e->server = OrvServerProjectParser( &e->doc, path );
+  else
+    e->server.reset( new OrvServerProjectParser( &e->doc, path ) );
+  return e->valid ? e : nullptr;
+}
+
+OrvServerProjectParser *OrvConfigCache::serverConfiguration( const QString &filePath )
+{
+  QMutexLocker lock( &mMutex );
+  Entry *e = entry( filePath );
+  return e ? e->server.get() : nullptr;
+}
+
+OrvWMSConfigParser *OrvConfigCache::wmsConfiguration( const QString &filePath, const OrvAccessControl *accessControl, const QMap<QString, QString> & )
+{
+  QMutexLocker lock( &mMutex );
+  Entry *e = entry( filePath );
+  if ( !e )
+    return nullptr;
+  OrvWMSProjectParser *&p = e->wms[accessControl];
+  if ( !p )
+    p = new OrvWMSProjectParser( filePath, accessControl );
+  return p;
+}
+
+OrvWFSProjectParser *OrvConfigCache::wfsConfiguration( const QString &filePath, const OrvAccessControl *accessControl )
+{
+  QMutexLocker lock( &mMutex );
+  Entry *e = entry( filePath );
+  if ( !e )
+    return nullptr;
+  OrvWFSProjectParser *&p = e->wfs[accessControl];
+  if ( !p )
+    p = new OrvWFSProjectParser( filePath, accessControl );
+  return p;
+}
+
+OrvWCSProjectParser *OrvConfigCache::wcsConfiguration( const QString &filePath, const OrvAccessControl *accessControl )
+{
+  QMutexLocker lock( &mMutex );
+  Entry *e = entry( filePath );
+  if ( !e )
+    return nullptr;
+  OrvWCSProjectParser *&p = e->wcs[accessControl];
+  if ( !p )
+    p = new OrvWCSProjectParser( filePath, accessControl );
+  return p;
+}
+
+void OrvConfigCache::removeEntry( const QString &filePath )
+{
+  QMutexLocker lock( &mMutex );
+  const QString path = QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() );
+  Entry *e = mEntries.value( path );
+  if ( !e )
+    return;
+  e->loaded = false;
+  e->valid = false;
+  e->doc = QDomDocument();
+  if ( e->server )
+    *e->server = OrvServerProjectParser( &e->doc, path );
+}
+
+QString OrvConfigCache::error( const QString &filePath ) const
+{
+  QMutexLocker lock( &mMutex );
+  const Entry *e = mEntries.value( QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() ) );
+  return e ? e->error : QString();
+}

@@ -1,0 +1,60 @@
+#ifndef ORVCONFIGCACHE_H
+#define ORVCONFIGCACHE_H
+
+#include <memory>
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QRecursiveMutex>
+
+#include "server/orvo_server_export.h"
+
+class OrvAccessControl;
+class OrvServerProjectParser;
+class OrvWCSProjectParser;
+class OrvWFSProjectParser;
+class OrvWMSConfigParser;
+class OrvWMSProjectParser;
+
+/**
+ * The parsers of the project files the server reads, per path and service,
+ * made on first use and read again when the file changes (its time or size).
+ *
+ * Parsers are never deleted while the process runs: a file that changes is
+ * read into the same parser objects, and a dropped entry is emptied, so a
+ * parser handed out (to Python among others) stays a valid object; it
+ * answers for the project as the file is now, or as an empty project.
+ */
+class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
+{
+    Q_OBJECT
+
+  public:
+    static OrvConfigCache *instance();
+
+    //! The project parser of \a filePath; null when the file cannot be read as a project.
+    OrvServerProjectParser *serverConfiguration( const QString &filePath );
+    OrvWCSProjectParser *wcsConfiguration( const QString &filePath, const OrvAccessControl *accessControl );
+    OrvWFSProjectParser *wfsConfiguration( const QString &filePath, const OrvAccessControl *accessControl );
+    OrvWMSConfigParser *wmsConfiguration( const QString &filePath, const OrvAccessControl *accessControl, const QMap<QString, QString> &parameterMap = QMap<QString, QString>() );
+
+    //! Empties the entry of \a filePath: the next use reads the file again.
+    void removeEntry( const QString &filePath );
+
+    //! Why the last read of \a filePath failed; empty when it did not.
+    QString error( const QString &filePath ) const;
+
+  private:
+    OrvConfigCache() = default;
+    struct Entry;
+    //! The entry of \a filePath, read again when the file changed; null when it cannot be read.
+    Entry *entry( const QString &filePath );
+
+    QHash<QString, Entry *> mEntries;
+    mutable QRecursiveMutex mMutex;
+};
+
+#endif

@@ -1,0 +1,167 @@
+#include "server/orvserver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+#include "server/orvbufferrequesthandler.h"
+#include "server/orvcapabilitiescache.h"
+#include "server/orvconfigcache.h"
+#include "server/orvmapserviceexception.h"
+#include "server/orvprojectlocator.h"
+#include "server/orvservicecontext.h"
+#include "server/orvserverinterfaceimpl.h"
+#include "server/orvwcsserver.h"
+#include "server/orvwfsserver.h"
+#include "server/orvwmsserver.h"
+#include "server/orvwmsutils.h"
+
+namespace
+{
+  OrvServerInterfaceImpl *sServerInterface = nullptr;
+  QMutex sInitMutex;
+  // One request at a time: the projects' layers and the layer registry are shared.
+  QMutex sRequestMutex;
+
+  //! Runs \a hook on each registered filter in ascending priority; what a filter throws is ignored.
+  template<typename Hook>
+  void runFilters( const OrvServerFiltersMap &filters, Hook hook )
+  {
+    for ( auto it = filters.constBegin(); it != filters.constEnd(); ++it )
+    {
+      try
+      {
+        hook( it.value() );
+      }
+      catch ( ... )
+      {
+      }
+    }
+  }
+
+  //! The project file of the request: MAP= inside the project folders, else the configured file.
+  QString projectPath( const OrvServiceContext &context )
+  {
+    QString configured = sServerInterface->configFilePath();
+    if ( configured.isEmpty() )
+      configured = sServerInterface->getEnv( QStringLiteral( "ORVO_SERVER_PROJECT_FILE" ) );
+    const QString map = context.parameter( QStringLiteral( "MAP" ) );
+    if ( map.isEmpty() )
+    {
+      if ( configured.isEmpty() )
+        throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "No project: the MAP parameter is missing" ) );
+      const QString real = QFileInfo( configured ).canonicalFilePath();
+      if ( real.isEmpty() )
+        throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The configured project cannot be found" ) );
+      return real;
+    }
+    QStringList folders = sServerInterface->getEnv( QStringLiteral( "ORVO_SERVER_PROJECT_DIRS" ) ).split( QLatin1Char( ':' ), Qt::SkipEmptyParts );
+    if ( !configured.isEmpty() )
+      folders << QFileInfo( configured ).absolutePath();
+    const QString real = OrvProjectLocator::locate( map, folders );
+    if ( real.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "No project named by MAP=%1" ).arg( map ) );
+    return real;
+  }
+
+  void dispatch( OrvServiceContext &context )
+  {
+    QString service = context.parameter( QStringLiteral( "SERVICE" ) ).toUpper();
+    const QString request = context.parameter( QStringLiteral( "REQUEST" ) );
+    if ( service.isEmpty() )
+    {
+      if ( request.isEmpty() )
+        throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The SERVICE parameter is missing" ) );
+      service = QStringLiteral( "WMS" );
+    }
+    if ( service != QLatin1String( "WMS" ) && service != QLatin1String( "WFS" ) && service != QLatin1String( "WCS" ) )
+      throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "Service unknown or unsupported" ) );
+    if ( request.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The REQUEST parameter is missing" ) );
+
+    context.configPath = projectPath( context );
+    if ( !OrvConfigCache::instance()->serverConfiguration( context.configPath ) )
+      throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The project cannot be read: %1" ).arg( OrvConfigCache::instance()->error( context.configPath ) ) );
+
+    QString url = sServerInterface->getEnv( QStringLiteral( "SERVER_URL" ) );
+    const QString map = context.parameter( QStringLiteral( "MAP" ) );
+    if ( !map.isEmpty() )
+      url = OrvWmsUtils::withParameters( url, QStringLiteral( "MAP=" ) + OrvWmsUtils::percentEncoded( map ) );
+    context.serviceUrl = url;
+
+    if ( service == QLatin1String( "WMS" ) )
+      OrvWmsServer( context ).executeRequest();
+    else if ( service == QLatin1String( "WFS" ) )
+      OrvWfsServer( context ).executeRequest();
+    else
+      OrvWcsServer( context ).executeRequest();
+  }
+}
+
+OrvServer::OrvServer() = default;
+
+OrvServer::~OrvServer() = default;
+
+bool OrvServer::init()
+{
+  QMutexLocker lock( &sInitMutex );
+  if ( !sServerInterface )
+    sServerInterface = new OrvServerInterfaceImpl( new OrvCapabilitiesCache() );
+  return true;
+}
+
+OrvServerInterfaceImpl *OrvServer::serverInterface()
+{
+  QMutexLocker lock( &sInitMutex );
+  return sServerInterface;
+}
+
+void OrvServer::putenv( const QString &var, const QString &val )
+{
+  init();
+  sServerInterface->putEnv( var, val );
+}
+
+QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryString )
+{
+  init();
+  QMutexLocker lock( &sRequestMutex );
+  OrvBufferRequestHandler handler;
+  handler.parseInput( queryString );
+  sServerInterface->setRequestHandler( &handler );
+  const OrvServerFiltersMap filters = sServerInterface->filters();
+
+  runFilters( filters, []( OrvServerFilter * f ) { f->requestReady(); } );
+  if ( !handler.exceptionRaised() )
+  {
+    OrvServiceContext context;
+    // Filters may have changed the parameters.
+    context.parameters = handler.parameterMap();
+    context.handler = &handler;
+    context.capabilitiesCache = sServerInterface->capabiblitiesCache();
+    const OrvAccessControl *accessControl = sServerInterface->accessControls();
+    context.accessControl = accessControl->isEmpty() ? nullptr : accessControl;
+    try
+    {
+      dispatch( context );
+    }
+    catch ( const OrvMapServiceException &e )
+    {
+      handler.setServiceException( e );
+    }
+    catch ( const std::exception &e )
+    {
+      handler.setServiceException( OrvMapServiceException( QStringLiteral( "InternalServerError" ), QString::fromUtf8( e.what() ) ) );
+    }
+    catch ( ... )
+    {
+      handler.setServiceException( OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The request failed" ) ) );
+    }
+  }
+  runFilters( filters, []( OrvServerFilter * f ) { f->responseComplete(); } );
+  runFilters( filters, []( OrvServerFilter * f ) { f->sendResponse(); } );
+  handler.setDefaultHeaders();
+  handler.sendResponse();
+  sServerInterface->clearRequestHandler();
+  return handler.response();
+}

@@ -1,0 +1,448 @@
+#include "server/orvserverprojectparser.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "crs/orvcoordinatetransform.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerfactory.h"
+#include "layers/orvmaplayerregistry.h"
+#include "vector/orvvectorlayer.h"
+
+// The layers made from the project's elements. They are put in the layer
+// registry (which the render jobs read) without handing it ownership, and
+// leave it when the store goes. A layer whose id another layer of the
+// registry already has (the same project file served from two paths) is
+// registered under an id of its own.
+struct OrvServerProjectParser::LayerStore
+{
+  QHash<QString, OrvMapLayer *> layers;
+
+  ~LayerStore()
+  {
+    OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+    for ( OrvMapLayer *layer : qAsConst( layers ) )
+    {
+      if ( !layer )
+        continue;
+      if ( registry->mapLayer( layer->id() ) == layer )
+        registry->removeMapLayer( layer );
+      delete layer;
+    }
+  }
+};
+
+OrvServerProjectParser::OrvServerProjectParser( QDomDocument *xmlDoc, const QString &filePath )
+  : mXMLDoc( xmlDoc )
+  , mProjectPath( filePath )
+  , mLayers( std::make_shared<LayerStore>() )
+{
+  if ( !mXMLDoc )
+    return;
+  mUseLayerIDs = serverBoolEntry( QStringLiteral( "WMS/UseLayerIDs" ), false );
+  const QDomNodeList layers = mXMLDoc->documentElement().firstChildElement( QStringLiteral( "projectlayers" ) ).elementsByTagName( QStringLiteral( "maplayer" ) );
+  for ( int i = 0; i < layers.size(); ++i )
+  {
+    const QDomElement e = layers.at( i ).toElement();
+    mProjectLayerElements << e;
+    mProjectLayerElementsById.insert( layerId( e ), e );
+    mProjectLayerElementsByName.insert( layerName( e ), e );
+  }
+  const QDomNodeList groups = mXMLDoc->documentElement().elementsByTagName( QStringLiteral( "layer-tree-group" ) );
+  for ( int i = 0; i < groups.size(); ++i )
+    mLegendGroupElements << groups.at( i ).toElement();
+  const QStringList restricted = serverListEntry( QStringLiteral( "WMS/RestrictedLayers" ) );
+  mRestrictedLayers = QSet<QString>( restricted.begin(), restricted.end() );
+}
+
+OrvServerProjectParser::~OrvServerProjectParser() = default;
+
+QDomElement OrvServerProjectParser::entryElement( const QString &scope, const QString &key ) const
+{
+  if ( !mXMLDoc )
+    return QDomElement();
+  QDomElement e = mXMLDoc->documentElement().firstChildElement( QStringLiteral( "properties" ) ).firstChildElement( scope );
+  const QStringList path = key.split( QLatin1Char( '/' ), Qt::SkipEmptyParts );
+  for ( const QString &part : path )
+  {
+    if ( e.isNull() )
+      break;
+    e = e.firstChildElement( part );
+  }
+  return e;
+}
+
+QString OrvServerProjectParser::entry( const QString &scope, const QString &key, const QString &def ) const
+{
+  const QDomElement e = entryElement( scope, key );
+  if ( e.isNull() || !e.hasAttribute( QStringLiteral( "type" ) ) )
+    return def;
+  return e.text();
+}
+
+QStringList OrvServerProjectParser::listEntry( const QString &scope, const QString &key ) const
+{
+  const QDomElement e = entryElement( scope, key );
+  QStringList values;
+  if ( e.isNull() )
+    return values;
+  if ( e.attribute( QStringLiteral( "type" ) ) != QLatin1String( "QStringList" ) )
+  {
+    if ( !e.text().isEmpty() )
+      values << e.text();
+    return values;
+  }
+  for ( QDomElement v = e.firstChildElement( QStringLiteral( "value" ) ); !v.isNull(); v = v.nextSiblingElement( QStringLiteral( "value" ) ) )
+    values << v.text();
+  return values;
+}
+
+QString OrvServerProjectParser::serverEntry( const QString &key, const QString &def ) const
+{
+  return entry( QStringLiteral( "Server" ), key, def );
+}
+
+QStringList OrvServerProjectParser::serverListEntry( const QString &key ) const
+{
+  return listEntry( QStringLiteral( "Server" ), key );
+}
+
+int OrvServerProjectParser::serverNumEntry( const QString &key, int def ) const
+{
+  bool ok = false;
+  const int v = serverEntry( key ).toInt( &ok );
+  return ok ? v : def;
+}
+
+bool OrvServerProjectParser::serverBoolEntry( const QString &key, bool def ) const
+{
+  const QString v = serverEntry( key ).trimmed().toLower();
+  if ( v == QLatin1String( "true" ) || v == QLatin1String( "1" ) )
+    return true;
+  if ( v == QLatin1String( "false" ) || v == QLatin1String( "0" ) )
+    return false;
+  return def;
+}
+
+QString OrvServerProjectParser::projectTitle() const
+{
+  if ( !mXMLDoc )
+    return QString();
+  const QString title = serverEntry( QStringLiteral( "WMS/Title" ) );
+  if ( !title.isEmpty() )
+    return title;
+  const QString projectTitle = mXMLDoc->documentElement().firstChildElement( QStringLiteral( "title" ) ).text();
+  return projectTitle.isEmpty() ? QFileInfo( mProjectPath ).completeBaseName() : projectTitle;
+}
+
+OrvCoordinateReferenceSystem OrvServerProjectParser::projectCRS() const
+{
+  const QString authid = entry( QStringLiteral( "SpatialRefSys" ), QStringLiteral( "ProjectCrs" ) );
+  OrvCoordinateReferenceSystem crs;
+  if ( !authid.isEmpty() && crs.createFromOgcWmsCrs( authid ) )
+    return crs;
+  for ( const QDomElement &e : mProjectLayerElements )
+  {
+    const QString layerCrs = e.firstChildElement( QStringLiteral( "srs" ) ).firstChildElement( QStringLiteral( "spatialrefsys" ) ).firstChildElement( QStringLiteral( "authid" ) ).text();
+    if ( !layerCrs.isEmpty() && crs.createFromOgcWmsCrs( layerCrs ) )
+      return crs;
+  }
+  crs.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
+  return crs;
+}
+
+OrvRectangle OrvServerProjectParser::mapRectangle() const
+{
+  const QStringList values = serverListEntry( QStringLiteral( "WMS/Extent" ) );
+  if ( values.size() != 4 )
+    return OrvRectangle();
+  bool ok[4];
+  const OrvRectangle r( values[0].toDouble( &ok[0] ), values[1].toDouble( &ok[1] ), values[2].toDouble( &ok[2] ), values[3].toDouble( &ok[3] ) );
+  return ok[0] && ok[1] && ok[2] && ok[3] ? r : OrvRectangle();
+}
+
+OrvRectangle OrvServerProjectParser::projectExtent() const
+{
+  const OrvRectangle set = mapRectangle();
+  if ( !set.isEmpty() )
+    return set;
+  OrvRectangle extent;
+  bool first = true;
+  for ( const QDomElement &e : mProjectLayerElements )
+  {
+    const OrvRectangle r = layerBoundingBoxInProjectCRS( e, *mXMLDoc );
+    if ( r.isEmpty() || !r.isFinite() )
+      continue;
+    if ( first )
+      extent = r;
+    else
+      extent.combineExtentWith( r );
+    first = false;
+  }
+  return extent;
+}
+
+QDomElement OrvServerProjectParser::propertiesElem() const
+{
+  return mXMLDoc ? mXMLDoc->documentElement().firstChildElement( QStringLiteral( "properties" ) ) : QDomElement();
+}
+
+QString OrvServerProjectParser::convertToAbsolutePath( const QString &file ) const
+{
+  if ( file.isEmpty() || QFileInfo( file ).isAbsolute() )
+    return file;
+  return QDir::cleanPath( QFileInfo( mProjectPath ).absoluteDir().absoluteFilePath( file ) );
+}
+
+QStringList OrvServerProjectParser::supportedOutputCrsList() const
+{
+  QStringList crsList = serverListEntry( QStringLiteral( "WMS/CrsList" ) );
+  if ( crsList.isEmpty() )
+  {
+    crsList << projectCRS().authid();
+    if ( !crsList.contains( QStringLiteral( "EPSG:4326" ) ) )
+      crsList << QStringLiteral( "EPSG:4326" );
+  }
+  return crsList;
+}
+
+QString OrvServerProjectParser::serviceUrl() const
+{
+  return serverEntry( QStringLiteral( "WMS/Url" ) );
+}
+
+QString OrvServerProjectParser::wfsServiceUrl() const
+{
+  return serverEntry( QStringLiteral( "WFS/Url" ) );
+}
+
+QString OrvServerProjectParser::wcsServiceUrl() const
+{
+  return serverEntry( QStringLiteral( "WCS/Url" ) );
+}
+
+void OrvServerProjectParser::serviceCapabilities( QDomElement &parentElement, QDomDocument &doc, const QString &service, bool ) const
+{
+  QDomElement serviceElem = doc.createElement( QStringLiteral( "Service" ) );
+  auto addText = [&]( const QString &name, const QString &text ) {
+    QDomElement e = doc.createElement( name );
+    e.appendChild( doc.createTextNode( text ) );
+    serviceElem.appendChild( e );
+  };
+  addText( QStringLiteral( "Name" ), service == QLatin1String( "WMS" ) ? QStringLiteral( "WMS" ) : service );
+  addText( QStringLiteral( "Title" ), projectTitle() );
+  const QString abstract = serverEntry( QStringLiteral( "WMS/Abstract" ) );
+  if ( !abstract.isEmpty() )
+    addText( QStringLiteral( "Abstract" ), abstract );
+  const QStringList keywords = serverListEntry( QStringLiteral( "WMS/Keywords" ) );
+  if ( !keywords.isEmpty() )
+  {
+    QDomElement list = doc.createElement( QStringLiteral( "KeywordList" ) );
+    for ( const QString &k : keywords )
+    {
+      QDomElement e = doc.createElement( QStringLiteral( "Keyword" ) );
+      e.appendChild( doc.createTextNode( k ) );
+      list.appendChild( e );
+    }
+    serviceElem.appendChild( list );
+  }
+  QDomElement online = doc.createElement( QStringLiteral( "OnlineResource" ) );
+  online.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+  online.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+  online.setAttribute( QStringLiteral( "xlink:href" ), serviceUrl() );
+  serviceElem.appendChild( online );
+  const QString organization = serverEntry( QStringLiteral( "WMS/ContactOrganization" ) );
+  const QString person = serverEntry( QStringLiteral( "WMS/ContactPerson" ) );
+  const QString mail = serverEntry( QStringLiteral( "WMS/ContactMail" ) );
+  if ( !organization.isEmpty() || !person.isEmpty() || !mail.isEmpty() )
+  {
+    QDomElement contact = doc.createElement( QStringLiteral( "ContactInformation" ) );
+    QDomElement primary = doc.createElement( QStringLiteral( "ContactPersonPrimary" ) );
+    QDomElement p = doc.createElement( QStringLiteral( "ContactPerson" ) );
+    p.appendChild( doc.createTextNode( person ) );
+    QDomElement o = doc.createElement( QStringLiteral( "ContactOrganization" ) );
+    o.appendChild( doc.createTextNode( organization ) );
+    primary.appendChild( p );
+    primary.appendChild( o );
+    contact.appendChild( primary );
+    if ( !mail.isEmpty() )
+    {
+      QDomElement m = doc.createElement( QStringLiteral( "ContactElectronicMailAddress" ) );
+      m.appendChild( doc.createTextNode( mail ) );
+      contact.appendChild( m );
+    }
+    serviceElem.appendChild( contact );
+  }
+  addText( QStringLiteral( "Fees" ), serverEntry( QStringLiteral( "WMS/Fees" ), QStringLiteral( "none" ) ) );
+  addText( QStringLiteral( "AccessConstraints" ), serverEntry( QStringLiteral( "WMS/AccessConstraints" ), QStringLiteral( "none" ) ) );
+  parentElement.appendChild( serviceElem );
+}
+
+QString OrvServerProjectParser::layerId( const QDomElement &layerElem ) const
+{
+  return layerElem.firstChildElement( QStringLiteral( "id" ) ).text();
+}
+
+QString OrvServerProjectParser::layerName( const QDomElement &layerElem ) const
+{
+  if ( mUseLayerIDs )
+    return layerId( layerElem );
+  const QString shortName = layerElem.firstChildElement( QStringLiteral( "shortname" ) ).text();
+  if ( !shortName.isEmpty() )
+    return shortName;
+  return layerElem.firstChildElement( QStringLiteral( "layername" ) ).text();
+}
+
+QString OrvServerProjectParser::layerIdFromLegendLayer( const QDomElement &legendLayer ) const
+{
+  return legendLayer.attribute( QStringLiteral( "id" ) );
+}
+
+QDomElement OrvServerProjectParser::publishedLayerElement( const QString &name ) const
+{
+  if ( mRestrictedLayers.contains( name ) )
+    return QDomElement();
+  return mProjectLayerElementsByName.value( name );
+}
+
+OrvMapLayer *OrvServerProjectParser::mapLayerFromLayerId( const QString &lId, bool useCache ) const
+{
+  const auto it = mProjectLayerElementsById.constFind( lId );
+  if ( it == mProjectLayerElementsById.constEnd() )
+    return nullptr;
+  return createLayerFromElement( it.value(), useCache );
+}
+
+OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &elem, bool useCache ) const
+{
+  if ( elem.isNull() )
+    return nullptr;
+  const QString id = layerId( elem );
+  if ( useCache && mLayers->layers.contains( id ) )
+    return mLayers->layers.value( id );
+
+  QDomElement element = elem.cloneNode( true ).toElement();
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  QString registeredId = id;
+  for ( int n = 1; registry->mapLayer( registeredId ); ++n )
+    registeredId = QStringLiteral( "%1_%2" ).arg( id ).arg( n );
+  if ( registeredId != id )
+  {
+    QDomElement idElem = element.firstChildElement( QStringLiteral( "id" ) );
+    while ( idElem.hasChildNodes() )
+      idElem.removeChild( idElem.firstChild() );
+    idElem.appendChild( element.ownerDocument().createTextNode( registeredId ) );
+  }
+  QString error;
+  OrvMapLayer *layer = OrvMapLayerFactory::createFromXml( element, QFileInfo( mProjectPath ).absolutePath(), error );
+  if ( !layer )
+    return nullptr;
+  // The extent saved in the project may be stale (or never computed): serve the data's own.
+  if ( OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer ) )
+    vector->updateExtents();
+  registry->addMapLayer( layer, false, false );
+  if ( useCache )
+  {
+    delete mLayers->layers.value( id );
+    mLayers->layers.insert( id, layer );
+  }
+  else
+  {
+    // Kept with the others all the same, so that it is released with the project.
+    mLayers->layers.insertMulti( id + QStringLiteral( "#uncached" ), layer );
+  }
+  return layer;
+}
+
+void OrvServerProjectParser::projectLayerMap( QMap<QString, OrvMapLayer *> &layerMap ) const
+{
+  for ( const QDomElement &e : mProjectLayerElements )
+  {
+    if ( OrvMapLayer *layer = createLayerFromElement( e ) )
+      layerMap.insert( layerId( e ), layer );
+  }
+}
+
+OrvRectangle OrvServerProjectParser::layerBoundingBoxInProjectCRS( const QDomElement &layerElem, const QDomDocument & ) const
+{
+  OrvMapLayer *layer = createLayerFromElement( layerElem );
+  if ( !layer )
+    return OrvRectangle();
+  const OrvRectangle extent = layer->extent();
+  const OrvCoordinateReferenceSystem projectCrs = projectCRS();
+  if ( !layer->crs().isValid() || !projectCrs.isValid() || layer->crs() == projectCrs )
+    return extent;
+  try
+  {
+    OrvCoordinateTransform ct( layer->crs(), projectCrs );
+    return ct.transformBoundingBox( extent );
+  }
+  catch ( ... )
+  {
+    return OrvRectangle();
+  }
+}
+
+bool OrvServerProjectParser::crsSetForLayer( const QDomElement &layerElement, QSet<QString> &crsSet ) const
+{
+  if ( layerElement.isNull() )
+    return false;
+  const QStringList crsList = supportedOutputCrsList();
+  for ( const QString &crs : crsList )
+    crsSet.insert( crs );
+  return !crsList.isEmpty();
+}
+
+void OrvServerProjectParser::addLayerProjectSettings( QDomElement &layerElem, QDomDocument &doc, OrvMapLayer *currentLayer ) const
+{
+  if ( !currentLayer )
+    return;
+  layerElem.setAttribute( QStringLiteral( "visible" ), QStringLiteral( "1" ) );
+}
+
+void OrvServerProjectParser::combineExtentAndCrsOfGroupChildren( QDomElement &, QDomDocument &, bool ) const
+{
+}
+
+QStringList OrvServerProjectParser::wfsLayers() const
+{
+  QStringList ids;
+  for ( const QString &id : serverListEntry( QStringLiteral( "WFS/Layers" ) ) )
+  {
+    if ( mProjectLayerElementsById.contains( id ) && !mRestrictedLayers.contains( layerName( mProjectLayerElementsById.value( id ) ) ) )
+      ids << id;
+  }
+  return ids;
+}
+
+QStringList OrvServerProjectParser::wfsLayerNames() const
+{
+  QStringList names;
+  for ( const QString &id : wfsLayers() )
+    names << layerName( mProjectLayerElementsById.value( id ) );
+  return names;
+}
+
+QStringList OrvServerProjectParser::wcsLayers() const
+{
+  QStringList ids;
+  for ( const QString &id : serverListEntry( QStringLiteral( "WCS/Layers" ) ) )
+  {
+    if ( mProjectLayerElementsById.contains( id ) && !mRestrictedLayers.contains( layerName( mProjectLayerElementsById.value( id ) ) ) )
+      ids << id;
+  }
+  return ids;
+}
+
+QStringList OrvServerProjectParser::wcsLayerNames() const
+{
+  QStringList names;
+  for ( const QString &id : wcsLayers() )
+    names << layerName( mProjectLayerElementsById.value( id ) );
+  return names;
+}
+
+QDomElement OrvServerProjectParser::legendElem() const
+{
+  return mXMLDoc ? mXMLDoc->documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) ) : QDomElement();
+}

@@ -1,0 +1,119 @@
+#ifndef ORVSERVERPROJECTPARSER_H
+#define ORVSERVERPROJECTPARSER_H
+
+#include <memory>
+
+#include <QDomDocument>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include "crs/orvcoordinatereferencesystem.h"
+#include "server/orvo_server_export.h"
+#include "types/orvrectangle.h"
+
+class OrvMapLayer;
+class OrvVectorLayer;
+
+/**
+ * Reads a project file for the services: its layer elements by id and by
+ * name, the layers themselves (made once and kept while the parser and its
+ * copies live), the service settings kept among the project's entries
+ * (scope "Server"), its extent and CRS, and writes the parts of
+ * capabilities documents every service shares.
+ *
+ * The document is not owned: it must outlive the parser and its copies.
+ */
+class ORVO_SERVER_EXPORT OrvServerProjectParser
+{
+  public:
+    OrvServerProjectParser( QDomDocument *xmlDoc, const QString &filePath );
+    OrvServerProjectParser( const OrvServerProjectParser &other ) = default;
+    ~OrvServerProjectParser();
+
+    QString projectPath() const { return mProjectPath; }
+    QString projectTitle() const;
+    OrvCoordinateReferenceSystem projectCRS() const;
+    //! The extent published for the project (the setting "WMS/Extent", else the layers' extents), in the project CRS.
+    OrvRectangle projectExtent() const;
+    //! The extent set for the project ("WMS/Extent"), empty when none is set.
+    OrvRectangle mapRectangle() const;
+    QDomDocument *xmlDocument() const { return mXMLDoc; }
+    QDomElement propertiesElem() const;
+    QString convertToAbsolutePath( const QString &file ) const;
+    //! The CRSs the project is published in ("WMS/CrsList"; the project CRS and EPSG:4326 when none are set).
+    QStringList supportedOutputCrsList() const;
+    bool useLayerIDs() const { return mUseLayerIDs; }
+    int numberOfLayers() const { return mProjectLayerElements.size(); }
+    bool updateLegendDrawingOrder() const { return false; }
+    QString serviceUrl() const;
+    QString wfsServiceUrl() const;
+    QString wcsServiceUrl() const;
+    void serviceCapabilities( QDomElement &parentElement, QDomDocument &doc, const QString &service, bool sia2045 = false ) const;
+
+    QList<QDomElement> projectLayerElements() const { return mProjectLayerElements; }
+    QHash<QString, QDomElement> projectLayerElementsById() const { return mProjectLayerElementsById; }
+    QHash<QString, QDomElement> projectLayerElementsByName() const { return mProjectLayerElementsByName; }
+    QList<QDomElement> legendGroupElements() const { return mLegendGroupElements; }
+    //! Names of layers the project does not publish ("WMS/RestrictedLayers").
+    QSet<QString> restrictedLayers() const { return mRestrictedLayers; }
+
+    QString layerId( const QDomElement &layerElem ) const;
+    //! The name a layer is published under: its short name, else its name (its id when layer ids are used).
+    QString layerName( const QDomElement &layerElem ) const;
+    QString layerIdFromLegendLayer( const QDomElement &legendLayer ) const;
+    //! The layer of \a lId, made on first use; null when the project has none or it cannot be read.
+    OrvMapLayer *mapLayerFromLayerId( const QString &lId, bool useCache = true ) const;
+    OrvMapLayer *createLayerFromElement( const QDomElement &elem, bool useCache = true ) const;
+    //! Adds every layer of the project to \a layerMap, by id.
+    void projectLayerMap( QMap<QString, OrvMapLayer *> &layerMap ) const;
+    OrvRectangle layerBoundingBoxInProjectCRS( const QDomElement &layerElem, const QDomDocument &doc ) const;
+    //! Adds the CRSs \a layerElem is published in to \a crsSet; false when it has none.
+    bool crsSetForLayer( const QDomElement &layerElement, QSet<QString> &crsSet ) const;
+    void addJoinLayersForElement( const QDomElement &layerElem ) const {}
+    void addValueRelationLayersForLayer( const OrvVectorLayer *vl ) const {}
+    void addGetFeatureLayers( const QDomElement &layerElem ) const {}
+    void addLayerProjectSettings( QDomElement &layerElem, QDomDocument &doc, OrvMapLayer *currentLayer ) const;
+    void combineExtentAndCrsOfGroupChildren( QDomElement &groupElement, QDomDocument &doc, bool considerMapExtent = false ) const;
+    //! Ids of the layers published for WFS ("WFS/Layers").
+    QStringList wfsLayers() const;
+    QStringList wfsLayerNames() const;
+    //! Ids of the layers published for WCS ("WCS/Layers").
+    QStringList wcsLayers() const;
+    QStringList wcsLayerNames() const;
+    QDomElement legendElem() const;
+    QList<QDomElement> publishedComposerElements() const { return QList<QDomElement>(); }
+    QDomElement firstComposerLegendElement() const { return QDomElement(); }
+
+    //! A value of the project's entries under scope "Server" (\a key as "WMS/Title"); \a def when absent.
+    QString serverEntry( const QString &key, const QString &def = QString() ) const;
+    QStringList serverListEntry( const QString &key ) const;
+    //! An integer entry; \a def when absent or not a number.
+    int serverNumEntry( const QString &key, int def ) const;
+    bool serverBoolEntry( const QString &key, bool def ) const;
+    //! The entry \a key of \a scope, as text (lists joined by newlines are not; see listEntry()).
+    QString entry( const QString &scope, const QString &key, const QString &def = QString() ) const;
+    QStringList listEntry( const QString &scope, const QString &key ) const;
+
+    //! The layer element published under \a name (its id when layer ids are used); null when none or restricted.
+    QDomElement publishedLayerElement( const QString &name ) const;
+
+  private:
+    struct LayerStore;
+    QDomElement entryElement( const QString &scope, const QString &key ) const;
+
+    QDomDocument *mXMLDoc = nullptr;
+    QString mProjectPath;
+    QList<QDomElement> mProjectLayerElements;
+    QHash<QString, QDomElement> mProjectLayerElementsById;
+    QHash<QString, QDomElement> mProjectLayerElementsByName;
+    QList<QDomElement> mLegendGroupElements;
+    QSet<QString> mRestrictedLayers;
+    bool mUseLayerIDs = false;
+    //! The layers made from the elements, shared by copies of the parser.
+    std::shared_ptr<LayerStore> mLayers;
+};
+
+#endif

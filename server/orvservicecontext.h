@@ -1,0 +1,30 @@
+#ifndef ORVSERVICECONTEXT_H
+#define ORVSERVICECONTEXT_H
+
+#include <QMap>
+#include <QString>
+
+class OrvAccessControl;
+class OrvBufferRequestHandler;
+class OrvCapabilitiesCache;
+
+/**
+ * What a service needs of the request being served.
+ */
+struct OrvServiceContext
+{
+  //! The project file (its real path).
+  QString configPath;
+  //! The request's parameters, names upper-cased.
+  QMap<QString, QString> parameters;
+  OrvBufferRequestHandler *handler = nullptr;
+  OrvCapabilitiesCache *capabilitiesCache = nullptr;
+  //! The server's access control; null when no access-control filter is registered.
+  const OrvAccessControl *accessControl = nullptr;
+  //! The URL clients use for later requests (with the MAP parameter of this one).
+  QString serviceUrl;
+
+  QString parameter( const QString &name ) const { return parameters.value( name ); }
+};
+
+#endif

@@ -1,0 +1,52 @@
+#ifndef ORVWFSPROJECTPARSER_H
+#define ORVWFSPROJECTPARSER_H
+
+#include <QDomDocument>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include "server/orvo_server_export.h"
+
+class OrvAccessControl;
+class OrvMapLayer;
+class OrvServerProjectParser;
+
+/**
+ * The feature service's configuration read from a project: the vector
+ * layers published for WFS (entry "WFS/Layers", ids), those open to
+ * transactions ("WFS/Insert", "WFS/Update", "WFS/Delete"), their precision
+ * ("WFS/Precision", decimals, 8 by default), less what the access control
+ * hides.
+ */
+class ORVO_SERVER_EXPORT OrvWFSProjectParser
+{
+  public:
+    OrvWFSProjectParser( const QString &filePath, const OrvAccessControl *accessControl );
+
+    void serviceCapabilities( QDomElement &parentElement, QDomDocument &doc ) const;
+    void featureTypeList( QDomElement &parentElement, QDomDocument &doc ) const;
+    //! Writes the XML schema of the feature types \a aTypeName (comma-separated; empty for all) under \a parentElement.
+    void describeFeatureType( const QString &aTypeName, QDomElement &parentElement, QDomDocument &doc ) const;
+    //! The layer published as the feature type \a aTypeName; empty when there is none (or it is hidden).
+    QList<OrvMapLayer *> mapLayerFromTypeName( const QString &aTypeName, bool useCache = true ) const;
+    QString serviceUrl() const;
+    QString wfsServiceUrl() const;
+    QStringList wfsLayers() const;
+    QSet<QString> wfsLayerSet() const;
+    int wfsLayerPrecision( const QString &aLayerId ) const;
+    QSet<QString> wfstUpdateLayers() const;
+    QSet<QString> wfstInsertLayers() const;
+    QSet<QString> wfstDeleteLayers() const;
+
+    OrvServerProjectParser *projectParser() const { return mProjectParser; }
+    const OrvAccessControl *accessControl() const { return mAccessControl; }
+
+  private:
+    QSet<QString> transactionLayers( const QString &key ) const;
+
+    OrvServerProjectParser *mProjectParser = nullptr;
+    const OrvAccessControl *mAccessControl = nullptr;
+};
+
+#endif

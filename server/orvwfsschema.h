@@ -1,0 +1,21 @@
+#ifndef ORVWFSSCHEMA_H
+#define ORVWFSSCHEMA_H
+
+#include <QDomDocument>
+#include <QString>
+
+class OrvWFSProjectParser;
+
+/**
+ * The feature types of the feature service: their list in the capabilities
+ * and their XML schema.
+ */
+namespace OrvWfsSchema
+{
+  //! The name a layer is published under as a feature type: an XML name (blanks become '_').
+  QString typeName( const QString &layerName );
+  void featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc );
+  void describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, QDomElement &parentElement, QDomDocument &doc );
+}
+
+#endif

@@ -1,0 +1,82 @@
+#ifndef ORVWMSCONFIGPARSER_H
+#define ORVWMSCONFIGPARSER_H
+
+#include <QDomDocument>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include "crs/orvcoordinatereferencesystem.h"
+#include "rendering/orvmaprenderer.h"
+#include "server/orvo_server_export.h"
+
+class OrvLabelingEngineInterface;
+class OrvMapLayer;
+class QPainter;
+
+/**
+ * What the map service (WMS) reads of its configuration: capabilities
+ * parts, layers and styles, feature info and legend settings, output
+ * limits. The WMS code calls these through the virtual table, so a
+ * configuration made in Python (a subclass of the project parser) changes
+ * what the service answers.
+ */
+class ORVO_SERVER_EXPORT OrvWMSConfigParser
+{
+  public:
+    virtual ~OrvWMSConfigParser() = default;
+
+    //! Writes the Layer elements of the capabilities under \a parentElement.
+    virtual void layersAndStylesCapabilities( QDomElement &parentElement, QDomDocument &doc, const QString &version, bool fullProjectSettings = false ) const = 0;
+    //! The layers published under \a lName (a layer or a group), drawn with \a styleName.
+    virtual QList<OrvMapLayer *> mapLayerFromStyle( const QString &lName, const QString &styleName, bool useCache = true ) const = 0;
+    //! Fills \a layers and \a styles with the published layer names and their styles; 0 on success.
+    virtual int layersAndStyles( QStringList &layers, QStringList &styles ) const = 0;
+    virtual QDomDocument getStyle( const QString &styleName, const QString &layerName ) const = 0;
+    virtual QDomDocument getStyles( const QStringList &layerList ) const = 0;
+    virtual QDomDocument describeLayer( const QStringList &layerList, const QString &hrefString ) const = 0;
+    virtual OrvMapRenderer::OutputUnits outputUnits() const = 0;
+    virtual QStringList identifyDisabledLayers() const = 0;
+    virtual bool featureInfoWithWktGeometry() const = 0;
+    virtual bool segmentizeFeatureInfoWktGeometry() const = 0;
+    virtual QHash<QString, QString> featureInfoLayerAliasMap() const = 0;
+    virtual QString featureInfoDocumentElement( const QString &defaultValue ) const = 0;
+    virtual QString featureInfoDocumentElementNS() const = 0;
+    virtual QString featureInfoSchema() const = 0;
+    virtual bool featureInfoFormatSIA2045() const = 0;
+    virtual void drawOverlays( QPainter *p, int dpi, int width, int height ) const = 0;
+    virtual void loadLabelSettings( OrvLabelingEngineInterface *lbl ) const = 0;
+    virtual QString serviceUrl() const = 0;
+    virtual QStringList wfsLayerNames() const = 0;
+    virtual void owsGeneralAndResourceList( QDomElement &parentElement, QDomDocument &doc, const QString &strHref ) const = 0;
+    virtual double legendBoxSpace() const = 0;
+    virtual double legendLayerSpace() const = 0;
+    virtual double legendLayerTitleSpace() const = 0;
+    virtual double legendSymbolSpace() const = 0;
+    virtual double legendIconLabelSpace() const = 0;
+    virtual double legendSymbolWidth() const = 0;
+    virtual double legendSymbolHeight() const = 0;
+    virtual QFont legendLayerFont() const = 0;
+    virtual QFont legendItemFont() const = 0;
+    //! The largest width of a map in pixels; -1 for the server's default.
+    virtual double maxWidth() const = 0;
+    virtual double maxHeight() const = 0;
+    //! The JPEG quality (0 to 100); -1 for the default.
+    virtual double imageQuality() const = 0;
+    //! Decimals of coordinates in feature info; -1 for the default.
+    virtual int WMSPrecision() const = 0;
+    virtual void printCapabilities( QDomElement &parentElement, QDomDocument &doc ) const = 0;
+    virtual void setScaleDenominator( double denom ) = 0;
+    virtual void addExternalGMLData( const QString &layerName, QDomDocument *gmlDoc ) = 0;
+    virtual int nLayers() const = 0;
+    virtual void serviceCapabilities( QDomElement &parentElement, QDomDocument &doc ) const = 0;
+    virtual bool useLayerIDs() const = 0;
+    //! True when maps are drawn as tiles (labels and symbols may cross tile edges).
+    virtual bool tileRenderMode() const = 0;
+
+    //! The ids of the layers to draw for \a layersList and \a stylesList (published names), bottom first.
+    QStringList layerSet( const QStringList &layersList, const QStringList &stylesList, const OrvCoordinateReferenceSystem &destCRS, double scaleDenominator = -1 ) const;
+};
+
+#endif

@@ -1,0 +1,309 @@
+#include "server/orvwmsprojectparser.h"
+
+#include "crs/orvcoordinatetransform.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerstylemanager.h"
+#include "server/orvaccesscontrol.h"
+#include "server/orvconfigcache.h"
+#include "server/orvmapserviceexception.h"
+#include "server/orvserverprojectparser.h"
+#include "server/orvwmsutils.h"
+#include "vector/orvvectorlayer.h"
+
+OrvWMSProjectParser::OrvWMSProjectParser( const QString &filePath, const OrvAccessControl *accessControl )
+  : mProjectParser( OrvConfigCache::instance()->serverConfiguration( filePath ) )
+  , mAccessControl( accessControl )
+{
+  mLegendLayerFont.setBold( true );
+  mLegendLayerFont.setPointSizeF( 12 );
+  mLegendItemFont.setPointSizeF( 10 );
+}
+
+bool OrvWMSProjectParser::readable( OrvMapLayer *layer ) const
+{
+  return layer && ( !mAccessControl || mAccessControl->layerReadPermission( layer ) );
+}
+
+QList<OrvMapLayer *> OrvWMSProjectParser::mapLayerFromStyle( const QString &lName, const QString &styleName, bool useCache ) const
+{
+  QList<OrvMapLayer *> layers;
+  if ( !mProjectParser )
+    return layers;
+  const QDomElement elem = mProjectParser->publishedLayerElement( lName );
+  if ( elem.isNull() )
+    return layers;
+  OrvMapLayer *layer = mProjectParser->createLayerFromElement( elem, useCache );
+  if ( readable( layer ) )
+    layers << layer;
+  return layers;
+}
+
+int OrvWMSProjectParser::layersAndStyles( QStringList &layers, QStringList &styles ) const
+{
+  if ( !mProjectParser )
+    return 1;
+  for ( const QDomElement &e : mProjectParser->projectLayerElements() )
+  {
+    const QString name = mProjectParser->layerName( e );
+    if ( mProjectParser->publishedLayerElement( name ).isNull() )
+      continue;
+    OrvMapLayer *layer = mProjectParser->createLayerFromElement( e );
+    if ( !readable( layer ) )
+      continue;
+    for ( const QString &style : OrvWmsUtils::styleNames( layer ) )
+    {
+      layers << name;
+      styles << style;
+    }
+  }
+  return 0;
+}
+
+QDomDocument OrvWMSProjectParser::getStyle( const QString &styleName, const QString &layerName ) const
+{
+  QStringList layers( layerName );
+  QDomDocument doc = getStyles( layers );
+  if ( styleName.isEmpty() )
+    return doc;
+  // Keep only the named style.
+  const QDomNodeList userStyles = doc.elementsByTagName( QStringLiteral( "UserStyle" ) );
+  for ( int i = userStyles.size() - 1; i >= 0; --i )
+  {
+    QDomElement s = userStyles.at( i ).toElement();
+    if ( s.firstChildElement( QStringLiteral( "se:Name" ) ).text() != styleName )
+      s.parentNode().removeChild( s );
+  }
+  return doc;
+}
+
+QDomDocument OrvWMSProjectParser::getStyles( const QStringList &layerList ) const
+{
+  QDomDocument doc;
+  QDomElement root = doc.createElementNS( QStringLiteral( "http://www.opengis.net/sld" ), QStringLiteral( "StyledLayerDescriptor" ) );
+  root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.1.0" ) );
+  root.setAttribute( QStringLiteral( "xmlns:se" ), QStringLiteral( "http://www.opengis.net/se" ) );
+  root.setAttribute( QStringLiteral( "xmlns:ogc" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
+  doc.appendChild( root );
+  for ( const QString &name : qAsConst( layerList ) )
+  {
+    const QList<OrvMapLayer *> layers = mapLayerFromStyle( name, QString() );
+    if ( layers.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( name ) );
+    QDomElement named = doc.createElement( QStringLiteral( "NamedLayer" ) );
+    QDomElement n = doc.createElement( QStringLiteral( "se:Name" ) );
+    n.appendChild( doc.createTextNode( name ) );
+    named.appendChild( n );
+    OrvMapLayer *layer = layers.first();
+    const QStringList styles = OrvWmsUtils::styleNames( layer );
+    const QString current = OrvWmsUtils::styleName( layer->styleManager()->currentStyle() );
+    for ( const QString &style : styles )
+    {
+      QDomElement userStyle = doc.createElement( QStringLiteral( "UserStyle" ) );
+      QDomElement sn = doc.createElement( QStringLiteral( "se:Name" ) );
+      sn.appendChild( doc.createTextNode( style ) );
+      userStyle.appendChild( sn );
+      if ( style == current || styles.size() == 1 )
+      {
+        QDomElement isDefault = doc.createElement( QStringLiteral( "IsDefault" ) );
+        isDefault.appendChild( doc.createTextNode( QStringLiteral( "1" ) ) );
+        userStyle.appendChild( isDefault );
+      }
+      named.appendChild( userStyle );
+    }
+    root.appendChild( named );
+  }
+  return doc;
+}
+
+QDomDocument OrvWMSProjectParser::describeLayer( const QStringList &layerList, const QString &hrefString ) const
+{
+  QDomDocument doc;
+  QDomElement root = doc.createElement( QStringLiteral( "DescribeLayerResponse" ) );
+  root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/sld" ) );
+  root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+  root.setAttribute( QStringLiteral( "xmlns:se" ), QStringLiteral( "http://www.opengis.net/se" ) );
+  QDomElement version = doc.createElement( QStringLiteral( "Version" ) );
+  version.appendChild( doc.createTextNode( QStringLiteral( "1.1.0" ) ) );
+  root.appendChild( version );
+  doc.appendChild( root );
+  const QStringList wfs = wfsLayerNames();
+  const QStringList wcs = mProjectParser ? mProjectParser->wcsLayerNames() : QStringList();
+  for ( const QString &name : qAsConst( layerList ) )
+  {
+    const QList<OrvMapLayer *> layers = mapLayerFromStyle( name, QString() );
+    if ( layers.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( name ) );
+    QDomElement desc = doc.createElement( QStringLiteral( "LayerDescription" ) );
+    const bool vector = layers.first()->type() == OrvMapLayer::VectorLayer;
+    QDomElement type = doc.createElement( QStringLiteral( "owsType" ) );
+    type.appendChild( doc.createTextNode( vector ? QStringLiteral( "wfs" ) : QStringLiteral( "wcs" ) ) );
+    desc.appendChild( type );
+    QDomElement resource = doc.createElement( QStringLiteral( "se:OnlineResource" ) );
+    resource.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+    if ( ( vector && wfs.contains( name ) ) || ( !vector && wcs.contains( name ) ) )
+      resource.setAttribute( QStringLiteral( "xlink:href" ), hrefString );
+    desc.appendChild( resource );
+    QDomElement typeName = doc.createElement( QStringLiteral( "TypeName" ) );
+    QDomElement n = doc.createElement( vector ? QStringLiteral( "se:FeatureTypeName" ) : QStringLiteral( "se:CoverageTypeName" ) );
+    n.appendChild( doc.createTextNode( name ) );
+    typeName.appendChild( n );
+    desc.appendChild( typeName );
+    root.appendChild( desc );
+  }
+  return doc;
+}
+
+QStringList OrvWMSProjectParser::identifyDisabledLayers() const
+{
+  return mProjectParser ? mProjectParser->serverListEntry( QStringLiteral( "WMS/NonIdentifiableLayers" ) ) : QStringList();
+}
+
+bool OrvWMSProjectParser::featureInfoWithWktGeometry() const
+{
+  return mProjectParser && mProjectParser->serverBoolEntry( QStringLiteral( "WMS/FeatureInfoWithGeometry" ), false );
+}
+
+QString OrvWMSProjectParser::serviceUrl() const
+{
+  return mProjectParser ? mProjectParser->serviceUrl() : QString();
+}
+
+QStringList OrvWMSProjectParser::wfsLayerNames() const
+{
+  return mProjectParser ? mProjectParser->wfsLayerNames() : QStringList();
+}
+
+double OrvWMSProjectParser::maxWidth() const
+{
+  return mProjectParser ? mProjectParser->serverNumEntry( QStringLiteral( "WMS/MaxWidth" ), -1 ) : -1;
+}
+
+double OrvWMSProjectParser::maxHeight() const
+{
+  return mProjectParser ? mProjectParser->serverNumEntry( QStringLiteral( "WMS/MaxHeight" ), -1 ) : -1;
+}
+
+double OrvWMSProjectParser::imageQuality() const
+{
+  return mProjectParser ? mProjectParser->serverNumEntry( QStringLiteral( "WMS/ImageQuality" ), -1 ) : -1;
+}
+
+int OrvWMSProjectParser::WMSPrecision() const
+{
+  return mProjectParser ? mProjectParser->serverNumEntry( QStringLiteral( "WMS/Precision" ), -1 ) : -1;
+}
+
+int OrvWMSProjectParser::nLayers() const
+{
+  return mProjectParser ? mProjectParser->numberOfLayers() : 0;
+}
+
+bool OrvWMSProjectParser::useLayerIDs() const
+{
+  return mProjectParser && mProjectParser->useLayerIDs();
+}
+
+bool OrvWMSProjectParser::tileRenderMode() const
+{
+  return mProjectParser && mProjectParser->serverBoolEntry( QStringLiteral( "WMS/TileRenderMode" ), false );
+}
+
+void OrvWMSProjectParser::serviceCapabilities( QDomElement &parentElement, QDomDocument &doc ) const
+{
+  if ( mProjectParser )
+    mProjectParser->serviceCapabilities( parentElement, doc, QStringLiteral( "WMS" ) );
+}
+
+void OrvWMSProjectParser::appendLayer( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &layerElem, OrvMapLayer *layer ) const
+{
+  const bool v130 = version != QLatin1String( "1.1.1" );
+  QDomElement le = doc.createElement( QStringLiteral( "Layer" ) );
+  const bool queryable = !identifyDisabledLayers().contains( layer->id() ) && layer->type() == OrvMapLayer::VectorLayer;
+  le.setAttribute( QStringLiteral( "queryable" ), queryable ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+  const QString name = mProjectParser->layerName( layerElem );
+  OrvWmsUtils::appendText( doc, le, QStringLiteral( "Name" ), name );
+  OrvWmsUtils::appendText( doc, le, QStringLiteral( "Title" ), layer->title().isEmpty() ? layer->name() : layer->title() );
+  if ( !layer->abstract().isEmpty() )
+    OrvWmsUtils::appendText( doc, le, QStringLiteral( "Abstract" ), layer->abstract() );
+  if ( !layer->keywordList().isEmpty() )
+  {
+    QDomElement kl = doc.createElement( QStringLiteral( "KeywordList" ) );
+    for ( const QString &k : layer->keywordList().split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+      OrvWmsUtils::appendText( doc, kl, QStringLiteral( "Keyword" ), k.trimmed() );
+    le.appendChild( kl );
+  }
+  const QStringList crsList = mProjectParser->supportedOutputCrsList();
+  OrvRectangle extent = layer->extent();
+  OrvWmsUtils::appendCrsAndBoxes( doc, le, version, crsList, layer->crs(), extent );
+  if ( !layer->attribution().isEmpty() || !layer->attributionUrl().isEmpty() )
+  {
+    QDomElement attribution = doc.createElement( QStringLiteral( "Attribution" ) );
+    OrvWmsUtils::appendText( doc, attribution, QStringLiteral( "Title" ), layer->attribution() );
+    if ( !layer->attributionUrl().isEmpty() )
+    {
+      QDomElement online = doc.createElement( QStringLiteral( "OnlineResource" ) );
+      online.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+      online.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+      online.setAttribute( QStringLiteral( "xlink:href" ), layer->attributionUrl() );
+      attribution.appendChild( online );
+    }
+    le.appendChild( attribution );
+  }
+  const QStringList styles = OrvWmsUtils::styleNames( layer );
+  for ( const QString &style : styles )
+  {
+    QDomElement se = doc.createElement( QStringLiteral( "Style" ) );
+    OrvWmsUtils::appendText( doc, se, QStringLiteral( "Name" ), style );
+    OrvWmsUtils::appendText( doc, se, QStringLiteral( "Title" ), style );
+    QDomElement legend = doc.createElement( QStringLiteral( "LegendURL" ) );
+    OrvWmsUtils::appendText( doc, legend, QStringLiteral( "Format" ), QStringLiteral( "image/png" ) );
+    QDomElement online = doc.createElement( QStringLiteral( "OnlineResource" ) );
+    online.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+    online.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+    online.setAttribute( QStringLiteral( "xlink:href" ), OrvWmsUtils::withParameters( serviceUrl(),
+                         QStringLiteral( "SERVICE=WMS&VERSION=%1&REQUEST=GetLegendGraphic&LAYER=%2&FORMAT=image/png&STYLE=%3" )
+                         .arg( v130 ? QStringLiteral( "1.3.0" ) : QStringLiteral( "1.1.1" ), OrvWmsUtils::percentEncoded( name ), OrvWmsUtils::percentEncoded( style ) ) ) );
+    legend.appendChild( online );
+    se.appendChild( legend );
+    le.appendChild( se );
+  }
+  parent.appendChild( le );
+}
+
+void OrvWMSProjectParser::layersAndStylesCapabilities( QDomElement &parentElement, QDomDocument &doc, const QString &version, bool ) const
+{
+  if ( !mProjectParser )
+    return;
+  QDomElement root = doc.createElement( QStringLiteral( "Layer" ) );
+  root.setAttribute( QStringLiteral( "queryable" ), QStringLiteral( "1" ) );
+  OrvWmsUtils::appendText( doc, root, QStringLiteral( "Name" ), mProjectParser->serverEntry( QStringLiteral( "WMS/RootName" ), QStringLiteral( "root" ) ) );
+  OrvWmsUtils::appendText( doc, root, QStringLiteral( "Title" ), mProjectParser->projectTitle() );
+  OrvRectangle extent = mProjectParser->projectExtent();
+  OrvWmsUtils::appendCrsAndBoxes( doc, root, version, mProjectParser->supportedOutputCrsList(), mProjectParser->projectCRS(), extent );
+  for ( const QDomElement &e : mProjectParser->projectLayerElements() )
+  {
+    if ( mProjectParser->publishedLayerElement( mProjectParser->layerName( e ) ).isNull() )
+      continue;
+    OrvMapLayer *layer = mProjectParser->createLayerFromElement( e );
+    if ( !readable( layer ) )
+      continue;
+    appendLayer( root, doc, version, e, layer );
+  }
+  parentElement.appendChild( root );
+}
+
+QStringList OrvWMSConfigParser::layerSet( const QStringList &layersList, const QStringList &stylesList, const OrvCoordinateReferenceSystem &, double ) const
+{
+  QStringList ids;
+  for ( int i = 0; i < layersList.size(); ++i )
+  {
+    const QString style = stylesList.value( i );
+    const QList<OrvMapLayer *> layers = mapLayerFromStyle( layersList.at( i ), style );
+    if ( layers.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( layersList.at( i ) ) );
+    // The map settings draw their first layer on top.
+    for ( OrvMapLayer *layer : layers )
+      ids.prepend( layer->id() );
+  }
+  return ids;
+}

@@ -1,0 +1,442 @@
+#include "server/orvwmsserver.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
+
+#include "expressions/orvexpression.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerstylemanager.h"
+#include "rendering/orvfeaturefilterprovider.h"
+#include "rendering/orvmaprenderercustompainterjob.h"
+#include "rendering/orvmapsettings.h"
+#include "server/orvaccesscontrol.h"
+#include "server/orvbufferrequesthandler.h"
+#include "server/orvcapabilitiescache.h"
+#include "server/orvconfigcache.h"
+#include "server/orvlayerstatekeeper.h"
+#include "server/orvmapserviceexception.h"
+#include "server/orvrequestfeaturefilter.h"
+#include "server/orvwmsconfigparser.h"
+#include "server/orvserverprojectparser.h"
+#include "server/orvwmsutils.h"
+#include "vector/orvvectorlayer.h"
+
+namespace
+{
+  OrvMapServiceException invalid( const QString &message )
+  {
+    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
+  }
+
+  //! A colour of BGCOLOR (0xRRGGBB or #RRGGBB); invalid when it is none.
+  QColor parseColor( QString text )
+  {
+    text = text.trimmed();
+    if ( text.startsWith( QLatin1String( "0x" ), Qt::CaseInsensitive ) )
+      text = QLatin1Char( '#' ) + text.mid( 2 );
+    QColor c( text );
+    return c;
+  }
+
+  //! Splits "layer:value;layer2:value2" (FILTER, SELECTION) into a map by layer name.
+  QMap<QString, QString> perLayer( const QString &text )
+  {
+    QMap<QString, QString> result;
+    if ( text.isEmpty() )
+      return result;
+    QString current;
+    bool quoted = false;
+    QStringList parts;
+    for ( const QChar c : text )
+    {
+      if ( c == QLatin1Char( '\'' ) )
+        quoted = !quoted;
+      if ( c == QLatin1Char( ';' ) && !quoted )
+      {
+        parts << current;
+        current.clear();
+      }
+      else
+        current += c;
+    }
+    parts << current;
+    for ( const QString &part : qAsConst( parts ) )
+    {
+      const int colon = part.indexOf( QLatin1Char( ':' ) );
+      if ( colon <= 0 )
+        throw invalid( QStringLiteral( "A layer's part of the parameter must be \"layer:value\"" ) );
+      result.insert( part.left( colon ), part.mid( colon + 1 ) );
+    }
+    return result;
+  }
+}
+
+OrvWmsServer::OrvWmsServer( OrvServiceContext &context )
+  : mContext( context )
+  , mParser( OrvConfigCache::instance()->wmsConfiguration( context.configPath, context.accessControl, context.parameters ) )
+{
+  if ( !mParser )
+    throw invalid( QStringLiteral( "The project cannot be read" ) );
+}
+
+void OrvWmsServer::executeRequest()
+{
+  const QString request = mContext.parameter( QStringLiteral( "REQUEST" ) );
+  if ( request.compare( QLatin1String( "GetCapabilities" ), Qt::CaseInsensitive ) == 0 || request.compare( QLatin1String( "capabilities" ), Qt::CaseInsensitive ) == 0 )
+    getCapabilities();
+  else if ( request.compare( QLatin1String( "GetMap" ), Qt::CaseInsensitive ) == 0 || request.compare( QLatin1String( "map" ), Qt::CaseInsensitive ) == 0 )
+    getMap();
+  else if ( request.compare( QLatin1String( "GetFeatureInfo" ), Qt::CaseInsensitive ) == 0 )
+    getFeatureInfo();
+  else if ( request.compare( QLatin1String( "GetLegendGraphic" ), Qt::CaseInsensitive ) == 0 || request.compare( QLatin1String( "GetLegendGraphics" ), Qt::CaseInsensitive ) == 0 )
+    getLegendGraphic();
+  else if ( request.compare( QLatin1String( "GetStyles" ), Qt::CaseInsensitive ) == 0 || request.compare( QLatin1String( "GetStyle" ), Qt::CaseInsensitive ) == 0 )
+    getStyles();
+  else if ( request.compare( QLatin1String( "DescribeLayer" ), Qt::CaseInsensitive ) == 0 )
+    describeLayer();
+  else
+    throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( request ) );
+}
+
+QString OrvWmsServer::version() const
+{
+  const QString v = mContext.parameter( QStringLiteral( "VERSION" ) );
+  if ( v.isEmpty() )
+    return mContext.parameter( QStringLiteral( "WMTVER" ) ) == QLatin1String( "1.1.1" ) ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
+  return v == QLatin1String( "1.1.1" ) || v == QLatin1String( "1.1.0" ) ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
+}
+
+void OrvWmsServer::getCapabilities()
+{
+  const QString v = version();
+  const bool v130 = v == QLatin1String( "1.3.0" );
+  // The file's time and size in the key: a changed project is described anew.
+  const QFileInfo file( mContext.configPath );
+  QString cacheKey = QStringLiteral( "WMS/%1/%2/%3/%4" ).arg( v, mContext.serviceUrl ).arg( file.lastModified().toMSecsSinceEpoch() ).arg( file.size() );
+  bool cacheable = true;
+  if ( mContext.accessControl )
+  {
+    const QString key = mContext.accessControl->cacheKey();
+    cacheable = !key.isEmpty();
+    cacheKey += QLatin1Char( '/' ) + key;
+  }
+  if ( cacheable && mContext.capabilitiesCache )
+  {
+    if ( const QDomDocument *cached = mContext.capabilitiesCache->searchCapabilitiesDocument( mContext.configPath, cacheKey ) )
+    {
+      mContext.handler->setResponse( cached->toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+      return;
+    }
+  }
+
+  QDomDocument doc;
+  doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"utf-8\"" ) ) );
+  QDomElement root = doc.createElement( v130 ? QStringLiteral( "WMS_Capabilities" ) : QStringLiteral( "WMT_MS_Capabilities" ) );
+  root.setAttribute( QStringLiteral( "version" ), v );
+  if ( v130 )
+  {
+    root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/wms" ) );
+    root.setAttribute( QStringLiteral( "xmlns:sld" ), QStringLiteral( "http://www.opengis.net/sld" ) );
+    root.setAttribute( QStringLiteral( "xmlns:xsi" ), QStringLiteral( "http://www.w3.org/2001/XMLSchema-instance" ) );
+    root.setAttribute( QStringLiteral( "xsi:schemaLocation" ), QStringLiteral( "http://www.opengis.net/wms http://schemas.opengis.net/wms/1.3.0/capabilities_1_3_0.xsd http://www.opengis.net/sld http://schemas.opengis.net/sld/1.1.0/sld_capabilities.xsd" ) );
+  }
+  root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+  doc.appendChild( root );
+
+  mParser->serviceCapabilities( root, doc );
+  QDomElement service = root.firstChildElement( QStringLiteral( "Service" ) );
+  if ( !service.isNull() && !v130 )
+  {
+    QDomElement name = service.firstChildElement( QStringLiteral( "Name" ) );
+    while ( name.hasChildNodes() )
+      name.removeChild( name.firstChild() );
+    name.appendChild( doc.createTextNode( QStringLiteral( "OGC:WMS" ) ) );
+  }
+  if ( !service.isNull() )
+  {
+    QDomElement online = service.firstChildElement( QStringLiteral( "OnlineResource" ) );
+    if ( !online.isNull() && online.attribute( QStringLiteral( "xlink:href" ) ).isEmpty() )
+      online.setAttribute( QStringLiteral( "xlink:href" ), mContext.serviceUrl );
+  }
+
+  QDomElement capability = doc.createElement( QStringLiteral( "Capability" ) );
+  root.appendChild( capability );
+  QDomElement requestElem = doc.createElement( QStringLiteral( "Request" ) );
+  capability.appendChild( requestElem );
+  const QString url = mParser->serviceUrl().isEmpty() ? mContext.serviceUrl : mParser->serviceUrl();
+  auto operation = [&]( const QString &name, const QStringList &formats ) {
+    QDomElement op = doc.createElement( name );
+    for ( const QString &f : formats )
+      OrvWmsUtils::appendText( doc, op, QStringLiteral( "Format" ), f );
+    QDomElement dcp = doc.createElement( QStringLiteral( "DCPType" ) );
+    QDomElement http = doc.createElement( QStringLiteral( "HTTP" ) );
+    QDomElement get = doc.createElement( QStringLiteral( "Get" ) );
+    QDomElement online = doc.createElement( QStringLiteral( "OnlineResource" ) );
+    online.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+    online.setAttribute( QStringLiteral( "xlink:href" ), OrvWmsUtils::withParameters( url, QString() ) );
+    get.appendChild( online );
+    http.appendChild( get );
+    dcp.appendChild( http );
+    op.appendChild( dcp );
+    requestElem.appendChild( op );
+  };
+  operation( QStringLiteral( "GetCapabilities" ), QStringList() << ( v130 ? QStringLiteral( "text/xml" ) : QStringLiteral( "application/vnd.ogc.wms_xml" ) ) );
+  operation( QStringLiteral( "GetMap" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/png; mode=8bit" ) << QStringLiteral( "image/jpeg" ) );
+  operation( QStringLiteral( "GetFeatureInfo" ), QStringList() << QStringLiteral( "text/plain" ) << QStringLiteral( "text/html" ) << QStringLiteral( "text/xml" )
+             << QStringLiteral( "application/vnd.ogc.gml" ) << QStringLiteral( "application/vnd.ogc.gml/3.1.1" ) );
+  operation( v130 ? QStringLiteral( "sld:GetLegendGraphic" ) : QStringLiteral( "GetLegendGraphic" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
+  operation( v130 ? QStringLiteral( "sld:DescribeLayer" ) : QStringLiteral( "DescribeLayer" ), QStringList() << QStringLiteral( "text/xml" ) );
+  operation( QStringLiteral( "GetStyles" ), QStringList() << QStringLiteral( "text/xml" ) );
+
+  QDomElement exception = doc.createElement( QStringLiteral( "Exception" ) );
+  OrvWmsUtils::appendText( doc, exception, QStringLiteral( "Format" ), v130 ? QStringLiteral( "XML" ) : QStringLiteral( "application/vnd.ogc.se_xml" ) );
+  capability.appendChild( exception );
+
+  mParser->layersAndStylesCapabilities( capability, doc, v, false );
+  OrvWmsUtils::completeLinks( doc, url );
+
+  if ( cacheable && mContext.capabilitiesCache )
+    mContext.capabilitiesCache->insertCapabilitiesDocument( mContext.configPath, cacheKey, &doc );
+  mContext.handler->setResponse( doc.toByteArray(), v130 ? QStringLiteral( "text/xml; charset=utf-8" ) : QStringLiteral( "application/vnd.ogc.wms_xml; charset=utf-8" ) );
+}
+
+OrvCoordinateReferenceSystem OrvWmsServer::requestCrs() const
+{
+  const bool v130 = version() == QLatin1String( "1.3.0" );
+  QString authid = mContext.parameter( v130 ? QStringLiteral( "CRS" ) : QStringLiteral( "SRS" ) );
+  if ( authid.isEmpty() )
+    authid = mContext.parameter( v130 ? QStringLiteral( "SRS" ) : QStringLiteral( "CRS" ) );
+  if ( authid.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), v130 ? QStringLiteral( "The CRS parameter is missing" ) : QStringLiteral( "The SRS parameter is missing" ) );
+  OrvCoordinateReferenceSystem crs;
+  const QStringList published = OrvConfigCache::instance()->serverConfiguration( mContext.configPath )->supportedOutputCrsList();
+  if ( !published.contains( authid, Qt::CaseInsensitive ) || !crs.createFromOgcWmsCrs( authid ) )
+    throw OrvMapServiceException( v130 ? QStringLiteral( "InvalidCRS" ) : QStringLiteral( "InvalidSRS" ), QStringLiteral( "Could not create output CRS %1" ).arg( authid ) );
+  return crs;
+}
+
+OrvRectangle OrvWmsServer::requestExtent( const OrvCoordinateReferenceSystem &crs ) const
+{
+  const QString text = mContext.parameter( QStringLiteral( "BBOX" ) );
+  if ( text.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The BBOX parameter is missing" ) );
+  const QStringList parts = text.split( QLatin1Char( ',' ) );
+  double v[4];
+  bool ok = parts.size() == 4;
+  for ( int i = 0; ok && i < 4; ++i )
+    v[i] = parts.at( i ).trimmed().toDouble( &ok );
+  if ( !ok || !std::isfinite( v[0] ) || !std::isfinite( v[1] ) || !std::isfinite( v[2] ) || !std::isfinite( v[3] ) || v[0] >= v[2] || v[1] >= v[3] )
+    throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+  OrvRectangle extent( v[0], v[1], v[2], v[3] );
+  if ( version() == QLatin1String( "1.3.0" ) && crs.axisInverted() )
+    extent.invert();
+  return extent;
+}
+
+int OrvWmsServer::imageSize( const QString &name, double limit ) const
+{
+  const QString text = mContext.parameter( name );
+  if ( text.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The %1 parameter is missing" ).arg( name ) );
+  bool ok = false;
+  const int size = text.trimmed().toInt( &ok );
+  if ( !ok || size <= 0 )
+    throw invalid( QStringLiteral( "%1 must be a positive integer" ).arg( name ) );
+  const int max = limit > 0 ? static_cast<int>( limit ) : DEFAULT_MAX_SIZE;
+  if ( size > max )
+    throw invalid( QStringLiteral( "%1 is larger than the largest size the server draws (%2)" ).arg( name ).arg( max ) );
+  return size;
+}
+
+QStringList OrvWmsServer::layerNames( const QString &parameter ) const
+{
+  QStringList names;
+  for ( const QString &n : mContext.parameter( parameter ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+    names << n.trimmed();
+  return names;
+}
+
+void OrvWmsServer::mapSettings( OrvMapSettings &settings, const QStringList &names, const QStringList &styles, QStringList &layerIds ) const
+{
+  const OrvCoordinateReferenceSystem crs = requestCrs();
+  const OrvRectangle extent = requestExtent( crs );
+  const int width = imageSize( QStringLiteral( "WIDTH" ), mParser->maxWidth() );
+  const int height = imageSize( QStringLiteral( "HEIGHT" ), mParser->maxHeight() );
+  layerIds = mParser->layerSet( names, styles, crs );
+  settings.setOutputSize( QSize( width, height ) );
+  settings.setDestinationCrs( crs );
+  settings.setCrsTransformEnabled( true );
+  settings.setMapUnits( crs.mapUnits() );
+  settings.setExtent( extent );
+  settings.setLayers( layerIds );
+  const QString dpi = mContext.parameter( QStringLiteral( "DPI" ) );
+  if ( !dpi.isEmpty() )
+  {
+    bool ok = false;
+    const double value = dpi.toDouble( &ok );
+    if ( !ok || value <= 0 || value > 2400 )
+      throw invalid( QStringLiteral( "Invalid DPI parameter" ) );
+    settings.setOutputDpi( value );
+  }
+}
+
+void OrvWmsServer::getMap()
+{
+  const QStringList names = layerNames();
+  if ( names.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
+  QStringList styles = mContext.parameter( QStringLiteral( "STYLES" ) ).split( QLatin1Char( ',' ) );
+  for ( QString &s : styles )
+    s = s.trimmed();
+
+  OrvMapSettings settings;
+  QStringList layerIds;
+  mapSettings( settings, names, styles, layerIds );
+
+  OrvLayerStateKeeper keeper;
+  OrvRequestFeatureFilter filter( mContext.accessControl );
+  const QMap<QString, QString> filters = perLayer( mContext.parameter( QStringLiteral( "FILTER" ) ) );
+  const QMap<QString, QString> selections = perLayer( mContext.parameter( QStringLiteral( "SELECTION" ) ) );
+  const QStringList opacities = mContext.parameter( QStringLiteral( "OPACITIES" ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts );
+  if ( !opacities.isEmpty() && opacities.size() != names.size() )
+    throw invalid( QStringLiteral( "OPACITIES must give one value per layer" ) );
+
+  for ( int i = 0; i < names.size(); ++i )
+  {
+    const QList<OrvMapLayer *> layers = mParser->mapLayerFromStyle( names.at( i ), styles.value( i ) );
+    for ( OrvMapLayer *layer : layers )
+    {
+      const QString style = OrvWmsUtils::managerStyleName( layer, styles.value( i ) );
+      if ( style.isNull() )
+        throw OrvMapServiceException( QStringLiteral( "StyleNotDefined" ), QStringLiteral( "Style \"%1\" does not exist for layer \"%2\"" ).arg( styles.value( i ), names.at( i ) ) );
+      if ( style != layer->styleManager()->currentStyle() )
+        keeper.setStyle( layer, layer->styleManager()->style( style ).xmlData() );
+      if ( !opacities.isEmpty() )
+      {
+        bool ok = false;
+        const int opacity = opacities.at( i ).trimmed().toInt( &ok );
+        if ( !ok || opacity < 0 || opacity > 255 )
+          throw invalid( QStringLiteral( "OPACITIES values must be integers from 0 to 255" ) );
+        keeper.setOpacity( layer, opacity );
+      }
+      OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
+      if ( !vector )
+        continue;
+      if ( mContext.accessControl )
+      {
+        const QString subset = mContext.accessControl->extraSubsetString( vector );
+        if ( !subset.isEmpty() && !keeper.addSubset( vector, subset ) )
+          throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The access control's subset of layer \"%1\" was refused" ).arg( names.at( i ) ) );
+      }
+      if ( filters.contains( names.at( i ) ) )
+        filter.addLayerFilter( vector, filters.value( names.at( i ) ) );
+      if ( selections.contains( names.at( i ) ) )
+      {
+        OrvFeatureIds ids;
+        for ( const QString &fid : selections.value( names.at( i ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+        {
+          bool ok = false;
+          const qlonglong id = fid.trimmed().toLongLong( &ok );
+          if ( !ok )
+            throw invalid( QStringLiteral( "SELECTION must list feature ids" ) );
+          ids.insert( id );
+        }
+        keeper.setSelection( vector, ids );
+      }
+    }
+  }
+  for ( auto it = filters.constBegin(); it != filters.constEnd(); ++it )
+  {
+    if ( !names.contains( it.key() ) )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "FILTER names layer \"%1\", which is not drawn" ).arg( it.key() ) );
+  }
+
+  const bool transparent = mContext.parameter( QStringLiteral( "TRANSPARENT" ) ).compare( QLatin1String( "TRUE" ), Qt::CaseInsensitive ) == 0;
+  QColor background( Qt::white );
+  const QString bgcolor = mContext.parameter( QStringLiteral( "BGCOLOR" ) );
+  if ( !bgcolor.isEmpty() )
+  {
+    background = parseColor( bgcolor );
+    if ( !background.isValid() )
+      throw invalid( QStringLiteral( "Invalid BGCOLOR parameter" ) );
+  }
+  QString format = mContext.parameter( QStringLiteral( "FORMAT" ) );
+  const bool jpeg = format.contains( QLatin1String( "jpeg" ), Qt::CaseInsensitive ) || format.contains( QLatin1String( "jpg" ), Qt::CaseInsensitive );
+  if ( transparent && !jpeg )
+    background = Qt::transparent;
+  settings.setBackgroundColor( background );
+  settings.setOutputImageFormat( QImage::Format_ARGB32_Premultiplied );
+
+  QImage image( settings.outputSize(), QImage::Format_ARGB32_Premultiplied );
+  image.setDotsPerMeterX( static_cast<int>( settings.outputDpi() / 0.0254 + 0.5 ) );
+  image.setDotsPerMeterY( static_cast<int>( settings.outputDpi() / 0.0254 + 0.5 ) );
+  image.fill( background );
+  {
+    QPainter painter( &image );
+    OrvMapRendererCustomPainterJob job( settings, &painter );
+    if ( filter.isActive() )
+      job.setFeatureFilterProvider( &filter );
+    job.renderSynchronously();
+    mParser->drawOverlays( &painter, static_cast<int>( settings.outputDpi() ), image.width(), image.height() );
+  }
+  sendImage( image, format );
+}
+
+void OrvWmsServer::sendImage( const QImage &image, const QString &format )
+{
+  const QString f = format.toLower().remove( QLatin1Char( ' ' ) );
+  QByteArray bytes;
+  QBuffer buffer( &bytes );
+  buffer.open( QIODevice::WriteOnly );
+  if ( f.isEmpty() || f == QLatin1String( "image/png" ) || f == QLatin1String( "png" ) )
+  {
+    image.save( &buffer, "PNG" );
+    mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
+  }
+  else if ( f == QLatin1String( "image/png;mode=8bit" ) || f == QLatin1String( "png8" ) || f == QLatin1String( "image/png8" ) )
+  {
+    const QImage indexed = image.convertToFormat( QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither );
+    indexed.save( &buffer, "PNG" );
+    mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
+  }
+  else if ( f == QLatin1String( "image/jpeg" ) || f == QLatin1String( "jpeg" ) || f == QLatin1String( "jpg" ) || f == QLatin1String( "image/jpg" ) )
+  {
+    const double quality = mParser->imageQuality();
+    image.convertToFormat( QImage::Format_RGB888 ).save( &buffer, "JPEG", quality >= 0 && quality <= 100 ? static_cast<int>( quality ) : 90 );
+    mContext.handler->setResponse( bytes, QStringLiteral( "image/jpeg" ) );
+  }
+  else
+    throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( format ) );
+}
+
+void OrvWmsServer::getFeatureInfo()
+{
+  throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "GetFeatureInfo is not supported yet" ) );
+}
+
+void OrvWmsServer::getLegendGraphic()
+{
+  throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "GetLegendGraphic is not supported yet" ) );
+}
+
+void OrvWmsServer::getStyles()
+{
+  QStringList names = layerNames();
+  if ( names.isEmpty() )
+    names = layerNames( QStringLiteral( "LAYER" ) );
+  if ( names.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
+  const QString style = mContext.parameter( QStringLiteral( "STYLE" ) );
+  const QDomDocument doc = style.isEmpty() || names.size() != 1 ? mParser->getStyles( names ) : mParser->getStyle( style, names.first() );
+  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+}
+
+void OrvWmsServer::describeLayer()
+{
+  QStringList names = layerNames();
+  if ( names.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
+  const QDomDocument doc = mParser->describeLayer( names, mContext.serviceUrl );
+  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+}

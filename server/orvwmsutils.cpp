@@ -1,0 +1,146 @@
+#include "server/orvwmsutils.h"
+
+#include <QUrl>
+
+#include "crs/orvcoordinatetransform.h"
+#include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerstylemanager.h"
+
+void OrvWmsUtils::appendText( QDomDocument &doc, QDomElement &parent, const QString &name, const QString &text )
+{
+  QDomElement e = doc.createElement( name );
+  e.appendChild( doc.createTextNode( text ) );
+  parent.appendChild( e );
+}
+
+OrvRectangle OrvWmsUtils::transformed( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to )
+{
+  if ( !from.isValid() || !to.isValid() || from == to )
+    return extent;
+  try
+  {
+    OrvCoordinateTransform ct( from, to );
+    return ct.transformBoundingBox( extent );
+  }
+  catch ( ... )
+  {
+    return OrvRectangle();
+  }
+}
+
+QString OrvWmsUtils::number( double value )
+{
+  for ( int precision = 1; precision < 17; ++precision )
+  {
+    const QString text = QString::number( value, 'g', precision );
+    if ( text.toDouble() == value )
+      return text;
+  }
+  return QString::number( value, 'g', 17 );
+}
+
+void OrvWmsUtils::appendCrsAndBoxes( QDomDocument &doc, QDomElement &parent, const QString &version, const QStringList &crsList,
+                                     const OrvCoordinateReferenceSystem &extentCrs, const OrvRectangle &extent )
+{
+  const bool v130 = version != QLatin1String( "1.1.1" );
+  for ( const QString &crs : crsList )
+    appendText( doc, parent, v130 ? QStringLiteral( "CRS" ) : QStringLiteral( "SRS" ), crs );
+  if ( extent.isEmpty() || !extent.isFinite() )
+    return;
+  OrvCoordinateReferenceSystem wgs84;
+  wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
+  const OrvRectangle geo = transformed( extent, extentCrs, wgs84 );
+  if ( !geo.isEmpty() )
+  {
+    if ( v130 )
+    {
+      QDomElement box = doc.createElement( QStringLiteral( "EX_GeographicBoundingBox" ) );
+      appendText( doc, box, QStringLiteral( "westBoundLongitude" ), number( geo.xMinimum() ) );
+      appendText( doc, box, QStringLiteral( "eastBoundLongitude" ), number( geo.xMaximum() ) );
+      appendText( doc, box, QStringLiteral( "southBoundLatitude" ), number( geo.yMinimum() ) );
+      appendText( doc, box, QStringLiteral( "northBoundLatitude" ), number( geo.yMaximum() ) );
+      parent.appendChild( box );
+    }
+    else
+    {
+      QDomElement box = doc.createElement( QStringLiteral( "LatLonBoundingBox" ) );
+      box.setAttribute( QStringLiteral( "minx" ), number( geo.xMinimum() ) );
+      box.setAttribute( QStringLiteral( "miny" ), number( geo.yMinimum() ) );
+      box.setAttribute( QStringLiteral( "maxx" ), number( geo.xMaximum() ) );
+      box.setAttribute( QStringLiteral( "maxy" ), number( geo.yMaximum() ) );
+      parent.appendChild( box );
+    }
+  }
+  for ( const QString &authid : crsList )
+  {
+    OrvCoordinateReferenceSystem crs;
+    if ( !crs.createFromOgcWmsCrs( authid ) )
+      continue;
+    OrvRectangle r = transformed( extent, extentCrs, crs );
+    if ( r.isEmpty() || !r.isFinite() )
+      continue;
+    if ( v130 && crs.axisInverted() )
+      r.invert();
+    QDomElement box = doc.createElement( QStringLiteral( "BoundingBox" ) );
+    box.setAttribute( v130 ? QStringLiteral( "CRS" ) : QStringLiteral( "SRS" ), authid );
+    box.setAttribute( QStringLiteral( "minx" ), number( r.xMinimum() ) );
+    box.setAttribute( QStringLiteral( "miny" ), number( r.yMinimum() ) );
+    box.setAttribute( QStringLiteral( "maxx" ), number( r.xMaximum() ) );
+    box.setAttribute( QStringLiteral( "maxy" ), number( r.yMaximum() ) );
+    parent.appendChild( box );
+  }
+}
+
+QString OrvWmsUtils::withParameters( const QString &url, const QString &parameters )
+{
+  if ( url.isEmpty() )
+    return QStringLiteral( "?" ) + parameters;
+  if ( !url.contains( QLatin1Char( '?' ) ) )
+    return url + QLatin1Char( '?' ) + parameters;
+  if ( url.endsWith( QLatin1Char( '?' ) ) || url.endsWith( QLatin1Char( '&' ) ) )
+    return url + parameters;
+  return url + QLatin1Char( '&' ) + parameters;
+}
+
+QString OrvWmsUtils::percentEncoded( const QString &text )
+{
+  return QString::fromLatin1( QUrl::toPercentEncoding( text ) );
+}
+
+QString OrvWmsUtils::styleName( const QString &managerName )
+{
+  return managerName.isEmpty() ? QStringLiteral( "default" ) : managerName;
+}
+
+QStringList OrvWmsUtils::styleNames( OrvMapLayer *layer )
+{
+  QStringList names;
+  for ( const QString &s : layer->styleManager()->styles() )
+    names << styleName( s );
+  if ( names.isEmpty() )
+    names << QStringLiteral( "default" );
+  names.removeDuplicates();
+  return names;
+}
+
+QString OrvWmsUtils::managerStyleName( OrvMapLayer *layer, const QString &name )
+{
+  const QStringList styles = layer->styleManager()->styles();
+  if ( styles.contains( name ) )
+    return name;
+  if ( name.isEmpty() || name.compare( QLatin1String( "default" ), Qt::CaseInsensitive ) == 0 )
+    return layer->styleManager()->currentStyle().isNull() ? QStringLiteral( "" ) : layer->styleManager()->currentStyle();
+  return QString();
+}
+
+void OrvWmsUtils::completeLinks( QDomDocument &doc, const QString &url )
+{
+  const QDomNodeList links = doc.elementsByTagName( QStringLiteral( "OnlineResource" ) );
+  for ( int i = 0; i < links.size(); ++i )
+  {
+    QDomElement e = links.at( i ).toElement();
+    const QString href = e.attribute( QStringLiteral( "xlink:href" ) );
+    if ( href.startsWith( QLatin1Char( '?' ) ) )
+      e.setAttribute( QStringLiteral( "xlink:href" ), withParameters( url, href.mid( 1 ) ) );
+  }
+}

@@ -1,0 +1,51 @@
+#ifndef ORVWMSUTILS_H
+#define ORVWMSUTILS_H
+
+#include <QDomDocument>
+#include <QStringList>
+
+#include "crs/orvcoordinatereferencesystem.h"
+#include "types/orvrectangle.h"
+
+class OrvMapLayer;
+
+/**
+ * Helpers the services share to write OGC documents.
+ */
+namespace OrvWmsUtils
+{
+  //! Appends <name>text</name> to \a parent.
+  void appendText( QDomDocument &doc, QDomElement &parent, const QString &name, const QString &text );
+
+  /**
+   * Appends the CRS (SRS for WMS 1.1.1) elements of \a crsList, the
+   * geographic bounding box and one BoundingBox per CRS of \a extent (in
+   * \a extentCrs) to \a parent. WMS 1.3.0 boxes follow the axis order of
+   * their CRS (latitude first for EPSG:4326).
+   */
+  void appendCrsAndBoxes( QDomDocument &doc, QDomElement &parent, const QString &version, const QStringList &crsList,
+                          const OrvCoordinateReferenceSystem &extentCrs, const OrvRectangle &extent );
+
+  //! \a extent of \a from in \a to; empty when it cannot be transformed.
+  OrvRectangle transformed( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to );
+
+  //! \a url followed by the query \a parameters ('?' or '&' as \a url needs).
+  QString withParameters( const QString &url, const QString &parameters );
+
+  QString percentEncoded( const QString &text );
+
+  //! The name a style of a layer's style manager is published under ("default" for the unnamed one).
+  QString styleName( const QString &managerName );
+  //! The published names of \a layer's styles, at least "default".
+  QStringList styleNames( OrvMapLayer *layer );
+  //! The style manager's name of the published style \a name of \a layer; null when it has none.
+  QString managerStyleName( OrvMapLayer *layer, const QString &name );
+
+  //! Prefixes the links of \a doc that start with a query ("?...") with \a url.
+  void completeLinks( QDomDocument &doc, const QString &url );
+
+  //! A number as the shortest text that reads back exactly.
+  QString number( double value );
+}
+
+#endif
