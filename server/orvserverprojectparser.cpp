@@ -319,7 +319,15 @@ OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &
     return nullptr;
   const QString id = layerId( elem );
   if ( useCache && mLayers->layers.contains( id ) )
-    return mLayers->layers.value( id );
+  {
+    // The render jobs find layers in the registry, which a script may have
+    // emptied (a project cleared in the same process): register it again.
+    OrvMapLayer *layer = mLayers->layers.value( id );
+    OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+    if ( layer && !registry->mapLayer( layer->id() ) )
+      registry->addMapLayer( layer, false, false );
+    return layer;
+  }
 
   QDomElement element = elem.cloneNode( true ).toElement();
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();

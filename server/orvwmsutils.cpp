@@ -125,12 +125,12 @@ QStringList OrvWmsUtils::styleNames( OrvMapLayer *layer )
 
 QString OrvWmsUtils::managerStyleName( OrvMapLayer *layer, const QString &name )
 {
-  const QStringList styles = layer->styleManager()->styles();
-  if ( styles.contains( name ) )
-    return name;
   if ( name.isEmpty() || name.compare( QLatin1String( "default" ), Qt::CaseInsensitive ) == 0 )
-    return layer->styleManager()->currentStyle().isNull() ? QStringLiteral( "" ) : layer->styleManager()->currentStyle();
-  return QString();
+  {
+    const QString current = layer->styleManager()->currentStyle();
+    return current.isNull() ? QStringLiteral( "" ) : current;
+  }
+  return layer->styleManager()->styles().contains( name ) ? name : QString();
 }
 
 void OrvWmsUtils::completeLinks( QDomDocument &doc, const QString &url )

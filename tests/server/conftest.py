@@ -1,57 +1,15 @@
 import os
-import shutil
-import socket
-import subprocess
-import sys
-import time
-import urllib.request
 
 import pytest
-from PyQt5.QtCore import QFileInfo
 from PyQt5.QtWidgets import QApplication
 
-REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+from serverpeers import Front, write_project
 
 
 @pytest.fixture(scope="session")
 def qapp():
     app = QApplication.instance() or QApplication([])
     yield app
-
-
-def write_project(folder, title="Places of Portugal", entries=()):
-    """A project in folder: the sample places (vector, published for WFS and
-    open to transactions) and the sample elevation model (raster, published
-    for WCS), both drawn by WMS. Returns the project's path."""
-    from orvo import _core
-
-    os.makedirs(folder, exist_ok=True)
-    for name in ("places.gpkg", "dem.tif"):
-        if not os.path.exists(os.path.join(folder, name)):
-            shutil.copy(os.path.join(REPO, "data", name), os.path.join(folder, name))
-    registry = _core.OrvMapLayerRegistry.instance()
-    places = _core.OrvVectorLayer(os.path.join(folder, "places.gpkg") + "|layername=places", "places", "ogr")
-    dem = _core.OrvRasterLayer(os.path.join(folder, "dem.tif"), "dem")
-    assert places.isValid() and dem.isValid()
-    ids = [places.id(), dem.id()]
-    project = _core.OrvProject.instance()
-    project.clear()
-    registry.addMapLayers([places, dem], False)
-    try:
-        project.setTitle(title)
-        project.writeEntry("Server", "/WMS/Title", title)
-        project.writeEntry("Server", "/WFS/Layers", ids[:1])
-        for key in ("Insert", "Update", "Delete"):
-            project.writeEntry("Server", "/WFS/" + key, ids[:1])
-        project.writeEntry("Server", "/WCS/Layers", ids[1:])
-        for key, value in entries:
-            project.writeEntry("Server", key, value)
-        path = os.path.join(folder, "project.orvp")
-        assert project.write(QFileInfo(path)), project.error()
-    finally:
-        registry.removeMapLayers(ids)
-        project.clear()
-    return path
 
 
 @pytest.fixture(scope="session")
@@ -74,54 +32,6 @@ def server(project_dir, qapp):
     s.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
     s.putenv("SERVER_URL", "http://127.0.0.1:1/")
     return s
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Front:
-    """The example front started on 127.0.0.1 in a child process."""
-
-    def __init__(self, project, workers=1, extra=()):
-        env = dict(os.environ)
-        env.setdefault("QT_QPA_PLATFORM", "offscreen")
-        self.proc = subprocess.Popen(
-            [sys.executable, os.path.join(REPO, "examples", "server.py"), project, "--port", "0",
-             "--workers", str(workers), *extra],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("Serving on "):
-            self.stop()
-            raise RuntimeError("the front did not start: %s %s" % (line, self.proc.stderr.read()))
-        self.url = line.split()[-1]
-        deadline = time.time() + 30
-        while True:
-            try:
-                urllib.request.urlopen(self.url + "?SERVICE=WMS&REQUEST=GetCapabilities", timeout=30).read()
-                break
-            except OSError:
-                if time.time() > deadline:
-                    self.stop()
-                    raise
-                time.sleep(0.1)
-
-    def get(self, query):
-        with urllib.request.urlopen(self.url + "?" + query, timeout=60) as r:
-            return r.headers, r.read()
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
-        self.proc.stderr.close()
 
 
 @pytest.fixture(scope="module")

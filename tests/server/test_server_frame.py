@@ -7,15 +7,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import write_project
-
-OGC = "{http://www.opengis.net/ogc}"
-
-
-def exception_code(body):
-    root = ET.fromstring(body)
-    assert root.tag == OGC + "ServiceExceptionReport", body
-    return root.find(OGC + "ServiceException").get("code")
+from serverpeers import exception_code, write_project
 
 
 def test_module_imports_core_first_and_holds_the_server_classes():
@@ -117,7 +109,7 @@ def test_unreadable_project_is_reported_without_its_content(server, project_dir)
     assert b"HIDDEN-TITLE" not in body
 
 
-def test_configuration_is_read_again_when_the_file_changes(server, tmp_path, qapp):
+def test_configuration_is_read_again_when_the_file_changes(server, project_dir, tmp_path):
     from orvo import _server
 
     folder = str(tmp_path)
@@ -136,7 +128,7 @@ def test_configuration_is_read_again_when_the_file_changes(server, tmp_path, qap
         assert parser.projectTitle() == "Second title"
         assert _server.OrvConfigCache.instance().serverConfiguration(path) is parser
     finally:
-        server.putenv("ORVO_SERVER_PROJECT_DIRS", os.path.dirname(os.path.dirname(folder)))
+        server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
 
 
 def test_front_serves_owslib_and_gdal(front):

@@ -1,0 +1,213 @@
+"""Server filters, access control, the request handler and the map service
+exception, as server plug-ins written in Python use them."""
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from serverpeers import exception_code
+
+CAPS = "SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0&MAP=project.orvp"
+MAP = ("SERVICE=WMS&REQUEST=GetMap&VERSION=1.3.0&MAP=project.orvp&CRS=EPSG:4326&BBOX=36.5,-10,42.5,-6"
+       "&WIDTH=40&HEIGHT=60&FORMAT=image/png&LAYERS=")
+
+
+def published(body):
+    root = ET.fromstring(body)
+    return {e.text for e in root.iter("{http://www.opengis.net/wms}Name")}
+
+
+@pytest.fixture
+def interface(server):
+    server.init()
+    iface = server.serverInterface()
+    yield iface
+    iface.setFilters({})
+
+
+def test_server_interface_exists_once_initialised():
+    code = ("from orvo import _server\n"
+            "s = _server.OrvServer()\n"
+            "assert s.serverInterface() is None\n"
+            "s.init()\n"
+            "assert s.serverInterface() is s.serverInterface()\n")
+    subprocess.run([sys.executable, "-c", code], check=True)
+
+
+def test_filters_see_and_change_the_request_and_response(server, interface):
+    from orvo import _server
+
+    seen = []
+
+    class Rewrite(_server.OrvServerFilter):
+        def requestReady(self):
+            handler = self.serverInterface().requestHandler()
+            seen.append(handler.parameterMap())
+            handler.setParameter("REQUEST", "GetCapabilities")
+
+        def responseComplete(self):
+            handler = self.serverInterface().requestHandler()
+            assert handler is self.serverInterface().requestHandler()
+            handler.setHeader("X-Seen", "yes")
+            handler.appendBody(b"<!-- \x00 -->")
+
+    interface.registerFilter(Rewrite(interface), priority=10)
+    headers, body = server.handleRequest("SERVICE=WMS&REQUEST=Nothing&MAP=project.orvp")
+    assert seen[0]["REQUEST"] == "Nothing" and seen[0]["SERVICE"] == "WMS"
+    assert b"X-Seen: yes" in headers
+    assert body.endswith(b"<!-- \x00 -->") and b"WMS_Capabilities" in body
+
+
+def test_filter_kept_alive_and_called_in_priority_order(server, interface):
+    from orvo import _server
+
+    calls = []
+
+    class Named(_server.OrvServerFilter):
+        def __init__(self, iface, name):
+            super().__init__(iface)
+            self.name = name
+
+        def requestReady(self):
+            calls.append(self.name)
+
+    interface.registerFilter(Named(interface, "late"), 5)
+    interface.registerFilter(Named(interface, "early"), -3)
+    interface.registerFilter(Named(interface, "default"))
+    server.handleRequest(CAPS)
+    assert calls == ["early", "default", "late"]
+    filters = interface.filters()
+    assert sorted(filters) == [-3, 0, 5] and [f.name for f in filters[5]] == ["late"]
+
+
+def test_failing_filter_is_reported_and_the_request_served(server, interface, capfd):
+    from orvo import _server
+
+    class Broken(_server.OrvServerFilter):
+        def requestReady(self):
+            raise ValueError("broken filter")
+
+        def responseComplete(self):
+            return 42
+
+    interface.registerFilter(Broken(interface))
+    _, body = server.handleRequest(CAPS)
+    assert b"WMS_Capabilities" in body
+    err = capfd.readouterr().err
+    assert "broken filter" in err
+
+
+def test_filter_may_answer_with_a_service_exception(server, interface):
+    from orvo import _server
+
+    class Refuse(_server.OrvServerFilter):
+        def requestReady(self):
+            e = _server.OrvMapServiceException("Forbidden", "not for you")
+            self.serverInterface().requestHandler().setServiceException(e)
+            assert (e.code(), e.message()) == ("Forbidden", "not for you")
+
+    interface.registerFilter(Refuse(interface))
+    _, body = server.handleRequest(CAPS)
+    assert exception_code(body) == "Forbidden"
+
+
+def test_set_filters_converts_priorities_and_refuses_bad_maps(interface):
+    from orvo import _server
+
+    a, b = _server.OrvServerFilter(interface), _server.OrvServerFilter(interface)
+    interface.setFilters({5: [a, b], -3: []})
+    # Filters of one priority: the last registered first.
+    assert interface.filters() == {5: [b, a]}
+    interface.setFilters({})
+    assert interface.filters() == {}
+    for bad in (None, {"5": [a]}, {5: [None]}, {5: a}, {1.5: [a]}):
+        with pytest.raises(TypeError):
+            interface.setFilters(bad)
+    with pytest.raises(TypeError):
+        interface.registerFilter(None)
+    with pytest.raises(TypeError):
+        interface.registerAccessControl(None)
+
+
+def test_filter_and_exception_values():
+    from orvo import _server
+
+    assert _server.OrvServerFilter(None).serverInterface() is None
+    e = _server.OrvMapServiceException("A", "B")
+    copy = _server.OrvMapServiceException(e)
+    assert (copy.code(), copy.message()) == ("A", "B")
+    p = _server.OrvAccessControlFilter.LayerPermissions()
+    assert (p.canRead, p.canUpdate, p.canInsert, p.canDelete) == (False, False, False, False)
+    p.canInsert = 2
+    assert p.canInsert is True
+    p.canInsert = 0
+    assert p.canInsert is False
+    with pytest.raises(TypeError):
+        p.canInsert = "yes"
+    with pytest.raises(TypeError):
+        _server.OrvAccessControl()
+
+
+class Rules:
+    """What the registered access-control filter does (it stays registered
+    for the process, so the tests switch its rules)."""
+    hide = None
+    raise_on = None
+    expression = None
+
+
+@pytest.fixture(scope="module")
+def rules(server):
+    from orvo import _server
+
+    server.init()
+    iface = server.serverInterface()
+
+    class Control(_server.OrvAccessControlFilter):
+        def layerPermissions(self, layer):
+            if Rules.raise_on and layer.name() == Rules.raise_on:
+                raise RuntimeError("rule failed")
+            p = _server.OrvAccessControlFilter.LayerPermissions()
+            p.canRead = layer.name() != Rules.hide
+            p.canUpdate = p.canInsert = p.canDelete = p.canRead
+            return p
+
+        def layerFilterExpression(self, layer):
+            return Rules.expression or ""
+
+        def cacheKey(self):
+            return "%s-%s-%s" % (Rules.hide, Rules.raise_on, Rules.expression)
+
+    iface.registerAccessControl(Control(iface), 1)
+    yield Rules
+    Rules.hide = Rules.raise_on = Rules.expression = None
+
+
+@pytest.mark.parametrize("how", ["hide", "raise_on"])
+def test_hidden_layer_is_absent_from_capabilities_and_maps(server, rules, how, capfd):
+    setattr(rules, how, "dem")
+    try:
+        names = published(server.handleRequest(CAPS)[1])
+        assert "dem" not in names and "places" in names
+        assert exception_code(server.handleRequest(MAP + "dem")[1]) == "LayerNotDefined"
+        assert server.handleRequest(MAP + "places")[0].startswith(b"Content-Type: image/png")
+    finally:
+        setattr(rules, how, None)
+    assert "dem" in published(server.handleRequest(CAPS)[1])
+
+
+def test_feature_filter_expression_narrows_the_map(server, rules):
+    from PyQt5.QtGui import QColor, QImage
+
+    def drawn(body):
+        image = QImage()
+        image.loadFromData(body)
+        return sum(1 for x in range(image.width()) for y in range(image.height()) if image.pixelColor(x, y) != QColor("white"))
+
+    everything = drawn(server.handleRequest(MAP + "places")[1])
+    rules.expression = "\"name\" = 'Porto'"
+    try:
+        assert 0 < drawn(server.handleRequest(MAP + "places")[1]) < everything
+    finally:
+        rules.expression = None
