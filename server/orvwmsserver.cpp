@@ -1,11 +1,19 @@
 #include "server/orvwmsserver.h"
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
 
 #include "expressions/orvexpression.h"
 #include "layers/orvmaplayer.h"
+#include "layertree/orvlayertreegroup.h"
+#include "layertree/orvlayertreemodel.h"
+#include "layertree/orvlegendrenderer.h"
+#include "layertree/orvlegendsettings.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
 #include "layers/orvmaplayerstylemanager.h"
 #include "rendering/orvfeaturefilterprovider.h"
 #include "rendering/orvmaprenderercustompainterjob.h"
@@ -14,6 +22,7 @@
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvcapabilitiescache.h"
 #include "server/orvconfigcache.h"
+#include "server/orvfeatureinfowriter.h"
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvrequestfeaturefilter.h"
@@ -412,12 +421,151 @@ void OrvWmsServer::sendImage( const QImage &image, const QString &format )
 
 void OrvWmsServer::getFeatureInfo()
 {
-  throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "GetFeatureInfo is not supported yet" ) );
+  const bool v130 = version() == QLatin1String( "1.3.0" );
+  const QStringList queryLayers = layerNames( QStringLiteral( "QUERY_LAYERS" ) );
+  if ( queryLayers.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The QUERY_LAYERS parameter is missing" ) );
+  QStringList names = layerNames();
+  if ( names.isEmpty() )
+    names = queryLayers;
+  OrvMapSettings settings;
+  QStringList layerIds;
+  mapSettings( settings, names, QStringList(), layerIds );
+
+  bool okI = false, okJ = false;
+  const int i = mContext.parameter( v130 ? QStringLiteral( "I" ) : QStringLiteral( "X" ) ).toInt( &okI );
+  const int j = mContext.parameter( v130 ? QStringLiteral( "J" ) : QStringLiteral( "Y" ) ).toInt( &okJ );
+  if ( !okI || !okJ || i < 0 || j < 0 || i >= settings.outputSize().width() || j >= settings.outputSize().height() )
+    throw OrvMapServiceException( v130 ? QStringLiteral( "InvalidPoint" ) : QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The point queried is not on the map" ) );
+
+  int featureCount = 1;
+  const QString countText = mContext.parameter( QStringLiteral( "FEATURE_COUNT" ) );
+  if ( !countText.isEmpty() )
+  {
+    bool ok = false;
+    featureCount = countText.toInt( &ok );
+    if ( !ok || featureCount < 1 )
+      throw invalid( QStringLiteral( "FEATURE_COUNT must be a positive integer" ) );
+    featureCount = std::min( featureCount, MAX_FEATURE_COUNT );
+  }
+  int tolerance = 3;
+  const QString toleranceText = mContext.parameter( QStringLiteral( "FI_POINT_TOLERANCE" ) );
+  if ( !toleranceText.isEmpty() )
+  {
+    bool ok = false;
+    tolerance = toleranceText.toInt( &ok );
+    if ( !ok || tolerance < 0 || tolerance > 100 )
+      throw invalid( QStringLiteral( "FI_POINT_TOLERANCE must be an integer from 0 to 100" ) );
+  }
+  const OrvPoint center = settings.mapToPixel().toMapCoordinatesF( i + 0.5, j + 0.5 );
+  // The pixel itself and the tolerance around it.
+  const double radius = ( tolerance + 0.5 ) * settings.mapUnitsPerPixel();
+  const OrvRectangle searchRect( center.x() - radius, center.y() - radius, center.x() + radius, center.y() + radius );
+
+  OrvRequestFeatureFilter filter( mContext.accessControl );
+  const QMap<QString, QString> filters = perLayer( mContext.parameter( QStringLiteral( "FILTER" ) ) );
+  const QStringList disabled = mParser->identifyDisabledLayers();
+  QList<OrvFeatureInfoWriter::LayerFeatures> results;
+  OrvLayerStateKeeper keeper;
+  for ( const QString &name : queryLayers )
+  {
+    const QList<OrvMapLayer *> layers = mParser->mapLayerFromStyle( name, QString() );
+    if ( layers.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( name ) );
+    for ( OrvMapLayer *layer : layers )
+    {
+      OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
+      if ( !vector || disabled.contains( layer->id() ) )
+        throw OrvMapServiceException( QStringLiteral( "LayerNotQueryable" ), QStringLiteral( "Layer \"%1\" is not queryable" ).arg( name ) );
+      if ( mContext.accessControl )
+      {
+        const QString subset = mContext.accessControl->extraSubsetString( vector );
+        if ( !subset.isEmpty() && !keeper.addSubset( vector, subset ) )
+          throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The access control's subset of layer \"%1\" was refused" ).arg( name ) );
+      }
+      if ( filters.contains( name ) )
+        filter.addLayerFilter( vector, filters.value( name ) );
+      OrvFeatureRequest request;
+      request.setFilterRect( settings.mapToLayerCoordinates( layer, searchRect ) );
+      request.setFlags( OrvFeatureRequest::ExactIntersect );
+      filter.filterFeatures( vector, request );
+      request.setLimit( featureCount );
+      OrvFeatureInfoWriter::LayerFeatures found;
+      found.name = name;
+      found.layer = vector;
+      QStringList attributes;
+      for ( int f = 0; f < vector->fields().count(); ++f )
+        attributes << vector->fields().at( f ).name();
+      found.attributes = mContext.accessControl ? mContext.accessControl->layerAttributes( vector, attributes ) : attributes;
+      OrvFeatureIterator it = vector->getFeatures( request );
+      OrvFeature feature;
+      while ( it.nextFeature( feature ) && found.features.size() < featureCount )
+        found.features << feature;
+      results << found;
+    }
+  }
+  QString infoFormat = mContext.parameter( QStringLiteral( "INFO_FORMAT" ) );
+  if ( infoFormat.isEmpty() )
+    infoFormat = QStringLiteral( "text/plain" );
+  OrvFeatureInfoWriter writer( mParser->WMSPrecision() < 0 ? 8 : mParser->WMSPrecision(), mParser->featureInfoWithWktGeometry() );
+  QString contentType;
+  const QByteArray body = writer.write( results, infoFormat, contentType );
+  if ( body.isNull() )
+    throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Feature info format \"%1\" is not supported" ).arg( infoFormat ) );
+  mContext.handler->setResponse( body, contentType );
 }
 
 void OrvWmsServer::getLegendGraphic()
 {
-  throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "GetLegendGraphic is not supported yet" ) );
+  QStringList names = layerNames( QStringLiteral( "LAYER" ) );
+  if ( names.isEmpty() )
+    names = layerNames();
+  if ( names.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYER parameter is missing" ) );
+  OrvLayerTreeGroup root;
+  for ( const QString &name : names )
+  {
+    const QList<OrvMapLayer *> layers = mParser->mapLayerFromStyle( name, QString() );
+    if ( layers.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( name ) );
+    for ( OrvMapLayer *layer : layers )
+      root.addLayer( layer );
+  }
+  OrvLayerTreeModel model( &root );
+  OrvLegendSettings settings;
+  settings.setTitle( QString() );
+  settings.setBoxSpace( mParser->legendBoxSpace() );
+  settings.setSymbolSize( QSizeF( mParser->legendSymbolWidth(), mParser->legendSymbolHeight() ) );
+  settings.rstyle( OrvComposerLegendStyle::Group ).setFont( mParser->legendLayerFont() );
+  settings.rstyle( OrvComposerLegendStyle::Subgroup ).setFont( mParser->legendLayerFont() );
+  settings.rstyle( OrvComposerLegendStyle::SymbolLabel ).setFont( mParser->legendItemFont() );
+  double dpi = 96;
+  const QString dpiText = mContext.parameter( QStringLiteral( "DPI" ) );
+  if ( !dpiText.isEmpty() )
+  {
+    bool ok = false;
+    dpi = dpiText.toDouble( &ok );
+    if ( !ok || dpi <= 0 || dpi > 1200 )
+      throw invalid( QStringLiteral( "Invalid DPI parameter" ) );
+  }
+  settings.setDpi( static_cast<int>( dpi ) );
+  OrvLegendRenderer renderer( &model, settings );
+  const QSizeF size = renderer.minimumSize();
+  const double pixelsPerMm = dpi / 25.4;
+  const int width = std::max( 1, static_cast<int>( std::ceil( size.width() * pixelsPerMm ) ) );
+  const int height = std::max( 1, static_cast<int>( std::ceil( size.height() * pixelsPerMm ) ) );
+  if ( width > DEFAULT_MAX_SIZE || height > DEFAULT_MAX_SIZE )
+    throw invalid( QStringLiteral( "The legend is larger than the largest image the server draws" ) );
+  QImage image( width, height, QImage::Format_ARGB32_Premultiplied );
+  const bool transparent = mContext.parameter( QStringLiteral( "TRANSPARENT" ) ).compare( QLatin1String( "TRUE" ), Qt::CaseInsensitive ) == 0;
+  image.fill( transparent ? QColor( Qt::transparent ) : QColor( Qt::white ) );
+  {
+    QPainter painter( &image );
+    painter.setRenderHint( QPainter::Antialiasing );
+    painter.scale( pixelsPerMm, pixelsPerMm );
+    renderer.drawLegend( &painter );
+  }
+  sendImage( image, mContext.parameter( QStringLiteral( "FORMAT" ) ) );
 }
 
 void OrvWmsServer::getStyles()

@@ -25,6 +25,8 @@ class OrvWmsServer
 
     //! The largest width and height of a map when the project sets none.
     static const int DEFAULT_MAX_SIZE = 4096;
+    //! The most features GetFeatureInfo answers with per layer.
+    static const int MAX_FEATURE_COUNT = 1000;
 
   private:
     void getCapabilities();

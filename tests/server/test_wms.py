@@ -1,5 +1,6 @@
 """WMS 1.1.1 and 1.3.0 of the server, checked against the render job's own
 image, OWSLib and GDAL's WMS driver."""
+import os
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -191,3 +192,79 @@ def test_gdal_wms_driver_reads_the_map(front):
     overview = band.GetOverview(band.GetOverviewCount() - 1) if band.GetOverviewCount() else band
     data = overview.ReadRaster()
     assert data is not None and len(set(data)) > 1
+
+
+def feature_info(server, fmt, i, j, extra=""):
+    """GetFeatureInfo at pixel (i, j) of the 200 x 300 map of EXTENT."""
+    box = "%s,%s,%s,%s" % (EXTENT[1], EXTENT[0], EXTENT[3], EXTENT[2])
+    return server.handleRequest(BASE + "REQUEST=GetFeatureInfo&VERSION=1.3.0&CRS=EPSG:4326&BBOX=%s&WIDTH=200&HEIGHT=300"
+                                "&LAYERS=places&QUERY_LAYERS=places&INFO_FORMAT=%s&I=%d&J=%d%s" % (box, fmt, i, j, extra))
+
+
+def lisbon_pixel(project):
+    """Lisbon's pixel on the map, from the source read with osgeo.ogr."""
+    from osgeo import ogr
+
+    ds = ogr.Open(os.path.join(os.path.dirname(project), "places.gpkg"))
+    for f in ds.GetLayerByName("places"):
+        if f.GetField("name") == "Lisbon":
+            x, y = f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()
+            return int((x - EXTENT[0]) / 0.02), int((EXTENT[3] - y) / 0.02), f.GetFID()
+
+
+@pytest.mark.parametrize("fmt", ["text/xml", "text/plain", "text/html", "application/vnd.ogc.gml", "application/vnd.ogc.gml/3.1.1"])
+def test_getfeatureinfo_finds_the_feature_at_the_point(server, project, fmt):
+    i, j, fid = lisbon_pixel(project)
+    headers, body = feature_info(server, fmt, i, j)
+    text = body.decode()
+    assert "Lisbon" in text and "Porto" not in text, text
+    if fmt == "text/xml":
+        root = ET.fromstring(body)
+        feature = root.find("Layer").find("Feature")
+        assert feature.get("id") == str(fid)
+    if fmt.startswith("application/vnd.ogc.gml"):
+        gml = "{http://www.opengis.net/gml}"
+        assert ET.fromstring(body).find(".//" + gml + ("coordinates" if fmt.endswith("gml") else "pos")) is not None
+    # Far from any place: nothing.
+    assert "Lisbon" not in feature_info(server, fmt, 199, 0)[1].decode()
+
+
+def test_getfeatureinfo_count_tolerance_and_errors(server, project):
+    i, j, _ = lisbon_pixel(project)
+    # A wide tolerance finds more, up to FEATURE_COUNT.
+    root = ET.fromstring(feature_info(server, "text/xml", i, j, "&FI_POINT_TOLERANCE=100&FEATURE_COUNT=2")[1])
+    assert len(root.find("Layer").findall("Feature")) == 2
+    root = ET.fromstring(feature_info(server, "text/xml", i + 8, j, "&FI_POINT_TOLERANCE=0")[1])
+    assert root.find("Layer").findall("Feature") == []
+    assert exception_code(feature_info(server, "text/xml", 500, 5)[1]) == "InvalidPoint"
+    assert exception_code(feature_info(server, "image/gif", i, j)[1]) == "InvalidFormat"
+    assert exception_code(feature_info(server, "text/xml", i, j, "&FEATURE_COUNT=x")[1]) == "InvalidParameterValue"
+    body = server.handleRequest(BASE + "REQUEST=GetFeatureInfo&VERSION=1.3.0&CRS=EPSG:4326&BBOX=36,-10,43,-6"
+                                "&WIDTH=10&HEIGHT=10&LAYERS=dem&QUERY_LAYERS=dem&I=1&J=1")[1]
+    assert exception_code(body) == "LayerNotQueryable"
+
+
+@pytest.mark.parametrize("fmt", ["image/png", "image/jpeg"])
+def test_getlegendgraphic_draws_the_layers_legend(server, fmt):
+    headers, body = server.handleRequest(BASE + "REQUEST=GetLegendGraphic&VERSION=1.3.0&LAYER=places&FORMAT=" + fmt)
+    assert fmt.encode() in headers
+    image = image_of(body)
+    assert image.width() > 10 and image.height() > 5
+    assert count_drawn(image) > 0
+    assert exception_code(server.handleRequest(BASE + "REQUEST=GetLegendGraphic&LAYER=nothing&FORMAT=image/png")[1]) == "LayerNotDefined"
+
+
+def test_owslib_reads_capabilities_map_and_feature_info(front, project):
+    from owslib.wms import WebMapService
+
+    for version in ("1.1.1", "1.3.0"):
+        wms = WebMapService(front.url, version=version)
+        layer = wms["places"]
+        assert "EPSG:4326" in layer.crsOptions
+        assert layer.boundingBoxWGS84[0] == pytest.approx(-9.14, abs=0.01)
+        assert "image/png" in wms.getOperationByName("GetMap").formatOptions
+    wms = WebMapService(front.url, version="1.1.1")
+    i, j, _ = lisbon_pixel(project)
+    info = wms.getfeatureinfo(layers=["places"], srs="EPSG:4326", bbox=(-10.0, 36.5, -6.0, 42.5), size=(200, 300),
+                              format="image/png", query_layers=["places"], info_format="text/plain", xy=(i, j))
+    assert "Lisbon" in info.read().decode()
