@@ -1,15 +1,418 @@
 #include "server/orvwfsserver.h"
 
+#include <QDomDocument>
+#include <QUrl>
+
+#include "crs/orvcoordinatetransform.h"
+#include "expressions/orvexpression.h"
+#include "geometry/orvgeometry.h"
+#include "layers/orvmaplayer.h"
+#include "ogc/orvogcutils.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "server/orvaccesscontrol.h"
+#include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
+#include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvserverprojectparser.h"
+#include "server/orvwfsfeaturewriter.h"
+#include "server/orvwfsprojectparser.h"
+#include "server/orvwfsschema.h"
+#include "server/orvwfstransaction.h"
+#include "server/orvwmsutils.h"
+#include "vector/orvvectorlayer.h"
+
+namespace
+{
+  OrvMapServiceException invalid( const QString &message )
+  {
+    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
+  }
+
+  QString withoutPrefix( const QString &name )
+  {
+    const int colon = name.indexOf( QLatin1Char( ':' ) );
+    return colon < 0 ? name.trimmed() : name.mid( colon + 1 ).trimmed();
+  }
+}
 
 OrvWfsServer::OrvWfsServer( OrvServiceContext &context )
   : mContext( context )
   , mParser( OrvConfigCache::instance()->wfsConfiguration( context.configPath, context.accessControl ) )
 {
+  if ( !mParser )
+    throw invalid( QStringLiteral( "The project cannot be read" ) );
+}
+
+QString OrvWfsServer::version() const
+{
+  return mContext.parameter( QStringLiteral( "VERSION" ) ) == QLatin1String( "1.0.0" ) ? QStringLiteral( "1.0.0" ) : QStringLiteral( "1.1.0" );
 }
 
 void OrvWfsServer::executeRequest()
 {
-  throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( mContext.parameter( QStringLiteral( "REQUEST" ) ) ) );
+  const QString request = mContext.parameter( QStringLiteral( "REQUEST" ) );
+  if ( request.compare( QLatin1String( "GetCapabilities" ), Qt::CaseInsensitive ) == 0 )
+    getCapabilities();
+  else if ( request.compare( QLatin1String( "DescribeFeatureType" ), Qt::CaseInsensitive ) == 0 )
+    describeFeatureType();
+  else if ( request.compare( QLatin1String( "GetFeature" ), Qt::CaseInsensitive ) == 0 )
+    getFeature();
+  else if ( request.compare( QLatin1String( "Transaction" ), Qt::CaseInsensitive ) == 0 )
+  {
+    QString body = mContext.parameter( QStringLiteral( "TRANSACTION" ) );
+    if ( body.isEmpty() )
+      body = mContext.parameter( QStringLiteral( "REQUEST_BODY" ) );
+    OrvWfsTransaction transaction( *mParser, mContext.accessControl, version() );
+    mContext.handler->setResponse( transaction.execute( body ), QStringLiteral( "text/xml; charset=utf-8" ) );
+  }
+  else
+    throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( request ) );
+}
+
+void OrvWfsServer::getCapabilities()
+{
+  const QString v = version();
+  const QString url = mParser->wfsServiceUrl().isEmpty() ? mContext.serviceUrl : mParser->wfsServiceUrl();
+  const QString href = OrvWmsUtils::withParameters( url, QString() );
+  OrvServerProjectParser *project = mParser->projectParser();
+  QDomDocument doc;
+  doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
+  QDomElement root = doc.createElement( QStringLiteral( "WFS_Capabilities" ) );
+  root.setAttribute( QStringLiteral( "version" ), v );
+  root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/wfs" ) );
+  root.setAttribute( QStringLiteral( "xmlns:ogc" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
+  root.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
+  root.setAttribute( QStringLiteral( "xmlns:ows" ), QStringLiteral( "http://www.opengis.net/ows" ) );
+  root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+  root.setAttribute( QStringLiteral( "xmlns:orvo" ), QStringLiteral( "http://www.orvo.org/gml" ) );
+  doc.appendChild( root );
+  const QStringList operations = QStringList() << QStringLiteral( "GetCapabilities" ) << QStringLiteral( "DescribeFeatureType" )
+                                 << QStringLiteral( "GetFeature" ) << QStringLiteral( "Transaction" );
+  if ( v == QLatin1String( "1.0.0" ) )
+  {
+    QDomElement service = doc.createElement( QStringLiteral( "Service" ) );
+    OrvWmsUtils::appendText( doc, service, QStringLiteral( "Name" ), QStringLiteral( "WFS" ) );
+    OrvWmsUtils::appendText( doc, service, QStringLiteral( "Title" ), project->projectTitle() );
+    OrvWmsUtils::appendText( doc, service, QStringLiteral( "Keywords" ), QStringLiteral( "WFS" ) );
+    OrvWmsUtils::appendText( doc, service, QStringLiteral( "OnlineResource" ), href );
+    root.appendChild( service );
+    QDomElement capability = doc.createElement( QStringLiteral( "Capability" ) );
+    QDomElement request = doc.createElement( QStringLiteral( "Request" ) );
+    for ( const QString &op : operations )
+    {
+      QDomElement e = doc.createElement( op );
+      if ( op == QLatin1String( "DescribeFeatureType" ) )
+      {
+        QDomElement language = doc.createElement( QStringLiteral( "SchemaDescriptionLanguage" ) );
+        language.appendChild( doc.createElement( QStringLiteral( "XMLSCHEMA" ) ) );
+        e.appendChild( language );
+      }
+      else if ( op == QLatin1String( "GetFeature" ) )
+      {
+        QDomElement formats = doc.createElement( QStringLiteral( "ResultFormat" ) );
+        formats.appendChild( doc.createElement( QStringLiteral( "GML2" ) ) );
+        formats.appendChild( doc.createElement( QStringLiteral( "GML3" ) ) );
+        formats.appendChild( doc.createElement( QStringLiteral( "GeoJSON" ) ) );
+        e.appendChild( formats );
+      }
+      QDomElement dcp = doc.createElement( QStringLiteral( "DCPType" ) );
+      QDomElement http = doc.createElement( QStringLiteral( "HTTP" ) );
+      QDomElement get = doc.createElement( QStringLiteral( "Get" ) );
+      get.setAttribute( QStringLiteral( "onlineResource" ), href );
+      http.appendChild( get );
+      QDomElement post = doc.createElement( QStringLiteral( "Post" ) );
+      post.setAttribute( QStringLiteral( "onlineResource" ), href );
+      http.appendChild( post );
+      dcp.appendChild( http );
+      e.appendChild( dcp );
+      request.appendChild( e );
+    }
+    capability.appendChild( request );
+    root.appendChild( capability );
+    mParser->featureTypeList( root, doc );
+  }
+  else
+  {
+    QDomElement identification = doc.createElement( QStringLiteral( "ows:ServiceIdentification" ) );
+    OrvWmsUtils::appendText( doc, identification, QStringLiteral( "ows:Title" ), project->projectTitle() );
+    OrvWmsUtils::appendText( doc, identification, QStringLiteral( "ows:ServiceType" ), QStringLiteral( "WFS" ) );
+    OrvWmsUtils::appendText( doc, identification, QStringLiteral( "ows:ServiceTypeVersion" ), QStringLiteral( "1.1.0" ) );
+    root.appendChild( identification );
+    QDomElement metadata = doc.createElement( QStringLiteral( "ows:OperationsMetadata" ) );
+    for ( const QString &op : operations )
+    {
+      QDomElement e = doc.createElement( QStringLiteral( "ows:Operation" ) );
+      e.setAttribute( QStringLiteral( "name" ), op );
+      QDomElement dcp = doc.createElement( QStringLiteral( "ows:DCP" ) );
+      QDomElement http = doc.createElement( QStringLiteral( "ows:HTTP" ) );
+      QDomElement get = doc.createElement( QStringLiteral( "ows:Get" ) );
+      get.setAttribute( QStringLiteral( "xlink:href" ), href );
+      http.appendChild( get );
+      QDomElement post = doc.createElement( QStringLiteral( "ows:Post" ) );
+      post.setAttribute( QStringLiteral( "xlink:href" ), href );
+      http.appendChild( post );
+      dcp.appendChild( http );
+      e.appendChild( dcp );
+      if ( op == QLatin1String( "GetFeature" ) )
+      {
+        QDomElement parameter = doc.createElement( QStringLiteral( "ows:Parameter" ) );
+        parameter.setAttribute( QStringLiteral( "name" ), QStringLiteral( "outputFormat" ) );
+        for ( const QString &f : { QStringLiteral( "text/xml; subtype=gml/3.1.1" ), QStringLiteral( "text/xml; subtype=gml/2.1.2" ), QStringLiteral( "application/vnd.geo+json" ) } )
+          OrvWmsUtils::appendText( doc, parameter, QStringLiteral( "ows:Value" ), f );
+        e.appendChild( parameter );
+      }
+      metadata.appendChild( e );
+    }
+    root.appendChild( metadata );
+    QDomElement list = doc.createElement( QStringLiteral( "FeatureTypeList" ) );
+    QDomElement scratch = doc.createElement( QStringLiteral( "scratch" ) );
+    mParser->featureTypeList( scratch, doc );
+    // The 1.1.0 form of each feature type: DefaultSRS and a WGS 84 box of OWS.
+    const QDomNodeList types = scratch.elementsByTagName( QStringLiteral( "FeatureType" ) );
+    for ( int i = 0; i < types.size(); ++i )
+    {
+      const QDomElement t = types.at( i ).toElement();
+      QDomElement type = doc.createElement( QStringLiteral( "FeatureType" ) );
+      OrvWmsUtils::appendText( doc, type, QStringLiteral( "Name" ), t.firstChildElement( QStringLiteral( "Name" ) ).text() );
+      OrvWmsUtils::appendText( doc, type, QStringLiteral( "Title" ), t.firstChildElement( QStringLiteral( "Title" ) ).text() );
+      OrvWmsUtils::appendText( doc, type, QStringLiteral( "DefaultSRS" ), t.firstChildElement( QStringLiteral( "SRS" ) ).text() );
+      const QDomElement box = t.firstChildElement( QStringLiteral( "LatLongBoundingBox" ) );
+      QDomElement wgs84 = doc.createElement( QStringLiteral( "ows:WGS84BoundingBox" ) );
+      OrvWmsUtils::appendText( doc, wgs84, QStringLiteral( "ows:LowerCorner" ), box.attribute( QStringLiteral( "minx" ) ) + ' ' + box.attribute( QStringLiteral( "miny" ) ) );
+      OrvWmsUtils::appendText( doc, wgs84, QStringLiteral( "ows:UpperCorner" ), box.attribute( QStringLiteral( "maxx" ) ) + ' ' + box.attribute( QStringLiteral( "maxy" ) ) );
+      type.appendChild( wgs84 );
+      list.appendChild( type );
+    }
+    root.appendChild( list );
+  }
+  QDomElement filter = doc.createElement( QStringLiteral( "ogc:Filter_Capabilities" ) );
+  QDomElement spatial = doc.createElement( QStringLiteral( "ogc:Spatial_Capabilities" ) );
+  filter.appendChild( spatial );
+  QDomElement scalar = doc.createElement( QStringLiteral( "ogc:Scalar_Capabilities" ) );
+  scalar.appendChild( doc.createElement( QStringLiteral( "ogc:Logical_Operators" ) ) );
+  filter.appendChild( scalar );
+  root.appendChild( filter );
+  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+}
+
+void OrvWfsServer::describeFeatureType()
+{
+  QDomDocument doc;
+  doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
+  QDomElement schema = doc.createElement( QStringLiteral( "schema" ) );
+  schema.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.w3.org/2001/XMLSchema" ) );
+  schema.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
+  schema.setAttribute( QStringLiteral( "xmlns:orvo" ), QStringLiteral( "http://www.orvo.org/gml" ) );
+  schema.setAttribute( QStringLiteral( "targetNamespace" ), QStringLiteral( "http://www.orvo.org/gml" ) );
+  schema.setAttribute( QStringLiteral( "elementFormDefault" ), QStringLiteral( "qualified" ) );
+  schema.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.0" ) );
+  doc.appendChild( schema );
+  QDomElement import = doc.createElement( QStringLiteral( "import" ) );
+  import.setAttribute( QStringLiteral( "namespace" ), QStringLiteral( "http://www.opengis.net/gml" ) );
+  import.setAttribute( QStringLiteral( "schemaLocation" ), version() == QLatin1String( "1.0.0" )
+                       ? QStringLiteral( "http://schemas.opengis.net/gml/2.1.2/feature.xsd" ) : QStringLiteral( "http://schemas.opengis.net/gml/3.1.1/base/gml.xsd" ) );
+  schema.appendChild( import );
+  QString types = mContext.parameter( QStringLiteral( "TYPENAME" ) );
+  if ( types.isEmpty() )
+    types = mContext.parameter( QStringLiteral( "TYPENAMES" ) );
+  mParser->describeFeatureType( types, schema, doc );
+  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; subtype=gml/3.1.1; charset=utf-8" ) );
+}
+
+void OrvWfsServer::getFeature()
+{
+  const QString v = version();
+  QString typeNames = mContext.parameter( QStringLiteral( "TYPENAME" ) );
+  if ( typeNames.isEmpty() )
+    typeNames = mContext.parameter( QStringLiteral( "TYPENAMES" ) );
+  const QStringList types = typeNames.split( QLatin1Char( ',' ), Qt::SkipEmptyParts );
+  const QString featureIds = mContext.parameter( QStringLiteral( "FEATUREID" ) );
+  QStringList typeList;
+  QMap<QString, OrvFeatureIds> fidsByType;
+  for ( const QString &fid : featureIds.split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+  {
+    const int dot = fid.lastIndexOf( QLatin1Char( '.' ) );
+    bool ok = false;
+    const qlonglong id = fid.mid( dot + 1 ).toLongLong( &ok );
+    if ( dot <= 0 || !ok )
+      throw invalid( QStringLiteral( "FEATUREID must list type.id values" ) );
+    fidsByType[withoutPrefix( fid.left( dot ) )].insert( id );
+  }
+  for ( const QString &t : types )
+    typeList << withoutPrefix( t );
+  if ( typeList.isEmpty() )
+    typeList = fidsByType.keys();
+  if ( typeList.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The TYPENAME parameter is missing" ) );
+
+  OrvWfsFeatureWriter::Format format;
+  if ( !OrvWfsFeatureWriter::formatFromName( mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) ), v, format ) )
+    throw invalid( QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) ) ) );
+
+  OrvServerProjectParser *project = mParser->projectParser();
+  const int limitSetting = project->serverNumEntry( QStringLiteral( "WFS/MaxFeatures" ), DEFAULT_MAX_FEATURES );
+  long maxFeatures = limitSetting > 0 ? limitSetting : DEFAULT_MAX_FEATURES;
+  QString maxText = mContext.parameter( QStringLiteral( "MAXFEATURES" ) );
+  if ( maxText.isEmpty() )
+    maxText = mContext.parameter( QStringLiteral( "COUNT" ) );
+  if ( !maxText.isEmpty() )
+  {
+    bool ok = false;
+    const long requested = maxText.toLong( &ok );
+    if ( !ok || requested < 0 )
+      throw invalid( QStringLiteral( "MAXFEATURES must be a non-negative integer" ) );
+    maxFeatures = std::min( maxFeatures, requested );
+  }
+
+  OrvCoordinateReferenceSystem outputCrs;
+  const QString srsName = mContext.parameter( QStringLiteral( "SRSNAME" ) );
+  if ( !srsName.isEmpty() && !outputCrs.createFromOgcWmsCrs( srsName ) )
+    throw invalid( QStringLiteral( "SRSNAME \"%1\" is not a CRS" ).arg( srsName ) );
+
+  const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
+                              .arg( v, OrvWmsUtils::percentEncoded( typeList.join( QLatin1Char( ',' ) ) ) ) );
+  QByteArray out;
+  long written = 0;
+  std::unique_ptr<OrvWfsFeatureWriter> writer;
+  OrvLayerStateKeeper keeper;
+  for ( const QString &typeName : qAsConst( typeList ) )
+  {
+    const QList<OrvMapLayer *> layers = mParser->mapLayerFromTypeName( typeName );
+    OrvVectorLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvVectorLayer *>( layers.first() );
+    if ( !layer )
+      throw invalid( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
+    const OrvCoordinateReferenceSystem crs = outputCrs.isValid() ? outputCrs : layer->crs();
+    if ( !writer )
+    {
+      writer.reset( new OrvWfsFeatureWriter( format, crs, mParser->wfsLayerPrecision( layer->id() ), describeUrl ) );
+      writer->begin( out );
+    }
+    std::unique_ptr<OrvCoordinateTransform> transform;
+    if ( outputCrs.isValid() && layer->crs().isValid() && !( outputCrs == layer->crs() ) )
+      transform.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
+
+    OrvFeatureRequest request;
+    if ( fidsByType.contains( typeName ) )
+      request.setFilterFids( fidsByType.value( typeName ) );
+    const QString bbox = mContext.parameter( QStringLiteral( "BBOX" ) );
+    if ( !bbox.isEmpty() )
+      request.setFilterRect( requestBox( bbox, layer ) ).setFlags( OrvFeatureRequest::ExactIntersect );
+    const QString filter = mContext.parameter( QStringLiteral( "FILTER" ) );
+    if ( !filter.isEmpty() )
+    {
+      QDomDocument filterDoc;
+      if ( !filterDoc.setContent( filter, true ) )
+        throw invalid( QStringLiteral( "FILTER is not XML" ) );
+      std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterDoc.documentElement() ) );
+      if ( !expression || expression->hasParserError() )
+        throw invalid( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
+      request.combineFilterExpression( expression->expression() );
+    }
+    const QString expFilter = mContext.parameter( QStringLiteral( "EXP_FILTER" ) );
+    if ( !expFilter.isEmpty() )
+    {
+      OrvExpression expression( expFilter );
+      if ( expression.hasParserError() )
+        throw invalid( QStringLiteral( "EXP_FILTER is not valid: %1" ).arg( expression.parserErrorString() ) );
+      request.combineFilterExpression( expFilter );
+    }
+    if ( mContext.accessControl )
+    {
+      mContext.accessControl->filterFeatures( layer, request );
+      const QString subset = mContext.accessControl->extraSubsetString( layer );
+      if ( !subset.isEmpty() && !keeper.addSubset( layer, subset ) )
+        throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The access control's subset was refused" ) );
+    }
+    const OrvFields fields = layer->fields();
+    for ( const QString &sort : mContext.parameter( QStringLiteral( "SORTBY" ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+    {
+      const QStringList parts = sort.trimmed().split( QLatin1Char( ' ' ), Qt::SkipEmptyParts );
+      const QString field = parts.isEmpty() ? QString() : withoutPrefix( parts.first() );
+      if ( fields.fieldNameIndex( field ) < 0 || parts.size() > 2 )
+        throw invalid( QStringLiteral( "SORTBY names no property of \"%1\"" ).arg( typeName ) );
+      const QString order = parts.value( 1 ).toUpper();
+      if ( !order.isEmpty() && order != QLatin1String( "A" ) && order != QLatin1String( "D" ) && order != QLatin1String( "ASC" ) && order != QLatin1String( "DESC" ) )
+        throw invalid( QStringLiteral( "SORTBY order must be A, D, ASC or DESC" ) );
+      // A field name, quoted: it reaches the provider as an identifier.
+      request.addOrderBy( OrvExpression::quotedColumnRef( field ), !order.startsWith( QLatin1Char( 'D' ) ) );
+    }
+
+    QStringList attributeNames;
+    for ( int i = 0; i < fields.count(); ++i )
+      attributeNames << fields.at( i ).name();
+    if ( mContext.accessControl )
+      attributeNames = mContext.accessControl->layerAttributes( layer, attributeNames );
+    bool withGeometry = layer->isSpatial();
+    const QString properties = mContext.parameter( QStringLiteral( "PROPERTYNAME" ) );
+    if ( !properties.isEmpty() && properties != QLatin1String( "*" ) )
+    {
+      QStringList wanted;
+      for ( QString p : QString( properties ).remove( QLatin1Char( '(' ) ).remove( QLatin1Char( ')' ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+        wanted << withoutPrefix( p );
+      withGeometry = withGeometry && wanted.contains( QStringLiteral( "geometry" ) );
+      for ( const QString &p : qAsConst( wanted ) )
+      {
+        if ( p != QLatin1String( "geometry" ) && !attributeNames.contains( p ) )
+          throw invalid( QStringLiteral( "PROPERTYNAME names no property \"%1\" of \"%2\"" ).arg( p, typeName ) );
+      }
+      QStringList kept;
+      for ( const QString &a : qAsConst( attributeNames ) )
+      {
+        if ( wanted.contains( a ) )
+          kept << a;
+      }
+      attributeNames = kept;
+    }
+    QList<int> attributes;
+    for ( const QString &a : qAsConst( attributeNames ) )
+      attributes << fields.fieldNameIndex( a );
+    if ( !withGeometry )
+      request.setFlags( request.flags() | OrvFeatureRequest::NoGeometry );
+    if ( maxFeatures - written <= 0 )
+      break;
+    request.setLimit( maxFeatures - written );
+
+    OrvFeatureIterator it = layer->getFeatures( request );
+    OrvFeature feature;
+    while ( written < maxFeatures && it.nextFeature( feature ) )
+    {
+      writer->write( out, typeName, feature, fields, attributes, withGeometry, transform.get() );
+      ++written;
+    }
+  }
+  writer->end( out );
+  mContext.handler->setResponse( out, writer->contentType() );
+}
+
+OrvRectangle OrvWfsServer::requestBox( const QString &text, OrvVectorLayer *layer ) const
+{
+  const QStringList parts = text.split( QLatin1Char( ',' ) );
+  if ( parts.size() != 4 && parts.size() != 5 )
+    throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+  double v[4];
+  for ( int i = 0; i < 4; ++i )
+  {
+    bool ok = false;
+    v[i] = parts.at( i ).trimmed().toDouble( &ok );
+    if ( !ok || !std::isfinite( v[i] ) )
+      throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+  }
+  OrvRectangle box( v[0], v[1], v[2], v[3] );
+  OrvCoordinateReferenceSystem crs;
+  QString crsName = parts.value( 4 ).trimmed();
+  if ( crsName.isEmpty() )
+    crsName = mContext.parameter( QStringLiteral( "SRSNAME" ) );
+  if ( !crsName.isEmpty() )
+  {
+    if ( !crs.createFromOgcWmsCrs( crsName ) )
+      throw invalid( QStringLiteral( "The CRS of BBOX is not known" ) );
+    // A URN names the CRS with its own axis order.
+    if ( crsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) && crs.axisInverted() )
+      box.invert();
+    if ( !( crs == layer->crs() ) )
+      box = OrvWmsUtils::transformed( box, crs, layer->crs() );
+  }
+  return box;
 }

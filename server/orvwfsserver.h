@@ -2,6 +2,9 @@
 #define ORVWFSSERVER_H
 
 #include "server/orvservicecontext.h"
+#include "types/orvrectangle.h"
+
+class OrvVectorLayer;
 
 class OrvWFSProjectParser;
 
@@ -14,7 +17,17 @@ class OrvWfsServer
     explicit OrvWfsServer( OrvServiceContext &context );
     void executeRequest();
 
+    //! The most features GetFeature answers with when the project sets no "WFS/MaxFeatures".
+    static const int DEFAULT_MAX_FEATURES = 1000000;
+
   private:
+    void getCapabilities();
+    void describeFeatureType();
+    void getFeature();
+    QString version() const;
+    //! BBOX= in \a layer's CRS.
+    OrvRectangle requestBox( const QString &text, OrvVectorLayer *layer ) const;
+
     OrvServiceContext &mContext;
     OrvWFSProjectParser *mParser = nullptr;
 };

@@ -1,0 +1,149 @@
+#include "server/orvwfsfeaturewriter.h"
+
+#include <QDomDocument>
+
+#include "crs/orvcoordinatetransform.h"
+#include "feature/orvfeature.h"
+#include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
+#include "ogc/orvjsonutils.h"
+#include "ogc/orvogcutils.h"
+#include "server/orvwfsschema.h"
+
+namespace
+{
+  QByteArray escaped( const QString &text )
+  {
+    return text.toHtmlEscaped().toUtf8();
+  }
+
+  QString valueText( const QVariant &value )
+  {
+    if ( value.type() == QVariant::Double )
+      return QString::number( value.toDouble(), 'g', 17 );
+    return value.toString();
+  }
+}
+
+bool OrvWfsFeatureWriter::formatFromName( const QString &name, const QString &version, Format &format )
+{
+  const QString n = name.toLower().remove( QLatin1Char( ' ' ) );
+  if ( n.isEmpty() )
+    format = version == QLatin1String( "1.0.0" ) ? Gml2 : Gml3;
+  else if ( n == QLatin1String( "gml2" ) || n == QLatin1String( "text/xml;subtype=gml/2.1.2" ) || n == QLatin1String( "xmlschema" ) )
+    format = Gml2;
+  else if ( n == QLatin1String( "gml3" ) || n == QLatin1String( "text/xml;subtype=gml/3.1.1" ) || n == QLatin1String( "text/xml" ) )
+    format = Gml3;
+  else if ( n == QLatin1String( "geojson" ) || n == QLatin1String( "application/json" ) || n == QLatin1String( "application/vnd.geo+json" ) || n == QLatin1String( "json" ) )
+    format = GeoJson;
+  else
+    return false;
+  return true;
+}
+
+OrvWfsFeatureWriter::OrvWfsFeatureWriter( Format format, const OrvCoordinateReferenceSystem &crs, int precision, const QString &describeUrl )
+  : mFormat( format )
+  , mCrs( crs )
+  , mPrecision( precision )
+  , mDescribeUrl( describeUrl )
+{
+}
+
+OrvWfsFeatureWriter::~OrvWfsFeatureWriter() = default;
+
+QString OrvWfsFeatureWriter::contentType() const
+{
+  switch ( mFormat )
+  {
+    case Gml2:
+      return QStringLiteral( "text/xml; subtype=gml/2.1.2; charset=utf-8" );
+    case Gml3:
+      return QStringLiteral( "text/xml; subtype=gml/3.1.1; charset=utf-8" );
+    case GeoJson:
+      break;
+  }
+  return QStringLiteral( "application/vnd.geo+json; charset=utf-8" );
+}
+
+void OrvWfsFeatureWriter::begin( QByteArray &out ) const
+{
+  mFirst = true;
+  if ( mFormat == GeoJson )
+  {
+    out += "{\"type\": \"FeatureCollection\",\n\"features\": [\n";
+    return;
+  }
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wfs:FeatureCollection xmlns:wfs=\"http://www.opengis.net/wfs\" "
+         "xmlns:ogc=\"http://www.opengis.net/ogc\" xmlns:gml=\"http://www.opengis.net/gml\" xmlns:orvo=\"http://www.orvo.org/gml\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+  if ( !mDescribeUrl.isEmpty() )
+    out += " xsi:schemaLocation=\"http://www.orvo.org/gml " + escaped( mDescribeUrl ) + "\"";
+  out += ">\n";
+}
+
+void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const OrvFeature &feature, const OrvFields &fields,
+                                 const QList<int> &attributes, bool withGeometry, const OrvCoordinateTransform *transform ) const
+{
+  std::unique_ptr<OrvGeometry> geometry;
+  if ( withGeometry && feature.constGeometry() && !feature.constGeometry()->isEmpty() )
+  {
+    geometry.reset( new OrvGeometry( *feature.constGeometry() ) );
+    if ( transform && geometry->transform( *transform ) != 0 )
+      geometry.reset();
+  }
+  if ( mFormat == GeoJson )
+  {
+    if ( !mFirst )
+      out += ",\n";
+    mFirst = false;
+    out += "{\"type\": \"Feature\", \"id\": \"" + OrvWfsSchema::typeName( typeName ).toUtf8() + '.' + QByteArray::number( feature.id() ) + "\", ";
+    out += "\"geometry\": " + ( geometry ? geometry->exportToGeoJSON( mPrecision ).toUtf8() : QByteArray( "null" ) ) + ", ";
+    out += "\"properties\": {";
+    bool first = true;
+    for ( int i : attributes )
+    {
+      if ( !first )
+        out += ", ";
+      first = false;
+      out += OrvJSONUtils::encodeValue( fields.at( i ).name() ).toUtf8() + ": " + OrvJSONUtils::encodeValue( feature.attribute( i ) ).toUtf8();
+    }
+    out += "}}";
+    return;
+  }
+  const bool gml3 = mFormat == Gml3;
+  const QByteArray type = OrvWfsSchema::typeName( typeName ).toUtf8();
+  out += "<gml:featureMember>\n<orvo:" + type + ( gml3 ? " gml:id=\"" : " fid=\"" ) + type + '.' + QByteArray::number( feature.id() ) + "\">\n";
+  if ( geometry )
+  {
+    QDomDocument doc;
+    QDomElement g = OrvOgcUtils::geometryToGML( geometry.get(), doc, gml3 ? QStringLiteral( "GML3" ) : QStringLiteral( "GML2" ), mPrecision );
+    if ( !g.isNull() )
+    {
+      if ( mCrs.isValid() )
+        g.setAttribute( QStringLiteral( "srsName" ), mCrs.authid() );
+      doc.appendChild( g );
+      QByteArray text = doc.toByteArray( -1 );
+      // The elements are written with gml's namespace as their default: name its prefix.
+      text.replace( " xmlns=\"http://www.opengis.net/gml\"", "" );
+      text.replace( "<", "<gml:" ).replace( "<gml:/", "</gml:" );
+      out += "<orvo:geometry>" + text.trimmed() + "</orvo:geometry>\n";
+    }
+  }
+  for ( int i : attributes )
+  {
+    const QVariant value = feature.attribute( i );
+    const QByteArray name = OrvWfsSchema::typeName( fields.at( i ).name() ).toUtf8();
+    if ( value.isNull() )
+      continue;
+    out += "<orvo:" + name + '>' + escaped( valueText( value ) ) + "</orvo:" + name + ">\n";
+  }
+  out += "</orvo:" + type + ">\n</gml:featureMember>\n";
+}
+
+void OrvWfsFeatureWriter::end( QByteArray &out ) const
+{
+  if ( mFormat == GeoJson )
+    out += "\n]}\n";
+  else
+    out += "</wfs:FeatureCollection>\n";
+}

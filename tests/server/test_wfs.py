@@ -1,0 +1,154 @@
+"""WFS 1.0.0 and 1.1.0 of the server: features read through OWSLib and
+GDAL's WFS driver equal those osgeo.ogr reads from the source GeoPackage."""
+import json
+import os
+import shutil
+import urllib.parse
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from serverpeers import exception_code, write_project
+
+BASE = "SERVICE=WFS&MAP=project.orvp&"
+
+
+def source_features(project):
+    """The places as osgeo.ogr reads them: {fid: (name, population, x, y)}."""
+    from osgeo import ogr
+
+    ds = ogr.Open(os.path.join(os.path.dirname(project), "places.gpkg"))
+    rows = {}
+    for f in ds.GetLayerByName("places"):
+        g = f.GetGeometryRef()
+        rows[f.GetFID()] = (f.GetField("name"), f.GetField("population"), g.GetX(), g.GetY())
+    return rows
+
+
+def geojson(server, query):
+    headers, body = server.handleRequest(BASE + "REQUEST=GetFeature&VERSION=1.1.0&TYPENAME=places&OUTPUTFORMAT=application/json&" + query)
+    assert b"application/vnd.geo+json" in headers, body[:300]
+    return json.loads(body)
+
+
+def test_geojson_equals_the_source(server, project):
+    rows = source_features(project)
+    collection = geojson(server, "")
+    got = {int(f["id"].split(".")[1]): (f["properties"]["name"], f["properties"]["population"],
+                                        *f["geometry"]["coordinates"]) for f in collection["features"]}
+    assert got == pytest.approx(rows) if False else got.keys() == rows.keys()
+    for fid, (name, population, x, y) in rows.items():
+        assert got[fid][:2] == (name, population)
+        assert got[fid][2:] == pytest.approx((x, y), abs=1e-8)
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("EXP_FILTER=population > 200000", lambda r: r[1] is not None and r[1] > 200000),
+    ("BBOX=-9.5,38,-8,39", lambda r: -9.5 <= r[2] <= -8 and 38 <= r[3] <= 39),
+    ("FEATUREID=places.1,places.3", None),
+    ("FILTER=" + urllib.parse.quote('<Filter xmlns="http://www.opengis.net/ogc"><PropertyIsEqualTo>'
+                                    '<PropertyName>name</PropertyName><Literal>Porto</Literal></PropertyIsEqualTo></Filter>'),
+     lambda r: r[0] == "Porto"),
+])
+def test_getfeature_filters(server, project, query, expected):
+    rows = source_features(project)
+    got = {int(f["id"].split(".")[1]) for f in geojson(server, query)["features"]}
+    want = {1, 3} if expected is None else {fid for fid, r in rows.items() if expected(r)}
+    assert got == want and got
+
+
+def test_maxfeatures_sortby_propertyname_and_srsname(server, project):
+    rows = source_features(project)
+    names = [f["properties"]["name"] for f in geojson(server, "SORTBY=name D")["features"]]
+    assert names == sorted((r[0] for r in rows.values()), reverse=True)
+    assert len(geojson(server, "MAXFEATURES=2")["features"]) == 2
+    f = geojson(server, "PROPERTYNAME=name&FEATUREID=places.1")["features"][0]
+    assert f["properties"] == {"name": rows[1][0]} and f["geometry"] is None
+    f = geojson(server, "SRSNAME=EPSG:3763&FEATUREID=places.1")["features"][0]
+    from pyproj import Transformer
+    x, y = Transformer.from_crs("EPSG:4326", "EPSG:3763", always_xy=True).transform(rows[1][2], rows[1][3])
+    assert f["geometry"]["coordinates"] == pytest.approx([x, y], abs=0.01)
+
+
+@pytest.mark.parametrize("query", [
+    "SORTBY=nosuchfield", "SORTBY=name; DROP TABLE places", "SORTBY=\"name\" ASC, 1", "PROPERTYNAME=secret",
+    "EXP_FILTER=name = = 1", "FILTER=<notxml", "MAXFEATURES=-1", "SRSNAME=EPSG:999999", "FEATUREID=x", "BBOX=1,2,3",
+])
+def test_getfeature_refuses_bad_parameters(server, query):
+    _, body = server.handleRequest(BASE + "REQUEST=GetFeature&VERSION=1.1.0&TYPENAME=places&" + query)
+    assert exception_code(body) == "InvalidParameterValue"
+
+
+def test_gml_and_schema(server, project):
+    rows = source_features(project)
+    for version, pos in (("1.0.0", "coordinates"), ("1.1.0", "pos")):
+        body = server.handleRequest(BASE + "REQUEST=GetFeature&TYPENAME=places&VERSION=" + version)[1]
+        root = ET.fromstring(body)
+        members = root.findall("{http://www.opengis.net/gml}featureMember")
+        assert len(members) == len(rows)
+        assert root.find(".//{http://www.opengis.net/gml}" + pos) is not None
+    schema = ET.fromstring(server.handleRequest(BASE + "REQUEST=DescribeFeatureType&VERSION=1.0.0&TYPENAME=places")[1])
+    names = [e.get("name") for e in schema.iter("{http://www.w3.org/2001/XMLSchema}element")]
+    assert names == ["places", "geometry", "name", "population"]
+    assert exception_code(server.handleRequest(BASE + "REQUEST=DescribeFeatureType&TYPENAME=dem")[1]) == "InvalidParameterValue"
+
+
+def test_owslib_and_gdal_read_the_features(front, project):
+    from osgeo import ogr
+    from owslib.wfs import WebFeatureService
+
+    rows = source_features(project)
+    for version in ("1.0.0", "1.1.0"):
+        wfs = WebFeatureService(front.url, version=version)
+        assert "places" in wfs.contents and "dem" not in wfs.contents
+    ds = ogr.Open("WFS:" + front.url + "?SERVICE=WFS&VERSION=1.0.0")
+    assert ds is not None
+    layer = ds.GetLayerByName("places")
+    got = {}
+    for f in layer:
+        g = f.GetGeometryRef()
+        got[f.GetField("name")] = (f.GetField("population"), g.GetX(), g.GetY())
+    assert got.keys() == {r[0] for r in rows.values()}
+    for name, population, x, y in rows.values():
+        assert got[name][0] == population
+        assert got[name][1:] == pytest.approx((x, y), abs=1e-8)
+
+
+TRANSACTION = ('<wfs:Transaction xmlns:wfs="http://www.opengis.net/wfs" xmlns:ogc="http://www.opengis.net/ogc" '
+               'xmlns:gml="http://www.opengis.net/gml" xmlns:orvo="http://www.orvo.org/gml" service="WFS" version="1.0.0">%s</wfs:Transaction>')
+INSERT = ('<wfs:Insert><orvo:places><orvo:geometry><gml:Point><gml:coordinates>-8.0,39.0</gml:coordinates></gml:Point>'
+          '</orvo:geometry><orvo:name>Tomar</orvo:name><orvo:population>%s</orvo:population></orvo:places></wfs:Insert>')
+UPDATE = ('<wfs:Update typeName="places"><wfs:Property><wfs:Name>population</wfs:Name><wfs:Value>1</wfs:Value></wfs:Property>'
+          '<ogc:Filter><ogc:FeatureId fid="places.2"/></ogc:Filter></wfs:Update>')
+DELETE = '<wfs:Delete typeName="places"><ogc:Filter><ogc:FeatureId fid="places.3"/></ogc:Filter></wfs:Delete>'
+
+
+@pytest.fixture
+def editable(tmp_path, server, project_dir):
+    folder = str(tmp_path)
+    write_project(folder)
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
+    yield os.path.join(folder, "project.orvp")
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
+
+
+def transaction(server, body):
+    return server.handleRequest(BASE + "REQUEST=Transaction&VERSION=1.0.0&TRANSACTION=" + urllib.parse.quote(TRANSACTION % body))[1]
+
+
+def test_transaction_inserts_updates_and_deletes_in_the_source(server, editable):
+    before = source_features(editable)
+    body = transaction(server, INSERT % "36000" + UPDATE + DELETE)
+    assert b"<SUCCESS/>" in body, body
+    after = source_features(editable)
+    assert 3 not in after and after[2][1] == 1
+    assert [r for r in after.values() if r[0] == "Tomar"] == [("Tomar", 36000, -8.0, 39.0)]
+    assert len(after) == len(before)
+
+
+def test_failed_transaction_writes_nothing(server, editable):
+    before = source_features(editable)
+    # The update and delete are fine; the insert's population is no number.
+    body = transaction(server, UPDATE + DELETE + INSERT % "many")
+    assert b"<FAILED/>" in body
+    assert source_features(editable) == before
