@@ -1,15 +1,206 @@
 #include "server/orvwcsserver.h"
 
+#include <cmath>
+
+#include <QDomDocument>
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_utils.h>
+
+#include "layers/orvmaplayer.h"
+#include "raster/orvrasterlayer.h"
+#include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvserverprojectparser.h"
+#include "server/orvwcsprojectparser.h"
+#include "server/orvwmsutils.h"
+
+namespace
+{
+  OrvMapServiceException invalid( const QString &message )
+  {
+    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
+  }
+
+  //! A GDAL data set closed when it goes.
+  struct Dataset
+  {
+    GDALDatasetH handle = nullptr;
+    ~Dataset()
+    {
+      if ( handle )
+        GDALClose( handle );
+    }
+  };
+}
 
 OrvWcsServer::OrvWcsServer( OrvServiceContext &context )
   : mContext( context )
   , mParser( OrvConfigCache::instance()->wcsConfiguration( context.configPath, context.accessControl ) )
 {
+  if ( !mParser )
+    throw invalid( QStringLiteral( "The project cannot be read" ) );
 }
 
 void OrvWcsServer::executeRequest()
 {
-  throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( mContext.parameter( QStringLiteral( "REQUEST" ) ) ) );
+  const QString request = mContext.parameter( QStringLiteral( "REQUEST" ) );
+  QDomDocument doc;
+  doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
+  auto rootElement = [&doc]( const QString &name ) {
+    QDomElement root = doc.createElement( name );
+    root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.0.0" ) );
+    root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/wcs" ) );
+    root.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
+    root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+    doc.appendChild( root );
+    return root;
+  };
+  if ( request.compare( QLatin1String( "GetCapabilities" ), Qt::CaseInsensitive ) == 0 )
+  {
+    QDomElement root = rootElement( QStringLiteral( "WCS_Capabilities" ) );
+    mParser->serviceCapabilities( root, doc );
+    const QString url = OrvWmsUtils::withParameters( mParser->wcsServiceUrl().isEmpty() ? mContext.serviceUrl : mParser->wcsServiceUrl(), QString() );
+    QDomElement capability = doc.createElement( QStringLiteral( "Capability" ) );
+    QDomElement requests = doc.createElement( QStringLiteral( "Request" ) );
+    for ( const QString &op : { QStringLiteral( "GetCapabilities" ), QStringLiteral( "DescribeCoverage" ), QStringLiteral( "GetCoverage" ) } )
+    {
+      QDomElement e = doc.createElement( op );
+      QDomElement dcp = doc.createElement( QStringLiteral( "DCPType" ) );
+      QDomElement http = doc.createElement( QStringLiteral( "HTTP" ) );
+      QDomElement get = doc.createElement( QStringLiteral( "Get" ) );
+      QDomElement online = doc.createElement( QStringLiteral( "OnlineResource" ) );
+      online.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+      online.setAttribute( QStringLiteral( "xlink:href" ), url );
+      get.appendChild( online );
+      http.appendChild( get );
+      dcp.appendChild( http );
+      e.appendChild( dcp );
+      requests.appendChild( e );
+    }
+    capability.appendChild( requests );
+    QDomElement exception = doc.createElement( QStringLiteral( "Exception" ) );
+    OrvWmsUtils::appendText( doc, exception, QStringLiteral( "Format" ), QStringLiteral( "application/vnd.ogc.se_xml" ) );
+    capability.appendChild( exception );
+    root.appendChild( capability );
+    QDomElement content = doc.createElement( QStringLiteral( "ContentMetadata" ) );
+    mParser->wcsContentMetadata( content, doc );
+    root.appendChild( content );
+    mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+  }
+  else if ( request.compare( QLatin1String( "DescribeCoverage" ), Qt::CaseInsensitive ) == 0 )
+  {
+    QDomElement root = rootElement( QStringLiteral( "CoverageDescription" ) );
+    QString names = mContext.parameter( QStringLiteral( "COVERAGE" ) );
+    if ( names.isEmpty() )
+      names = mContext.parameter( QStringLiteral( "IDENTIFIERS" ) );
+    mParser->describeCoverage( names, root, doc );
+    mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+  }
+  else if ( request.compare( QLatin1String( "GetCoverage" ), Qt::CaseInsensitive ) == 0 )
+    getCoverage();
+  else
+    throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( request ) );
+}
+
+void OrvWcsServer::getCoverage()
+{
+  const QString name = mContext.parameter( QStringLiteral( "COVERAGE" ) );
+  if ( name.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The COVERAGE parameter is missing" ) );
+  const QList<OrvMapLayer *> layers = mParser->mapLayerFromCoverage( name );
+  OrvRasterLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvRasterLayer *>( layers.first() );
+  if ( !layer )
+    throw OrvMapServiceException( QStringLiteral( "CoverageNotDefined" ), QStringLiteral( "Coverage \"%1\" does not exist" ).arg( name ) );
+  const QString format = mContext.parameter( QStringLiteral( "FORMAT" ) );
+  if ( !format.isEmpty() && format.compare( QLatin1String( "GeoTIFF" ), Qt::CaseInsensitive ) != 0 && format.compare( QLatin1String( "image/tiff" ), Qt::CaseInsensitive ) != 0 )
+    throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( format ) );
+
+  OrvCoordinateReferenceSystem crs = layer->crs();
+  const QString crsName = mContext.parameter( QStringLiteral( "CRS" ) );
+  if ( !crsName.isEmpty() && !crs.createFromOgcWmsCrs( crsName ) )
+    throw invalid( QStringLiteral( "CRS \"%1\" is not known" ).arg( crsName ) );
+  OrvCoordinateReferenceSystem responseCrs = crs;
+  const QString responseName = mContext.parameter( QStringLiteral( "RESPONSE_CRS" ) );
+  if ( !responseName.isEmpty() && !responseCrs.createFromOgcWmsCrs( responseName ) )
+    throw invalid( QStringLiteral( "RESPONSE_CRS \"%1\" is not known" ).arg( responseName ) );
+
+  const QStringList parts = mContext.parameter( QStringLiteral( "BBOX" ) ).split( QLatin1Char( ',' ) );
+  if ( parts.size() != 4 )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "BBOX must give four numbers" ) );
+  double v[4];
+  for ( int i = 0; i < 4; ++i )
+  {
+    bool ok = false;
+    v[i] = parts.at( i ).trimmed().toDouble( &ok );
+    if ( !ok || !std::isfinite( v[i] ) )
+      throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+  }
+  if ( v[0] >= v[2] || v[1] >= v[3] )
+    throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+  OrvRectangle box( v[0], v[1], v[2], v[3] );
+  if ( !( crs == responseCrs ) )
+    box = OrvWmsUtils::transformed( box, crs, responseCrs );
+
+  int width = 0, height = 0;
+  const int maxSize = mParser->projectParser()->serverNumEntry( QStringLiteral( "WCS/MaxSize" ), DEFAULT_MAX_SIZE );
+  const QString w = mContext.parameter( QStringLiteral( "WIDTH" ) ), h = mContext.parameter( QStringLiteral( "HEIGHT" ) );
+  const QString rx = mContext.parameter( QStringLiteral( "RESX" ) ), ry = mContext.parameter( QStringLiteral( "RESY" ) );
+  bool ok1 = false, ok2 = false;
+  if ( !w.isEmpty() || !h.isEmpty() )
+  {
+    width = w.toInt( &ok1 );
+    height = h.toInt( &ok2 );
+  }
+  else if ( !rx.isEmpty() || !ry.isEmpty() )
+  {
+    const double resX = rx.toDouble( &ok1 ), resY = ry.toDouble( &ok2 );
+    ok1 = ok1 && resX > 0 && std::isfinite( box.width() / resX ) && box.width() / resX < maxSize + 1;
+    ok2 = ok2 && resY > 0 && std::isfinite( box.height() / resY ) && box.height() / resY < maxSize + 1;
+    if ( ok1 && ok2 )
+    {
+      width = static_cast<int>( std::lround( box.width() / resX ) );
+      height = static_cast<int>( std::lround( box.height() / resY ) );
+    }
+  }
+  else
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "WIDTH and HEIGHT (or RESX and RESY) are missing" ) );
+  if ( !ok1 || !ok2 || width <= 0 || height <= 0 || width > maxSize || height > maxSize )
+    throw invalid( QStringLiteral( "The coverage must be from 1 to %1 cells across and down" ).arg( maxSize ) );
+
+  // The window is cut from the layer's source by GDAL's warper, nearest
+  // cell, into a GeoTIFF in memory.
+  const QString source = OrvMapLayer::sourcePath( layer->source() ).isEmpty() ? layer->source() : OrvMapLayer::sourcePath( layer->source() );
+  Dataset src;
+  src.handle = GDALOpenEx( source.toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+  if ( !src.handle )
+    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The coverage's data cannot be read" ) );
+  const QByteArray target = QStringLiteral( "/vsimem/orvo-wcs-%1.tif" ).arg( reinterpret_cast<quintptr>( this ) ).toUtf8();
+  const QByteArray wkt = responseCrs.toWkt().toUtf8();
+  QList<QByteArray> args = { "-of", "GTiff", "-r", "near", "-t_srs", wkt, "-te",
+                             QByteArray::number( box.xMinimum(), 'g', 17 ), QByteArray::number( box.yMinimum(), 'g', 17 ),
+                             QByteArray::number( box.xMaximum(), 'g', 17 ), QByteArray::number( box.yMaximum(), 'g', 17 ),
+                             "-ts", QByteArray::number( width ), QByteArray::number( height ) };
+  QVector<char *> argv;
+  for ( QByteArray &a : args )
+    argv << a.data();
+  argv << nullptr;
+  GDALWarpAppOptions *options = GDALWarpAppOptionsNew( argv.data(), nullptr );
+  int usageError = 0;
+  GDALDatasetH sources[1] = { src.handle };
+  Dataset out;
+  out.handle = GDALWarp( target.constData(), nullptr, 1, sources, options, &usageError );
+  GDALWarpAppOptionsFree( options );
+  if ( !out.handle )
+    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The coverage cannot be cut from its data" ) );
+  GDALClose( out.handle );
+  out.handle = nullptr;
+  vsi_l_offset size = 0;
+  GByte *data = VSIGetMemFileBuffer( target.constData(), &size, TRUE );
+  const QByteArray bytes( reinterpret_cast<const char *>( data ), static_cast<int>( size ) );
+  CPLFree( data );
+  mContext.handler->setResponse( bytes, QStringLiteral( "image/tiff" ) );
 }

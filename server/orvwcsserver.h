@@ -14,7 +14,12 @@ class OrvWcsServer
     explicit OrvWcsServer( OrvServiceContext &context );
     void executeRequest();
 
+    //! The largest coverage across and down when the project sets no "WCS/MaxSize".
+    static const int DEFAULT_MAX_SIZE = 4096;
+
   private:
+    void getCoverage();
+
     OrvServiceContext &mContext;
     OrvWCSProjectParser *mParser = nullptr;
 };

@@ -184,17 +184,31 @@ def rules(server):
     Rules.hide = Rules.raise_on = Rules.expression = None
 
 
+@pytest.mark.parametrize("layer, other", [("dem", "places"), ("places", "dem")])
 @pytest.mark.parametrize("how", ["hide", "raise_on"])
-def test_hidden_layer_is_absent_from_capabilities_and_maps(server, rules, how, capfd):
-    setattr(rules, how, "dem")
+def test_hidden_layer_is_absent_from_every_service(server, rules, how, layer, other):
+    wfs_caps = "SERVICE=WFS&REQUEST=GetCapabilities&VERSION=1.0.0&MAP=project.orvp"
+    wcs_caps = "SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0&MAP=project.orvp"
+    setattr(rules, how, layer)
     try:
         names = published(server.handleRequest(CAPS)[1])
-        assert "dem" not in names and "places" in names
-        assert exception_code(server.handleRequest(MAP + "dem")[1]) == "LayerNotDefined"
-        assert server.handleRequest(MAP + "places")[0].startswith(b"Content-Type: image/png")
+        assert layer not in names and other in names
+        assert exception_code(server.handleRequest(MAP + layer)[1]) == "LayerNotDefined"
+        assert server.handleRequest(MAP + other)[0].startswith(b"Content-Type: image/png")
+        assert (b"<Name>places</Name>" in server.handleRequest(wfs_caps)[1]) == (layer != "places")
+        assert (b"<name>dem</name>" in server.handleRequest(wcs_caps)[1]) == (layer != "dem")
+        if layer == "places":
+            body = server.handleRequest("SERVICE=WFS&REQUEST=GetFeature&TYPENAME=places&MAP=project.orvp")[1]
+            assert exception_code(body) == "InvalidParameterValue"
+            body = server.handleRequest("SERVICE=WMS&REQUEST=GetFeatureInfo&VERSION=1.3.0&MAP=project.orvp&CRS=EPSG:4326"
+                                        "&BBOX=36,-10,43,-6&WIDTH=10&HEIGHT=10&LAYERS=places&QUERY_LAYERS=places&I=1&J=1")[1]
+            assert exception_code(body) == "LayerNotDefined"
+        else:
+            body = server.handleRequest("SERVICE=WCS&REQUEST=GetCoverage&COVERAGE=dem&BBOX=0,0,1,1&WIDTH=5&HEIGHT=5&MAP=project.orvp")[1]
+            assert exception_code(body) == "CoverageNotDefined"
     finally:
         setattr(rules, how, None)
-    assert "dem" in published(server.handleRequest(CAPS)[1])
+    assert layer in published(server.handleRequest(CAPS)[1])
 
 
 def test_feature_filter_expression_narrows_the_map(server, rules):

@@ -1,0 +1,114 @@
+"""WCS 1.0.0 of the server: coverages equal GDAL's own cut of the source."""
+import os
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from serverpeers import exception_code
+
+BASE = "SERVICE=WCS&VERSION=1.0.0&MAP=project.orvp&"
+WCS = "{http://www.opengis.net/wcs}"
+
+
+def gdal_cut(project, bounds, size, crs):
+    from osgeo import gdal
+
+    src = os.path.join(os.path.dirname(project), "dem.tif")
+    ds = gdal.Warp("/vsimem/expected.tif", src, outputBounds=bounds, width=size[0], height=size[1], dstSRS=crs, resampleAlg="near")
+    data = ds.ReadRaster()
+    geo = ds.GetGeoTransform()
+    ds = None
+    gdal.Unlink("/vsimem/expected.tif")
+    return data, geo
+
+
+def read_tiff(body):
+    from osgeo import gdal
+
+    gdal.FileFromMemBuffer("/vsimem/served.tif", body)
+    ds = gdal.Open("/vsimem/served.tif")
+    result = ds.ReadRaster(), ds.GetGeoTransform(), (ds.RasterXSize, ds.RasterYSize)
+    ds = None
+    gdal.Unlink("/vsimem/served.tif")
+    return result
+
+
+def dem_box(project):
+    from osgeo import gdal
+
+    ds = gdal.Open(os.path.join(os.path.dirname(project), "dem.tif"))
+    x0, dx, _, y0, _, dy = ds.GetGeoTransform()
+    return x0, y0 + dy * ds.RasterYSize, x0 + dx * ds.RasterXSize, y0, ds.GetProjection()
+
+
+def test_capabilities_and_description(server, project):
+    root = ET.fromstring(server.handleRequest(BASE + "REQUEST=GetCapabilities")[1])
+    names = [e.text for e in root.iter(WCS + "name")]
+    assert "dem" in names and "places" not in names
+    root = ET.fromstring(server.handleRequest(BASE + "REQUEST=DescribeCoverage&COVERAGE=dem")[1])
+    offering = root.find(WCS + "CoverageOffering")
+    assert offering.find(WCS + "name").text == "dem"
+    assert exception_code(server.handleRequest(BASE + "REQUEST=DescribeCoverage&COVERAGE=places")[1]) == "CoverageNotDefined"
+
+
+@pytest.mark.parametrize("fraction, size, crs", [
+    ((0, 0, 1, 1), (50, 40), None),
+    ((0.25, 0.25, 0.75, 0.6), (64, 33), None),
+    ((0.1, 0.1, 0.9, 0.9), (40, 40), "EPSG:4326"),
+])
+def test_getcoverage_equals_gdals_cut(server, project, fraction, size, crs):
+    xmin, ymin, xmax, ymax, wkt = dem_box(project)
+    w, h = xmax - xmin, ymax - ymin
+    box = (xmin + w * fraction[0], ymin + h * fraction[1], xmin + w * fraction[2], ymin + h * fraction[3])
+    query = BASE + "REQUEST=GetCoverage&COVERAGE=dem&FORMAT=GeoTIFF&WIDTH=%d&HEIGHT=%d" % size
+    if crs:
+        from osgeo import osr
+
+        src = osr.SpatialReference(wkt=wkt)
+        dst = osr.SpatialReference()
+        dst.ImportFromEPSG(4326)
+        dst.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        src.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        ct = osr.CoordinateTransformation(src, dst)
+        a = ct.TransformPoint(box[0], box[1])
+        b = ct.TransformPoint(box[2], box[3])
+        box = (a[0], a[1], b[0], b[1])
+        query += "&CRS=EPSG:4326&RESPONSE_CRS=EPSG:4326"
+    query += "&BBOX=%r,%r,%r,%r" % box
+    headers, body = server.handleRequest(query)
+    assert headers.startswith(b"Content-Type: image/tiff"), body[:300]
+    data, geo, served_size = read_tiff(body)
+    expected, expected_geo = gdal_cut(project, box, size, crs or wkt)
+    assert served_size == size
+    assert geo == pytest.approx(expected_geo)
+    assert data == expected
+
+
+@pytest.mark.parametrize("query, code", [
+    ("COVERAGE=dem&BBOX=0,0,1,1&WIDTH=100000&HEIGHT=10", "InvalidParameterValue"),
+    ("COVERAGE=dem&BBOX=0,0,1,1&WIDTH=0&HEIGHT=10", "InvalidParameterValue"),
+    ("COVERAGE=dem&BBOX=0,0,1,1&RESX=0.0000001&RESY=0.0000001", "InvalidParameterValue"),
+    ("COVERAGE=dem&BBOX=1,0,0,1&WIDTH=10&HEIGHT=10", "InvalidParameterValue"),
+    ("COVERAGE=dem&BBOX=0,0,1,1&WIDTH=10&HEIGHT=10&FORMAT=PNG", "InvalidFormat"),
+    ("COVERAGE=places&BBOX=0,0,1,1&WIDTH=10&HEIGHT=10", "CoverageNotDefined"),
+    ("COVERAGE=dem&WIDTH=10&HEIGHT=10", "MissingParameterValue"),
+])
+def test_getcoverage_errors(server, query, code):
+    assert exception_code(server.handleRequest(BASE + "REQUEST=GetCoverage&" + query)[1]) == code
+
+
+def test_owslib_and_gdal_read_the_coverage(front, project):
+    from osgeo import gdal
+    from owslib.wcs import WebCoverageService
+
+    wcs = WebCoverageService(front.url, version="1.0.0")
+    assert "dem" in wcs.contents
+    xmin, ymin, xmax, ymax, wkt = dem_box(project)
+    from osgeo import osr
+    epsg = osr.SpatialReference(wkt=wkt).GetAuthorityCode(None)
+    response = wcs.getCoverage(identifier="dem", bbox=(xmin, ymin, xmax, ymax), crs="EPSG:%s" % epsg, format="GeoTIFF", width=30, height=20)
+    data, _, size = read_tiff(response.read())
+    assert size == (30, 20)
+    assert data == gdal_cut(project, (xmin, ymin, xmax, ymax), (30, 20), wkt)[0]
+    ds = gdal.Open("WCS:" + front.url + "?SERVICE=WCS&VERSION=1.0.0&COVERAGE=dem")
+    assert ds is not None and ds.RasterCount == 1
