@@ -18,6 +18,10 @@ import os
 import signal
 import socketserver
 import sys
+import urllib.parse
+
+# The largest POST body taken (a transaction's XML).
+MAX_POST_BYTES = 64 * 1024 * 1024
 
 
 def make_handler(server):
@@ -25,7 +29,23 @@ def make_handler(server):
         protocol_version = "HTTP/1.1"
 
         def do_GET(self):
+            self.answer(self.path.split("?", 1)[1] if "?" in self.path else "")
+
+        def do_POST(self):
+            # An XML request (a WFS transaction): its body becomes REQUEST_BODY.
+            length = int(self.headers.get("Content-Length") or 0)
+            if length > MAX_POST_BYTES:
+                self.send_error(413)
+                return
+            body = self.rfile.read(length).decode("utf-8", "replace")
             query = self.path.split("?", 1)[1] if "?" in self.path else ""
+            if "request=" not in query.lower():
+                query += "&REQUEST=Transaction"
+            if "service=" not in query.lower():
+                query += "&SERVICE=WFS"
+            self.answer(query + "&" + urllib.parse.urlencode({"REQUEST_BODY": body}))
+
+        def answer(self, query):
             headers, body = server.handleRequest(query)
             self.send_response(200)
             for line in headers.decode("utf-8", "replace").split("\r\n"):

@@ -33,14 +33,15 @@ struct OrvServerProjectParser::LayerStore
 };
 
 OrvServerProjectParser::OrvServerProjectParser( QDomDocument *xmlDoc, const QString &filePath )
-  : mXMLDoc( xmlDoc )
-  , mProjectPath( filePath )
+  : mProjectPath( filePath )
   , mLayers( std::make_shared<LayerStore>() )
 {
-  if ( !mXMLDoc )
+  if ( !xmlDoc )
     return;
+  mXMLDoc = *xmlDoc;
+  mHasDocument = true;
   mUseLayerIDs = serverBoolEntry( QStringLiteral( "WMS/UseLayerIDs" ), false );
-  const QDomNodeList layers = mXMLDoc->documentElement().firstChildElement( QStringLiteral( "projectlayers" ) ).elementsByTagName( QStringLiteral( "maplayer" ) );
+  const QDomNodeList layers = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "projectlayers" ) ).elementsByTagName( QStringLiteral( "maplayer" ) );
   for ( int i = 0; i < layers.size(); ++i )
   {
     const QDomElement e = layers.at( i ).toElement();
@@ -48,7 +49,7 @@ OrvServerProjectParser::OrvServerProjectParser( QDomDocument *xmlDoc, const QStr
     mProjectLayerElementsById.insert( layerId( e ), e );
     mProjectLayerElementsByName.insert( layerName( e ), e );
   }
-  const QDomNodeList groups = mXMLDoc->documentElement().elementsByTagName( QStringLiteral( "layer-tree-group" ) );
+  const QDomNodeList groups = mXMLDoc.documentElement().elementsByTagName( QStringLiteral( "layer-tree-group" ) );
   for ( int i = 0; i < groups.size(); ++i )
     mLegendGroupElements << groups.at( i ).toElement();
   const QStringList restricted = serverListEntry( QStringLiteral( "WMS/RestrictedLayers" ) );
@@ -59,9 +60,9 @@ OrvServerProjectParser::~OrvServerProjectParser() = default;
 
 QDomElement OrvServerProjectParser::entryElement( const QString &scope, const QString &key ) const
 {
-  if ( !mXMLDoc )
+  if ( !mHasDocument )
     return QDomElement();
-  QDomElement e = mXMLDoc->documentElement().firstChildElement( QStringLiteral( "properties" ) ).firstChildElement( scope );
+  QDomElement e = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "properties" ) ).firstChildElement( scope );
   const QStringList path = key.split( QLatin1Char( '/' ), Qt::SkipEmptyParts );
   for ( const QString &part : path )
   {
@@ -126,12 +127,12 @@ bool OrvServerProjectParser::serverBoolEntry( const QString &key, bool def ) con
 
 QString OrvServerProjectParser::projectTitle() const
 {
-  if ( !mXMLDoc )
+  if ( !mHasDocument )
     return QString();
   const QString title = serverEntry( QStringLiteral( "WMS/Title" ) );
   if ( !title.isEmpty() )
     return title;
-  const QString projectTitle = mXMLDoc->documentElement().firstChildElement( QStringLiteral( "title" ) ).text();
+  const QString projectTitle = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "title" ) ).text();
   return projectTitle.isEmpty() ? QFileInfo( mProjectPath ).completeBaseName() : projectTitle;
 }
 
@@ -170,7 +171,7 @@ OrvRectangle OrvServerProjectParser::projectExtent() const
   bool first = true;
   for ( const QDomElement &e : mProjectLayerElements )
   {
-    const OrvRectangle r = layerBoundingBoxInProjectCRS( e, *mXMLDoc );
+    const OrvRectangle r = layerBoundingBoxInProjectCRS( e, mXMLDoc );
     if ( r.isEmpty() || !r.isFinite() )
       continue;
     if ( first )
@@ -184,7 +185,7 @@ OrvRectangle OrvServerProjectParser::projectExtent() const
 
 QDomElement OrvServerProjectParser::propertiesElem() const
 {
-  return mXMLDoc ? mXMLDoc->documentElement().firstChildElement( QStringLiteral( "properties" ) ) : QDomElement();
+  return mHasDocument ? mXMLDoc.documentElement().firstChildElement( QStringLiteral( "properties" ) ) : QDomElement();
 }
 
 QString OrvServerProjectParser::convertToAbsolutePath( const QString &file ) const
@@ -452,5 +453,5 @@ QStringList OrvServerProjectParser::wcsLayerNames() const
 
 QDomElement OrvServerProjectParser::legendElem() const
 {
-  return mXMLDoc ? mXMLDoc->documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) ) : QDomElement();
+  return mHasDocument ? mXMLDoc.documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) ) : QDomElement();
 }

@@ -24,7 +24,9 @@ class OrvVectorLayer;
  * (scope "Server"), its extent and CRS, and writes the parts of
  * capabilities documents every service shares.
  *
- * The document is not owned: it must outlive the parser and its copies.
+ * The parser keeps its own handle on the document (Qt's documents share
+ * their nodes), so neither the caller's document nor another parser has to
+ * outlive it.
  */
 class ORVO_SERVER_EXPORT OrvServerProjectParser
 {
@@ -40,7 +42,8 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     OrvRectangle projectExtent() const;
     //! The extent set for the project ("WMS/Extent"), empty when none is set.
     OrvRectangle mapRectangle() const;
-    QDomDocument *xmlDocument() const { return mXMLDoc; }
+    //! The project's document (its nodes shared with the caller's); null when the parser was made without one.
+    QDomDocument *xmlDocument() const { return mHasDocument ? &mXMLDoc : nullptr; }
     QDomElement propertiesElem() const;
     QString convertToAbsolutePath( const QString &file ) const;
     //! The CRSs the project is published in ("WMS/CrsList"; the project CRS and EPSG:4326 when none are set).
@@ -104,7 +107,8 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     struct LayerStore;
     QDomElement entryElement( const QString &scope, const QString &key ) const;
 
-    QDomDocument *mXMLDoc = nullptr;
+    mutable QDomDocument mXMLDoc;
+    bool mHasDocument = false;
     QString mProjectPath;
     QList<QDomElement> mProjectLayerElements;
     QHash<QString, QDomElement> mProjectLayerElementsById;

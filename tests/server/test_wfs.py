@@ -152,3 +152,14 @@ def test_failed_transaction_writes_nothing(server, editable):
     body = transaction(server, UPDATE + DELETE + INSERT % "many")
     assert b"<FAILED/>" in body
     assert source_features(editable) == before
+
+
+def test_front_passes_a_posted_transaction(front, project):
+    import urllib.request
+
+    before = source_features(project)
+    request = urllib.request.Request(front.url + "?VERSION=1.0.0", data=(TRANSACTION % (INSERT % "many")).encode(), method="POST")
+    with urllib.request.urlopen(request, timeout=60) as r:
+        body = r.read()
+    assert b"<FAILED/>" in body and b"many" in body
+    assert source_features(project) == before

@@ -1,0 +1,136 @@
+"""The project parsers, the configuration cache and the capabilities cache
+as Python reaches them."""
+import gc
+
+import pytest
+from PyQt5.QtGui import QFont
+from PyQt5.QtXml import QDomDocument
+
+
+def project_document(project):
+    doc = QDomDocument()
+    with open(project, encoding="utf-8") as f:
+        assert doc.setContent(f.read())
+    return doc
+
+
+def test_project_parser_keeps_its_document(project):
+    from orvo import _server
+
+    doc = project_document(project)
+    parser = _server.OrvServerProjectParser(doc, project)
+    copy = _server.OrvServerProjectParser(parser)
+    del doc
+    gc.collect()
+    assert parser.projectTitle() == copy.projectTitle() == "Places of Portugal"
+    # Copies share the document's nodes.
+    title = parser.xmlDocument().documentElement().firstChildElement("title")
+    title.firstChild().setNodeValue("Changed")
+    assert copy.xmlDocument().documentElement().firstChildElement("title").text() == "Changed"
+    del parser
+    gc.collect()
+    assert sorted(copy.projectLayerElementsByName()) == ["dem", "places"]
+    assert _server.OrvServerProjectParser(None, project).xmlDocument() is None
+
+
+def test_project_parser_layers_and_sets(project):
+    from orvo import _core, _server
+
+    parser = _server.OrvServerProjectParser(project_document(project), project)
+    assert parser.mapLayerFromLayerId("no such id") is None
+    elements = parser.projectLayerElementsById()
+    layer = parser.mapLayerFromLayerId(parser.wfsLayers()[0])
+    assert isinstance(layer, _core.OrvVectorLayer) and layer.isValid()
+    assert parser.mapLayerFromLayerId(parser.wfsLayers()[0]) is layer
+    crs = set()
+    assert parser.crsSetForLayer(list(elements.values())[0], crs) and crs == set()
+    assert parser.restrictedLayers() == []
+    assert parser.projectCRS().authid() == "EPSG:4326"
+    assert parser.wfsLayerNames() == ["places"] and parser.wcsLayerNames() == ["dem"]
+
+
+def test_config_cache(project):
+    from orvo import _server
+
+    cache = _server.OrvConfigCache.instance()
+    assert cache is _server.OrvConfigCache.instance()
+    with pytest.raises(TypeError):
+        _server.OrvConfigCache()
+    with pytest.raises(TypeError):
+        _server.OrvConfigCache.instance(1)
+    wms = cache.wmsConfiguration(project, None)
+    assert type(wms) is _server.OrvWMSConfigParser
+    assert cache.wmsConfiguration(project, None, parameterMap={"a": "b"}) is wms
+    with pytest.raises(TypeError):
+        cache.wcsConfiguration(project)
+    assert cache.wcsConfiguration(project, None).wcsLayers()
+    assert sorted(cache.wfsConfiguration(project, None).wfstInsertLayers()) == cache.wfsConfiguration(project, None).wfsLayers()
+    assert cache.serverConfiguration("/no/such/project.orvp") is None
+    assert wms.maxWidth() == -1
+    from orvo import _core
+    assert wms.outputUnits() == _core.OrvMapRenderer.Pixels
+
+
+def test_wms_project_parser_overrides_reach_native_calls(project, capfd):
+    from orvo import _core, _server
+
+    with pytest.raises(TypeError):
+        _server.OrvWMSProjectParser(project, None)
+    with pytest.raises(TypeError):
+        _server.OrvWMSConfigParser()
+
+    class Parser(_server.OrvWMSProjectParser):
+        def tileRenderMode(self):
+            return True
+
+        def mapLayerFromStyle(self, name, style, useCache=True):
+            self.asked = (name, style)
+            return _server.OrvWMSProjectParser.mapLayerFromStyle(self, "places", "")
+
+        def serviceUrl(self):
+            return "http://override/" + _server.OrvWMSProjectParser.serviceUrl(self)
+
+        def legendItemFont(self):
+            return QFont("DejaVu Sans", 31)
+
+    parser = Parser(project, None)
+    crs = _core.OrvCoordinateReferenceSystem("EPSG:4326")
+    # layerSet is the library's own code: it calls the override.
+    ids = parser.layerSet(["anything"], ["x"], crs)
+    assert parser.asked == ("anything", "x") and len(ids) == 1
+    assert parser.serviceUrl() == "http://override/"
+    assert parser.legendItemFont().pointSize() == 31
+    copy = Parser(parser)
+    assert copy.nLayers() == parser.nLayers() == 2
+
+    class Broken(_server.OrvWMSProjectParser):
+        def tileRenderMode(self):
+            return True
+
+        def mapLayerFromStyle(self, name, style, useCache=True):
+            raise RuntimeError("broken override")
+
+    with pytest.raises(Exception):
+        Broken(project, None).layerSet(["places"], [""], crs)
+    assert "broken override" in capfd.readouterr().err
+
+
+def test_capabilities_cache_keeps_copies():
+    from orvo import _server
+
+    cache = _server.OrvCapabilitiesCache()
+    doc = QDomDocument()
+    doc.setContent("<caps><title>One</title></caps>")
+    cache.insertCapabilitiesDocument("p.orvp", "k", doc)
+    cache.insertCapabilitiesDocument("p.orvp", "none", None)
+    doc.documentElement().setAttribute("changed", "yes")
+    del doc
+    gc.collect()
+    found = cache.searchCapabilitiesDocument("p.orvp", "k")
+    assert found.documentElement().firstChildElement("title").text() == "One"
+    assert not found.documentElement().hasAttribute("changed")
+    assert cache.searchCapabilitiesDocument("p.orvp", "none") is None
+    cache.removeCapabilitiesDocument("p.orvp")
+    assert cache.searchCapabilitiesDocument("p.orvp", "k") is None
+    with pytest.raises(TypeError):
+        _server.OrvCapabilitiesCache(1)
