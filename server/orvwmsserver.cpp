@@ -48,6 +48,26 @@ namespace
     return c;
   }
 
+  //! The quality Qt's PNG writer is given: zlib's level 2.
+  const int PNG_QUALITY = 80;
+
+  //! True when every pixel of \a image (premultiplied ARGB) is opaque.
+  bool isOpaque( const QImage &image )
+  {
+    if ( image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32 )
+      return !image.hasAlphaChannel();
+    for ( int y = 0; y < image.height(); ++y )
+    {
+      const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
+      for ( int x = 0; x < image.width(); ++x )
+      {
+        if ( qAlpha( line[x] ) != 255 )
+          return false;
+      }
+    }
+    return true;
+  }
+
   //! Splits "layer:value;layer2:value2" (FILTER, SELECTION) into a map by layer name.
   QMap<QString, QString> perLayer( const QString &text )
   {
@@ -400,13 +420,16 @@ void OrvWmsServer::sendImage( const QImage &image, const QString &format )
   buffer.open( QIODevice::WriteOnly );
   if ( f.isEmpty() || f == QLatin1String( "image/png" ) || f == QLatin1String( "png" ) )
   {
-    image.save( &buffer, "PNG" );
+    // An opaque map is written without its alpha channel, and with zlib's
+    // faster levels: encoding at the default level takes as long as drawing.
+    const bool opaque = isOpaque( image );
+    ( opaque ? image.convertToFormat( QImage::Format_RGB32 ) : image ).save( &buffer, "PNG", PNG_QUALITY );
     mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
   }
   else if ( f == QLatin1String( "image/png;mode=8bit" ) || f == QLatin1String( "png8" ) || f == QLatin1String( "image/png8" ) )
   {
     const QImage indexed = image.convertToFormat( QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither );
-    indexed.save( &buffer, "PNG" );
+    indexed.save( &buffer, "PNG", PNG_QUALITY );
     mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
   }
   else if ( f == QLatin1String( "image/jpeg" ) || f == QLatin1String( "jpeg" ) || f == QLatin1String( "jpg" ) || f == QLatin1String( "image/jpg" ) )

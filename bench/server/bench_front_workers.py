@@ -1,0 +1,78 @@
+"""The example front with 1, 2 and 4 worker processes under a loopback load
+of 2,000 GetMap requests (256 x 256 PNG of the sample places over the
+sample relief), sent by a bounded pool of client threads.
+
+    /usr/bin/python3 bench/server/bench_front_workers.py [requests]
+
+Prints the requests per second of each and the speed-up of 2 and 4 workers
+over one (the aim: 4 workers at least 3 times one). Each run is timed three
+times in turn with the others, and the median taken.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tests", "server"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from benchtools import load  # noqa: E402
+
+
+def tile_queries(count):
+    """GetMap requests of 256 x 256 tiles over the places' extent."""
+    queries = []
+    for n in range(count):
+        i, j = n % 8, (n // 8) % 12
+        x0, y0 = -10.0 + i * 0.5, 36.5 + j * 0.5
+        queries.append("SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:4326&LAYERS=dem,places&STYLES=&FORMAT=image/png"
+                       "&WIDTH=256&HEIGHT=256&BBOX=%r,%r,%r,%r" % (x0, y0, x0 + 0.5, y0 + 0.5))
+    return queries
+
+
+def run(front, queries, clients=16):
+    def fetch(q):
+        with urllib.request.urlopen(front.url + "?" + q, timeout=120) as r:
+            body = r.read()
+        assert body.startswith(b"\x89PNG"), body[:200]
+
+    start = time.perf_counter()
+    with ThreadPoolExecutor(clients) as pool:
+        list(pool.map(fetch, queries))
+    return len(queries) / (time.perf_counter() - start)
+
+
+def main():
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+    os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+    from PyQt5.QtWidgets import QApplication
+    app = QApplication.instance() or QApplication([])  # noqa: F841
+    from serverpeers import Front, write_project
+
+    folder = tempfile.mkdtemp(prefix="bench-front-")
+    project = write_project(folder)
+    queries = tile_queries(count)
+    fronts = {n: Front(project, workers=n) for n in (1, 2, 4)}
+    try:
+        for f in fronts.values():
+            run(f, queries[:32])
+        rates = {n: [] for n in fronts}
+        for _ in range(3):
+            for n, f in fronts.items():
+                rates[n].append(run(f, queries))
+        median = {n: statistics.median(r) for n, r in rates.items()}
+        for n in (1, 2, 4):
+            print("%d worker(s): %.1f requests/s [%.1f-%.1f], speed-up %.2f (load %.1f)"
+                  % (n, median[n], min(rates[n]), max(rates[n]), median[n] / median[1], load()))
+    finally:
+        for f in fronts.values():
+            f.stop()
+
+
+if __name__ == "__main__":
+    main()
