@@ -60,8 +60,8 @@ function(orvo_add_sip_module)
   foreach(i RANGE ${last})
     list(APPEND parts ${gendir}/units/unit${i}.cpp)
   endforeach()
-  # The offsets of the module's names (see sipgen.py).
-  list(APPEND parts ${gendir}/units/names.cpp)
+  # The module's own source, and the offsets of its names (see sipgen.py).
+  list(APPEND parts ${gendir}/units/module.cpp ${gendir}/units/names.cpp)
 
   add_custom_command(
     OUTPUT ${parts} ${gendir}/units/${name}.stamp

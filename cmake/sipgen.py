@@ -2,7 +2,12 @@
 compilation units, so that the build knows its sources before generation and
 keeps every core busy.
 
-usage: sipgen.py <project dir> <module name> <units> <sip-build> <package dir>
+usage: sipgen.py [--stock | --untrimmed] <project dir> <module name> <units> <package dir>
+
+--stock runs the generator as it is shipped, without the shortcuts below
+(the indexed look-ups and the trimmed conversion; several times slower);
+--untrimmed leaves out the trimmed conversion only. Both give the same
+code as the default, as the tests check.
 
 Each generated source goes to the unit picked by a hash of its file name, so
 a source stays in its unit whatever else is added, removed or grows: an edit
@@ -14,6 +19,12 @@ sources keep their times and a later build does not recompile them.
 
 The generator runs in this process with its name look-ups indexed
 (sipindex.py), which keeps its time near linear in the number of classes.
+Its conversion of the specification for the code writer looks each object
+up in lists, so its time grows with the square of what it converts; it is
+handed the specification without what the module's code cannot use (the
+members of imported classes that none of the module's classes derives
+from, the functions of imported modules), and the rest of the run sees the
+whole specification again.
 
 The module's string pool gives every name an offset, which the generator
 writes into the module's API header; a new name (a new method, argument or
@@ -99,13 +110,16 @@ def refuse_deletion(text):
     return SETTER.sub(guard, text)
 
 
-def patch_sources(gen):
+def patch_sources(gen, final):
+    """Makes the setters refuse deletion, and points the line directives
+    that name the generated files at where they end up (final)."""
     for f in os.listdir(gen):
-        if f.endswith(".cpp"):
+        if f.endswith((".cpp", ".h")):
             path = os.path.join(gen, f)
             with open(path) as fh:
                 text = fh.read()
-            patched = refuse_deletion(text)
+            patched = refuse_deletion(text) if f.endswith(".cpp") else text
+            patched = patched.replace('"%s%s' % (gen, os.sep), '"%s%s' % (final, os.sep))
             if patched != text:
                 with open(path, "w") as fh:
                     fh.write(patched)
@@ -116,9 +130,59 @@ def unit_of(source, units):
     return int(hashlib.sha1(source.encode()).hexdigest()[:8], 16) % units
 
 
-def generate(project, fresh):
+# What the module's generated code reads of an imported class that none of
+# its classes derives from: its name, type and flags, not its members.
+IMPORTED_CLASS_MEMBERS = ("members", "overloads", "ctors", "visible_members",
+                          "virtual_overloads", "casts", "properties")
+
+
+class imported_members_hidden:
+    """Hides, while it is open, the members of the imported classes that
+    none of the main module's classes derives from, and the functions of
+    the imported modules."""
+
+    def __init__(self, spec):
+        self.spec = spec
+        self.hidden = []
+
+    def __enter__(self):
+        main = self.spec.module
+        bases = set()
+        for klass in self.spec.classes:
+            if klass.iface_file.module is main:
+                bases.update(id(k) for k in klass.mro)
+        for klass in self.spec.classes:
+            if klass.iface_file.module is not main and id(klass) not in bases:
+                for attr in IMPORTED_CLASS_MEMBERS:
+                    self._hide(klass, attr)
+        for module in main.all_imports:
+            self._hide(module, "global_functions")
+            self._hide(module, "overloads")
+        return self.spec
+
+    def _hide(self, obj, attr):
+        self.hidden.append((obj, attr, getattr(obj, attr)))
+        setattr(obj, attr, [])
+
+    def __exit__(self, *exc):
+        for obj, attr, value in self.hidden:
+            setattr(obj, attr, value)
+
+
+def convert_trimmed(py2c):
+    def convert(spec, encoding):
+        with imported_members_hidden(spec):
+            return py2c(spec, encoding)
+    return convert
+
+
+def generate(project, fresh, mode=None):
     """Runs the generator (as sip-build --no-compile would) into fresh."""
-    sipindex.install()
+    if mode != "--stock":
+        sipindex.install()
+    if mode is None:
+        from sipbuild import bindings
+        bindings.py2c = convert_trimmed(bindings.py2c)
     from sipbuild.tools.build import main as sip_build
     cwd, argv = os.getcwd(), sys.argv
     os.chdir(project)
@@ -131,13 +195,23 @@ def generate(project, fresh):
 
 
 def take_out_names(gen, name):
-    """Removes the string pool offsets from the API header; returns them."""
+    """Removes the string pool offsets from the API header; returns them.
+
+    The header's line directives that lead back into the header itself are
+    renumbered for the lines that are left, so that they do not move with
+    the number of names either."""
     path = os.path.join(gen, "sipAPI%s.h" % name)
     with open(path) as f:
         text = f.read()
     offsets = dict(NAME_DEFINES.findall(text))
+    lines = NAME_DEFINES.sub("", text).split("\n")
+    own = re.compile(r'#line \d+ "(.*%ssipAPI%s\.h)"$' % (re.escape(os.sep), re.escape(name)))
+    for i, line in enumerate(lines):
+        m = own.match(line)
+        if m:
+            lines[i] = '#line %d "%s"' % (i + 2, m.group(1))
     with open(path, "w") as f:
-        f.write(NAME_DEFINES.sub("", text))
+        f.write("\n".join(lines))
     return offsets
 
 
@@ -188,22 +262,48 @@ def name_declarations(name, used, offsets):
     return "".join(lines)
 
 
+def write_unit(path, gen, files, api, name, offsets):
+    """Writes a unit that includes the generated sources files."""
+    # The digest of what the unit includes is part of its text, so a unit
+    # is rewritten (and so recompiled) exactly when that content changed.
+    # The build tool cannot see this by itself: the generated sources are
+    # rewritten while it runs, after it has looked at their times.
+    digest = hashlib.sha1(api)
+    used = set()
+    for f in files:
+        with open(os.path.join(gen, f), "rb") as fh:
+            source = fh.read()
+        digest.update(source)
+        used.update(NAME_USE.findall(source.decode("utf-8", "replace")))
+    text = "// Generated: a group of binding sources compiled together.\n"
+    text += "// content %s\n" % digest.hexdigest()
+    text += name_declarations(name, used, offsets)
+    text += "".join('#include "%s"\n' % os.path.join(gen, f) for f in files)
+    write_if_changed(path, text)
+
+
 def main():
-    project, name, units, package = sys.argv[1:5]
+    args = sys.argv[1:]
+    mode = args.pop(0) if args[0] in ("--stock", "--untrimmed") else None
+    project, name, units, package = args
     units = int(units)
     fresh = os.path.join(project, "fresh")
     build = os.path.join(project, "build")
     shutil.rmtree(fresh, ignore_errors=True)
-    generate(project, fresh)
-    patch_sources(os.path.join(fresh, name))
+    generate(project, fresh, mode)
+    patch_sources(os.path.join(fresh, name), os.path.join(build, name))
     offsets = take_out_names(os.path.join(fresh, name), name)
     name_numbered_strings(os.path.join(fresh, name), name, offsets)
     sync_tree(fresh, build)
     shutil.rmtree(fresh, ignore_errors=True)
     gen = os.path.join(build, name)
+    # The module's own source (its tables and string pool) changes with
+    # every new name, so it is a unit of its own; the others go to the unit
+    # their name hashes to.
+    module_source = "sip%scmodule.cpp" % name
     groups = [[] for _ in range(units)]
     for f in sorted(os.listdir(gen)):
-        if f.endswith(".cpp"):
+        if f.endswith(".cpp") and f != module_source:
             groups[unit_of(f, units)].append(f)
     out = os.path.join(project, "units")
     os.makedirs(out, exist_ok=True)
@@ -211,22 +311,8 @@ def main():
     with open(os.path.join(gen, "sipAPI%s.h" % name), "rb") as f:
         api = f.read()
     for i, files in enumerate(groups):
-        # The digest of what the unit includes is part of its text, so a unit
-        # is rewritten (and so recompiled) exactly when that content changed.
-        # The build tool cannot see this by itself: the generated sources are
-        # rewritten while it runs, after it has looked at their times.
-        digest = hashlib.sha1(api)
-        used = set()
-        for f in files:
-            with open(os.path.join(gen, f), "rb") as fh:
-                source = fh.read()
-            digest.update(source)
-            used.update(NAME_USE.findall(source.decode("utf-8", "replace")))
-        text = "// Generated: a group of binding sources compiled together.\n"
-        text += "// content %s\n" % digest.hexdigest()
-        text += name_declarations(name, used, offsets)
-        text += "".join('#include "%s"\n' % os.path.join(gen, f) for f in files)
-        write_if_changed(os.path.join(out, "unit%d.cpp" % i), text)
+        write_unit(os.path.join(out, "unit%d.cpp" % i), gen, files, api, name, offsets)
+    write_unit(os.path.join(out, "module.cpp"), gen, [module_source], api, name, offsets)
     names = "".join("extern const int sipNameNr_%s_%s = %s;\n" % (name, n, offsets[n])
                     for n in sorted(offsets))
     write_if_changed(os.path.join(out, "names.cpp"), "// Generated: the offsets of the module's names.\n" + names)
