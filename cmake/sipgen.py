@@ -35,6 +35,11 @@ its own sources use. The header then changes only when a type is added or
 removed, or a module-wide code block changes.
 
 The module's type stubs (.pyi) are copied into the package directory.
+
+A .sip file changed while the generator ran would be missed: the build
+tool takes the inputs' times after the run as the times the outputs were
+made from. The times of the files the parser read are taken as it reads
+them and again at the end; if one changed, the generation runs again.
 """
 import filecmp
 import hashlib
@@ -176,6 +181,35 @@ def convert_trimmed(py2c):
     return convert
 
 
+def watch_reads():
+    """Records the time of each .sip file as the parser reads it."""
+    from sipbuild.generator.parser.parser_manager import ParserManager
+    read = ParserManager._read
+    times = {}
+
+    def timed_read(self, sip_file, raw_sip_file):
+        try:
+            times.setdefault(os.path.abspath(sip_file), os.stat(sip_file).st_mtime_ns)
+        except OSError:
+            pass
+        return read(self, sip_file, raw_sip_file)
+
+    ParserManager._read = timed_read
+    return times
+
+
+def changed_since_read(times):
+    """The files read whose time is no longer the one they were read at."""
+    changed = []
+    for path, mtime in times.items():
+        try:
+            if os.stat(path).st_mtime_ns != mtime:
+                changed.append(path)
+        except OSError:
+            changed.append(path)
+    return changed
+
+
 def generate(project, fresh, mode=None):
     """Runs the generator (as sip-build --no-compile would) into fresh."""
     if mode != "--stock":
@@ -290,7 +324,18 @@ def main():
     fresh = os.path.join(project, "fresh")
     build = os.path.join(project, "build")
     shutil.rmtree(fresh, ignore_errors=True)
+    times = watch_reads()
     generate(project, fresh, mode)
+    changed = changed_since_read(times)
+    if changed:
+        runs = int(os.environ.get("ORVO_SIPGEN_RUN", "1"))
+        if runs >= 5:
+            sys.exit("sipgen.py: .sip files kept changing while the bindings were generated: %s"
+                     % ", ".join(changed))
+        print("sipgen.py: %s changed while the bindings were generated; generating again"
+              % ", ".join(changed), flush=True)
+        os.environ["ORVO_SIPGEN_RUN"] = str(runs + 1)
+        os.execv(sys.executable, [sys.executable] + sys.argv)
     patch_sources(os.path.join(fresh, name), os.path.join(build, name))
     offsets = take_out_names(os.path.join(fresh, name), name)
     name_numbered_strings(os.path.join(fresh, name), name, offsets)

@@ -137,3 +137,27 @@ def test_clashing_names_are_refused(tmp_path, body, thing, stock):
         capture_output=True, text=True, timeout=300)
     assert proc.returncode != 0
     assert "there is already %s in scope called" % thing in proc.stdout + proc.stderr
+
+
+def test_a_sip_file_changed_after_it_was_read_is_reported(tmp_path):
+    # The build tool would take the outputs as made from the changed file;
+    # the driver generates again when a file it read has changed since.
+    (tmp_path / "pyproject.toml").write_text(PYPROJECT)
+    (tmp_path / "clash.sip").write_text("%Module(name=clash)\n\n%Include part.sip\n")
+    (tmp_path / "part.sip").write_text("class Holder\n{\npublic:\n    void f();\n};\n")
+    script = textwrap.dedent("""\
+        import os, sys
+        sys.path.insert(0, sys.argv[1])
+        import sipgen
+        times = sipgen.watch_reads()
+        sipgen.generate(sys.argv[2], os.path.join(sys.argv[2], "fresh"))
+        print("before", sipgen.changed_since_read(times))
+        part = os.path.join(sys.argv[2], "part.sip")
+        os.utime(part, ns=(times[part] + 10**9, times[part] + 10**9))
+        print("after", [os.path.basename(p) for p in sipgen.changed_since_read(times)])
+        """)
+    proc = subprocess.run([sys.executable, "-c", script, str(SIPGEN.parent), str(tmp_path)],
+                          capture_output=True, text=True, timeout=300, cwd=tmp_path)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert "before []" in proc.stdout
+    assert "after ['part.sip']" in proc.stdout
