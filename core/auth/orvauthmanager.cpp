@@ -664,7 +664,8 @@ QStringList OrvAuthManager::configIds() const
 
 bool OrvAuthManager::configIdUnique( const QString &id ) const
 {
-  return !id.isEmpty() && !configIds().contains( id );
+  QMutexLocker locker( mMutex.get() );
+  return !id.isEmpty() && mDb && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_configs WHERE id = ?" ), { id } ).toInt() == 0;
 }
 
 bool OrvAuthManager::hasConfigId( const QString &txt ) const
@@ -672,20 +673,19 @@ bool OrvAuthManager::hasConfigId( const QString &txt ) const
   static const QRegularExpression rx( QStringLiteral( "^(authcfg=)?[a-zA-Z0-9]{7}$" ) );
   if ( !rx.match( txt ).hasMatch() )
     return false;
-  return configIds().contains( txt.right( 7 ) );
+  return !configIdUnique( txt.right( 7 ) );
 }
 
 const QString OrvAuthManager::uniqueConfigId() const
 {
   static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const QStringList used = configIds();
   for ( ;; )
   {
     const QByteArray random = OrvAuthCrypto::randomBytes( 7 );
     QString id;
     for ( char c : random )
       id += QLatin1Char( chars[static_cast<unsigned char>( c ) % ( sizeof( chars ) - 1 )] );
-    if ( id.size() == 7 && !used.contains( id ) )
+    if ( id.size() == 7 && ( !mDb || configIdUnique( id ) ) )
       return id;
   }
 }
@@ -743,7 +743,7 @@ bool OrvAuthManager::updateAuthenticationConfig( const OrvAuthMethodConfig &conf
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() )
     return false;
-  if ( !config.isValid( true ) || !mAuthMethods.contains( config.method() ) || !configIds().contains( config.id() ) )
+  if ( !config.isValid( true ) || !mAuthMethods.contains( config.method() ) || configIdUnique( config.id() ) )
   {
     warn( tr( "Update of config FAILED: no such configuration, or it names no known method" ) );
     return false;
@@ -805,7 +805,7 @@ bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMe
 bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() || !configIds().contains( authcfg ) )
+  if ( !ensureInit() || configIdUnique( authcfg ) )
     return false;
   if ( !mDb->exec( QStringLiteral( "DELETE FROM auth_configs WHERE id = ?" ), { authcfg } ) )
     return false;
@@ -1136,18 +1136,17 @@ bool OrvAuthManager::rebuildIgnoredSslErrorCache()
   return true;
 }
 
-QList<QSslError> OrvAuthManager::ignorableSslErrors( const QString &hostport, const QList<QSslError> &errors )
+QList<QSslError> OrvAuthManager::ignorableSslErrors( const QString &hostport, const QSslCertificate &peerCert, const QList<QSslError> &errors )
 {
   QMutexLocker locker( mMutex.get() );
   QList<QSslError> ignorable;
+  // The exception belongs to the certificate the server presented.
+  const auto it = mIgnoredSslErrorsCache.constFind( OrvAuthCertUtils::shaHexForCert( peerCert ) + QLatin1Char( ':' ) + hostport );
+  if ( peerCert.isNull() || it == mIgnoredSslErrorsCache.constEnd() )
+    return ignorable;
   for ( const QSslError &e : errors )
-  {
-    // The exception belongs to the certificate the server presented.
-    const QString key = OrvAuthCertUtils::shaHexForCert( e.certificate() ) + QLatin1Char( ':' ) + hostport;
-    const auto it = mIgnoredSslErrorsCache.constFind( key );
-    if ( it != mIgnoredSslErrorsCache.constEnd() && it->contains( e.error() ) )
+    if ( it->contains( e.error() ) )
       ignorable << e;
-  }
   return ignorable;
 }
 

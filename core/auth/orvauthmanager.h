@@ -166,10 +166,11 @@ class ORVO_CORE_EXPORT OrvAuthManager : public QObject
     bool updateIgnoredSslErrorsCache( const QString &shahostport, const QList<QSslError> &errors );
     bool rebuildIgnoredSslErrorCache();
     /**
-     * Of errors met on a connection to hostport, those that a stored server
-     * configuration for that host and the peer's certificate lets pass.
+     * Of errors met on a connection to hostport whose server presented
+     * peerCert, those that the stored configuration of that server and
+     * certificate lets pass.
      */
-    QList<QSslError> ignorableSslErrors( const QString &hostport, const QList<QSslError> &errors );
+    QList<QSslError> ignorableSslErrors( const QString &hostport, const QSslCertificate &peerCert, const QList<QSslError> &errors );
 
     // authorities and trust
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/orvapplication.h"
+#include "auth/orvauthmanager.h"
 
 namespace
 {
@@ -153,9 +154,36 @@ QNetworkReply *OrvNetworkAccessManager::createRequest( QNetworkAccessManager::Op
   if ( !request.hasRawHeader( "User-Agent" ) )
     request.setRawHeader( "User-Agent", QStringLiteral( "Mozilla/5.0 Orvo/%1" ).arg( QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral( "0.1" ) : QCoreApplication::applicationVersion() ).toUtf8() );
 
+  // A server with its own SSL settings in the authentication database gets
+  // them: protocol and peer verification on the request, and the SSL errors
+  // kept for that host and certificate let through.
+  const QUrl url = request.url();
+  const bool https = url.scheme() == QLatin1String( "https" );
+  const QString hostPort = https ? QStringLiteral( "%1:%2" ).arg( url.host() ).arg( url.port( 443 ) ) : QString();
+  if ( https )
+  {
+    const OrvAuthConfigSslServer server = OrvAuthManager::instance()->getSslCertCustomConfigByHost( hostPort );
+    if ( !server.isNull() )
+    {
+      QSslConfiguration ssl = request.sslConfiguration();
+      ssl.setProtocol( server.sslProtocol() );
+      ssl.setPeerVerifyMode( server.sslPeerVerifyMode() );
+      ssl.setPeerVerifyDepth( server.sslPeerVerifyDepth() );
+      request.setSslConfiguration( ssl );
+    }
+  }
+
   emit requestAboutToBeCreated( op, request, outgoingData );
   QNetworkReply *reply = QNetworkAccessManager::createRequest( op, request, outgoingData );
   emit requestCreated( reply );
+  if ( https )
+  {
+    connect( reply, &QNetworkReply::sslErrors, reply, [reply, hostPort]( const QList<QSslError> &errors ) {
+      const QList<QSslError> ignorable = OrvAuthManager::instance()->ignorableSslErrors( hostPort, reply->sslConfiguration().peerCertificate(), errors );
+      if ( ignorable.size() == errors.size() )
+        reply->ignoreSslErrors( ignorable );
+    } );
+  }
 
   if ( mTimeout > 0 )
   {

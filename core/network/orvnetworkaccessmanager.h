@@ -16,8 +16,10 @@
  * proxy unless the URL starts with an entry of the exclude list), keeps a
  * disk cache, names every request with the system's user agent and aborts
  * requests that see no traffic for the time-out ("Network/timeout" in the
- * settings, 60 s by default). SSL errors are never ignored here: a caller
- * that accepts one connects to sslErrors and ignores it on that reply.
+ * settings, 60 s by default). HTTPS requests to a server that has SSL
+ * settings in the authentication database get its protocol and peer
+ * verification, and pass only SSL errors kept there for that server and its
+ * certificate; other errors are never ignored here.
  */
 class ORVO_CORE_EXPORT OrvNetworkAccessManager : public QNetworkAccessManager
 {
