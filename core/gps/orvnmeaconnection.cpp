@@ -1,8 +1,10 @@
 #include "gps/orvnmeaconnection.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
+#include <QMetaMethod>
 #include <QVarLengthArray>
 
 namespace
@@ -10,7 +12,8 @@ namespace
   //! No NMEA line is longer; a longer run without a line end is noise.
   constexpr int MAX_LINE = 4096;
 
-  //! The comma-separated fields of a sentence without '$' and checksum.
+  //! The comma-separated fields of a sentence without '$' and checksum,
+  //! read in place (the sentence outlives them).
   struct Fields
   {
     QVarLengthArray<QByteArray, 24> items;
@@ -22,7 +25,7 @@ namespace
       {
         if ( i == len || data[i] == ',' )
         {
-          items.append( QByteArray( data + start, i - start ) );
+          items.append( QByteArray::fromRawData( data + start, i - start ) );
           start = i + 1;
         }
       }
@@ -30,18 +33,37 @@ namespace
     int size() const { return items.size(); }
     QByteArray at( int i ) const { return i < items.size() ? items[i] : QByteArray(); }
     bool has( int i ) const { return i < items.size() && !items[i].isEmpty(); }
+    //! Numbers are read without the locale: NMEA always writes a point.
     double number( int i, bool *ok = nullptr ) const
     {
+      double v = 0;
       bool good = false;
-      const double v = has( i ) ? items[i].toDouble( &good ) : 0;
+      if ( has( i ) )
+      {
+        const char *b = items[i].constData();
+        const char *e = b + items[i].size();
+        if ( *b == '+' )
+          ++b;
+        const auto r = std::from_chars( b, e, v );
+        good = r.ec == std::errc() && r.ptr == e && std::isfinite( v );
+      }
       if ( ok )
-        *ok = good && std::isfinite( v );
-      return good && std::isfinite( v ) ? v : 0;
+        *ok = good;
+      return good ? v : 0;
     }
     int integer( int i, bool *ok = nullptr ) const
     {
+      int v = 0;
       bool good = false;
-      const int v = has( i ) ? items[i].toInt( &good ) : 0;
+      if ( has( i ) )
+      {
+        const char *b = items[i].constData();
+        const char *e = b + items[i].size();
+        if ( *b == '+' )
+          ++b;
+        const auto r = std::from_chars( b, e, v );
+        good = r.ec == std::errc() && r.ptr == e;
+      }
       if ( ok )
         *ok = good;
       return good ? v : 0;
@@ -154,9 +176,9 @@ void OrvNMEAConnection::processStringBuffer()
     if ( end - start <= MAX_LINE )
     {
       // A sentence starts at the last '$' of its line: noise before it is dropped.
-      const int dollar = mStringBuffer.lastIndexOf( '$', end - 1 );
+      const int dollar = end > start ? mStringBuffer.lastIndexOf( '$', end - 1 ) : -1;
       if ( dollar >= start )
-        changed = processSentence( mStringBuffer.mid( dollar, end - dollar ) ) || changed;
+        changed = processSentence( QByteArray::fromRawData( mStringBuffer.constData() + dollar, end - dollar ) ) || changed;
     }
     start = eol + 1;
   }
@@ -177,7 +199,9 @@ bool OrvNMEAConnection::processSentence( const QByteArray &line )
   int len = 0;
   if ( !sentenceBody( line, body, len ) || len < 6 )
     return false;
-  emit nmeaSentenceReceived( QString::fromLatin1( line ) );
+  static const QMetaMethod sentenceSignal = QMetaMethod::fromSignal( &OrvGPSConnection::nmeaSentenceReceived );
+  if ( isSignalConnected( sentenceSignal ) )
+    emit nmeaSentenceReceived( QString::fromLatin1( line.constData(), line.size() ) );
   // Talker (GP, GN, GL, GA, ...) then the sentence type.
   const QByteArray type( body + 2, 3 );
   if ( type == "GGA" )

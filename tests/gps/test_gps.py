@@ -207,3 +207,76 @@ def test_subclass_override_runs_nmea_parsing_once(qapp):
     ours.close()
     with pytest.raises(TypeError):
         OrvGPSConnection(None)
+
+
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.fixture
+def gpsfake(tmp_path):
+    """gpsd fed by gpsfake with a recorded log of 40 fixes; the latitudes of the log."""
+    import subprocess
+    lines, lats = [], []
+    for i in range(40):
+        raw = 4807.038 + i * 0.5
+        lats.append(48 + (raw - 4800) / 60)
+        t = "12%02d%02d" % (35 + i // 60, i % 60)
+        lines.append(nmea("GPRMC,%s,A,%.3f,N,01131.000,E,022.4,084.4,230394,003.1,W" % (t, raw)))
+        lines.append(nmea("GPGGA,%s,%.3f,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,," % (t, raw)))
+    log = tmp_path / "track.nmea"
+    log.write_text("".join(lines))
+    port = free_port()
+    proc = subprocess.Popen(["gpsfake", "-P", str(port), "-q", "-1", "-c", "0.1", str(log)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=str(tmp_path))
+    yield port, lats, proc
+    if proc.poll() is None:
+        proc.terminate()
+        proc.wait(10)
+
+
+def test_gpsd_positions_match_the_gpsd_client(qapp, gpsfake):
+    import threading
+    import gps
+    port, lats, proc = gpsfake
+    theirs = []
+
+    def client():
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                session = gps.gps(host="127.0.0.1", port=port, mode=gps.WATCH_ENABLE | gps.WATCH_JSON)
+                break
+            except OSError:
+                time.sleep(0.1)
+        else:
+            return
+        for report in session:
+            if report["class"] == "TPV" and hasattr(report, "lat"):
+                theirs.append(round(report.lat, 6))
+            if len(theirs) >= 15 or time.monotonic() > deadline:
+                break
+
+    thread = threading.Thread(target=client, daemon=True)
+    thread.start()
+    ours = []
+    conn = None
+    deadline = time.monotonic() + 20
+    while conn is None or conn.status() == OrvGPSConnection.NotConnected and time.monotonic() < deadline:
+        if conn is None or conn.status() == OrvGPSConnection.NotConnected:
+            conn = OrvGpsdConnection("127.0.0.1", port, "")
+            conn.stateChanged.connect(lambda info: ours.append(round(info.latitude, 6)))
+        wait_for(lambda: conn.status() != OrvGPSConnection.NotConnected, 1)
+    assert wait_for(lambda: len(set(ours)) >= 10, 20)
+    thread.join(20)
+    expected = {round(v, 6) for v in lats}
+    assert set(ours) <= expected and set(theirs) <= expected
+    assert len(set(ours) & set(theirs)) >= 3
+    # gpsd goes away mid-stream: the connection says so and keeps its last fix
+    proc.terminate()
+    proc.wait(10)
+    assert wait_for(lambda: conn.status() == OrvGPSConnection.NotConnected, 10)
+    assert round(conn.currentGPSInformation().latitude, 6) in expected
