@@ -1,0 +1,89 @@
+#ifndef ORVCOMPOSERMULTIFRAME_H
+#define ORVCOMPOSERMULTIFRAME_H
+
+#include <QList>
+#include <QSizeF>
+
+#include "composer/orvcomposerobject.h"
+
+class QPainter;
+class OrvComposerFrame;
+class OrvComposerItem;
+
+/**
+ * Content that flows through a chain of frames: the multi-frame reports its
+ * total size, renders a part of itself into each frame, and adds or removes
+ * frames as its content grows or shrinks (by its resize mode). It owns its
+ * frames: a frame added with addFrame() belongs to it.
+ */
+class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
+{
+    Q_OBJECT
+
+  public:
+    enum ResizeMode
+    {
+      UseExistingFrames = 0,
+      ExtendToNextPage,
+      RepeatOnEveryPage,
+      RepeatUntilFinished,
+    };
+
+    OrvComposerMultiFrame( OrvComposition *c, bool createUndoCommands );
+    ~OrvComposerMultiFrame() override;
+
+    virtual QSizeF totalSize() const = 0;
+    virtual QSizeF fixedFrameSize( const int frameIndex = -1 ) const { Q_UNUSED( frameIndex ) return QSizeF( 0, 0 ); }
+    virtual QSizeF minFrameSize( const int frameIndex = -1 ) const { Q_UNUSED( frameIndex ) return QSizeF( 0, 0 ); }
+    //! Deprecated form of render() without the frame index.
+    virtual void render( QPainter *p, const QRectF &renderExtent );
+    virtual void render( QPainter *painter, const QRectF &renderExtent, const int frameIndex );
+    virtual void addFrame( OrvComposerFrame *frame, bool recalcFrameSizes = true ) = 0;
+    virtual double findNearbyPageBreak( double yPos ) { return yPos; }
+    void removeFrame( int i, const bool removeEmptyPages = false );
+    void deleteFrames();
+    void setResizeMode( ResizeMode mode );
+    ResizeMode resizeMode() const { return mResizeMode; }
+    virtual bool writeXML( QDomElement &elem, QDomDocument &doc, bool ignoreFrames = false ) const = 0;
+    bool _writeXML( QDomElement &elem, QDomDocument &doc, bool ignoreFrames = false ) const;
+    virtual bool readXML( const QDomElement &itemElem, const QDomDocument &doc, bool ignoreFrames = false ) = 0;
+    bool _readXML( const QDomElement &itemElem, const QDomDocument &doc, bool ignoreFrames = false );
+    bool createUndoCommands() const { return mCreateUndoCommands; }
+    void setCreateUndoCommands( bool enabled ) { mCreateUndoCommands = enabled; }
+    int frameCount() const { return mFrameItems.size(); }
+    //! The frame at \a i, null for an index out of range.
+    OrvComposerFrame *frame( int i ) const;
+    int frameIndex( OrvComposerFrame *frame ) const;
+    //! A new frame below \a currentFrame (at \a pos with \a size), added to this multi-frame and the composition.
+    OrvComposerFrame *createNewFrame( OrvComposerFrame *currentFrame, QPointF pos, QSizeF size );
+    virtual QString displayName() const;
+    QList<OrvComposerFrame *> frames() const { return mFrameItems; }
+    /**
+     * Counts \a frame as one of this multi-frame's frames (once). A frame
+     * made for the multi-frame is counted by its constructor, so the frames
+     * of a multi-frame written in Python are counted too.
+     */
+    void appendFrame( OrvComposerFrame *frame, bool recalcFrameSizes );
+
+  public slots:
+    void update();
+    virtual void recalculateFrameSizes();
+    void recalculateFrameRects();
+
+  signals:
+    void changed();
+    void contentsChanged();
+
+  protected:
+
+    QList<OrvComposerFrame *> mFrameItems;
+    ResizeMode mResizeMode = UseExistingFrames;
+    bool mCreateUndoCommands = false;
+    bool mIsRecalculatingSize = false;
+
+  protected slots:
+    void handleFrameRemoval( OrvComposerItem *item );
+    void handlePageChange();
+};
+
+#endif

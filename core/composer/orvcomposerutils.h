@@ -1,0 +1,79 @@
+#ifndef ORVCOMPOSERUTILS_H
+#define ORVCOMPOSERUTILS_H
+
+#include <QColor>
+#include <QFont>
+#include <QMap>
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+
+#include "runtime/orvo_core_export.h"
+#include "composer/orvcomposerobject.h"
+#include "composer/orvcomposition.h"
+
+class QGraphicsItem;
+class OrvAtlasComposition;
+class OrvComposerItem;
+class OrvExpressionContextScope;
+
+//! Layout functions: angles, rotated rectangles, paper sizes, millimetre text, data-defined XML.
+class ORVO_CORE_EXPORT OrvComposerUtils
+{
+  public:
+    static void drawArrowHead( QPainter *p, const double x, const double y, const double angle, const double arrowHeadWidth );
+    //! The angle of the line from \a p1 to \a p2, clockwise from north, in degrees [0, 360).
+    static double angle( QPointF p1, QPointF p2 );
+    //! Rotates the point (\a x, \a y) around the origin by \a angle degrees (clockwise).
+    static void rotate( const double angle, double &x, double &y );
+    static double normalizedAngle( const double angle );
+    //! \a angle snapped to the nearest multiple of 45 degrees.
+    static double snappedAngle( const double angle );
+    static QRectF largestRotatedRectWithinBounds( const QRectF &originalRect, const QRectF &boundsRect, const double rotation );
+    static bool imageSizeConsideringRotation( double &width, double &height, double rotation );
+    static bool cornerPointOnRotatedAndScaledRect( double &x, double &y, double width, double height, double rotation );
+    static void sizeChangedByRotation( double &width, double &height, double rotation );
+    static double mmToPoints( const double mmSize );
+    static double pointsToMM( const double pointSize );
+    static void relativeResizeRect( QRectF &rectToResize, const QRectF &boundsBefore, const QRectF &boundsAfter );
+    static double relativePosition( const double position, const double beforeMin, const double beforeMax, const double afterMin, const double afterMax );
+
+    //! Width and height in millimetres (portrait) of a named paper size ("A4", "Letter"...).
+    static bool decodePresetPaperSize( const QString &presetString, double &width, double &height );
+    static OrvComposition::PaperOrientation decodePaperOrientation( const QString &orientationString, bool &ok );
+
+    static void readDataDefinedPropertyMap( const QDomElement &itemElem, QMap<OrvComposerObject::DataDefinedProperty, QString> *dataDefinedNames,
+                                            QMap<OrvComposerObject::DataDefinedProperty, OrvDataDefined *> *dataDefinedProperties );
+    //! Reads one property into \a dataDefinedProperties; a new definition it makes is owned by the map's holder.
+    static void readDataDefinedProperty( const OrvComposerObject::DataDefinedProperty property, const QDomElement &ddElem,
+                                         QMap<OrvComposerObject::DataDefinedProperty, OrvDataDefined *> *dataDefinedProperties );
+    static void writeDataDefinedPropertyMap( QDomElement &itemElem, QDomDocument &doc, const QMap<OrvComposerObject::DataDefinedProperty, QString> *dataDefinedNames,
+        const QMap<OrvComposerObject::DataDefinedProperty, OrvDataDefined *> *dataDefinedProperties );
+
+    static QFont scaledFontPixelSize( const QFont &font );
+    static double fontAscentMM( const QFont &font );
+    static double fontDescentMM( const QFont &font );
+    static double fontHeightMM( const QFont &font );
+    static double fontHeightCharacterMM( const QFont &font, QChar character );
+    static double textWidthMM( const QFont &font, const QString &text );
+    static double textHeightMM( const QFont &font, const QString &text, double multiLineHeight = 1.0 );
+    static void drawText( QPainter *painter, QPointF pos, const QString &text, const QFont &font, const QColor &color = QColor() );
+    static void drawText( QPainter *painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color = QColor(),
+                          const Qt::AlignmentFlag halignment = Qt::AlignLeft, const Qt::AlignmentFlag valignment = Qt::AlignTop, const int flags = Qt::TextWordWrap );
+
+    //! Scope of a composition's variables (@layout_name, @layout_pagewidth...); the caller owns it.
+    static OrvExpressionContextScope *compositionScope( const OrvComposition *composition );
+    static void setCompositionVariable( OrvComposition *composition, const QString &name, const QVariant &value );
+    static void setCompositionVariables( OrvComposition *composition, const QMap<QString, QString> &variables );
+    //! Scope of an atlas's current feature (@atlas_feature, @atlas_pagename...); the caller owns it.
+    static OrvExpressionContextScope *compositionAtlasScope( const OrvAtlasComposition *atlas );
+    //! Scope of an item's variables (@item_id, @item_uuid); the caller owns it.
+    static OrvExpressionContextScope *composerItemScope( const OrvComposerItem *composerItem );
+    static void setComposerItemVariable( OrvComposerItem *composerItem, const QString &name, const QVariant &value );
+    static void setComposerItemVariables( OrvComposerItem *composerItem, const QMap<QString, QString> &variables );
+
+    //! Removes \a item from its scene and deletes it.
+    static void deleteGraphicsItem( QGraphicsItem *item );
+};
+
+#endif

@@ -1,0 +1,297 @@
+#include "composer/orvcomposition.h"
+
+#include <QFile>
+#include <QGraphicsLineItem>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QTransform>
+
+#include <cmath>
+
+#include "composer/orvcomposeritem.h"
+#include "composer/orvcomposerreferencemap.h"
+
+// Output of a composition: pages and regions onto painters, images, PDF
+// files, and the world files of georeferenced images.
+
+namespace
+{
+  const qint64 MAX_RASTER_PIXELS = qint64( 1 ) << 28;
+
+  // The image size of a region at a resolution, or an invalid size when it is empty or too large.
+  QSize rasterSize( const QRectF &region, QSize imageSize, int dpi )
+  {
+    if ( !imageSize.isValid() || imageSize.isEmpty() )
+    {
+      const double width = std::round( region.width() * dpi / 25.4 );
+      const double height = std::round( region.height() * dpi / 25.4 );
+      if ( !std::isfinite( width ) || !std::isfinite( height ) || width < 1 || height < 1 || width > 1e9 || height > 1e9 )
+        return QSize();
+      imageSize = QSize( int( width ), int( height ) );
+    }
+    if ( qint64( imageSize.width() ) * imageSize.height() > MAX_RASTER_PIXELS )
+      return QSize();
+    return imageSize;
+  }
+}
+
+/**
+ * While it lives the composition draws for an export: no selection, grid,
+ * guides or shadows, and items excluded from exports are left out.
+ */
+class OrvExportGuard
+{
+  public:
+    explicit OrvExportGuard( OrvComposition *composition )
+      : mComposition( composition )
+      , mWasExporting( composition->mExporting )
+    {
+      mComposition->mExporting = true;
+      const QList<QGraphicsItem *> selected = mComposition->selectedItems();
+      for ( QGraphicsItem *item : selected )
+      {
+        mSelected << item;
+        item->setSelected( false );
+      }
+      for ( QGraphicsLineItem *line : qAsConst( mComposition->mSnapLines ) )
+      {
+        if ( line->isVisible() )
+        {
+          mHiddenLines << line;
+          line->setVisible( false );
+        }
+      }
+    }
+
+    ~OrvExportGuard()
+    {
+      for ( QGraphicsLineItem *line : qAsConst( mHiddenLines ) )
+      {
+        if ( mComposition->mSnapLines.contains( line ) )
+          line->setVisible( true );
+      }
+      const QList<QGraphicsItem *> items = mComposition->items();
+      for ( QGraphicsItem *item : qAsConst( mSelected ) )
+      {
+        if ( items.contains( item ) )
+          item->setSelected( true );
+      }
+      mComposition->mExporting = mWasExporting;
+    }
+
+  private:
+    OrvComposition *mComposition;
+    bool mWasExporting;
+    QList<QGraphicsItem *> mSelected;
+    QList<QGraphicsLineItem *> mHiddenLines;
+};
+
+void OrvComposition::renderPage( QPainter *painter, int page )
+{
+  if ( !painter || page < 0 || page >= mPages.size() )
+    return;
+  renderRect( painter, pageRect( page ) );
+}
+
+void OrvComposition::renderRect( QPainter *painter, const QRectF &rect )
+{
+  if ( !painter || !painter->isActive() || !rect.isValid() )
+    return;
+  OrvExportGuard guard( this );
+  painter->save();
+  painter->setRenderHint( QPainter::Antialiasing, true );
+  painter->setRenderHint( QPainter::SmoothPixmapTransform, true );
+  // The region fills painter units 0..width, 0..height (millimetres for a painter scaled to them).
+  render( painter, QRectF( 0, 0, rect.width(), rect.height() ), rect, Qt::IgnoreAspectRatio );
+  painter->restore();
+}
+
+QImage OrvComposition::printPageAsRaster( int page, QSize imageSize, int dpi )
+{
+  if ( page < 0 || page >= mPages.size() )
+    return QImage();
+  return renderRectAsRaster( pageRect( page ), imageSize, dpi );
+}
+
+QImage OrvComposition::renderRectAsRaster( const QRectF &rect, QSize imageSize, int dpi )
+{
+  const int resolution = dpi > 0 ? dpi : mPrintResolution;
+  const QSize size = rasterSize( rect, imageSize, resolution );
+  if ( !size.isValid() || !rect.isValid() )
+    return QImage();
+  QImage image( size, QImage::Format_ARGB32_Premultiplied );
+  if ( image.isNull() )
+    return QImage();
+  image.setDotsPerMeterX( qRound( resolution / 25.4 * 1000 ) );
+  image.setDotsPerMeterY( qRound( resolution / 25.4 * 1000 ) );
+  image.fill( Qt::transparent );
+  QPainter painter( &image );
+  // Millimetres of the region to pixels of the image.
+  painter.scale( size.width() / rect.width(), size.height() / rect.height() );
+  renderRect( &painter, rect );
+  painter.end();
+  return image;
+}
+
+void OrvComposition::paintPageTo( QPainter &painter, int page, int resolution )
+{
+  painter.save();
+  if ( mPrintAsRaster )
+  {
+    const QImage image = printPageAsRaster( page, QSize(), resolution );
+    painter.drawImage( QRectF( 0, 0, mPageWidth * resolution / 25.4, mPageHeight * resolution / 25.4 ), image );
+  }
+  else
+  {
+    painter.scale( resolution / 25.4, resolution / 25.4 );
+    renderPage( &painter, page );
+  }
+  painter.restore();
+}
+
+bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolution )
+{
+  QPainter painter;
+  if ( !painter.begin( &device ) )
+    return false;
+
+  bool first = true;
+  const auto paintAllPages = [&]
+  {
+    for ( int page = 0; page < mPages.size(); ++page )
+    {
+      if ( !shouldExportPage( page + 1 ) )
+        continue;
+      if ( !first )
+        device.newPage();
+      first = false;
+      paintPageTo( painter, page, resolution );
+    }
+  };
+
+  if ( mAtlasMode == ExportAtlas && mAtlasComposition.enabled() )
+  {
+    if ( mAtlasComposition.beginRender() )
+    {
+      for ( int feature = 0; feature < mAtlasComposition.numFeatures(); ++feature )
+      {
+        if ( !mAtlasComposition.prepareForFeature( feature ) )
+          continue;
+        paintAllPages();
+      }
+      mAtlasComposition.endRender();
+    }
+  }
+  else
+  {
+    paintAllPages();
+  }
+  return painter.end() && !first;
+}
+
+bool OrvComposition::exportAsPDF( const QString &file )
+{
+  if ( file.isEmpty() || mPages.isEmpty() )
+    return false;
+  // Written aside and moved in place once whole: a failed export leaves the old file.
+  QSaveFile output( file );
+  if ( !output.open( QIODevice::WriteOnly ) )
+    return false;
+  {
+    QPdfWriter writer( &output );
+    writer.setResolution( mPrintResolution );
+    writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
+    writer.setPageSize( QPageSize( QSizeF( mPageWidth, mPageHeight ), QPageSize::Millimeter, QString(), QPageSize::ExactMatch ) );
+    writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
+    writer.setCreator( QStringLiteral( "Orvo" ) );
+    if ( !exportToPagedDevice( writer, mPrintResolution ) )
+    {
+      output.cancelWriting();
+      return false;
+    }
+  }
+  return output.commit();
+}
+
+void OrvComposition::computeWorldFileParameters( double &a, double &b, double &c, double &d, double &e, double &f ) const
+{
+  computeWorldFileParameters( mPages.isEmpty() ? QRectF() : pageRect( 0 ), a, b, c, d, e, f );
+}
+
+void OrvComposition::computeWorldFileParameters( const QRectF &exportRegion, double &a, double &b, double &c, double &d, double &e, double &f ) const
+{
+  a = b = c = d = e = f = 0;
+  const OrvComposerItem *mapItem = worldFileMap();
+  const OrvComposerReferenceMap *map = dynamic_cast<const OrvComposerReferenceMap *>( mapItem );
+  if ( !map || !exportRegion.isValid() )
+    return;
+  const QPolygonF extent = map->visibleExtentPolygon();
+  if ( extent.size() < 4 )
+    return;
+  const QRectF itemRect = mapItem->rect();
+  QPolygonF scenePoints;
+  scenePoints << mapItem->mapToScene( itemRect.topLeft() ) << mapItem->mapToScene( itemRect.topRight() )
+              << mapItem->mapToScene( itemRect.bottomRight() ) << mapItem->mapToScene( itemRect.bottomLeft() );
+  // The affine transform taking scene millimetres to map units, from three corners.
+  QTransform sceneToMap;
+  QPolygonF from, to;
+  from << scenePoints.at( 0 ) << scenePoints.at( 1 ) << scenePoints.at( 2 ) << scenePoints.at( 3 );
+  to << extent.at( 0 ) << extent.at( 1 ) << extent.at( 2 ) << extent.at( 3 );
+  if ( !QTransform::quadToQuad( from, to, sceneToMap ) )
+    return;
+  // One pixel at the print resolution, in millimetres.
+  const double pixel = 25.4 / mPrintResolution;
+  const QPointF origin = sceneToMap.map( exportRegion.topLeft() + QPointF( pixel / 2.0, pixel / 2.0 ) );
+  a = sceneToMap.m11() * pixel;
+  b = sceneToMap.m21() * pixel;
+  d = sceneToMap.m12() * pixel;
+  e = sceneToMap.m22() * pixel;
+  c = origin.x();
+  f = origin.y();
+}
+
+QString OrvComposition::worldFileName( const QString &imageFile )
+{
+  const QFileInfo info( imageFile );
+  const QString suffix = info.suffix();
+  QString worldSuffix;
+  if ( suffix.size() >= 3 )
+    worldSuffix = QString( suffix.at( 0 ) ) + suffix.at( suffix.size() - 1 ) + QLatin1Char( 'w' );
+  else
+    worldSuffix = suffix + QLatin1Char( 'w' );
+  return info.path() + QLatin1Char( '/' ) + info.completeBaseName() + QLatin1Char( '.' ) + worldSuffix;
+}
+
+void OrvComposition::georeferenceOutput( const QString &file, OrvComposerItem *referenceMap, const QRectF &exportRegion, double dpi ) const
+{
+  OrvComposition *self = const_cast<OrvComposition *>( this );
+  OrvComposerItem *previous = worldFileMap();
+  if ( referenceMap )
+    self->mWorldFileMap = referenceMap;
+  if ( !dynamic_cast<OrvComposerReferenceMap *>( worldFileMap() ) || file.isEmpty() )
+  {
+    self->mWorldFileMap = previous;
+    return;
+  }
+  const int savedResolution = mPrintResolution;
+  if ( dpi > 0 )
+    self->mPrintResolution = int( std::round( dpi ) );
+  double a, b, c, d, e, f;
+  computeWorldFileParameters( exportRegion.isValid() ? exportRegion : ( mPages.isEmpty() ? QRectF() : pageRect( 0 ) ), a, b, c, d, e, f );
+  self->mPrintResolution = savedResolution;
+  self->mWorldFileMap = previous;
+  if ( a == 0 && e == 0 )
+    return;
+
+  QSaveFile worldFile( worldFileName( file ) );
+  if ( !worldFile.open( QIODevice::WriteOnly | QIODevice::Text ) )
+    return;
+  QTextStream stream( &worldFile );
+  stream.setRealNumberPrecision( 17 );
+  stream << a << '\n' << d << '\n' << b << '\n' << e << '\n' << c << '\n' << f << '\n';
+  stream.flush();
+  worldFile.commit();
+}
