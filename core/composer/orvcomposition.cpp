@@ -23,7 +23,7 @@
 #include "rendering/orvmaprenderer.h"
 #include "runtime/orvexception.h"
 #include "runtime/orvobjectwatch.h"
-#include "symbology/orvsymbolv2.h"
+#include "symbology/symbols/orvsymbolv2.h"
 
 const double OrvComposition::MAX_PAPER_SIZE = 100000.0;
 const int OrvComposition::MAX_PAGES = 10000;

@@ -4,7 +4,7 @@
 
 #include "composer/orvcomposition.h"
 #include "rendering/orvrendercontext.h"
-#include "symbology/orvsymbolv2.h"
+#include "symbology/symbols/orvsymbolv2.h"
 
 OrvPaperGrid::OrvPaperGrid( double x, double y, double width, double height, OrvComposition *composition )
   : QGraphicsRectItem( 0, 0, width, height )

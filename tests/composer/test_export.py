@@ -1,0 +1,182 @@
+"""Export of a composition: PDF pages at the paper size (checked with
+poppler and pypdf), images at a resolution, SVG, and the world files of
+georeferenced images (checked with GDAL)."""
+import ctypes
+import os
+import stat
+import subprocess
+
+import pytest
+from osgeo import gdal
+from PyQt5 import sip
+from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QRectF, QSize
+from PyQt5.QtGui import QColor, QImage, QPainter
+from PyQt5.QtSvg import QSvgGenerator
+
+from orvo._core import OrvComposerItem, OrvComposition
+
+pypdf = pytest.importorskip("pypdf")
+
+
+def box(composition, x, y, w, h, color=QColor(200, 30, 30)):
+    item = OrvComposerItem(x, y, w, h, composition)
+    composition.addItem(item)
+    item.setBackgroundColor(color)
+    item.setFrameEnabled(True)
+    item.setFrameOutlineWidth(1)
+    return item
+
+
+def pdf_pages(path):
+    """(width, height) in millimetres of each page, as poppler reads them."""
+    info = subprocess.run(["pdfinfo", "-l", "100", path], capture_output=True, text=True, check=True).stdout
+    sizes = []
+    for line in info.splitlines():
+        if line.startswith("Page") and "size:" in line:
+            w, _, h = line.split("size:")[1].split()[:3]
+            sizes.append((float(w) * 25.4 / 72, float(h) * 25.4 / 72))
+    return sizes
+
+
+def test_pdf_pages_are_at_the_paper_size(composition, tmp_path):
+    composition.setPaperSize(297, 210)
+    composition.setNumPages(3)
+    box(composition, 20, 20, 100, 50)
+    path = str(tmp_path / "layout.pdf")
+    assert composition.exportAsPDF(path)
+    # PDF sizes are whole points: within a third of a millimetre.
+    sizes = pdf_pages(path)
+    assert len(sizes) == 3 and all(s == pytest.approx((297, 210), abs=0.36) for s in sizes)
+    reader = pypdf.PdfReader(path)
+    assert len(reader.pages) == 3
+    assert [float(v) * 25.4 / 72 for v in reader.pages[0].mediabox[2:]] == pytest.approx([297, 210], abs=0.36)
+
+
+def test_vector_items_stay_vector_unless_printed_as_raster(composition, tmp_path):
+    box(composition, 20, 20, 100, 50)
+    vector, raster = str(tmp_path / "vector.pdf"), str(tmp_path / "raster.pdf")
+    assert composition.exportAsPDF(vector)
+    composition.setPrintAsRaster(True)
+    composition.setPrintResolution(72)
+    assert composition.exportAsPDF(raster)
+
+    def images(path):
+        page = pypdf.PdfReader(path).pages[0]
+        return len(page.images)
+
+    assert images(vector) == 0 and images(raster) == 1
+
+
+def test_pdf_pixels_match_the_image_of_the_same_page(composition, tmp_path):
+    box(composition, 20, 30, 100, 50, QColor(20, 60, 200))
+    box(composition, 60, 150, 40, 100, QColor(240, 200, 0))
+    path = str(tmp_path / "page.pdf")
+    assert composition.exportAsPDF(path)
+    subprocess.run(["pdftoppm", "-r", "40", "-png", "-singlefile", path, str(tmp_path / "poppler")], check=True)
+    poppler = QImage(str(tmp_path / "poppler.png")).convertToFormat(QImage.Format_RGB32)
+    ours = composition.printPageAsRaster(0, dpi=40).convertToFormat(QImage.Format_RGB32)
+    assert abs(poppler.width() - ours.width()) <= 1 and abs(poppler.height() - ours.height()) <= 1
+    w, h = min(poppler.width(), ours.width()), min(poppler.height(), ours.height())
+    differing = sum(1 for x in range(0, w, 2) for y in range(0, h, 2)
+                    if max(abs(a - b) for a, b in zip(QColor(poppler.pixel(x, y)).getRgb(), QColor(ours.pixel(x, y)).getRgb())) > 60)
+    assert differing < 0.02 * (w // 2) * (h // 2)
+    # The blue box is where it was put: 20 mm from the left, 30 mm from the top.
+    assert QColor(poppler.pixel(round(70 / 25.4 * 40), round(55 / 25.4 * 40))).blue() > 150
+
+
+def test_images_of_pages_and_regions(composition):
+    item = box(composition, 10, 10, 50, 50, QColor(0, 255, 0))
+    image = composition.printPageAsRaster(0, QSize(210, 297))
+    assert (image.width(), image.height()) == (210, 297)
+    assert QColor(image.pixel(30, 30)).getRgb()[:3] == (0, 255, 0)
+    assert QColor(image.pixel(100, 200)).getRgb()[:3] == (255, 255, 255)
+    sized = composition.printPageAsRaster(0, QSize(105, 150))
+    assert (sized.width(), sized.height()) == (105, 150)
+    region = composition.renderRectAsRaster(QRectF(10, 10, 50, 50), QSize(50, 50))
+    assert region.size() == QSize(50, 50) and QColor(region.pixel(25, 25)).green() == 255
+    # Excluded items are left out of exports; the selection is never drawn.
+    item.setExcludeFromExports(True)
+    item.setSelected(True)
+    assert QColor(composition.printPageAsRaster(0, QSize(210, 297)).pixel(30, 30)).getRgb()[:3] == (255, 255, 255)
+    assert item.isSelected()
+
+
+@pytest.mark.parametrize("call", [
+    lambda c: c.printPageAsRaster(0, dpi=100000),
+    lambda c: c.printPageAsRaster(0, QSize(100000, 100000)),
+    lambda c: c.printPageAsRaster(5),
+    lambda c: c.printPageAsRaster(-1),
+    lambda c: c.renderRectAsRaster(QRectF(0, 0, 0, 0)),
+])
+def test_images_that_cannot_be_made_are_null(composition, call):
+    assert call(composition).isNull()
+
+
+def test_export_to_an_unwritable_place_fails_and_keeps_the_old_file(composition, tmp_path):
+    assert composition.exportAsPDF(str(tmp_path / "missing" / "layout.pdf")) is False
+    assert composition.exportAsPDF("") is False
+    assert composition.exportAsPDF(str(tmp_path)) is False and tmp_path.is_dir()
+    folder = tmp_path / "locked"
+    folder.mkdir()
+    old = folder / "layout.pdf"
+    old.write_bytes(b"old")
+    folder.chmod(stat.S_IRUSR | stat.S_IXUSR)
+    try:
+        if os.access(str(folder), os.W_OK):
+            pytest.skip("running with rights that ignore folder permissions")
+        assert composition.exportAsPDF(str(old)) is False
+        assert old.read_bytes() == b"old"
+    finally:
+        folder.chmod(stat.S_IRWXU)
+
+
+def test_svg_through_qtsvg_is_vector(composition):
+    box(composition, 20, 20, 100, 50)
+    data = QByteArray()
+    buffer = QBuffer(data)
+    buffer.open(QIODevice.WriteOnly)
+    generator = QSvgGenerator()
+    generator.setOutputDevice(buffer)
+    generator.setResolution(96)
+    generator.setSize(QSize(round(210 / 25.4 * 96), round(297 / 25.4 * 96)))
+    painter = QPainter(generator)
+    painter.scale(96 / 25.4, 96 / 25.4)
+    composition.renderPage(painter, 0)
+    painter.end()
+    svg = bytes(data).decode()
+    assert "<image" not in svg and ("<path" in svg or "<rect" in svg or "<polygon" in svg)
+
+
+@pytest.fixture
+def reference_map(composition, build_dir):
+    lib = ctypes.CDLL(os.path.join(build_dir, "tests", "libreference_map.so"))
+    lib.orvtest_reference_map.restype = ctypes.c_void_p
+    lib.orvtest_reference_map.argtypes = [ctypes.c_void_p] + [ctypes.c_double] * 8
+
+    def make(x, y, w, h, extent):
+        return sip.wrapinstance(lib.orvtest_reference_map(sip.unwrapinstance(composition), x, y, w, h, *extent),
+                                OrvComposerItem)
+    return make
+
+
+@pytest.mark.parametrize("dpi", [25, 96])
+def test_world_files_georeference_exported_images(composition, reference_map, tmp_path, dpi):
+    # 100 x 50 mm showing 1000 x 500 map units: 10 units a millimetre.
+    map_item = reference_map(10, 20, 100, 50, (1000, 2000, 2000, 2500))
+    composition.setWorldFileMap(map_item)
+    assert composition.worldFileMap() is map_item or composition.worldFileMap().uuid() == map_item.uuid()
+    path = str(tmp_path / "page.png")
+    assert composition.printPageAsRaster(0, dpi=dpi).save(path)
+    composition.georeferenceOutput(path, dpi=dpi)
+    assert (tmp_path / "page.pgw").exists()
+    ds = gdal.Open(path)
+    unit = 254.0 / dpi
+    # The page's top left corner lies 10 mm left of and 20 mm above the map's.
+    expected = (1000 - 100, unit, 0.0, 2500 + 200, 0.0, -unit)
+    assert ds.GetGeoTransform() == pytest.approx(expected, abs=1e-6)
+
+
+def test_world_file_parameters_without_a_map_are_zero(composition):
+    assert composition.computeWorldFileParameters() == (0.0,) * 6
+    assert composition.computeWorldFileParameters(QRectF(0, 0, 100, 50)) == (0.0,) * 6
+    composition.georeferenceOutput("nowhere.png")
