@@ -16,7 +16,9 @@ model (data/dem.tif: elevation tints from a colour ramp under a
 half-transparent hillshade) through a parallel map render job, draws the
 places layer's legend beside the map with the legend renderer, prints where
 each place, label and legend entry was drawn, saves the map's layers as a
-project (out/demo.orvp) and reads it back, and shuts the core library down.
+project (out/demo.orvp) and reads it back, puts the map on an A4 page with a
+title and the date in a print layout exported as out/layout.pdf, and shuts
+the core library down.
 """
 import functools
 import os
@@ -263,6 +265,65 @@ def draw_map(path, dem_path, out_path):
     return [layer, tints, shade]
 
 
+class TextItem(_core.OrvComposerItem):
+    """A layout item written in Python: the core calls its paint() while it
+    exports the page."""
+
+    def __init__(self, composition, text, point_size):
+        super().__init__(composition)
+        self.text, self.point_size = text, point_size
+
+    def paint(self, painter, option, widget):
+        from PyQt5.QtCore import Qt, QRectF
+        from PyQt5.QtGui import QColor, QFont
+        font = QFont("DejaVu Sans")
+        font.setPointSizeF(self.point_size)
+        rect = QRectF(0, 0, self.rect().width(), self.rect().height())
+        _core.OrvComposerUtils.drawText(painter, rect, self.text, font, QColor(30, 30, 30), Qt.AlignHCenter, Qt.AlignVCenter)
+
+
+class ImageItem(_core.OrvComposerItem):
+    """An image placed on the page (the map drawn before), in a frame."""
+
+    def __init__(self, composition, image):
+        super().__init__(composition)
+        self.image = image
+
+    def paint(self, painter, option, widget):
+        from PyQt5.QtCore import QRectF
+        _core.OrvComposerItem.paint(self, painter, option, widget)
+        painter.drawImage(QRectF(0, 0, self.rect().width(), self.rect().height()), self.image)
+        self.drawFrame(painter)
+
+
+def make_layout(map_path, pdf_path):
+    """An A4 page with a title, the date and the map drawn before, exported
+    as a PDF; prints its pages and their size."""
+    import datetime
+    from PyQt5.QtCore import QRectF
+    from PyQt5.QtGui import QImage
+
+    composition = _core.OrvComposition(_core.OrvMapSettings())
+    composition.setPaperSize(210, 297)
+    title = TextItem(composition, "Places of Portugal", 24)
+    date = TextItem(composition, datetime.date.today().isoformat(), 10)
+    picture = ImageItem(composition, QImage(map_path))
+    picture.setFrameEnabled(True)
+    picture.setFrameOutlineWidth(0.5)
+    image = picture.image
+    width = 170.0
+    height = width * image.height() / max(1, image.width())
+    for item, rect in ((title, QRectF(20, 15, 170, 20)), (date, QRectF(20, 35, 170, 8)),
+                       (picture, QRectF(20, 50, width, height))):
+        composition.addItem(item)
+        item.setSceneRect(rect)
+    if not composition.exportAsPDF(pdf_path):
+        raise SystemExit("cannot write %s" % pdf_path)
+    print("Layout: %s, %d page(s) of %.0f x %.0f mm with %d items" % (
+        os.path.basename(pdf_path), composition.numPages(), composition.paperWidth(),
+        composition.paperHeight(), len(composition.itemsModel().zOrderList())))
+
+
 def save_project(layers, project_path):
     """The map's layers saved as a project file, the project cleared, and the
     file read back: the same layers with their renderers and labels."""
@@ -367,6 +428,7 @@ def main():
     edited = edit_places(os.path.join(HERE, "..", "data", "places.gpkg"), out_dir)
     layers = draw_map(edited, os.path.join(HERE, "..", "data", "dem.tif"), os.path.normpath(out_path))
     save_project(layers, os.path.join(out_dir, "demo.orvp"))
+    make_layout(os.path.normpath(out_path), os.path.join(out_dir, "layout.pdf"))
     _core.OrvApplication.exitOrvo()
     del app
 

@@ -1,5 +1,6 @@
 """The main example runs end to end on the bundled data."""
 import os
+import re
 import subprocess
 import sys
 
@@ -48,3 +49,11 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     assert read_back[2][1:3] == ["6", "features,"]
     assert "categorizedSymbol renderer with 6 categories, labels on" in lines[start + 3]
     assert "singlebandpseudocolor renderer" in lines[start + 1] and "hillshade renderer" in lines[start + 2]
+
+    # The layout: one A4 page that poppler opens, with the title as text.
+    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 3 items" in run.stdout
+    pdf = str(tmp_path / "out" / "layout.pdf")
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+    assert re.search(r"^Pages:\s+1$", info, re.M) and "(A4)" in info
+    text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
+    assert "Places of Portugal" in text

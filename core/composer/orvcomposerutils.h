@@ -61,13 +61,13 @@ class ORVO_CORE_EXPORT OrvComposerUtils
     static void drawText( QPainter *painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color = QColor(),
                           const Qt::AlignmentFlag halignment = Qt::AlignLeft, const Qt::AlignmentFlag valignment = Qt::AlignTop, const int flags = Qt::TextWordWrap );
 
-    //! Scope of a composition's variables (@layout_name, @layout_pagewidth...); the caller owns it.
+    //! A new scope of a composition's variables and layout_* values (page size, pages, dpi).
     static OrvExpressionContextScope *compositionScope( const OrvComposition *composition );
     static void setCompositionVariable( OrvComposition *composition, const QString &name, const QVariant &value );
     static void setCompositionVariables( OrvComposition *composition, const QMap<QString, QString> &variables );
-    //! Scope of an atlas's current feature (@atlas_feature, @atlas_pagename...); the caller owns it.
+    //! A new scope of an atlas's current feature: atlas_feature, atlas_featureid, atlas_pagename...
     static OrvExpressionContextScope *compositionAtlasScope( const OrvAtlasComposition *atlas );
-    //! Scope of an item's variables (@item_id, @item_uuid); the caller owns it.
+    //! A new scope of a layout item's variables, item_id and item_uuid.
     static OrvExpressionContextScope *composerItemScope( const OrvComposerItem *composerItem );
     static void setComposerItemVariable( OrvComposerItem *composerItem, const QString &name, const QVariant &value );
     static void setComposerItemVariables( OrvComposerItem *composerItem, const QMap<QString, QString> &variables );
