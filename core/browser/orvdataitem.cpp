@@ -183,6 +183,16 @@ void OrvDataItem::adopt( OrvDataItem *child )
   connect( child, &OrvDataItem::stateChanged, this, &OrvDataItem::stateChanged, Qt::UniqueConnection );
 }
 
+QVector<OrvDataItem *> OrvDataItem::parented( const QVector<OrvDataItem *> &children )
+{
+  for ( OrvDataItem *child : children )
+  {
+    if ( child && !child->mParent )
+      child->mParent = this;
+  }
+  return children;
+}
+
 void OrvDataItem::addChildItem( OrvDataItem *child, bool refresh )
 {
   if ( !child || child == this || mChildren.contains( child ) )
@@ -482,9 +492,7 @@ void OrvDataItem::jobFinished()
     job->result.clear();
     job->item = nullptr;
   }
-  for ( OrvDataItem *child : qAsConst( children ) )
-    if ( child && !child->mParent )
-      child->mParent = this;
+  parented( children );
   children += moreChildren( children );
   if ( job->refreshing )
     refresh( children );

@@ -189,6 +189,8 @@ class ORVO_CORE_EXPORT OrvDataItem : public QObject
 
     //! Makes \a child one of this item's: parent pointer and the signals it passes up.
     void adopt( OrvDataItem *child );
+    //! Points the items of \a children that have no parent at this item; returns them.
+    QVector<OrvDataItem *> parented( const QVector<OrvDataItem *> &children );
 
     Type mType;
     Capabilities mCapabilities;

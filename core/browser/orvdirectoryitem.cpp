@@ -294,11 +294,7 @@ QVector<OrvDataItem *> OrvDirectoryItem::listDirectory( const QString &dirPath, 
 
 QVector<OrvDataItem *> OrvDirectoryItem::createChildren()
 {
-  QVector<OrvDataItem *> children = listDirectory( mDirPath, OrvBrowserScan::fromSettings(), AllProviders, this );
-  for ( OrvDataItem *child : qAsConst( children ) )
-    if ( child && !child->parent() )
-      child->setParent( this );
-  return children;
+  return parented( listDirectory( mDirPath, OrvBrowserScan::fromSettings(), AllProviders, this ) );
 }
 
 OrvDataItem::ChildrenWork OrvDirectoryItem::childrenWork()

@@ -185,10 +185,7 @@ void OrvLayerCollectionItem::takeLayers( const QVector<OrvDataItem *> &layers )
 
 QVector<OrvDataItem *> OrvLayerCollectionItem::createChildren()
 {
-  QVector<OrvDataItem *> children = readLayers( mPath, mRaster );
-  for ( OrvDataItem *child : qAsConst( children ) )
-    child->setParent( this );
-  return children;
+  return parented( readLayers( mPath, mRaster ) );
 }
 
 OrvDataItem::ChildrenWork OrvLayerCollectionItem::childrenWork()

@@ -151,12 +151,9 @@ QVector<OrvDataItem *> OrvZipItem::archiveChildren( const QString &filePath, con
 
 QVector<OrvDataItem *> OrvZipItem::createChildren()
 {
-  QVector<OrvDataItem *> children = archiveChildren( mFilePath, mProviderNames, All, this, &mZipFileList, Cancel() );
+  const QVector<OrvDataItem *> children = archiveChildren( mFilePath, mProviderNames, All, this, &mZipFileList, Cancel() );
   mListed = true;
-  for ( OrvDataItem *child : qAsConst( children ) )
-    if ( child && !child->parent() )
-      child->setParent( this );
-  return children;
+  return parented( children );
 }
 
 OrvDataItem::ChildrenWork OrvZipItem::childrenWork()
