@@ -32,7 +32,7 @@ OrvStringMap OrvBlurEffect::properties() const
 void OrvBlurEffect::readProperties( const OrvStringMap &props )
 {
   OrvEffectUtils::readBase( *this, props );
-  mBlurLevel = OrvEffectUtils::readInt( props, QStringLiteral( "blur_level" ), mBlurLevel );
+  mBlurLevel = OrvEffectUtils::cappedBlurLevel( OrvEffectUtils::readInt( props, QStringLiteral( "blur_level" ), mBlurLevel ) );
   const int method = OrvEffectUtils::readInt( props, QStringLiteral( "blur_method" ), static_cast<int>( mBlurMethod ) );
   if ( method == StackBlur || method == GaussianBlur )
     mBlurMethod = static_cast<BlurMethod>( method );

@@ -2,6 +2,7 @@
 #define ORVBLUREFFECT_H
 
 #include "rendering/orvpainteffect.h"
+#include "effects/orveffectutils.h"
 
 /**
  * Draws the source blurred: a stack blur (fast, a box blur run three times)
@@ -28,7 +29,7 @@ class ORVO_CORE_EXPORT OrvBlurEffect : public OrvPaintEffect
     void readProperties( const OrvStringMap &props ) override;
     using OrvPaintEffect::readProperties;
 
-    void setBlurLevel( int level ) { mBlurLevel = level; }
+    void setBlurLevel( int level ) { mBlurLevel = OrvEffectUtils::cappedBlurLevel( level ); }
     int blurLevel() const { return mBlurLevel; }
     void setBlurMethod( BlurMethod method ) { mBlurMethod = method; }
     BlurMethod blurMethod() const { return mBlurMethod; }

@@ -1,6 +1,9 @@
 #ifndef ORVEFFECTUTILS_H
 #define ORVEFFECTUTILS_H
 
+#include <algorithm>
+#include <cmath>
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +22,16 @@ class OrvPaintEffect;
  */
 namespace OrvEffectUtils
 {
+  //! The largest blur level an effect keeps (a larger one, set or read, is stored as this).
+  const int MAX_BLUR_LEVEL = 256;
+  //! The farthest an effect draws from its source, in painter units: a shadow's offset, a glow's spread.
+  const double MAX_REACH = 1024.0;
+
+  //! \a level, at most MAX_BLUR_LEVEL.
+  inline int cappedBlurLevel( int level ) { return std::min( level, MAX_BLUR_LEVEL ); }
+  //! A distance in painter units within -MAX_REACH .. MAX_REACH (not a number: 0), so the images it sizes stay small.
+  inline double cappedReach( double d ) { return std::isnan( d ) ? 0.0 : std::max( -MAX_REACH, std::min( d, MAX_REACH ) ); }
+
   //! Writes the enabled state and the draw mode of \a effect into \a props.
   ORVO_CORE_EXPORT void writeBase( const OrvPaintEffect &effect, OrvStringMap &props );
   //! Reads what writeBase() wrote (missing keys leave the effect as it is).

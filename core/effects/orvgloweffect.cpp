@@ -77,7 +77,7 @@ void OrvGlowEffect::readProperties( const OrvStringMap &props )
   OrvEffectUtils::readBase( *this, props );
   mBlendMode = OrvEffectUtils::readBlendMode( props, mBlendMode );
   mTransparency = OrvEffectUtils::readDouble( props, QStringLiteral( "transparency" ), mTransparency );
-  mBlurLevel = OrvEffectUtils::readInt( props, QStringLiteral( "blur_level" ), mBlurLevel );
+  mBlurLevel = OrvEffectUtils::cappedBlurLevel( OrvEffectUtils::readInt( props, QStringLiteral( "blur_level" ), mBlurLevel ) );
   mSpread = OrvEffectUtils::readDouble( props, QStringLiteral( "spread" ), mSpread );
   mSpreadUnit = OrvEffectUtils::readUnit( props, QStringLiteral( "spread_unit" ), mSpreadUnit );
   if ( props.contains( QStringLiteral( "spread_unit_scale" ) ) )
@@ -113,7 +113,7 @@ void OrvGlowEffect::draw( OrvRenderContext &context )
   OrvImageOperation::DistanceTransformProperties dtProps;
   dtProps.shadeExterior = shadeExterior();
   dtProps.useMaxDistance = false;
-  dtProps.spread = OrvSymbolLayerV2Utils::convertToPainterUnits( context, mSpread, mSpreadUnit, mSpreadMapUnitScale );
+  dtProps.spread = OrvEffectUtils::cappedReach( OrvSymbolLayerV2Utils::convertToPainterUnits( context, mSpread, mSpreadUnit, mSpreadMapUnitScale ) );
   dtProps.ramp = ramp;
   if ( dtProps.spread <= 0 )
     return;
@@ -136,7 +136,7 @@ void OrvGlowEffect::draw( OrvRenderContext &context )
 
 QRectF OrvGlowEffect::boundingRect( const QRectF &rect, const OrvRenderContext &context ) const
 {
-  const double spread = OrvSymbolLayerV2Utils::convertToPainterUnits( context, mSpread, mSpreadUnit, mSpreadMapUnitScale );
+  const double spread = OrvEffectUtils::cappedReach( OrvSymbolLayerV2Utils::convertToPainterUnits( context, mSpread, mSpreadUnit, mSpreadMapUnitScale ) );
   const double grow = std::max( 0.0, spread ) + std::max( 0, mBlurLevel ) * 2.0;
   return rect.adjusted( -grow, -grow, grow, grow );
 }

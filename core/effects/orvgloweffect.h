@@ -5,6 +5,7 @@
 
 #include "types/orvmapunitscale.h"
 #include "rendering/orvpainteffect.h"
+#include "effects/orveffectutils.h"
 #include "symbology/symbols/orvsymbolunits.h"
 
 class OrvVectorColorRampV2;
@@ -40,7 +41,7 @@ class ORVO_CORE_EXPORT OrvGlowEffect : public OrvPaintEffect
     OrvSymbolV2Unit::OutputUnit spreadUnit() const { return mSpreadUnit; }
     void setSpreadMapUnitScale( const OrvMapUnitScale &scale ) { mSpreadMapUnitScale = scale; }
     const OrvMapUnitScale &spreadMapUnitScale() const { return mSpreadMapUnitScale; }
-    void setBlurLevel( int level ) { mBlurLevel = level; }
+    void setBlurLevel( int level ) { mBlurLevel = OrvEffectUtils::cappedBlurLevel( level ); }
     int blurLevel() const { return mBlurLevel; }
     void setTransparency( double transparency ) { mTransparency = transparency; }
     double transparency() const { return mTransparency; }

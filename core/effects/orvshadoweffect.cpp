@@ -28,7 +28,7 @@ void OrvShadowEffect::readProperties( const OrvStringMap &props )
   OrvEffectUtils::readBase( *this, props );
   mBlendMode = OrvEffectUtils::readBlendMode( props, mBlendMode );
   mTransparency = OrvEffectUtils::readDouble( props, QStringLiteral( "transparency" ), mTransparency );
-  mBlurLevel = OrvEffectUtils::readInt( props, QStringLiteral( "blur_level" ), mBlurLevel );
+  mBlurLevel = OrvEffectUtils::cappedBlurLevel( OrvEffectUtils::readInt( props, QStringLiteral( "blur_level" ), mBlurLevel ) );
   mOffsetAngle = OrvEffectUtils::readInt( props, QStringLiteral( "offset_angle" ), mOffsetAngle );
   mOffsetDist = OrvEffectUtils::readDouble( props, QStringLiteral( "offset_distance" ), mOffsetDist );
   mOffsetUnit = OrvEffectUtils::readUnit( props, QStringLiteral( "offset_unit" ), mOffsetUnit );
@@ -39,7 +39,7 @@ void OrvShadowEffect::readProperties( const OrvStringMap &props )
 
 QPointF OrvShadowEffect::offset( const OrvRenderContext &context ) const
 {
-  const double d = OrvSymbolLayerV2Utils::convertToPainterUnits( context, mOffsetDist, mOffsetUnit, mOffsetMapUnitScale );
+  const double d = OrvEffectUtils::cappedReach( OrvSymbolLayerV2Utils::convertToPainterUnits( context, mOffsetDist, mOffsetUnit, mOffsetMapUnitScale ) );
   const double a = qDegreesToRadians( static_cast<double>( mOffsetAngle ) );
   // A compass bearing on a painter whose y axis points down.
   return QPointF( d * std::sin( a ), -d * std::cos( a ) );

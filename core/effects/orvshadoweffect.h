@@ -5,6 +5,7 @@
 
 #include "types/orvmapunitscale.h"
 #include "rendering/orvpainteffect.h"
+#include "effects/orveffectutils.h"
 #include "symbology/symbols/orvsymbolunits.h"
 
 /**
@@ -25,7 +26,7 @@ class ORVO_CORE_EXPORT OrvShadowEffect : public OrvPaintEffect
     void readProperties( const OrvStringMap &props ) override;
     using OrvPaintEffect::readProperties;
 
-    void setBlurLevel( int level ) { mBlurLevel = level; }
+    void setBlurLevel( int level ) { mBlurLevel = OrvEffectUtils::cappedBlurLevel( level ); }
     int blurLevel() const { return mBlurLevel; }
     void setOffsetAngle( int angle ) { mOffsetAngle = angle; }
     int offsetAngle() const { return mOffsetAngle; }

@@ -65,7 +65,7 @@ def configured():
 
 
 TYPES = {"blur": OrvBlurEffect, "drawSource": OrvDrawSourceEffect, "transform": OrvTransformEffect, "color": OrvColorEffect,
-         "dropShadow": OrvDropShadowEffect, "innerShadow": OrvPaintEffect, "outerGlow": OrvOuterGlowEffect,
+         "dropShadow": OrvDropShadowEffect, "innerShadow": OrvInnerShadowEffect, "outerGlow": OrvOuterGlowEffect,
          "innerGlow": OrvInnerGlowEffect, "effectStack": OrvEffectStack}
 
 
