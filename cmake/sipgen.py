@@ -49,6 +49,7 @@ import shutil
 import sys
 
 import sipindex
+import sipannotations
 
 NAME_DEFINES = re.compile(
     r"^#define sipNameNr_(\w+) (\d+)\n#define sipName_\1 &sipStrings_\w+\[\2\]\n", re.M)
@@ -123,7 +124,7 @@ def patch_sources(gen, final):
             path = os.path.join(gen, f)
             with open(path) as fh:
                 text = fh.read()
-            patched = refuse_deletion(text) if f.endswith(".cpp") else text
+            patched = sipannotations.patch(gen, f, refuse_deletion(text)) if f.endswith(".cpp") else text
             patched = patched.replace('"%s%s' % (gen, os.sep), '"%s%s' % (final, os.sep))
             if patched != text:
                 with open(path, "w") as fh:
@@ -212,6 +213,9 @@ def changed_since_read(times):
 
 def generate(project, fresh, mode=None):
     """Runs the generator (as sip-build --no-compile would) into fresh."""
+    # The project's own annotations are part of the declarations: every
+    # mode reads them.
+    sipannotations.install()
     if mode != "--stock":
         sipindex.install()
     if mode is None:

@@ -47,6 +47,14 @@ EXCLUDED = {
 # Calls that fail here and are being mended by another piece of work, with
 # the reason; they are skipped until the mend lands.
 KNOWN = {
+    # Pointer members of settings records: a wrong type is not refused yet.
+    "OrvPalLayerSettings.ct": "pointer member takes any value",
+    "OrvPalLayerSettings.xform": "pointer member takes any value",
+    "OrvPalLayerSettings.mCurFeat": "pointer member takes any value",
+    "OrvPalLayerSettings.extentGeom": "pointer member takes any value",
+    "OrvDiagramLayerSettings.ct": "pointer member takes any value",
+    "OrvDiagramLayerSettings.xform": "pointer member takes any value",
+    "OrvDiagramLayerSettings.renderer": "pointer member takes any value",
 }
 
 QT_MODULES = (QtCore, QtGui, QtWidgets, QtXml, QtNetwork, QtSql)
@@ -469,6 +477,10 @@ def module_classes():
     return found
 
 
+CALL, ATTRIBUTE = "call", "attribute"
+ATTRIBUTE_VALUES = [None, -1, 2 ** 31 - 1, -(2 ** 31), 2 ** 62, NAN, Text(""), Text(LONG_TEXT), WRONG, [None]]
+
+
 def skipped(cls, method):
     keys = {cls.__qualname__, "%s.%s" % (cls.__qualname__, method)}
     return any(k in EXCLUDED or k in KNOWN for k in keys)
@@ -476,22 +488,23 @@ def skipped(cls, method):
 
 def plan(class_names):
     """The calls of the given top-level classes (nested classes with their
-    outer one) and module functions, in a fixed order: (owner, method name,
-    object to call it on or None, arguments). The method name "__init__"
-    stands for the constructor."""
+    outer one) and module functions, in a fixed order: (owner, method or
+    attribute name, object to call it on or None, CALL or ATTRIBUTE,
+    arguments or the one value to write). The method name "__init__" stands
+    for the constructor."""
     everything = module_classes()
     values = Values(everything)
     for name in class_names:
         top = getattr(core, name)
         if not isinstance(top, type):
             for args in calls_of(values, top.__doc__, False):
-                yield None, name, None, args
+                yield None, name, None, CALL, args
             continue
         group = [c for c in everything if c.__qualname__.startswith(name + ".")]
         for cls in [top] + group:
             if not skipped(cls, "__init__"):
                 for args in calls_of(values, cls.__doc__, False):
-                    yield cls, "__init__", None, args
+                    yield cls, "__init__", None, CALL, args
             for method in own_methods(cls):
                 if skipped(cls, method):
                     continue
@@ -499,7 +512,13 @@ def plan(class_names):
                 static = type(vars(cls)[method]).__name__ == "builtin_function_or_method" or \
                     (bool(doc) and not re.search(r"\(self\b", doc))
                 for args in calls_of(values, doc, not static):
-                    yield cls, method, (None if static else Lazy(values, cls)), args
+                    yield cls, method, (None if static else Lazy(values, cls)), CALL, args
+            # Attributes: each odd value is written, then read back.
+            for name, value in vars(cls).items():
+                if type(value).__name__ != "variabledescriptor" or skipped(cls, name):
+                    continue
+                for odd in ATTRIBUTE_VALUES:
+                    yield cls, name, Lazy(values, cls), ATTRIBUTE, (odd,)
 
 
 def main():
@@ -507,7 +526,7 @@ def main():
     app = core.OrvApplication(["sweep"], True)  # noqa: F841 (kept for the run)
     core.OrvApplication.initOrvo()
     out = sys.stdout
-    for number, (cls, method, self_value, args) in enumerate(plan(class_names)):
+    for number, (cls, method, self_value, kind, args) in enumerate(plan(class_names)):
         if number < start:
             continue
         owner = cls.__qualname__ if cls is not None else "orvo._core"
@@ -530,12 +549,21 @@ def main():
             # Making a plausible object failed in this state of the process:
             # nothing to call.
             continue
-        call = "%s(%s)" % (owner if method is None else "%s.%s" % (
-            owner if self_value is None else repr(self_value), method), ", ".join(map(repr, args)))
+        if kind == ATTRIBUTE:
+            call = "%s.%s = %r, then read" % (repr(self_value), method, args[0])
+        else:
+            call = "%s(%s)" % (owner if method is None else "%s.%s" % (
+                owner if self_value is None else repr(self_value), method), ", ".join(map(repr, args)))
         out.write("T %s\n" % call.replace("\n", "\\n")[:500])
         out.flush()
         try:
-            (target if method is None else getattr(target, method))(*real)
+            if kind == ATTRIBUTE:
+                try:
+                    setattr(target, method, real[0])
+                finally:
+                    getattr(target, method)
+            else:
+                (target if method is None else getattr(target, method))(*real)
         except (MemoryError, SystemError) as e:
             out.write("F %s: %s\n" % (type(e).__name__, str(e)[:200].replace("\n", " ")))
         except BaseException:
