@@ -19,12 +19,12 @@ sources keep their times and a later build does not recompile them.
 
 The generator runs in this process with its name look-ups indexed
 (sipindex.py), which keeps its time near linear in the number of classes.
-Its conversion of the specification for the code writer looks each object
+Its conversion of the parsed module for the code writer looks each object
 up in lists, so its time grows with the square of what it converts; it is
-handed the specification without what the module's code cannot use (the
+handed the parsed module without what the module's code cannot use (the
 members of imported classes that none of the module's classes derives
 from, the functions of imported modules), and the rest of the run sees the
-whole specification again.
+whole parsed module again.
 
 The module's string pool gives every name an offset, which the generator
 writes into the module's API header; a new name (a new method, argument or

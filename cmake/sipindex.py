@@ -179,8 +179,8 @@ def _check_attributes(enums, variables, classes):
 
 class _PlacedClasses(list):
     """The resolver's list of ordered classes while it is being filled: a
-    class is found in it by identity (no two class objects of a
-    specification are equal), not by comparing every field."""
+    class is found in it by identity (no two class objects of one parsed
+    module are equal), not by comparing every field."""
 
     def __init__(self, items=()):
         super().__init__(items)

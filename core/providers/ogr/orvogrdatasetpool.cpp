@@ -158,14 +158,3 @@ void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDA
   OrvOgrErrorTrap trap;
   closed.reset();
 }
-
-void OrvOgrDatasetPool::clear()
-{
-  std::list<Kept> gone;
-  {
-    QMutexLocker locker( &sMutex );
-    gone.swap( kept() );
-  }
-  OrvOgrErrorTrap trap;
-  gone.clear();
-}

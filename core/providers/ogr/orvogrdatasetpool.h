@@ -34,9 +34,6 @@ class OrvOgrDatasetPool
      * file is not a local one.
      */
     static void give( const QString &path, const QByteArray &driver, GDALDatasetH ds );
-
-    //! Closes every data set kept.
-    static void clear();
 };
 
 #endif
