@@ -168,34 +168,28 @@ void OrvImageOperation::distanceTransform( QImage &image, const DistanceTransfor
   const int w = image.width(), h = image.height();
   const QImage src = image.convertToFormat( QImage::Format_ARGB32 );
   const bool exterior = properties.shadeExterior;
-  // The transform measures to the nearest unset cell, counting the world
-  // beyond the mask as unset. Shading the interior, that is the edge of the
-  // image; shading the exterior, the margin keeps the border further away
-  // than every distance that is coloured.
-  int margin = 0;
-  if ( exterior )
-    margin = properties.useMaxDistance ? w + h : static_cast<int>( std::ceil( std::max( 0.0, properties.spread ) ) ) + 1;
-  const int mw = w + 2 * margin, mh = h + 2 * margin;
-  if ( static_cast<qint64>( mw ) * mh > 100000000LL )
-    return;
-  QVector<bool> mask( mw * mh, exterior );
+  // Shading the interior, the world beyond the image counts as outside the
+  // shape (the image's edge is the shape's); shading the exterior, it
+  // counts as more of the exterior, so that it never lends a distance.
+  QVector<bool> mask( w * h, exterior );
   for ( int y = 0; y < h; ++y )
   {
     const QRgb *line = reinterpret_cast<const QRgb *>( src.constScanLine( y ) );
     for ( int x = 0; x < w; ++x )
     {
       const bool opaque = qAlpha( line[x] ) > 0;
-      mask[( y + margin ) * mw + x + margin] = exterior ? !opaque : opaque;
+      mask[y * w + x] = exterior ? !opaque : opaque;
     }
   }
-  const QVector<double> dist = OrvShapeburstFillSymbolLayerV2::distanceTransform( mask, mw, mh );
+  const QVector<double> dist = OrvShapeburstFillSymbolLayerV2::distanceTransform( mask, w, h, exterior );
   double maxDistance = properties.spread;
   if ( properties.useMaxDistance )
   {
+    // Cells with nothing to measure to (no shape in the image) stay out.
     maxDistance = 0;
-    for ( int y = 0; y < h; ++y )
-      for ( int x = 0; x < w; ++x )
-        maxDistance = std::max( maxDistance, dist[( y + margin ) * mw + x + margin] );
+    for ( const double d : dist )
+      if ( d < 1e9 )
+        maxDistance = std::max( maxDistance, d );
   }
   QImage out( w, h, QImage::Format_ARGB32 );
   out.fill( Qt::transparent );
@@ -206,7 +200,7 @@ void OrvImageOperation::distanceTransform( QImage &image, const DistanceTransfor
       QRgb *line = reinterpret_cast<QRgb *>( out.scanLine( y ) );
       for ( int x = 0; x < w; ++x )
       {
-        const double d = dist[( y + margin ) * mw + x + margin];
+        const double d = dist[y * w + x];
         if ( d <= 0 || d > maxDistance )
           continue;
         line[x] = properties.ramp->color( d / maxDistance ).rgba();

@@ -183,3 +183,25 @@ def test_distance_transform_of_the_interior_with_max_distance():
     assert a[10, 0, 0] == pytest.approx(255 / 11, abs=2)
     assert a[10, 5, 0] == pytest.approx(255 * 6 / 11, abs=2)
     assert (a[..., 3] == 255).all()
+
+
+def test_distance_transform_of_the_exterior_reaches_the_image_edge():
+    # Distances run to the shape only, never to the edge of the image: a
+    # pixel in the far corner is as far as Pythagoras says; with the largest
+    # distance as the scale, it takes the last colour. An image without a
+    # shape has nothing to shade.
+    img = square(image(30, 20), 0, 0, 1, 1)
+    p = Op.DistanceTransformProperties()
+    p.shadeExterior = True
+    p.useMaxDistance = True
+    ramp = OrvVectorGradientColorRampV2(QColor(0, 0, 0), QColor(255, 255, 255))
+    p.ramp = ramp
+    Op.distanceTransform(img, p)
+    a = array(img)
+    far = (29 ** 2 + 19 ** 2) ** 0.5
+    assert a[19, 29, 0] == 255
+    assert a[0, 29, 0] == pytest.approx(255 * 29 / far, abs=2)
+    assert a[19, 0, 0] == pytest.approx(255 * 19 / far, abs=2)
+    empty = image(30, 20)
+    Op.distanceTransform(empty, p)
+    assert (array(empty)[..., 3] == 0).all()

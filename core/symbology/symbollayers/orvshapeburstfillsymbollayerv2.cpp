@@ -177,14 +177,14 @@ void OrvShapeburstFillSymbolLayerV2::stopRender( OrvSymbolV2RenderContext & )
 {
 }
 
-QVector<double> OrvShapeburstFillSymbolLayerV2::distanceTransform( const QVector<bool> &inside, int width, int height )
+QVector<double> OrvShapeburstFillSymbolLayerV2::distanceTransform( const QVector<bool> &inside, int width, int height, bool outsideSet )
 {
   QVector<double> out;
   if ( width <= 0 || height <= 0 || inside.size() < width * height )
     return out;
-  // Pad by one cell so that the outside of the mask counts as unset.
+  // Pad by one cell that stands for the outside of the mask.
   const int w = width + 2, h = height + 2;
-  QVector<double> grid( w * h, 0.0 );
+  QVector<double> grid( w * h, outsideSet ? INF : 0.0 );
   for ( int y = 0; y < height; ++y )
     for ( int x = 0; x < width; ++x )
       grid[( y + 1 ) * w + x + 1] = inside[y * width + x] ? INF : 0.0;

@@ -71,10 +71,12 @@ class ORVO_CORE_EXPORT OrvShapeburstFillSymbolLayerV2 : public OrvFillSymbolLaye
 
     /**
      * The Euclidean distance of each set cell of a width x height mask to the
-     * nearest unset cell (cells outside the mask count as unset); zero for
-     * unset cells. Exact, in linear time (lower envelope of parabolas).
+     * nearest unset cell; zero for unset cells. Cells outside the mask count
+     * as unset, or as set with \a outsideSet (then a mask with no unset cell
+     * gives distances of 1e10 and more). Exact, in linear time (lower
+     * envelope of parabolas).
      */
-    static QVector<double> distanceTransform( const QVector<bool> &inside, int width, int height );
+    static QVector<double> distanceTransform( const QVector<bool> &inside, int width, int height, bool outsideSet = false );
 
   private:
     QBrush mBrush;
