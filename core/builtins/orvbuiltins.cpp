@@ -1,5 +1,6 @@
 #include "builtins/orvbuiltins.h"
 
+#include "composer/orvcomposermap.h"
 #include "effects/orvbuiltineffects.h"
 #include "labeling/orvdiagramlayersettings.h"
 #include "labeling/orvlabel.h"
@@ -17,5 +18,6 @@ void OrvBuiltins::registerAll()
     OrvLabel::registerLayerFactory();
     OrvDiagramLayerSettings::registerLayerFactory();
     OrvDiagramLegendNodes::registerFactories();
+    OrvComposerMap::registerItemType();
   } );
 }

@@ -13,6 +13,7 @@
 
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposeritemgroup.h"
+#include "composer/orvcomposermap.h"
 #include "composer/orvcomposermodel.h"
 #include "composer/orvcomposermultiframe.h"
 #include "composer/orvcomposerreferencemap.h"
@@ -538,12 +539,12 @@ void OrvComposition::setPrintResolution( const int dpi )
   emit printResolutionChanged();
 }
 
-OrvComposerItem *OrvComposition::worldFileMap() const
+OrvComposerMap *OrvComposition::worldFileMap() const
 {
-  return static_cast<OrvComposerItem *>( mWorldFileMap.data() );
+  return qobject_cast<OrvComposerMap *>( mWorldFileMap.data() );
 }
 
-void OrvComposition::setWorldFileMap( OrvComposerItem *map )
+void OrvComposition::setWorldFileMap( OrvComposerMap *map )
 {
   mWorldFileMap = map;
 }
@@ -661,6 +662,41 @@ void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
   if ( OrvComposerItemGroup *group = dynamic_cast<OrvComposerItemGroup *>( item ) )
     emit composerItemGroupAdded( group );
   emit composerItemAdded( item );
+}
+
+void OrvComposition::addComposerMap( OrvComposerMap *map, const bool setDefaultPreviewStyle )
+{
+  if ( !map )
+    return;
+  if ( setDefaultPreviewStyle )
+    map->setPreviewMode( OrvComposerMap::Cache );
+  addComposerItem( map );
+  map->assignFreeId();
+  emit composerMapAdded( map );
+}
+
+const OrvComposerMap *OrvComposition::getComposerMapById( const int id ) const
+{
+  const QList<const OrvComposerMap *> maps = composerMapItems();
+  for ( const OrvComposerMap *map : maps )
+  {
+    if ( map->id() == id )
+      return map;
+  }
+  return nullptr;
+}
+
+QList<const OrvComposerMap *> OrvComposition::composerMapItems() const
+{
+  QList<const OrvComposerMap *> maps;
+  const QList<OrvComposerItem *> all = composerItems();
+  for ( OrvComposerItem *item : all )
+  {
+    const OrvComposerMap *map = qobject_cast<const OrvComposerMap *>( item );
+    if ( map && !map->isRemoved() )
+      maps << map;
+  }
+  return maps;
 }
 
 void OrvComposition::removeComposerItem( OrvComposerItem *item, const bool createCommand, const bool removeGroupItems )

@@ -27,6 +27,7 @@ class QPagedPaintDevice;
 class QPrinter;
 class OrvComposerItem;
 class OrvComposerItemGroup;
+class OrvComposerMap;
 class OrvComposerModel;
 class OrvComposerMultiFrame;
 class OrvDataDefined;
@@ -163,9 +164,9 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void setPrintAsRaster( const bool enabled ) { mPrintAsRaster = enabled; }
     bool generateWorldFile() const { return mGenerateWorldFile; }
     void setGenerateWorldFile( const bool enabled ) { mGenerateWorldFile = enabled; }
-    //! The item whose map extent georeferences exported images (see OrvComposerReferenceMap).
-    OrvComposerItem *worldFileMap() const;
-    void setWorldFileMap( OrvComposerItem *map );
+    //! The map whose extent georeferences exported images.
+    OrvComposerMap *worldFileMap() const;
+    void setWorldFileMap( OrvComposerMap *map );
     bool useAdvancedEffects() const { return mUseAdvancedEffects; }
     void setUseAdvancedEffects( const bool effectsEnabled );
     PlotStyle plotStyle() const { return mPlotStyle; }
@@ -191,6 +192,14 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void removeComposerItem( OrvComposerItem *item, const bool createCommand = true, const bool removeGroupItems = true );
     void pushAddRemoveCommand( OrvComposerItem *item, const QString &text, const OrvAddRemoveItemCommand::State state = OrvAddRemoveItemCommand::Added );
     void sendItemAddedSignal( OrvComposerItem *item );
+
+    // Items of each kind
+    //! Adds \a map (the composition owns it); with \a setDefaultPreviewStyle it previews from its image cache.
+    void addComposerMap( OrvComposerMap *map, const bool setDefaultPreviewStyle = true );
+    //! The map numbered \a id (OrvComposerMap::id()), null when there is none.
+    const OrvComposerMap *getComposerMapById( const int id ) const;
+    //! The maps of the composition, removed ones left out.
+    QList<const OrvComposerMap *> composerMapItems() const;
 
     void addMultiFrame( OrvComposerMultiFrame *multiFrame );
     void removeMultiFrame( OrvComposerMultiFrame *multiFrame );
@@ -280,7 +289,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void computeWorldFileParameters( double &a, double &b, double &c, double &d, double &e, double &f ) const;
     void computeWorldFileParameters( const QRectF &exportRegion, double &a, double &b, double &c, double &d, double &e, double &f ) const;
     //! Writes the world file beside an exported image (its suffix's world file form); nothing without a reference map.
-    void georeferenceOutput( const QString &file, OrvComposerItem *referenceMap = nullptr, const QRectF &exportRegion = QRectF(), double dpi = -1 ) const;
+    void georeferenceOutput( const QString &file, OrvComposerMap *referenceMap = nullptr, const QRectF &exportRegion = QRectF(), double dpi = -1 ) const;
     //! The world file path for an image path (.png gives .pgw, .tif .tfw, other suffixes "w" appended).
     static QString worldFileName( const QString &imageFile );
 
@@ -309,6 +318,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void selectedItemChanged( OrvComposerItem *selected );
     void composerItemGroupAdded( OrvComposerItemGroup *group );
     void composerItemAdded( OrvComposerItem *item );
+    void composerMapAdded( OrvComposerMap *map );
     void itemRemoved( OrvComposerItem * );
     void refreshItemsTriggered();
     void statusMsgChanged( const QString &message );

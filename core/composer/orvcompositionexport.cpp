@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "composer/orvcomposeritem.h"
+#include "composer/orvcomposermap.h"
 #include "composer/orvcomposerreferencemap.h"
 
 // Output of a composition: pages and regions onto painters, images, PDF
@@ -265,10 +266,10 @@ QString OrvComposition::worldFileName( const QString &imageFile )
   return info.path() + QLatin1Char( '/' ) + info.completeBaseName() + QLatin1Char( '.' ) + worldSuffix;
 }
 
-void OrvComposition::georeferenceOutput( const QString &file, OrvComposerItem *referenceMap, const QRectF &exportRegion, double dpi ) const
+void OrvComposition::georeferenceOutput( const QString &file, OrvComposerMap *referenceMap, const QRectF &exportRegion, double dpi ) const
 {
   OrvComposition *self = const_cast<OrvComposition *>( this );
-  OrvComposerItem *previous = worldFileMap();
+  OrvComposerMap *previous = worldFileMap();
   if ( referenceMap )
     self->mWorldFileMap = referenceMap;
   if ( !dynamic_cast<OrvComposerReferenceMap *>( worldFileMap() ) || file.isEmpty() )
@@ -283,7 +284,8 @@ void OrvComposition::georeferenceOutput( const QString &file, OrvComposerItem *r
   computeWorldFileParameters( exportRegion.isValid() ? exportRegion : ( mPages.isEmpty() ? QRectF() : pageRect( 0 ) ), a, b, c, d, e, f );
   self->mPrintResolution = savedResolution;
   self->mWorldFileMap = previous;
-  if ( a == 0 && e == 0 )
+  // No georeference (a map turned a quarter has a and e of zero, and is one).
+  if ( a * e - b * d == 0 )
     return;
 
   QSaveFile worldFile( worldFileName( file ) );

@@ -7,6 +7,7 @@
 
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposeritemgroup.h"
+#include "composer/orvcomposermap.h"
 #include "composer/orvcomposermodel.h"
 #include "composer/orvcomposermultiframe.h"
 #include "composer/orvpaperitem.h"
@@ -251,7 +252,7 @@ bool OrvComposition::loadFromTemplate( const QDomDocument &doc, QMap<QString, QS
   if ( clearComposition )
   {
     const QString mapUuid = compositionElem.attribute( QStringLiteral( "worldFileMap" ) );
-    mWorldFileMap = mapUuid.isEmpty() ? nullptr : const_cast<OrvComposerItem *>( getComposerItemByUuid( mapUuid ) );
+    mWorldFileMap = mapUuid.isEmpty() ? nullptr : qobject_cast<OrvComposerMap *>( const_cast<OrvComposerItem *>( getComposerItemByUuid( mapUuid ) ) );
   }
   refreshDataDefinedProperty();
   updateBounds();

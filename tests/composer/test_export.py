@@ -1,19 +1,17 @@
 """Export of a composition: PDF pages at the paper size (checked with
 poppler and pypdf), images at a resolution, SVG, and the world files of
 georeferenced images (checked with GDAL)."""
-import ctypes
 import os
 import stat
 import subprocess
 
 import pytest
 from osgeo import gdal
-from PyQt5 import sip
 from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QRectF, QSize
 from PyQt5.QtGui import QColor, QImage, QPainter
 from PyQt5.QtSvg import QSvgGenerator
 
-from orvo._core import OrvComposerItem, OrvComposition
+from orvo._core import OrvComposerItem, OrvComposerMap, OrvComposition, OrvRectangle
 
 pypdf = pytest.importorskip("pypdf")
 
@@ -148,14 +146,12 @@ def test_svg_through_qtsvg_is_vector(composition):
 
 
 @pytest.fixture
-def reference_map(composition, build_dir):
-    lib = ctypes.CDLL(os.path.join(build_dir, "tests", "libreference_map.so"))
-    lib.orvtest_reference_map.restype = ctypes.c_void_p
-    lib.orvtest_reference_map.argtypes = [ctypes.c_void_p] + [ctypes.c_double] * 8
-
+def reference_map(composition):
     def make(x, y, w, h, extent):
-        return sip.wrapinstance(lib.orvtest_reference_map(sip.unwrapinstance(composition), x, y, w, h, *extent),
-                                OrvComposerItem)
+        map_item = OrvComposerMap(composition, x, y, w, h)
+        composition.addComposerMap(map_item)
+        map_item.setNewExtent(OrvRectangle(*extent))
+        return map_item
     return make
 
 
