@@ -213,3 +213,32 @@ def test_guide_lines_belong_to_the_composition(composition):
     pen = composition.gridPen()
     pen.setWidthF(3)
     assert composition.gridPen().widthF() != 3
+
+
+def test_draw_items_draws_as_many_items_as_both_lists_hold(composition):
+    from PyQt5.QtGui import QColor, QImage, QPainter
+    from PyQt5.QtWidgets import QGraphicsRectItem, QStyleOptionGraphicsItem
+
+    squares = []
+    for x, colour in ((0, "red"), (20, "blue"), (40, "green")):
+        square = QGraphicsRectItem(x, 0, 10, 10)
+        square.setBrush(QColor(colour))
+        squares.append(square)
+
+    def drawn(items, options, **kw):
+        image = QImage(60, 10, QImage.Format_ARGB32)
+        image.fill(0)
+        painter = QPainter(image)
+        composition.drawItems(painter, items, options, **kw)
+        painter.end()
+        return [QColor(image.pixel(x, 5)).name() for x in (5, 25, 45)]
+
+    options = [QStyleOptionGraphicsItem(), QStyleOptionGraphicsItem()]
+    assert drawn(squares, options) == ["#ff0000", "#0000ff", "#000000"]
+    assert drawn(squares, [], widget=None) == ["#000000"] * 3
+    with pytest.raises(TypeError):
+        drawn(squares, [QStyleOptionGraphicsItem(), None])
+    with pytest.raises(TypeError):
+        drawn(["not an item"], options)
+    with pytest.raises(TypeError):
+        drawn(tuple(squares), options)
