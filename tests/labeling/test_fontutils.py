@@ -104,7 +104,11 @@ def test_family_styles(db, families):
 
 
 def test_family_match_tuple_forms(families):
-    fam = families[0]
+    # A family the system names without its foundry.
+    plain = [f for f in families if not re.search(r" \[.+\]$", f)]
+    if not plain:
+        pytest.skip("every family here is named with its foundry")
+    fam = plain[0]
     assert OrvFontUtils.fontFamilyMatchOnSystem(fam) == (True, True)
     assert OrvFontUtils.fontFamilyMatchOnSystem(fam, None) == (True, True)
     assert OrvFontUtils.fontFamilyMatchOnSystem(fam, chosen=None) == (True, True)
