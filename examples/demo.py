@@ -282,46 +282,41 @@ class TextItem(_core.OrvComposerItem):
         _core.OrvComposerUtils.drawText(painter, rect, self.text, font, QColor(30, 30, 30), Qt.AlignHCenter, Qt.AlignVCenter)
 
 
-class ImageItem(_core.OrvComposerItem):
-    """An image placed on the page (the map drawn before), in a frame."""
-
-    def __init__(self, composition, image):
-        super().__init__(composition)
-        self.image = image
-
-    def paint(self, painter, option, widget):
-        from PyQt5.QtCore import QRectF
-        _core.OrvComposerItem.paint(self, painter, option, widget)
-        painter.drawImage(QRectF(0, 0, self.rect().width(), self.rect().height()), self.image)
-        self.drawFrame(painter)
-
-
-def make_layout(map_path, pdf_path):
-    """An A4 page with a title, the date and the map drawn before, exported
-    as a PDF; prints its pages and their size."""
+def make_layout(project_path, pdf_path):
+    """An A4 page with a title, the date and a map item showing the layers of
+    the saved project (read back from its file), exported as a PDF in which
+    the map stays vector; prints its pages and size and the map's scale."""
     import datetime
     from PyQt5.QtCore import QRectF
-    from PyQt5.QtGui import QImage
 
-    composition = _core.OrvComposition(_core.OrvMapSettings())
+    project = _core.OrvProject.instance()
+    if not project.read(qfileinfo(project_path)):
+        raise SystemExit("cannot read the project back: %s" % project.error())
+    layers = {layer.name(): layer for layer in _core.OrvMapLayerRegistry.instance().mapLayers().values()}
+    settings = _core.OrvMapSettings()
+    settings.setDestinationCrs(layers["places"].crs())
+    # The first layer is drawn on top.
+    settings.setLayers([layers[name].id() for name in ("places", "hillshade", "elevation")])
+
+    composition = _core.OrvComposition(settings)
     composition.setPaperSize(210, 297)
     title = TextItem(composition, "Places of Portugal", 24)
     date = TextItem(composition, datetime.date.today().isoformat(), 10)
-    picture = ImageItem(composition, QImage(map_path))
-    picture.setFrameEnabled(True)
-    picture.setFrameOutlineWidth(0.5)
-    image = picture.image
-    width = 170.0
-    height = width * image.height() / max(1, image.width())
-    for item, rect in ((title, QRectF(20, 15, 170, 20)), (date, QRectF(20, 35, 170, 8)),
-                       (picture, QRectF(20, 50, width, height))):
+    for item, rect in ((title, QRectF(20, 15, 170, 20)), (date, QRectF(20, 35, 170, 8))):
         composition.addItem(item)
         item.setSceneRect(rect)
+    map_item = _core.OrvComposerMap(composition, 20, 50, 170, 230)
+    composition.addComposerMap(map_item)
+    map_item.zoomToExtent(_core.OrvRectangle(*MAP_EXTENT))
+    map_item.setFrameEnabled(True)
+    map_item.setFrameOutlineWidth(0.5)
     if not composition.exportAsPDF(pdf_path):
         raise SystemExit("cannot write %s" % pdf_path)
     print("Layout: %s, %d page(s) of %.0f x %.0f mm with %d items" % (
         os.path.basename(pdf_path), composition.numPages(), composition.paperWidth(),
         composition.paperHeight(), len(composition.itemsModel().zOrderList())))
+    print("  map item: 1:%d, extent %s" % (round(map_item.scale(), -3), map_item.extent().toString(2)))
+    project.clear()
 
 
 def save_project(layers, project_path):
@@ -428,7 +423,7 @@ def main():
     edited = edit_places(os.path.join(HERE, "..", "data", "places.gpkg"), out_dir)
     layers = draw_map(edited, os.path.join(HERE, "..", "data", "dem.tif"), os.path.normpath(out_path))
     save_project(layers, os.path.join(out_dir, "demo.orvp"))
-    make_layout(os.path.normpath(out_path), os.path.join(out_dir, "layout.pdf"))
+    make_layout(os.path.join(out_dir, "demo.orvp"), os.path.join(out_dir, "layout.pdf"))
     _core.OrvApplication.exitOrvo()
     del app
 

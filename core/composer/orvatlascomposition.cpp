@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "composer/orvcomposermap.h"
 #include "composer/orvcomposition.h"
 #include "crs/orvcoordinatetransform.h"
 #include "expressions/orvexpression.h"
@@ -226,7 +227,6 @@ bool OrvAtlasComposition::prepareForFeature( const OrvFeature *feat )
 
 bool OrvAtlasComposition::prepareForFeature( const int featureI, const bool updateMaps )
 {
-  Q_UNUSED( updateMaps )
   OrvVectorLayer *layer = coverageLayer();
   if ( !layer || featureI < 0 || featureI >= mFeatureIds.size() )
     return false;
@@ -236,6 +236,12 @@ bool OrvAtlasComposition::prepareForFeature( const int featureI, const bool upda
   evalFeatureFilename();
   emit featureChanged( &mCurrentFeature );
   emit statusMsgChanged( tr( "Atlas feature %1 of %2" ).arg( featureI + 1 ).arg( mFeatureIds.size() ) );
+  if ( mComposition && updateMaps )
+  {
+    const QList<const OrvComposerMap *> maps = mComposition->composerMapItems();
+    for ( const OrvComposerMap *map : maps )
+      prepareMap( const_cast<OrvComposerMap *>( map ) );
+  }
   if ( mComposition )
   {
     // Items evaluate their data-defined properties for the new feature.
@@ -243,6 +249,90 @@ bool OrvAtlasComposition::prepareForFeature( const int featureI, const bool upda
     mComposition->refreshItems();
   }
   return true;
+}
+
+void OrvAtlasComposition::prepareMap( OrvComposerMap *map )
+{
+  if ( !map || !map->atlasDriven() || mCurrentFeatureNo < 0 || !mCurrentFeature.constGeometry() )
+    return;
+  const OrvCoordinateReferenceSystem mapCrs = map->crs();
+  const OrvGeometry geometry = currentGeometry( mapCrs.isValid() ? mapCrs : OrvCoordinateReferenceSystem() );
+  if ( geometry.isEmpty() )
+    return;
+  const OrvRectangle bounds = geometry.boundingBox();
+  if ( !bounds.isFinite() )
+    return;
+  const OrvPoint centre = bounds.center();
+  const OrvRectangle current = map->extent();
+  const auto centredOn = []( const OrvRectangle & extent, const OrvPoint & c )
+  {
+    return OrvRectangle( c.x() - extent.width() / 2, c.y() - extent.height() / 2, c.x() + extent.width() / 2, c.y() + extent.height() / 2 );
+  };
+
+  OrvComposerMap::AtlasScalingMode mode = map->atlasScalingMode();
+  // A point (or a feature without area) keeps the map's scale.
+  if ( bounds.width() <= 0 && bounds.height() <= 0 )
+    mode = OrvComposerMap::Fixed;
+  if ( mode == OrvComposerMap::Predefined && mPredefinedScales.isEmpty() )
+    mode = OrvComposerMap::Auto;
+
+  if ( mode == OrvComposerMap::Fixed )
+  {
+    map->setNewAtlasFeatureExtent( centredOn( current, centre ) );
+    return;
+  }
+
+  // The feature's box grown by the margin (a share of its size) on each side.
+  const double margin = std::max( 0.0, map->atlasMargin() );
+  const double width = std::max( bounds.width(), bounds.height() * 1e-9 );
+  const double height = std::max( bounds.height(), bounds.width() * 1e-9 );
+  const OrvRectangle grown( centre.x() - width * ( 0.5 + margin ), centre.y() - height * ( 0.5 + margin ),
+                            centre.x() + width * ( 0.5 + margin ), centre.y() + height * ( 0.5 + margin ) );
+  map->setNewAtlasFeatureExtent( grown );
+  if ( mode == OrvComposerMap::Predefined )
+  {
+    // The first scale (smallest first) at which the grown feature fits; the largest when none.
+    QVector<qreal> scales = mPredefinedScales;
+    std::sort( scales.begin(), scales.end() );
+    const double needed = map->scaleOf( map->atlasFeatureExtent() );
+    double chosen = scales.last();
+    for ( const qreal s : qAsConst( scales ) )
+    {
+      if ( s >= needed * ( 1 - 1e-9 ) )
+      {
+        chosen = s;
+        break;
+      }
+    }
+    if ( needed > 0 && chosen > 0 )
+    {
+      OrvRectangle atScale = map->atlasFeatureExtent();
+      atScale.scale( chosen / needed );
+      map->setNewAtlasFeatureExtent( centredOn( atScale, centre ) );
+    }
+  }
+}
+
+OrvComposerMap *OrvAtlasComposition::composerMap() const
+{
+  if ( !mComposition )
+    return nullptr;
+  const QList<const OrvComposerMap *> maps = mComposition->composerMapItems();
+  for ( const OrvComposerMap *map : maps )
+  {
+    if ( map->atlasDriven() )
+      return const_cast<OrvComposerMap *>( map );
+  }
+  return nullptr;
+}
+
+void OrvAtlasComposition::setComposerMap( OrvComposerMap *map )
+{
+  if ( !map )
+    return;
+  map->setAtlasDriven( true );
+  map->setAtlasScalingMode( mFixedScale ? OrvComposerMap::Fixed : OrvComposerMap::Auto );
+  map->setAtlasMargin( mMargin );
 }
 
 void OrvAtlasComposition::refreshFeature()

@@ -15,6 +15,7 @@
 #include "geometry/orvgeometry.h"
 
 class OrvComposerItem;
+class OrvComposerMap;
 class OrvComposition;
 class OrvExpression;
 class OrvVectorLayer;
@@ -80,10 +81,23 @@ class ORVO_CORE_EXPORT OrvAtlasComposition : public QObject
     void prevFeature();
     void lastFeature();
     void firstFeature();
-    //! Moves to feature \a i (0-based); false when there is none.
+    /**
+     * Moves to feature \a i (0-based); false when there is none. With
+     * \a updateMaps the maps the atlas drives show the feature.
+     */
     bool prepareForFeature( const int i, const bool updateMaps = true );
     bool prepareForFeature( const OrvFeature *feat );
     void refreshFeature();
+    /**
+     * Leads \a map (when the atlas drives it) to the current feature: centred
+     * on it at the map's scale (Fixed), grown by the map's margin to fit it
+     * (Auto), or at the first predefined scale that fits it (Predefined).
+     */
+    void prepareMap( OrvComposerMap *map );
+    //! Deprecated: the first map the atlas drives, null when none.
+    OrvComposerMap *composerMap() const;
+    //! Deprecated: the atlas drives \a map with the atlas's own margin and fixed-scale flag.
+    void setComposerMap( OrvComposerMap *map );
     //! The file name of the current feature (from the file name pattern).
     QString currentFilename() const { return mCurrentFilename; }
     QString currentPageName() const;

@@ -263,15 +263,19 @@ double OrvComposerMap::mapUnitsToMM() const
 
 double OrvComposerMap::scale() const
 {
-  const OrvRectangle *extent = currentMapExtent();
-  const double w = rect().width();
-  if ( !( w > 0 ) || !usableExtent( *extent ) )
+  return scaleOf( *currentMapExtent() );
+}
+
+double OrvComposerMap::scaleOf( const OrvRectangle &extent ) const
+{
+  const double w = rect().width(), h = rect().height();
+  if ( !( w > 0 ) || !( h > 0 ) || !usableExtent( extent ) )
     return 0;
   // Millimetres as pixels at 25.4 dpi: the calculator's metres per millimetre of page.
   OrvScaleCalculator calculator( 25.4, mapUnits() );
-  const double unitsPerMM = std::max( extent->width() / w, extent->height() / rect().height() );
-  OrvRectangle shown = *extent;
-  shown.scale( unitsPerMM * w / extent->width() );
+  const double unitsPerMM = std::max( extent.width() / w, extent.height() / h );
+  OrvRectangle shown = extent;
+  shown.scale( unitsPerMM * w / extent.width() );
   return calculator.calculate( shown, 1 ) / w;
 }
 

@@ -137,6 +137,8 @@ class ORVO_CORE_EXPORT OrvComposerMap : public OrvComposerItem, public OrvCompos
 
     //! The scale denominator (1:n gives n); 0 when there is none.
     double scale() const;
+    //! The scale at which the item would show \a extent.
+    double scaleOf( const OrvRectangle &extent ) const;
     //! Scales the extent about its centre to 1:\a scaleDenominator.
     void setNewScale( double scaleDenominator, bool forceUpdate = true );
     /**
@@ -149,6 +151,8 @@ class ORVO_CORE_EXPORT OrvComposerMap : public OrvComposerItem, public OrvCompos
     void zoomToExtent( const OrvRectangle &extent );
     //! The extent an atlas feature asks for (the item keeps its size).
     void setNewAtlasFeatureExtent( const OrvRectangle &extent );
+    //! The extent the atlas set last, shown while the atlas drives the map.
+    OrvRectangle atlasFeatureExtent() const { return mAtlasFeatureExtent; }
     OrvRectangle extent() const { return mExtent; }
     //! The extent shown now: the atlas feature's while the atlas drives the map, else extent().
     const OrvRectangle *currentMapExtent() const;

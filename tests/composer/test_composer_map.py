@@ -355,3 +355,34 @@ print(m.scale() > 0)
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr
     assert out.stdout.strip() == "True"
+
+
+def test_python_subclasses_are_called_by_the_layout(map_composition, tmp_path):
+    calls = []
+
+    class Map(OrvComposerMap):
+        def paint(self, painter, option, widget):
+            calls.append("paint")
+            OrvComposerMap.paint(self, painter, option, widget)
+
+        def writeXML(self, elem, doc):
+            calls.append("writeXML")
+            return OrvComposerMap.writeXML(self, elem, doc)
+
+    item = Map(map_composition, 10, 10, 50, 50)
+    map_composition.addComposerMap(item)
+    assert map_composition.exportAsPDF(str(tmp_path / "sub.pdf"))
+    composition_xml(map_composition)
+    assert "paint" in calls and "writeXML" in calls
+    assert map_composition.composerMapItems() == [item]
+
+
+def test_the_integer_zoom_is_deprecated(map_item):
+    with pytest.warns(DeprecationWarning):
+        map_item.zoomContent(1, 50.0, 40.0)
+    assert map_item.extent().width() == pytest.approx(500)
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        map_item.zoomContent(2.0, QPointF(50, 40))
+    assert map_item.extent().width() == pytest.approx(1000)
