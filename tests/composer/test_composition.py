@@ -238,7 +238,8 @@ def test_draw_items_draws_as_many_items_as_both_lists_hold(composition):
     assert drawn(squares, [], widget=None) == ["#000000"] * 3
     with pytest.raises(TypeError):
         drawn(squares, [QStyleOptionGraphicsItem(), None])
-    with pytest.raises(TypeError):
-        drawn(["not an item"], options)
+    for items in (["not an item"], [None]):
+        with pytest.raises(TypeError):
+            drawn(items, options)
     with pytest.raises(TypeError):
         drawn(tuple(squares), options)
