@@ -108,6 +108,8 @@ def filter_places(places, filter_text, label_text):
 # The map: one degree is 100 pixels across and down.
 MAP_EXTENT = (-10.0, 36.5, -6.0, 42.5)
 MAP_SIZE = (400, 600)
+# The layout's inset: the Iberian peninsula.
+INSET_EXTENT = (-12.0, 35.0, -4.0, 44.5)
 PLACE_COLOURS = {"Lisbon": "#e41a1c", "Porto": "#377eb8", "Coimbra": "#4daf4a",
                  "Faro": "#984ea3", "Braga": "#ff7f00", "Evora": "#a65628"}
 
@@ -288,6 +290,7 @@ def make_layout(project_path, pdf_path):
     the map stays vector; prints its pages and size and the map's scale."""
     import datetime
     from PyQt5.QtCore import QRectF
+    from PyQt5.QtGui import QColor
 
     project = _core.OrvProject.instance()
     if not project.read(qfileinfo(project_path)):
@@ -305,17 +308,40 @@ def make_layout(project_path, pdf_path):
     for item, rect in ((title, QRectF(20, 15, 170, 20)), (date, QRectF(20, 35, 170, 8))):
         composition.addItem(item)
         item.setSceneRect(rect)
-    map_item = _core.OrvComposerMap(composition, 20, 50, 170, 230)
+    map_item = _core.OrvComposerMap(composition, 30, 50, 150, 225)
     composition.addComposerMap(map_item)
     map_item.zoomToExtent(_core.OrvRectangle(*MAP_EXTENT))
     map_item.setFrameEnabled(True)
     map_item.setFrameOutlineWidth(0.5)
+    # A graticule every degree, in degrees and minutes on a zebra frame.
+    graticule = _core.OrvComposerMapGrid("graticule", map_item)
+    graticule.setIntervalX(1)
+    graticule.setIntervalY(1)
+    graticule.setGridLineColor(QColor(60, 60, 60, 160))
+    graticule.setGridLineWidth(0.15)
+    graticule.setFrameStyle(_core.OrvComposerMapGrid.Zebra)
+    graticule.setFrameWidth(1.5)
+    graticule.setAnnotationEnabled(True)
+    graticule.setAnnotationFormat(_core.OrvComposerMapGrid.DegreeMinute)
+    graticule.setAnnotationPrecision(0)
+    graticule.setAnnotationDirection(_core.OrvComposerMapGrid.BoundaryDirection)
+    map_item.grids().addGrid(graticule)
+    # An inset of the whole peninsula showing where the map lies.
+    inset = _core.OrvComposerMap(composition, 135, 225, 42, 47)
+    composition.addComposerMap(inset)
+    inset.zoomToExtent(_core.OrvRectangle(*INSET_EXTENT))
+    inset.setFrameEnabled(True)
+    overview = _core.OrvComposerMapOverview("map extent", inset)
+    overview.setFrameMap(map_item.id())
+    inset.overviews().addOverview(overview)
     if not composition.exportAsPDF(pdf_path):
         raise SystemExit("cannot write %s" % pdf_path)
     print("Layout: %s, %d page(s) of %.0f x %.0f mm with %d items" % (
         os.path.basename(pdf_path), composition.numPages(), composition.paperWidth(),
         composition.paperHeight(), len(composition.itemsModel().zOrderList())))
-    print("  map item: 1:%d, extent %s" % (round(map_item.scale(), -3), map_item.extent().toString(2)))
+    print("  map item: 1:%d, extent %s, graticule every %g degree" % (
+        round(map_item.scale(), -3), map_item.extent().toString(2), graticule.intervalX()))
+    print("  inset: 1:%d with the map's extent as an overview" % round(inset.scale(), -3))
     project.clear()
 
 

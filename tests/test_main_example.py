@@ -51,20 +51,22 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     assert "singlebandpseudocolor renderer" in lines[start + 1] and "hillshade renderer" in lines[start + 2]
 
     # The layout: one A4 page that poppler opens, with the title as text.
-    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 3 items" in run.stdout
+    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 4 items" in run.stdout
     pdf = str(tmp_path / "out" / "layout.pdf")
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
     assert re.search(r"^Pages:\s+1$", info, re.M) and "(A4)" in info
     text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
     assert "Places of Portugal" in text
     # The map item draws the project's layers: the relief fills its frame
-    # (20, 50)-(190, 280) mm and Lisbon's marker is in it.
-    assert re.search(r"^  map item: 1:\d+, extent ", run.stdout, re.M)
+    # (30, 50)-(180, 275) mm and Lisbon's marker is in it.
+    assert re.search(r"^  map item: 1:\d+, extent .*, graticule every 1 degree$", run.stdout, re.M)
+    # The graticule's annotations are text on the page.
+    assert "8°0'W" in text and "40°0'N" in text
     from PyQt5.QtGui import QColor, QImage
     subprocess.run(["pdftoppm", "-png", "-r", "50", "-singlefile", pdf, str(tmp_path / "page")], check=True)
     page = QImage(str(tmp_path / "page.png"))
     mm = 50 / 25.4
-    colours = [QColor(page.pixel(int(x * mm), int(y * mm))) for x in range(21, 190) for y in range(51, 280)]
+    colours = [QColor(page.pixel(int(x * mm), int(y * mm))) for x in range(31, 134) for y in range(51, 220)]
     assert sum(c.getRgb()[:3] != (255, 255, 255) for c in colours) > 0.3 * len(colours)
     lisbon = QColor("#e41a1c")
     assert any(abs(c.red() - lisbon.red()) + abs(c.green() - lisbon.green()) + abs(c.blue() - lisbon.blue()) < 30

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <memory>
 
+#include "composer/orvcomposermapgrid.h"
+#include "composer/orvcomposermapoverview.h"
 #include "composer/orvcomposerutils.h"
 #include "composer/orvcomposition.h"
 #include "expressions/orvexpressioncontext.h"
@@ -20,6 +22,7 @@
 #include "rendering/orvmaprenderer.h"
 #include "rendering/orvmaprenderercustompainterjob.h"
 #include "rendering/orvscalecalculator.h"
+#include "symbology/symbols/orvsymbolv2.h"
 #include "vector/orvvectorlayer.h"
 
 namespace
@@ -107,6 +110,8 @@ OrvComposerMap::~OrvComposerMap() = default;
 
 void OrvComposerMap::init()
 {
+  mGridStack.reset( new OrvComposerMapGridStack( this ) );
+  mOverviewStack.reset( new OrvComposerMapOverviewStack( this ) );
   // The first number no other map of the composition has.
   mId = 0;
   if ( mComposition )
@@ -567,7 +572,10 @@ void OrvComposerMap::paint( QPainter *painter, const QStyleOptionGraphicsItem *i
     }
   }
 
+  mOverviewStack->drawItems( painter );
   painter->restore();
+  // Grids reach beyond the item: their frames and annotations.
+  mGridStack->drawItems( painter );
   drawFrame( painter );
   if ( isSelected() && !mComposition->isExporting() )
     drawSelectionBoxes( painter );
@@ -651,13 +659,161 @@ void OrvComposerMap::updateItem()
 
 void OrvComposerMap::updateBoundingRect()
 {
+  double top = 0, right = 0, bottom = 0, left = 0;
+  mGridStack->calculateMaxGridExtension( top, right, bottom, left );
   prepareGeometryChange();
+  mGridExtension[0] = top;
+  mGridExtension[1] = right;
+  mGridExtension[2] = bottom;
+  mGridExtension[3] = left;
   QGraphicsRectItem::update();
 }
 
 QRectF OrvComposerMap::boundingRect() const
 {
-  return OrvComposerItem::boundingRect();
+  return OrvComposerItem::boundingRect().adjusted( -mGridExtension[3], -mGridExtension[0], mGridExtension[1], mGridExtension[2] );
+}
+
+OrvComposerMapGrid *OrvComposerMap::grid()
+{
+  if ( mGridStack->size() < 1 )
+    mGridStack->addGrid( new OrvComposerMapGrid( tr( "Grid %1" ).arg( 1 ), this ) );
+  return mGridStack->grid( 0 );
+}
+
+OrvComposerMapOverview *OrvComposerMap::overview()
+{
+  if ( mOverviewStack->size() < 1 )
+    mOverviewStack->addOverview( new OrvComposerMapOverview( tr( "Overview %1" ).arg( 1 ), this ) );
+  return mOverviewStack->overview( 0 );
+}
+
+// The first grid's and overview's settings, as the deprecated accessors read them.
+bool OrvComposerMap::gridEnabled() const
+{
+  const OrvComposerMapGrid *g = mGridStack->grid( 0 );
+  return g && g->enabled();
+}
+
+#define ORV_FIRST_GRID( expression, fallback ) \
+  const OrvComposerMapGrid *g = mGridStack->grid( 0 ); \
+  return g ? ( expression ) : ( fallback );
+
+OrvComposerMap::GridStyle OrvComposerMap::gridStyle() const { ORV_FIRST_GRID( static_cast<GridStyle>( g->style() ), Solid ) }
+double OrvComposerMap::gridIntervalX() const { ORV_FIRST_GRID( g->intervalX(), 0.0 ) }
+double OrvComposerMap::gridIntervalY() const { ORV_FIRST_GRID( g->intervalY(), 0.0 ) }
+double OrvComposerMap::gridOffsetX() const { ORV_FIRST_GRID( g->offsetX(), 0.0 ) }
+double OrvComposerMap::gridOffsetY() const { ORV_FIRST_GRID( g->offsetY(), 0.0 ) }
+QFont OrvComposerMap::gridAnnotationFont() const { ORV_FIRST_GRID( g->annotationFont(), QFont() ) }
+QColor OrvComposerMap::annotationFontColor() const { ORV_FIRST_GRID( g->annotationFontColor(), QColor( Qt::black ) ) }
+int OrvComposerMap::gridAnnotationPrecision() const { ORV_FIRST_GRID( g->annotationPrecision(), 3 ) }
+bool OrvComposerMap::showGridAnnotation() const { ORV_FIRST_GRID( g->annotationEnabled(), false ) }
+double OrvComposerMap::annotationFrameDistance() const { ORV_FIRST_GRID( g->annotationFrameDistance(), 1.0 ) }
+OrvComposerMap::GridAnnotationFormat OrvComposerMap::gridAnnotationFormat() const
+{
+  ORV_FIRST_GRID( g->annotationFormat() == OrvComposerMapGrid::CustomFormat ? Decimal : static_cast<GridAnnotationFormat>( g->annotationFormat() ), Decimal )
+}
+OrvComposerMap::GridFrameStyle OrvComposerMap::gridFrameStyle() const { ORV_FIRST_GRID( static_cast<GridFrameStyle>( g->frameStyle() ), NoGridFrame ) }
+double OrvComposerMap::gridFrameWidth() const { ORV_FIRST_GRID( g->frameWidth(), 2.0 ) }
+double OrvComposerMap::gridFramePenSize() const { ORV_FIRST_GRID( g->framePenSize(), 0.3 ) }
+QColor OrvComposerMap::gridFramePenColor() const { ORV_FIRST_GRID( g->framePenColor(), QColor( Qt::black ) ) }
+QColor OrvComposerMap::gridFrameFillColor1() const { ORV_FIRST_GRID( g->frameFillColor1(), QColor( Qt::white ) ) }
+QColor OrvComposerMap::gridFrameFillColor2() const { ORV_FIRST_GRID( g->frameFillColor2(), QColor( Qt::black ) ) }
+QPainter::CompositionMode OrvComposerMap::gridBlendMode() const { ORV_FIRST_GRID( g->blendMode(), QPainter::CompositionMode_SourceOver ) }
+OrvComposerMap::GridAnnotationPosition OrvComposerMap::gridAnnotationPosition( const Border border ) const
+{
+  ORV_FIRST_GRID( static_cast<GridAnnotationPosition>( g->annotationPosition( static_cast<OrvComposerMapGrid::BorderSide>( border ) ) ), OutsideMapFrame )
+}
+OrvComposerMap::GridAnnotationDirection OrvComposerMap::gridAnnotationDirection( const Border border ) const
+{
+  const OrvComposerMapGrid *g = mGridStack->grid( 0 );
+  if ( !g )
+    return Horizontal;
+  switch ( g->annotationDirection( static_cast<OrvComposerMapGrid::BorderSide>( border ) ) )
+  {
+    case OrvComposerMapGrid::Horizontal:
+      return Horizontal;
+    case OrvComposerMapGrid::Vertical:
+    case OrvComposerMapGrid::VerticalDescending:
+      return Vertical;
+    case OrvComposerMapGrid::BoundaryDirection:
+      return BoundaryDirection;
+  }
+  return Horizontal;
+}
+
+#undef ORV_FIRST_GRID
+
+void OrvComposerMap::setGridAnnotationPosition( const GridAnnotationPosition position, const Border border )
+{
+  grid()->setAnnotationPosition( static_cast<OrvComposerMapGrid::AnnotationPosition>( position ), static_cast<OrvComposerMapGrid::BorderSide>( border ) );
+}
+
+void OrvComposerMap::setGridAnnotationDirection( const GridAnnotationDirection direction, const Border border )
+{
+  OrvComposerMapGrid::AnnotationDirection d = OrvComposerMapGrid::Horizontal;
+  if ( direction == Vertical )
+    d = OrvComposerMapGrid::Vertical;
+  else if ( direction == HorizontalAndVertical || direction == BoundaryDirection )
+    d = OrvComposerMapGrid::BoundaryDirection;
+  grid()->setAnnotationDirection( d, static_cast<OrvComposerMapGrid::BorderSide>( border ) );
+}
+
+void OrvComposerMap::setGridPen( const QPen &pen )
+{
+  grid()->setGridLineWidth( pen.widthF() );
+  grid()->setGridLineColor( pen.color() );
+}
+
+QPen OrvComposerMap::gridPen() const
+{
+  const OrvComposerMapGrid *g = mGridStack->grid( 0 );
+  QPen pen;
+  if ( g && g->lineSymbol() )
+  {
+    pen.setColor( g->lineSymbol()->color() );
+    pen.setWidthF( g->lineSymbol()->width() );
+  }
+  return pen;
+}
+
+OrvLineSymbolV2 *OrvComposerMap::gridLineSymbol()
+{
+  return grid()->lineSymbol();
+}
+
+double OrvComposerMap::crossLength()
+{
+  return grid()->crossLength();
+}
+
+int OrvComposerMap::overviewFrameMapId() const
+{
+  const OrvComposerMapOverview *o = mOverviewStack->overview( 0 );
+  return o ? o->frameMapId() : -1;
+}
+
+OrvFillSymbolV2 *OrvComposerMap::overviewFrameMapSymbol()
+{
+  return overview()->frameSymbol();
+}
+
+QPainter::CompositionMode OrvComposerMap::overviewBlendMode() const
+{
+  const OrvComposerMapOverview *o = mOverviewStack->overview( 0 );
+  return o ? o->blendMode() : QPainter::CompositionMode_SourceOver;
+}
+
+bool OrvComposerMap::overviewInverted() const
+{
+  const OrvComposerMapOverview *o = mOverviewStack->overview( 0 );
+  return o && o->inverted();
+}
+
+bool OrvComposerMap::overviewCentered() const
+{
+  const OrvComposerMapOverview *o = mOverviewStack->overview( 0 );
+  return o && o->centered();
 }
 
 void OrvComposerMap::setSceneRect( const QRectF &rectangle )
@@ -983,6 +1139,9 @@ bool OrvComposerMap::writeXML( QDomElement &elem, QDomDocument &doc ) const
   atlasElem.setAttribute( QStringLiteral( "margin" ), number( mAtlasMargin ) );
   mapElem.appendChild( atlasElem );
 
+  mGridStack->writeXML( mapElem, doc );
+  mOverviewStack->writeXML( mapElem, doc );
+
   elem.appendChild( mapElem );
   return _writeXML( mapElem, doc );
 }
@@ -1050,6 +1209,9 @@ bool OrvComposerMap::readXML( const QDomElement &itemElem, const QDomDocument &d
     const double margin = atlasElem.attribute( QStringLiteral( "margin" ), QStringLiteral( "0.1" ) ).toDouble( &ok );
     mAtlasMargin = ok && std::isfinite( margin ) ? margin : 0.1;
   }
+
+  mGridStack->readXML( itemElem, doc );
+  mOverviewStack->readXML( itemElem, doc );
 
   const QDomElement composerItemElem = itemElem.firstChildElement( QStringLiteral( "ComposerItem" ) );
   const bool result = composerItemElem.isNull() || _readXML( composerItemElem, doc );

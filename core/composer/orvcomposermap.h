@@ -6,13 +6,19 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 #include "composer/orvcomposeritem.h"
+#include "composer/orvcomposermapgrid.h"
+#include "composer/orvcomposermapoverview.h"
 #include "composer/orvcomposerreferencemap.h"
 #include "crs/orvcoordinatereferencesystem.h"
 #include "rendering/orvmapsettings.h"
 #include "types/orvrectangle.h"
 
 class QGraphicsView;
+class OrvFillSymbolV2;
+class OrvLineSymbolV2;
 class OrvMapRenderer;
 
 /**
@@ -249,6 +255,81 @@ class ORVO_CORE_EXPORT OrvComposerMap : public OrvComposerItem, public OrvCompos
     //! Registers the map with the composition's item factories.
     static void registerItemType();
 
+    //! The map's grids (owned by the map), drawn over its content.
+    OrvComposerMapGridStack *grids() { return mGridStack.get(); }
+    //! The first grid, made when the map has none.
+    OrvComposerMapGrid *grid();
+    //! The map's overviews (owned by the map).
+    OrvComposerMapOverviewStack *overviews() { return mOverviewStack.get(); }
+    //! The first overview, made when the map has none.
+    OrvComposerMapOverview *overview();
+
+    // Settings of the first grid and overview held on the map (deprecated
+    // forms of grid() and overview()).
+    void setGridEnabled( const bool enabled ) { grid()->setEnabled( enabled ); }
+    bool gridEnabled() const;
+    void setGridStyle( const GridStyle style ) { grid()->setStyle( static_cast<OrvComposerMapGrid::GridStyle>( style ) ); }
+    GridStyle gridStyle() const;
+    void setGridIntervalX( const double interval ) { grid()->setIntervalX( interval ); }
+    double gridIntervalX() const;
+    void setGridIntervalY( const double interval ) { grid()->setIntervalY( interval ); }
+    double gridIntervalY() const;
+    void setGridOffsetX( const double offset ) { grid()->setOffsetX( offset ); }
+    double gridOffsetX() const;
+    void setGridOffsetY( const double offset ) { grid()->setOffsetY( offset ); }
+    double gridOffsetY() const;
+    void setGridPen( const QPen &pen );
+    QPen gridPen() const;
+    void setGridPenWidth( const double width ) { grid()->setGridLineWidth( width ); }
+    void setGridPenColor( const QColor &color ) { grid()->setGridLineColor( color ); }
+    //! The grid keeps a copy of \a symbol.
+    void setGridLineSymbol( OrvLineSymbolV2 *symbol ) { grid()->setLineSymbol( symbol ); }
+    OrvLineSymbolV2 *gridLineSymbol();
+    void setGridAnnotationFont( const QFont &font ) { grid()->setAnnotationFont( font ); }
+    QFont gridAnnotationFont() const;
+    void setAnnotationFontColor( const QColor &color ) { grid()->setAnnotationFontColor( color ); }
+    QColor annotationFontColor() const;
+    void setGridAnnotationPrecision( const int precision ) { grid()->setAnnotationPrecision( precision ); }
+    int gridAnnotationPrecision() const;
+    void setShowGridAnnotation( const bool show ) { grid()->setAnnotationEnabled( show ); }
+    bool showGridAnnotation() const;
+    void setGridAnnotationPosition( const GridAnnotationPosition position, const Border border );
+    GridAnnotationPosition gridAnnotationPosition( const Border border ) const;
+    void setAnnotationFrameDistance( const double distance ) { grid()->setAnnotationFrameDistance( distance ); }
+    double annotationFrameDistance() const;
+    void setGridAnnotationDirection( const GridAnnotationDirection direction, const Border border );
+    GridAnnotationDirection gridAnnotationDirection( const Border border ) const;
+    void setGridAnnotationFormat( const GridAnnotationFormat format ) { grid()->setAnnotationFormat( static_cast<OrvComposerMapGrid::AnnotationFormat>( format ) ); }
+    GridAnnotationFormat gridAnnotationFormat() const;
+    void setGridFrameStyle( const GridFrameStyle style ) { grid()->setFrameStyle( static_cast<OrvComposerMapGrid::FrameStyle>( style ) ); }
+    GridFrameStyle gridFrameStyle() const;
+    void setGridFrameWidth( const double width ) { grid()->setFrameWidth( width ); }
+    double gridFrameWidth() const;
+    void setGridFramePenSize( const double width ) { grid()->setFramePenSize( width ); }
+    double gridFramePenSize() const;
+    void setGridFramePenColor( const QColor &color ) { grid()->setFramePenColor( color ); }
+    QColor gridFramePenColor() const;
+    void setGridFrameFillColor1( const QColor &color ) { grid()->setFrameFillColor1( color ); }
+    QColor gridFrameFillColor1() const;
+    void setGridFrameFillColor2( const QColor &color ) { grid()->setFrameFillColor2( color ); }
+    QColor gridFrameFillColor2() const;
+    void setCrossLength( const double length ) { grid()->setCrossLength( length ); }
+    double crossLength();
+    void setGridBlendMode( const QPainter::CompositionMode blendMode ) { grid()->setBlendMode( blendMode ); }
+    QPainter::CompositionMode gridBlendMode() const;
+    void setOverviewFrameMap( int mapId ) { overview()->setFrameMap( mapId ); }
+    int overviewFrameMapId() const;
+    //! The overview keeps a copy of \a symbol.
+    void setOverviewFrameMapSymbol( OrvFillSymbolV2 *symbol ) { overview()->setFrameSymbol( symbol ); }
+    OrvFillSymbolV2 *overviewFrameMapSymbol();
+    void setOverviewBlendMode( const QPainter::CompositionMode blendMode ) { overview()->setBlendMode( blendMode ); }
+    QPainter::CompositionMode overviewBlendMode() const;
+    void setOverviewInverted( bool inverted ) { overview()->setInverted( inverted ); }
+    bool overviewInverted() const;
+    void setOverviewCentered( bool centered ) { overview()->setCentered( centered ); }
+    bool overviewCentered() const;
+    void connectMapOverviewSignals() { overview()->connectSignals(); }
+
   public slots:
     void refreshDataDefinedProperty( DataDefinedProperty property = AllProperties, const OrvExpressionContext *context = nullptr ) override;
 
@@ -287,6 +368,10 @@ class ORVO_CORE_EXPORT OrvComposerMap : public OrvComposerItem, public OrvCompos
     bool mCacheUpdated = false;
     QImage mCacheImage;
     QRectF mCurrentRectangle;
+    std::unique_ptr<OrvComposerMapGridStack> mGridStack;
+    std::unique_ptr<OrvComposerMapOverviewStack> mOverviewStack;
+    //! How far the grids reach beyond the item (top, right, bottom, left), in millimetres.
+    double mGridExtension[4] = { 0, 0, 0, 0 };
 
     void init();
     //! The extent with area and finite corners, normalized; false when there is none.
