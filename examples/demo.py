@@ -285,9 +285,10 @@ class TextItem(_core.OrvComposerItem):
 
 
 def make_layout(project_path, pdf_path):
-    """An A4 page with a title, the date and a map item showing the layers of
-    the saved project (read back from its file), exported as a PDF in which
-    the map stays vector; prints its pages and size and the map's scale."""
+    """An A4 page with a title, the date, a map item showing the layers of
+    the saved project (read back from its file) and a north arrow turning
+    with the map, exported as a PDF in which the map stays vector; prints its
+    pages and size, the map's scale and the north arrow."""
     import datetime
     from PyQt5.QtCore import QRectF
     from PyQt5.QtGui import QColor
@@ -334,6 +335,7 @@ def make_layout(project_path, pdf_path):
     overview = _core.OrvComposerMapOverview("map extent", inset)
     overview.setFrameMap(map_item.id())
     inset.overviews().addOverview(overview)
+    north = add_north_arrow(composition, QRectF(163, 54, 13, 20))
     if not composition.exportAsPDF(pdf_path):
         raise SystemExit("cannot write %s" % pdf_path)
     print("Layout: %s, %d page(s) of %.0f x %.0f mm with %d items" % (
@@ -342,7 +344,24 @@ def make_layout(project_path, pdf_path):
     print("  map item: 1:%d, extent %s, graticule every %g degree" % (
         round(map_item.scale(), -3), map_item.extent().toString(2), graticule.intervalX()))
     print("  inset: 1:%d with the map's extent as an overview" % round(inset.scale(), -3))
+    print("  north arrow: %s, turned %.1f degrees" % (
+        os.path.basename(north.picturePath()) if north.mode() == _core.OrvComposerPicture.SVG else "missing",
+        north.pictureRotation()))
     project.clear()
+
+
+def add_north_arrow(composition, rect):
+    """An SVG north arrow at rect that turns with the layout's first map."""
+    arrow = _core.OrvComposerPicture(composition)
+    composition.addComposerPicture(arrow)
+    arrow.setSceneRect(rect)
+    arrow.setPictureAnchor(_core.OrvComposerItem.Middle)
+    paths = [os.path.join(d, "arrows", "NorthArrow.svg") for d in _core.OrvApplication.svgPaths()]
+    arrow.setPicturePath(next((p for p in paths if os.path.exists(p)), paths[0] if paths else ""))
+    maps = composition.composerMapItems()
+    if maps:
+        arrow.setRotationMap(maps[0].id())
+    return arrow
 
 
 def save_project(layers, project_path):

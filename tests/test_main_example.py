@@ -51,7 +51,8 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     assert "singlebandpseudocolor renderer" in lines[start + 1] and "hillshade renderer" in lines[start + 2]
 
     # The layout: one A4 page that poppler opens, with the title as text.
-    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 4 items" in run.stdout
+    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 5 items" in run.stdout
+    assert "  north arrow: NorthArrow.svg, turned 0.0 degrees" in run.stdout
     pdf = str(tmp_path / "out" / "layout.pdf")
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
     assert re.search(r"^Pages:\s+1$", info, re.M) and "(A4)" in info

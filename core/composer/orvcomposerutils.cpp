@@ -5,11 +5,14 @@
 #include <QGraphicsScene>
 #include <QtMath>
 
+#include <memory>
+
 #include "composer/orvatlascomposition.h"
 #include "composer/orvcomposeritem.h"
 #include "expressions/orvdatadefined.h"
 #include "expressions/orvexpressioncontext.h"
 #include "geometry/orvgeometry.h"
+#include "rendering/orvrendercontext.h"
 #include "layers/orvmaplayer.h"
 #include "vector/orvvectorlayer.h"
 
@@ -390,4 +393,22 @@ void OrvComposerUtils::deleteGraphicsItem( QGraphicsItem *item )
   if ( item->scene() )
     item->scene()->removeItem( item );
   delete item;
+}
+
+OrvRenderContext OrvComposerUtils::symbolRenderContext( QPainter *painter, const OrvComposerItem *item )
+{
+  OrvRenderContext context;
+  context.setPainter( painter );
+  context.setScaleFactor( 1.0 );
+  const OrvComposition *composition = item ? item->composition() : nullptr;
+  const int dpi = composition ? composition->printResolution() : 300;
+  context.setRasterScaleFactor( dpi / 25.4 );
+  context.setForceVectorOutput( true );
+  if ( item )
+  {
+    std::unique_ptr<OrvExpressionContext> expressionContext( item->createExpressionContext() );
+    if ( expressionContext )
+      context.setExpressionContext( *expressionContext );
+  }
+  return context;
 }

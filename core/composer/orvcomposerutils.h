@@ -16,6 +16,7 @@ class QGraphicsItem;
 class OrvAtlasComposition;
 class OrvComposerItem;
 class OrvExpressionContextScope;
+class OrvRenderContext;
 
 //! Layout functions: angles, rotated rectangles, paper sizes, millimetre text, data-defined XML.
 class ORVO_CORE_EXPORT OrvComposerUtils
@@ -71,6 +72,13 @@ class ORVO_CORE_EXPORT OrvComposerUtils
     static OrvExpressionContextScope *composerItemScope( const OrvComposerItem *composerItem );
     static void setComposerItemVariable( OrvComposerItem *composerItem, const QString &name, const QVariant &value );
     static void setComposerItemVariables( OrvComposerItem *composerItem, const QMap<QString, QString> &variables );
+
+    /**
+     * A context for drawing symbols onto a layout painter in millimetres:
+     * symbol sizes in millimetres are painter units, rasters are made at the
+     * composition's print resolution and the item's expression context applies.
+     */
+    static OrvRenderContext symbolRenderContext( QPainter *painter, const OrvComposerItem *item );
 
     //! Removes \a item from its scene and deletes it.
     static void deleteGraphicsItem( QGraphicsItem *item );

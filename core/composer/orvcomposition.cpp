@@ -11,12 +11,17 @@
 
 #include <cmath>
 
+#include "composer/orvcomposerarrow.h"
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposeritemgroup.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposermodel.h"
 #include "composer/orvcomposermultiframe.h"
+#include "composer/orvcomposerpicture.h"
+#include "composer/orvcomposerpolygon.h"
+#include "composer/orvcomposerpolyline.h"
 #include "composer/orvcomposerreferencemap.h"
+#include "composer/orvcomposershape.h"
 #include "composer/orvcomposerutils.h"
 #include "composer/orvpaperitem.h"
 #include "expressions/orvdatadefined.h"
@@ -661,6 +666,16 @@ void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
     return;
   if ( OrvComposerItemGroup *group = dynamic_cast<OrvComposerItemGroup *>( item ) )
     emit composerItemGroupAdded( group );
+  else if ( OrvComposerShape *shape = dynamic_cast<OrvComposerShape *>( item ) )
+    emit composerShapeAdded( shape );
+  else if ( OrvComposerArrow *arrow = dynamic_cast<OrvComposerArrow *>( item ) )
+    emit composerArrowAdded( arrow );
+  else if ( OrvComposerPolygon *polygon = dynamic_cast<OrvComposerPolygon *>( item ) )
+    emit composerPolygonAdded( polygon );
+  else if ( OrvComposerPolyline *polyline = dynamic_cast<OrvComposerPolyline *>( item ) )
+    emit composerPolylineAdded( polyline );
+  else if ( OrvComposerPicture *picture = dynamic_cast<OrvComposerPicture *>( item ) )
+    emit composerPictureAdded( picture );
   emit composerItemAdded( item );
 }
 
@@ -697,6 +712,31 @@ QList<const OrvComposerMap *> OrvComposition::composerMapItems() const
       maps << map;
   }
   return maps;
+}
+
+void OrvComposition::addComposerShape( OrvComposerShape *shape )
+{
+  addComposerItem( shape );
+}
+
+void OrvComposition::addComposerArrow( OrvComposerArrow *arrow )
+{
+  addComposerItem( arrow );
+}
+
+void OrvComposition::addComposerPolygon( OrvComposerPolygon *polygon )
+{
+  addComposerItem( polygon );
+}
+
+void OrvComposition::addComposerPolyline( OrvComposerPolyline *polyline )
+{
+  addComposerItem( polyline );
+}
+
+void OrvComposition::addComposerPicture( OrvComposerPicture *picture )
+{
+  addComposerItem( picture );
 }
 
 void OrvComposition::removeComposerItem( OrvComposerItem *item, const bool createCommand, const bool removeGroupItems )

@@ -25,11 +25,16 @@
 class QGraphicsLineItem;
 class QPagedPaintDevice;
 class QPrinter;
+class OrvComposerArrow;
 class OrvComposerItem;
 class OrvComposerItemGroup;
 class OrvComposerMap;
 class OrvComposerModel;
 class OrvComposerMultiFrame;
+class OrvComposerPicture;
+class OrvComposerPolygon;
+class OrvComposerPolyline;
+class OrvComposerShape;
 class OrvDataDefined;
 class OrvExpressionContext;
 class OrvFillSymbolV2;
@@ -200,6 +205,12 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     const OrvComposerMap *getComposerMapById( const int id ) const;
     //! The maps of the composition, removed ones left out.
     QList<const OrvComposerMap *> composerMapItems() const;
+    //! The composition owns the shapes, arrows, polygons, polylines and pictures it is given.
+    void addComposerShape( OrvComposerShape *shape );
+    void addComposerArrow( OrvComposerArrow *arrow );
+    void addComposerPolygon( OrvComposerPolygon *polygon );
+    void addComposerPolyline( OrvComposerPolyline *polyline );
+    void addComposerPicture( OrvComposerPicture *picture );
 
     void addMultiFrame( OrvComposerMultiFrame *multiFrame );
     void removeMultiFrame( OrvComposerMultiFrame *multiFrame );
@@ -319,6 +330,11 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void composerItemGroupAdded( OrvComposerItemGroup *group );
     void composerItemAdded( OrvComposerItem *item );
     void composerMapAdded( OrvComposerMap *map );
+    void composerShapeAdded( OrvComposerShape *shape );
+    void composerArrowAdded( OrvComposerArrow *arrow );
+    void composerPolygonAdded( OrvComposerPolygon *polygon );
+    void composerPolylineAdded( OrvComposerPolyline *polyline );
+    void composerPictureAdded( OrvComposerPicture *picture );
     void itemRemoved( OrvComposerItem * );
     void refreshItemsTriggered();
     void statusMsgChanged( const QString &message );

@@ -20,3 +20,8 @@ def template_of(composition):
     doc.appendChild(root)
     assert composition.writeXML(root, doc)
     return doc
+
+
+def items_of(composition, kind):
+    """The composition's items of a Python class, top first."""
+    return [i for i in composition.itemsModel().zOrderList() if isinstance(i, kind)]
