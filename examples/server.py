@@ -69,11 +69,12 @@ class ThreadingServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def serve(listener, project, project_dirs, url):
     """Serves requests on listener until the process is told to stop."""
-    from PyQt5.QtGui import QGuiApplication
+    from PyQt5.QtWidgets import QApplication
 
-    # Fonts (labels, legends) need a GUI application; no display is needed.
+    # Fonts (labels, legends) need a GUI application and print layouts a
+    # widgets one; no display is needed.
     os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-    app = QGuiApplication.instance() or QGuiApplication([])  # noqa: F841
+    app = QApplication.instance() or QApplication([])  # noqa: F841
     from orvo import _server
 
     server = _server.OrvServer()

@@ -455,3 +455,29 @@ QDomElement OrvServerProjectParser::legendElem() const
 {
   return mHasDocument ? mXMLDoc.documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) ) : QDomElement();
 }
+
+QList<QDomElement> OrvServerProjectParser::publishedComposerElements() const
+{
+  QList<QDomElement> composers;
+  if ( !mHasDocument )
+    return composers;
+  const QStringList restricted = serverListEntry( QStringLiteral( "WMS/RestrictedComposers" ) );
+  for ( QDomElement e = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "Composer" ) ); !e.isNull();
+        e = e.nextSiblingElement( QStringLiteral( "Composer" ) ) )
+  {
+    if ( !e.firstChildElement( QStringLiteral( "Composition" ) ).isNull() && !restricted.contains( e.attribute( QStringLiteral( "title" ) ) ) )
+      composers << e;
+  }
+  return composers;
+}
+
+QDomElement OrvServerProjectParser::firstComposerLegendElement() const
+{
+  for ( const QDomElement &composer : publishedComposerElements() )
+  {
+    const QDomElement legend = composer.firstChildElement( QStringLiteral( "Composition" ) ).firstChildElement( QStringLiteral( "ComposerLegend" ) );
+    if ( !legend.isNull() )
+      return legend;
+  }
+  return QDomElement();
+}

@@ -87,8 +87,14 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     QStringList wcsLayers() const;
     QStringList wcsLayerNames() const;
     QDomElement legendElem() const;
-    QList<QDomElement> publishedComposerElements() const { return QList<QDomElement>(); }
-    QDomElement firstComposerLegendElement() const { return QDomElement(); }
+    /**
+     * The print layouts the project publishes: the root's "Composer"
+     * elements (a "title" attribute and the layout's "Composition"), less
+     * those named by "WMS/RestrictedComposers".
+     */
+    QList<QDomElement> publishedComposerElements() const;
+    //! The first legend item of the published layouts; null when none.
+    QDomElement firstComposerLegendElement() const;
 
     //! A value of the project's entries under scope "Server" (\a key as "WMS/Title"); \a def when absent.
     QString serverEntry( const QString &key, const QString &def = QString() ) const;

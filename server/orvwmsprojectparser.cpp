@@ -1,8 +1,12 @@
 #include "server/orvwmsprojectparser.h"
 
+#include <QDate>
+
 #include "crs/orvcoordinatetransform.h"
+#include "crs/orvdatumtransformstore.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerstylemanager.h"
+#include "rendering/orvmapsettings.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvconfigcache.h"
 #include "server/orvmapserviceexception.h"
@@ -292,6 +296,14 @@ void OrvWMSProjectParser::layersAndStylesCapabilities( QDomElement &parentElemen
   parentElement.appendChild( root );
 }
 
+void OrvWMSConfigParser::applyProjectDrawingSettings( OrvMapSettings &settings ) const
+{
+  activateSelectionColor( settings );
+  for ( const auto &transform : layerCoordinateTransforms() )
+    settings.datumTransformStore().addEntry( transform.first, transform.second.srcAuthId, transform.second.destAuthId,
+        transform.second.srcDatumTransform, transform.second.destDatumTransform );
+}
+
 QStringList OrvWMSConfigParser::layerSet( const QStringList &layersList, const QStringList &stylesList, const OrvCoordinateReferenceSystem &, double ) const
 {
   QStringList ids;
@@ -306,4 +318,106 @@ QStringList OrvWMSConfigParser::layerSet( const QStringList &layersList, const Q
       ids.prepend( layer->id() );
   }
   return ids;
+}
+
+bool OrvWMSProjectParser::WMSInspireActivated() const
+{
+  return mProjectParser && mProjectParser->serverBoolEntry( QStringLiteral( "WMS/InspireActivated" ), false );
+}
+
+void OrvWMSProjectParser::inspireCapabilities( QDomElement &parentElement, QDomDocument &doc ) const
+{
+  if ( !mProjectParser )
+    return;
+  // Scenario 1 of the view service guidance when the project names a metadata
+  // record (a URL), scenario 2 (the service's own details) otherwise.
+  QDomElement extended = doc.createElement( QStringLiteral( "inspire_vs:ExtendedCapabilities" ) );
+  auto element = [&doc]( QDomElement & parent, const QString & name ) -> QDomElement
+  {
+    QDomElement e = doc.createElement( QStringLiteral( "inspire_common:" ) + name );
+    parent.appendChild( e );
+    return e;
+  };
+  auto text = [&doc, &element]( QDomElement & parent, const QString & name, const QString & value )
+  {
+    element( parent, name ).appendChild( doc.createTextNode( value ) );
+  };
+  const QString metadataUrl = mProjectParser->serverEntry( QStringLiteral( "WMS/InspireMetadataUrl" ) );
+  const QString today = QDate::currentDate().toString( Qt::ISODate );
+  if ( !metadataUrl.isEmpty() )
+  {
+    QDomElement url = element( extended, QStringLiteral( "MetadataUrl" ) );
+    text( url, QStringLiteral( "URL" ), metadataUrl );
+    text( url, QStringLiteral( "MediaType" ), mProjectParser->serverEntry( QStringLiteral( "WMS/InspireMetadataUrlType" ), QStringLiteral( "application/vnd.ogc.csw.GetRecordByIdResponse_xml" ) ) );
+  }
+  else
+  {
+    QDomElement locator = element( extended, QStringLiteral( "ResourceLocator" ) );
+    text( locator, QStringLiteral( "URL" ), serviceUrl() );
+    text( locator, QStringLiteral( "MediaType" ), QStringLiteral( "application/vnd.ogc.wms_xml" ) );
+    text( extended, QStringLiteral( "ResourceType" ), QStringLiteral( "service" ) );
+    QDomElement temporal = element( extended, QStringLiteral( "TemporalReference" ) );
+    text( temporal, QStringLiteral( "DateOfLastRevision" ), mProjectParser->serverEntry( QStringLiteral( "WMS/InspireTemporalReference" ), today ) );
+    QDomElement conformity = element( extended, QStringLiteral( "Conformity" ) );
+    QDomElement specification = element( conformity, QStringLiteral( "Specification" ) );
+    specification.setAttribute( QStringLiteral( "xsi:type" ), QStringLiteral( "inspire_common:citationInspireInteroperabilityRegulation_eng" ) );
+    text( specification, QStringLiteral( "Title" ), QStringLiteral( "COMMISSION REGULATION (EU) No 1089/2010 of 23 November 2010 implementing Directive 2007/2/EC of the European Parliament and of the Council as regards interoperability of spatial data sets and services" ) );
+    text( specification, QStringLiteral( "DateOfPublication" ), QStringLiteral( "2010-12-08" ) );
+    text( specification, QStringLiteral( "URI" ), QStringLiteral( "OJ:L:2010:323:0011:0102:EN:PDF" ) );
+    text( conformity, QStringLiteral( "Degree" ), QStringLiteral( "notEvaluated" ) );
+    QDomElement contact = element( extended, QStringLiteral( "MetadataPointOfContact" ) );
+    text( contact, QStringLiteral( "OrganisationName" ), mProjectParser->serverEntry( QStringLiteral( "WMS/ContactOrganization" ) ) );
+    text( contact, QStringLiteral( "EmailAddress" ), mProjectParser->serverEntry( QStringLiteral( "WMS/ContactMail" ) ) );
+    text( extended, QStringLiteral( "MetadataDate" ), mProjectParser->serverEntry( QStringLiteral( "WMS/InspireMetadataDate" ), today ) );
+    text( extended, QStringLiteral( "SpatialDataServiceType" ), QStringLiteral( "view" ) );
+    QDomElement keyword = element( extended, QStringLiteral( "MandatoryKeyword" ) );
+    text( keyword, QStringLiteral( "KeywordValue" ), QStringLiteral( "infoMapAccessService" ) );
+  }
+  const QString language = mProjectParser->serverEntry( QStringLiteral( "WMS/InspireLanguage" ), QStringLiteral( "eng" ) );
+  QDomElement languages = element( extended, QStringLiteral( "SupportedLanguages" ) );
+  QDomElement defaultLanguage = element( languages, QStringLiteral( "DefaultLanguage" ) );
+  text( defaultLanguage, QStringLiteral( "Language" ), language );
+  QDomElement response = element( extended, QStringLiteral( "ResponseLanguage" ) );
+  text( response, QStringLiteral( "Language" ), language );
+  parentElement.appendChild( extended );
+}
+
+void OrvWMSProjectParser::activateSelectionColor( OrvMapSettings &settings ) const
+{
+  if ( !mProjectParser )
+    return;
+  const QString scope = QStringLiteral( "Gui" );
+  const QString red = mProjectParser->entry( scope, QStringLiteral( "SelectionColorRedPart" ) );
+  if ( red.isEmpty() )
+    return;
+  const auto part = [&]( const char *name, int def ) {
+    bool ok = false;
+    const int v = mProjectParser->entry( scope, QLatin1String( name ) ).toInt( &ok );
+    return ok ? qBound( 0, v, 255 ) : def;
+  };
+  settings.setSelectionColor( QColor( part( "SelectionColorRedPart", 255 ), part( "SelectionColorGreenPart", 255 ),
+                                      part( "SelectionColorBluePart", 0 ), part( "SelectionColorAlphaPart", 255 ) ) );
+}
+
+QList<QPair<QString, OrvLayerCoordinateTransform>> OrvWMSProjectParser::layerCoordinateTransforms() const
+{
+  QList<QPair<QString, OrvLayerCoordinateTransform>> transforms;
+  const QDomDocument *doc = mProjectParser ? mProjectParser->xmlDocument() : nullptr;
+  if ( !doc )
+    return transforms;
+  const QDomNodeList infos = doc->documentElement().elementsByTagName( QStringLiteral( "layer_coordinate_transform_info" ) );
+  if ( infos.isEmpty() )
+    return transforms;
+  OrvDatumTransformStore store( mProjectParser->projectCRS() );
+  store.readXML( infos.at( 0 ).parentNode() );
+  for ( auto it = store.entries().constBegin(); it != store.entries().constEnd(); ++it )
+  {
+    OrvLayerCoordinateTransform t;
+    t.srcAuthId = it->srcAuthId;
+    t.destAuthId = it->destAuthId;
+    t.srcDatumTransform = it->srcDatumTransform;
+    t.destDatumTransform = it->destDatumTransform;
+    transforms << qMakePair( it.key(), t );
+  }
+  return transforms;
 }

@@ -55,9 +55,15 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     double maxHeight() const override;
     double imageQuality() const override;
     int WMSPrecision() const override;
-    void printCapabilities( QDomElement &parentElement, QDomDocument &doc ) const override {}
+    bool WMSInspireActivated() const override;
+    void inspireCapabilities( QDomElement &parentElement, QDomDocument &doc ) const override;
+    void activateSelectionColor( OrvMapSettings &settings ) const override;
+    OrvComposition *initComposition( const QString &composerTemplate, OrvMapRenderer *mapRenderer, QList<OrvComposerMap *> &mapList, QList<OrvComposerLegend *> &legendList,
+                                     QList<OrvComposerLabel *> &labelList, QList<const OrvComposerHtml *> &htmlFrameList ) const override;
+    void printCapabilities( QDomElement &parentElement, QDomDocument &doc ) const override;
     void setScaleDenominator( double ) override {}
     void addExternalGMLData( const QString &, QDomDocument * ) override {}
+    QList<QPair<QString, OrvLayerCoordinateTransform>> layerCoordinateTransforms() const override;
     int nLayers() const override;
     void serviceCapabilities( QDomElement &parentElement, QDomDocument &doc ) const override;
     bool useLayerIDs() const override;
@@ -68,6 +74,10 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     const OrvAccessControl *accessControl() const { return mAccessControl; }
 
   private:
+    //! The published print layout titled \a title ("Composer" element); null when none.
+    QDomElement publishedComposer( const QString &title ) const;
+    //! The ids of the published layers the access control lets be read, top first.
+    QStringList readableLayerIds() const;
     //! True when the access control lets \a layer be read.
     bool readable( OrvMapLayer *layer ) const;
     void appendLayer( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &layerElem, OrvMapLayer *layer ) const;

@@ -1,11 +1,13 @@
 #include "server/orvwmsserver.h"
 
 #include <cmath>
+#include <memory>
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
 
+#include "composer/orvcomposition.h"
 #include "expressions/orvexpression.h"
 #include "layers/orvmaplayer.h"
 #include "layertree/orvlayertreegroup.h"
@@ -18,6 +20,7 @@
 #include "rendering/orvfeaturefilterprovider.h"
 #include "rendering/orvmaprenderercustompainterjob.h"
 #include "rendering/orvmapsettings.h"
+#include "runtime/orvexception.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvcapabilitiescache.h"
@@ -124,6 +127,8 @@ void OrvWmsServer::executeRequest()
     getStyles();
   else if ( request.compare( QLatin1String( "DescribeLayer" ), Qt::CaseInsensitive ) == 0 )
     describeLayer();
+  else if ( request.compare( QLatin1String( "GetPrint" ), Qt::CaseInsensitive ) == 0 )
+    getPrint();
   else
     throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( request ) );
 }
@@ -159,6 +164,7 @@ void OrvWmsServer::getCapabilities()
     }
   }
 
+  const bool inspire = v130 && mParser->WMSInspireActivated();
   QDomDocument doc;
   doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"utf-8\"" ) ) );
   QDomElement root = doc.createElement( v130 ? QStringLiteral( "WMS_Capabilities" ) : QStringLiteral( "WMT_MS_Capabilities" ) );
@@ -168,7 +174,14 @@ void OrvWmsServer::getCapabilities()
     root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/wms" ) );
     root.setAttribute( QStringLiteral( "xmlns:sld" ), QStringLiteral( "http://www.opengis.net/sld" ) );
     root.setAttribute( QStringLiteral( "xmlns:xsi" ), QStringLiteral( "http://www.w3.org/2001/XMLSchema-instance" ) );
-    root.setAttribute( QStringLiteral( "xsi:schemaLocation" ), QStringLiteral( "http://www.opengis.net/wms http://schemas.opengis.net/wms/1.3.0/capabilities_1_3_0.xsd http://www.opengis.net/sld http://schemas.opengis.net/sld/1.1.0/sld_capabilities.xsd" ) );
+    QString schemas = QStringLiteral( "http://www.opengis.net/wms http://schemas.opengis.net/wms/1.3.0/capabilities_1_3_0.xsd http://www.opengis.net/sld http://schemas.opengis.net/sld/1.1.0/sld_capabilities.xsd" );
+    if ( inspire )
+    {
+      root.setAttribute( QStringLiteral( "xmlns:inspire_common" ), QStringLiteral( "http://inspire.ec.europa.eu/schemas/common/1.0" ) );
+      root.setAttribute( QStringLiteral( "xmlns:inspire_vs" ), QStringLiteral( "http://inspire.ec.europa.eu/schemas/inspire_vs/1.0" ) );
+      schemas += QStringLiteral( " http://inspire.ec.europa.eu/schemas/inspire_vs/1.0 http://inspire.ec.europa.eu/schemas/inspire_vs/1.0/inspire_vs.xsd" );
+    }
+    root.setAttribute( QStringLiteral( "xsi:schemaLocation" ), schemas );
   }
   root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
   doc.appendChild( root );
@@ -217,10 +230,19 @@ void OrvWmsServer::getCapabilities()
   operation( v130 ? QStringLiteral( "sld:GetLegendGraphic" ) : QStringLiteral( "GetLegendGraphic" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
   operation( v130 ? QStringLiteral( "sld:DescribeLayer" ) : QStringLiteral( "DescribeLayer" ), QStringList() << QStringLiteral( "text/xml" ) );
   operation( QStringLiteral( "GetStyles" ), QStringList() << QStringLiteral( "text/xml" ) );
+  QDomDocument printDoc;
+  QDomElement printElem = printDoc.createElement( QStringLiteral( "Print" ) );
+  mParser->printCapabilities( printElem, printDoc );
+  if ( printElem.hasChildNodes() )
+    operation( QStringLiteral( "GetPrint" ), QStringList() << QStringLiteral( "application/pdf" ) << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
 
   QDomElement exception = doc.createElement( QStringLiteral( "Exception" ) );
   OrvWmsUtils::appendText( doc, exception, QStringLiteral( "Format" ), v130 ? QStringLiteral( "XML" ) : QStringLiteral( "application/vnd.ogc.se_xml" ) );
   capability.appendChild( exception );
+  if ( inspire )
+    mParser->inspireCapabilities( capability, doc );
+  for ( QDomElement e = printElem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+    capability.appendChild( doc.importNode( e, true ) );
 
   mParser->layersAndStylesCapabilities( capability, doc, v, false );
   OrvWmsUtils::completeLinks( doc, url );
@@ -299,6 +321,7 @@ void OrvWmsServer::mapSettings( OrvMapSettings &settings, const QStringList &nam
   settings.setMapUnits( crs.mapUnits() );
   settings.setExtent( extent );
   settings.setLayers( layerIds );
+  mParser->applyProjectDrawingSettings( settings );
   const QString dpi = mContext.parameter( QStringLiteral( "DPI" ) );
   if ( !dpi.isEmpty() )
   {
@@ -409,6 +432,80 @@ void OrvWmsServer::getMap()
     job.renderSynchronously();
     mParser->drawOverlays( &painter, static_cast<int>( settings.outputDpi() ), image.width(), image.height() );
   }
+  sendImage( image, format );
+}
+
+void OrvWmsServer::getPrint()
+{
+  const QString templateName = mContext.parameter( QStringLiteral( "TEMPLATE" ) );
+  if ( templateName.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The TEMPLATE parameter is missing" ) );
+  const QString format = mContext.parameter( QStringLiteral( "FORMAT" ) );
+  const QString f = format.toLower().remove( QLatin1Char( ' ' ) );
+  if ( f.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The FORMAT parameter is missing" ) );
+  const bool pdf = f == QLatin1String( "pdf" ) || f == QLatin1String( "application/pdf" );
+
+  // The access control's subset strings narrow the layers while the layout
+  // draws; its other row filters cannot reach a layout's maps, so a request
+  // that would meet one is refused rather than shown every row.
+  OrvLayerStateKeeper keeper;
+  if ( mContext.accessControl )
+  {
+    QStringList names, styles;
+    mParser->layersAndStyles( names, styles );
+    names.removeDuplicates();
+    for ( const QString &name : qAsConst( names ) )
+    {
+      for ( OrvMapLayer *layer : mParser->mapLayerFromStyle( name, QString() ) )
+      {
+        OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
+        if ( !vector )
+          continue;
+        if ( !mContext.accessControl->filterExpression( vector ).isEmpty() )
+          throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Layouts cannot be printed while the access control filters the features of layer \"%1\"" ).arg( name ) );
+        const QString subset = mContext.accessControl->extraSubsetString( vector );
+        if ( !subset.isEmpty() && !keeper.addSubset( vector, subset ) )
+          throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The access control's subset of layer \"%1\" was refused" ).arg( name ) );
+      }
+    }
+  }
+
+  std::unique_ptr<OrvComposition> composition;
+  try
+  {
+    composition.reset( mParser->createPrintComposition( templateName, nullptr, mContext.parameters ) );
+  }
+  catch ( const OrvException &e )
+  {
+    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout cannot be made: %1" ).arg( e.message() ) );
+  }
+  if ( !composition )
+    throw invalid( QStringLiteral( "The project publishes no layout named \"%1\"" ).arg( templateName ) );
+
+  if ( pdf )
+  {
+    QByteArray bytes;
+    QBuffer buffer( &bytes );
+    buffer.open( QIODevice::WriteOnly );
+    if ( !composition->exportAsPDF( buffer ) )
+      throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout could not be written as PDF" ) );
+    mContext.handler->setResponse( bytes, QStringLiteral( "application/pdf" ) );
+    return;
+  }
+
+  // Images are of the first page, as large as the map service draws at most.
+  const double dpi = composition->printResolution();
+  const double width = std::ceil( composition->paperWidth() * dpi / 25.4 );
+  const double height = std::ceil( composition->paperHeight() * dpi / 25.4 );
+  const double maxWidth = mParser->maxWidth() > 0 ? mParser->maxWidth() : DEFAULT_MAX_SIZE;
+  const double maxHeight = mParser->maxHeight() > 0 ? mParser->maxHeight() : DEFAULT_MAX_SIZE;
+  if ( width > maxWidth || height > maxHeight )
+    throw invalid( QStringLiteral( "The page would be %1 x %2 pixels, larger than the server draws (%3 x %4): ask for a lower DPI" )
+                   .arg( width ).arg( height ).arg( maxWidth ).arg( maxHeight ) );
+  const QImage image = composition->printPageAsRaster( 0, QSize(), static_cast<int>( dpi ) );
+  if ( image.isNull() )
+    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout could not be drawn" ) );
   sendImage( image, format );
 }
 

@@ -35,6 +35,7 @@ class OrvWmsServer
     void getLegendGraphic();
     void getStyles();
     void describeLayer();
+    void getPrint();
 
     QString version() const;
     //! The CRS of the request (CRS= for 1.3.0, SRS= for 1.1.1), which the project must publish.

@@ -23,6 +23,7 @@
 #include "rendering/orvmapsettings.h"
 
 class QGraphicsLineItem;
+class QIODevice;
 class QPagedPaintDevice;
 class QPrinter;
 class OrvComposerArrow;
@@ -284,6 +285,8 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     bool isExporting() const { return mExporting; }
     //! Writes every page (or the atlas, in export atlas mode) to a PDF file at the paper size; false on failure, the old file untouched.
     bool exportAsPDF( const QString &file );
+    //! Writes the PDF document to \a device (open for writing); false on failure.
+    bool exportAsPDF( QIODevice &device );
     /**
      * Paints the pages (or the atlas, in export atlas mode) onto \a device,
      * one page of the device per page, at the paper size; false when the

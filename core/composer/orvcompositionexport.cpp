@@ -201,20 +201,25 @@ bool OrvComposition::exportAsPDF( const QString &file )
   QSaveFile output( file );
   if ( !output.open( QIODevice::WriteOnly ) )
     return false;
+  if ( !exportAsPDF( output ) )
   {
-    QPdfWriter writer( &output );
-    writer.setResolution( mPrintResolution );
-    writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
-    writer.setPageSize( QPageSize( QSizeF( mPageWidth, mPageHeight ), QPageSize::Millimeter, QString(), QPageSize::ExactMatch ) );
-    writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
-    writer.setCreator( QStringLiteral( "Orvo" ) );
-    if ( !exportToPagedDevice( writer, mPrintResolution ) )
-    {
-      output.cancelWriting();
-      return false;
-    }
+    output.cancelWriting();
+    return false;
   }
   return output.commit();
+}
+
+bool OrvComposition::exportAsPDF( QIODevice &device )
+{
+  if ( mPages.isEmpty() )
+    return false;
+  QPdfWriter writer( &device );
+  writer.setResolution( mPrintResolution );
+  writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
+  writer.setPageSize( QPageSize( QSizeF( mPageWidth, mPageHeight ), QPageSize::Millimeter, QString(), QPageSize::ExactMatch ) );
+  writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
+  writer.setCreator( QStringLiteral( "Orvo" ) );
+  return exportToPagedDevice( writer, mPrintResolution );
 }
 
 void OrvComposition::computeWorldFileParameters( double &a, double &b, double &c, double &d, double &e, double &f ) const

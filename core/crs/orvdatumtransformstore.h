@@ -50,6 +50,8 @@ class ORVO_CORE_EXPORT OrvDatumTransformStore
       int srcDatumTransform;
       int destDatumTransform;
     };
+    //! The entries, by layer id.
+    const QHash<QString, Entry> &entries() const { return mEntries; }
 
   protected:
     OrvCoordinateReferenceSystem mDestCRS;

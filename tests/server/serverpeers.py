@@ -47,8 +47,9 @@ def write_project(folder, title="Places of Portugal", entries=()):
         for key in ("Insert", "Update", "Delete"):
             project.writeEntry("Server", "/WFS/" + key, ids[:1])
         project.writeEntry("Server", "/WCS/Layers", ids[1:])
-        for key, value in entries:
-            project.writeEntry("Server", key, value)
+        for entry in entries:
+            # (key, value) of scope "Server", or (scope, key, value).
+            project.writeEntry(*(("Server",) + tuple(entry) if len(entry) == 2 else entry))
         path = os.path.join(folder, "project.orvp")
         assert project.write(QFileInfo(path)), project.error()
     finally:

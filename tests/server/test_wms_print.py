@@ -1,0 +1,223 @@
+"""Print layouts of the map service: GetPrint as PDF and images, the layouts
+listed in the capabilities, compositions made by the WMS parser, and the
+project settings the parsers read besides (INSPIRE, selection colour,
+datum transformations, the layer map)."""
+import os
+import subprocess
+import xml.etree.ElementTree as ET
+
+import pytest
+from PyQt5.QtCore import QSize
+from PyQt5.QtGui import QColor, QImage
+from PyQt5.QtXml import QDomDocument
+
+from serverpeers import exception_code, write_project
+
+WMS = "{http://www.opengis.net/wms}"
+INSPIRE_VS = "{http://inspire.ec.europa.eu/schemas/inspire_vs/1.0}"
+INSPIRE_COMMON = "{http://inspire.ec.europa.eu/schemas/common/1.0}"
+# A landscape A5 page with a red box 20 mm from its top left corner, 50 x 30 mm.
+PAPER = (210.0, 148.0)
+BOX = (20.0, 20.0, 50.0, 30.0)
+
+
+def add_layouts(path, layouts):
+    """Writes print layouts into the project file at path: each (title,
+    build) makes a composition and lets build(composition) fill it."""
+    from orvo import _core
+
+    doc = QDomDocument()
+    with open(path, encoding="utf-8") as f:
+        assert doc.setContent(f.read())
+    for title, build in layouts:
+        settings = _core.OrvMapSettings()
+        composition = _core.OrvComposition(settings)
+        composition.setPaperSize(*PAPER)
+        build(composition)
+        composer = doc.createElement("Composer")
+        composer.setAttribute("title", title)
+        assert composition.writeXML(composer, doc)
+        doc.documentElement().appendChild(composer)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(doc.toString(2))
+
+
+def red_box(composition):
+    from orvo import _core
+
+    box = _core.OrvComposerItem(*BOX, composition)
+    composition.addItem(box)
+    box.setBackgroundEnabled(True)
+    box.setBackgroundColor(QColor(255, 0, 0))
+    box.setFrameEnabled(False)
+    box.setId("box")
+
+
+@pytest.fixture(scope="module")
+def print_project(project_dir, qapp):
+    folder = os.path.join(project_dir, "print")
+    path = write_project(folder, entries=[
+        ("/WMS/RestrictedComposers", ["Hidden"]),
+        ("/WMS/InspireActivated", True),
+        ("/WMS/InspireMetadataUrl", "http://example.org/csw?id=1"),
+        ("/WMS/InspireLanguage", "por"),
+    ])
+    add_layouts(path, [("Red box", red_box), ("Hidden", red_box), ("Empty", lambda c: None)])
+    return path
+
+
+BASE = "SERVICE=WMS&MAP=print/project.orvp&"
+
+
+def get_print(server, extra):
+    return server.handleRequest(BASE + "REQUEST=GetPrint&" + extra)
+
+
+def pdf_info(body, tmp_path):
+    path = tmp_path / "out.pdf"
+    path.write_bytes(body)
+    out = subprocess.run(["pdfinfo", str(path)], check=True, capture_output=True, text=True).stdout
+    return dict(line.split(":", 1) for line in out.splitlines() if ":" in line)
+
+
+def test_capabilities_list_the_published_layouts_and_inspire(server, print_project):
+    _, body = server.handleRequest(BASE + "REQUEST=GetCapabilities&VERSION=1.3.0")
+    root = ET.fromstring(body)
+    capability = root.find(WMS + "Capability")
+    assert capability.find(WMS + "Request/" + WMS + "GetPrint") is not None
+    templates = {t.get("name"): t for t in capability.iter(WMS + "ComposerTemplate")}
+    assert sorted(templates) == ["Empty", "Red box"]
+    assert float(templates["Red box"].get("width")) == PAPER[0]
+    assert float(templates["Red box"].get("height")) == PAPER[1]
+    extended = capability.find(INSPIRE_VS + "ExtendedCapabilities")
+    assert extended.find(INSPIRE_COMMON + "MetadataUrl/" + INSPIRE_COMMON + "URL").text == "http://example.org/csw?id=1"
+    assert extended.find(".//" + INSPIRE_COMMON + "ResponseLanguage/" + INSPIRE_COMMON + "Language").text == "por"
+    # INSPIRE's view service is WMS 1.3.0 only; a project without layouts offers no GetPrint.
+    _, old = server.handleRequest(BASE + "REQUEST=GetCapabilities&VERSION=1.1.1")
+    assert b"inspire" not in old and b"<ComposerTemplate " in old
+    _, plain = server.handleRequest("SERVICE=WMS&MAP=project.orvp&REQUEST=GetCapabilities&VERSION=1.3.0")
+    assert b"GetPrint" not in plain and b"ExtendedCapabilities" not in plain
+
+
+def test_inspire_without_metadata_url_describes_the_service(server, project_dir, qapp):
+    folder = os.path.join(project_dir, "inspire")
+    write_project(folder, entries=[("/WMS/InspireActivated", True), ("/WMS/ContactOrganization", "Orvo")])
+    _, body = server.handleRequest("SERVICE=WMS&MAP=inspire/project.orvp&REQUEST=GetCapabilities&VERSION=1.3.0")
+    extended = ET.fromstring(body).find(WMS + "Capability/" + INSPIRE_VS + "ExtendedCapabilities")
+    assert extended.find(INSPIRE_COMMON + "MetadataUrl") is None
+    assert extended.find(INSPIRE_COMMON + "SpatialDataServiceType").text == "view"
+    assert extended.find(INSPIRE_COMMON + "MetadataPointOfContact/" + INSPIRE_COMMON + "OrganisationName").text == "Orvo"
+    assert extended.find(INSPIRE_COMMON + "ResponseLanguage/" + INSPIRE_COMMON + "Language").text == "eng"
+
+
+def test_getprint_pdf_has_the_layouts_pages(server, print_project, tmp_path):
+    headers, body = get_print(server, "TEMPLATE=Red%20box&FORMAT=pdf")
+    assert headers.startswith(b"Content-Type: application/pdf"), body[:300]
+    info = pdf_info(body, tmp_path)
+    assert info["Pages"].strip() == "1"
+    width, height = [float(v) for v in info["Page size"].split("pts")[0].split("x")]
+    # Whole points, within 0.36 mm of the paper size.
+    assert width == pytest.approx(PAPER[0] / 25.4 * 72, abs=1)
+    assert height == pytest.approx(PAPER[1] / 25.4 * 72, abs=1)
+
+
+@pytest.mark.parametrize("fmt, content_type", [("png", b"image/png"), ("image/jpeg", b"image/jpeg")])
+@pytest.mark.parametrize("dpi", [50, 96])
+def test_getprint_image_is_the_page_at_the_dpi(server, print_project, fmt, content_type, dpi):
+    headers, body = get_print(server, "TEMPLATE=Red%%20box&FORMAT=%s&DPI=%d" % (fmt, dpi))
+    assert headers.startswith(b"Content-Type: " + content_type), body[:300]
+    image = QImage()
+    assert image.loadFromData(body)
+    assert image.size() == QSize(round(PAPER[0] * dpi / 25.4), round(PAPER[1] * dpi / 25.4))
+
+    def pixel(x_mm, y_mm):
+        return image.pixelColor(int(x_mm * dpi / 25.4), int(y_mm * dpi / 25.4))
+
+    x, y, w, h = BOX
+    inside = pixel(x + w / 2, y + h / 2)
+    assert inside.red() > 230 and inside.green() < 30 and inside.blue() < 30
+    for point in [(x - 3, y + h / 2), (x + w + 3, y + h / 2), (x + w / 2, y - 3), (x + w / 2, y + h + 3)]:
+        outside = pixel(*point)
+        assert outside.green() > 230 and outside.blue() > 230
+
+
+@pytest.mark.parametrize("extra, code", [
+    ("FORMAT=pdf", "MissingParameterValue"),
+    ("TEMPLATE=Red%20box", "MissingParameterValue"),
+    ("TEMPLATE=No%20such&FORMAT=pdf", "InvalidParameterValue"),
+    ("TEMPLATE=Hidden&FORMAT=pdf", "InvalidParameterValue"),
+    ("TEMPLATE=Red%20box&FORMAT=image/tiff", "InvalidFormat"),
+    ("TEMPLATE=Red%20box&FORMAT=pdf&DPI=5000", "InvalidParameterValue"),
+    ("TEMPLATE=Red%20box&FORMAT=pdf&DPI=x", "InvalidParameterValue"),
+    # 210 mm at 1200 dpi is 9921 pixels, more than the 4096 the server draws.
+    ("TEMPLATE=Red%20box&FORMAT=png&DPI=1200", "InvalidParameterValue"),
+    ("TEMPLATE=Red%20box&FORMAT=pdf&CRS=EPSG:999999", "InvalidCRS"),
+])
+def test_getprint_errors(server, print_project, extra, code):
+    headers, body = get_print(server, extra)
+    assert exception_code(body) == code
+
+
+def test_getprint_through_the_front(print_project, tmp_path):
+    """The front answers on worker threads: layouts are made there too."""
+    from serverpeers import Front
+
+    front = Front(print_project)
+    try:
+        headers, body = front.get("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Red%20box&FORMAT=application/pdf")
+        assert headers["Content-Type"] == "application/pdf"
+        assert pdf_info(body, tmp_path)["Pages"].strip() == "1"
+    finally:
+        front.stop()
+
+
+def test_create_print_composition_from_python(print_project):
+    from orvo import _core, _server
+
+    parser = _server.OrvConfigCache.instance().wmsConfiguration(print_project, None)
+    composition = parser.createPrintComposition("Red box", None, {"DPI": "72"})
+    assert isinstance(composition, _core.OrvComposition)
+    assert composition.printResolution() == 72 and composition.paperWidth() == PAPER[0]
+    assert composition.getComposerItemById("box") is not None
+    highlight = ["kept"]
+    assert parser.createPrintComposition("Hidden", None, {}, highlight) is None
+    assert highlight == ["kept"]
+    renderer = _core.OrvMapRenderer()
+    assert parser.createPrintComposition("Empty", renderer, {}, highlight).numPages() == 1
+    del renderer
+    with pytest.raises(TypeError):
+        parser.createPrintComposition("Red box", None, {1: 2})
+
+
+def test_project_layer_map_and_composer_elements(print_project):
+    from orvo import _server
+
+    parser = _server.OrvConfigCache.instance().serverConfiguration(print_project)
+    layers = {}
+    assert parser.projectLayerMap(layers) is None
+    assert layers == {}
+    layer = parser.mapLayerFromLayerId(parser.wfsLayers()[0])
+    given = {"places": layer}
+    parser.projectLayerMap(given)
+    assert given == {"places": layer}
+    with pytest.raises(TypeError):
+        parser.projectLayerMap({"places": None})
+    assert [e.attribute("title") for e in parser.publishedComposerElements()] == ["Red box", "Empty"]
+    assert parser.firstComposerLegendElement().isNull()
+
+
+def test_selection_is_drawn_in_the_projects_colour(server, project_dir, qapp):
+    from orvo import _core
+
+    folder = os.path.join(project_dir, "selection")
+    # The project's selection colour is kept among its "Gui" entries.
+    write_project(folder, entries=[("Gui", "/SelectionColor%sPart" % part, value)
+                                   for part, value in [("Red", 0), ("Green", 0), ("Blue", 255), ("Alpha", 255)]])
+    places = _core.OrvVectorLayer(os.path.join(folder, "places.gpkg") + "|layername=places", "p", "ogr")
+    fids = ",".join(str(f.id()) for f in places.getFeatures())
+    query = ("SERVICE=WMS&MAP=selection/project.orvp&REQUEST=GetMap&VERSION=1.1.1&SRS=EPSG:4326&BBOX=-10,36.5,-6,42.5"
+             "&WIDTH=200&HEIGHT=300&LAYERS=places&FORMAT=image/png&SELECTION=places:" + fids)
+    image = QImage()
+    assert image.loadFromData(server.handleRequest(query)[1])
+    colours = {image.pixelColor(x, y).name() for x in range(200) for y in range(300)}
+    assert "#0000ff" in colours and "#ffff00" not in colours
