@@ -13,6 +13,7 @@ A process serves one request at a time; --workers N forks N processes that
 share the listening socket, each with its own server.
 """
 import argparse
+import concurrent.futures
 import http.server
 import os
 import signal
@@ -24,7 +25,7 @@ import urllib.parse
 MAX_POST_BYTES = 64 * 1024 * 1024
 
 
-def make_handler(server):
+def make_handler(server, render_thread):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -46,7 +47,7 @@ def make_handler(server):
             self.answer(query + "&" + urllib.parse.urlencode({"REQUEST_BODY": body}))
 
         def answer(self, query):
-            headers, body = server.handleRequest(query)
+            headers, body = render_thread.submit(server.handleRequest, query).result()
             self.send_response(200)
             for line in headers.decode("utf-8", "replace").split("\r\n"):
                 if ":" in line:
@@ -83,8 +84,13 @@ def serve(listener, project, project_dirs, url):
     server.putenv("SERVER_URL", url)
     if project_dirs:
         server.putenv("ORVO_SERVER_PROJECT_DIRS", ":".join(os.path.abspath(d) for d in project_dirs))
-    listener.RequestHandlerClass = make_handler(server)
-    listener.serve_forever()
+    # Connections are read on threads of their own, but every request is
+    # answered on one long-lived thread: the server answers one request at a
+    # time anyway, and what the libraries keep per thread (PROJ contexts,
+    # database handles, allocator arenas) is then made once, not per request.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as render_thread:
+        listener.RequestHandlerClass = make_handler(server, render_thread)
+        listener.serve_forever()
 
 
 def main(argv=None):
