@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "composer/orvcomposeritem.h"
+#include "composer/orvcomposermap.h"
 #include "composer/orvcomposition.h"
 #include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerstylemanager.h"
 #include "rendering/orvmaprenderer.h"
 #include "rendering/orvmapsettings.h"
 #include "server/orvmapserviceexception.h"
@@ -159,7 +161,8 @@ OrvComposition *OrvWMSProjectParser::initComposition( const QString &composerTem
   settings.setMapUnits( settings.destinationCrs().mapUnits() );
   if ( settings.extent().isEmpty() )
     settings.setExtent( mProjectParser->projectExtent() );
-  // Only layers the request may read are drawn, whatever the renderer names.
+  // Only layers the request may read are drawn, whatever the renderer names
+  // (every one of them when it names none).
   const QStringList readable = readableLayerIds();
   QStringList layers;
   for ( const QString &id : settings.layers() )
@@ -167,7 +170,7 @@ OrvComposition *OrvWMSProjectParser::initComposition( const QString &composerTem
     if ( readable.contains( id ) )
       layers << id;
   }
-  settings.setLayers( mapRenderer ? layers : readable );
+  settings.setLayers( layers.isEmpty() ? readable : layers );
   applyProjectDrawingSettings( settings );
 
   std::unique_ptr<OrvComposition> composition;
@@ -185,8 +188,31 @@ OrvComposition *OrvWMSProjectParser::initComposition( const QString &composerTem
     return nullptr;
 
   const QDomElement compositionElem = templateDoc.documentElement().firstChildElement( QStringLiteral( "Composition" ) );
-  Q_UNUSED( compositionElem )
-  Q_UNUSED( mapList )
+  for ( OrvComposerItem *item : itemsWritten( composition.get(), compositionElem, QStringLiteral( "ComposerMap" ) ) )
+  {
+    OrvComposerMap *map = dynamic_cast<OrvComposerMap *>( item );
+    if ( !map )
+      continue;
+    // A map draws only layers the request may read: its own layer set is
+    // narrowed to them, and presets or data-defined layers are not followed.
+    QStringList mapLayers = settings.layers();
+    if ( map->keepLayerSet() )
+    {
+      mapLayers.clear();
+      for ( const QString &id : map->layerSet() )
+      {
+        OrvMapLayer *layer = mProjectParser->mapLayerFromLayerId( id );
+        if ( layer && readable.contains( layer->id() ) )
+          mapLayers << layer->id();
+      }
+    }
+    map->setFollowVisibilityPreset( false );
+    map->setDataDefinedProperty( OrvComposerObject::MapLayers, false, false, QString(), QString() );
+    map->setDataDefinedProperty( OrvComposerObject::MapStylePreset, false, false, QString(), QString() );
+    map->setKeepLayerSet( true );
+    map->setLayerSet( mapLayers );
+    mapList << map;
+  }
   Q_UNUSED( legendList )
   Q_UNUSED( labelList )
   Q_UNUSED( htmlFrameList )
@@ -226,7 +252,72 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
     }
   }
 
+  const QString version = parameterMap.value( QStringLiteral( "VERSION" ) );
+  const bool invertAxes = version != QLatin1String( "1.1.1" ) && version != QLatin1String( "1.1.0" ) && crs.axisInverted();
   bool given = false;
+  for ( int i = 0; i < maps.size(); ++i )
+  {
+    OrvComposerMap *map = maps.at( i );
+    const QString prefix = QStringLiteral( "MAP%1:" ).arg( i );
+    const QString extentText = parameterMap.value( prefix + QStringLiteral( "EXTENT" ) );
+    if ( !extentText.isEmpty() )
+    {
+      const QStringList parts = extentText.split( QLatin1Char( ',' ) );
+      double v[4];
+      bool ok = parts.size() == 4;
+      for ( int k = 0; ok && k < 4; ++k )
+        v[k] = parts.at( k ).trimmed().toDouble( &ok );
+      if ( !ok || !std::isfinite( v[0] ) || !std::isfinite( v[1] ) || !std::isfinite( v[2] ) || !std::isfinite( v[3] ) || v[0] >= v[2] || v[1] >= v[3] )
+        throw invalid( QStringLiteral( "Invalid %1EXTENT parameter" ).arg( prefix ) );
+      OrvRectangle extent( v[0], v[1], v[2], v[3] );
+      if ( invertAxes )
+        extent.invert();
+      map->setNewExtent( extent );
+    }
+    const double scale = numberParameter( parameterMap, prefix + QStringLiteral( "SCALE" ), given );
+    if ( given )
+    {
+      if ( scale <= 0 )
+        throw invalid( QStringLiteral( "%1SCALE must be positive" ).arg( prefix ) );
+      map->setNewScale( scale );
+    }
+    const double rotation = numberParameter( parameterMap, prefix + QStringLiteral( "ROTATION" ), given );
+    if ( given )
+      map->setMapRotation( rotation );
+
+    QString layerText = parameterMap.value( prefix + QStringLiteral( "LAYERS" ) );
+    QString styleText = parameterMap.value( prefix + QStringLiteral( "STYLES" ) );
+    if ( layerText.isEmpty() )
+    {
+      layerText = parameterMap.value( QStringLiteral( "LAYERS" ) );
+      styleText = parameterMap.value( QStringLiteral( "STYLES" ) );
+    }
+    QStringList names;
+    for ( const QString &n : layerText.split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+      names << n.trimmed();
+    if ( names.isEmpty() )
+      continue;
+    QStringList styles = styleText.split( QLatin1Char( ',' ) );
+    for ( QString &style : styles )
+      style = style.trimmed();
+    map->setLayerSet( layerSet( names, styles, crs ) );
+    QMap<QString, QString> overrides;
+    for ( int k = 0; k < names.size(); ++k )
+    {
+      if ( styles.value( k ).isEmpty() )
+        continue;
+      for ( OrvMapLayer *layer : mapLayerFromStyle( names.at( k ), styles.at( k ) ) )
+      {
+        const QString style = OrvWmsUtils::managerStyleName( layer, styles.at( k ) );
+        if ( style.isNull() )
+          throw OrvMapServiceException( QStringLiteral( "StyleNotDefined" ), QStringLiteral( "Style \"%1\" does not exist for layer \"%2\"" ).arg( styles.at( k ), names.at( k ) ) );
+        overrides.insert( layer->id(), layer->styleManager()->style( style ).xmlData() );
+      }
+    }
+    map->setKeepLayerStyles( !overrides.isEmpty() );
+    map->setLayerStyleOverrides( overrides );
+  }
+
   const double dpi = numberParameter( parameterMap, QStringLiteral( "DPI" ), given );
   if ( given )
   {

@@ -35,16 +35,29 @@ def tile_queries(count):
     return queries
 
 
+def cpu_seconds(pid):
+    """The processor time of a front's process and its workers so far."""
+    pids = [pid] + [int(c) for c in open("/proc/%d/task/%d/children" % (pid, pid)).read().split()]
+    total = 0.0
+    for p in pids:
+        fields = open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()
+        total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return total
+
+
 def run(front, queries, clients=16):
+    """Requests per second, and the processors the front kept busy on average."""
     def fetch(q):
         with urllib.request.urlopen(front.url + "?" + q, timeout=120) as r:
             body = r.read()
         assert body.startswith(b"\x89PNG"), body[:200]
 
+    cpu = cpu_seconds(front.proc.pid)
     start = time.perf_counter()
     with ThreadPoolExecutor(clients) as pool:
         list(pool.map(fetch, queries))
-    return len(queries) / (time.perf_counter() - start)
+    wall = time.perf_counter() - start
+    return len(queries) / wall, (cpu_seconds(front.proc.pid) - cpu) / wall
 
 
 def main():
@@ -62,13 +75,18 @@ def main():
         for f in fronts.values():
             run(f, queries[:32])
         rates = {n: [] for n in fronts}
+        busy = {n: [] for n in fronts}
         for _ in range(3):
             for n, f in fronts.items():
-                rates[n].append(run(f, queries))
+                rate, cores = run(f, queries)
+                rates[n].append(rate)
+                busy[n].append(cores)
         median = {n: statistics.median(r) for n, r in rates.items()}
+        # The processors the workers got tell a busy machine (workers
+        # waiting for a processor) from a front that serialises (workers idle).
         for n in (1, 2, 4):
-            print("%d worker(s): %.1f requests/s [%.1f-%.1f], speed-up %.2f (load %.1f)"
-                  % (n, median[n], min(rates[n]), max(rates[n]), median[n] / median[1], load()))
+            print("%d worker(s): %.1f requests/s [%.1f-%.1f], speed-up %.2f, %.2f processors busy (load %.1f)"
+                  % (n, median[n], min(rates[n]), max(rates[n]), median[n] / median[1], statistics.median(busy[n]), load()))
     finally:
         for f in fronts.values():
             f.stop()

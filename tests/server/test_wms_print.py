@@ -4,10 +4,11 @@ project settings the parsers read besides (INSPIRE, selection colour,
 datum transformations, the layer map)."""
 import os
 import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 import pytest
-from PyQt5.QtCore import QSize
+from PyQt5.QtCore import QFileInfo, QSize
 from PyQt5.QtGui import QColor, QImage
 from PyQt5.QtXml import QDomDocument
 
@@ -53,16 +54,54 @@ def red_box(composition):
     box.setId("box")
 
 
+# A map of 80 x 120 mm at 10 mm from the page's corner over Portugal (the
+# extent's sides in the same ratio).
+MAP_BOX = (10, 10, 80, 120)
+EXTENT = (-10.0, 36.5, -6.0, 42.5)
+LISBON = (-9.1393, 38.7223)
+
+
+def map_item(keep=None):
+    def build(composition):
+        from orvo import _core
+
+        m = _core.OrvComposerMap(composition, *MAP_BOX)
+        composition.addComposerMap(m)
+        m.setNewExtent(_core.OrvRectangle(*EXTENT))
+        if keep is not None:
+            m.setKeepLayerSet(True)
+            m.setLayerSet(keep(composition))
+    return build
+
+
+def layer_ids(composition):
+    """The ids of the project's layers (the registry holds them while the layouts are made)."""
+    from orvo import _core
+
+    return sorted(l.id() for l in _core.OrvMapLayerRegistry.instance().mapLayers().values())
+
+
 @pytest.fixture(scope="module")
 def print_project(project_dir, qapp):
     folder = os.path.join(project_dir, "print")
     path = write_project(folder, entries=[
         ("/WMS/RestrictedComposers", ["Hidden"]),
+        ("/WMS/RestrictedLayers", ["dem"]),
         ("/WMS/InspireActivated", True),
         ("/WMS/InspireMetadataUrl", "http://example.org/csw?id=1"),
         ("/WMS/InspireLanguage", "por"),
     ])
-    add_layouts(path, [("Red box", red_box), ("Hidden", red_box), ("Empty", lambda c: None)])
+    from orvo import _core
+
+    # The layouts are made while the project's layers are registered, as a
+    # desktop user would make them.
+    project = _core.OrvProject.instance()
+    assert project.read(QFileInfo(path)), project.error()
+    try:
+        add_layouts(path, [("Red box", red_box), ("Hidden", red_box), ("Empty", lambda c: None),
+                           ("Map", map_item()), ("Kept", map_item(keep=layer_ids))])
+    finally:
+        project.clear()
     return path
 
 
@@ -86,7 +125,8 @@ def test_capabilities_list_the_published_layouts_and_inspire(server, print_proje
     capability = root.find(WMS + "Capability")
     assert capability.find(WMS + "Request/" + WMS + "GetPrint") is not None
     templates = {t.get("name"): t for t in capability.iter(WMS + "ComposerTemplate")}
-    assert sorted(templates) == ["Empty", "Red box"]
+    assert sorted(templates) == ["Empty", "Kept", "Map", "Red box"]
+    assert [(m.get("name"), float(m.get("width"))) for m in templates["Map"].findall(WMS + "ComposerMap")] == [("map0", 80)]
     assert float(templates["Red box"].get("width")) == PAPER[0]
     assert float(templates["Red box"].get("height")) == PAPER[1]
     extended = capability.find(INSPIRE_VS + "ExtendedCapabilities")
@@ -202,7 +242,7 @@ def test_project_layer_map_and_composer_elements(print_project):
     assert given == {"places": layer}
     with pytest.raises(TypeError):
         parser.projectLayerMap({"places": None})
-    assert [e.attribute("title") for e in parser.publishedComposerElements()] == ["Red box", "Empty"]
+    assert [e.attribute("title") for e in parser.publishedComposerElements()] == ["Red box", "Empty", "Map", "Kept"]
     assert parser.firstComposerLegendElement().isNull()
 
 
@@ -221,3 +261,114 @@ def test_selection_is_drawn_in_the_projects_colour(server, project_dir, qapp):
     assert image.loadFromData(server.handleRequest(query)[1])
     colours = {image.pixelColor(x, y).name() for x in range(200) for y in range(300)}
     assert "#0000ff" in colours and "#ffff00" not in colours
+
+
+def map_image(server, extra):
+    headers, body = get_print(server, "TEMPLATE=Map&FORMAT=png&DPI=96&" + extra)
+    image = QImage()
+    assert image.loadFromData(body), body[:300]
+    return image
+
+
+def drawn_near(image, x_mm, y_mm, radius=1.5):
+    """True when a pixel within radius mm of the point is not white."""
+    dpmm = 96 / 25.4
+    for dx in range(-int(radius * dpmm), int(radius * dpmm) + 1):
+        for dy in range(-int(radius * dpmm), int(radius * dpmm) + 1):
+            if image.pixelColor(int(x_mm * dpmm) + dx, int(y_mm * dpmm) + dy) != QColor("white"):
+                return True
+    return False
+
+
+def page_point(extent, lon, lat, rotated=False):
+    """Where (lon, lat) falls on the page, in millimetres, for the map's extent."""
+    x0, y0, w, h = MAP_BOX
+    x = (lon - extent[0]) / (extent[2] - extent[0]) * w
+    y = (extent[3] - lat) / (extent[3] - extent[1]) * h
+    if rotated:
+        x, y = w - x, h - y
+    return x0 + x, y0 + y
+
+
+SHIFTED = (-11.0, 36.5, -7.0, 42.5)
+
+
+@pytest.mark.parametrize("extra, extent, rotated", [
+    ("", EXTENT, False),
+    ("VERSION=1.3.0&CRS=EPSG:4326&MAP0:EXTENT=36.5,-11,42.5,-7", SHIFTED, False),
+    ("VERSION=1.1.1&SRS=EPSG:4326&MAP0:EXTENT=-11,36.5,-7,42.5", SHIFTED, False),
+    ("VERSION=1.1.1&SRS=EPSG:4326&MAP0:EXTENT=-11,36.5,-7,42.5&MAP0:ROTATION=180", SHIFTED, True),
+])
+def test_getprint_map_shows_the_requested_extent(server, print_project, extra, extent, rotated):
+    image = map_image(server, extra)
+    assert drawn_near(image, *page_point(extent, *LISBON, rotated=rotated))
+    # Where no place lies the map is blank; the hidden elevation model is not drawn.
+    assert not drawn_near(image, *page_point(extent, -7.5, 42.0, rotated=rotated))
+    assert not drawn_near(image, *page_point(extent, -8.0, 39.5, rotated=rotated))
+
+
+def test_getprint_maps_draw_only_layers_the_request_may_read(server, print_project):
+    # The "Kept" layout's map keeps both layers, the hidden one included.
+    headers, body = get_print(server, "TEMPLATE=Kept&FORMAT=png&DPI=96")
+    image = QImage()
+    assert image.loadFromData(body)
+    assert not drawn_near(image, *page_point(EXTENT, -8.0, 39.5))
+    for extra in ("MAP0:LAYERS=dem", "LAYERS=places,dem"):
+        headers, body = get_print(server, "TEMPLATE=Map&FORMAT=png&" + extra)
+        assert exception_code(body) == "LayerNotDefined"
+
+
+@pytest.mark.parametrize("parameters, check", [
+    ({"MAP0:SCALE": "5000000"}, lambda m: m.scale() == pytest.approx(5e6, rel=1e-6)),
+    ({"MAP0:ROTATION": "30"}, lambda m: m.mapRotation() == 30),
+    ({"SRS": "EPSG:4326", "VERSION": "1.1.1", "MAP0:EXTENT": "-11,36.5,-7,42.5"},
+     lambda m: (m.extent().xMinimum(), m.extent().yMaximum()) == (-11, 42.5)),
+    ({"LAYERS": "places"}, lambda m: len(m.layerSet()) == 1 and m.keepLayerSet()),
+    ({}, lambda m: len(m.layerSet()) == 1 and m.keepLayerSet()),
+])
+def test_print_parameters_reach_the_map(print_project, parameters, check):
+    from orvo import _server
+
+    parser = _server.OrvConfigCache.instance().wmsConfiguration(print_project, None)
+    composition = parser.createPrintComposition("Map", None, parameters)
+    maps = composition.composerMapItems()
+    assert len(maps) == 1 and check(maps[0])
+
+
+@pytest.mark.parametrize("parameters, code", [
+    ({"MAP0:EXTENT": "1,2,3"}, "InvalidParameterValue"),
+    ({"MAP0:EXTENT": "3,2,1,4"}, "InvalidParameterValue"),
+    ({"MAP0:SCALE": "-1"}, "InvalidParameterValue"),
+    ({"MAP0:SCALE": "nan"}, "InvalidParameterValue"),
+    ({"MAP0:LAYERS": "places", "MAP0:STYLES": "no such style"}, "StyleNotDefined"),
+])
+def test_print_parameters_are_checked(server, print_project, parameters, code):
+    import urllib.parse
+
+    headers, body = get_print(server, "TEMPLATE=Map&FORMAT=pdf&" + urllib.parse.urlencode(parameters))
+    assert exception_code(body) == code
+
+
+def test_layouts_without_a_widgets_application_raise(print_project):
+    """A child interpreter with only a GUI application: the parser raises,
+    and GetPrint answers with an exception report."""
+    code = """
+import sys
+from PyQt5.QtGui import QGuiApplication
+app = QGuiApplication([])
+from orvo import _core, _server
+parser = _server.OrvConfigCache.instance().wmsConfiguration(sys.argv[1], None)
+try:
+    parser.createPrintComposition("Red box", None, {})
+except _core.OrvException as e:
+    print("raised", e)
+server = _server.OrvServer()
+server.init()
+server.serverInterface().setConfigFilePath(sys.argv[1])
+print(server.handleRequest("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Red%20box&FORMAT=pdf")[1].decode())
+"""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    out = subprocess.run([sys.executable, "-c", code, print_project], capture_output=True, text=True, env=env, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.startswith("raised ") and "QApplication" in out.stdout
+    assert 'code="InternalServerError"' in out.stdout and "QApplication" in out.stdout.split("\n", 1)[1]
