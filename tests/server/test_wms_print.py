@@ -372,3 +372,36 @@ print(server.handleRequest("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Red%20box&FORM
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("raised ") and "QApplication" in out.stdout
     assert 'code="InternalServerError"' in out.stdout and "QApplication" in out.stdout.split("\n", 1)[1]
+
+
+def test_getprint_follows_the_access_control(server, print_project):
+    from orvo import _server
+
+    state = {"hide": None, "expression": ""}
+
+    class Control(_server.OrvAccessControlFilter):
+        def layerPermissions(self, layer):
+            p = _server.OrvAccessControlFilter.LayerPermissions()
+            p.canRead = layer.name() != state["hide"]
+            p.canUpdate = p.canInsert = p.canDelete = p.canRead
+            return p
+
+        def layerFilterExpression(self, layer):
+            return state["expression"]
+
+        def cacheKey(self):
+            return repr(sorted(state.items()))
+
+    server.init()
+    iface = server.serverInterface()
+    iface.registerAccessControl(Control(iface), 2)
+    try:
+        state["hide"] = "places"
+        assert exception_code(get_print(server, "TEMPLATE=Map&FORMAT=png&MAP0:LAYERS=places")[1]) == "LayerNotDefined"
+        assert not drawn_near(map_image(server, ""), *page_point(EXTENT, *LISBON))
+        # Row filters by expression cannot reach a layout's maps: refused, not ignored.
+        state["hide"], state["expression"] = None, "\"name\" = 'Porto'"
+        assert exception_code(get_print(server, "TEMPLATE=Map&FORMAT=pdf")[1]) == "OperationNotSupported"
+    finally:
+        state["hide"], state["expression"] = None, ""
+    assert drawn_near(map_image(server, ""), *page_point(EXTENT, *LISBON))
