@@ -6,6 +6,7 @@
 
 #include "composer/orvcomposeritem.h"
 #include "composer/orvcomposermap.h"
+#include "composer/orvcomposermapgrid.h"
 #include "composer/orvcomposition.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerstylemanager.h"
@@ -284,6 +285,21 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
     const double rotation = numberParameter( parameterMap, prefix + QStringLiteral( "ROTATION" ), given );
     if ( given )
       map->setMapRotation( rotation );
+    // The intervals of the map's first grid, when it has one.
+    for ( const QString &axis : { QStringLiteral( "X" ), QStringLiteral( "Y" ) } )
+    {
+      const double interval = numberParameter( parameterMap, prefix + QStringLiteral( "GRID_INTERVAL_" ) + axis, given );
+      if ( !given )
+        continue;
+      if ( interval <= 0 )
+        throw invalid( QStringLiteral( "%1GRID_INTERVAL_%2 must be positive" ).arg( prefix, axis ) );
+      if ( map->grids()->size() < 1 )
+        continue;
+      if ( axis == QLatin1String( "X" ) )
+        map->grid()->setIntervalX( interval );
+      else
+        map->grid()->setIntervalY( interval );
+    }
 
     QString layerText = parameterMap.value( prefix + QStringLiteral( "LAYERS" ) );
     QString styleText = parameterMap.value( prefix + QStringLiteral( "STYLES" ) );

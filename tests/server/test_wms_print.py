@@ -71,6 +71,8 @@ def map_item(keep=None):
         if keep is not None:
             m.setKeepLayerSet(True)
             m.setLayerSet(keep(composition))
+            # This map has a grid too (not drawn).
+            m.grid().setEnabled(False)
     return build
 
 
@@ -335,11 +337,23 @@ def test_print_parameters_reach_the_map(print_project, parameters, check):
     assert len(maps) == 1 and check(maps[0])
 
 
+def test_grid_intervals_reach_a_maps_first_grid(print_project):
+    from orvo import _server
+
+    parser = _server.OrvConfigCache.instance().wmsConfiguration(print_project, None)
+    intervals = {"MAP0:GRID_INTERVAL_X": "0.25", "MAP0:GRID_INTERVAL_Y": "0.5"}
+    grid = parser.createPrintComposition("Kept", None, intervals).composerMapItems()[0].grid()
+    assert (grid.intervalX(), grid.intervalY()) == (0.25, 0.5)
+    # A map without a grid is given none.
+    assert parser.createPrintComposition("Map", None, intervals).composerMapItems()[0].grids().size() == 0
+
+
 @pytest.mark.parametrize("parameters, code", [
     ({"MAP0:EXTENT": "1,2,3"}, "InvalidParameterValue"),
     ({"MAP0:EXTENT": "3,2,1,4"}, "InvalidParameterValue"),
     ({"MAP0:SCALE": "-1"}, "InvalidParameterValue"),
     ({"MAP0:SCALE": "nan"}, "InvalidParameterValue"),
+    ({"MAP0:GRID_INTERVAL_X": "0"}, "InvalidParameterValue"),
     ({"MAP0:LAYERS": "places", "MAP0:STYLES": "no such style"}, "StyleNotDefined"),
 ])
 def test_print_parameters_are_checked(server, print_project, parameters, code):
