@@ -342,10 +342,12 @@ def test_grid_intervals_reach_a_maps_first_grid(print_project):
 
     parser = _server.OrvConfigCache.instance().wmsConfiguration(print_project, None)
     intervals = {"MAP0:GRID_INTERVAL_X": "0.25", "MAP0:GRID_INTERVAL_Y": "0.5"}
-    grid = parser.createPrintComposition("Kept", None, intervals).composerMapItems()[0].grid()
+    kept = parser.createPrintComposition("Kept", None, intervals)
+    grid = kept.composerMapItems()[0].grid()
     assert (grid.intervalX(), grid.intervalY()) == (0.25, 0.5)
     # A map without a grid is given none.
-    assert parser.createPrintComposition("Map", None, intervals).composerMapItems()[0].grids().size() == 0
+    plain = parser.createPrintComposition("Map", None, intervals)
+    assert plain.composerMapItems()[0].grids().size() == 0
 
 
 @pytest.mark.parametrize("parameters, code", [
