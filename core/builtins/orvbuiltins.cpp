@@ -6,6 +6,9 @@
 #include "composer/orvcomposerpolygon.h"
 #include "composer/orvcomposerpolyline.h"
 #include "composer/orvcomposershape.h"
+#include "composer/orvcomposerattributetablev2.h"
+#include "composer/orvcomposerlabel.h"
+#include "composer/orvcomposertexttablev2.h"
 #include "composer/orvcomposition.h"
 #include "effects/orvbuiltineffects.h"
 #include "labeling/orvdiagramlayersettings.h"
@@ -30,5 +33,9 @@ void OrvBuiltins::registerAll()
     OrvComposition::registerItemType( QStringLiteral( "ComposerPolygon" ), []( OrvComposition * c ) { return new OrvComposerPolygon( c ); } );
     OrvComposition::registerItemType( QStringLiteral( "ComposerPolyline" ), []( OrvComposition * c ) { return new OrvComposerPolyline( c ); } );
     OrvComposition::registerItemType( QStringLiteral( "ComposerPicture" ), []( OrvComposition * c ) { return new OrvComposerPicture( c ); } );
+    // Layout items and multi-frames read back from XML by their tag.
+    OrvComposition::registerItemType( QStringLiteral( "ComposerLabel" ), []( OrvComposition *c ) { return new OrvComposerLabel( c ); } );
+    OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerAttributeTableV2" ), []( OrvComposition *c ) { return new OrvComposerAttributeTableV2( c, false ); } );
+    OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerTextTableV2" ), []( OrvComposition *c ) { return new OrvComposerTextTableV2( c, false ); } );
   } );
 }

@@ -126,6 +126,7 @@ OrvExpressionContextScope *OrvComposerUtils::composerItemScope( const OrvCompose
   addStoredVariables( composerItem, scope );
   addReadOnly( scope, QStringLiteral( "item_id" ), composerItem->id() );
   addReadOnly( scope, QStringLiteral( "item_uuid" ), composerItem->uuid() );
+  addReadOnly( scope, QStringLiteral( "layout_page" ), composerItem->page() );
   return scope;
 }
 

@@ -15,6 +15,7 @@
 class QGraphicsItem;
 class OrvAtlasComposition;
 class OrvComposerItem;
+class OrvExpressionContext;
 class OrvExpressionContextScope;
 class OrvRenderContext;
 
@@ -58,6 +59,15 @@ class ORVO_CORE_EXPORT OrvComposerUtils
     static double fontHeightCharacterMM( const QFont &font, QChar character );
     static double textWidthMM( const QFont &font, const QString &text );
     static double textHeightMM( const QFont &font, const QString &text, double multiLineHeight = 1.0 );
+    /**
+     * \a text with each "[% expression %]" part replaced by the value of the
+     * expression in \a context, or by the value of \a substitutions for a
+     * part that names one of its keys. A part that does not parse or fails is
+     * left as written, and a message naming \a owner is logged and appended
+     * to \a errors.
+     */
+    static QString replaceExpressions( const QString &text, const OrvExpressionContext *context, const QMap<QString, QVariant> &substitutions,
+                                       const QString &owner, QStringList *errors = nullptr );
     static void drawText( QPainter *painter, QPointF pos, const QString &text, const QFont &font, const QColor &color = QColor() );
     static void drawText( QPainter *painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color = QColor(),
                           const Qt::AlignmentFlag halignment = Qt::AlignLeft, const Qt::AlignmentFlag valignment = Qt::AlignTop, const int flags = Qt::TextWordWrap );

@@ -12,9 +12,11 @@
 #include <cmath>
 
 #include "composer/orvcomposerarrow.h"
+#include "composer/orvcomposerattributetablev2.h"
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposeritemgroup.h"
 #include "composer/orvcomposermap.h"
+#include "composer/orvcomposerlabel.h"
 #include "composer/orvcomposermodel.h"
 #include "composer/orvcomposermultiframe.h"
 #include "composer/orvcomposerpicture.h"
@@ -676,6 +678,8 @@ void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
     emit composerPolylineAdded( polyline );
   else if ( OrvComposerPicture *picture = dynamic_cast<OrvComposerPicture *>( item ) )
     emit composerPictureAdded( picture );
+  else if ( OrvComposerLabel *label = qobject_cast<OrvComposerLabel *>( item ) )
+    emit composerLabelAdded( label );
   emit composerItemAdded( item );
 }
 
@@ -737,6 +741,22 @@ void OrvComposition::addComposerPolyline( OrvComposerPolyline *polyline )
 void OrvComposition::addComposerPicture( OrvComposerPicture *picture )
 {
   addComposerItem( picture );
+}
+
+void OrvComposition::addComposerLabel( OrvComposerLabel *label )
+{
+  addComposerItem( label );
+}
+
+void OrvComposition::addComposerTableFrame( OrvComposerAttributeTableV2 *table, OrvComposerFrame *frame )
+{
+  if ( !table || !frame )
+    return;
+  addMultiFrame( table );
+  if ( table->frameIndex( frame ) < 0 )
+    table->addFrame( frame );
+  addComposerItem( frame );
+  table->recalculateFrameSizes();
 }
 
 void OrvComposition::removeComposerItem( OrvComposerItem *item, const bool createCommand, const bool removeGroupItems )

@@ -30,6 +30,9 @@ class OrvComposerArrow;
 class OrvComposerItem;
 class OrvComposerItemGroup;
 class OrvComposerMap;
+class OrvComposerAttributeTableV2;
+class OrvComposerFrame;
+class OrvComposerLabel;
 class OrvComposerModel;
 class OrvComposerMultiFrame;
 class OrvComposerPicture;
@@ -212,6 +215,10 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void addComposerPolygon( OrvComposerPolygon *polygon );
     void addComposerPolyline( OrvComposerPolyline *polyline );
     void addComposerPicture( OrvComposerPicture *picture );
+    // Items of each kind: added to the scene, the stacking order and the composition's signal of the kind.
+    void addComposerLabel( OrvComposerLabel *label );
+    //! Adds \a table (when it is not yet there) and \a frame, one of its frames; the composition owns both.
+    void addComposerTableFrame( OrvComposerAttributeTableV2 *table, OrvComposerFrame *frame );
 
     void addMultiFrame( OrvComposerMultiFrame *multiFrame );
     void removeMultiFrame( OrvComposerMultiFrame *multiFrame );
@@ -338,6 +345,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void composerPolygonAdded( OrvComposerPolygon *polygon );
     void composerPolylineAdded( OrvComposerPolyline *polyline );
     void composerPictureAdded( OrvComposerPicture *picture );
+    void composerLabelAdded( OrvComposerLabel *label );
     void itemRemoved( OrvComposerItem * );
     void refreshItemsTriggered();
     void statusMsgChanged( const QString &message );

@@ -20,3 +20,25 @@ def composition(qapp):
     c = OrvComposition(OrvMapSettings())
     c.setPaperSize(210, 297)
     return c
+
+
+TOWNS = [("Braga", 193), ("Faro", 64), ("Porto", 232), ("Evora", None), ("Lisbon", 545)]
+
+
+@pytest.fixture
+def towns():
+    """A memory layer of five towns (unit squares side by side), in the layer registry."""
+    from orvo._core import OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvVectorLayer
+    layer = OrvVectorLayer("Polygon?crs=EPSG:4326&field=name:string&field=pop:integer", "towns", "memory")
+    features = []
+    for i, (name, pop) in enumerate(TOWNS):
+        f = OrvFeature(layer.fields())
+        f.setAttributes([name, pop])
+        f.setGeometry(OrvGeometry.fromWkt("POLYGON((%d 0, %d 0, %d 1, %d 1, %d 0))" % (i, i + 1, i + 1, i, i)))
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    OrvMapLayerRegistry.instance().addMapLayer(layer)
+    layer_id = layer.id()
+    yield layer
+    if OrvMapLayerRegistry.instance().mapLayer(layer_id):
+        OrvMapLayerRegistry.instance().removeMapLayer(layer_id)

@@ -2,29 +2,9 @@
 by expressions, with its expression scope, page names and file names."""
 import pytest
 
-from orvo._core import (OrvComposition, OrvExpression, OrvExpressionContextUtils, OrvFeature, OrvGeometry,
-                        OrvMapLayerRegistry, OrvVectorLayer)
+from orvo._core import OrvComposition, OrvExpression, OrvExpressionContextUtils, OrvMapLayerRegistry
 
 pypdf = pytest.importorskip("pypdf")
-
-TOWNS = [("Braga", 193), ("Faro", 64), ("Porto", 232), ("Evora", None), ("Lisbon", 545)]
-
-
-@pytest.fixture
-def towns():
-    layer = OrvVectorLayer("Polygon?crs=EPSG:4326&field=name:string&field=pop:integer", "towns", "memory")
-    features = []
-    for i, (name, pop) in enumerate(TOWNS):
-        f = OrvFeature(layer.fields())
-        f.setAttributes([name, pop])
-        f.setGeometry(OrvGeometry.fromWkt("POLYGON((%d 0, %d 0, %d 1, %d 1, %d 0))" % (i, i + 1, i + 1, i, i)))
-        features.append(f)
-    assert layer.dataProvider().addFeatures(features)[0]
-    OrvMapLayerRegistry.instance().addMapLayer(layer)
-    layer_id = layer.id()
-    yield layer
-    if OrvMapLayerRegistry.instance().mapLayer(layer_id):
-        OrvMapLayerRegistry.instance().removeMapLayer(layer_id)
 
 
 def evaluate(composition, text):

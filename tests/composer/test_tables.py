@@ -1,0 +1,344 @@
+"""Tables laid out over frames: attribute tables read from a GeoPackage
+(checked against osgeo.ogr and in the exported PDF with poppler), text
+tables, columns, cell styles, the row comparator and tables written in
+Python."""
+import gc
+import re
+import subprocess
+
+import pytest
+from osgeo import ogr, osr
+from PyQt5.QtCore import QRectF, QSize, Qt
+from PyQt5.QtGui import QColor, QFont
+
+from orvo._core import (OrvComposerAttributeTableCompareV2, OrvComposerAttributeTableV2, OrvComposerFrame,
+                        OrvComposerMultiFrame, OrvComposerTableColumn, OrvComposerTableStyle, OrvComposerTableV2,
+                        OrvComposerTextTableV2, OrvComposition, OrvMapLayerRegistry, OrvMapSettings, OrvVectorLayer)
+
+from composer_helpers import template_of
+
+pypdf = pytest.importorskip("pypdf")
+
+
+def write_places(path, count):
+    """A GeoPackage of points named "Place NNNN" with a population, a ratio and a region."""
+    driver = ogr.GetDriverByName("GPKG")
+    ds = driver.CreateDataSource(str(path))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    layer = ds.CreateLayer("places", srs, ogr.wkbPoint)
+    for name, kind in (("name", ogr.OFTString), ("pop", ogr.OFTInteger), ("ratio", ogr.OFTReal), ("region", ogr.OFTString)):
+        layer.CreateField(ogr.FieldDefn(name, kind))
+    ds.StartTransaction()
+    for i in range(count):
+        f = ogr.Feature(layer.GetLayerDefn())
+        f.SetField("name", "Place %04d" % i)
+        f.SetField("pop", (i * 7919) % 1000)
+        f.SetField("ratio", i / 8.0)
+        f.SetField("region", "north" if i % 3 else "south")
+        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%f %f)" % (-9 + (i % 50) * 0.05, 37 + (i // 50) * 0.05)))
+        layer.CreateFeature(f)
+    ds.CommitTransaction()
+    ds = None
+    return str(path)
+
+
+def ogr_rows(path, fields):
+    ds = ogr.Open(path)
+    return [[f.GetField(name) for name in fields] for f in ds.GetLayer(0)]
+
+
+@pytest.fixture
+def places(tmp_path):
+    path = write_places(tmp_path / "places.gpkg", 240)
+    layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
+    assert layer.isValid()
+    OrvMapLayerRegistry.instance().addMapLayer(layer)
+    layer_id = layer.id()
+    yield path, layer
+    if OrvMapLayerRegistry.instance().mapLayer(layer_id):
+        OrvMapLayerRegistry.instance().removeMapLayer(layer_id)
+
+
+def attribute_table(composition, layer, rect=QRectF(10, 10, 100, 120), mode=OrvComposerMultiFrame.ExtendToNextPage):
+    table = OrvComposerAttributeTableV2(composition, False)
+    frame = OrvComposerFrame(composition, table, rect.x(), rect.y(), rect.width(), rect.height())
+    composition.addComposerTableFrame(table, frame)
+    table.setResizeMode(mode)
+    table.setMaximumNumberOfFeatures(0)
+    table.setVectorLayer(layer)
+    return table
+
+
+def pdf_pages_text(path):
+    pages = len(pypdf.PdfReader(path).pages)
+    return [subprocess.run(["pdftotext", "-layout", "-f", str(p), "-l", str(p), path, "-"], capture_output=True, text=True,
+                           check=True).stdout for p in range(1, pages + 1)]
+
+
+def test_rows_flow_over_frames_and_pages_with_headers_repeated(composition, places, tmp_path):
+    path, layer = places
+    table = attribute_table(composition, layer)
+    table.setHeaderMode(OrvComposerTableV2.AllFrames)
+    table.setDisplayedFields(["name", "pop"])
+    columns = table.columns()
+    columns[0].setHeading("Town")
+    columns[1].setHeading("Inhabitants")
+    columns[1].setSortByRank(1)
+    columns[1].setSortOrder(Qt.DescendingOrder)
+    table.refreshAttributes()
+
+    expected = sorted(ogr_rows(path, ["name", "pop"]), key=lambda r: -r[1])
+    assert table.contents() == expected
+    assert table.frameCount() > 2 and composition.numPages() == table.frameCount()
+
+    pdf = str(tmp_path / "table.pdf")
+    assert composition.exportAsPDF(pdf)
+    pages = pdf_pages_text(pdf)
+    assert len(pages) == table.frameCount()
+    printed = []
+    for text in pages:
+        assert "Town" in text and "Inhabitants" in text
+        printed += [(m.group(1), int(m.group(2))) for m in re.finditer(r"(Place \d{4})\s+(\d+)", text)]
+    # Every row once, in order, none cut between pages.
+    assert printed == [tuple(r) for r in expected]
+
+
+@pytest.mark.parametrize("setup, expect", [
+    (lambda t: (t.setFilterFeatures(True), t.setFeatureFilter("pop < 100 AND region = 'south'")),
+     lambda rows: [r for r in rows if r[1] < 100 and r[3] == "south"]),
+    (lambda t: t.setMaximumNumberOfFeatures(7), lambda rows: rows[:7]),
+    (lambda t: (t.setDisplayedFields(["region"]), t.setUniqueRowsOnly(True)), lambda rows: [["south"], ["north"]]),
+    (lambda t: t.setDisplayedFields(["ratio", "name"]), lambda rows: [[r[2], r[0]] for r in rows]),
+])
+def test_filters_limits_unique_rows_and_fields(composition, places, setup, expect):
+    path, layer = places
+    table = attribute_table(composition, layer)
+    setup(table)
+    table.refreshAttributes()
+    assert table.contents() == expect(ogr_rows(path, ["name", "pop", "ratio", "region"]))
+
+
+def test_columns_show_expressions_and_sort_by_rank(composition, places):
+    path, layer = places
+    table = attribute_table(composition, layer)
+    region = OrvComposerTableColumn("Region")
+    region.setAttribute("region")
+    region.setSortByRank(1)
+    doubled = OrvComposerTableColumn("Twice")
+    doubled.setAttribute("pop * 2")
+    doubled.setSortByRank(2)
+    doubled.setSortOrder(Qt.DescendingOrder)
+    table.setColumns([region, doubled])
+    del region, doubled
+    gc.collect()
+    rows = ogr_rows(path, ["region", "pop"])
+    expected = sorted(([r[0], r[1] * 2] for r in rows), key=lambda r: (r[0], -r[1]))
+    assert table.contents() == expected
+    # The table keeps the columns it was given, and hands out those same objects.
+    assert [c.heading() for c in table.columns()] == ["Region", "Twice"]
+    assert table.columns()[0] is table.columns()[0]
+    table.columns().append(OrvComposerTableColumn("ignored"))
+    assert len(table.columns()) == 2
+
+
+def test_set_columns_refuses_none(composition, places):
+    table = attribute_table(composition, places[1])
+    before = [c.heading() for c in table.columns()]
+    kept = OrvComposerTableColumn("kept")
+    with pytest.raises(TypeError):
+        table.setColumns([kept, None])
+    assert [c.heading() for c in table.columns()] == before
+    # The column is still Python's: it lives on with its Python object only.
+    assert kept.heading() == "kept"
+
+
+class Squares(OrvComposerTableV2):
+    """A table written in Python: its rows come from getTableContents."""
+
+    def __init__(self, composition, count):
+        super().__init__(composition, False)
+        self.count = count
+
+    def getTableContents(self, contents):
+        return True, [[i, i * i] for i in range(self.count)]
+
+    def addFrame(self, frame, recalcFrameSizes=True):
+        pass
+
+
+def test_a_python_table_feeds_its_rows_and_gets_them_back(composition, tmp_path):
+    table = Squares(composition, 60)
+    table.setColumns([OrvComposerTableColumn("n"), OrvComposerTableColumn("square")])
+    frame = OrvComposerFrame(composition, table, 10, 10, 60, 50)
+    composition.addItem(frame)
+    table.setResizeMode(OrvComposerMultiFrame.ExtendToNextPage)
+    table.refreshAttributes()
+    assert table.contents() == [[i, i * i] for i in range(60)]
+    assert table.getTableContents([]) == (True, [[i, i * i] for i in range(60)])
+    assert table.frameCount() > 1
+    pdf = str(tmp_path / "squares.pdf")
+    assert composition.exportAsPDF(pdf)
+    assert "3481" in "".join(pdf_pages_text(pdf))
+
+
+def test_the_core_tables_return_the_rows_they_read(composition, places):
+    table = attribute_table(composition, places[1])
+    ok, rows = table.getTableContents([])
+    assert ok and rows == table.contents() and len(rows) == 240
+    text = OrvComposerTextTableV2(composition, False)
+    text.setColumns([OrvComposerTableColumn("a"), OrvComposerTableColumn("b")])
+    text.setContents([["1", "2"], ["3"], ["4", "5", "6"]])
+    assert text.getTableContents([]) == (True, [["1", "2"], ["3", ""], ["4", "5"]])
+
+
+def text_table(composition, rows, height=60):
+    table = OrvComposerTextTableV2(composition, False)
+    table.setColumns([OrvComposerTableColumn("Key"), OrvComposerTableColumn("Value")])
+    frame = OrvComposerFrame(composition, table, 10, 10, 80, height)
+    composition.addItem(frame)
+    composition.addMultiFrame(table)
+    table.setResizeMode(OrvComposerMultiFrame.ExtendToNextPage)
+    table.setContents(rows)
+    return table
+
+
+@pytest.mark.parametrize("mode, headers", [
+    (OrvComposerTableV2.FirstFrame, lambda pages: [1] + [0] * (pages - 1)),
+    (OrvComposerTableV2.AllFrames, lambda pages: [1] * pages),
+    (OrvComposerTableV2.NoHeaders, lambda pages: [0] * pages),
+])
+def test_header_modes(composition, tmp_path, mode, headers):
+    table = text_table(composition, [["k%03d" % i, "v%03d" % i] for i in range(80)])
+    table.setHeaderMode(mode)
+    pdf = str(tmp_path / "text.pdf")
+    assert composition.exportAsPDF(pdf)
+    pages = pdf_pages_text(pdf)
+    assert len(pages) == table.frameCount() > 1
+    assert [text.count("Key") for text in pages] == headers(len(pages))
+    assert re.findall(r"k\d{3}", "".join(pages)) == ["k%03d" % i for i in range(80)]
+
+
+@pytest.mark.parametrize("mode, message, printed", [
+    (OrvComposerTableV2.HeadersOnly, "", "Key"),
+    (OrvComposerTableV2.ShowMessage, "Nothing to show", "Nothing to show"),
+    (OrvComposerTableV2.HideTable, "", None),
+])
+def test_empty_tables(composition, tmp_path, mode, message, printed):
+    table = text_table(composition, [])
+    table.setEmptyTableBehaviour(mode)
+    table.setEmptyTableMessage(message)
+    pdf = str(tmp_path / "empty.pdf")
+    assert composition.exportAsPDF(pdf)
+    text = pdf_pages_text(pdf)[0]
+    assert (printed in text) if printed else "Key" not in text
+
+
+def test_wrapping_makes_rows_taller_and_keeps_the_text(composition, places, tmp_path):
+    path, layer = places
+    table = attribute_table(composition, layer)
+    table.setDisplayedFields(["name"])
+    table.setMaximumNumberOfFeatures(3)
+    table.setWrapString(" ")
+    single = table.totalSize().height()
+    table.setWrapString("")
+    one_line = table.totalSize().height()
+    # Each of the three rows takes a second line.
+    line = table.contentFont().pointSizeF() * 0.3
+    assert single > one_line + 3 * line
+    table.columns()[0].setWidth(8)
+    table.setWrapBehaviour(OrvComposerTableV2.WrapText)
+    table.refreshAttributes()
+    assert table.totalSize().width() < 15 and table.totalSize().height() > one_line + 3 * line
+    pdf = str(tmp_path / "wrap.pdf")
+    assert composition.exportAsPDF(pdf)
+    assert re.findall(r"Place\s+(\d{4})", pdf_pages_text(pdf)[0]) == ["0000", "0001", "0002"]
+
+
+def test_cell_styles_colour_their_cells(qapp):
+    composition = OrvComposition(OrvMapSettings())
+    composition.setPaperSize(100, 100)
+    table = text_table(composition, [["a", "b"], ["c", "d"], ["e", "f"]], height=80)
+    table.setCellMargin(3)
+    odd = table.cellStyle(OrvComposerTableV2.OddRows)
+    odd.enabled = True
+    odd.cellBackgroundColor = QColor(255, 0, 0)
+    header = OrvComposerTableStyle()
+    header.enabled = True
+    header.cellBackgroundColor = QColor(0, 0, 255)
+    table.setCellStyle(OrvComposerTableV2.HeaderRow, header)
+    header.cellBackgroundColor = QColor(0, 255, 0)
+    assert table.cellStyle(OrvComposerTableV2.HeaderRow).cellBackgroundColor == QColor(0, 0, 255)
+    del table
+    gc.collect()
+    image = composition.printPageAsRaster(0, QSize(400, 400))
+    # Along the left edge of the table, inside the first column's margin: header, rows 1 to 3.
+    fills = {(0, 0, 255), (255, 0, 0), (255, 255, 255)}
+    column = [c for c in (QColor(image.pixel(44, y)).getRgb()[:3] for y in range(43, 400)) if c in fills]
+    runs = [c for i, c in enumerate(column) if i == 0 or c != column[i - 1]]
+    assert runs[:4] == [(0, 0, 255), (255, 0, 0), (255, 255, 255), (255, 0, 0)]
+
+
+@pytest.mark.parametrize("column, ascending, a, b, expected", [
+    (0, True, [1, "x"], [2, "a"], True),
+    (1, True, [1, "x"], [2, "a"], False),
+    (1, False, [1, "x"], [2, "a"], True),
+    (0, True, [None, 1], [0, 1], True),
+    (0, True, [3.5], [3.5], False),
+])
+def test_row_comparator(column, ascending, a, b, expected):
+    compare = OrvComposerAttributeTableCompareV2()
+    compare.setSortColumn(column)
+    compare.setAscending(ascending)
+    assert compare(a, b) is expected
+    assert OrvComposerAttributeTableCompareV2(compare)(a, b) is expected
+
+
+@pytest.mark.parametrize("column", [2, -1, 100])
+def test_row_comparator_checks_the_sort_column(column):
+    compare = OrvComposerAttributeTableCompareV2()
+    compare.setSortColumn(column)
+    with pytest.raises(IndexError):
+        compare([1, 2], [3, 4])
+
+
+def test_tables_come_back_from_xml(composition, places, qapp):
+    table = attribute_table(composition, places[1])
+    table.setDisplayedFields(["name", "pop"])
+    table.setFilterFeatures(True)
+    table.setFeatureFilter("pop > 500")
+    table.setHeaderFont(QFont("DejaVu Serif", 14))
+    table.cellStyle(OrvComposerTableV2.EvenRows).enabled = True
+    table.columns()[1].setSortByRank(1)
+    table.refreshAttributes()
+    text = text_table(composition, [["a", "b"], ["c", "d"]])
+    copy = OrvComposition(OrvMapSettings())
+    assert copy.loadFromTemplate(template_of(composition))
+    tables = {type(f.multiFrame()).__name__: f.multiFrame() for f in copy.itemsModel().zOrderList() if isinstance(f, OrvComposerFrame)}
+    again = tables["OrvComposerAttributeTableV2"]
+    assert again.vectorLayer() is not None and again.featureFilter() == "pop > 500"
+    assert again.contents() == table.contents() and again.frameCount() == table.frameCount()
+    assert again.headerFont().family() == "DejaVu Serif" and again.cellStyle(OrvComposerTableV2.EvenRows).enabled
+    assert tables["OrvComposerTextTableV2"].contents() == text.contents()
+
+
+def test_hostile_sources_give_errors_and_the_layout_still_exports(composition, places, tmp_path):
+    path, layer = places
+    table = attribute_table(composition, layer)
+    table.setFilterFeatures(True)
+    table.setFeatureFilter("pop >")
+    assert table.contents() == [] and "does not parse" in table.errors()[0]
+    table.setFeatureFilter("")
+    assert len(table.contents()) == 240
+    # The layer goes: the table is left empty, and still draws its header.
+    OrvMapLayerRegistry.instance().removeMapLayer(layer.id())
+    gc.collect()
+    assert table.vectorLayer() is None and table.contents() == []
+    pdf = str(tmp_path / "gone.pdf")
+    assert composition.exportAsPDF(pdf)
+    assert "name" in pdf_pages_text(pdf)[0]
+    # A layer whose file is missing.
+    missing = OrvVectorLayer(str(tmp_path / "missing.gpkg") + "|layername=places", "missing", "ogr")
+    table.setVectorLayer(missing)
+    assert table.contents() == []
+    assert composition.exportAsPDF(pdf)
