@@ -7,6 +7,7 @@
 #include "composer/orvcomposerpolyline.h"
 #include "composer/orvcomposershape.h"
 #include "composer/orvcomposerattributetablev2.h"
+#include "composer/orvcomposerhtml.h"
 #include "composer/orvcomposerlabel.h"
 #include "composer/orvcomposertexttablev2.h"
 #include "composer/orvcomposition.h"
@@ -37,5 +38,6 @@ void OrvBuiltins::registerAll()
     OrvComposition::registerItemType( QStringLiteral( "ComposerLabel" ), []( OrvComposition *c ) { return new OrvComposerLabel( c ); } );
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerAttributeTableV2" ), []( OrvComposition *c ) { return new OrvComposerAttributeTableV2( c, false ); } );
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerTextTableV2" ), []( OrvComposition *c ) { return new OrvComposerTextTableV2( c, false ); } );
+    OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerHtml" ), []( OrvComposition *c ) { return new OrvComposerHtml( c, false ); } );
   } );
 }

@@ -8,7 +8,9 @@
 
 #include "app/orvmessagelog.h"
 #include "composer/orvatlascomposition.h"
+#include "composer/orvcomposermap.h"
 #include "composer/orvcomposition.h"
+#include "crs/orvcoordinatetransform.h"
 #include "expressions/orvexpression.h"
 #include "expressions/orvexpressioncontext.h"
 #include "layers/orvmaplayerregistry.h"
@@ -86,6 +88,37 @@ void OrvComposerAttributeTableV2::connectLayer( OrvVectorLayer *layer )
   connect( layer, &OrvVectorLayer::layerModified, this, &OrvComposerTableV2::refreshAttributes, Qt::UniqueConnection );
   // A layer deleted under the table leaves it empty (the guard is already null then).
   connect( layer, &QObject::destroyed, this, &OrvComposerTableV2::refreshAttributes, Qt::UniqueConnection );
+}
+
+void OrvComposerAttributeTableV2::linkMap( OrvComposerMap *map )
+{
+  if ( mComposerMap )
+    disconnect( mComposerMap.data(), nullptr, this, nullptr );
+  mComposerMap = map;
+  if ( !map )
+    return;
+  connect( map, &OrvComposerMap::extentChanged, this, [this]
+  {
+    if ( mShowOnlyVisibleFeatures )
+      refreshAttributes();
+  } );
+  // A map deleted under the table: the link is gone (the guard is null by then).
+  connect( map, &QObject::destroyed, this, &OrvComposerTableV2::refreshAttributes );
+}
+
+void OrvComposerAttributeTableV2::setComposerMap( const OrvComposerMap *map )
+{
+  mComposerMapId = -1;
+  if ( map == mComposerMap.data() )
+    return;
+  linkMap( const_cast<OrvComposerMap *>( map ) );
+  refreshAttributes();
+  emit changed();
+}
+
+const OrvComposerMap *OrvComposerAttributeTableV2::composerMap() const
+{
+  return mComposerMap.data();
 }
 
 void OrvComposerAttributeTableV2::setVectorLayer( OrvVectorLayer *layer )
@@ -309,6 +342,36 @@ bool OrvComposerAttributeTableV2::getTableContents( OrvComposerTableContents &co
     request.setFilterRect( atlasGeometry.boundingBox() );
     needsGeometry = true;
   }
+  OrvGeometry visibleRegion;
+  if ( mShowOnlyVisibleFeatures )
+  {
+    if ( !mComposerMap && mComposerMapId >= 0 && mComposition )
+      linkMap( const_cast<OrvComposerMap *>( mComposition->getComposerMapById( mComposerMapId ) ) );
+    if ( mComposerMap && !mComposerMap->isRemoved() )
+    {
+      QPolygonF visible = mComposerMap->visibleExtentPolygon();
+      // A closed ring makes an area, not a line.
+      if ( !visible.isEmpty() && !visible.isClosed() )
+        visible << visible.first();
+      visibleRegion = OrvGeometry::fromQPolygonF( visible );
+      const OrvCoordinateReferenceSystem mapCrs = mComposerMap->crs();
+      if ( mapCrs.isValid() && layer->crs().isValid() && mapCrs != layer->crs() )
+      {
+        try
+        {
+          visibleRegion.transform( OrvCoordinateTransform( mapCrs, layer->crs() ) );
+        }
+        catch ( ... )
+        {
+          reportError( tr( "Attribute table: the map's extent cannot be taken to the layer's CRS" ) );
+          return false;
+        }
+      }
+      if ( atlasGeometry.isEmpty() )
+        request.setFilterRect( visibleRegion.boundingBox() );
+      needsGeometry = true;
+    }
+  }
   if ( !needsGeometry )
     request.setFlags( request.flags() | OrvFeatureRequest::NoGeometry );
 
@@ -327,6 +390,8 @@ bool OrvComposerAttributeTableV2::getTableContents( OrvComposerTableContents &co
         continue;
     }
     if ( !atlasGeometry.isEmpty() && ( !feature.constGeometry() || !feature.constGeometry()->intersects( &atlasGeometry ) ) )
+      continue;
+    if ( !visibleRegion.isEmpty() && ( !feature.constGeometry() || !feature.constGeometry()->intersects( &visibleRegion ) ) )
       continue;
 
     OrvComposerTableRow row;
@@ -386,6 +451,7 @@ bool OrvComposerAttributeTableV2::writeXML( QDomElement &elem, QDomDocument &doc
   tableElem.setAttribute( QStringLiteral( "featureFilter" ), mFeatureFilter );
   tableElem.setAttribute( QStringLiteral( "wrapString" ), mWrapString );
   tableElem.setAttribute( QStringLiteral( "vectorLayer" ), mVectorLayer ? mVectorLayer->id() : QString() );
+  tableElem.setAttribute( QStringLiteral( "composerMap" ), mComposerMap ? mComposerMap->id() : mComposerMapId );
   const bool ok = OrvComposerTableV2::writeXML( tableElem, doc, ignoreFrames );
   elem.appendChild( tableElem );
   return ok;
@@ -405,6 +471,8 @@ bool OrvComposerAttributeTableV2::readXML( const QDomElement &itemElem, const QD
   mFilterFeatures = itemElem.attribute( QStringLiteral( "filterFeatures" ), QStringLiteral( "0" ) ).toInt() != 0;
   mFeatureFilter = itemElem.attribute( QStringLiteral( "featureFilter" ) );
   mWrapString = itemElem.attribute( QStringLiteral( "wrapString" ) );
+  linkMap( nullptr );
+  mComposerMapId = itemElem.attribute( QStringLiteral( "composerMap" ), QStringLiteral( "-1" ) ).toInt();
   if ( mVectorLayer )
     disconnect( mVectorLayer.data(), nullptr, this, nullptr );
   mVectorLayer = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( itemElem.attribute( QStringLiteral( "vectorLayer" ) ) ) );

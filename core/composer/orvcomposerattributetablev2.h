@@ -6,6 +6,7 @@
 
 #include "composer/orvcomposertablev2.h"
 
+class OrvComposerMap;
 class OrvVectorLayer;
 
 //! Orders table rows by the value of one column (for sorting the rows of attribute tables).
@@ -68,6 +69,9 @@ class ORVO_CORE_EXPORT OrvComposerAttributeTableV2 : public OrvComposerTableV2
     int maximumNumberOfFeatures() const { return mMaximumNumberOfFeatures; }
     void setUniqueRowsOnly( const bool uniqueOnly );
     bool uniqueRowsOnly() const { return mShowUniqueRowsOnly; }
+    //! With displayOnlyVisibleFeatures(), only features that show in \a map's visible extent; the link goes with the map.
+    void setComposerMap( const OrvComposerMap *map );
+    const OrvComposerMap *composerMap() const;
     void setDisplayOnlyVisibleFeatures( const bool visibleOnly );
     bool displayOnlyVisibleFeatures() const { return mShowOnlyVisibleFeatures; }
     //! Only features whose geometry meets the atlas feature's.
@@ -94,6 +98,9 @@ class ORVO_CORE_EXPORT OrvComposerAttributeTableV2 : public OrvComposerTableV2
     ContentSource mSource = LayerAttributes;
     QPointer<OrvVectorLayer> mVectorLayer;
     QString mRelationId;
+    QPointer<OrvComposerMap> mComposerMap;
+    // The map named in XML, found when the rows are first read (maps may be read after tables).
+    int mComposerMapId = -1;
     int mMaximumNumberOfFeatures = 30;
     bool mShowUniqueRowsOnly = false;
     bool mShowOnlyVisibleFeatures = false;
@@ -104,6 +111,7 @@ class ORVO_CORE_EXPORT OrvComposerAttributeTableV2 : public OrvComposerTableV2
     QStringList mErrors;
 
     void connectLayer( OrvVectorLayer *layer );
+    void linkMap( OrvComposerMap *map );
     void reportError( const QString &message );
     QVariant replaceWrapChar( const QVariant &value ) const;
 };

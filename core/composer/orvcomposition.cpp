@@ -14,6 +14,7 @@
 #include "composer/orvcomposerarrow.h"
 #include "composer/orvcomposerattributetablev2.h"
 #include "composer/orvcomposerframe.h"
+#include "composer/orvcomposerhtml.h"
 #include "composer/orvcomposeritemgroup.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerlabel.h"
@@ -757,6 +758,23 @@ void OrvComposition::addComposerTableFrame( OrvComposerAttributeTableV2 *table, 
     table->addFrame( frame );
   addComposerItem( frame );
   table->recalculateFrameSizes();
+}
+
+void OrvComposition::addComposerHtmlFrame( OrvComposerHtml *html, OrvComposerFrame *frame )
+{
+  if ( !html || !frame )
+    return;
+  addMultiFrame( html );
+  if ( html->frameIndex( frame ) < 0 )
+    html->addFrame( frame );
+  addComposerItem( frame );
+  emit composerHtmlFrameAdded( html, frame );
+}
+
+OrvComposerHtml *OrvComposition::getComposerHtmlByItem( OrvComposerItem *item ) const
+{
+  OrvComposerFrame *frame = qobject_cast<OrvComposerFrame *>( item );
+  return frame ? qobject_cast<OrvComposerHtml *>( frame->multiFrame() ) : nullptr;
 }
 
 void OrvComposition::removeComposerItem( OrvComposerItem *item, const bool createCommand, const bool removeGroupItems )

@@ -32,6 +32,7 @@ class OrvComposerItemGroup;
 class OrvComposerMap;
 class OrvComposerAttributeTableV2;
 class OrvComposerFrame;
+class OrvComposerHtml;
 class OrvComposerLabel;
 class OrvComposerModel;
 class OrvComposerMultiFrame;
@@ -219,6 +220,10 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void addComposerLabel( OrvComposerLabel *label );
     //! Adds \a table (when it is not yet there) and \a frame, one of its frames; the composition owns both.
     void addComposerTableFrame( OrvComposerAttributeTableV2 *table, OrvComposerFrame *frame );
+    //! Adds \a html (when it is not yet there) and \a frame, one of its frames; the composition owns both.
+    void addComposerHtmlFrame( OrvComposerHtml *html, OrvComposerFrame *frame );
+    //! The HTML multi-frame \a item is a frame of; null for any other item.
+    OrvComposerHtml *getComposerHtmlByItem( OrvComposerItem *item ) const;
 
     void addMultiFrame( OrvComposerMultiFrame *multiFrame );
     void removeMultiFrame( OrvComposerMultiFrame *multiFrame );
@@ -346,6 +351,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void composerPolylineAdded( OrvComposerPolyline *polyline );
     void composerPictureAdded( OrvComposerPicture *picture );
     void composerLabelAdded( OrvComposerLabel *label );
+    void composerHtmlFrameAdded( OrvComposerHtml *html, OrvComposerFrame *frame );
     void itemRemoved( OrvComposerItem * );
     void refreshItemsTriggered();
     void statusMsgChanged( const QString &message );

@@ -342,3 +342,30 @@ def test_hostile_sources_give_errors_and_the_layout_still_exports(composition, p
     table.setVectorLayer(missing)
     assert table.contents() == []
     assert composition.exportAsPDF(pdf)
+
+
+def test_only_features_visible_in_a_map_item(composition, places):
+    from PyQt5.QtCore import QCoreApplication, QEvent
+    from orvo._core import OrvComposerMap, OrvRectangle
+    path, layer = places
+    table = attribute_table(composition, layer)
+    table.setDisplayedFields(["name"])
+    item = OrvComposerMap(composition, 120, 10, 80, 80)
+    composition.addComposerMap(item)
+    table.setComposerMap(item)
+    table.setDisplayOnlyVisibleFeatures(True)
+
+    def inside(xmin, ymin, xmax, ymax):
+        source = ogr.Open(path)
+        return [[f["name"]] for f in source.GetLayer(0)
+                if xmin <= f.GetGeometryRef().GetX() <= xmax and ymin <= f.GetGeometryRef().GetY() <= ymax]
+
+    for extent in ((-9.01, 36.99, -8.74, 37.26), (-7.02, 37.075, -6.48, 37.3)):
+        item.setNewExtent(OrvRectangle(*extent))
+        # Unsorted rows come in the provider's order for an area: compared as sets.
+        assert sorted(table.contents()) == inside(*extent) and table.contents()
+    assert table.composerMap() is item
+    # The map goes: the table drops its link and shows every feature again.
+    composition.removeComposerItem(item, False)
+    QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+    assert table.composerMap() is None and len(table.contents()) == 240

@@ -1,0 +1,168 @@
+"""HTML frames: HTML from text or a URL laid out by the web engine over
+frames with smart page breaks, user stylesheets and expressions; the text is
+checked in the exported PDF with poppler. URLs are served on the loopback
+interface by the test itself."""
+import http.server
+import re
+import socket
+import subprocess
+import threading
+
+import pytest
+from PyQt5.QtCore import QRectF, QSize, QUrl
+from PyQt5.QtGui import QColor
+from PyQt5.QtXml import QDomDocument
+
+from orvo._core import OrvComposerFrame, OrvComposerHtml, OrvComposerMultiFrame, OrvComposition, OrvMapSettings
+
+from composer_helpers import template_of
+
+pypdf = pytest.importorskip("pypdf")
+
+
+def html_frame(composition, height=60, content=None, url=None):
+    html = OrvComposerHtml(composition, False)
+    frame = OrvComposerFrame(composition, html, 20, 20, 120, height)
+    composition.addComposerHtmlFrame(html, frame)
+    html.setResizeMode(OrvComposerMultiFrame.ExtendToNextPage)
+    if content is not None:
+        html.setContentMode(OrvComposerHtml.ManualHtml)
+        html.setHtml(content)
+        html.loadHtml()
+    if url is not None:
+        html.setUrl(QUrl(url))
+    return html
+
+
+def pdf_pages_text(path):
+    pages = len(pypdf.PdfReader(path).pages)
+    return [subprocess.run(["pdftotext", "-f", str(p), "-l", str(p), path, "-"], capture_output=True, text=True,
+                           check=True).stdout for p in range(1, pages + 1)]
+
+
+LINES = "".join("<p>Line %03d is [%% %d * 2 %%] long</p>" % (i, i) for i in range(90))
+
+
+@pytest.mark.parametrize("smart", [True, False])
+def test_content_flows_over_frames_and_smart_breaks_cut_no_line(composition, tmp_path, smart):
+    html = html_frame(composition, content="<body style='font-size: 12pt'>%s</body>" % LINES)
+    html.setUseSmartBreaks(smart)
+    assert html.errors() == []
+    assert html.frameCount() > 2 and composition.numPages() == html.frameCount()
+    pdf = str(tmp_path / "html.pdf")
+    assert composition.exportAsPDF(pdf)
+    pages = pdf_pages_text(pdf)
+    found = [re.findall(r"Line (\d{3}) is (\d+) long", text) for text in pages]
+    whole = [(int(n), int(v)) for page in found for n, v in page]
+    if smart:
+        # Every line whole on exactly one page, in order, its expression evaluated.
+        assert whole == [(i, 2 * i) for i in range(90)]
+    # Frames end where the page has nothing but background with smart breaks.
+    breaks = [html.frame(i).extent().bottom() for i in range(html.frameCount() - 1)]
+    at_break = [html.findNearbyPageBreak(y) for y in breaks]
+    assert (at_break == breaks) if smart else all(abs(b - 60 * (i + 1)) < 1e-6 for i, b in enumerate(breaks))
+
+
+class Server(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/big":
+            # Says it sends 50 MB and starts to.
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(50 * 1024 * 1024))
+            self.end_headers()
+            try:
+                for _ in range(50):
+                    self.wfile.write(b"<p>" + b"x" * (1024 * 1024 - 7) + b"</p>")
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
+        body = b"<html><body><h1>Served [% 20 + 22 %]</h1><p>from the test server</p></body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture
+def server():
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Server)
+    thread = threading.Thread(target=httpd.serve_forever, daemon=True)
+    thread.start()
+    yield "http://127.0.0.1:%d" % httpd.server_address[1]
+    httpd.shutdown()
+    httpd.server_close()
+
+
+@pytest.fixture
+def silent():
+    """A port that takes connections and never answers."""
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(8)
+    yield "http://127.0.0.1:%d/" % sock.getsockname()[1]
+    sock.close()
+
+
+@pytest.fixture
+def short_timeout():
+    before = OrvComposerHtml.fetchTimeout()
+    OrvComposerHtml.setFetchTimeout(1500)
+    yield
+    OrvComposerHtml.setFetchTimeout(before)
+
+
+def test_html_from_a_url(composition, server, tmp_path):
+    html = html_frame(composition, url=server + "/page")
+    assert html.errors() == []
+    pdf = str(tmp_path / "url.pdf")
+    assert composition.exportAsPDF(pdf)
+    text = " ".join(pdf_pages_text(pdf)[0].split())
+    assert "Served 42" in text and "from the test server" in text
+
+
+@pytest.mark.parametrize("where, message", [("silent", "did not answer"), ("big", "larger than")])
+def test_a_url_that_never_answers_or_is_too_large_is_an_error(composition, server, silent, short_timeout, tmp_path, where, message):
+    url = silent if where == "silent" else server + "/big"
+    html = html_frame(composition, url=url)
+    assert any(message in e for e in html.errors()), html.errors()
+    assert html.totalSize().height() < 20
+    assert composition.exportAsPDF(str(tmp_path / "failed.pdf"))
+
+
+def test_user_stylesheets_apply_and_a_missing_import_is_an_error(composition, tmp_path):
+    missing = (tmp_path / "missing.css").as_uri()
+    html = html_frame(composition, content="<p>Styled text</p>")
+    html.setUserStylesheet("@import url('%s');\np { color: rgb(255, 0, 0); font-size: 30pt; }" % missing)
+    html.setUserStylesheetEnabled(True)
+    assert any("missing.css" in e for e in html.errors()), html.errors()
+    image = composition.printPageAsRaster(0, QSize(420, 594))
+    reds = sum(1 for x in range(40, 280) for y in range(40, 120)
+               if QColor(image.pixel(x, y)).red() > 200 and QColor(image.pixel(x, y)).green() < 80)
+    assert reds > 100
+    pdf = str(tmp_path / "styled.pdf")
+    assert composition.exportAsPDF(pdf)
+    assert "Styled text" in pdf_pages_text(pdf)[0]
+
+
+def test_html_frames_come_back_from_xml(composition, qapp):
+    html = html_frame(composition, content="<p>Kept [% 1 + 1 %]</p>")
+    html.setMaxBreakDistance(4)
+    html.setUserStylesheet("p { margin: 0 }")
+    frame = html.frame(0)
+    with pytest.warns(DeprecationWarning):
+        assert composition.getComposerHtmlByItem(frame) is html
+    copy = OrvComposition(OrvMapSettings())
+    assert copy.loadFromTemplate(template_of(composition))
+    frames = [f for f in copy.itemsModel().zOrderList() if isinstance(f, OrvComposerFrame)]
+    again = frames[0].multiFrame()
+    assert isinstance(again, OrvComposerHtml)
+    assert (again.html(), again.contentMode(), again.maxBreakDistance(), again.userStylesheet()) == (
+        "<p>Kept [% 1 + 1 %]</p>", OrvComposerHtml.ManualHtml, 4, "p { margin: 0 }")
+    assert again.totalSize().height() > 0
+    with pytest.raises(TypeError):
+        html.setUrl("http://not.a.qurl")
