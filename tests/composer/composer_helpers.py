@@ -25,3 +25,17 @@ def template_of(composition):
 def items_of(composition, kind):
     """The composition's items of a Python class, top first."""
     return [i for i in composition.itemsModel().zOrderList() if isinstance(i, kind)]
+
+
+def export_atlas(composition, coverage, feature_filter, path):
+    """Exports the atlas of the features of coverage that pass the filter as
+    the PDF path."""
+    from orvo._core import OrvComposition
+    atlas = composition.atlasComposition()
+    atlas.setCoverageLayer(coverage)
+    atlas.setEnabled(True)
+    atlas.setFilterFeatures(True)
+    atlas.setFeatureFilter(feature_filter)
+    assert composition.setAtlasMode(OrvComposition.ExportAtlas)
+    assert composition.exportAsPDF(path)
+    return path

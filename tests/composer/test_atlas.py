@@ -4,6 +4,8 @@ import pytest
 
 from orvo._core import OrvComposition, OrvExpression, OrvExpressionContextUtils, OrvMapLayerRegistry
 
+from composer_helpers import export_atlas
+
 pypdf = pytest.importorskip("pypdf")
 
 
@@ -66,14 +68,7 @@ def test_the_atlas_scope_follows_the_current_feature(composition, towns):
 
 def test_an_atlas_export_has_a_page_per_feature(composition, towns, tmp_path):
     composition.setNumPages(2)
-    atlas = composition.atlasComposition()
-    atlas.setCoverageLayer(towns)
-    atlas.setEnabled(True)
-    atlas.setFilterFeatures(True)
-    atlas.setFeatureFilter("pop > 100")
-    assert composition.setAtlasMode(OrvComposition.ExportAtlas)
-    path = str(tmp_path / "atlas.pdf")
-    assert composition.exportAsPDF(path)
+    path = export_atlas(composition, towns, "pop > 100", str(tmp_path / "atlas.pdf"))
     assert len(pypdf.PdfReader(path).pages) == 3 * 2
 
 

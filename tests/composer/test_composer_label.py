@@ -11,7 +11,7 @@ from PyQt5.QtXml import QDomDocument
 
 from orvo._core import (OrvComposerItem, OrvComposerLabel, OrvComposition, OrvExpression, OrvFeature, OrvMapSettings)
 
-from composer_helpers import template_of
+from composer_helpers import export_atlas, template_of
 
 
 def pdf_text(path, page=None):
@@ -47,14 +47,7 @@ def test_expressions_are_evaluated_in_the_exported_text(composition, tmp_path, h
 
 def test_the_atlas_feature_reaches_the_label(composition, towns, tmp_path):
     add_label(composition, 'Town: [% "name" %] ([% @atlas_featurenumber %]/[% @atlas_totalfeatures %])')
-    atlas = composition.atlasComposition()
-    atlas.setCoverageLayer(towns)
-    atlas.setEnabled(True)
-    atlas.setFilterFeatures(True)
-    atlas.setFeatureFilter("pop > 100")
-    assert composition.setAtlasMode(OrvComposition.ExportAtlas)
-    path = str(tmp_path / "atlas.pdf")
-    assert composition.exportAsPDF(path)
+    path = export_atlas(composition, towns, "pop > 100", str(tmp_path / "atlas.pdf"))
     pages = [" ".join(pdf_text(path, p).split()) for p in (1, 2, 3)]
     assert pages == ["Town: Braga (1/3)", "Town: Porto (2/3)", "Town: Lisbon (3/3)"]
 
