@@ -1,6 +1,7 @@
 #include "builtins/orvbuiltins.h"
 
 #include "composer/orvcomposerarrow.h"
+#include "composer/orvcomposerlegend.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerpicture.h"
 #include "composer/orvcomposerpolygon.h"
@@ -39,5 +40,6 @@ void OrvBuiltins::registerAll()
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerAttributeTableV2" ), []( OrvComposition *c ) { return new OrvComposerAttributeTableV2( c, false ); } );
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerTextTableV2" ), []( OrvComposition *c ) { return new OrvComposerTextTableV2( c, false ); } );
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerHtml" ), []( OrvComposition *c ) { return new OrvComposerHtml( c, false ); } );
+    OrvComposition::registerItemType( QStringLiteral( "ComposerLegend" ), []( OrvComposition *c ) { return new OrvComposerLegend( c ); } );
   } );
 }

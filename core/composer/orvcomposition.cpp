@@ -16,6 +16,7 @@
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposerhtml.h"
 #include "composer/orvcomposeritemgroup.h"
+#include "composer/orvcomposerlegend.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerlabel.h"
 #include "composer/orvcomposermodel.h"
@@ -663,6 +664,11 @@ void OrvComposition::addComposerItem( OrvComposerItem *item, bool createCommand,
   sendItemAddedSignal( item );
 }
 
+void OrvComposition::addComposerLegend( OrvComposerLegend *legend )
+{
+  addComposerItem( legend );
+}
+
 void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
 {
   if ( !item )
@@ -681,6 +687,8 @@ void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
     emit composerPictureAdded( picture );
   else if ( OrvComposerLabel *label = qobject_cast<OrvComposerLabel *>( item ) )
     emit composerLabelAdded( label );
+  else if ( OrvComposerLegend *legend = dynamic_cast<OrvComposerLegend *>( item ) )
+    emit composerLegendAdded( legend );
   emit composerItemAdded( item );
 }
 

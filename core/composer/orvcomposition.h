@@ -29,6 +29,7 @@ class QPrinter;
 class OrvComposerArrow;
 class OrvComposerItem;
 class OrvComposerItemGroup;
+class OrvComposerLegend;
 class OrvComposerMap;
 class OrvComposerAttributeTableV2;
 class OrvComposerFrame;
@@ -224,6 +225,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void addComposerHtmlFrame( OrvComposerHtml *html, OrvComposerFrame *frame );
     //! The HTML multi-frame \a item is a frame of; null for any other item.
     OrvComposerHtml *getComposerHtmlByItem( OrvComposerItem *item ) const;
+    void addComposerLegend( OrvComposerLegend *legend );
 
     void addMultiFrame( OrvComposerMultiFrame *multiFrame );
     void removeMultiFrame( OrvComposerMultiFrame *multiFrame );
@@ -343,6 +345,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void printResolutionChanged();
     void selectedItemChanged( OrvComposerItem *selected );
     void composerItemGroupAdded( OrvComposerItemGroup *group );
+    void composerLegendAdded( OrvComposerLegend *legend );
     void composerItemAdded( OrvComposerItem *item );
     void composerMapAdded( OrvComposerMap *map );
     void composerShapeAdded( OrvComposerShape *shape );

@@ -1,6 +1,8 @@
 #ifndef ORVCOMPOSERLEGENDSTYLE_H
 #define ORVCOMPOSERLEGENDSTYLE_H
 
+#include <QDomDocument>
+#include <QDomElement>
 #include <QFont>
 #include <QMap>
 
@@ -48,8 +50,15 @@ class ORVO_CORE_EXPORT OrvComposerLegendStyle
     QMap<Side, double> marginMap() const { return mMarginMap; }
     void setMarginMap( const QMap<Side, double> &margins ) { mMarginMap = margins; }
 
+    //! Appends a "style" element named \a name with the font and margins to \a elem.
+    void writeXML( const QString &name, QDomElement &elem, QDomDocument &doc ) const;
+    //! Reads the font and margins of a "style" element that writeXML() wrote.
+    void readXML( const QDomElement &elem, const QDomDocument &doc );
+
     //! The style's name as written to files ("title", "group", ...).
     static QString styleName( Style s );
+    //! The style's name as shown to users ("Title", "Group", ...).
+    static QString styleLabel( Style s );
     //! The style named \a styleName, Undefined for an unknown name.
     static Style styleFromName( const QString &styleName );
 
