@@ -26,6 +26,7 @@ OrvComposerLegend::OrvComposerLegend( OrvComposition *composition )
                                SIGNAL( layoutChanged() ) } )
     connect( mLegendModel.get(), signal, this, SLOT( contentChanged() ) );
   setRect( 0, 0, 60, 40 );
+  mItemModel.setLayerSetAndGroups( mLegendModel->rootGroup() );
   adjustBoxSize();
 }
 
@@ -123,6 +124,7 @@ void OrvComposerLegend::setCustomLayerTree( OrvLayerTreeGroup *rootGroup )
   std::unique_ptr<OrvLayerTreeGroup> old = std::move( mCustomLayerTree );
   mCustomLayerTree.reset( rootGroup );
   mLegendModel->setRootGroup( rootGroup ? rootGroup : OrvProject::instance()->layerTreeRoot() );
+  mItemModel.setLayerSetAndGroups( mLegendModel->rootGroup() );
 }
 
 void OrvComposerLegend::setLegendFilterByMapEnabled( bool enabled )
@@ -281,6 +283,7 @@ void OrvComposerLegend::updateLegend()
     for ( OrvLayerTreeLayer *layer : root->findLayers() )
       mLegendModel->refreshLayerLegend( layer );
   }
+  mItemModel.setLayerSetAndGroups( mLegendModel->rootGroup() );
   contentChanged();
 }
 

@@ -5,6 +5,7 @@
 
 #include "runtime/orvo_core_export.h"
 #include "composer/orvcomposeritem.h"
+#include "composer/orvlegendmodel.h"
 #include "composer/orvlegendmodelv2.h"
 #include "layertree/orvcomposerlegendstyle.h"
 #include "layertree/orvlegendsettings.h"
@@ -43,6 +44,8 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
 
     //! The model the legend draws; owned by the legend.
     OrvLegendModelV2 *modelV2() { return mLegendModel.get(); }
+    //! The item-based model of the legend's tree (filled again by updateLegend()).
+    OrvLegendModel *model() { return &mItemModel; }
 
     //! Whether the legend follows the project's layer tree.
     void setAutoUpdateModel( bool autoUpdate );
@@ -124,6 +127,7 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
 
     OrvLegendSettings mSettings;
     std::unique_ptr<OrvLegendModelV2> mLegendModel;
+    OrvLegendModel mItemModel;
     std::unique_ptr<OrvLayerTreeGroup> mCustomLayerTree;
     bool mSizeToContents = true;
     bool mLegendFilterByMap = false;
