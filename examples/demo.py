@@ -336,6 +336,22 @@ def make_layout(project_path, pdf_path):
     overview.setFrameMap(map_item.id())
     inset.overviews().addOverview(overview)
     north = add_north_arrow(composition, QRectF(163, 54, 13, 20))
+    # A legend of the places and the relief (a tree of its own: the project
+    # keeps its layers out of its layer tree) over the ocean in the map's top
+    # left corner; the scale bar below the map, in kilometres on the ground.
+    legend = _core.OrvComposerLegend(composition)
+    composition.addComposerLegend(legend)
+    legend.setAutoUpdateModel(False)
+    for name in ("places", "elevation"):
+        legend.modelV2().rootGroup().addLayer(layers[name])
+    legend.setTitle("Legend")
+    legend.setFrameEnabled(True)
+    legend.setItemPosition(33, 53)
+    scale_bar = _core.OrvComposerScaleBar(composition)
+    composition.addComposerScaleBar(scale_bar)
+    scale_bar.setComposerMap(map_item)
+    scale_bar.applyDefaultSize(_core.OrvComposerScaleBar.Meters)
+    scale_bar.setItemPosition(30, 281)
     if not composition.exportAsPDF(pdf_path):
         raise SystemExit("cannot write %s" % pdf_path)
     print("Layout: %s, %d page(s) of %.0f x %.0f mm with %d items" % (
@@ -347,6 +363,9 @@ def make_layout(project_path, pdf_path):
     print("  north arrow: %s, turned %.1f degrees" % (
         os.path.basename(north.picturePath()) if north.mode() == _core.OrvComposerPicture.SVG else "missing",
         north.pictureRotation()))
+    print("  legend: %.0f x %.0f mm; scale bar: %d segments of %g %s, %.3f mm each, map %.3f mm wide" % (
+        legend.rect().width(), legend.rect().height(), scale_bar.numSegments(), scale_bar.numUnitsPerSegment(),
+        scale_bar.unitLabeling(), scale_bar.segmentMillimeters(), map_item.rect().width()))
     project.clear()
 
 

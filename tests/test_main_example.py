@@ -4,6 +4,8 @@ import re
 import subprocess
 import sys
 
+import pytest
+
 ROOT = os.path.join(os.path.dirname(__file__), "..")
 
 
@@ -51,13 +53,24 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     assert "singlebandpseudocolor renderer" in lines[start + 1] and "hillshade renderer" in lines[start + 2]
 
     # The layout: one A4 page that poppler opens, with the title as text.
-    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 5 items" in run.stdout
+    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 7 items" in run.stdout
     assert "  north arrow: NorthArrow.svg, turned 0.0 degrees" in run.stdout
     pdf = str(tmp_path / "out" / "layout.pdf")
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
     assert re.search(r"^Pages:\s+1$", info, re.M) and "(A4)" in info
     text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
     assert "Places of Portugal" in text
+    # The legend lists the layers and the places' categories; the scale
+    # bar's segment is the length its kilometres measure on the ellipsoid
+    # across the middle of the map's extent.
+    assert "Legend" in text and "places" in text and "km" in text
+    bar = re.search(r"scale bar: (\d+) segments of ([\d.]+) km, ([\d.]+) mm each, map ([\d.]+) mm wide", run.stdout)
+    extent = re.search(r"map item: 1:\d+, extent ([-\d.]+),([-\d.]+) : ([-\d.]+),([-\d.]+)", run.stdout)
+    assert bar and extent, run.stdout
+    from pyproj import Geod
+    x0, y0, x1, y1 = (float(v) for v in extent.groups())
+    ground = Geod(ellps="WGS84").line_length([x0, x1], [(y0 + y1) / 2] * 2)
+    assert float(bar.group(3)) == pytest.approx(float(bar.group(2)) * 1000 / ground * float(bar.group(4)), rel=5e-3)
     # The map item draws the project's layers: the relief fills its frame
     # (30, 50)-(180, 275) mm and Lisbon's marker is in it.
     assert re.search(r"^  map item: 1:\d+, extent .*, graticule every 1 degree$", run.stdout, re.M)

@@ -2,6 +2,7 @@
 
 #include "composer/orvcomposerarrow.h"
 #include "composer/orvcomposerlegend.h"
+#include "composer/orvcomposerscalebar.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerpicture.h"
 #include "composer/orvcomposerpolygon.h"
@@ -41,5 +42,6 @@ void OrvBuiltins::registerAll()
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerTextTableV2" ), []( OrvComposition *c ) { return new OrvComposerTextTableV2( c, false ); } );
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerHtml" ), []( OrvComposition *c ) { return new OrvComposerHtml( c, false ); } );
     OrvComposition::registerItemType( QStringLiteral( "ComposerLegend" ), []( OrvComposition *c ) { return new OrvComposerLegend( c ); } );
+    OrvComposition::registerItemType( QStringLiteral( "ComposerScaleBar" ), []( OrvComposition *c ) { return new OrvComposerScaleBar( c ); } );
   } );
 }

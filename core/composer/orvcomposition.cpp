@@ -17,6 +17,7 @@
 #include "composer/orvcomposerhtml.h"
 #include "composer/orvcomposeritemgroup.h"
 #include "composer/orvcomposerlegend.h"
+#include "composer/orvcomposerscalebar.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerlabel.h"
 #include "composer/orvcomposermodel.h"
@@ -669,6 +670,11 @@ void OrvComposition::addComposerLegend( OrvComposerLegend *legend )
   addComposerItem( legend );
 }
 
+void OrvComposition::addComposerScaleBar( OrvComposerScaleBar *scaleBar )
+{
+  addComposerItem( scaleBar );
+}
+
 void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
 {
   if ( !item )
@@ -689,6 +695,8 @@ void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
     emit composerLabelAdded( label );
   else if ( OrvComposerLegend *legend = dynamic_cast<OrvComposerLegend *>( item ) )
     emit composerLegendAdded( legend );
+  else if ( OrvComposerScaleBar *scaleBar = dynamic_cast<OrvComposerScaleBar *>( item ) )
+    emit composerScaleBarAdded( scaleBar );
   emit composerItemAdded( item );
 }
 

@@ -30,6 +30,7 @@ class OrvComposerArrow;
 class OrvComposerItem;
 class OrvComposerItemGroup;
 class OrvComposerLegend;
+class OrvComposerScaleBar;
 class OrvComposerMap;
 class OrvComposerAttributeTableV2;
 class OrvComposerFrame;
@@ -226,6 +227,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     //! The HTML multi-frame \a item is a frame of; null for any other item.
     OrvComposerHtml *getComposerHtmlByItem( OrvComposerItem *item ) const;
     void addComposerLegend( OrvComposerLegend *legend );
+    void addComposerScaleBar( OrvComposerScaleBar *scaleBar );
 
     void addMultiFrame( OrvComposerMultiFrame *multiFrame );
     void removeMultiFrame( OrvComposerMultiFrame *multiFrame );
@@ -346,6 +348,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void selectedItemChanged( OrvComposerItem *selected );
     void composerItemGroupAdded( OrvComposerItemGroup *group );
     void composerLegendAdded( OrvComposerLegend *legend );
+    void composerScaleBarAdded( OrvComposerScaleBar *scaleBar );
     void composerItemAdded( OrvComposerItem *item );
     void composerMapAdded( OrvComposerMap *map );
     void composerShapeAdded( OrvComposerShape *shape );
