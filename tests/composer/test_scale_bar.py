@@ -165,7 +165,7 @@ out = {"name": bar.style(), "dark": len(dark), "box": [bar.rect().width(), bar.r
     assert 20 - 2 <= x0 and x1 <= 20 + w * 10 + 2 and 20 - 2 <= y0 and y1 <= 20 + h * 10 + 2
 
 
-def test_the_map_link_goes_with_the_map_and_styles_outlive_their_bar_safely(run):
+def test_the_map_link_goes_with_the_map_and_styles_outlive_their_bar_safely(run, tmp_path):
     got = run('''
 import gc
 settings, c = composition("EPSG:32633")
@@ -211,7 +211,7 @@ for make in (lambda: OrvScaleBarStyle(None), lambda: OrvTicksScaleBarStyle(OrvSi
     except TypeError:
         errors.append("TypeError")
 out["python"] = [Mine(None).name(), errors]
-''' % {"pdf": "/dev/null"})
+''' % {"pdf": str(tmp_path / "unlinked.pdf")})
     assert got["linked"] is True
     assert got["unlinked"] == [True, 0]
     assert got["exported"] is True
