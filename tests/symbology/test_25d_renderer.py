@@ -27,7 +27,8 @@ def block(height="10", angle="90", shading=False, shadow=True):
     r.setShadowEnabled(shadow)
     r.setShadowSpread(1.0)  # 1 mm: about 3.8 pixels at 96 dpi
     # Height and angle are read from the renderer's XML.
-    element = r.save(QDomDocument())
+    doc = QDomDocument()  # the element refers to its document: keep it
+    element = r.save(doc)
     element.setAttribute("height", height)
     element.setAttribute("angle", angle)
     return Orv25DRenderer.create(element)
@@ -82,7 +83,8 @@ def test_settings_copies_and_xml_round_trip():
     r.setShadowSpread(2.5)
     with pytest.raises(TypeError):
         r.setRoofColor("not a colour at all")
-    loaded = OrvFeatureRendererV2.load(r.save(QDomDocument()))
+    doc = QDomDocument()  # the element refers to its document: keep it
+    loaded = OrvFeatureRendererV2.load(r.save(doc))
     assert type(loaded) is Orv25DRenderer
     assert (loaded.roofColor().name(), loaded.wallColor().name(), loaded.shadowColor().name()) == \
         ("#112233", "#445566", "#778899")

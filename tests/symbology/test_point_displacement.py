@@ -157,7 +157,8 @@ def test_properties_and_xml_round_trip(setter, getter, value):
     r = OrvPointDisplacementRenderer()
     getattr(r, setter)(value)
     assert getattr(r, getter)() == value
-    loaded = OrvFeatureRendererV2.load(r.save(QDomDocument()))
+    doc = QDomDocument()  # the element refers to its document: keep it
+    loaded = OrvFeatureRendererV2.load(r.save(doc))
     assert type(loaded) is OrvPointDisplacementRenderer
     assert getattr(loaded, getter)() == value
 
@@ -179,7 +180,8 @@ def test_defaults_copies_and_colours_round_trip():
     assert r.toleranceMapUnitScale().maxScale == 3.0
     font = QFont("Sans", 13)
     r.setLabelFont(font)
-    loaded = OrvPointDisplacementRenderer.create(r.save(QDomDocument()))
+    doc = QDomDocument()  # the element refers to its document: keep it
+    loaded = OrvPointDisplacementRenderer.create(r.save(doc))
     assert loaded.circleColor().name() == "#123456" and loaded.labelColor().name() == "#654321"
     assert loaded.labelFont().pointSize() == 13 and loaded.toleranceMapUnitScale().maxScale == 3.0
     assert isinstance(loaded.centerSymbol(), OrvMarkerSymbolV2)
