@@ -359,11 +359,11 @@ void OrvWMSProjectParser::inspireCapabilities( QDomElement &parentElement, QDomD
     QDomElement temporal = element( extended, QStringLiteral( "TemporalReference" ) );
     text( temporal, QStringLiteral( "DateOfLastRevision" ), mProjectParser->serverEntry( QStringLiteral( "WMS/InspireTemporalReference" ), today ) );
     QDomElement conformity = element( extended, QStringLiteral( "Conformity" ) );
-    QDomElement specification = element( conformity, QStringLiteral( "Specification" ) );
-    specification.setAttribute( QStringLiteral( "xsi:type" ), QStringLiteral( "inspire_common:citationInspireInteroperabilityRegulation_eng" ) );
-    text( specification, QStringLiteral( "Title" ), QStringLiteral( "COMMISSION REGULATION (EU) No 1089/2010 of 23 November 2010 implementing Directive 2007/2/EC of the European Parliament and of the Council as regards interoperability of spatial data sets and services" ) );
-    text( specification, QStringLiteral( "DateOfPublication" ), QStringLiteral( "2010-12-08" ) );
-    text( specification, QStringLiteral( "URI" ), QStringLiteral( "OJ:L:2010:323:0011:0102:EN:PDF" ) );
+    QDomElement regulation = element( conformity, QStringLiteral( "Specification" ) );
+    regulation.setAttribute( QStringLiteral( "xsi:type" ), QStringLiteral( "inspire_common:citationInspireInteroperabilityRegulation_eng" ) );
+    text( regulation, QStringLiteral( "Title" ), QStringLiteral( "COMMISSION REGULATION (EU) No 1089/2010 of 23 November 2010 implementing Directive 2007/2/EC of the European Parliament and of the Council as regards interoperability of spatial data sets and services" ) );
+    text( regulation, QStringLiteral( "DateOfPublication" ), QStringLiteral( "2010-12-08" ) );
+    text( regulation, QStringLiteral( "URI" ), QStringLiteral( "OJ:L:2010:323:0011:0102:EN:PDF" ) );
     text( conformity, QStringLiteral( "Degree" ), QStringLiteral( "notEvaluated" ) );
     QDomElement contact = element( extended, QStringLiteral( "MetadataPointOfContact" ) );
     text( contact, QStringLiteral( "OrganisationName" ), mProjectParser->serverEntry( QStringLiteral( "WMS/ContactOrganization" ) ) );

@@ -340,9 +340,7 @@ bool OrvComposerArrow::readXML( const QDomElement &itemElem, const QDomDocument 
     return false;
   const auto number = [&itemElem]( const char *name, double defaultValue )
   {
-    bool ok = false;
-    const double v = itemElem.attribute( QLatin1String( name ) ).toDouble( &ok );
-    return ok && std::isfinite( v ) ? v : defaultValue;
+    return OrvComposerUtils::finiteAttribute( itemElem, name, defaultValue );
   };
   mArrowHeadWidth = std::min( MAX_MARKER_WIDTH, std::max( 0.0, number( "arrowHeadWidth", 4.0 ) ) );
   mArrowHeadOutlineWidth = std::min( MAX_MARKER_WIDTH, std::max( 0.0, number( "outlineWidth", 1.0 ) ) );

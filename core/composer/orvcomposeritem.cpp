@@ -561,12 +561,7 @@ bool OrvComposerItem::_readXML( const QDomElement &itemElem, const QDomDocument 
       return defaultValue;
     return v == QLatin1String( "true" ) || v == QLatin1String( "1" );
   };
-  const auto number = []( const QDomElement &e, const char *name, double defaultValue )
-  {
-    bool ok = false;
-    const double v = e.attribute( QLatin1String( name ) ).toDouble( &ok );
-    return ok && std::isfinite( v ) ? v : defaultValue;
-  };
+  const auto number = &OrvComposerUtils::finiteAttribute;
 
   mItemPositionLocked = flag( itemElem, "positionLock", false );
   mFrame = flag( itemElem, "frame", false );

@@ -852,9 +852,7 @@ bool OrvComposerMapGrid::readXML( const QDomElement &itemElem, const QDomDocumen
   OrvComposerObject::readXML( itemElem, doc );
   const auto number = [&itemElem]( const char *name, double def )
   {
-    bool ok = false;
-    const double v = itemElem.attribute( QLatin1String( name ) ).toDouble( &ok );
-    return ok && std::isfinite( v ) ? v : def;
+    return OrvComposerUtils::finiteAttribute( itemElem, name, def );
   };
   const auto integer = [&itemElem]( const char *name, int def, int min, int max )
   {

@@ -535,9 +535,7 @@ bool OrvComposerPicture::readXML( const QDomElement &itemElem, const QDomDocumen
     return false;
   const auto number = [&itemElem]( const char *name, double defaultValue )
   {
-    bool ok = false;
-    const double v = itemElem.attribute( QLatin1String( name ) ).toDouble( &ok );
-    return ok && std::isfinite( v ) ? v : defaultValue;
+    return OrvComposerUtils::finiteAttribute( itemElem, name, defaultValue );
   };
   const int resize = itemElem.attribute( QStringLiteral( "resizeMode" ), QStringLiteral( "0" ) ).toInt();
   const ResizeMode mode = resize >= Zoom && resize <= FrameToImageSize ? static_cast<ResizeMode>( resize ) : Zoom;

@@ -100,6 +100,13 @@ void OrvComposerUtils::rotate( const double angle, double &x, double &y )
   y = yRot;
 }
 
+double OrvComposerUtils::finiteAttribute( const QDomElement &elem, const char *name, double defaultValue )
+{
+  bool ok = false;
+  const double v = elem.attribute( QLatin1String( name ) ).toDouble( &ok );
+  return ok && std::isfinite( v ) ? v : defaultValue;
+}
+
 double OrvComposerUtils::normalizedAngle( const double angle )
 {
   if ( !std::isfinite( angle ) )

@@ -28,6 +28,8 @@ class ORVO_CORE_EXPORT OrvComposerUtils
     static double angle( QPointF p1, QPointF p2 );
     //! Rotates the point (\a x, \a y) around the origin by \a angle degrees (clockwise).
     static void rotate( const double angle, double &x, double &y );
+    //! The attribute \a name of \a elem as a finite number, or \a defaultValue.
+    static double finiteAttribute( const QDomElement &elem, const char *name, double defaultValue );
     static double normalizedAngle( const double angle );
     //! \a angle snapped to the nearest multiple of 45 degrees.
     static double snappedAngle( const double angle );

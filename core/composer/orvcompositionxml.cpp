@@ -10,6 +10,7 @@
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposermodel.h"
 #include "composer/orvcomposermultiframe.h"
+#include "composer/orvcomposerutils.h"
 #include "composer/orvpaperitem.h"
 #include "expressions/orvdatadefined.h"
 
@@ -20,9 +21,7 @@ namespace
 {
   double numberAttribute( const QDomElement &e, const char *name, double defaultValue )
   {
-    bool ok = false;
-    const double v = e.attribute( QLatin1String( name ) ).toDouble( &ok );
-    return ok && std::isfinite( v ) ? v : defaultValue;
+    return OrvComposerUtils::finiteAttribute( e, name, defaultValue );
   }
 
   bool flagAttribute( const QDomElement &e, const char *name, bool defaultValue )
