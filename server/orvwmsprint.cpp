@@ -4,7 +4,11 @@
 #include <cmath>
 #include <memory>
 
+#include "composer/orvcomposerframe.h"
+#include "composer/orvcomposerhtml.h"
 #include "composer/orvcomposeritem.h"
+#include "composer/orvcomposerlabel.h"
+#include "composer/orvcomposerlegend.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposermapgrid.h"
 #include "composer/orvcomposition.h"
@@ -53,6 +57,45 @@ namespace
         items << const_cast<OrvComposerItem *>( item );
     }
     return items;
+  }
+
+  //! The substitution a label given text by the request shows that text through: it is never read as an expression.
+  const char REQUEST_TEXT_KEY[] = "request text";
+
+  /**
+   * Keeps in the layer tree under \a group only the layers of \a layerIds
+   * (project ids mapped to the ids their layers are registered under), and
+   * drops the groups left empty by that. Returns whether anything is left.
+   */
+  bool keepLayers( QDomElement group, const QMap<QString, QString> &layerIds )
+  {
+    bool kept = false;
+    QDomElement child = group.firstChildElement();
+    while ( !child.isNull() )
+    {
+      QDomElement next = child.nextSiblingElement();
+      if ( child.tagName() == QLatin1String( "layer-tree-layer" ) )
+      {
+        const QString id = layerIds.value( child.attribute( QStringLiteral( "id" ) ) );
+        if ( id.isEmpty() )
+          group.removeChild( child );
+        else
+        {
+          child.setAttribute( QStringLiteral( "id" ), id );
+          kept = true;
+        }
+      }
+      else if ( child.tagName() == QLatin1String( "layer-tree-group" ) )
+      {
+        const bool wasEmpty = child.firstChildElement( QStringLiteral( "layer-tree-layer" ) ).isNull() && child.firstChildElement( QStringLiteral( "layer-tree-group" ) ).isNull();
+        if ( keepLayers( child, layerIds ) || wasEmpty )
+          kept = true;
+        else
+          group.removeChild( child );
+      }
+      child = next;
+    }
+    return kept;
   }
 
   OrvMapServiceException invalid( const QString &message )
@@ -185,10 +228,34 @@ OrvComposition *OrvWMSProjectParser::initComposition( const QString &composerTem
     throw;
   }
   holder->setParent( composition.get() );
+
+  // Legends list only the layers the request may read: a legend that follows
+  // the project is given the project's layer tree, and every legend's tree
+  // is narrowed to those layers.
+  QMap<QString, QString> legendLayerIds;
+  for ( const QDomElement &e : mProjectParser->projectLayerElements() )
+  {
+    const QString id = mProjectParser->layerId( e );
+    OrvMapLayer *layer = mProjectParser->mapLayerFromLayerId( id );
+    if ( layer && readable.contains( layer->id() ) )
+      legendLayerIds.insert( id, layer->id() );
+  }
+  const QDomElement compositionElem = templateDoc.documentElement().firstChildElement( QStringLiteral( "Composition" ) );
+  for ( QDomElement legend = compositionElem.firstChildElement( QStringLiteral( "ComposerLegend" ) ); !legend.isNull(); legend = legend.nextSiblingElement( QStringLiteral( "ComposerLegend" ) ) )
+  {
+    QDomElement tree = legend.firstChildElement( QStringLiteral( "layer-tree-group" ) );
+    if ( tree.isNull() )
+    {
+      const QDomElement projectTree = mProjectParser->legendElem();
+      tree = projectTree.isNull() ? templateDoc.createElement( QStringLiteral( "layer-tree-group" ) ) : templateDoc.importNode( projectTree, true ).toElement();
+      legend.appendChild( tree );
+    }
+    keepLayers( tree, legendLayerIds );
+  }
+
   if ( !composition->loadFromTemplate( templateDoc ) )
     return nullptr;
 
-  const QDomElement compositionElem = templateDoc.documentElement().firstChildElement( QStringLiteral( "Composition" ) );
   for ( OrvComposerItem *item : itemsWritten( composition.get(), compositionElem, QStringLiteral( "ComposerMap" ) ) )
   {
     OrvComposerMap *map = dynamic_cast<OrvComposerMap *>( item );
@@ -214,9 +281,25 @@ OrvComposition *OrvWMSProjectParser::initComposition( const QString &composerTem
     map->setLayerSet( mapLayers );
     mapList << map;
   }
-  Q_UNUSED( legendList )
-  Q_UNUSED( labelList )
-  Q_UNUSED( htmlFrameList )
+  for ( OrvComposerItem *item : itemsWritten( composition.get(), compositionElem, QStringLiteral( "ComposerLegend" ) ) )
+  {
+    if ( OrvComposerLegend *legend = dynamic_cast<OrvComposerLegend *>( item ) )
+      legendList << legend;
+  }
+  for ( OrvComposerItem *item : itemsWritten( composition.get(), compositionElem, QStringLiteral( "ComposerLabel" ) ) )
+  {
+    if ( OrvComposerLabel *label = dynamic_cast<OrvComposerLabel *>( item ) )
+      labelList << label;
+  }
+  // HTML frames show what the layout gives them (its URL or its own text);
+  // nothing of the request reaches them.
+  for ( OrvComposerItem *item : composition->composerItems() )
+  {
+    const OrvComposerFrame *frame = dynamic_cast<OrvComposerFrame *>( item );
+    const OrvComposerHtml *html = frame ? dynamic_cast<const OrvComposerHtml *>( frame->multiFrame() ) : nullptr;
+    if ( html && !htmlFrameList.contains( html ) )
+      htmlFrameList << html;
+  }
   return composition.release();
 }
 
@@ -332,6 +415,24 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
     }
     map->setKeepLayerStyles( !overrides.isEmpty() );
     map->setLayerStyleOverrides( overrides );
+  }
+
+  // A parameter named by a label's id (in any case) gives the label its
+  // text, shown as written: neither HTML nor expressions of the request are
+  // read.
+  QMap<QString, QString> upperParameters;
+  for ( auto it = parameterMap.constBegin(); it != parameterMap.constEnd(); ++it )
+    upperParameters.insert( it.key().toUpper(), it.value() );
+  for ( OrvComposerLabel *label : qAsConst( labels ) )
+  {
+    if ( label->id().isEmpty() )
+      continue;
+    const auto it = upperParameters.constFind( label->id().toUpper() );
+    if ( it == upperParameters.constEnd() )
+      continue;
+    label->setHtmlState( 0 );
+    label->setText( QStringLiteral( "[%%1%]" ).arg( QLatin1String( REQUEST_TEXT_KEY ) ) );
+    label->setSubstitutions( { { QLatin1String( REQUEST_TEXT_KEY ), it.value() } } );
   }
 
   const double dpi = numberParameter( parameterMap, QStringLiteral( "DPI" ), given );

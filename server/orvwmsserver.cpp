@@ -1,6 +1,8 @@
 #include "server/orvwmsserver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <QBuffer>
@@ -494,18 +496,52 @@ void OrvWmsServer::getPrint()
     return;
   }
 
-  // Images are of the first page, as large as the map service draws at most.
+  // An image holds every page the layout exports, one under the other with
+  // nothing between them, so that a client cuts it into pages of the size
+  // the capabilities give. It is at most as large as the map service draws.
+  QList<int> pages;
+  for ( int page = 0; page < composition->numPages(); ++page )
+  {
+    // (Pages count from one here.)
+    if ( composition->shouldExportPage( page + 1 ) )
+      pages << page;
+  }
+  if ( pages.isEmpty() )
+    pages << 0;
   const double dpi = composition->printResolution();
   const double width = std::ceil( composition->paperWidth() * dpi / 25.4 );
-  const double height = std::ceil( composition->paperHeight() * dpi / 25.4 );
+  const double pageHeight = std::ceil( composition->paperHeight() * dpi / 25.4 );
+  const double height = pageHeight * pages.size();
   const double maxWidth = mParser->maxWidth() > 0 ? mParser->maxWidth() : DEFAULT_MAX_SIZE;
   const double maxHeight = mParser->maxHeight() > 0 ? mParser->maxHeight() : DEFAULT_MAX_SIZE;
   if ( width > maxWidth || height > maxHeight )
-    throw invalid( QStringLiteral( "The page would be %1 x %2 pixels, larger than the server draws (%3 x %4): ask for a lower DPI" )
-                   .arg( width ).arg( height ).arg( maxWidth ).arg( maxHeight ) );
-  const QImage image = composition->printPageAsRaster( 0, QSize(), static_cast<int>( dpi ) );
-  if ( image.isNull() )
-    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout could not be drawn" ) );
+    throw invalid( QStringLiteral( "The %1 page(s) would be %2 x %3 pixels, larger than the server draws (%4 x %5): ask for a lower DPI" )
+                   .arg( pages.size() ).arg( width ).arg( height ).arg( maxWidth ).arg( maxHeight ) );
+  QImage image;
+  for ( int i = 0; i < pages.size(); ++i )
+  {
+    const QImage pageImage = composition->printPageAsRaster( pages.at( i ), QSize(), static_cast<int>( dpi ) );
+    if ( pageImage.isNull() )
+      throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout could not be drawn" ) );
+    if ( pages.size() == 1 )
+    {
+      image = pageImage;
+      break;
+    }
+    if ( image.isNull() )
+    {
+      image = QImage( pageImage.width(), pageImage.height() * pages.size(), pageImage.format() );
+      if ( image.isNull() )
+        throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout could not be drawn" ) );
+      image.setDotsPerMeterX( pageImage.dotsPerMeterX() );
+      image.setDotsPerMeterY( pageImage.dotsPerMeterY() );
+    }
+    // Every page has the same size: the page's rows are copied below the last one.
+    const int rows = std::min( pageImage.height(), image.height() / pages.size() );
+    const size_t bytes = static_cast<size_t>( std::min( pageImage.bytesPerLine(), image.bytesPerLine() ) );
+    for ( int y = 0; y < rows; ++y )
+      memcpy( image.scanLine( i * ( image.height() / pages.size() ) + y ), pageImage.constScanLine( y ), bytes );
+  }
   sendImage( image, format );
 }
 

@@ -8,7 +8,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 import pytest
-from PyQt5.QtCore import QFileInfo, QSize
+from PyQt5.QtCore import QFileInfo, QRectF, QSize
 from PyQt5.QtGui import QColor, QImage
 from PyQt5.QtXml import QDomDocument
 
@@ -101,7 +101,8 @@ def print_project(project_dir, qapp):
     assert project.read(QFileInfo(path)), project.error()
     try:
         add_layouts(path, [("Red box", red_box), ("Hidden", red_box), ("Empty", lambda c: None),
-                           ("Map", map_item()), ("Kept", map_item(keep=layer_ids))])
+                           ("Map", map_item()), ("Kept", map_item(keep=layer_ids)),
+                                 ("Two pages", two_pages)])
     finally:
         project.clear()
     return path
@@ -127,7 +128,7 @@ def test_capabilities_list_the_published_layouts_and_inspire(server, print_proje
     capability = root.find(WMS + "Capability")
     assert capability.find(WMS + "Request/" + WMS + "GetPrint") is not None
     templates = {t.get("name"): t for t in capability.iter(WMS + "ComposerTemplate")}
-    assert sorted(templates) == ["Empty", "Kept", "Map", "Red box"]
+    assert sorted(templates) == ["Empty", "Kept", "Map", "Red box", "Two pages"]
     assert [(m.get("name"), float(m.get("width"))) for m in templates["Map"].findall(WMS + "ComposerMap")] == [("map0", 80)]
     assert float(templates["Red box"].get("width")) == PAPER[0]
     assert float(templates["Red box"].get("height")) == PAPER[1]
@@ -152,11 +153,12 @@ def test_inspire_without_metadata_url_describes_the_service(server, project_dir,
     assert extended.find(INSPIRE_COMMON + "ResponseLanguage/" + INSPIRE_COMMON + "Language").text == "eng"
 
 
-def test_getprint_pdf_has_the_layouts_pages(server, print_project, tmp_path):
-    headers, body = get_print(server, "TEMPLATE=Red%20box&FORMAT=pdf")
+@pytest.mark.parametrize("template, pages", [("Red%20box", 1), ("Two%20pages", 2)])
+def test_getprint_pdf_has_the_layouts_pages(server, print_project, tmp_path, template, pages):
+    headers, body = get_print(server, "TEMPLATE=%s&FORMAT=pdf" % template)
     assert headers.startswith(b"Content-Type: application/pdf"), body[:300]
     info = pdf_info(body, tmp_path)
-    assert info["Pages"].strip() == "1"
+    assert info["Pages"].strip() == str(pages)
     width, height = [float(v) for v in info["Page size"].split("pts")[0].split("x")]
     # Whole points, within 0.36 mm of the paper size.
     assert width == pytest.approx(PAPER[0] / 25.4 * 72, abs=1)
@@ -165,22 +167,26 @@ def test_getprint_pdf_has_the_layouts_pages(server, print_project, tmp_path):
 
 @pytest.mark.parametrize("fmt, content_type", [("png", b"image/png"), ("image/jpeg", b"image/jpeg")])
 @pytest.mark.parametrize("dpi", [50, 96])
-def test_getprint_image_is_the_page_at_the_dpi(server, print_project, fmt, content_type, dpi):
-    headers, body = get_print(server, "TEMPLATE=Red%%20box&FORMAT=%s&DPI=%d" % (fmt, dpi))
+@pytest.mark.parametrize("template, colours", [("Red%20box", [(255, 0, 0)]), ("Two%20pages", [(255, 0, 0), (0, 0, 255)])])
+def test_getprint_image_has_every_page_at_the_dpi(server, print_project, fmt, content_type, dpi, template, colours):
+    """The pages lie one under the other, each as high as the paper."""
+    headers, body = get_print(server, "TEMPLATE=%s&FORMAT=%s&DPI=%d" % (template, fmt, dpi))
     assert headers.startswith(b"Content-Type: " + content_type), body[:300]
     image = QImage()
     assert image.loadFromData(body)
-    assert image.size() == QSize(round(PAPER[0] * dpi / 25.4), round(PAPER[1] * dpi / 25.4))
+    page_height = round(PAPER[1] * dpi / 25.4)
+    assert image.size() == QSize(round(PAPER[0] * dpi / 25.4), page_height * len(colours))
 
-    def pixel(x_mm, y_mm):
-        return image.pixelColor(int(x_mm * dpi / 25.4), int(y_mm * dpi / 25.4))
+    for page, colour in enumerate(colours):
+        def pixel(x_mm, y_mm):
+            return image.pixelColor(int(x_mm * dpi / 25.4), page * page_height + int(y_mm * dpi / 25.4))
 
-    x, y, w, h = BOX
-    inside = pixel(x + w / 2, y + h / 2)
-    assert inside.red() > 230 and inside.green() < 30 and inside.blue() < 30
-    for point in [(x - 3, y + h / 2), (x + w + 3, y + h / 2), (x + w / 2, y - 3), (x + w / 2, y + h + 3)]:
-        outside = pixel(*point)
-        assert outside.green() > 230 and outside.blue() > 230
+        x, y, w, h = BOX
+        inside = pixel(x + w / 2, y + h / 2)
+        assert [abs(a - b) < 30 for a, b in zip(inside.getRgb(), colour)] == [True] * 3
+        for point in [(x - 3, y + h / 2), (x + w + 3, y + h / 2), (x + w / 2, y - 3), (x + w / 2, y + h + 3)]:
+            outside = pixel(*point)
+            assert min(outside.getRgb()[:3]) > 230
 
 
 @pytest.mark.parametrize("extra, code", [
@@ -193,6 +199,8 @@ def test_getprint_image_is_the_page_at_the_dpi(server, print_project, fmt, conte
     ("TEMPLATE=Red%20box&FORMAT=pdf&DPI=x", "InvalidParameterValue"),
     # 210 mm at 1200 dpi is 9921 pixels, more than the 4096 the server draws.
     ("TEMPLATE=Red%20box&FORMAT=png&DPI=1200", "InvalidParameterValue"),
+    # One page of 148 mm at 400 dpi is drawn (2331 pixels), two are not (4662).
+    ("TEMPLATE=Two%20pages&FORMAT=png&DPI=400", "InvalidParameterValue"),
     ("TEMPLATE=Red%20box&FORMAT=pdf&CRS=EPSG:999999", "InvalidCRS"),
 ])
 def test_getprint_errors(server, print_project, extra, code):
@@ -244,7 +252,7 @@ def test_project_layer_map_and_composer_elements(print_project):
     assert given == {"places": layer}
     with pytest.raises(TypeError):
         parser.projectLayerMap({"places": None})
-    assert [e.attribute("title") for e in parser.publishedComposerElements()] == ["Red box", "Empty", "Map", "Kept"]
+    assert [e.attribute("title") for e in parser.publishedComposerElements()] == ["Red box", "Empty", "Map", "Kept", "Two pages"]
     assert parser.firstComposerLegendElement().isNull()
 
 
@@ -421,3 +429,134 @@ def test_getprint_follows_the_access_control(server, print_project):
     finally:
         state["hide"], state["expression"] = None, ""
     assert drawn_near(map_image(server, ""), *page_point(EXTENT, *LISBON))
+
+
+def pdf_text(body, tmp_path):
+    path = tmp_path / "out.pdf"
+    path.write_bytes(body)
+    return subprocess.run(["pdftotext", "-layout", str(path), "-"], check=True, capture_output=True, text=True).stdout
+
+
+def labels_and_legends(composition):
+    from orvo import _core
+
+    for item_id, text, html in [("title", "Default title", 0), ("note", "Sum [% 1 + 1 %] here", 1)]:
+        label = _core.OrvComposerLabel(composition)
+        composition.addComposerLabel(label)
+        label.setId(item_id)
+        label.setText(text)
+        label.setHtmlState(html)
+        label.setSceneRect(QRectF(10, 5 if item_id == "title" else 15, 150, 8))
+    # One legend follows the project's layer tree, the other keeps a copy of it.
+    for title, x, auto in [("Followed", 10, True), ("Copied", 110, False)]:
+        legend = _core.OrvComposerLegend(composition)
+        composition.addComposerLegend(legend)
+        legend.setTitle(title)
+        legend.setItemPosition(x, 30)
+        legend.setAutoUpdateModel(auto)
+    html = _core.OrvComposerHtml(composition, False)
+    frame = _core.OrvComposerFrame(composition, html, 10, 110, 150, 20)
+    composition.addComposerHtmlFrame(html, frame)
+    html.setContentMode(_core.OrvComposerHtml.ManualHtml)
+    html.setHtml("<p>Frame words</p>")
+    html.loadHtml()
+
+
+@pytest.fixture(scope="module")
+def legend_project(project_dir, qapp):
+    """A project whose layer tree holds the places and, in the group
+    "Relief", the elevation model; its layout "Legends" has two labels,
+    two legends and an HTML frame."""
+    from orvo import _core
+
+    folder = os.path.join(project_dir, "legends")
+    path = write_project(folder)
+    project = _core.OrvProject.instance()
+    assert project.read(QFileInfo(path)), project.error()
+    try:
+        layers = {l.name(): l for l in _core.OrvMapLayerRegistry.instance().mapLayers().values()}
+        root = project.layerTreeRoot()
+        root.addLayer(layers["places"])
+        root.addGroup("Relief").addLayer(layers["dem"])
+        assert project.write(QFileInfo(path)), project.error()
+        add_layouts(path, [("Legends", labels_and_legends)])
+    finally:
+        project.clear()
+    return path
+
+
+def legend_print(server, extra=""):
+    return server.handleRequest("SERVICE=WMS&MAP=legends/project.orvp&REQUEST=GetPrint&TEMPLATE=Legends&FORMAT=pdf&" + extra)
+
+
+@pytest.mark.parametrize("hidden, shown", [
+    (None, {"places", "Relief", "dem"}),
+    ("places", {"Relief", "dem"}),
+    # A group whose layers are all hidden goes with them.
+    ("dem", {"places"}),
+])
+def test_getprint_legends_list_only_layers_the_request_may_read(server, legend_project, tmp_path, hidden, shown):
+    from orvo import _server
+
+    state = {"hidden": hidden}
+
+    class Control(_server.OrvAccessControlFilter):
+        def layerPermissions(self, layer):
+            p = _server.OrvAccessControlFilter.LayerPermissions()
+            p.canRead = layer.name() != state["hidden"]
+            return p
+
+        def cacheKey(self):
+            return repr(state["hidden"])
+
+    # The server keeps the access control it was given: it is made harmless afterwards.
+    server.init()
+    iface = server.serverInterface()
+    iface.registerAccessControl(Control(iface), 2)
+    try:
+        headers, body = legend_print(server)
+    finally:
+        state["hidden"] = None
+    assert headers.startswith(b"Content-Type: application/pdf"), body[:300]
+    words = pdf_text(body, tmp_path).split()
+    assert words.count("Followed") == 1 and words.count("Copied") == 1
+    for name in ("places", "Relief", "dem"):
+        # Each legend lists what is shown once.
+        assert words.count(name) == (2 if name in shown else 0), (name, " ".join(words))
+
+
+@pytest.mark.parametrize("extra, title, note", [
+    ("", "Default title", "Sum 2 here"),
+    # Parameters name labels in any case; other labels keep their text.
+    ("TITLE=Lisbon%20and%20Porto", "Lisbon and Porto", "Sum 2 here"),
+    ("title=x&Note=y", "x", "y"),
+    # The request's text is shown as written: no expression or HTML of it is read.
+    ("note=%5B%25%20@project_path%20%25%5D%20%3Cb%3Ebold%3C/b%3E", "Default title", "[% @project_path %] <b>bold</b>"),
+])
+def test_getprint_parameters_give_labels_their_text(server, legend_project, tmp_path, extra, title, note):
+    headers, body = legend_print(server, extra)
+    lines = [line.strip() for line in pdf_text(body, tmp_path).splitlines()]
+    assert title in lines and note in lines, lines
+    # The HTML frame is drawn with the page.
+    assert "Frame words" in lines
+
+
+def test_labels_of_print_compositions_from_python(legend_project):
+    from orvo import _server
+
+    parser = _server.OrvConfigCache.instance().wmsConfiguration(legend_project, None)
+    composition = parser.createPrintComposition("Legends", None, {"Title": "[% 1 + 1 %]"})
+    assert composition.getComposerItemById("title").displayText() == "[% 1 + 1 %]"
+    assert composition.getComposerItemById("note").displayText() == "Sum 2 here"
+
+
+def two_pages(composition):
+    from orvo import _core
+
+    composition.setNumPages(2)
+    red_box(composition)
+    second = _core.OrvComposerItem(BOX[0], BOX[1] + PAPER[1] + composition.spaceBetweenPages(), BOX[2], BOX[3], composition)
+    composition.addItem(second)
+    second.setBackgroundEnabled(True)
+    second.setBackgroundColor(QColor(0, 0, 255))
+    second.setFrameEnabled(False)
