@@ -388,6 +388,8 @@ def save_project(layers, project_path):
     file read back: the same layers with their renderers and labels."""
     project = _core.OrvProject.instance()
     project.setTitle("Orvo demo")
+    # The map server (examples/server.py) offers the places as WFS features too.
+    project.writeEntry("Server", "/WFS/Layers", [l.id() for l in layers if isinstance(l, _core.OrvVectorLayer)])
     if not project.write(qfileinfo(project_path)):
         raise SystemExit("cannot write the project: %s" % project.error())
     names = [l.name() for l in layers]
