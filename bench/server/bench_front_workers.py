@@ -83,10 +83,16 @@ def main():
                 busy[n].append(cores)
         median = {n: statistics.median(r) for n, r in rates.items()}
         # The processors the workers got tell a busy machine (workers
-        # waiting for a processor) from a front that serialises (workers idle).
+        # waiting for a processor) from a front that serialises (workers
+        # idle): requests per processor-second that stay level as workers are
+        # added mean that each worker is as fast as one alone, and that the
+        # speed-up is what the machine's free processors allow.
         for n in (1, 2, 4):
-            print("%d worker(s): %.1f requests/s [%.1f-%.1f], speed-up %.2f, %.2f processors busy (load %.1f)"
-                  % (n, median[n], min(rates[n]), max(rates[n]), median[n] / median[1], statistics.median(busy[n]), load()))
+            cores = statistics.median(busy[n])
+            print("%d worker(s): %.1f requests/s [%.1f-%.1f], speed-up %.2f, %.2f processors busy, "
+                  "%.1f requests per processor-second (load %.1f)"
+                  % (n, median[n], min(rates[n]), max(rates[n]), median[n] / median[1], cores,
+                     median[n] / cores if cores else 0.0, load()))
     finally:
         for f in fronts.values():
             f.stop()
