@@ -1,12 +1,13 @@
 """An atlas of 200 A4 pages, each a map of a 50,000-polygon GeoPackage layer
 zoomed to one feature of a coverage layer (with a 10 % margin), exported to
-one PDF: our composition (its atlas driving a map drawn by the custom painter
-render job) against Mapnik drawing the same 200 maps into one PDF through
-Cairo. Prints the ratio (ours / Mapnik; below 1 ours is faster) and both PDF
-sizes:
+one PDF: our composition (its atlas driving a map item) against Mapnik
+drawing the same 200 maps into one PDF through Cairo, the same fill, outline
+width and page. Both PDFs' first pages are rendered by poppler and their
+painted areas compared, so the times count only when both drew the same map.
+Prints the ratio (ours / Mapnik; below 1 ours is faster) and both PDF sizes:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python \\
-        /usr/bin/python3 bench/composer/bench_atlas_mapnik.py [polygons] [pages]
+        /usr/bin/python3 bench/composer/bench_atlas_mapnik.py [--data DIR] [polygons] [pages] [pairs]
 """
 import os
 import sys
@@ -24,20 +25,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "rendering"))
 from benchtools import compare  # noqa: E402
-from bench_render_mapnik import EXTENT, POLYGON_STYLE, mapnik_map, ours_layers, write_data  # noqa: E402
+from bench_render_mapnik import EXTENT, FILL, OUTLINE, write_data  # noqa: E402
+from layoutbench import (PT_PER_MM, arguments, mapnik_layer, mapnik_polygon_rule, ours_fill, overlap,  # noqa: E402
+                         pdf_page)
 
-from PyQt5.QtCore import QRectF, QSize  # noqa: E402
-from PyQt5.QtGui import QColor  # noqa: E402
 from PyQt5.QtWidgets import QApplication  # noqa: E402
 
 app = QApplication([])
-from orvo._core import (OrvComposerItem, OrvComposition, OrvCoordinateReferenceSystem, OrvMapLayerRegistry,  # noqa: E402
-                        OrvMapRendererCustomPainterJob, OrvMapSettings, OrvRectangle, OrvVectorLayer)
+from orvo._core import (OrvComposerMap, OrvComposition, OrvCoordinateReferenceSystem, OrvMapLayerRegistry,  # noqa: E402
+                        OrvMapSettings, OrvSingleSymbolRendererV2, OrvVectorLayer)
 
 PAGE = (210.0, 297.0)
-MAP = QRectF(10, 10, 190, 277)  # millimetres on the page
-DPI = 300
+MAP = (10, 10, 190, 277)  # x, y, width, height in millimetres on the page
 MARGIN = 0.1
+OUTLINE_MM = 0.25
 
 
 def write_coverage(path, pages, seed=5):
@@ -61,7 +62,7 @@ def write_coverage(path, pages, seed=5):
 
 def fitted(box, width, height):
     """box (xmin, ymin, xmax, ymax) grown by the margin and widened to the
-    shape width x height."""
+    shape width x height, as the atlas fits its map to a feature."""
     xmin, ymin, xmax, ymax = box
     w, h = (xmax - xmin) * (1 + 2 * MARGIN), (ymax - ymin) * (1 + 2 * MARGIN)
     cx, cy = (xmin + xmax) / 2, (ymin + ymax) / 2
@@ -72,42 +73,23 @@ def fitted(box, width, height):
     return cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2
 
 
-class AtlasMap(OrvComposerItem):
-    """A map item for the benchmark: draws the polygons at the atlas feature."""
-
-    def __init__(self, composition, layer):
-        super().__init__(composition)
-        self.layer = layer
-        self.pixels = QSize(round(MAP.width() / 25.4 * DPI), round(MAP.height() / 25.4 * DPI))
-
-    def paint(self, painter, option, widget):
-        atlas = self.composition().atlasComposition()
-        box = atlas.currentGeometry().boundingBox()
-        extent = fitted((box.xMinimum(), box.yMinimum(), box.xMaximum(), box.yMaximum()), MAP.width(), MAP.height())
-        ms = OrvMapSettings()
-        ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
-        ms.setOutputSize(self.pixels)
-        ms.setOutputDpi(DPI)
-        ms.setExtent(OrvRectangle(*extent))
-        ms.setLayers([self.layer.id()])
-        ms.setBackgroundColor(QColor(255, 255, 255))
-        painter.save()
-        painter.scale(25.4 / DPI, 25.4 / DPI)
-        job = OrvMapRendererCustomPainterJob(ms, painter)
-        job.renderSynchronously()
-        painter.restore()
-
-
 def ours_atlas(path, out):
-    polys = ours_layers(path)[0]
+    polys = OrvVectorLayer(path + "|layername=polygons", "polygons", "ogr")
     coverage = OrvVectorLayer(path + "|layername=pages", "pages", "ogr")
-    assert coverage.isValid()
-    OrvMapLayerRegistry.instance().addMapLayer(coverage, False)
-    c = OrvComposition(OrvMapSettings())
+    assert polys.isValid() and coverage.isValid()
+    polys.setRendererV2(OrvSingleSymbolRendererV2(ours_fill(FILL, OUTLINE, OUTLINE_MM)))
+    OrvMapLayerRegistry.instance().addMapLayers([polys, coverage], False)
+    settings = OrvMapSettings()
+    settings.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
+    settings.setLayers([polys.id()])
+    c = OrvComposition(settings)
     c.setPaperSize(*PAGE)
-    item = AtlasMap(c, polys)
-    c.addItem(item)
-    item.setSceneRect(MAP)
+    item = OrvComposerMap(c, *MAP)
+    c.addComposerMap(item)
+    item.setFrameEnabled(False)
+    item.setAtlasDriven(True)
+    item.setAtlasScalingMode(OrvComposerMap.Auto)
+    item.setAtlasMargin(MARGIN)
     atlas = c.atlasComposition()
     atlas.setCoverageLayer(coverage)
     atlas.setEnabled(True)
@@ -117,26 +99,28 @@ def ours_atlas(path, out):
         assert c.exportAsPDF(out)
         c.setAtlasMode(OrvComposition.AtlasOff)
         return os.path.getsize(out)
-    return run, (c, item, coverage)
+    run.keep = (c, item, polys, coverage)
+    return run
 
 
 def mapnik_atlas(path, out):
-    width, height = round(MAP.width() / 25.4 * 72), round(MAP.height() / 25.4 * 72)
-    m = mapnik_map(path, ["polygons"])
-    m.resize(width, height)
+    width, height = round(MAP[2] * PT_PER_MM), round(MAP[3] * PT_PER_MM)
+    m = mapnik.Map(width, height)
+    mapnik.load_map_from_string(m, '<Map srs="epsg:3857" background-color="white">%s</Map>' % mapnik_layer(
+        "polygons", path, "polygons", mapnik_polygon_rule(FILL, OUTLINE, OUTLINE_MM)))
     ds = ogr.Open(path)
     boxes = []
     for f in ds.GetLayer("pages"):
         xmin, xmax, ymin, ymax = f.GetGeometryRef().GetEnvelope()
-        boxes.append(fitted((xmin, ymin, xmax, ymax), MAP.width(), MAP.height()))
+        boxes.append(fitted((xmin, ymin, xmax, ymax), width, height))
 
     def run():
-        surface = cairo.PDFSurface(out, PAGE[0] / 25.4 * 72, PAGE[1] / 25.4 * 72)
+        surface = cairo.PDFSurface(out, PAGE[0] * PT_PER_MM, PAGE[1] * PT_PER_MM)
         ctx = cairo.Context(surface)
         for box in boxes:
             m.zoom_to_box(mapnik.Box2d(*box))
             ctx.save()
-            ctx.translate(MAP.x() / 25.4 * 72, MAP.y() / 25.4 * 72)
+            ctx.translate(MAP[0] * PT_PER_MM, MAP[1] * PT_PER_MM)
             mapnik.render(m, ctx)
             ctx.restore()
             ctx.show_page()
@@ -146,18 +130,24 @@ def mapnik_atlas(path, out):
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 50_000
-    pages = int(sys.argv[2]) if len(sys.argv) > 2 else 200
-    folder = tempfile.mkdtemp(prefix="orvo-atlas-bench-")
-    path = os.path.join(folder, "data.gpkg")
-    write_data(path, count)
-    write_coverage(path, pages)
-    ours, keep = ours_atlas(path, os.path.join(folder, "ours.pdf"))
-    peer = mapnik_atlas(path, os.path.join(folder, "mapnik.pdf"))
-    result = compare(ours, peer, pairs=3)
-    print("atlas of %d pages over %d polygons, ours / mapnik: %s; PDF %d KB (ours) / %d KB (mapnik)" % (
-        pages, count, result, result.ours_result // 1024, result.peer_result // 1024))
+    args = arguments(__doc__, ("polygons", 50_000, "polygons in the layer"), ("pages", 200, "atlas pages"),
+                     ("pairs", 3, "timed pairs"))
+    path = os.path.join(args.data, "atlas_%d_%d.gpkg" % (args.polygons, args.pages))
+    if not os.path.exists(path):
+        write_data(path, args.polygons)
+        write_coverage(path, args.pages)
+    ours_pdf, peer_pdf = os.path.join(args.data, "atlas_ours.pdf"), os.path.join(args.data, "atlas_mapnik.pdf")
+    result = compare(ours_atlas(path, ours_pdf), mapnik_atlas(path, peer_pdf), pairs=args.pairs)
+    same = overlap(pdf_page(ours_pdf, 1, 50), pdf_page(peer_pdf, 1, 50))
+    print("atlas of %d A4 pages over %d polygons, ours / mapnik: %s; PDF %d KB (ours) / %d KB (mapnik); "
+          "painted areas of page 1 overlap %.2f" % (args.pages, args.polygons, result, result.ours_result // 1024,
+                                                     result.peer_result // 1024, same))
+    OrvMapLayerRegistry.instance().removeAllMapLayers()
+    if same < 0.8:
+        print("the pages differ too much: the comparison is not fair")
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

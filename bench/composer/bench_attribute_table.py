@@ -6,17 +6,17 @@ tables out fastest). Then the time and peak memory of ours alone for 1,000,
 10,000 and 100,000 rows, each count in a child interpreter of its own:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python \\
-        /usr/bin/python3 bench/composer/bench_attribute_table.py [rows] [pairs]
+        /usr/bin/python3 bench/composer/bench_attribute_table.py [--data DIR] [rows] [pairs]
 """
 import json
 import os
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from benchtools import compare, load  # noqa: E402
+from layoutbench import arguments  # noqa: E402
 
 FIELDS = ["name", "code", "pop", "area", "ratio", "region", "kind", "year"]
 
@@ -88,19 +88,20 @@ def main():
     if sys.argv[1:2] == ["--child"]:
         child(sys.argv[2], sys.argv[3])
         return
-    rows = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
-    pairs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    folder = tempfile.mkdtemp()
+    args = arguments(__doc__, ("rows", 100_000, "rows of the table"), ("pairs", 3, "timed pairs"))
+    rows, pairs, folder = args.rows, args.pairs, args.data
     gpkg = os.path.join(folder, "rows_%d.gpkg" % rows)
-    write_rows(gpkg, rows)
+    if not os.path.exists(gpkg):
+        write_rows(gpkg, rows)
     result = compare(lambda: ours_export(gpkg, os.path.join(folder, "ours.pdf")),
                      lambda: reportlab_export(gpkg, os.path.join(folder, "peer.pdf")), pairs=pairs)
     print("%d rows x 8 columns to PDF, ours against ReportLab: %s" % (rows, result))
 
     print("Growth (ours alone, each count in its own interpreter; load %.1f):" % load())
     for count in (1000, 10000, 100000):
-        path = os.path.join(folder, "growth_%d.gpkg" % count)
-        write_rows(path, count)
+        path = os.path.join(folder, "rows_%d.gpkg" % count)
+        if not os.path.exists(path):
+            write_rows(path, count)
         out = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", path, os.path.join(folder, "growth.pdf")],
                              capture_output=True, text=True, check=True)
         seconds, peak_kb, pages = json.loads(out.stdout.strip().splitlines()[-1])

@@ -1,5 +1,6 @@
 """PDF export time and memory against the number of pages (1, 10, 100 by
-default): each page holds 40 framed boxes and a line of text. Each count runs
+default): each page holds 40 framed boxes, a line of text and a map item
+drawing 2,000 polygons of a memory layer (each page's map at its own extent). Each count runs
 in a child interpreter of its own, so its peak memory is its own; prints the
 export time, the time a page, the growth of the peak memory over a one-page
 export and the PDF size. Linear time and a flat memory mean no page is kept
@@ -25,7 +26,8 @@ from PyQt5.QtWidgets import QApplication
 from PyQt5.QtCore import QRectF
 from PyQt5.QtGui import QColor
 app = QApplication([])
-from orvo._core import OrvComposerItem, OrvComposerUtils, OrvComposition, OrvMapSettings
+from orvo._core import (OrvComposerItem, OrvComposerMap, OrvComposerUtils, OrvComposition, OrvCoordinateReferenceSystem,
+                        OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvMapSettings, OrvRectangle, OrvVectorLayer)
 
 
 class Caption(OrvComposerItem):
@@ -35,7 +37,20 @@ class Caption(OrvComposerItem):
 
 
 pages = int(sys.argv[1])
-c = OrvComposition(OrvMapSettings())
+layer = OrvVectorLayer("Polygon?crs=EPSG:3857&field=n:integer", "blocks", "memory")
+features = []
+for i in range(2000):
+    x, y = (i % 50) * 200.0, (i // 50) * 200.0
+    f = OrvFeature(layer.fields())
+    f.setAttributes([i])
+    f.setGeometry(OrvGeometry.fromWkt("POLYGON((%g %g,%g %g,%g %g,%g %g))" % (x, y, x + 150, y + 20, x + 120, y + 170, x, y)))
+    features.append(f)
+assert layer.dataProvider().addFeatures(features)[0]
+OrvMapLayerRegistry.instance().addMapLayer(layer, False)
+settings = OrvMapSettings()
+settings.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
+settings.setLayers([layer.id()])
+c = OrvComposition(settings)
 c.setPaperSize(210, 297)
 c.setNumPages(pages)
 step = 297 + c.spaceBetweenPages()
@@ -50,6 +65,10 @@ for page in range(pages):
     c.addItem(caption)
     caption.setSceneRect(QRectF(10, page * step + 5, 190, 10))
     keep.append(caption)
+    map_item = OrvComposerMap(c)
+    c.addComposerMap(map_item)
+    map_item.setSceneRect(QRectF(10, page * step + 190, 190, 95))
+    map_item.setNewExtent(OrvRectangle(page % 5 * 1000.0, 0, page % 5 * 1000.0 + 6000, 3000))
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 path = os.path.join(tempfile.mkdtemp(), "pages.pdf")
 start = time.perf_counter()

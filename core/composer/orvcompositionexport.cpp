@@ -11,6 +11,10 @@
 
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "composer/orvcomposeritem.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerreferencemap.h"
@@ -36,6 +40,25 @@ namespace
     if ( qint64( imageSize.width() ) * imageSize.height() > MAX_RASTER_PIXELS )
       return QSize();
     return imageSize;
+  }
+
+  /**
+   * The PDF writer compresses each page through two buffers of about 10 MB
+   * that it takes and frees again. With the C library's default thresholds
+   * those buffers are mapped and given back to the system page after page,
+   * and faulting their memory in again costs more than the compression; from
+   * the first PDF export on, blocks of that size come from the heap and up to
+   * 64 MB of free heap stays with the process.
+   */
+  void keepPageBuffers()
+  {
+#ifdef __GLIBC__
+    static const bool kept = []
+    {
+      return mallopt( M_MMAP_THRESHOLD, 32 * 1024 * 1024 ) == 1 && mallopt( M_TRIM_THRESHOLD, 64 * 1024 * 1024 ) == 1;
+    }();
+    Q_UNUSED( kept )
+#endif
   }
 }
 
@@ -213,6 +236,7 @@ bool OrvComposition::exportAsPDF( QIODevice &device )
 {
   if ( mPages.isEmpty() )
     return false;
+  keepPageBuffers();
   QPdfWriter writer( &device );
   writer.setResolution( mPrintResolution );
   writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
