@@ -264,6 +264,25 @@ void OrvPalLabeling::drawPlaced( QPainter *painter, const OrvPlacedLabel &placed
     else
       drawComponents( painter, st, textPath( f, placed.pos.quadrant ), box, f.ascent, true, placed.pos.angle );
   }
+  else if ( !st.bufferDraw && !st.shadowDraw && !st.font.underline() && !st.font.strikeOut() )
+  {
+    // Along the line with nothing drawn around the outline: each glyph
+    // written as text turned to its place, which vector outputs keep as
+    // text rather than as the glyph's outline.
+    drawComponents( painter, st, QPainterPath(), placed.outline.boundingRect(), QFontMetricsF( st.font ).ascent(), false );
+    painter->setCompositionMode( st.blendMode );
+    painter->setFont( st.font );
+    painter->setPen( st.textColor );
+    const QTransform base = painter->transform();
+    for ( const OrvLabelGlyph &g : placed.pos.glyphs )
+    {
+      QTransform t;
+      t.translate( g.pos.x(), g.pos.y() );
+      t.rotate( g.angle * 180.0 / kPi );
+      painter->setTransform( t * base );
+      painter->drawText( QPointF( 0, 0 ), g.text );
+    }
+  }
   else
   {
     // Along the line: all glyphs as one path in output coordinates.

@@ -155,6 +155,49 @@ def test_curved_label_follows_a_bend_within_the_angle_limit():
     assert all_labels(results) == []
 
 
+@pytest.mark.parametrize("buffered", [False, True])
+def test_curved_label_in_a_pdf_is_drawn_along_its_line(tmp_path, buffered):
+    """A label along a bent line drawn into a PDF: its ink lies on the
+    placed label, and without a buffer its letters are text a reader finds."""
+    import subprocess
+    from PyQt5.QtCore import QMarginsF, QSize, QSizeF
+    from PyQt5.QtGui import QImage, QPageLayout, QPageSize, QPainter, QPdfWriter
+    from shapely.geometry import Point
+    from orvo._core import (OrvCoordinateReferenceSystem, OrvMapLayerRegistry, OrvMapRendererCustomPainterJob,
+                            OrvMapSettings)
+    pts = arc(500, -300, 900, math.pi * 0.7, math.pi * 0.3, 60)
+    vl = make_layer("LineString", [OrvGeometry.fromPolyline(pts)], values=[["CURVEDTEXT", 0.0]])
+    settings(placement=OrvPalLayerSettings.Curved, placementFlags=OrvPalLayerSettings.OnLine,
+             bufferDraw=buffered, bufferSize=0.3).writeToLayer(vl)
+    OrvMapLayerRegistry.instance().addMapLayer(vl, False)
+    ms = OrvMapSettings()
+    ms.setOutputSize(QSize(SIZE, SIZE))
+    ms.setOutputDpi(96)
+    ms.setExtent(OrvRectangle(0, 0, EXTENT, EXTENT))
+    ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
+    ms.setLayers([vl.id()])
+    pdf = str(tmp_path / "label.pdf")
+    writer = QPdfWriter(pdf)
+    writer.setResolution(96)
+    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(SIZE / 96 * 72, SIZE / 96 * 72), QPageSize.Point),
+                                     QPageLayout.Portrait, QMarginsF(0, 0, 0, 0)))
+    painter = QPainter(writer)
+    job = OrvMapRendererCustomPainterJob(ms, painter)
+    job.renderSynchronously()
+    painter.end()
+    lab = single(job.takeLabelingResults())
+    OrvMapLayerRegistry.instance().removeMapLayer(vl.id())
+
+    subprocess.run(["pdftoppm", "-png", "-r", "96", "-singlefile", pdf, str(tmp_path / "page")], check=True)
+    red = coloured(QImage(str(tmp_path / "page.png")), is_red)
+    assert len(red) > 100
+    outline = Polygon([to_pixel(p.x(), p.y()) for p in lab.cornerPoints]).buffer(2)
+    assert all(outline.contains(Point(x + 0.5, y + 0.5)) for x, y in red)
+    if not buffered:
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
+        assert sorted("".join(text.split())) == sorted("CURVEDTEXT")
+
+
 def test_polygon_horizontal_label_inside_the_polygon():
     ring = [OrvPoint(200, 200), OrvPoint(800, 200), OrvPoint(800, 600), OrvPoint(200, 600), OrvPoint(200, 200)]
     vl = make_layer("Polygon", [OrvGeometry.fromPolygon([ring])])
