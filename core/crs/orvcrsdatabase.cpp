@@ -26,6 +26,13 @@ namespace
   // The system database paths known to exist and hold the table.
   QString sCheckedSrsDb;
 
+  // Records of the system database found by authority, by database path and
+  // authority id: a server names the same few CRSs in every request, and a
+  // lookup opens the database. Emptied when the database is synchronised.
+  QMutex sRecordMutex;
+  QHash<QString, OrvCrsRecord> sRecordsByAuthority;
+  const int MAX_KEPT_RECORDS = 4096;
+
   QString dataDir()
   {
     QString base = QStandardPaths::writableLocation( QStandardPaths::GenericDataLocation );
@@ -312,6 +319,10 @@ void OrvCrsDatabase::describe( PJ_CONTEXT *ctx, PJ *crs, OrvCrsRecord &record )
 
 int OrvCrsDatabase::sync()
 {
+  {
+    QMutexLocker locker( &sRecordMutex );
+    sRecordsByAuthority.clear();
+  }
   const QString path = srsDbFilePath();
   Db db( path, true );
   if ( !db.handle() )
@@ -456,7 +467,23 @@ bool OrvCrsDatabase::recordByAuthority( const QString &authName, const QString &
     const qint64 id = code.toLongLong( &ok );
     return ok && id >= USER_CRS_START_ID && recordBySrsId( id, record );
   }
-  return queryOne( ensuredSrsDb(), "auth_name = ? AND auth_id = ?", { authName.toUpper(), code }, record );
+  const QString path = ensuredSrsDb();
+  const QString key = path + QLatin1Char( '\n' ) + authName.toUpper() + QLatin1Char( ':' ) + code;
+  {
+    QMutexLocker locker( &sRecordMutex );
+    const auto it = sRecordsByAuthority.constFind( key );
+    if ( it != sRecordsByAuthority.constEnd() )
+    {
+      record = it.value();
+      return true;
+    }
+  }
+  if ( !queryOne( path, "auth_name = ? AND auth_id = ?", { authName.toUpper(), code }, record ) )
+    return false;
+  QMutexLocker locker( &sRecordMutex );
+  if ( sRecordsByAuthority.size() < MAX_KEPT_RECORDS )
+    sRecordsByAuthority.insert( key, record );
+  return true;
 }
 
 bool OrvCrsDatabase::recordBySrid( qint64 srid, OrvCrsRecord &record )
