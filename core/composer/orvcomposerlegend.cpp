@@ -4,11 +4,14 @@
 #include <QDomElement>
 #include <QPainter>
 
+#include "composer/orvatlascomposition.h"
+#include "composer/orvcomposermap.h"
 #include "composer/orvcomposition.h"
 #include "layers/orvproject.h"
 #include "layertree/orvlayertreegroup.h"
 #include "layertree/orvlayertreelayer.h"
 #include "layertree/orvlegendrenderer.h"
+#include "rendering/orvmapsettings.h"
 
 namespace
 {
@@ -25,6 +28,12 @@ OrvComposerLegend::OrvComposerLegend( OrvComposition *composition )
                                SIGNAL( dataChanged( QModelIndex, QModelIndex, QVector<int> ) ), SIGNAL( modelReset() ),
                                SIGNAL( layoutChanged() ) } )
     connect( mLegendModel.get(), signal, this, SLOT( contentChanged() ) );
+  if ( mComposition )
+  {
+    for ( const char *signal : { SIGNAL( featureChanged( OrvFeature * ) ), SIGNAL( renderEnded() ), SIGNAL( toggled( bool ) ),
+                                 SIGNAL( coverageLayerChanged( OrvVectorLayer * ) ) } )
+      connect( &mComposition->atlasComposition(), signal, this, SLOT( atlasChanged() ) );
+  }
   setRect( 0, 0, 60, 40 );
   mItemModel.setLayerSetAndGroups( mLegendModel->rootGroup() );
   adjustBoxSize();
@@ -50,6 +59,10 @@ OrvLegendSettings OrvComposerLegend::drawingSettings() const
 
 QSizeF OrvComposerLegend::paintAndDetermineSize( QPainter *painter )
 {
+  // An exported page lists what the layers hold now, also after edits that moved no map.
+  if ( mComposition && mComposition->isExporting() && ( ( mLegendFilterByMap && mComposerMap ) || atlasFilterActive() ) )
+    mFilterStale = true;
+  updateFilter();
   OrvLegendRenderer renderer( mLegendModel.get(), drawingSettings() );
   const QSizeF size = renderer.minimumSize();
   if ( painter )
@@ -67,6 +80,10 @@ void OrvComposerLegend::paint( QPainter *painter, const QStyleOptionGraphicsItem
   if ( !painter || !shouldDrawItem() )
     return;
 
+  // An exported page lists what the layers hold now, also after edits that moved no map.
+  if ( mComposition && mComposition->isExporting() && ( ( mLegendFilterByMap && mComposerMap ) || atlasFilterActive() ) )
+    mFilterStale = true;
+  updateFilter();
   OrvLegendRenderer renderer( mLegendModel.get(), drawingSettings() );
   const QSizeF size = renderer.minimumSize();
   // A legend that follows its content grows or shrinks to it before it is drawn.
@@ -127,16 +144,122 @@ void OrvComposerLegend::setCustomLayerTree( OrvLayerTreeGroup *rootGroup )
   mItemModel.setLayerSetAndGroups( mLegendModel->rootGroup() );
 }
 
+void OrvComposerLegend::setComposerMap( const OrvComposerMap *map )
+{
+  if ( mComposerMap )
+    disconnect( mComposerMap, nullptr, this, nullptr );
+  mComposerMap = const_cast<OrvComposerMap *>( map );
+  if ( mComposerMap )
+  {
+    for ( const char *signal : { SIGNAL( extentChanged() ), SIGNAL( itemChanged() ), SIGNAL( layersChanged() ),
+                                 SIGNAL( layerStyleOverridesChanged() ), SIGNAL( mapRotationChanged( double ) ) } )
+      connect( mComposerMap, signal, this, SLOT( filterInputChanged() ) );
+    connect( mComposerMap, SIGNAL( destroyed( QObject * ) ), this, SLOT( invalidateCurrentMap() ) );
+  }
+  mMapUuid.clear();
+  filterInputChanged();
+}
+
+void OrvComposerLegend::invalidateCurrentMap()
+{
+  if ( mComposerMap )
+    disconnect( mComposerMap, nullptr, this, nullptr );
+  mComposerMap = nullptr;
+  mMapUuid.clear();
+  filterInputChanged();
+}
+
+void OrvComposerLegend::itemAdded( OrvComposerItem *item )
+{
+  OrvComposerMap *map = dynamic_cast<OrvComposerMap *>( item );
+  if ( !map || mMapUuid.isEmpty() || map->uuid() != mMapUuid )
+    return;
+  disconnect( mComposition, SIGNAL( composerItemAdded( OrvComposerItem * ) ), this, SLOT( itemAdded( OrvComposerItem * ) ) );
+  setComposerMap( map );
+}
+
 void OrvComposerLegend::setLegendFilterByMapEnabled( bool enabled )
 {
   mLegendFilterByMap = enabled;
-  contentChanged();
+  filterInputChanged();
 }
 
 void OrvComposerLegend::setLegendFilterOutAtlas( bool doFilter )
 {
   mFilterOutAtlas = doFilter;
+  filterInputChanged();
+}
+
+void OrvComposerLegend::atlasChanged()
+{
+  if ( mFilterOutAtlas )
+    filterInputChanged();
+}
+
+void OrvComposerLegend::filterInputChanged()
+{
+  // Worked out before the next draw: an atlas moves the map and changes the
+  // feature one after the other, and only the last state is drawn.
+  mFilterStale = true;
   contentChanged();
+}
+
+bool OrvComposerLegend::atlasFilterActive() const
+{
+  if ( !mFilterOutAtlas || !mComposition || mComposition->atlasMode() == OrvComposition::AtlasOff )
+    return false;
+  const OrvAtlasComposition &atlas = mComposition->atlasComposition();
+  return atlas.enabled() && atlas.coverageLayer() && atlas.currentFeatureNumber() >= 0;
+}
+
+void OrvComposerLegend::updateFilter()
+{
+  if ( !mFilterStale || mApplyingFilter )
+    return;
+  mFilterStale = false;
+
+  const bool byMap = mLegendFilterByMap && mComposerMap;
+  const bool byAtlas = atlasFilterActive();
+  OrvMapSettings settings;
+  OrvGeometry area;
+  if ( byMap || byAtlas )
+  {
+    const int dpi = mComposition ? mComposition->printResolution() : 300;
+    if ( mComposerMap )
+    {
+      const QSizeF size = mComposerMap->rect().size() * dpi / 25.4;
+      settings = mComposerMap->mapSettings( *mComposerMap->currentMapExtent(), size, dpi );
+    }
+    else if ( mComposition )
+    {
+      // No map: the atlas feature is looked for in the layers of the legend's tree.
+      settings.setCrsTransformEnabled( mComposition->mapSettings().hasCrsTransformEnabled() );
+      settings.setDestinationCrs( mComposition->mapSettings().destinationCrs() );
+      settings.setMapUnits( mComposition->mapSettings().mapUnits() );
+      settings.setOutputDpi( dpi );
+      settings.setOutputSize( QSize( 1000, 1000 ) );
+      QStringList layerIds;
+      if ( mLegendModel->rootGroup() )
+      {
+        for ( OrvLayerTreeLayer *layer : mLegendModel->rootGroup()->findLayers() )
+          layerIds << layer->layerId();
+      }
+      settings.setLayers( layerIds );
+    }
+    if ( byAtlas )
+    {
+      area = mComposition->atlasComposition().currentGeometry( settings.destinationCrs() );
+      if ( !mComposerMap && !area.isEmpty() )
+        settings.setExtent( area.boundingBox() );
+    }
+  }
+
+  mApplyingFilter = true;
+  if ( ( byMap || ( byAtlas && !area.isEmpty() ) ) && settings.hasValidSettings() )
+    mLegendModel->setLegendFilter( &settings, byMap, area, true );
+  else if ( mLegendModel->legendFilterMapSettings() )
+    mLegendModel->setLegendFilterByMap( nullptr );
+  mApplyingFilter = false;
 }
 
 void OrvComposerLegend::settingsChanged()
@@ -147,6 +270,9 @@ void OrvComposerLegend::settingsChanged()
 
 void OrvComposerLegend::contentChanged()
 {
+  // While the filter is applied the caller lays the legend out itself.
+  if ( mApplyingFilter )
+    return;
   adjustBoxSize();
   update();
 }
@@ -299,11 +425,6 @@ QString OrvComposerLegend::displayName() const
   return tr( "<legend>" );
 }
 
-void OrvComposerLegend::invalidateCurrentMap()
-{
-  contentChanged();
-}
-
 bool OrvComposerLegend::writeXML( QDomElement &elem, QDomDocument &doc ) const
 {
   if ( elem.isNull() )
@@ -330,6 +451,8 @@ bool OrvComposerLegend::writeXML( QDomElement &elem, QDomDocument &doc ) const
   legendElem.setAttribute( QStringLiteral( "resizeToContents" ), QString::number( mSizeToContents ) );
   legendElem.setAttribute( QStringLiteral( "legendFilterByMap" ), QString::number( mLegendFilterByMap ) );
   legendElem.setAttribute( QStringLiteral( "legendFilterByAtlas" ), QString::number( mFilterOutAtlas ) );
+  if ( mComposerMap )
+    legendElem.setAttribute( QStringLiteral( "mapUuid" ), mComposerMap->uuid() );
 
   QDomElement stylesElem = doc.createElement( QStringLiteral( "styles" ) );
   for ( OrvComposerLegendStyle::Style s : STYLES )
@@ -384,6 +507,18 @@ bool OrvComposerLegend::readXML( const QDomElement &itemElem, const QDomDocument
     const OrvComposerLegendStyle::Style s = OrvComposerLegendStyle::styleFromName( styleElem.attribute( QStringLiteral( "name" ) ) );
     if ( s != OrvComposerLegendStyle::Undefined )
       mSettings.rstyle( s ).readXML( styleElem, doc );
+  }
+
+  // The map may come later in the document: it is linked when it is added.
+  const QString mapUuid = itemElem.attribute( QStringLiteral( "mapUuid" ) );
+  OrvComposerMap *map = nullptr;
+  if ( mComposition && !mapUuid.isEmpty() )
+    map = const_cast<OrvComposerMap *>( dynamic_cast<const OrvComposerMap *>( mComposition->getComposerItemByUuid( mapUuid ) ) );
+  setComposerMap( map );
+  if ( !map && mComposition && !mapUuid.isEmpty() )
+  {
+    mMapUuid = mapUuid;
+    connect( mComposition, SIGNAL( composerItemAdded( OrvComposerItem * ) ), this, SLOT( itemAdded( OrvComposerItem * ) ), Qt::UniqueConnection );
   }
 
   QDomElement treeElem = itemElem.firstChildElement( QStringLiteral( "layer-tree-group" ) );

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <QPointer>
+
 #include "runtime/orvo_core_export.h"
 #include "composer/orvcomposeritem.h"
 #include "composer/orvlegendmodel.h"
@@ -10,6 +12,7 @@
 #include "layertree/orvcomposerlegendstyle.h"
 #include "layertree/orvlegendsettings.h"
 
+class OrvComposerMap;
 class OrvLayerTreeGroup;
 
 /**
@@ -23,6 +26,12 @@ class OrvLayerTreeGroup;
  * project when automatic update is switched off, which it writes to and
  * reads from XML. With resizeToContents() (the default) its box grows and
  * shrinks with what it draws.
+ *
+ * Linked to a map item, it can show only the entries of what that map draws
+ * (the symbols and categories of features inside the map's extent) and, in
+ * an atlas, only those of features inside the current atlas feature. The
+ * filter is worked out again before the next draw whenever the map, its
+ * extent, its layers or the atlas feature change.
  */
 class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
 {
@@ -51,8 +60,14 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
     void setAutoUpdateModel( bool autoUpdate );
     bool autoUpdateModel() const;
 
+    //! The map the legend's filters follow (none when it was deleted).
+    const OrvComposerMap *composerMap() const { return mComposerMap; }
+    void setComposerMap( const OrvComposerMap *map );
+
+    //! Whether only the entries of what the linked map draws are shown.
     void setLegendFilterByMapEnabled( bool enabled );
     bool legendFilterByMapEnabled() const { return mLegendFilterByMap; }
+    //! Whether only the entries of features inside the current atlas feature are shown.
     void setLegendFilterOutAtlas( bool doFilter );
     bool legendFilterOutAtlas() const { return mFilterOutAtlas; }
 
@@ -113,17 +128,26 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
     const OrvLegendSettings &legendSettings() const { return mSettings; }
 
   public slots:
-    //! Drops the map-based part of the legend (to be recomputed on the next draw).
+    //! Forgets the linked map (it is being deleted): the legend shows everything again.
     void invalidateCurrentMap();
 
   private slots:
     void contentChanged();
+    //! The map, its extent or the atlas feature changed: the filter is stale.
+    void filterInputChanged();
+    //! The atlas feature changed, or the atlas stopped: the filter is stale when it follows the atlas.
+    void atlasChanged();
+    //! Links the map named in the XML once it is added to the composition.
+    void itemAdded( OrvComposerItem *item );
 
   private:
     void setCustomLayerTree( OrvLayerTreeGroup *rootGroup );
     void settingsChanged();
     //! The settings for drawing at the composition's resolution.
     OrvLegendSettings drawingSettings() const;
+    //! Sets the model's filter from the map and the atlas when it is stale.
+    void updateFilter();
+    bool atlasFilterActive() const;
 
     OrvLegendSettings mSettings;
     std::unique_ptr<OrvLegendModelV2> mLegendModel;
@@ -132,6 +156,12 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
     bool mSizeToContents = true;
     bool mLegendFilterByMap = false;
     bool mFilterOutAtlas = false;
+    QPointer<OrvComposerMap> mComposerMap;
+    //! The map the XML named, waiting to be added to the composition.
+    QString mMapUuid;
+    bool mFilterStale = false;
+    //! Set while the filter is applied: the model's signals do not resize the box.
+    bool mApplyingFilter = false;
     //! Re-entrance guard: resizing the box from paint() must not paint again.
     bool mAdjusting = false;
 };

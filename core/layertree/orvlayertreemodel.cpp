@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/orvexception.h"
+#include "crs/orvcoordinatetransform.h"
 #include "expressions/orvexpressioncontext.h"
 #include "providers/orvfeatureiterator.h"
 #include "runtime/orvguiapplication.h"
@@ -882,12 +884,24 @@ void OrvLayerTreeModel::computeLegendFilterKeys( const OrvGeometry &polygon, boo
     {
       if ( usePolygon )
       {
-        // The polygon is in map coordinates; the test is made there when the layer shares them.
-        if ( vl->crs() == ms.destinationCrs() || !ms.hasCrsTransformEnabled() )
+        // The polygon is in map coordinates: the feature is tested there.
+        if ( !f.constGeometry() )
+          continue;
+        if ( const OrvCoordinateTransform *ct = ms.layerTransform( vl ) )
         {
-          if ( !f.constGeometry() || !f.constGeometry()->intersects( &polygon ) )
+          OrvGeometry inMap( *f.constGeometry() );
+          try
+          {
+            if ( inMap.transform( *ct ) != 0 || !inMap.intersects( &polygon ) )
+              continue;
+          }
+          catch ( const OrvCsException & )
+          {
             continue;
+          }
         }
+        else if ( !f.constGeometry()->intersects( &polygon ) )
+          continue;
       }
       keys.unite( renderer->legendKeysForFeature( f, context ) );
     }

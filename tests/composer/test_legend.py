@@ -239,3 +239,174 @@ out["errors"] = errors
     assert got["color"] == "#123456"
     assert got["style"] == [2.5, 5, True, 30, "title", True, "Group"]
     assert got["errors"] == ["TypeError"] * 4
+
+
+# Trees at known places (EPSG:3857 metres): two of the five kinds lie in the
+# west (x < 1000), the others further east.
+TREES = r'''
+from orvo._core import OrvComposerMap, OrvCoordinateReferenceSystem, OrvRectangle
+kinds = {"ash": "#ff0000", "birch": "#00ff00", "cedar": "#0000ff", "elm": "#ffff00", "yew": "#00ffff"}
+trees = categorized_layer("Trees", kinds, rows=[(100, 100, "ash"), (500, 300, "birch"), (900, 800, "ash"),
+                                                  (5000, 100, "cedar"), (8000, 500, "elm"), (9000, 900, "yew")])
+registry.addMapLayers([trees], False)
+
+def layout(crs="EPSG:3857"):
+    """A composition whose map shows the trees, and a legend of them alone."""
+    ms = OrvMapSettings()
+    ms.setCrsTransformEnabled(crs != "EPSG:3857")
+    ms.setDestinationCrs(OrvCoordinateReferenceSystem(crs))
+    comp = OrvComposition(ms)
+    comp.setPaperSize(210, 297)
+    m = OrvComposerMap(comp, 10, 120, 150, 100)
+    comp.addComposerMap(m)
+    m.setKeepLayerSet(True)
+    m.setLayerSet([trees.id()])
+    key = OrvComposerLegend(comp)
+    comp.addComposerLegend(key)
+    key.setItemPosition(10, 10)
+    key.setAutoUpdateModel(False)
+    tree = key.modelV2().rootGroup()
+    tree.removeAllChildren()
+    tree.addLayer(trees)
+    return ms, comp, m, key
+
+def pages(path):
+    """The words of each page of a PDF."""
+    text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
+    return [p.split() for p in text.split("\f") if p.strip()]
+
+KINDS = ["ash", "birch", "cedar", "elm", "yew"]
+def shown(words):
+    return [w for w in words if w in KINDS]
+'''
+
+
+def test_legend_linked_to_a_map_lists_only_what_the_map_shows(run, tmp_path):
+    got = run(TREES + '''
+ms, comp, m, key = layout()
+m.zoomToExtent(OrvRectangle(0, 0, 1000, 1000))
+key.setComposerMap(m)
+out["linked"] = key.composerMap() is m
+everything = key.rect().height()
+key.setLegendFilterByMapEnabled(True)
+filtered = key.rect().height()
+assert comp.exportAsPDF(%(west)r)
+# A tree planted in view is listed on the next export.
+f = OrvFeature(trees.fields())
+f.setGeometry(OrvGeometry.fromPoint(OrvPoint(300, 200)))
+f.setAttributes(["elm"])
+assert trees.dataProvider().addFeatures([f])[0]
+assert comp.exportAsPDF(%(planted)r)
+# Moving the map changes the entries; switching the filter off shows all.
+m.zoomToExtent(OrvRectangle(4000, 0, 10000, 1000))
+assert comp.exportAsPDF(%(east)r)
+key.setLegendFilterByMapEnabled(False)
+assert comp.exportAsPDF(%(all)r)
+out["pages"] = [shown(pages(p)[0]) for p in (%(west)r, %(planted)r, %(east)r, %(all)r)]
+out["heights"] = [everything, filtered]
+''' % {"west": str(tmp_path / "west.pdf"), "east": str(tmp_path / "east.pdf"), "all": str(tmp_path / "all.pdf"),
+       "planted": str(tmp_path / "planted.pdf")})
+    assert got["linked"] is True
+    assert got["pages"] == [["ash", "birch"], ["ash", "birch", "elm"], ["cedar", "elm", "yew"],
+                            ["ash", "birch", "cedar", "elm", "yew"]]
+    # The box shrinks with the entries it no longer lists.
+    assert got["heights"][1] < got["heights"][0]
+
+
+# Three triangular zones; each box also holds a tree that lies outside its
+# triangle, so a test of the box alone lists too much.
+ZONES = r'''
+zones = OrvVectorLayer("Polygon?crs=EPSG:3857&field=name:string", "Zones", "memory")
+shapes = {"west": "POLYGON((0 0, 1000 0, 0 1000, 0 0))",        # ash (100 100); birch (500 600) is outside
+          "middle": "POLYGON((4000 0, 6000 0, 4000 1000, 4000 0))",  # cedar (5000 100); birch (5800 900) is outside
+          "east": "POLYGON((7000 0, 10000 0, 7000 1000, 7000 0))"}   # elm (8000 500); yew (9800 900) is outside
+feats = []
+for name, wkt in shapes.items():
+    f = OrvFeature(zones.fields())
+    f.setAttributes([name])
+    f.setGeometry(OrvGeometry.fromWkt(wkt))
+    feats.append(f)
+assert zones.dataProvider().addFeatures(feats)[0]
+zones.updateExtents()
+registry.addMapLayers([zones], False)
+trees.dataProvider().deleteFeatures([f.id() for f in trees.getFeatures()])
+rows = [(100, 100, "ash"), (500, 600, "birch"), (5000, 100, "cedar"), (5800, 900, "birch"), (8000, 500, "elm"), (9800, 900, "yew")]
+new = []
+for x, y, kind in rows:
+    f = OrvFeature(trees.fields())
+    f.setGeometry(OrvGeometry.fromPoint(OrvPoint(x, y)))
+    f.setAttributes([kind])
+    new.append(f)
+assert trees.dataProvider().addFeatures(new)[0]
+trees.updateExtents()
+'''
+
+
+@pytest.mark.parametrize("crs", ["EPSG:3857", "EPSG:4326"])
+@pytest.mark.parametrize("linked", [True, False])
+def test_atlas_pages_list_only_what_their_feature_holds(run, tmp_path, crs, linked):
+    got = run(TREES + ZONES + '''
+ms, comp, m, key = layout(%(crs)r)
+m.setAtlasDriven(True)
+m.setAtlasMargin(0.5)
+if %(linked)r:
+    key.setComposerMap(m)
+key.setLegendFilterOutAtlas(True)
+atlas = comp.atlasComposition()
+atlas.setCoverageLayer(zones)
+atlas.setEnabled(True)
+atlas.setSortFeatures(True)
+atlas.setSortKeyAttributeName("name")
+assert comp.setAtlasMode(OrvComposition.ExportAtlas)
+assert comp.exportAsPDF(%(pdf)r)
+out["pages"] = [shown(p) for p in pages(%(pdf)r)]
+comp.setAtlasMode(OrvComposition.AtlasOff)
+assert comp.exportAsPDF(%(after)r)
+out["after"] = [shown(p) for p in pages(%(after)r)]
+''' % {"crs": crs, "linked": linked, "pdf": str(tmp_path / "atlas.pdf"), "after": str(tmp_path / "after.pdf")})
+    # Sorted by zone name: east, middle, west.
+    assert got["pages"] == [["elm"], ["cedar"], ["ash"]]
+    assert got["after"] == [["ash", "birch", "cedar", "elm", "yew"]]
+
+
+def test_the_map_link_is_kept_in_xml_and_goes_with_the_map(run, tmp_path):
+    got = run(TREES + '''
+from PyQt5.QtCore import QCoreApplication, QEvent
+ms, comp, m, key = layout()
+m.zoomToExtent(OrvRectangle(0, 0, 1000, 1000))
+key.setComposerMap(m)
+key.setLegendFilterByMapEnabled(True)
+key.setId("key")
+doc = QDomDocument()
+top = doc.createElement("Composer")
+doc.appendChild(top)
+assert comp.writeXML(top, doc)
+# The legend comes before the map in the document: the link waits for it.
+legend_elem = top.elementsByTagName("ComposerLegend").at(0)
+parent = legend_elem.parentNode()
+parent.insertBefore(legend_elem, parent.firstChild())
+comp2 = OrvComposition(ms)
+assert comp2.loadFromTemplate(doc)
+copy = comp2.getComposerItemById("key")
+out["copy"] = [copy.composerMap() is not None and copy.composerMap().composition() is comp2,
+               copy.legendFilterByMapEnabled()]
+assert comp2.exportAsPDF(%(copy)r)
+out["copyWords"] = shown(pages(%(copy)r)[0])
+
+comp.removeComposerItem(m, False)
+m.deleteLater()
+del m
+QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
+out["unlinked"] = key.composerMap() is None
+assert comp.exportAsPDF(%(gone)r)
+out["goneWords"] = shown(pages(%(gone)r)[0])
+key.setComposerMap(None)
+out["none"] = key.composerMap() is None
+''' % {"copy": str(tmp_path / "copy.pdf"), "gone": str(tmp_path / "gone.pdf")})
+    assert got["copy"] == [True, True]
+    assert got["copyWords"] == ["ash", "birch"]
+    assert got["unlinked"] is True
+    # Without its map the legend lists everything again.
+    assert got["goneWords"] == ["ash", "birch", "cedar", "elm", "yew"]
+    assert got["none"] is True
+
