@@ -108,6 +108,9 @@ def filter_places(places, filter_text, label_text):
 # The map: one degree is 100 pixels across and down.
 MAP_EXTENT = (-10.0, 36.5, -6.0, 42.5)
 MAP_SIZE = (400, 600)
+# The resolution of the layout's picture (out/layout.png, shown in the README).
+LAYOUT_PNG_DPI = 80
+
 # The layout's inset: the Iberian peninsula.
 INSET_EXTENT = (-12.0, 35.0, -4.0, 44.5)
 PLACE_COLOURS = {"Lisbon": "#e41a1c", "Porto": "#377eb8", "Coimbra": "#4daf4a",
@@ -267,30 +270,15 @@ def draw_map(path, dem_path, out_path):
     return [layer, tints, shade]
 
 
-class TextItem(_core.OrvComposerItem):
-    """A layout item written in Python: the core calls its paint() while it
-    exports the page."""
-
-    def __init__(self, composition, text, point_size):
-        super().__init__(composition)
-        self.text, self.point_size = text, point_size
-
-    def paint(self, painter, option, widget):
-        from PyQt5.QtCore import Qt, QRectF
-        from PyQt5.QtGui import QColor, QFont
-        font = QFont("DejaVu Sans")
-        font.setPointSizeF(self.point_size)
-        rect = QRectF(0, 0, self.rect().width(), self.rect().height())
-        _core.OrvComposerUtils.drawText(painter, rect, self.text, font, QColor(30, 30, 30), Qt.AlignHCenter, Qt.AlignVCenter)
-
-
-def make_layout(project_path, pdf_path):
-    """An A4 page with a title, the date, a map item showing the layers of
-    the saved project (read back from its file) and a north arrow turning
-    with the map, exported as a PDF in which the map stays vector; prints its
-    pages and size, the map's scale and the north arrow."""
-    import datetime
-    from PyQt5.QtCore import QRectF
+def make_layout(project_path, pdf_path, png_path=None):
+    """An A4 page with a title, a line with the date and the page number
+    (expressions the label evaluates), a map item showing the layers of the
+    saved project (read back from its file) with a graticule, an inset, a
+    north arrow turning with the map, a legend, a scale bar and a table of the
+    places, exported as a PDF in which the map stays vector (and, when
+    png_path is given, as a picture of the page); prints its pages and size,
+    the map's scale and what the items show."""
+    from PyQt5.QtCore import QRectF, Qt
     from PyQt5.QtGui import QColor
 
     project = _core.OrvProject.instance()
@@ -304,12 +292,10 @@ def make_layout(project_path, pdf_path):
 
     composition = _core.OrvComposition(settings)
     composition.setPaperSize(210, 297)
-    title = TextItem(composition, "Places of Portugal", 24)
-    date = TextItem(composition, datetime.date.today().isoformat(), 10)
-    for item, rect in ((title, QRectF(20, 15, 170, 20)), (date, QRectF(20, 35, 170, 8))):
-        composition.addItem(item)
-        item.setSceneRect(rect)
-    map_item = _core.OrvComposerMap(composition, 30, 50, 150, 225)
+    title = add_label(composition, "Places of Portugal", 24, QRectF(20, 10, 170, 16))
+    subtitle = add_label(composition, "Printed [% format_date(now(), 'd MMMM yyyy') %], page [% @layout_page %] of [% @layout_numpages %]", 10,
+                         QRectF(20, 26, 170, 8))
+    map_item = _core.OrvComposerMap(composition, 30, 40, 150, 190)
     composition.addComposerMap(map_item)
     map_item.zoomToExtent(_core.OrvRectangle(*MAP_EXTENT))
     map_item.setFrameEnabled(True)
@@ -328,14 +314,14 @@ def make_layout(project_path, pdf_path):
     graticule.setAnnotationDirection(_core.OrvComposerMapGrid.BoundaryDirection)
     map_item.grids().addGrid(graticule)
     # An inset of the whole peninsula showing where the map lies.
-    inset = _core.OrvComposerMap(composition, 135, 225, 42, 47)
+    inset = _core.OrvComposerMap(composition, 135, 180, 42, 47)
     composition.addComposerMap(inset)
     inset.zoomToExtent(_core.OrvRectangle(*INSET_EXTENT))
     inset.setFrameEnabled(True)
     overview = _core.OrvComposerMapOverview("map extent", inset)
     overview.setFrameMap(map_item.id())
     inset.overviews().addOverview(overview)
-    north = add_north_arrow(composition, QRectF(163, 54, 13, 20))
+    north = add_north_arrow(composition, QRectF(163, 44, 13, 20))
     # A legend of the places and the relief (a tree of its own: the project
     # keeps its layers out of its layer tree) over the ocean in the map's top
     # left corner; the scale bar below the map, in kilometres on the ground.
@@ -346,14 +332,21 @@ def make_layout(project_path, pdf_path):
         legend.modelV2().rootGroup().addLayer(layers[name])
     legend.setTitle("Legend")
     legend.setFrameEnabled(True)
-    legend.setItemPosition(33, 53)
+    legend.setItemPosition(33, 43)
     scale_bar = _core.OrvComposerScaleBar(composition)
     composition.addComposerScaleBar(scale_bar)
     scale_bar.setComposerMap(map_item)
     scale_bar.applyDefaultSize(_core.OrvComposerScaleBar.Meters)
-    scale_bar.setItemPosition(30, 281)
+    # Shorter segments leave room for the table of places beside the bar.
+    scale_bar.setNumUnitsPerSegment(scale_bar.numUnitsPerSegment() / 2)
+    scale_bar.setItemPosition(30, 239)
+    table = add_places_table(composition, layers["places"], QRectF(112, 238, 68, 52))
     if not composition.exportAsPDF(pdf_path):
         raise SystemExit("cannot write %s" % pdf_path)
+    if png_path:
+        page = composition.printPageAsRaster(0, dpi=LAYOUT_PNG_DPI)
+        if page.isNull() or not page.convertToFormat(page.Format_Indexed8, Qt.ThresholdDither).save(png_path):
+            raise SystemExit("cannot write %s" % png_path)
     print("Layout: %s, %d page(s) of %.0f x %.0f mm with %d items" % (
         os.path.basename(pdf_path), composition.numPages(), composition.paperWidth(),
         composition.paperHeight(), len(composition.itemsModel().zOrderList())))
@@ -363,10 +356,56 @@ def make_layout(project_path, pdf_path):
     print("  north arrow: %s, turned %.1f degrees" % (
         os.path.basename(north.picturePath()) if north.mode() == _core.OrvComposerPicture.SVG else "missing",
         north.pictureRotation()))
+    print("  title: %s; below it: %s" % (title.displayText(), subtitle.displayText()))
+    print("  table of places: %s, %d rows" % (", ".join(c.heading() for c in table.columns()), len(table.contents())))
     print("  legend: %.0f x %.0f mm; scale bar: %d segments of %g %s, %.3f mm each, map %.3f mm wide" % (
         legend.rect().width(), legend.rect().height(), scale_bar.numSegments(), scale_bar.numUnitsPerSegment(),
         scale_bar.unitLabeling(), scale_bar.segmentMillimeters(), map_item.rect().width()))
     project.clear()
+
+
+def add_label(composition, text, point_size, rect):
+    """A centred label; its [% %] parts are expressions evaluated when it is drawn."""
+    from PyQt5.QtCore import Qt
+    from PyQt5.QtGui import QColor, QFont
+    label = _core.OrvComposerLabel(composition)
+    composition.addComposerLabel(label)
+    label.setText(text)
+    font = QFont("DejaVu Sans")
+    font.setPointSizeF(point_size)
+    label.setFont(font)
+    label.setFontColor(QColor(30, 30, 30))
+    label.setHAlign(Qt.AlignHCenter)
+    label.setVAlign(Qt.AlignVCenter)
+    label.setSceneRect(rect)
+    return label
+
+
+def add_places_table(composition, layer, rect):
+    """An attribute table of the places in one frame at rect: name,
+    population and position, the largest first."""
+    from PyQt5.QtCore import Qt
+    from PyQt5.QtGui import QFont
+    table = _core.OrvComposerAttributeTableV2(composition, False)
+    frame = _core.OrvComposerFrame(composition, table, rect.x(), rect.y(), rect.width(), rect.height())
+    composition.addComposerTableFrame(table, frame)
+    table.setVectorLayer(layer)
+    columns = []
+    for heading, expression in (("Place", "name"), ("Population", "population"),
+                                ("Latitude", "format_number($y, 2)"), ("Longitude", "format_number($x, 2)")):
+        column = _core.OrvComposerTableColumn(heading)
+        column.setAttribute(expression)
+        columns.append(column)
+    columns[1].setSortByRank(1)
+    columns[1].setSortOrder(Qt.DescendingOrder)
+    table.setColumns(columns)
+    table.setCellMargin(1)
+    for setter, size, bold in ((table.setHeaderFont, 8, True), (table.setContentFont, 8, False)):
+        font = QFont("DejaVu Sans")
+        font.setPointSizeF(size)
+        font.setBold(bold)
+        setter(font)
+    return table
 
 
 def add_north_arrow(composition, rect):
@@ -489,7 +528,8 @@ def main():
     edited = edit_places(os.path.join(HERE, "..", "data", "places.gpkg"), out_dir)
     layers = draw_map(edited, os.path.join(HERE, "..", "data", "dem.tif"), os.path.normpath(out_path))
     save_project(layers, os.path.join(out_dir, "demo.orvp"))
-    make_layout(os.path.join(out_dir, "demo.orvp"), os.path.join(out_dir, "layout.pdf"))
+    make_layout(os.path.join(out_dir, "demo.orvp"), os.path.join(out_dir, "layout.pdf"),
+                os.path.join(out_dir, "layout.png"))
     _core.OrvApplication.exitOrvo()
     del app
 

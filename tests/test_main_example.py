@@ -1,4 +1,5 @@
 """The main example runs end to end on the bundled data."""
+import datetime
 import os
 import re
 import subprocess
@@ -31,6 +32,7 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     bundled = os.path.join(ROOT, "data", "places.gpkg")
     before = open(bundled, "rb").read()
     out = tmp_path / "out" / "map.png"
+    started = datetime.date.today()
     run = subprocess.run([sys.executable, os.path.join(ROOT, "examples", "demo.py"), str(out)], env=env,
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
@@ -53,13 +55,30 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     assert "singlebandpseudocolor renderer" in lines[start + 1] and "hillshade renderer" in lines[start + 2]
 
     # The layout: one A4 page that poppler opens, with the title as text.
-    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 7 items" in run.stdout
+    assert "Layout: layout.pdf, 1 page(s) of 210 x 297 mm with 8 items" in run.stdout
     assert "  north arrow: NorthArrow.svg, turned 0.0 degrees" in run.stdout
     pdf = str(tmp_path / "out" / "layout.pdf")
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
     assert re.search(r"^Pages:\s+1$", info, re.M) and "(A4)" in info
     text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
     assert "Places of Portugal" in text
+    # The line under the title is the label's expressions, evaluated.
+    printed = re.search(r"Printed (\d+ \w+ \d{4}), page 1 of 1", text)
+    assert printed, text
+    assert printed.group(1) in {"%d %s" % (d.day, d.strftime("%B %Y")) for d in (started, datetime.date.today())}
+    # The table lists the places of the edited copy, the largest first, with
+    # their positions (what osgeo.ogr reads of it).
+    table = subprocess.run(["pdftotext", "-layout", "-x", str(int(112 * 72 / 25.4)), "-y", str(int(236 * 72 / 25.4)),
+                            "-W", str(int(70 * 72 / 25.4)), "-H", str(int(58 * 72 / 25.4)), pdf, "-"],
+                           capture_output=True, text=True, check=True).stdout
+    rows = [line.split() for line in table.splitlines() if line.strip()]
+    expected = sorted(((f.GetField("name"), f.GetField("population"), f.GetGeometryRef().GetY(), f.GetGeometryRef().GetX())
+                       for f in ds.GetLayer("places")), key=lambda r: -(r[1] or -1))
+    assert rows[0] == ["Place", "Population", "Latitude", "Longitude"]
+    assert rows[1:] == [[name] + ([str(pop)] if pop is not None else []) + ["%.2f" % lat, "%.2f" % lon]
+                        for name, pop, lat, lon in expected]
+    assert "  title: Places of Portugal; below it: Printed " in run.stdout
+    assert "  table of places: Place, Population, Latitude, Longitude, 6 rows" in run.stdout
     # The legend lists the layers and the places' categories; the scale
     # bar's segment is the length its kilometres measure on the ellipsoid
     # across the middle of the map's extent.
@@ -72,7 +91,7 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     ground = Geod(ellps="WGS84").line_length([x0, x1], [(y0 + y1) / 2] * 2)
     assert float(bar.group(3)) == pytest.approx(float(bar.group(2)) * 1000 / ground * float(bar.group(4)), rel=5e-3)
     # The map item draws the project's layers: the relief fills its frame
-    # (30, 50)-(180, 275) mm and Lisbon's marker is in it.
+    # (30, 40)-(180, 230) mm and Lisbon's marker is in it.
     assert re.search(r"^  map item: 1:\d+, extent .*, graticule every 1 degree$", run.stdout, re.M)
     # The graticule's annotations are text on the page.
     assert "8°0'W" in text and "40°0'N" in text
@@ -85,3 +104,16 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     lisbon = QColor("#e41a1c")
     assert any(abs(c.red() - lisbon.red()) + abs(c.green() - lisbon.green()) + abs(c.blue() - lisbon.blue()) < 30
                for c in colours)
+
+    # The picture of the page: A4 at the example's resolution, and the one
+    # the README shows (only the printing date may differ).
+    picture = QImage(str(tmp_path / "out" / "layout.png"))
+    assert (picture.width(), picture.height()) == (round(210 / 25.4 * 80), round(297 / 25.4 * 80))
+    assert os.path.getsize(tmp_path / "out" / "layout.png") < 300 * 1024
+    shown = QImage(os.path.join(ROOT, "docs", "demo-layout.png"))
+    regenerate = "docs/demo-layout.png is not what the example draws: copy out/layout.png of ./scripts/demo there"
+    assert shown.size() == picture.size(), regenerate
+    a = picture.convertToFormat(QImage.Format_RGB32)
+    b = shown.convertToFormat(QImage.Format_RGB32)
+    differing = sum(a.pixel(x, y) != b.pixel(x, y) for x in range(0, a.width(), 2) for y in range(0, a.height(), 2))
+    assert differing < 0.005 * (a.width() // 2) * (a.height() // 2), regenerate
