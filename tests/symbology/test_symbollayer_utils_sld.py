@@ -248,6 +248,10 @@ def test_graphics_resources_and_options():
     assert isinstance(index, int)
     ok, mark_index, size = U.externalMarkerFromSld(mark_graphic, "", "", QColor())
     assert ok and mark_index == index and size == 8.0
+    # Nothing to read: the values returned are zero, never left unset.
+    empty = doc.createElement("se:Graphic")
+    assert U.externalGraphicFromSld(empty, "", "", QColor()) == (False, 0.0)
+    assert U.externalMarkerFromSld(empty, "", "", QColor()) == (False, 0, 0.0)
     holder = doc.createElement("se:PointSymbolizer")
     holder.appendChild(mark_graphic)
     assert U.needFontMarker(holder)

@@ -443,6 +443,8 @@ bool OrvSymbolLayerV2Utils::onlineResourceFromSldElement( QDomElement &element, 
 
 bool OrvSymbolLayerV2Utils::externalGraphicFromSld( QDomElement &element, QString &path, QString &mime, QColor &color, double &size )
 {
+  // The size is 0 unless the graphic gives one.
+  size = 0;
   QDomElement eg = child( element, QStringLiteral( "ExternalGraphic" ) );
   if ( eg.isNull() )
     return false;
@@ -461,6 +463,9 @@ bool OrvSymbolLayerV2Utils::externalGraphicFromSld( QDomElement &element, QStrin
 
 bool OrvSymbolLayerV2Utils::externalMarkerFromSld( QDomElement &element, QString &path, QString &format, int &markIndex, QColor &color, double &size )
 {
+  // Index and size are 0 unless the mark gives them.
+  markIndex = 0;
+  size = 0;
   QDomElement mark = child( element, QStringLiteral( "Mark" ) );
   if ( mark.isNull() )
     return false;
