@@ -504,6 +504,10 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
     reversed << lineIn.at( i );
   const QVector<double> cumReversed = lengths( reversed );
 
+  QVector<OrvLabelGlyph> glyphs;
+  QVector<QPointF> directions; // cosine and sine of each glyph's angle
+  glyphs.reserve( f.graphemes.size() );
+  directions.reserve( f.graphemes.size() );
   for ( int k = 0; k < n; ++k )
   {
     const double s0 = n == 1 ? ( L - w ) / 2 : ( L - w ) * ( k + 0.5 ) / n;
@@ -512,16 +516,18 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
       const QPolygonF &line = pass == 0 ? lineIn : reversed;
       const QVector<double> &cum = pass == 0 ? cumIn : cumReversed;
       const double start = pass == 0 ? s0 : L - s0 - w;
-      QVector<OrvLabelGlyph> glyphs;
+      glyphs.clear();
+      directions.clear();
       bool ok = true;
       double s = start;
       double prev = 0;
       double totalTurn = 0;
       double sumCos = 0;
+      // A glyph's end is where the next one starts: each position is found once.
+      QPointF a = pointAt( line, cum, s );
       for ( int g = 0; g < f.graphemes.size(); ++g )
       {
         const double gw = f.graphemeWidths.value( g );
-        const QPointF a = pointAt( line, cum, s );
         const QPointF b = pointAt( line, cum, s + std::max( gw, 1e-6 ) );
         const double ang = std::atan2( b.y() - a.y(), b.x() - a.x() );
         if ( g > 0 )
@@ -536,9 +542,12 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
           totalTurn += std::fabs( delta );
         }
         prev = ang;
-        sumCos += std::cos( ang ) * gw;
+        const double cosAng = std::cos( ang );
+        sumCos += cosAng * gw;
         glyphs.append( OrvLabelGlyph { f.graphemes.at( g ), a, ang, gw } );
+        directions.append( QPointF( cosAng, std::sin( ang ) ) );
         s += gw;
+        a = gw >= 1e-6 ? b : pointAt( line, cum, s );
       }
       if ( !ok )
         continue;
@@ -563,14 +572,12 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
         c.h = f.h;
         c.upsideDown = upside;
         c.cost = 0.0001 + ( flag == 2 ? 0 : ( flag == 1 ? 0.05 : 0.1 ) ) + std::fabs( ( s0 + w / 2 ) / L - 0.5 ) * 0.5 + totalTurn * 0.2;
-        QPointF sum;
-        for ( const OrvLabelGlyph &g : glyphs )
+        c.glyphs = glyphs;
+        for ( int g = 0; g < c.glyphs.size(); ++g )
         {
-          OrvLabelGlyph shifted = g;
           // Perpendicular to the glyph's direction, downwards for the text.
-          shifted.pos = QPointF( g.pos.x() - std::sin( g.angle ) * shift, g.pos.y() + std::cos( g.angle ) * shift );
-          c.glyphs.append( shifted );
-          sum += shifted.pos;
+          QPointF &pos = c.glyphs[g].pos;
+          pos = QPointF( pos.x() - directions.at( g ).y() * shift, pos.y() + directions.at( g ).x() * shift );
         }
         const QPointF first = c.glyphs.first().pos;
         const OrvLabelGlyph &lg = c.glyphs.last();
