@@ -211,18 +211,26 @@ void OrvLabelPlacer::addObstaclePoint( int layer, qint64 fid, const QPointF &p, 
   mObstacles.append( Obstacle { layer, fid, box, true, factor, box.boundingRect(), {} } );
 }
 
+namespace
+{
+  // The corners of a w x h box around centre, turned by the angle of cosine ca and sine sa.
+  QPolygonF turnedBox( const QPointF &centre, double w, double h, double ca, double sa )
+  {
+    const double hw = w / 2, hh = h / 2;
+    // One allocation for the four corners: candidates are many.
+    QPolygonF p( 4 );
+    QPointF *corners = p.data();
+    const double xs[4] = { -hw, hw, hw, -hw };
+    const double ys[4] = { hh, hh, -hh, -hh };
+    for ( int i = 0; i < 4; ++i )
+      corners[i] = QPointF( centre.x() + xs[i] * ca - ys[i] * sa, centre.y() + xs[i] * sa + ys[i] * ca );
+    return p;
+  }
+}
+
 QPolygonF OrvLabelPlacer::outline( const OrvLabelCandidatePos &c )
 {
-  const double ca = std::cos( c.angle ), sa = std::sin( c.angle );
-  const double hw = c.w / 2, hh = c.h / 2;
-  // One allocation for the four corners: candidates are many.
-  QPolygonF p( 4 );
-  QPointF *corners = p.data();
-  const double xs[4] = { -hw, hw, hw, -hw };
-  const double ys[4] = { hh, hh, -hh, -hh };
-  for ( int i = 0; i < 4; ++i )
-    corners[i] = QPointF( c.center.x() + xs[i] * ca - ys[i] * sa, c.center.y() + xs[i] * sa + ys[i] * ca );
-  return p;
+  return turnedBox( c.center, c.w, c.h, std::cos( c.angle ), std::sin( c.angle ) );
 }
 
 OrvLabelPlacer::Box OrvLabelPlacer::makeBox( const QPolygonF &shape )
@@ -581,7 +589,7 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
         }
         const QPointF first = c.glyphs.first().pos;
         const OrvLabelGlyph &lg = c.glyphs.last();
-        const QPointF last( lg.pos.x() + std::cos( lg.angle ) * lg.width, lg.pos.y() + std::sin( lg.angle ) * lg.width );
+        const QPointF last( lg.pos.x() + directions.last().x() * lg.width, lg.pos.y() + directions.last().y() * lg.width );
         c.angle = std::atan2( last.y() - first.y(), last.x() - first.x() );
         c.center = ( first + last ) / 2;
         out.append( c );
@@ -787,13 +795,9 @@ void OrvLabelPlacer::boxesOf( const OrvLabelPlacerFeature &f, const OrvLabelCand
   const double midUp = ( f.ascent - f.descent ) / 2;
   for ( const OrvLabelGlyph &g : c.glyphs )
   {
-    OrvLabelCandidatePos gc;
     const double ca = std::cos( g.angle ), sa = std::sin( g.angle );
-    gc.center = QPointF( g.pos.x() + ca * g.width / 2 + sa * midUp, g.pos.y() + sa * g.width / 2 - ca * midUp );
-    gc.angle = g.angle;
-    gc.w = std::max( g.width, 1e-3 );
-    gc.h = f.ascent + f.descent;
-    out << makeBox( outline( gc ) );
+    const QPointF centre( g.pos.x() + ca * g.width / 2 + sa * midUp, g.pos.y() + sa * g.width / 2 - ca * midUp );
+    out << makeBox( turnedBox( centre, std::max( g.width, 1e-3 ), f.ascent + f.descent, ca, sa ) );
   }
 }
 
