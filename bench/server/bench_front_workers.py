@@ -7,6 +7,12 @@ sample relief), sent by a bounded pool of client threads.
 Prints the requests per second of each and the speed-up of 2 and 4 workers
 over one (the aim: 4 workers at least 3 times one). Each run is timed three
 times in turn with the others, and the median taken.
+
+The speed-up needs four idle processors. On a busy machine whose kernel
+shares processor time between sessions (/proc/sys/kernel/sched_autogroup_enabled),
+the front's workers, started from this process, share one session's part
+however many they are: the processors-busy figure then stays near what one
+session gets, while the requests per processor-second stay level.
 """
 import os
 import statistics
