@@ -16,9 +16,10 @@ import argparse
 import concurrent.futures
 import http.server
 import os
+import queue
 import signal
-import socketserver
 import sys
+import threading
 import urllib.parse
 
 # The largest POST body taken (a transaction's XML).
@@ -63,9 +64,39 @@ def make_handler(server, render_thread):
     return Handler
 
 
-class ThreadingServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
+class PooledServer(http.server.HTTPServer):
+    """Reads each connection on a thread of a pool that grows to the most
+    connections open at once and keeps its threads: a thread made and unmade
+    for each connection costs a process more than answering a small request."""
     allow_reuse_address = True
+
+    def start_pool(self):
+        """Called in the process that serves (after a fork)."""
+        self.connections = queue.Queue()
+        self.idle_threads = 0
+        self.idle_lock = threading.Lock()
+
+    def process_request(self, request, client_address):
+        # Each connection queued has an idle thread waiting for it or a new one.
+        with self.idle_lock:
+            spare = self.idle_threads > 0
+            if spare:
+                self.idle_threads -= 1
+        if not spare:
+            threading.Thread(target=self._serve_connections, daemon=True).start()
+        self.connections.put((request, client_address))
+
+    def _serve_connections(self):
+        while True:
+            request, client_address = self.connections.get()
+            try:
+                self.finish_request(request, client_address)
+            except Exception:
+                self.handle_error(request, client_address)
+            finally:
+                self.shutdown_request(request)
+            with self.idle_lock:
+                self.idle_threads += 1
 
 
 def serve(listener, project, project_dirs, url):
@@ -84,12 +115,13 @@ def serve(listener, project, project_dirs, url):
     server.putenv("SERVER_URL", url)
     if project_dirs:
         server.putenv("ORVO_SERVER_PROJECT_DIRS", ":".join(os.path.abspath(d) for d in project_dirs))
-    # Connections are read on threads of their own, but every request is
+    # Connections are read on a pool of threads, but every request is
     # answered on one long-lived thread: the server answers one request at a
     # time anyway, and what the libraries keep per thread (PROJ contexts,
     # database handles, allocator arenas) is then made once, not per request.
     with concurrent.futures.ThreadPoolExecutor(max_workers=1) as render_thread:
         listener.RequestHandlerClass = make_handler(server, render_thread)
+        listener.start_pool()
         listener.serve_forever()
 
 
@@ -104,7 +136,7 @@ def main(argv=None):
     if not os.path.isfile(args.project):
         parser.error("no such project: %s" % args.project)
 
-    listener = ThreadingServer((args.host, args.port), None, bind_and_activate=True)
+    listener = PooledServer((args.host, args.port), None, bind_and_activate=True)
     host, port = listener.server_address[:2]
     url = "http://%s:%d/" % (host, port)
     print("Serving on %s" % url, flush=True)

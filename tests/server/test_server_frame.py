@@ -143,3 +143,28 @@ def test_front_serves_owslib_and_gdal(front):
     assert data.startswith(b"\x89PNG")
     ds = gdal.Open("WMS:" + front.url + "?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=places&SRS=EPSG:4326&BBOX=-10,36.5,-6,42.5&FORMAT=image/png")
     assert ds is not None and ds.RasterCount >= 3
+
+
+def test_front_answers_while_keep_alive_connections_stay_open(front):
+    """Connections kept open after their request hold none of the others up."""
+    import http.client
+    import urllib.parse
+
+    host, port = urllib.parse.urlsplit(front.url).netloc.split(":")
+    held = []
+    try:
+        for _ in range(80):
+            connection = http.client.HTTPConnection(host, int(port), timeout=30)
+            connection.request("GET", "/?SERVICE=WMS&REQUEST=GetCapabilities")
+            response = connection.getresponse()
+            assert response.status == 200 and b"WMS_Capabilities" in response.read()
+            held.append(connection)
+        # The same connections answer again, and a new one is answered.
+        for connection in held[:5]:
+            connection.request("GET", "/?SERVICE=WFS&REQUEST=GetCapabilities")
+            assert b"WFS_Capabilities" in connection.getresponse().read()
+        headers, body = front.get("SERVICE=WMS&REQUEST=GetCapabilities")
+        assert b"WMS_Capabilities" in body
+    finally:
+        for connection in held:
+            connection.close()
