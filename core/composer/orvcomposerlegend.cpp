@@ -6,6 +6,7 @@
 
 #include "composer/orvatlascomposition.h"
 #include "composer/orvcomposermap.h"
+#include "composer/orvcomposerutils.h"
 #include "composer/orvcomposition.h"
 #include "layers/orvproject.h"
 #include "layertree/orvlayertreegroup.h"
@@ -146,6 +147,7 @@ void OrvComposerLegend::setCustomLayerTree( OrvLayerTreeGroup *rootGroup )
 
 void OrvComposerLegend::setComposerMap( const OrvComposerMap *map )
 {
+  disconnect( mPendingMapLink );
   if ( mComposerMap )
     disconnect( mComposerMap, nullptr, this, nullptr );
   mComposerMap = const_cast<OrvComposerMap *>( map );
@@ -156,26 +158,12 @@ void OrvComposerLegend::setComposerMap( const OrvComposerMap *map )
       connect( mComposerMap, signal, this, SLOT( filterInputChanged() ) );
     connect( mComposerMap, SIGNAL( destroyed( QObject * ) ), this, SLOT( invalidateCurrentMap() ) );
   }
-  mMapUuid.clear();
   filterInputChanged();
 }
 
 void OrvComposerLegend::invalidateCurrentMap()
 {
-  if ( mComposerMap )
-    disconnect( mComposerMap, nullptr, this, nullptr );
-  mComposerMap = nullptr;
-  mMapUuid.clear();
-  filterInputChanged();
-}
-
-void OrvComposerLegend::itemAdded( OrvComposerItem *item )
-{
-  OrvComposerMap *map = dynamic_cast<OrvComposerMap *>( item );
-  if ( !map || mMapUuid.isEmpty() || map->uuid() != mMapUuid )
-    return;
-  disconnect( mComposition, SIGNAL( composerItemAdded( OrvComposerItem * ) ), this, SLOT( itemAdded( OrvComposerItem * ) ) );
-  setComposerMap( map );
+  setComposerMap( nullptr );
 }
 
 void OrvComposerLegend::setLegendFilterByMapEnabled( bool enabled )
@@ -510,16 +498,9 @@ bool OrvComposerLegend::readXML( const QDomElement &itemElem, const QDomDocument
   }
 
   // The map may come later in the document: it is linked when it is added.
-  const QString mapUuid = itemElem.attribute( QStringLiteral( "mapUuid" ) );
-  OrvComposerMap *map = nullptr;
-  if ( mComposition && !mapUuid.isEmpty() )
-    map = const_cast<OrvComposerMap *>( dynamic_cast<const OrvComposerMap *>( mComposition->getComposerItemByUuid( mapUuid ) ) );
-  setComposerMap( map );
-  if ( !map && mComposition && !mapUuid.isEmpty() )
-  {
-    mMapUuid = mapUuid;
-    connect( mComposition, SIGNAL( composerItemAdded( OrvComposerItem * ) ), this, SLOT( itemAdded( OrvComposerItem * ) ), Qt::UniqueConnection );
-  }
+  disconnect( mPendingMapLink );
+  mPendingMapLink = OrvComposerUtils::linkMapByUuid( mComposition, itemElem.attribute( QStringLiteral( "mapUuid" ) ), this,
+                                                     [this]( OrvComposerMap *map ) { setComposerMap( map ); } );
 
   QDomElement treeElem = itemElem.firstChildElement( QStringLiteral( "layer-tree-group" ) );
   if ( !treeElem.isNull() )

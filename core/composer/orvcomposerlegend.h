@@ -137,8 +137,6 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
     void filterInputChanged();
     //! The atlas feature changed, or the atlas stopped: the filter is stale when it follows the atlas.
     void atlasChanged();
-    //! Links the map named in the XML once it is added to the composition.
-    void itemAdded( OrvComposerItem *item );
 
   private:
     void setCustomLayerTree( OrvLayerTreeGroup *rootGroup );
@@ -157,8 +155,8 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
     bool mLegendFilterByMap = false;
     bool mFilterOutAtlas = false;
     QPointer<OrvComposerMap> mComposerMap;
-    //! The map the XML named, waiting to be added to the composition.
-    QString mMapUuid;
+    //! Waits for the map the XML named to be added to the composition.
+    QMetaObject::Connection mPendingMapLink;
     bool mFilterStale = false;
     //! Set while the filter is applied: the model's signals do not resize the box.
     bool mApplyingFilter = false;

@@ -121,6 +121,7 @@ void OrvComposerScaleBar::setLineCapStyle( Qt::PenCapStyle style )
 
 void OrvComposerScaleBar::setComposerMap( const OrvComposerMap *map )
 {
+  disconnect( mPendingMapLink );
   if ( mComposerMap )
     disconnect( mComposerMap, nullptr, this, nullptr );
   mComposerMap = const_cast<OrvComposerMap *>( map );
@@ -130,7 +131,6 @@ void OrvComposerScaleBar::setComposerMap( const OrvComposerMap *map )
     connect( mComposerMap, SIGNAL( itemChanged() ), this, SLOT( mapChanged() ) );
     connect( mComposerMap, SIGNAL( destroyed( QObject * ) ), this, SLOT( invalidateCurrentMap() ) );
   }
-  mMapUuid.clear();
   updateSegmentSize();
 }
 
@@ -139,17 +139,7 @@ void OrvComposerScaleBar::invalidateCurrentMap()
   if ( mComposerMap )
     disconnect( mComposerMap, nullptr, this, nullptr );
   mComposerMap = nullptr;
-  mMapUuid.clear();
   refreshSegmentMillimeters();
-}
-
-void OrvComposerScaleBar::itemAdded( OrvComposerItem *item )
-{
-  OrvComposerMap *map = dynamic_cast<OrvComposerMap *>( item );
-  if ( !map || mMapUuid.isEmpty() || map->uuid() != mMapUuid )
-    return;
-  disconnect( mComposition, SIGNAL( composerItemAdded( OrvComposerItem * ) ), this, SLOT( itemAdded( OrvComposerItem * ) ) );
-  setComposerMap( map );
 }
 
 void OrvComposerScaleBar::mapChanged()
@@ -489,16 +479,9 @@ bool OrvComposerScaleBar::readXML( const QDomElement &itemElem, const QDomDocume
   setStyle( itemElem.attribute( QStringLiteral( "style" ) ) );
 
   // The map may come later in the document: it is linked when it is added.
-  const QString mapUuid = itemElem.attribute( QStringLiteral( "mapUuid" ) );
-  OrvComposerMap *map = nullptr;
-  if ( mComposition && !mapUuid.isEmpty() )
-    map = const_cast<OrvComposerMap *>( dynamic_cast<const OrvComposerMap *>( mComposition->getComposerItemByUuid( mapUuid ) ) );
-  setComposerMap( map );
-  if ( !map && mComposition && !mapUuid.isEmpty() )
-  {
-    mMapUuid = mapUuid;
-    connect( mComposition, SIGNAL( composerItemAdded( OrvComposerItem * ) ), this, SLOT( itemAdded( OrvComposerItem * ) ), Qt::UniqueConnection );
-  }
+  disconnect( mPendingMapLink );
+  mPendingMapLink = OrvComposerUtils::linkMapByUuid( mComposition, itemElem.attribute( QStringLiteral( "mapUuid" ) ), this,
+                                                     [this]( OrvComposerMap *map ) { setComposerMap( map ); } );
 
   const bool ok = _readXML( itemElem.firstChildElement( QStringLiteral( "ComposerItem" ) ), doc );
   refreshSegmentMillimeters();

@@ -148,16 +148,14 @@ class ORVO_CORE_EXPORT OrvComposerScaleBar : public OrvComposerItem
 
   private slots:
     void mapChanged();
-    //! Links the map read from XML once it joins the composition.
-    void itemAdded( OrvComposerItem *item );
 
   private:
     //! Units per segment that make the bar between the minimum and maximum widths.
     void fitSegmentsToWidth();
 
     QPointer<OrvComposerMap> mComposerMap;
-    //! The map an XML element named before it was there.
-    QString mMapUuid;
+    //! Waits for the map an XML element named before it was there.
+    QMetaObject::Connection mPendingMapLink;
     int mNumSegments = 2;
     int mNumSegmentsLeft = 0;
     double mNumUnitsPerSegment = 0;

@@ -10,6 +10,7 @@
 #include "app/orvmessagelog.h"
 #include "composer/orvatlascomposition.h"
 #include "composer/orvcomposeritem.h"
+#include "composer/orvcomposermap.h"
 #include "expressions/orvdatadefined.h"
 #include "expressions/orvexpression.h"
 #include "expressions/orvexpressioncontext.h"
@@ -105,6 +106,26 @@ double OrvComposerUtils::finiteAttribute( const QDomElement &elem, const char *n
   bool ok = false;
   const double v = elem.attribute( QLatin1String( name ) ).toDouble( &ok );
   return ok && std::isfinite( v ) ? v : defaultValue;
+}
+
+QMetaObject::Connection OrvComposerUtils::linkMapByUuid( OrvComposition *composition, const QString &uuid, QObject *context,
+                                                        const std::function<void( OrvComposerMap * )> &link )
+{
+  const OrvComposerMap *found = composition && !uuid.isEmpty() ? dynamic_cast<const OrvComposerMap *>( composition->getComposerItemByUuid( uuid ) ) : nullptr;
+  link( const_cast<OrvComposerMap *>( found ) );
+  if ( found || !composition || uuid.isEmpty() )
+    return QMetaObject::Connection();
+
+  auto waiting = std::make_shared<QMetaObject::Connection>();
+  *waiting = QObject::connect( composition, &OrvComposition::composerItemAdded, context, [uuid, link, waiting]( OrvComposerItem *item ) {
+    OrvComposerMap *map = dynamic_cast<OrvComposerMap *>( item );
+    if ( !map || map->uuid() != uuid )
+      return;
+    const std::function<void( OrvComposerMap * )> linkNow = link;
+    QObject::disconnect( *waiting );
+    linkNow( map );
+  } );
+  return *waiting;
 }
 
 double OrvComposerUtils::normalizedAngle( const double angle )

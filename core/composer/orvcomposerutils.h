@@ -1,6 +1,8 @@
 #ifndef ORVCOMPOSERUTILS_H
 #define ORVCOMPOSERUTILS_H
 
+#include <functional>
+
 #include <QColor>
 #include <QFont>
 #include <QMap>
@@ -15,6 +17,7 @@
 class QGraphicsItem;
 class OrvAtlasComposition;
 class OrvComposerItem;
+class OrvComposerMap;
 class OrvExpressionContext;
 class OrvExpressionContextScope;
 class OrvRenderContext;
@@ -30,6 +33,16 @@ class ORVO_CORE_EXPORT OrvComposerUtils
     static void rotate( const double angle, double &x, double &y );
     //! The attribute \a name of \a elem as a finite number, or \a defaultValue.
     static double finiteAttribute( const QDomElement &elem, const char *name, double defaultValue );
+
+    /**
+     * Calls \a link with the map of \a composition whose uuid is \a uuid: at
+     * once when the composition holds it, otherwise with null at once and
+     * with the map when it is added (a document may name a map before the
+     * map itself). Returns the connection that waits for the map, which
+     * ends with \a context; disconnect it to stop waiting.
+     */
+    static QMetaObject::Connection linkMapByUuid( OrvComposition *composition, const QString &uuid, QObject *context,
+                                                  const std::function<void( OrvComposerMap * )> &link );
     static double normalizedAngle( const double angle );
     //! \a angle snapped to the nearest multiple of 45 degrees.
     static double snappedAngle( const double angle );
