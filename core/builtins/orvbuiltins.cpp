@@ -8,9 +8,11 @@
 #include "composer/orvcomposerpolygon.h"
 #include "composer/orvcomposerpolyline.h"
 #include "composer/orvcomposershape.h"
+#include "composer/orvcomposerattributetable.h"
 #include "composer/orvcomposerattributetablev2.h"
 #include "composer/orvcomposerhtml.h"
 #include "composer/orvcomposerlabel.h"
+#include "composer/orvcomposertexttable.h"
 #include "composer/orvcomposertexttablev2.h"
 #include "composer/orvcomposition.h"
 #include "effects/orvbuiltineffects.h"
@@ -43,5 +45,7 @@ void OrvBuiltins::registerAll()
     OrvComposition::registerMultiFrameType( QStringLiteral( "ComposerHtml" ), []( OrvComposition *c ) { return new OrvComposerHtml( c, false ); } );
     OrvComposition::registerItemType( QStringLiteral( "ComposerLegend" ), []( OrvComposition *c ) { return new OrvComposerLegend( c ); } );
     OrvComposition::registerItemType( QStringLiteral( "ComposerScaleBar" ), []( OrvComposition *c ) { return new OrvComposerScaleBar( c ); } );
+    OrvComposition::registerItemType( QStringLiteral( "ComposerAttributeTable" ), []( OrvComposition *c ) { return new OrvComposerAttributeTable( c ); } );
+    OrvComposition::registerItemType( QStringLiteral( "ComposerTextTable" ), []( OrvComposition *c ) { return new OrvComposerTextTable( c ); } );
   } );
 }

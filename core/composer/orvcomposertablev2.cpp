@@ -564,7 +564,6 @@ void OrvComposerTableV2::render( QPainter *p, const QRectF &renderExtent, const 
     return;
   const bool header = showsHeader( frameIndex );
   const QPair<int, int> rows = mFrameRows.at( frameIndex );
-  const double stroke = mShowGrid ? mGridStrokeWidth : 0;
   const bool message = empty && mEmptyTableMode == ShowMessage && frameIndex == 0;
   int emptyRows = 0;
   if ( mShowEmptyRows && !message )
@@ -572,6 +571,22 @@ void OrvComposerTableV2::render( QPainter *p, const QRectF &renderExtent, const 
     if ( OrvComposerFrame *f = frame( frameIndex ) )
       emptyRows = std::max( 0, rowsVisible( f->rect().height(), rows.first, header, true ) - ( rows.second - rows.first ) );
   }
+  drawRows( p, rows, header, emptyRows, message );
+}
+
+void OrvComposerTableV2::renderTable( QPainter *p )
+{
+  if ( !p || mColumns.isEmpty() || mRowTops.size() != mTableContents.size() + 1 )
+    return;
+  const bool empty = mTableContents.isEmpty();
+  if ( empty && mEmptyTableMode == HideTable )
+    return;
+  drawRows( p, qMakePair( 0, int( mTableContents.size() ) ), mHeaderMode != NoHeaders, 0, empty && mEmptyTableMode == ShowMessage );
+}
+
+void OrvComposerTableV2::drawRows( QPainter *p, QPair<int, int> rows, bool header, int emptyRows, bool message )
+{
+  const double stroke = mShowGrid ? mGridStrokeWidth : 0;
   const double emptyHeight = emptyRowHeight();
 
   // Column edges.

@@ -119,6 +119,10 @@ class ORVO_CORE_EXPORT OrvComposerTableV2 : public OrvComposerMultiFrame
     QSizeF fixedFrameSize( const int frameIndex = -1 ) const override;
     QSizeF minFrameSize( const int frameIndex = -1 ) const override;
     void render( QPainter *p, const QRectF &renderExtent, const int frameIndex ) override;
+    //! Draws the header and every row as one block from the painter's origin (tables that are a single item).
+    void renderTable( QPainter *p );
+    //! Draws the horizontal grid lines from the top of the table down to the end of row \a lastRow (excluded).
+    void drawHorizontalGridLines( QPainter *painter, int firstRow, int lastRow, bool drawHeaderLines ) const;
     bool writeXML( QDomElement &elem, QDomDocument &doc, bool ignoreFrames = false ) const override;
     bool readXML( const QDomElement &itemElem, const QDomDocument &doc, bool ignoreFrames = false ) override;
 
@@ -143,7 +147,6 @@ class ORVO_CORE_EXPORT OrvComposerTableV2 : public OrvComposerMultiFrame
     //! The rows (first, one past last) that frame \a frameIndex shows.
     QPair<int, int> rowRange( const int frameIndex ) const;
     QPair<int, int> rowRange( const QRectF &extent, const int frameIndex ) const;
-    void drawHorizontalGridLines( QPainter *painter, int firstRow, int lastRow, bool drawHeaderLines ) const;
     void drawHorizontalGridLines( QPainter *painter, const int rows, const bool drawHeaderLines ) const;
     void recalculateTableSize();
     bool contentsContainsRow( const OrvComposerTableContents &contents, const OrvComposerTableRow &row ) const;
@@ -185,6 +188,7 @@ class ORVO_CORE_EXPORT OrvComposerTableV2 : public OrvComposerMultiFrame
     double textHeight( const QFont &font, const QString &text, double columnWidth ) const;
     const OrvComposerTableStyle *styleForCell( int row, int column ) const;
     void assignFrameRows();
+    void drawRows( QPainter *p, QPair<int, int> rows, bool header, int emptyRows, bool message );
 };
 
 #endif

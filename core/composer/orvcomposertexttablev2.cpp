@@ -4,6 +4,7 @@
 #include <QDomElement>
 
 #include "composer/orvcomposerframe.h"
+#include "composer/orvcomposerutils.h"
 
 OrvComposerTextTableV2::OrvComposerTextTableV2( OrvComposition *c, bool createUndoCommands )
   : OrvComposerTableV2( c, createUndoCommands )
@@ -47,19 +48,7 @@ void OrvComposerTextTableV2::addFrame( OrvComposerFrame *frame, bool recalcFrame
 bool OrvComposerTextTableV2::writeXML( QDomElement &elem, QDomDocument &doc, bool ignoreFrames ) const
 {
   QDomElement tableElem = doc.createElement( QStringLiteral( "ComposerTextTableV2" ) );
-  QDomElement rowsElem = doc.createElement( QStringLiteral( "rows" ) );
-  for ( const QStringList &text : mRowText )
-  {
-    QDomElement rowElem = doc.createElement( QStringLiteral( "row" ) );
-    for ( const QString &cell : text )
-    {
-      QDomElement cellElem = doc.createElement( QStringLiteral( "cell" ) );
-      cellElem.appendChild( doc.createTextNode( cell ) );
-      rowElem.appendChild( cellElem );
-    }
-    rowsElem.appendChild( rowElem );
-  }
-  tableElem.appendChild( rowsElem );
+  OrvComposerUtils::writeTextRows( tableElem, doc, mRowText );
   const bool ok = OrvComposerTableV2::writeXML( tableElem, doc, ignoreFrames );
   elem.appendChild( tableElem );
   return ok;
@@ -67,14 +56,6 @@ bool OrvComposerTextTableV2::writeXML( QDomElement &elem, QDomDocument &doc, boo
 
 bool OrvComposerTextTableV2::readXML( const QDomElement &itemElem, const QDomDocument &doc, bool ignoreFrames )
 {
-  mRowText.clear();
-  const QDomElement rowsElem = itemElem.firstChildElement( QStringLiteral( "rows" ) );
-  for ( QDomElement rowElem = rowsElem.firstChildElement( QStringLiteral( "row" ) ); !rowElem.isNull(); rowElem = rowElem.nextSiblingElement( QStringLiteral( "row" ) ) )
-  {
-    QStringList text;
-    for ( QDomElement cellElem = rowElem.firstChildElement( QStringLiteral( "cell" ) ); !cellElem.isNull(); cellElem = cellElem.nextSiblingElement( QStringLiteral( "cell" ) ) )
-      text << cellElem.text();
-    mRowText << text;
-  }
+  mRowText = OrvComposerUtils::readTextRows( itemElem );
   return OrvComposerTableV2::readXML( itemElem, doc, ignoreFrames );
 }

@@ -1,5 +1,7 @@
 #include "composer/orvcomposerutils.h"
 
+#include <QDomDocument>
+#include <QDomElement>
 #include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -500,4 +502,35 @@ QString OrvComposerUtils::replaceExpressions( const QString &text, const OrvExpr
   }
   result += text.mid( index );
   return result;
+}
+
+void OrvComposerUtils::writeTextRows( QDomElement &elem, QDomDocument &doc, const QList<QStringList> &rows )
+{
+  QDomElement rowsElem = doc.createElement( QStringLiteral( "rows" ) );
+  for ( const QStringList &text : rows )
+  {
+    QDomElement rowElem = doc.createElement( QStringLiteral( "row" ) );
+    for ( const QString &cell : text )
+    {
+      QDomElement cellElem = doc.createElement( QStringLiteral( "cell" ) );
+      cellElem.appendChild( doc.createTextNode( cell ) );
+      rowElem.appendChild( cellElem );
+    }
+    rowsElem.appendChild( rowElem );
+  }
+  elem.appendChild( rowsElem );
+}
+
+QList<QStringList> OrvComposerUtils::readTextRows( const QDomElement &elem )
+{
+  QList<QStringList> rows;
+  const QDomElement rowsElem = elem.firstChildElement( QStringLiteral( "rows" ) );
+  for ( QDomElement rowElem = rowsElem.firstChildElement( QStringLiteral( "row" ) ); !rowElem.isNull(); rowElem = rowElem.nextSiblingElement( QStringLiteral( "row" ) ) )
+  {
+    QStringList text;
+    for ( QDomElement cellElem = rowElem.firstChildElement( QStringLiteral( "cell" ) ); !cellElem.isNull(); cellElem = cellElem.nextSiblingElement( QStringLiteral( "cell" ) ) )
+      text << cellElem.text();
+    rows << text;
+  }
+  return rows;
 }

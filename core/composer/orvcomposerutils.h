@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
+#include <QStringList>
 
 #include "runtime/orvo_core_export.h"
 #include "composer/orvcomposerobject.h"
@@ -43,6 +44,10 @@ class ORVO_CORE_EXPORT OrvComposerUtils
      */
     static QMetaObject::Connection linkMapByUuid( OrvComposition *composition, const QString &uuid, QObject *context,
                                                   const std::function<void( OrvComposerMap * )> &link );
+    //! Rows of text as a "rows" child of \a elem (a "row" of "cell" elements each).
+    static void writeTextRows( QDomElement &elem, QDomDocument &doc, const QList<QStringList> &rows );
+    //! The rows of text that writeTextRows() wrote into \a elem.
+    static QList<QStringList> readTextRows( const QDomElement &elem );
     static double normalizedAngle( const double angle );
     //! \a angle snapped to the nearest multiple of 45 degrees.
     static double snappedAngle( const double angle );

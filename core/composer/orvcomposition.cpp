@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "composer/orvcomposerarrow.h"
+#include "composer/orvcomposerattributetable.h"
 #include "composer/orvcomposerattributetablev2.h"
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposerhtml.h"
@@ -675,6 +676,11 @@ void OrvComposition::addComposerScaleBar( OrvComposerScaleBar *scaleBar )
   addComposerItem( scaleBar );
 }
 
+void OrvComposition::addComposerTable( OrvComposerAttributeTable *table )
+{
+  addComposerItem( table );
+}
+
 void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
 {
   if ( !item )
@@ -697,6 +703,8 @@ void OrvComposition::sendItemAddedSignal( OrvComposerItem *item )
     emit composerLegendAdded( legend );
   else if ( OrvComposerScaleBar *scaleBar = dynamic_cast<OrvComposerScaleBar *>( item ) )
     emit composerScaleBarAdded( scaleBar );
+  else if ( OrvComposerAttributeTable *table = qobject_cast<OrvComposerAttributeTable *>( item ) )
+    emit composerTableAdded( table );
   emit composerItemAdded( item );
 }
 

@@ -31,6 +31,7 @@ class OrvComposerItem;
 class OrvComposerItemGroup;
 class OrvComposerLegend;
 class OrvComposerScaleBar;
+class OrvComposerAttributeTable;
 class OrvComposerMap;
 class OrvComposerAttributeTableV2;
 class OrvComposerFrame;
@@ -228,6 +229,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     OrvComposerHtml *getComposerHtmlByItem( OrvComposerItem *item ) const;
     void addComposerLegend( OrvComposerLegend *legend );
     void addComposerScaleBar( OrvComposerScaleBar *scaleBar );
+    void addComposerTable( OrvComposerAttributeTable *table );
 
     void addMultiFrame( OrvComposerMultiFrame *multiFrame );
     void removeMultiFrame( OrvComposerMultiFrame *multiFrame );
@@ -349,6 +351,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void composerItemGroupAdded( OrvComposerItemGroup *group );
     void composerLegendAdded( OrvComposerLegend *legend );
     void composerScaleBarAdded( OrvComposerScaleBar *scaleBar );
+    void composerTableAdded( OrvComposerAttributeTable *table );
     void composerItemAdded( OrvComposerItem *item );
     void composerMapAdded( OrvComposerMap *map );
     void composerShapeAdded( OrvComposerShape *shape );

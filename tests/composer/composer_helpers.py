@@ -1,4 +1,5 @@
 """Helpers of the composer tests: XML snapshots of a composition."""
+import subprocess
 import xml.etree.ElementTree as ET
 
 from PyQt5.QtXml import QDomDocument
@@ -39,3 +40,40 @@ def export_atlas(composition, coverage, feature_filter, path):
     assert composition.setAtlasMode(OrvComposition.ExportAtlas)
     assert composition.exportAsPDF(path)
     return path
+
+
+def write_places(path, count):
+    """A GeoPackage of points named "Place NNNN" with a population, a ratio and a region."""
+    from osgeo import ogr, osr
+    driver = ogr.GetDriverByName("GPKG")
+    ds = driver.CreateDataSource(str(path))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    layer = ds.CreateLayer("places", srs, ogr.wkbPoint)
+    for name, kind in (("name", ogr.OFTString), ("pop", ogr.OFTInteger), ("ratio", ogr.OFTReal), ("region", ogr.OFTString)):
+        layer.CreateField(ogr.FieldDefn(name, kind))
+    ds.StartTransaction()
+    for i in range(count):
+        f = ogr.Feature(layer.GetLayerDefn())
+        f.SetField("name", "Place %04d" % i)
+        f.SetField("pop", (i * 7919) % 1000)
+        f.SetField("ratio", i / 8.0)
+        f.SetField("region", "north" if i % 3 else "south")
+        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%f %f)" % (-9 + (i % 50) * 0.05, 37 + (i // 50) * 0.05)))
+        layer.CreateFeature(f)
+    ds.CommitTransaction()
+    ds = None
+    return str(path)
+
+
+def ogr_rows(path, fields):
+    from osgeo import ogr
+    ds = ogr.Open(path)
+    return [[f.GetField(name) for name in fields] for f in ds.GetLayer(0)]
+
+
+def pdf_pages_text(path):
+    import pypdf
+    pages = len(pypdf.PdfReader(path).pages)
+    return [subprocess.run(["pdftotext", "-layout", "-f", str(p), "-l", str(p), path, "-"], capture_output=True, text=True,
+                           check=True).stdout for p in range(1, pages + 1)]

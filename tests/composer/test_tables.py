@@ -4,10 +4,9 @@ tables, columns, cell styles, the row comparator and tables written in
 Python."""
 import gc
 import re
-import subprocess
 
 import pytest
-from osgeo import ogr, osr
+from osgeo import ogr
 from PyQt5.QtCore import QRectF, QSize, Qt
 from PyQt5.QtGui import QColor, QFont
 
@@ -15,37 +14,9 @@ from orvo._core import (OrvComposerAttributeTableCompareV2, OrvComposerAttribute
                         OrvComposerMultiFrame, OrvComposerTableColumn, OrvComposerTableStyle, OrvComposerTableV2,
                         OrvComposerTextTableV2, OrvComposition, OrvMapLayerRegistry, OrvMapSettings, OrvVectorLayer)
 
-from composer_helpers import template_of
+from composer_helpers import ogr_rows, pdf_pages_text, template_of, write_places
 
 pypdf = pytest.importorskip("pypdf")
-
-
-def write_places(path, count):
-    """A GeoPackage of points named "Place NNNN" with a population, a ratio and a region."""
-    driver = ogr.GetDriverByName("GPKG")
-    ds = driver.CreateDataSource(str(path))
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(4326)
-    layer = ds.CreateLayer("places", srs, ogr.wkbPoint)
-    for name, kind in (("name", ogr.OFTString), ("pop", ogr.OFTInteger), ("ratio", ogr.OFTReal), ("region", ogr.OFTString)):
-        layer.CreateField(ogr.FieldDefn(name, kind))
-    ds.StartTransaction()
-    for i in range(count):
-        f = ogr.Feature(layer.GetLayerDefn())
-        f.SetField("name", "Place %04d" % i)
-        f.SetField("pop", (i * 7919) % 1000)
-        f.SetField("ratio", i / 8.0)
-        f.SetField("region", "north" if i % 3 else "south")
-        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%f %f)" % (-9 + (i % 50) * 0.05, 37 + (i // 50) * 0.05)))
-        layer.CreateFeature(f)
-    ds.CommitTransaction()
-    ds = None
-    return str(path)
-
-
-def ogr_rows(path, fields):
-    ds = ogr.Open(path)
-    return [[f.GetField(name) for name in fields] for f in ds.GetLayer(0)]
 
 
 @pytest.fixture
@@ -68,12 +39,6 @@ def attribute_table(composition, layer, rect=QRectF(10, 10, 100, 120), mode=OrvC
     table.setMaximumNumberOfFeatures(0)
     table.setVectorLayer(layer)
     return table
-
-
-def pdf_pages_text(path):
-    pages = len(pypdf.PdfReader(path).pages)
-    return [subprocess.run(["pdftotext", "-layout", "-f", str(p), "-l", str(p), path, "-"], capture_output=True, text=True,
-                           check=True).stdout for p in range(1, pages + 1)]
 
 
 def test_rows_flow_over_frames_and_pages_with_headers_repeated(composition, places, tmp_path):
