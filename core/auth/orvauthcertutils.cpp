@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -18,6 +17,7 @@
 
 #include "auth/orvauthconfig.h"
 #include "auth/orvauthcrypto.h"
+#include "runtime/orvfilewriter.h"
 
 namespace
 {
@@ -267,12 +267,12 @@ QStringList OrvAuthCertUtils::pkcs12BundleToPem( const QString &bundlepath, cons
 QString OrvAuthCertUtils::pemTextToTempFile( const QString &name, const QByteArray &pemtext )
 {
   const QString path = QDir::temp().filePath( QFileInfo( name ).fileName() );
-  QSaveFile f( path );
+  OrvFileWriter f( path );
   // Only the user may read it: it may hold a key.
-  if ( !f.open( QIODevice::WriteOnly ) )
+  if ( !f.open() )
     return QString();
   f.setPermissions( QFileDevice::ReadOwner | QFileDevice::WriteOwner );
-  if ( f.write( pemtext ) != pemtext.size() || !f.commit() )
+  if ( !f.write( pemtext ) || !f.commit() )
     return QString();
   QFile::setPermissions( path, QFileDevice::ReadOwner | QFileDevice::WriteOwner );
   return path;

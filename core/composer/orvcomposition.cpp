@@ -5,7 +5,6 @@
 #include <QGraphicsLineItem>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QtMath>
 

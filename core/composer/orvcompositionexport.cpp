@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QTransform>
 
@@ -18,6 +17,7 @@
 #include "composer/orvcomposeritem.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerreferencemap.h"
+#include "runtime/orvfilewriter.h"
 
 // Output of a composition: pages and regions onto painters, images, PDF
 // files, and the world files of georeferenced images.
@@ -221,10 +221,10 @@ bool OrvComposition::exportAsPDF( const QString &file )
   if ( file.isEmpty() || mPages.isEmpty() )
     return false;
   // Written aside and moved in place once whole: a failed export leaves the old file.
-  QSaveFile output( file );
-  if ( !output.open( QIODevice::WriteOnly ) )
+  OrvFileWriter output( file );
+  if ( !output.open() )
     return false;
-  if ( !exportAsPDF( output ) )
+  if ( !exportAsPDF( *output.device() ) )
   {
     output.cancelWriting();
     return false;
@@ -317,10 +317,10 @@ void OrvComposition::georeferenceOutput( const QString &file, OrvComposerMap *re
   if ( a * e - b * d == 0 )
     return;
 
-  QSaveFile worldFile( worldFileName( file ) );
-  if ( !worldFile.open( QIODevice::WriteOnly | QIODevice::Text ) )
+  OrvFileWriter worldFile( worldFileName( file ) );
+  if ( !worldFile.open( QIODevice::Text ) )
     return;
-  QTextStream stream( &worldFile );
+  QTextStream stream( worldFile.device() );
   stream.setRealNumberPrecision( 17 );
   stream << a << '\n' << d << '\n' << b << '\n' << e << '\n' << c << '\n' << f << '\n';
   stream.flush();

@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerfactory.h"
 #include "layers/orvprojectfiletransform.h"
+#include "runtime/orvfilewriter.h"
 #include "runtime/orvxmlutils.h"
 
 namespace
@@ -86,9 +86,9 @@ bool OrvLayerDefinition::readDocument( const QString &path, QDomDocument &doc, Q
 
 bool OrvLayerDefinition::writeDocument( const QString &path, const QDomDocument &doc, QString &errorMessage )
 {
-  QSaveFile out( path );
+  OrvFileWriter out( path );
   const QByteArray text = doc.toByteArray( 2 );
-  if ( !out.open( QIODevice::WriteOnly ) || out.write( text ) != text.size() || !out.commit() )
+  if ( !out.open() || !out.write( text ) || !out.commit() )
   {
     errorMessage = QStringLiteral( "Unable to save to %1: %2" ).arg( path, out.errorString() );
     out.cancelWriting();

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "app/orvapplication.h"
+#include "runtime/orvfilewriter.h"
 #include "runtime/orvxmlutils.h"
 #include "layers/orvxmlvalueutils.h"
 
@@ -134,13 +134,13 @@ QString OrvMapLayer::userStyleDatabasePath()
 
 bool OrvMapLayer::writeFileAtomically( const QString &path, const QByteArray &text, QString &errorMessage )
 {
-  QSaveFile file( path );
-  if ( !file.open( QIODevice::WriteOnly ) )
+  OrvFileWriter file( path );
+  if ( !file.open() )
   {
     errorMessage = QStringLiteral( "Cannot write %1: %2" ).arg( path, file.errorString() );
     return false;
   }
-  if ( file.write( text ) != text.size() || !file.commit() )
+  if ( !file.write( text ) || !file.commit() )
   {
     errorMessage = QStringLiteral( "Cannot write %1: %2" ).arg( path, file.errorString() );
     return false;

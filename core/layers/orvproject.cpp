@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QDomElement>
 #include <QFile>
-#include <QSaveFile>
 
 #include "expressions/orvexpressioncontext.h"
 #include "layers/orvmaplayer.h"
@@ -15,6 +14,7 @@
 #include "layers/orvprojectversion.h"
 #include "layers/orvrelationmanager.h"
 #include "layers/orvvisibilitypresetcollection.h"
+#include "runtime/orvfilewriter.h"
 #include "runtime/orvxmlutils.h"
 
 namespace
@@ -329,9 +329,9 @@ bool OrvProject::write()
 
   // Written beside the old file under a temporary name and renamed over it:
   // a failure at any point leaves the old file whole.
-  QSaveFile out( mFile.filePath() );
+  OrvFileWriter out( mFile.filePath() );
   const QByteArray text = doc.toByteArray( 2 );
-  if ( !out.open( QIODevice::WriteOnly ) || out.write( text ) != text.size() || !out.commit() )
+  if ( !out.open() || !out.write( text ) || !out.commit() )
   {
     mErrorMessage = QStringLiteral( "Unable to save to %1: %2" ).arg( mFile.filePath(), out.errorString() );
     out.cancelWriting();

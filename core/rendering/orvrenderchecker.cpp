@@ -7,20 +7,20 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QPainter>
-#include <QSaveFile>
 #include <cstdlib>
 
 #include "rendering/orvmaprenderersequentialjob.h"
+#include "runtime/orvfilewriter.h"
 
 namespace
 {
   //! Writes \a image as PNG through a temporary file renamed over \a path.
   bool savePng( const QImage &image, const QString &path )
   {
-    QSaveFile file( path );
-    if ( !file.open( QIODevice::WriteOnly ) )
+    OrvFileWriter file( path );
+    if ( !file.open() )
       return false;
-    QImageWriter writer( &file, "PNG" );
+    QImageWriter writer( file.device(), "PNG" );
     if ( !writer.write( image ) )
     {
       file.cancelWriting();

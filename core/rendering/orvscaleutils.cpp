@@ -3,8 +3,8 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QSaveFile>
 
+#include "runtime/orvfilewriter.h"
 #include "runtime/orvxmlutils.h"
 
 bool OrvScaleUtils::saveScaleList( const QString &fileName, const QStringList &scales, QString &errorMessage )
@@ -20,14 +20,14 @@ bool OrvScaleUtils::saveScaleList( const QString &fileName, const QStringList &s
     root.appendChild( el );
   }
 
-  QSaveFile file( fileName );
-  if ( !file.open( QIODevice::WriteOnly | QIODevice::Text ) )
+  OrvFileWriter file( fileName );
+  if ( !file.open( QIODevice::Text ) )
   {
     errorMessage = QStringLiteral( "Cannot write file %1:\n%2." ).arg( fileName, file.errorString() );
     return false;
   }
   const QByteArray text = doc.toByteArray( 2 );
-  if ( file.write( text ) != text.size() || !file.commit() )
+  if ( !file.write( text ) || !file.commit() )
   {
     errorMessage = QStringLiteral( "Cannot write file %1:\n%2." ).arg( fileName, file.errorString() );
     return false;

@@ -1,7 +1,6 @@
 #include "symbology/dxf/orvdxfexport.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "symbology/renderers/orvfeaturerendererv2.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbols/orvsymbolv2.h"
+#include "runtime/orvfilewriter.h"
 
 namespace
 {
@@ -909,10 +909,10 @@ int OrvDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   if ( file && !file->isOpen() && !file->fileName().isEmpty() )
   {
     // Written whole under a temporary name, then renamed over the target.
-    QSaveFile out( file->fileName() );
-    if ( !out.open( QIODevice::WriteOnly ) )
+    OrvFileWriter out( file->fileName() );
+    if ( !out.open() )
       return 1;
-    if ( out.write( bytes ) != bytes.size() || !out.commit() )
+    if ( !out.write( bytes ) || !out.commit() )
       return 1;
     return 0;
   }

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <sqlite3.h>
@@ -16,6 +15,7 @@
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 #include "symbology/symbols/orvsymbolv2.h"
 #include "symbology/symbols/orvvectorcolorrampv2.h"
+#include "runtime/orvfilewriter.h"
 #include "runtime/orvxmlutils.h"
 
 OrvStyleV2 *OrvStyleV2::sDefaultStyle = nullptr;
@@ -1095,14 +1095,14 @@ bool OrvStyleV2::exportXML( const QString &filename )
   root.appendChild( rampsEl );
 
   // Written under a temporary name and renamed: a failed export leaves any earlier file whole.
-  QSaveFile f( filename );
-  if ( !f.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+  OrvFileWriter f( filename );
+  if ( !f.open() )
   {
     mErrorString = QStringLiteral( "Couldn't open file for writing: %1" ).arg( filename );
     return false;
   }
   const QByteArray xml = doc.toByteArray( 2 );
-  if ( f.write( xml ) != xml.size() || !f.commit() )
+  if ( !f.write( xml ) || !f.commit() )
   {
     mErrorString = QStringLiteral( "Couldn't write file %1: %2" ).arg( filename, f.errorString() );
     return false;

@@ -22,10 +22,10 @@
 #include "symbology/symbollayers/orvsymbollayerv2registry.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 #include "runtime/orvobjectwatch.h"
+#include "runtime/orvfilewriter.h"
 
 #include <QDomDocument>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -390,11 +390,11 @@ void OrvSymbolV2::exportImage( const QString &path, const QString &format, QSize
     return;
   if ( format.compare( QLatin1String( "svg" ), Qt::CaseInsensitive ) == 0 )
   {
-    QSaveFile file( path );
-    if ( !file.open( QIODevice::WriteOnly ) )
+    OrvFileWriter file( path );
+    if ( !file.open() )
       return;
     QSvgGenerator generator;
-    generator.setOutputDevice( &file );
+    generator.setOutputDevice( file.device() );
     generator.setSize( size );
     generator.setViewBox( QRect( 0, 0, size.width(), size.height() ) );
     QPainter painter( &generator );
@@ -406,10 +406,10 @@ void OrvSymbolV2::exportImage( const QString &path, const QString &format, QSize
   const QImage image = asImage( size );
   if ( image.isNull() )
     return;
-  QSaveFile file( path );
-  if ( !file.open( QIODevice::WriteOnly ) )
+  OrvFileWriter file( path );
+  if ( !file.open() )
     return;
-  if ( image.save( &file, format.toLatin1().constData() ) )
+  if ( image.save( file.device(), format.toLatin1().constData() ) )
     file.commit();
   else
     file.cancelWriting();
