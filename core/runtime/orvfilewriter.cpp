@@ -83,7 +83,19 @@ bool OrvFileWriter::commit()
   bool ok;
   if ( mAside )
   {
-    ok = static_cast<QSaveFile *>( mDevice.get() )->commit();
+    // QSaveFile::commit() sees only the failures of writes made so far, not
+    // one of the buffered rest it writes on closing (a full disk): the last
+    // part of the file goes out first, and a failure drops the file.
+    QSaveFile *file = static_cast<QSaveFile *>( mDevice.get() );
+    ok = file->flush() && file->error() == QFileDevice::NoError;
+    if ( !ok )
+    {
+      mError = file->errorString();
+      file->cancelWriting();
+      mDevice.reset();
+      return false;
+    }
+    ok = file->commit();
   }
   else
   {
