@@ -76,8 +76,13 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   // OGR can answer goes to the driver first, so that the features it
   // rules out are never read.
   const bool whole = filter == OrvFeatureRequest::FilterExpression;
-  const QString condition = whole ? OrvOgrExpressionCompiler( mSource->mFields, mSource->mOgrIndexes ).compile( mRequest.filterExpression() )
-                            : QString();
+  QString condition;
+  if ( whole )
+  {
+    OrvOgrExpressionCompiler compiler( mSource->mFields, mSource->mOgrIndexes );
+    compiler.compile( mRequest.filterExpression() );
+    condition = compiler.condition();
+  }
 
   if ( mSource->mTransactionDs )
   {

@@ -1,10 +1,7 @@
 #ifndef ORVPOSTGRESEXPRESSIONCOMPILER_H
 #define ORVPOSTGRESEXPRESSIONCOMPILER_H
 
-#include <QString>
-
-#include "expressions/orvexpression.h"
-#include "feature/orvfields.h"
+#include "providers/orvsqlexpressioncompiler.h"
 #include "providers/postgres/orvpostgresparams.h"
 
 /**
@@ -15,44 +12,37 @@
  * to the client: of a top-level AND, the parts that compile go to the
  * server and the whole expression is still checked on each feature.
  */
-class OrvPostgresExpressionCompiler
+class OrvPostgresExpressionCompiler : public OrvSqlExpressionCompiler
 {
   public:
-    enum Result
-    {
-      None,     //!< nothing compiled: the client filters alone
-      Partial,  //!< some AND parts compiled: the client checks the rest
-      Complete, //!< the condition is the whole filter
-    };
-
     explicit OrvPostgresExpressionCompiler( const OrvFields &fields );
 
     /**
-     * Compiles \a expression, adding its literals to \a params. The SQL
-     * condition is in condition() afterwards (empty for None).
+     * Compiles \a expression, adding the literals of the parts it takes to
+     * \a params. The SQL condition is in condition() afterwards (empty for None).
      */
     Result compile( const OrvExpression *expression, OrvPostgresParams &params );
-    QString condition() const { return mCondition; }
+
+  protected:
+    bool compileLiteral( const QVariant &value, QString &sql, Kind &kind ) override;
+    bool compileColumn( int index, QString &sql, Kind &kind ) override;
+    bool acceptsBinary( OrvExpression::BinaryOperator op, const Operand &left, const Operand &right,
+                        bool negated, Kind &kind ) const override;
+    bool acceptsIn( const Operand &value, bool notIn, bool negated ) const override;
+    bool acceptsInItem( const Operand &value, const Operand &item ) const override;
+    bool acceptsNot( Kind k ) const override { return k == Boolean || k == Null; }
+    bool acceptsMinus() const override { return true; }
+    bool acceptsLogical( Kind k ) const override { return k == Boolean || k == Null; }
+    QString arithmeticOperand( const Operand &operand ) const override;
+    void beginPart() override;
+    bool endPart( bool compiled ) override;
 
   private:
-    enum Kind
-    {
-      Numeric,
-      Integer,
-      String,
-      Boolean,
-      Other,
-      Null,
-    };
-    bool compileNode( const OrvExpression::Node *node, OrvPostgresParams &params, QString &sql, Kind &kind,
-                      int depth );
-    bool compileBinary( const OrvExpression::NodeBinaryOperator *node, OrvPostgresParams &params, QString &sql,
-                        Kind &kind, int depth );
     static bool comparable( Kind a, Kind b );
-    static bool numeric( Kind k ) { return k == Numeric || k == Integer; }
 
-    OrvFields mFields;
-    QString mCondition;
+    OrvPostgresParams *mParams = nullptr;
+    //! The parameters with those of the part being compiled.
+    OrvPostgresParams mTrial;
 };
 
 #endif

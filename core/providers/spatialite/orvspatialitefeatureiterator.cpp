@@ -6,6 +6,7 @@
 
 #include "geometry/orvgeometry.h"
 #include "providers/orvspatialiteblob.h"
+#include "providers/spatialite/orvspatialiteexpressioncompiler.h"
 #include "providers/spatialite/orvspatialitesource.h"
 #include "providers/orvsqlitedatabase.h"
 
@@ -112,6 +113,20 @@ bool OrvSpatialiteFeatureIterator::prepare()
     else
       where << QStringLiteral( "MbrMinX(%1) <= ? AND MbrMaxX(%1) >= ? AND MbrMinY(%1) <= ? AND MbrMaxY(%1) >= ?" ).arg( geom );
     values << rect.xMaximum() << rect.xMinimum() << rect.yMaximum() << rect.yMinimum();
+  }
+  if ( mRequest.filterType() == OrvFeatureRequest::FilterExpression )
+  {
+    // What SQLite answers as the expression does rules rows out before they
+    // are read; the expression is still checked on every feature.
+    OrvSpatialiteExpressionCompiler compiler( *mSource );
+    const OrvSqlExpressionCompiler::Result result = compiler.compile( mRequest.filterExpression() );
+    if ( result != OrvSqlExpressionCompiler::None )
+    {
+      where << compiler.condition();
+      values << compiler.values();
+    }
+    mCompileStatus = result == OrvSqlExpressionCompiler::Complete ? Compiled
+                     : result == OrvSqlExpressionCompiler::Partial ? PartiallyCompiled : NoCompilation;
   }
 
   QString sql = QStringLiteral( "SELECT %1 FROM %2" ).arg( columns.join( QLatin1String( ", " ) ), mSource->quotedTable() );

@@ -217,6 +217,7 @@ bool OrvSpatialiteProvider::readColumns( OrvSpatialiteSource &source, QString &e
   info.bind( 1, source.table );
   source.fields.clear();
   source.quotedColumns.clear();
+  source.declaredTypes.clear();
   source.fidColumn = QStringLiteral( "rowid" );
   mPkField = -1;
   int pkCount = 0;
@@ -237,6 +238,7 @@ bool OrvSpatialiteProvider::readColumns( OrvSpatialiteSource &source, QString &e
     const QVariant::Type type = OrvSpatialiteTypes::typeOfDeclared( declared );
     source.fields.append( OrvField( name, type, declared.isEmpty() ? QStringLiteral( "TEXT" ) : declared ) );
     source.quotedColumns << quoted( name );
+    source.declaredTypes << declared;
   }
   if ( source.fields.isEmpty() && source.geometryColumn.isEmpty() )
   {

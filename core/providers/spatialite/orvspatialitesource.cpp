@@ -18,6 +18,7 @@ std::shared_ptr<OrvSpatialiteSource> OrvSpatialiteSource::clone() const
   copy->fidColumn = fidColumn;
   copy->fields = fields;
   copy->quotedColumns = quotedColumns;
+  copy->declaredTypes = declaredTypes;
   copy->wkbType = wkbType;
   copy->srid = srid;
   copy->crs = crs;

@@ -33,6 +33,8 @@ class OrvSpatialiteSource
     OrvFields fields;
     //! Per field: its quoted column.
     QStringList quotedColumns;
+    //! Per field: the column's type as declared (empty where none is).
+    QStringList declaredTypes;
     OrvWKBTypes::Type wkbType = OrvWKBTypes::NoGeometry;
     int srid = 0;
     OrvCoordinateReferenceSystem crs;

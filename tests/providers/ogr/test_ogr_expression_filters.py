@@ -13,6 +13,7 @@ ROWS = PLACES + [
     ("Porto", 231800, None, "POINT (-8.61 41.15)"),
     (None, 0, -1.5, "POINT (1 1)"),
     ("lisboa", 100, 0.5, "POINT (2 2)"),
+    ("50% off", 3, 1.0, "POINT (3 3)"),
 ]
 
 EXPRESSIONS = [
@@ -39,6 +40,7 @@ EXPRESSIONS = [
     '("pop" > 0 OR "name" IS NULL) AND NOT ("name" IN (\'Porto\'))',
     '"name" > \'M\'',
     '"name" LIKE \'l%\'',
+    '"name" LIKE \'50\\% off\'',
     '"name" ILIKE \'L_SBOA\'',
     'NOT ("name" LIKE \'L%\')',
     '"name" NOT LIKE \'%o\' AND "pop" >= 0',
