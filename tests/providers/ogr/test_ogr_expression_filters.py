@@ -7,7 +7,7 @@ from shapely import wkt
 from shapely.geometry import box
 
 from ogr_helpers import PLACES, make_places, open_provider
-from orvo._core import OrvExpression, OrvExpressionContext, OrvFeatureRequest
+from orvo._core import OrvFeatureRequest
 
 ROWS = PLACES + [
     ("Porto", 231800, None, "POINT (-8.61 41.15)"),
@@ -50,22 +50,8 @@ EXPRESSIONS = [
 ]
 
 
-def expected(provider, text):
-    """The ids the expression accepts, evaluated feature by feature."""
-    expression = OrvExpression(text)
-    context = OrvExpressionContext()
-    context.setFields(provider.fields())
-    ids = set()
-    for f in provider.getFeatures(OrvFeatureRequest()):
-        context.setFeature(f)
-        value = expression.evaluate(context)
-        if value not in (None, False, 0, "") and not expression.hasEvalError():
-            ids.add(f.id())
-    return ids
-
-
 @pytest.mark.parametrize("driver", ["GPKG", "ESRI Shapefile", "GeoJSON"])
-def test_filtered_requests_give_what_the_expression_accepts(tmp_path, driver):
+def test_filtered_requests_give_what_the_expression_accepts(tmp_path, driver, accepted_ids):
     path = make_places(tmp_path, driver=driver, rows=ROWS)
     for subset in ("", '"pop" > 5'):
         p = open_provider(path + ("|subset=" + subset if subset else ""))
@@ -73,7 +59,7 @@ def test_filtered_requests_give_what_the_expression_accepts(tmp_path, driver):
         for text in EXPRESSIONS:
             request = OrvFeatureRequest().setFilterExpression(text)
             got = {f.id() for f in p.getFeatures(request)}
-            assert got == expected(p, text), (driver, subset, text)
+            assert got == accepted_ids(p, text), (driver, subset, text)
 
 
 GEOMETRY_FILTERS = [

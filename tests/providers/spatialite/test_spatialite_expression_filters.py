@@ -6,8 +6,7 @@ import sqlite3
 
 import pytest
 
-from orvo._core import (OrvAbstractFeatureIterator, OrvDataSourceURI, OrvExpression, OrvExpressionContext,
-                        OrvFeatureRequest, OrvProviderRegistry)
+from orvo._core import OrvAbstractFeatureIterator, OrvDataSourceURI, OrvFeatureRequest, OrvProviderRegistry
 
 # SQLite converts a value to a column's kind by the declared type; "loose"
 # has none and keeps what it is given; "code" compares without regard to
@@ -85,28 +84,14 @@ def open_provider(path, subset=""):
     return p
 
 
-def expected(provider, text):
-    """The ids the expression accepts, evaluated feature by feature."""
-    expression = OrvExpression(text)
-    context = OrvExpressionContext()
-    context.setFields(provider.fields())
-    ids = set()
-    for f in provider.getFeatures(OrvFeatureRequest()):
-        context.setFeature(f)
-        value = expression.evaluate(context)
-        if value not in (None, False, 0, "") and not expression.hasEvalError():
-            ids.add(f.id())
-    return ids
-
-
 @pytest.mark.parametrize("subset", ["", '"pop" > 5'])
-def test_filtered_requests_give_what_the_expression_accepts(tmp_path, subset):
+def test_filtered_requests_give_what_the_expression_accepts(tmp_path, subset, accepted_ids):
     path = make_db(tmp_path / "places.sqlite")
     p = open_provider(path, subset)
     for text in EXPRESSIONS:
         request = OrvFeatureRequest().setFilterExpression(text)
         got = {f.id() for f in p.getFeatures(request)}
-        assert got == expected(p, text), (subset, text)
+        assert got == accepted_ids(p, text), (subset, text)
     with sqlite3.connect(str(path)) as db:
         assert db.execute("SELECT a FROM canary").fetchall() == [(42,)]
 
@@ -123,8 +108,8 @@ def test_filtered_requests_give_what_the_expression_accepts(tmp_path, subset):
     ('"name" LIKE \'50\\% off\'', OrvAbstractFeatureIterator.NoCompilation),
     ('"name" > \'M\'', OrvAbstractFeatureIterator.NoCompilation),
 ])
-def test_what_sqlite_answers(tmp_path, text, status):
+def test_what_sqlite_answers(tmp_path, text, status, accepted_ids):
     p = open_provider(make_db(tmp_path / "places.sqlite"))
     iterator = p.getFeatures(OrvFeatureRequest().setFilterExpression(text))
     assert iterator.compileStatus() == status
-    assert {f.id() for f in iterator} == expected(p, text)
+    assert {f.id() for f in iterator} == accepted_ids(p, text)
