@@ -58,10 +58,7 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::create( const OrvStringMap &props )
   if ( props.contains( QStringLiteral( "joinstyle" ) ) )
     l->setPenJoinStyle( U::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
   l->setOutlineWidth( std::max( 0.0, number( props, QStringLiteral( "outline_width" ), 0.0 ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
-    l->setOutlineWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
-    l->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
+  l->readOutlineWidthUnit( props );
   const QColor fill = U::decodeColor( props.value( QStringLiteral( "color" ), props.value( QStringLiteral( "fill_color" ) ) ) );
   if ( fill.isValid() )
     l->setColor( fill );
@@ -89,9 +86,7 @@ OrvStringMap OrvEllipseSymbolLayerV2::properties() const
   map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
   map[ QStringLiteral( "outline_style" ) ] = U::encodePenStyle( mOutlineStyle );
   map[ QStringLiteral( "joinstyle" ) ] = U::encodePenJoinStyle( mPenJoinStyle );
-  map[ QStringLiteral( "outline_width" ) ] = QString::number( mOutlineWidth, 'g', 17 );
-  map[ QStringLiteral( "outline_width_unit" ) ] = U::encodeOutputUnit( mOutlineWidthUnit );
-  map[ QStringLiteral( "outline_width_map_unit_scale" ) ] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
+  writeOutlineWidth( map );
   map[ QStringLiteral( "color" ) ] = U::encodeColor( mColor );
   map[ QStringLiteral( "outline_color" ) ] = U::encodeColor( mOutlineColor );
   map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
@@ -296,32 +291,30 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::createFromSld( QDomElement &element )
 
 void OrvEllipseSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )
 {
-  OrvMarkerSymbolLayerV2::setOutputUnit( unit );
+  OrvOutlinedMarker::setOutputUnit( unit );
   mSymbolWidthUnit = unit;
   mSymbolHeightUnit = unit;
-  mOutlineWidthUnit = unit;
 }
 
 OrvSymbolV2::OutputUnit OrvEllipseSymbolLayerV2::outputUnit() const
 {
-  const OrvSymbolV2::OutputUnit unit = OrvMarkerSymbolLayerV2::outputUnit();
-  if ( mSymbolWidthUnit != unit || mSymbolHeightUnit != unit || mOutlineWidthUnit != unit )
+  const OrvSymbolV2::OutputUnit unit = OrvOutlinedMarker::outputUnit();
+  if ( mSymbolWidthUnit != unit || mSymbolHeightUnit != unit )
     return OrvSymbolV2::Mixed;
   return unit;
 }
 
 void OrvEllipseSymbolLayerV2::setMapUnitScale( const OrvMapUnitScale &scale )
 {
-  OrvMarkerSymbolLayerV2::setMapUnitScale( scale );
+  OrvOutlinedMarker::setMapUnitScale( scale );
   mSymbolWidthMapUnitScale = scale;
   mSymbolHeightMapUnitScale = scale;
-  mOutlineWidthMapUnitScale = scale;
 }
 
 OrvMapUnitScale OrvEllipseSymbolLayerV2::mapUnitScale() const
 {
-  const OrvMapUnitScale scale = OrvMarkerSymbolLayerV2::mapUnitScale();
-  if ( mSymbolWidthMapUnitScale == scale && mSymbolHeightMapUnitScale == scale && mOutlineWidthMapUnitScale == scale )
+  const OrvMapUnitScale scale = OrvOutlinedMarker::mapUnitScale();
+  if ( mSymbolWidthMapUnitScale == scale && mSymbolHeightMapUnitScale == scale )
     return scale;
   return OrvMapUnitScale();
 }

@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QBrush>
 
+#include "symbology/symbollayers/orvoutlinedmarker.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 
 /**
@@ -13,7 +14,7 @@
  * circle, named by its symbol name, filled with the layer's colour and
  * outlined with a pen of its own.
  */
-class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvMarkerSymbolLayerV2
+class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvOutlinedMarker<OrvMarkerSymbolLayerV2>
 {
   public:
     OrvEllipseSymbolLayerV2();
@@ -53,12 +54,6 @@ class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvMarkerSymbolLayerV2
     void setOutlineStyle( Qt::PenStyle style ) { mOutlineStyle = style; }
     Qt::PenJoinStyle penJoinStyle() const { return mPenJoinStyle; }
     void setPenJoinStyle( Qt::PenJoinStyle style ) { mPenJoinStyle = style; }
-    void setOutlineWidth( double w ) { mOutlineWidth = w; }
-    double outlineWidth() const { return mOutlineWidth; }
-    void setOutlineWidthUnit( OrvSymbolV2::OutputUnit unit ) { mOutlineWidthUnit = unit; }
-    OrvSymbolV2::OutputUnit outlineWidthUnit() const { return mOutlineWidthUnit; }
-    void setOutlineWidthMapUnitScale( const OrvMapUnitScale &scale ) { mOutlineWidthMapUnitScale = scale; }
-    const OrvMapUnitScale &outlineWidthMapUnitScale() const { return mOutlineWidthMapUnitScale; }
 
     void setFillColor( const QColor &c ) override { setColor( c ); }
     QColor fillColor() const override { return color(); }
@@ -87,9 +82,6 @@ class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvMarkerSymbolLayerV2
     QColor mOutlineColor = QColor( 35, 35, 35 );
     Qt::PenStyle mOutlineStyle = Qt::SolidLine;
     Qt::PenJoinStyle mPenJoinStyle = Qt::MiterJoin;
-    double mOutlineWidth = 0.0;
-    OrvSymbolV2::OutputUnit mOutlineWidthUnit = OrvSymbolV2::MM;
-    OrvMapUnitScale mOutlineWidthMapUnitScale;
 
     QPainterPath mPainterPath;
     QPen mPen;

@@ -76,10 +76,7 @@ OrvSymbolLayerV2 *OrvFontMarkerSymbolLayerV2::create( const OrvStringMap &props 
   OrvFontMarkerSymbolLayerV2 *m = new OrvFontMarkerSymbolLayerV2( family, chr, size, color, angle );
   m->setOutlineColor( toColor( props, { QStringLiteral( "outline_color" ) }, DEFAULT_FONTMARKER_BORDERCOLOR ) );
   m->setOutlineWidth( std::max( 0.0, toDouble( props, QStringLiteral( "outline_width" ), 0.0 ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
-    m->setOutlineWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
-    m->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
+  m->readOutlineWidthUnit( props );
   if ( props.contains( QStringLiteral( "joinstyle" ) ) )
     m->setPenJoinStyle( U::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
   if ( props.contains( QStringLiteral( "scale_method" ) ) )
@@ -100,9 +97,7 @@ OrvStringMap OrvFontMarkerSymbolLayerV2::properties() const
   map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
   map[ QStringLiteral( "color" ) ] = U::encodeColor( mColor );
   map[ QStringLiteral( "outline_color" ) ] = U::encodeColor( mOutlineColor );
-  map[ QStringLiteral( "outline_width" ) ] = QString::number( mOutlineWidth, 'g', 17 );
-  map[ QStringLiteral( "outline_width_unit" ) ] = U::encodeOutputUnit( mOutlineWidthUnit );
-  map[ QStringLiteral( "outline_width_map_unit_scale" ) ] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
+  writeOutlineWidth( map );
   map[ QStringLiteral( "joinstyle" ) ] = U::encodePenJoinStyle( mPenJoinStyle );
   map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
   map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
@@ -241,30 +236,6 @@ QRectF OrvFontMarkerSymbolLayerV2::bounds( QPointF point, OrvSymbolV2RenderConte
   if ( width > 0 )
     r.adjust( -width / 2, -width / 2, width / 2, width / 2 );
   return r;
-}
-
-void OrvFontMarkerSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )
-{
-  OrvMarkerSymbolLayerV2::setOutputUnit( unit );
-  mOutlineWidthUnit = unit;
-}
-
-OrvSymbolV2::OutputUnit OrvFontMarkerSymbolLayerV2::outputUnit() const
-{
-  const OrvSymbolV2::OutputUnit unit = OrvMarkerSymbolLayerV2::outputUnit();
-  return unit == mOutlineWidthUnit ? unit : OrvSymbolV2::Mixed;
-}
-
-void OrvFontMarkerSymbolLayerV2::setMapUnitScale( const OrvMapUnitScale &scale )
-{
-  OrvMarkerSymbolLayerV2::setMapUnitScale( scale );
-  mOutlineWidthMapUnitScale = scale;
-}
-
-OrvMapUnitScale OrvFontMarkerSymbolLayerV2::mapUnitScale() const
-{
-  const OrvMapUnitScale s = OrvMarkerSymbolLayerV2::mapUnitScale();
-  return s == mOutlineWidthMapUnitScale ? s : OrvMapUnitScale();
 }
 
 void OrvFontMarkerSymbolLayerV2::writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include "symbology/symbollayers/orvoutlinedmarker.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 
 #define DEFAULT_FONTMARKER_FONT "Dingbats"
@@ -24,7 +25,7 @@
  * system lacks falls back to a font it has. Glyphs need a GUI application:
  * without one the marker draws nothing.
  */
-class ORVO_CORE_EXPORT OrvFontMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV2
+class ORVO_CORE_EXPORT OrvFontMarkerSymbolLayerV2 : public OrvOutlinedMarker<OrvMarkerSymbolLayerV2>
 {
   public:
     OrvFontMarkerSymbolLayerV2( const QString &fontFamily = DEFAULT_FONTMARKER_FONT, QChar chr = DEFAULT_FONTMARKER_CHR,
@@ -46,10 +47,6 @@ class ORVO_CORE_EXPORT OrvFontMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV
     OrvFontMarkerSymbolLayerV2 *clone() const override;
     void writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const override;
     QRectF bounds( QPointF point, OrvSymbolV2RenderContext &context ) override;
-    void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;
-    OrvSymbolV2::OutputUnit outputUnit() const override;
-    void setMapUnitScale( const OrvMapUnitScale &scale ) override;
-    OrvMapUnitScale mapUnitScale() const override;
 
     QString fontFamily() const { return mFontFamily; }
     void setFontFamily( const QString &family ) { mFontFamily = family; }
@@ -57,12 +54,6 @@ class ORVO_CORE_EXPORT OrvFontMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV
     void setCharacter( QChar ch ) { mChr = ch; }
     QColor outlineColor() const override { return mOutlineColor; }
     void setOutlineColor( const QColor &color ) override { mOutlineColor = color; }
-    double outlineWidth() const { return mOutlineWidth; }
-    void setOutlineWidth( double width ) { mOutlineWidth = width; }
-    OrvSymbolV2::OutputUnit outlineWidthUnit() const { return mOutlineWidthUnit; }
-    void setOutlineWidthUnit( OrvSymbolV2::OutputUnit unit ) { mOutlineWidthUnit = unit; }
-    const OrvMapUnitScale &outlineWidthMapUnitScale() const { return mOutlineWidthMapUnitScale; }
-    void setOutlineWidthMapUnitScale( const OrvMapUnitScale &scale ) { mOutlineWidthMapUnitScale = scale; }
     Qt::PenJoinStyle penJoinStyle() const { return mPenJoinStyle; }
     void setPenJoinStyle( Qt::PenJoinStyle style ) { mPenJoinStyle = style; }
 
@@ -76,9 +67,6 @@ class ORVO_CORE_EXPORT OrvFontMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV
     QString mFontFamily;
     QChar mChr;
     QColor mOutlineColor = DEFAULT_FONTMARKER_BORDERCOLOR;
-    double mOutlineWidth = 0.0;
-    OrvSymbolV2::OutputUnit mOutlineWidthUnit = OrvSymbolV2::MM;
-    OrvMapUnitScale mOutlineWidthMapUnitScale;
     Qt::PenJoinStyle mPenJoinStyle = DEFAULT_FONTMARKER_JOINSTYLE;
     QPainterPath mGlyph;
     QPen mPen;

@@ -336,7 +336,7 @@ QRectF OrvSimpleMarkerSymbolLayerBase::bounds( QPointF point, OrvSymbolV2RenderC
 
 OrvSimpleMarkerSymbolLayerV2::OrvSimpleMarkerSymbolLayerV2( const QString &name, const QColor &color, const QColor &borderColor, double size,
                                                             double angle, OrvSymbolV2::ScaleMethod scaleMethod, Qt::PenJoinStyle penJoinStyle )
-  : OrvSimpleMarkerSymbolLayerBase( decodeShape( name ), size, angle, scaleMethod )
+  : OrvOutlinedMarker( decodeShape( name ), size, angle, scaleMethod )
   , mBorderColor( borderColor )
   , mPenJoinStyle( penJoinStyle )
   , mName( name )
@@ -346,7 +346,7 @@ OrvSimpleMarkerSymbolLayerV2::OrvSimpleMarkerSymbolLayerV2( const QString &name,
 
 OrvSimpleMarkerSymbolLayerV2::OrvSimpleMarkerSymbolLayerV2( Shape shape, double size, double angle, OrvSymbolV2::ScaleMethod scaleMethod,
                                                             const QColor &color, const QColor &borderColor, Qt::PenJoinStyle penJoinStyle )
-  : OrvSimpleMarkerSymbolLayerBase( shape, size, angle, scaleMethod )
+  : OrvOutlinedMarker( shape, size, angle, scaleMethod )
   , mBorderColor( borderColor )
   , mPenJoinStyle( penJoinStyle )
 {
@@ -439,10 +439,7 @@ OrvSymbolLayerV2 *OrvSimpleMarkerSymbolLayerV2::create( const OrvStringMap &prop
   if ( props.contains( QStringLiteral( "outline_style" ) ) )
     m->setOutlineStyle( U::decodePenStyle( props.value( QStringLiteral( "outline_style" ) ) ) );
   m->setOutlineWidth( std::max( 0.0, toDouble( props, QStringLiteral( "outline_width" ), 0.0 ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
-    m->setOutlineWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
-    m->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
+  m->readOutlineWidthUnit( props );
   m->restoreMarkerPlacement( props );
   m->restoreDataDefinedProperties( props );
   return m;
@@ -464,9 +461,7 @@ OrvStringMap OrvSimpleMarkerSymbolLayerV2::properties() const
   map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
   map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
   map[ QStringLiteral( "outline_style" ) ] = U::encodePenStyle( mOutlineStyle );
-  map[ QStringLiteral( "outline_width" ) ] = QString::number( mOutlineWidth, 'g', 17 );
-  map[ QStringLiteral( "outline_width_unit" ) ] = U::encodeOutputUnit( mOutlineWidthUnit );
-  map[ QStringLiteral( "outline_width_map_unit_scale" ) ] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
+  writeOutlineWidth( map );
   map[ QStringLiteral( "joinstyle" ) ] = U::encodePenJoinStyle( mPenJoinStyle );
   map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
   map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
@@ -560,30 +555,6 @@ QRectF OrvSimpleMarkerSymbolLayerV2::bounds( QPointF point, OrvSymbolV2RenderCon
   if ( mOutlineStyle != Qt::NoPen && std::isfinite( width ) && width > 0 )
     r.adjust( -width / 2, -width / 2, width / 2, width / 2 );
   return r;
-}
-
-void OrvSimpleMarkerSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )
-{
-  OrvMarkerSymbolLayerV2::setOutputUnit( unit );
-  mOutlineWidthUnit = unit;
-}
-
-OrvSymbolV2::OutputUnit OrvSimpleMarkerSymbolLayerV2::outputUnit() const
-{
-  const OrvSymbolV2::OutputUnit unit = OrvMarkerSymbolLayerV2::outputUnit();
-  return unit == mOutlineWidthUnit ? unit : OrvSymbolV2::Mixed;
-}
-
-void OrvSimpleMarkerSymbolLayerV2::setMapUnitScale( const OrvMapUnitScale &scale )
-{
-  OrvMarkerSymbolLayerV2::setMapUnitScale( scale );
-  mOutlineWidthMapUnitScale = scale;
-}
-
-OrvMapUnitScale OrvSimpleMarkerSymbolLayerV2::mapUnitScale() const
-{
-  const OrvMapUnitScale s = OrvMarkerSymbolLayerV2::mapUnitScale();
-  return s == mOutlineWidthMapUnitScale ? s : OrvMapUnitScale();
 }
 
 QString OrvSimpleMarkerSymbolLayerV2::ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const

@@ -7,6 +7,7 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include "symbology/symbollayers/orvoutlinedmarker.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 
 #define DEFAULT_SIMPLEMARKER_NAME "circle"
@@ -72,7 +73,7 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerBase : public OrvMarkerSymbolLa
 };
 
 //! A shape marker with a fill colour and an outline of its own.
-class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvSimpleMarkerSymbolLayerBase
+class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvOutlinedMarker<OrvSimpleMarkerSymbolLayerBase>
 {
   public:
     OrvSimpleMarkerSymbolLayerV2( const QString &name, const QColor &color = DEFAULT_SIMPLEMARKER_COLOR,
@@ -97,10 +98,6 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvSimpleMarkerSymb
     OrvStringMap properties() const override;
     void writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const override;
     QString ogrFeatureStyle( double mmScaleFactor, double mapUnitScaleFactor ) const override;
-    void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;
-    OrvSymbolV2::OutputUnit outputUnit() const override;
-    void setMapUnitScale( const OrvMapUnitScale &scale ) override;
-    OrvMapUnitScale mapUnitScale() const override;
     QRectF bounds( QPointF point, OrvSymbolV2RenderContext &context ) override;
     //! The shape at each point of a point feature: a hatch of the fill colour and the outline as polylines (a circle as a CIRCLE).
     bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, OrvSymbolV2RenderContext &context,
@@ -114,12 +111,6 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvSimpleMarkerSymb
     void setFillColor( const QColor &color ) override { mColor = color; }
     Qt::PenStyle outlineStyle() const { return mOutlineStyle; }
     void setOutlineStyle( Qt::PenStyle style ) { mOutlineStyle = style; }
-    double outlineWidth() const { return mOutlineWidth; }
-    void setOutlineWidth( double w ) { mOutlineWidth = w; }
-    OrvSymbolV2::OutputUnit outlineWidthUnit() const { return mOutlineWidthUnit; }
-    void setOutlineWidthUnit( OrvSymbolV2::OutputUnit u ) { mOutlineWidthUnit = u; }
-    const OrvMapUnitScale &outlineWidthMapUnitScale() const { return mOutlineWidthMapUnitScale; }
-    void setOutlineWidthMapUnitScale( const OrvMapUnitScale &scale ) { mOutlineWidthMapUnitScale = scale; }
     Qt::PenJoinStyle penJoinStyle() const { return mPenJoinStyle; }
     void setPenJoinStyle( Qt::PenJoinStyle style ) { mPenJoinStyle = style; }
 
@@ -138,9 +129,6 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvSimpleMarkerSymb
 
     QColor mBorderColor;
     Qt::PenStyle mOutlineStyle = Qt::SolidLine;
-    double mOutlineWidth = 0;
-    OrvSymbolV2::OutputUnit mOutlineWidthUnit = OrvSymbolV2::MM;
-    OrvMapUnitScale mOutlineWidthMapUnitScale;
     Qt::PenJoinStyle mPenJoinStyle;
     QPen mPen;
     QBrush mBrush;

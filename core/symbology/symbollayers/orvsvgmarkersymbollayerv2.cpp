@@ -24,6 +24,7 @@ OrvSvgMarkerSymbolLayerV2::OrvSvgMarkerSymbolLayerV2( const QString &name, doubl
   mAngle = angle;
   mScaleMethod = scaleMethod;
   mColor = QColor( 0, 0, 0 );
+  mOutlineWidth = 0.2;
   setPath( name );
 }
 
@@ -55,10 +56,7 @@ OrvSymbolLayerV2 *OrvSvgMarkerSymbolLayerV2::create( const OrvStringMap &props )
   m->setColor( toColor( props, { QStringLiteral( "color" ), QStringLiteral( "fill" ) }, m->color() ) );
   m->setOutlineColor( toColor( props, { QStringLiteral( "outline_color" ), QStringLiteral( "outline" ) }, m->outlineColor() ) );
   m->setOutlineWidth( std::max( 0.0, toDouble( props, { QStringLiteral( "outline_width" ), QStringLiteral( "outline-width" ) }, m->outlineWidth() ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
-    m->setOutlineWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
-    m->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
+  m->readOutlineWidthUnit( props );
   if ( props.contains( QStringLiteral( "size_unit" ) ) )
     m->setSizeUnit( U::decodeOutputUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
   if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
@@ -92,9 +90,7 @@ OrvStringMap OrvSvgMarkerSymbolLayerV2::properties() const
   map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
   map[ QStringLiteral( "color" ) ] = U::encodeColor( mColor );
   map[ QStringLiteral( "outline_color" ) ] = U::encodeColor( mOutlineColor );
-  map[ QStringLiteral( "outline_width" ) ] = QString::number( mOutlineWidth, 'g', 17 );
-  map[ QStringLiteral( "outline_width_unit" ) ] = U::encodeOutputUnit( mOutlineWidthUnit );
-  map[ QStringLiteral( "outline_width_map_unit_scale" ) ] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
+  writeOutlineWidth( map );
   map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
   map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
   saveDataDefinedProperties( map );
@@ -202,30 +198,6 @@ QRectF OrvSvgMarkerSymbolLayerV2::bounds( QPointF point, OrvSymbolV2RenderContex
   if ( d.angle != 0 )
     t.rotate( d.angle );
   return t.mapRect( QRectF( -d.width / 2.0, -d.height / 2.0, d.width, d.height ) );
-}
-
-void OrvSvgMarkerSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )
-{
-  OrvMarkerSymbolLayerV2::setOutputUnit( unit );
-  mOutlineWidthUnit = unit;
-}
-
-OrvSymbolV2::OutputUnit OrvSvgMarkerSymbolLayerV2::outputUnit() const
-{
-  const OrvSymbolV2::OutputUnit unit = OrvMarkerSymbolLayerV2::outputUnit();
-  return unit == mOutlineWidthUnit ? unit : OrvSymbolV2::Mixed;
-}
-
-void OrvSvgMarkerSymbolLayerV2::setMapUnitScale( const OrvMapUnitScale &scale )
-{
-  OrvMarkerSymbolLayerV2::setMapUnitScale( scale );
-  mOutlineWidthMapUnitScale = scale;
-}
-
-OrvMapUnitScale OrvSvgMarkerSymbolLayerV2::mapUnitScale() const
-{
-  const OrvMapUnitScale s = OrvMarkerSymbolLayerV2::mapUnitScale();
-  return s == mOutlineWidthMapUnitScale ? s : OrvMapUnitScale();
 }
 
 void OrvSvgMarkerSymbolLayerV2::writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const

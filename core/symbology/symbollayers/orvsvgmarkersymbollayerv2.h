@@ -1,6 +1,7 @@
 #ifndef ORVSVGMARKERSYMBOLLAYERV2_H
 #define ORVSVGMARKERSYMBOLLAYERV2_H
 
+#include "symbology/symbollayers/orvoutlinedmarker.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 
 #define DEFAULT_SVGMARKER_NAME "/crosses/Star1.svg"
@@ -18,7 +19,7 @@
  * placeholder. The path is a file path, a name under the SVG search paths
  * or "base64:" followed by the file's bytes.
  */
-class ORVO_CORE_EXPORT OrvSvgMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV2
+class ORVO_CORE_EXPORT OrvSvgMarkerSymbolLayerV2 : public OrvOutlinedMarker<OrvMarkerSymbolLayerV2>
 {
   public:
     OrvSvgMarkerSymbolLayerV2( const QString &name = DEFAULT_SVGMARKER_NAME, double size = DEFAULT_SVGMARKER_SIZE,
@@ -42,10 +43,6 @@ class ORVO_CORE_EXPORT OrvSvgMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV2
     //! The shapes the picture paints, at each point of a point feature: hatches of their fills, polylines of their strokes.
     bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, OrvSymbolV2RenderContext &context,
                    QPointF shift = QPointF( 0.0, 0.0 ) ) const override;
-    void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;
-    OrvSymbolV2::OutputUnit outputUnit() const override;
-    void setMapUnitScale( const OrvMapUnitScale &scale ) override;
-    OrvMapUnitScale mapUnitScale() const override;
 
     QString path() const { return mPath; }
     //! Sets the picture; its parameters' defaults (when it has them) become the layer's colours and outline width.
@@ -55,12 +52,6 @@ class ORVO_CORE_EXPORT OrvSvgMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV2
     void setFillColor( const QColor &color ) override { setColor( color ); }
     QColor outlineColor() const override { return mOutlineColor; }
     void setOutlineColor( const QColor &color ) override { mOutlineColor = color; }
-    double outlineWidth() const { return mOutlineWidth; }
-    void setOutlineWidth( double width ) { mOutlineWidth = width; }
-    OrvSymbolV2::OutputUnit outlineWidthUnit() const { return mOutlineWidthUnit; }
-    void setOutlineWidthUnit( OrvSymbolV2::OutputUnit unit ) { mOutlineWidthUnit = unit; }
-    const OrvMapUnitScale &outlineWidthMapUnitScale() const { return mOutlineWidthMapUnitScale; }
-    void setOutlineWidthMapUnitScale( const OrvMapUnitScale &scale ) { mOutlineWidthMapUnitScale = scale; }
 
   private:
     struct Drawing
@@ -80,9 +71,6 @@ class ORVO_CORE_EXPORT OrvSvgMarkerSymbolLayerV2 : public OrvMarkerSymbolLayerV2
 
     QString mPath;
     QColor mOutlineColor = QColor( 35, 35, 35 );
-    double mOutlineWidth = 0.2;
-    OrvSymbolV2::OutputUnit mOutlineWidthUnit = OrvSymbolV2::MM;
-    OrvMapUnitScale mOutlineWidthMapUnitScale;
 };
 
 #endif
