@@ -213,6 +213,28 @@ QDomElement child( const QDomElement &element, const QString &name )
   return QDomElement();
 }
 
+QDomElement graphicFillToSld( QDomDocument &doc, QDomElement &element, const OrvStringMap &props, bool withGraphic )
+{
+  QDomElement symbolizer = doc.createElement( QStringLiteral( "se:PolygonSymbolizer" ) );
+  if ( !props.value( QStringLiteral( "uom" ) ).isEmpty() )
+    symbolizer.setAttribute( QStringLiteral( "uom" ), props.value( QStringLiteral( "uom" ) ) );
+  element.appendChild( symbolizer );
+  QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
+  symbolizer.appendChild( fill );
+  QDomElement graphicFill = doc.createElement( QStringLiteral( "se:GraphicFill" ) );
+  fill.appendChild( graphicFill );
+  if ( !withGraphic )
+    return graphicFill;
+  QDomElement graphic = doc.createElement( QStringLiteral( "se:Graphic" ) );
+  graphicFill.appendChild( graphic );
+  return graphic;
+}
+
+QDomElement graphicFillGraphic( const QDomElement &symbolizer )
+{
+  return child( child( child( symbolizer, QStringLiteral( "Fill" ) ), QStringLiteral( "GraphicFill" ) ), QStringLiteral( "Graphic" ) );
+}
+
 static void appendParam( QDomDocument &doc, QDomElement &parent, const QString &name, const QString &value )
 {
   parent.appendChild( OrvSymbolLayerV2Utils::createSvgParameterElement( doc, name, value ) );

@@ -57,6 +57,14 @@ namespace OrvLineFillHelpers
   //! Appends an se:Fill with the colour (solid brushes) or a hatch mark (pattern brushes).
   void fillToSld( QDomDocument &doc, QDomElement &element, Qt::BrushStyle brushStyle, const QColor &color );
   bool fillFromSld( const QDomElement &element, Qt::BrushStyle &brushStyle, QColor &color );
+  /**
+   * Appends to element an se:PolygonSymbolizer (in the "uom" of props) whose
+   * se:Fill is an se:GraphicFill, and returns the graphic fill; with
+   * \a withGraphic an se:Graphic in it, which is returned instead.
+   */
+  QDomElement graphicFillToSld( QDomDocument &doc, QDomElement &element, const OrvStringMap &props, bool withGraphic );
+  //! The se:Graphic of the se:GraphicFill of a symbolizer's se:Fill (null where there is none).
+  QDomElement graphicFillGraphic( const QDomElement &symbolizer );
   //! The child of element with this local name (any prefix).
   QDomElement child( const QDomElement &element, const QString &localName );
   QString localName( const QDomElement &element );

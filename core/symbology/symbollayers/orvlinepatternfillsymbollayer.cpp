@@ -99,8 +99,8 @@ OrvSymbolLayerV2 *OrvLinePatternFillSymbolLayer::create( const OrvStringMap &pro
 
 OrvSymbolLayerV2 *OrvLinePatternFillSymbolLayer::createFromSld( QDomElement &element )
 {
-  const QDomElement fill = child( element, QStringLiteral( "Fill" ) );
-  const QDomElement mark = child( child( child( fill, QStringLiteral( "GraphicFill" ) ), QStringLiteral( "Graphic" ) ), QStringLiteral( "Mark" ) );
+  const QDomElement graphic = graphicFillGraphic( element );
+  const QDomElement mark = child( graphic, QStringLiteral( "Mark" ) );
   const QString name = child( mark, QStringLiteral( "WellKnownName" ) ).text().trimmed();
   double angle;
   if ( name == QLatin1String( "horline" ) )
@@ -124,7 +124,7 @@ OrvSymbolLayerV2 *OrvLinePatternFillSymbolLayer::createFromSld( QDomElement &ele
     l->setColor( color );
     l->setLineWidth( width );
   }
-  const QDomElement size = child( child( child( fill, QStringLiteral( "GraphicFill" ) ), QStringLiteral( "Graphic" ) ), QStringLiteral( "Size" ) );
+  const QDomElement size = child( graphic, QStringLiteral( "Size" ) );
   bool ok = false;
   const double d = size.text().trimmed().toDouble( &ok );
   if ( ok && std::isfinite( d ) && d > 0 )
@@ -225,16 +225,7 @@ OrvLinePatternFillSymbolLayer *OrvLinePatternFillSymbolLayer::clone() const
 
 void OrvLinePatternFillSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const
 {
-  QDomElement symbolizer = doc.createElement( QStringLiteral( "se:PolygonSymbolizer" ) );
-  if ( !props.value( QStringLiteral( "uom" ) ).isEmpty() )
-    symbolizer.setAttribute( QStringLiteral( "uom" ), props.value( QStringLiteral( "uom" ) ) );
-  element.appendChild( symbolizer );
-  QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
-  symbolizer.appendChild( fill );
-  QDomElement graphicFill = doc.createElement( QStringLiteral( "se:GraphicFill" ) );
-  fill.appendChild( graphicFill );
-  QDomElement graphic = doc.createElement( QStringLiteral( "se:Graphic" ) );
-  graphicFill.appendChild( graphic );
+  QDomElement graphic = graphicFillToSld( doc, element, props, true );
   // A vertical line mark turned to the lines' angle (SLD turns clockwise).
   QDomElement mark = doc.createElement( QStringLiteral( "se:Mark" ) );
   graphic.appendChild( mark );

@@ -98,7 +98,7 @@ OrvSymbolLayerV2 *OrvPointPatternFillSymbolLayer::create( const OrvStringMap &pr
 
 OrvSymbolLayerV2 *OrvPointPatternFillSymbolLayer::createFromSld( QDomElement &element )
 {
-  const QDomElement graphic = child( child( child( element, QStringLiteral( "Fill" ) ), QStringLiteral( "GraphicFill" ) ), QStringLiteral( "Graphic" ) );
+  const QDomElement graphic = graphicFillGraphic( element );
   if ( graphic.isNull() )
     return nullptr;
   QDomDocument doc;
@@ -199,14 +199,7 @@ OrvPointPatternFillSymbolLayer *OrvPointPatternFillSymbolLayer::clone() const
 
 void OrvPointPatternFillSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const
 {
-  QDomElement symbolizer = doc.createElement( QStringLiteral( "se:PolygonSymbolizer" ) );
-  if ( !props.value( QStringLiteral( "uom" ) ).isEmpty() )
-    symbolizer.setAttribute( QStringLiteral( "uom" ), props.value( QStringLiteral( "uom" ) ) );
-  element.appendChild( symbolizer );
-  QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
-  symbolizer.appendChild( fill );
-  QDomElement graphicFill = doc.createElement( QStringLiteral( "se:GraphicFill" ) );
-  fill.appendChild( graphicFill );
+  QDomElement graphicFill = graphicFillToSld( doc, element, props, false );
   if ( mMarkerSymbol )
     for ( OrvSymbolLayerV2 *l : mMarkerSymbol->symbolLayers() )
       if ( OrvMarkerSymbolLayerV2 *m = dynamic_cast<OrvMarkerSymbolLayerV2 *>( l ) )

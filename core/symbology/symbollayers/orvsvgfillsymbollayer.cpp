@@ -63,7 +63,7 @@ OrvSymbolLayerV2 *OrvSVGFillSymbolLayer::create( const OrvStringMap &props )
 
 OrvSymbolLayerV2 *OrvSVGFillSymbolLayer::createFromSld( QDomElement &element )
 {
-  const QDomElement graphic = child( child( child( element, QStringLiteral( "Fill" ) ), QStringLiteral( "GraphicFill" ) ), QStringLiteral( "Graphic" ) );
+  const QDomElement graphic = graphicFillGraphic( element );
   const QDomElement external = child( graphic, QStringLiteral( "ExternalGraphic" ) );
   const QDomElement resource = child( external, QStringLiteral( "OnlineResource" ) );
   const QString format = child( external, QStringLiteral( "Format" ) ).text().trimmed();
@@ -182,16 +182,7 @@ OrvSVGFillSymbolLayer *OrvSVGFillSymbolLayer::clone() const
 
 void OrvSVGFillSymbolLayer::toSld( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const
 {
-  QDomElement symbolizer = doc.createElement( QStringLiteral( "se:PolygonSymbolizer" ) );
-  if ( !props.value( QStringLiteral( "uom" ) ).isEmpty() )
-    symbolizer.setAttribute( QStringLiteral( "uom" ), props.value( QStringLiteral( "uom" ) ) );
-  element.appendChild( symbolizer );
-  QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
-  symbolizer.appendChild( fill );
-  QDomElement graphicFill = doc.createElement( QStringLiteral( "se:GraphicFill" ) );
-  fill.appendChild( graphicFill );
-  QDomElement graphic = doc.createElement( QStringLiteral( "se:Graphic" ) );
-  graphicFill.appendChild( graphic );
+  QDomElement graphic = graphicFillToSld( doc, element, props, true );
   QDomElement external = doc.createElement( QStringLiteral( "se:ExternalGraphic" ) );
   graphic.appendChild( external );
   QDomElement resource = doc.createElement( QStringLiteral( "se:OnlineResource" ) );
