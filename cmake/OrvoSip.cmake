@@ -1,5 +1,6 @@
 # orvo_add_sip_module(NAME <name> SIP_FILES <files...> LINK <targets...>
-#                     INCLUDE_DIRS <dirs...> [IMPORTS <sip files...>])
+#                     INCLUDE_DIRS <dirs...> [IMPORTS <sip files...>]
+#                     [SOURCES <C++ sources...>])
 #
 # Writes the module's top .sip file (every given .sip file included), runs the
 # binding generator once whenever one of them changes, and compiles the
@@ -9,6 +10,11 @@
 # The generator runs in its own target (<name>_bindings), which depends on no
 # library: it starts at once and runs while the libraries compile. Only the
 # module's link waits for the libraries it links.
+#
+# SOURCES are C++ sources of the module's own (helpers that the code blocks
+# of the .sip files declare in a header and share), compiled once into the
+# module after the generator ran: they include the module's API header
+# (sipAPI<name>.h).
 
 # Number of generated binding units. "auto": one unit for every five .sip
 # files, at least 8, so a unit stays a few hundred KB of generated code and a
@@ -18,7 +24,7 @@
 set(ORVO_SIP_CONCATENATE auto CACHE STRING "Number of generated binding units, or auto")
 
 function(orvo_add_sip_module)
-  cmake_parse_arguments(ARG "" "NAME" "SIP_FILES;LINK;INCLUDE_DIRS;IMPORTS;EXTRA_SIP" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SIP_FILES;LINK;INCLUDE_DIRS;IMPORTS;EXTRA_SIP;SOURCES" ${ARGN})
   set(name ${ARG_NAME})
   set(gendir ${CMAKE_BINARY_DIR}/sip/${name})
   set(srcdir ${gendir}/src)
@@ -77,7 +83,7 @@ function(orvo_add_sip_module)
   # The units are made by the target above, not by the module's own rules
   # (which would order the generator after the libraries the module links).
   set_source_files_properties(${parts} PROPERTIES GENERATED TRUE)
-  add_library(${name} MODULE ${parts})
+  add_library(${name} MODULE ${parts} ${ARG_SOURCES})
   add_dependencies(${name} ${name}_bindings)
   set_target_properties(${name} PROPERTIES
     AUTOMOC OFF

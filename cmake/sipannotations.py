@@ -12,14 +12,14 @@ keeps values no member has), as a C cast would. Attributes with their own
 /Borrowed/ (method): the method returns an object its instance owns (a
 child, a part, a member). The result's Python object keeps the instance
 alive, so the result is never read after its owner went (orvoBorrowed() of
-core/runtime/orvbinding.sip). Every overload of a method with the same
+core/runtime/binding/orvbinding.h). Every overload of a method with the same
 Python name in a class says it or none does.
 
 /Factory/ (method, SIP's own): the caller owns the object returned. Where
 that object already has a Python object (one a Python override or factory
 made and handed over), that one is returned and Python owns it again, so
 the object never gets a second Python owner (orvoNewObject() of
-core/runtime/orvbinding.sip). Applies where every overload of the method
+core/runtime/binding/orvbinding.h). Applies where every overload of the method
 is a factory.
 
 install() teaches the generator's parser the annotations and notes where
@@ -96,7 +96,7 @@ def _has_helpers(gen, module, cache={}):
     module; a module that imports it does not)."""
     if gen not in cache:
         with open(os.path.join(gen, "sipAPI%s.h" % module)) as f:
-            cache[gen] = "orvoNewObject(" in f.read()
+            cache[gen] = '#include "runtime/binding/orvbinding.h"' in f.read()
     return cache[gen]
 
 
@@ -107,7 +107,7 @@ def patch(gen, source, text):
     klass = source[len("sip%s" % module):-len(".cpp")]
     if not _has_helpers(gen, module):
         if klass in lenient_classes or any(True in b for b, _ in wrappers.get(klass, {}).values()):
-            raise AnnotationError("%s: /%s/ and /%s/ need the helpers of core/runtime/orvbinding.sip"
+            raise AnnotationError("%s: /%s/ and /%s/ need the helpers of core/runtime/binding/orvbinding.h"
                                   % (klass, LENIENT, BORROWED))
         return text
     if klass in lenient_classes:

@@ -1,0 +1,47 @@
+#include "sipAPI_core.h"
+
+bool orvoAttributeValue( PyObject *obj, QVariant &out )
+{
+    if ( obj == Py_None )
+    {
+        out = QVariant( QVariant::Int );
+        return true;
+    }
+    int state, err = 0;
+    QVariant *v = reinterpret_cast<QVariant *>( sipForceConvertToType( obj, sipType_QVariant, nullptr, SIP_NOT_NONE, &state, &err ) );
+    if ( err )
+    {
+        sipReleaseType( v, sipType_QVariant, state );
+        return false;
+    }
+    out = *v;
+    sipReleaseType( v, sipType_QVariant, state );
+    return true;
+}
+
+int orvoAttributeIndex( const OrvFeature &feature, const QString &name )
+{
+    const int index = feature.fieldNameIndex( name );
+    if ( index == -1 )
+        orvoNameKeyError( name );
+    return index;
+}
+
+bool orvoHasAttribute( const OrvFeature &feature, int index )
+{
+    return orvoKeyIndex( index, feature.attributes().size() );
+}
+
+PyObject *orvoOwnGeometry( OrvFeature *feature, PyObject *self )
+{
+    OrvGeometry *g = feature->geometry();
+    if ( !g )
+    {
+        Py_INCREF( Py_None );
+        return Py_None;
+    }
+    PyObject *obj = sipConvertFromType( g, sipType_OrvGeometry, nullptr );
+    if ( obj )
+        sipKeepReference( obj, -18, self );
+    return obj;
+}

@@ -1,0 +1,153 @@
+#include "sipAPI_core.h"
+
+PyObject *orvoBorrowed(void *cpp, const sipTypeDef *td, PyObject *owner)
+{
+    PyObject *o = sipConvertFromType(cpp, td, nullptr);
+    if (o && o != Py_None && owner)
+        sipKeepReference(o, -100, owner);
+    return o;
+}
+
+bool orvoRefuseNoneItems(bool hasNone, PyObject *sequence, const char *message)
+{
+    if (!hasNone)
+        return false;
+    const Py_ssize_t count = PySequence_Size(sequence);
+    for (Py_ssize_t i = 0; i < count; ++i)
+    {
+        PyObject *item = PySequence_GetItem(sequence, i);
+        if (item && item != Py_None)
+            sipTransferBack(item);
+        Py_XDECREF(item);
+    }
+    PyErr_Clear();
+    PyErr_SetString(PyExc_TypeError, message);
+    return true;
+}
+
+void *orvoKeptIndexPointer(PyObject *model, PyObject *object)
+{
+    if (!object || object == Py_None)
+        return nullptr;
+    if (model)
+    {
+        PyObject *kept = PyObject_GetAttrString(model, "_orvoIndexObjects");
+        if (!kept)
+        {
+            PyErr_Clear();
+            kept = PyDict_New();
+            if (kept && PyObject_SetAttrString(model, "_orvoIndexObjects", kept) < 0)
+                PyErr_Clear();
+        }
+        if (kept && PyDict_Check(kept))
+        {
+            if (PyObject *key = PyLong_FromVoidPtr(object))
+            {
+                if (PyDict_SetItem(kept, key, object) < 0)
+                    PyErr_Clear();
+                Py_DECREF(key);
+            }
+        }
+        Py_XDECREF(kept);
+    }
+    return object;
+}
+
+PyObject *orvoNewObject(void *cpp, const sipTypeDef *td)
+{
+    if (!cpp)
+    {
+        Py_INCREF(Py_None);
+        return Py_None;
+    }
+    if (PyObject *o = sipGetPyObject(cpp, td))
+    {
+        Py_INCREF(o);
+        sipTransferBack(o);
+        return o;
+    }
+    return sipConvertFromNewType(cpp, td, nullptr);
+}
+
+void orvoGiveToHolder(PyObject *wrapper, PyObject *owner)
+{
+    if (!wrapper || wrapper == Py_None)
+        return;
+    // Py_None: the native side holds a reference, which the generated
+    // subclass's destructor gives up.
+    if (sipIsDerived(reinterpret_cast<sipSimpleWrapper *>(wrapper)))
+        sipTransferTo(wrapper, Py_None);
+    else
+        sipTransferTo(wrapper, owner);
+}
+
+namespace
+{
+    void keepPythonChildren(sipSimpleWrapper *sw)
+    {
+        if (!PyObject_TypeCheck(reinterpret_cast<PyObject *>(sw), sipWrapper_Type) || sipIsPyOwned(sw) || !sipGetAddress(sw))
+            return;
+        QList<PyObject *> made;
+        for (sipWrapper *c = reinterpret_cast<sipWrapper *>(sw)->first_child; c; c = c->sibling_next)
+            if (sipIsDerived(&c->super))
+                made << reinterpret_cast<PyObject *>(c);
+        for (PyObject *c : made)
+            sipTransferTo(c, Py_None);
+    }
+}
+
+void orvoKeepPythonChildren(const sipTypeDef *holder)
+{
+    sipRegisterEventHandler(sipEventCollectingWrapper, holder, reinterpret_cast<void *>(keepPythonChildren));
+}
+
+bool orvoAreFree(std::initializer_list<PyObject *> wrappers)
+{
+    QList<PyObject *> seen;
+    for (PyObject *o : wrappers)
+    {
+        if (!o || o == Py_None)
+            continue;
+        if (seen.contains(o))
+        {
+            PyErr_SetString(PyExc_ValueError, "the same node object is given twice");
+            return false;
+        }
+        seen << o;
+        if (!sipIsPyOwned((sipSimpleWrapper *)o))
+        {
+            PyErr_SetString(PyExc_ValueError, "the node already belongs to another node, list or expression");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool orvoKeyIndex(int index, int count)
+{
+    if (index >= 0 && index < count)
+        return true;
+    PyErr_SetString(PyExc_KeyError, QByteArray::number(index).constData());
+    return false;
+}
+
+void orvoNameKeyError(const QString &name)
+{
+    if (PyObject *key = PyBytes_FromString(name.toLatin1().constData()))
+    {
+        PyErr_SetObject(PyExc_KeyError, key);
+        Py_DECREF(key);
+    }
+}
+
+void orvoNullsAsNone(QList<QVariant> &values)
+{
+    for (QVariant &v : values)
+        if (v.isNull())
+            v = QVariant();
+}
+
+int orvoLowBits(PyObject *value)
+{
+    return static_cast<int>(static_cast<quint32>(PyLong_AsUnsignedLongLongMask(value)));
+}
