@@ -22,6 +22,13 @@ the object never gets a second Python owner (orvoNewObject() of
 core/runtime/binding/orvbinding.h). Applies where every overload of the method
 is a factory.
 
+One rule needs no annotation: every method that returns a new DOM element
+hands Python an element whose wrapper keeps the element's document alive
+(orvoNewDomElement() of core/runtime/orvbinding.sip). Qt's elements do not
+keep their document, and one not yet in the document's tree (what the XML
+writers return, built with the document passed in) would otherwise read
+freed memory once Python drops that document.
+
 install() teaches the generator's parser the annotations and notes where
 they are used; patch() rewrites the generated sources accordingly.
 """
@@ -89,6 +96,7 @@ SETTER = re.compile(r"^static int varset_\w+\(void \*\w*, PyObject \*sipPy, PyOb
 METHOD = re.compile(r"^static PyObject \*meth_(\w+)\(PyObject \*(sipSelf)?, .*?^\}\n", re.M | re.S)
 RESULT = re.compile(r"return sipConvertFromType\((.+?),(sipType_\w+),SIP_NULLPTR\);")
 NEW_RESULT = re.compile(r"return sipConvertFromNewType\((.+?),(sipType_\w+),SIP_NULLPTR\);")
+DOM_ELEMENT_RESULT = re.compile(r"sipConvertFromNewType\((\w+),sipType_QDomElement,SIP_NULLPTR\)")
 
 
 def _has_helpers(gen, module, cache={}):
@@ -110,6 +118,7 @@ def patch(gen, source, text):
             raise AnnotationError("%s: /%s/ and /%s/ need the helpers of core/runtime/binding/orvbinding.h"
                                   % (klass, LENIENT, BORROWED))
         return text
+    text = DOM_ELEMENT_RESULT.sub(r"orvoNewDomElement(\1)", text)
     if klass in lenient_classes:
         text = SETTER.sub(lambda m: CONVERSION.sub(
             lambda c: "%s%sorvoLowBits(sipPy);" % (c.group(1), c.group(2) or ""), m.group(0)), text)

@@ -53,6 +53,24 @@ void *orvoKeptIndexPointer(PyObject *model, PyObject *object)
     return object;
 }
 
+PyObject *orvoNewDomElement(QDomElement *element)
+{
+    const QDomDocument document = element->ownerDocument();
+    PyObject *o = sipConvertFromNewType(element, sipType_QDomElement, nullptr);
+    if (o && !document.isNull())
+    {
+        PyObject *kept = sipConvertFromNewType(new QDomDocument(document), sipType_QDomDocument, nullptr);
+        if (!kept)
+        {
+            Py_DECREF(o);
+            return nullptr;
+        }
+        sipKeepReference(o, -103, kept);
+        Py_DECREF(kept);
+    }
+    return o;
+}
+
 PyObject *orvoNewObject(void *cpp, const sipTypeDef *td)
 {
     if (!cpp)

@@ -8,6 +8,8 @@
 
 #include <exception>
 #include <initializer_list>
+#include <QDomDocument>
+#include <QDomElement>
 #include <QGuiApplication>
 #include <QList>
 #include <QVariant>
@@ -114,6 +116,13 @@ bool orvoRefuseNoneItems(bool hasNone, PyObject *sequence, const char *message);
 // to a freed object; an integer is kept like any object and never taken
 // for an address.
 void *orvoKeptIndexPointer(PyObject *model, PyObject *object);
+
+// A new DOM element for Python to own (the generated wrappers of methods that
+// return one call this, see cmake/sipannotations.py). Qt's elements do not
+// keep their document alive, so the wrapper holds a handle on the element's
+// document: Python may drop the document an XML writer built the element
+// with, and still change and write the element.
+PyObject *orvoNewDomElement(QDomElement *element);
 
 // A new object for Python to own: its existing wrapper when it has one
 // (an object a Python override made and handed over), else a new wrapper;
