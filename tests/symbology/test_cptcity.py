@@ -254,6 +254,35 @@ def test_browser_model_ownership_and_create_index():
     mm = Model(archive=None)
     i = mm.make(2, 3)
     assert (i.row(), i.column(), i.internalId(), i.model() is mm) == (2, 3, 0, True)
-    assert mm.make(0, 0, 5).internalId() == 5
     obj = object()
     assert mm.make(0, 0, obj).internalId() == id(obj)
+    number = 123456789
+    assert mm.make(0, 0, number).internalPointer() is number
+
+
+def test_indexes_from_python_are_no_items_of_the_model(run_py):
+    # An integer made into an address, or any other object, would be read as
+    # a data item by the model.
+    assert run_py("""
+        import json
+        from PyQt5.QtCore import Qt
+        from PyQt5.QtWidgets import QApplication
+        from orvo._core import OrvCptCityArchive, OrvCptCityBrowserModel
+        app = QApplication([])
+        OrvCptCityArchive.initArchives()
+
+        class Model(OrvCptCityBrowserModel):
+            def make(self, *args):
+                return self.createIndex(*args)
+
+        model = Model()
+        real = model.index(0, 0)
+        out = [model.dataItem(real).name(), model.rowCount(real) > 0 or model.canFetchMore(real)]
+        for obj in (0xDEADBEEF, 1, -1, 2 ** 63 - 1, "text", model.dataItem(real)):
+            index = model.make(0, 0, obj)
+            out.append([index.isValid(), model.dataItem(index) is None, model.data(index, Qt.DisplayRole),
+                        model.rowCount(index), model.parent(index).isValid(), model.canFetchMore(index)])
+            model.fetchMore(index)
+            model.refresh(index)
+        print(json.dumps(out))
+    """) == ["cb", True] + [[True, True, None, 0, False, False]] * 6

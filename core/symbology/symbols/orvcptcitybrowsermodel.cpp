@@ -143,7 +143,7 @@ QModelIndex OrvCptCityBrowserModel::index( int row, int column, const QModelInde
   const QVector<OrvCptCityDataItem *> &items = p ? p->children() : mRootItems;
   if ( row >= items.size() )
     return QModelIndex();
-  return createIndex( row, column, items.at( row ) );
+  return itemIndex( row, column, items.at( row ) );
 }
 
 QModelIndex OrvCptCityBrowserModel::parent( const QModelIndex &index ) const
@@ -162,7 +162,7 @@ QModelIndex OrvCptCityBrowserModel::findItem( OrvCptCityDataItem *item, OrvCptCi
   for ( int i = 0; i < items.size(); ++i )
   {
     if ( items.at( i ) == item )
-      return createIndex( i, 0, item );
+      return itemIndex( i, 0, item );
     const QModelIndex below = findItem( item, items.at( i ) );
     if ( below.isValid() )
       return below;
@@ -201,11 +201,31 @@ QModelIndex OrvCptCityBrowserModel::findPath( const QString &path )
   return QModelIndex();
 }
 
+QModelIndex OrvCptCityBrowserModel::itemIndex( int row, int column, OrvCptCityDataItem *item ) const
+{
+  const QObject *o = item;
+  if ( !mKnown.contains( o ) )
+  {
+    mKnown.insert( o );
+    connect( item, &QObject::destroyed, const_cast<OrvCptCityBrowserModel *>( this ), &OrvCptCityBrowserModel::forget );
+  }
+  return createIndex( row, column, static_cast<QObject *>( item ) );
+}
+
+void OrvCptCityBrowserModel::forget( QObject *item )
+{
+  mKnown.remove( item );
+}
+
 OrvCptCityDataItem *OrvCptCityBrowserModel::dataItem( const QModelIndex &idx ) const
 {
   if ( !idx.isValid() || idx.model() != this )
     return nullptr;
-  return reinterpret_cast<OrvCptCityDataItem *>( idx.internalPointer() );
+  // An index made elsewhere (a subclass's createIndex) may point at anything.
+  const QObject *o = static_cast<const QObject *>( idx.internalPointer() );
+  if ( !mKnown.contains( o ) )
+    return nullptr;
+  return static_cast<OrvCptCityDataItem *>( const_cast<QObject *>( o ) );
 }
 
 bool OrvCptCityBrowserModel::canFetchMore( const QModelIndex &parent ) const

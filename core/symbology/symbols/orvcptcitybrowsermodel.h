@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QSet>
 #include <QVector>
 
 #include "runtime/orvo_core_export.h"
@@ -61,6 +62,7 @@ class ORVO_CORE_EXPORT OrvCptCityBrowserModel : public QAbstractItemModel
 
   private slots:
     void rootItemDestroyed( QObject *item );
+    void forget( QObject *item );
 
   protected:
     void addRootItems();
@@ -74,6 +76,13 @@ class ORVO_CORE_EXPORT OrvCptCityBrowserModel : public QAbstractItemModel
     //! Whether each begin...Items() open now began rows (an item outside the model begins none).
     QList<bool> mInserting;
     QList<bool> mRemoving;
+
+  private:
+    //! An index of a live item, which dataItem() then trusts.
+    QModelIndex itemIndex( int row, int column, OrvCptCityDataItem *item ) const;
+
+    //! The items indexes were made for, while they live: another internal pointer is no item.
+    mutable QSet<const QObject *> mKnown;
 };
 
 #endif
