@@ -448,7 +448,7 @@ OrvRenderContext OrvComposerUtils::symbolRenderContext( QPainter *painter, const
 QString OrvComposerUtils::replaceExpressions( const QString &text, const OrvExpressionContext *context, const QMap<QString, QVariant> &substitutions,
     const QString &owner, QStringList *errors )
 {
-  const auto valueText = []( const QVariant &value )
+  const auto valueText = []( const QVariant &value ) -> QString
   {
     if ( value.isNull() )
       return QString();
@@ -456,51 +456,15 @@ QString OrvComposerUtils::replaceExpressions( const QString &text, const OrvExpr
       return QString::number( value.toDouble(), 'g', 15 );
     return value.toString();
   };
-  // Each part is evaluated on its own: one that fails stays as written, the
-  // others are replaced.
-  QString result;
-  int index = 0;
-  while ( index < text.size() )
+  QList<OrvExpression::TextPartError> failed;
+  const QString result = OrvExpression::replaceExpressionText( text, context, &substitutions, nullptr, &failed, valueText );
+  for ( const OrvExpression::TextPartError &error : qAsConst( failed ) )
   {
-    const int start = text.indexOf( QLatin1String( "[%" ), index );
-    if ( start < 0 )
-      break;
-    const int end = text.indexOf( QLatin1String( "%]" ), start + 2 );
-    if ( end < 0 )
-      break;
-    result += text.mid( index, start - index );
-    const QString key = text.mid( start + 2, end - start - 2 ).trimmed();
-    index = end + 2;
-    if ( substitutions.contains( key ) )
-    {
-      result += valueText( substitutions.value( key ) );
-      continue;
-    }
-    OrvExpression expression( key );
-    QString error;
-    QVariant value;
-    if ( expression.hasParserError() )
-    {
-      error = expression.parserErrorString();
-    }
-    else
-    {
-      value = expression.evaluate( context );
-      if ( expression.hasEvalError() )
-        error = expression.evalErrorString();
-    }
-    if ( !error.isEmpty() )
-    {
-      const QString message = QObject::tr( "%1: expression [% %2 %] failed: %3" ).arg( owner, key, error );
-      if ( errors )
-        *errors << message;
-      OrvMessageLog::logMessage( message, QObject::tr( "Composer" ) );
-      result += text.mid( start, end + 2 - start );
-      continue;
-    }
-    result += valueText( value );
+    const QString message = QObject::tr( "%1: expression [% %2 %] failed: %3" ).arg( owner, error.expression, error.message );
+    if ( errors )
+      *errors << message;
+    OrvMessageLog::logMessage( message, QObject::tr( "Composer" ) );
   }
-  result += text.mid( index );
   return result;
 }
 

@@ -795,8 +795,13 @@ QString OrvExpression::replaceExpressionText( const QString &action, const OrvFe
 }
 
 QString OrvExpression::replaceExpressionText( const QString &action, const OrvExpressionContext *context,
-    const QMap<QString, QVariant> *substitutionMap, const OrvDistanceArea *distanceArea )
+    const QMap<QString, QVariant> *substitutionMap, const OrvDistanceArea *distanceArea,
+    QList<TextPartError> *errors, QString( *valueText )( const QVariant & ) )
 {
+  if ( !valueText )
+    valueText = &OrvExpressionUtils::getString;
+  // Each part is evaluated on its own: one that fails stays as written, the
+  // others are replaced.
   QString result;
   int index = 0;
   while ( index < action.size() )
@@ -813,24 +818,25 @@ QString OrvExpression::replaceExpressionText( const QString &action, const OrvEx
     index = end + 2;
     if ( substitutionMap && substitutionMap->contains( key ) )
     {
-      result += getString( substitutionMap->value( key ) );
+      result += valueText( substitutionMap->value( key ) );
       continue;
     }
     OrvExpression exp( key );
-    if ( exp.hasParserError() )
+    QVariant v;
+    if ( !exp.hasParserError() )
     {
+      if ( distanceArea )
+        exp.setGeomCalculator( *distanceArea );
+      v = exp.evaluate( context );
+    }
+    if ( exp.hasParserError() || exp.hasEvalError() )
+    {
+      if ( errors )
+        errors->append( { key, exp.hasParserError() ? exp.parserErrorString() : exp.evalErrorString() } );
       result += action.mid( start, end + 2 - start );
       continue;
     }
-    if ( distanceArea )
-      exp.setGeomCalculator( *distanceArea );
-    const QVariant v = exp.evaluate( context );
-    if ( exp.hasEvalError() )
-    {
-      result += action.mid( start, end + 2 - start );
-      continue;
-    }
-    result += getString( v );
+    result += valueText( v );
   }
   result += action.mid( index );
   return result;

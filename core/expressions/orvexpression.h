@@ -505,9 +505,25 @@ class ORVO_CORE_EXPORT OrvExpression
     static QString replaceExpressionText( const QString &action, const OrvFeature *feat, OrvVectorLayer *layer,
                                           const QMap<QString, QVariant> *substitutionMap = nullptr,
                                           const OrvDistanceArea *distanceArea = nullptr );
+    //! A "[% expression %]" part that replaceExpressionText() left as written: its expression and why.
+    struct TextPartError
+    {
+      QString expression;
+      QString message;
+    };
+
+    /**
+     * \a action with each "[% expression %]" part replaced by the value of
+     * the expression in \a context, or by the value \a substitutionMap holds
+     * for the part's text. A part that does not parse or fails to evaluate
+     * stays as written and is appended to \a errors. Values become text
+     * through \a valueText (OrvExpressionUtils::getString() where none is given).
+     */
     static QString replaceExpressionText( const QString &action, const OrvExpressionContext *context,
                                           const QMap<QString, QVariant> *substitutionMap = nullptr,
-                                          const OrvDistanceArea *distanceArea = nullptr );
+                                          const OrvDistanceArea *distanceArea = nullptr,
+                                          QList<TextPartError> *errors = nullptr,
+                                          QString( *valueText )( const QVariant & ) = nullptr );
     static double evaluateToDouble( const QString &text, double fallbackValue );
 
     // Function registry
