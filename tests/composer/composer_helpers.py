@@ -77,3 +77,19 @@ def pdf_pages_text(path):
     pages = len(pypdf.PdfReader(path).pages)
     return [subprocess.run(["pdftotext", "-layout", "-f", str(p), "-l", str(p), path, "-"], capture_output=True, text=True,
                            check=True).stdout for p in range(1, pages + 1)]
+
+
+def registered_places(tmp_path, count):
+    """Yields (path, layer) for a GeoPackage of count places whose layer is in
+    the registry, and takes the layer out again if a test has not."""
+    from orvo._core import OrvMapLayerRegistry, OrvVectorLayer
+
+    path = write_places(tmp_path / "places.gpkg", count)
+    layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
+    assert layer.isValid()
+    registry = OrvMapLayerRegistry.instance()
+    registry.addMapLayer(layer)
+    layer_id = layer.id()
+    yield path, layer
+    if registry.mapLayer(layer_id):
+        registry.removeMapLayer(layer_id)

@@ -14,21 +14,14 @@ from orvo._core import (OrvComposerAttributeTable, OrvComposerAttributeTableComp
                         OrvComposerTable, OrvComposerTableColumn, OrvComposerTextTable, OrvComposition,
                         OrvMapLayerRegistry, OrvMapSettings, OrvRectangle, OrvVectorLayer)
 
-from composer_helpers import items_of, ogr_rows, pdf_pages_text, template_of, write_places
+from composer_helpers import items_of, ogr_rows, pdf_pages_text, registered_places, template_of
 
 pytest.importorskip("pypdf")
 
 
 @pytest.fixture
 def places(tmp_path):
-    path = write_places(tmp_path / "places.gpkg", 60)
-    layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
-    assert layer.isValid()
-    OrvMapLayerRegistry.instance().addMapLayer(layer)
-    layer_id = layer.id()
-    yield path, layer
-    if OrvMapLayerRegistry.instance().mapLayer(layer_id):
-        OrvMapLayerRegistry.instance().removeMapLayer(layer_id)
+    yield from registered_places(tmp_path, 60)
 
 
 def new_table(kind, composition):

@@ -14,21 +14,14 @@ from orvo._core import (OrvComposerAttributeTableCompareV2, OrvComposerAttribute
                         OrvComposerMultiFrame, OrvComposerTableColumn, OrvComposerTableStyle, OrvComposerTableV2,
                         OrvComposerTextTableV2, OrvComposition, OrvMapLayerRegistry, OrvMapSettings, OrvVectorLayer)
 
-from composer_helpers import ogr_rows, pdf_pages_text, template_of, write_places
+from composer_helpers import ogr_rows, pdf_pages_text, registered_places, template_of
 
 pypdf = pytest.importorskip("pypdf")
 
 
 @pytest.fixture
 def places(tmp_path):
-    path = write_places(tmp_path / "places.gpkg", 240)
-    layer = OrvVectorLayer(path + "|layername=places", "places", "ogr")
-    assert layer.isValid()
-    OrvMapLayerRegistry.instance().addMapLayer(layer)
-    layer_id = layer.id()
-    yield path, layer
-    if OrvMapLayerRegistry.instance().mapLayer(layer_id):
-        OrvMapLayerRegistry.instance().removeMapLayer(layer_id)
+    yield from registered_places(tmp_path, 240)
 
 
 def attribute_table(composition, layer, rect=QRectF(10, 10, 100, 120), mode=OrvComposerMultiFrame.ExtendToNextPage):

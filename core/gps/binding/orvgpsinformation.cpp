@@ -1,13 +1,23 @@
 #include "sipAPI_core.h"
 
+namespace
+{
+    // obj as a Python integer (a new reference), refusing text as the
+    // generated setters do; null with the error set otherwise.
+    PyObject *integerOf(PyObject *obj)
+    {
+        if (PyUnicode_Check(obj) || PyBytes_Check(obj))
+        {
+            PyErr_Format(PyExc_TypeError, "an integer is required, not '%s'", sipPyTypeName(Py_TYPE(obj)));
+            return nullptr;
+        }
+        return PyNumber_Long(obj);
+    }
+}
+
 bool orvoGpsInteger(PyObject *obj, int *out)
 {
-    if (PyUnicode_Check(obj) || PyBytes_Check(obj))
-    {
-        PyErr_Format(PyExc_TypeError, "an integer is required, not '%s'", sipPyTypeName(Py_TYPE(obj)));
-        return false;
-    }
-    PyObject *number = PyNumber_Long(obj);
+    PyObject *number = integerOf(obj);
     if (!number)
         return false;
     const unsigned long long bits = PyLong_AsUnsignedLongLongMask(number);
@@ -20,12 +30,7 @@ bool orvoGpsInteger(PyObject *obj, int *out)
 
 bool orvoGpsBool(PyObject *obj, bool *out)
 {
-    if (PyUnicode_Check(obj) || PyBytes_Check(obj))
-    {
-        PyErr_Format(PyExc_TypeError, "an integer is required, not '%s'", sipPyTypeName(Py_TYPE(obj)));
-        return false;
-    }
-    PyObject *number = PyNumber_Long(obj);
+    PyObject *number = integerOf(obj);
     if (!number)
         return false;
     const int truth = PyObject_IsTrue(number);
