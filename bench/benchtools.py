@@ -9,6 +9,8 @@ import os
 import statistics
 import time
 
+import numpy
+
 
 class Pairs:
     """The outcome of compare(): ratio (median of ours/peer over the pairs),
@@ -88,3 +90,31 @@ def mapnik_render(m):
     image = mapnik.Image(m.width, m.height)
     mapnik.render(m, image)
     return image
+
+
+def painted(pixels):
+    """Pixels that are not white background (at least about a tenth covered)."""
+    return numpy.abs(pixels.astype(int) - 255).max(axis=2) > 24
+
+
+def image_array(image):
+    """An RGB array of a QImage."""
+    from PyQt5.QtGui import QImage
+    image = image.convertToFormat(QImage.Format_RGB888)
+    data = image.constBits()
+    data.setsize(image.bytesPerLine() * image.height())
+    rows = numpy.frombuffer(bytes(data), dtype=numpy.uint8).reshape(image.height(), image.bytesPerLine())
+    return rows[:, :3 * image.width()].reshape(image.height(), image.width(), 3)
+
+
+def mapnik_array(image):
+    """An RGB array of an opaque Mapnik image (no premultiplied colours to undo)."""
+    rgba = numpy.frombuffer(image.tostring(), dtype=numpy.uint8).reshape(image.height(), image.width(), 4)
+    return rgba[:, :, :3]
+
+
+def overlap(a, b):
+    """Intersection over union of the painted pixels of two RGB arrays (cut to their common size)."""
+    h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
+    pa, pb = painted(a[:h, :w]), painted(b[:h, :w])
+    return (pa & pb).sum() / max((pa | pb).sum(), 1)

@@ -22,6 +22,7 @@
 #include "rendering/orvfeaturefilterprovider.h"
 #include "rendering/orvmaprenderercustompainterjob.h"
 #include "rendering/orvmapsettings.h"
+#include "rendering/orvpngwriter.h"
 #include "runtime/orvexception.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvbufferrequesthandler.h"
@@ -51,26 +52,6 @@ namespace
       text = QLatin1Char( '#' ) + text.mid( 2 );
     QColor c( text );
     return c;
-  }
-
-  //! The quality Qt's PNG writer is given: zlib's level 2.
-  const int PNG_QUALITY = 80;
-
-  //! True when every pixel of \a image (premultiplied ARGB) is opaque.
-  bool isOpaque( const QImage &image )
-  {
-    if ( image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32 )
-      return !image.hasAlphaChannel();
-    for ( int y = 0; y < image.height(); ++y )
-    {
-      const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-      for ( int x = 0; x < image.width(); ++x )
-      {
-        if ( qAlpha( line[x] ) != 255 )
-          return false;
-      }
-    }
-    return true;
   }
 
   //! Splits "layer:value;layer2:value2" (FILTER, SELECTION) into a map by layer name.
@@ -548,24 +529,23 @@ void OrvWmsServer::getPrint()
 void OrvWmsServer::sendImage( const QImage &image, const QString &format )
 {
   const QString f = format.toLower().remove( QLatin1Char( ' ' ) );
+  const bool png = f.isEmpty() || f == QLatin1String( "image/png" ) || f == QLatin1String( "png" );
+  const bool png8 = f == QLatin1String( "image/png;mode=8bit" ) || f == QLatin1String( "png8" ) || f == QLatin1String( "image/png8" );
+  if ( png || png8 )
+  {
+    // An 8-bit PNG is asked for: the colours are reduced to a palette first.
+    QString error;
+    const QByteArray bytes = OrvPngWriter::encode(
+                               png ? image : image.convertToFormat( QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither ), &error );
+    if ( bytes.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The image could not be written: %1" ).arg( error ) );
+    mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
+    return;
+  }
   QByteArray bytes;
   QBuffer buffer( &bytes );
   buffer.open( QIODevice::WriteOnly );
-  if ( f.isEmpty() || f == QLatin1String( "image/png" ) || f == QLatin1String( "png" ) )
-  {
-    // An opaque map is written without its alpha channel, and with zlib's
-    // faster levels: encoding at the default level takes as long as drawing.
-    const bool opaque = isOpaque( image );
-    ( opaque ? image.convertToFormat( QImage::Format_RGB32 ) : image ).save( &buffer, "PNG", PNG_QUALITY );
-    mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
-  }
-  else if ( f == QLatin1String( "image/png;mode=8bit" ) || f == QLatin1String( "png8" ) || f == QLatin1String( "image/png8" ) )
-  {
-    const QImage indexed = image.convertToFormat( QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither );
-    indexed.save( &buffer, "PNG", PNG_QUALITY );
-    mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
-  }
-  else if ( f == QLatin1String( "image/jpeg" ) || f == QLatin1String( "jpeg" ) || f == QLatin1String( "jpg" ) || f == QLatin1String( "image/jpg" ) )
+  if ( f == QLatin1String( "image/jpeg" ) || f == QLatin1String( "jpeg" ) || f == QLatin1String( "jpg" ) || f == QLatin1String( "image/jpg" ) )
   {
     const double quality = mParser->imageQuality();
     image.convertToFormat( QImage::Format_RGB888 ).save( &buffer, "JPEG", quality >= 0 && quality <= 100 ? static_cast<int>( quality ) : 90 );

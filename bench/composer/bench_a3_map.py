@@ -28,9 +28,9 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import compare  # noqa: E402
-from layoutbench import (PT_PER_MM, arguments, image_array, mapnik_layer, mapnik_line_rule,  # noqa: E402
-                         mapnik_polygon_rule, mapnik_text_rule, ours_fill, ours_labels, ours_line, overlap, pdf_page)
+from benchtools import compare, image_array, overlap  # noqa: E402
+from layoutbench import (PT_PER_MM, arguments, mapnik_layer, mapnik_line_rule,  # noqa: E402
+                         mapnik_polygon_rule, mapnik_text_rule, ours_fill, ours_labels, ours_line, pdf_page)
 
 from PyQt5.QtGui import QImage  # noqa: E402
 from PyQt5.QtWidgets import QApplication  # noqa: E402

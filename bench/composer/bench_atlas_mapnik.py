@@ -24,9 +24,9 @@ from osgeo import ogr, osr  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "rendering"))
-from benchtools import compare  # noqa: E402
+from benchtools import compare, overlap  # noqa: E402
 from bench_render_mapnik import EXTENT, FILL, OUTLINE, write_data  # noqa: E402
-from layoutbench import (PT_PER_MM, arguments, mapnik_layer, mapnik_polygon_rule, ours_fill, overlap,  # noqa: E402
+from layoutbench import (PT_PER_MM, arguments, mapnik_layer, mapnik_polygon_rule, ours_fill,  # noqa: E402
                          pdf_page)
 
 from PyQt5.QtWidgets import QApplication  # noqa: E402

@@ -8,7 +8,7 @@ import os
 import subprocess
 import tempfile
 
-import numpy
+from benchtools import image_array
 
 PT_PER_MM = 72 / 25.4
 
@@ -90,11 +90,6 @@ def mapnik_layer(name, path, layer, rules):
             % {"n": name, "rules": rules, "path": escape(path), "layer": layer})
 
 
-def painted(pixels):
-    """Pixels that are not white background (at least about a tenth covered)."""
-    return numpy.abs(pixels.astype(int) - 255).max(axis=2) > 24
-
-
 def pdf_page(pdf, page, dpi):
     """Page (counted from 1) of the PDF as an array of RGB pixels, rendered by poppler."""
     from PyQt5.QtGui import QImage
@@ -102,20 +97,3 @@ def pdf_page(pdf, page, dpi):
     subprocess.run(["pdftoppm", "-png", "-r", str(dpi), "-f", str(page), "-l", str(page), pdf, os.path.join(out, "p")],
                    check=True)
     return image_array(QImage(glob.glob(os.path.join(out, "p*.png"))[0]))
-
-
-def image_array(image):
-    """An RGB array of a QImage."""
-    from PyQt5.QtGui import QImage
-    image = image.convertToFormat(QImage.Format_RGB888)
-    data = image.constBits()
-    data.setsize(image.bytesPerLine() * image.height())
-    rows = numpy.frombuffer(bytes(data), dtype=numpy.uint8).reshape(image.height(), image.bytesPerLine())
-    return rows[:, :3 * image.width()].reshape(image.height(), image.width(), 3)
-
-
-def overlap(a, b):
-    """Intersection over union of the painted pixels of two RGB arrays (cut to their common size)."""
-    h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
-    pa, pb = painted(a[:h, :w]), painted(b[:h, :w])
-    return (pa & pb).sum() / max((pa | pb).sum(), 1)

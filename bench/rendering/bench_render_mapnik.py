@@ -25,10 +25,10 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import compare, mapnik_render, render_sequential  # noqa: E402
+from benchtools import compare, image_array, mapnik_array, mapnik_render, overlap, painted, render_sequential  # noqa: E402
 
 from PyQt5.QtCore import QSize  # noqa: E402
-from PyQt5.QtGui import QColor, QImage  # noqa: E402
+from PyQt5.QtGui import QColor  # noqa: E402
 
 from orvo._core import (OrvCoordinateReferenceSystem, OrvFillSymbolV2, OrvMapLayerRegistry,  # noqa: E402
                         OrvMapSettings, OrvMarkerSymbolV2, OrvRectangle,
@@ -143,32 +143,15 @@ def mapnik_map(path, names):
     return m
 
 
-def ours_array(image):
-    image = image.convertToFormat(QImage.Format_RGB888)
-    data = image.constBits()
-    data.setsize(image.bytesPerLine() * image.height())
-    rows = numpy.frombuffer(bytes(data), dtype=numpy.uint8).reshape(image.height(), image.bytesPerLine())
-    return rows[:, :3 * image.width()].reshape(image.height(), image.width(), 3).astype(int)
-
-
-def mapnik_array(image):
-    rgba = numpy.frombuffer(image.tostring(), dtype=numpy.uint8).reshape(H, W, 4).astype(int)
-    return rgba[:, :, :3]  # the background is opaque: no premultiplied colours to undo
-
-
-def painted(pixels):
-    """Pixels that are not background (at least about a tenth covered)."""
-    return numpy.abs(pixels - 255).max(axis=2) > 24
-
-
 def against_mapnik(label, ms, m):
     result = compare(lambda: render_sequential(ms), lambda: mapnik_render(m))
-    a, b = painted(ours_array(result.ours_result)), painted(mapnik_array(result.peer_result))
+    a, b = image_array(result.ours_result), mapnik_array(result.peer_result)
     # Thin outlines differ in their antialiased fringes; missing or
     # misplaced features would pull the overlap of the painted areas down.
-    overlap = (a & b).sum() / max((a | b).sum(), 1)
-    print("%-20s ours / mapnik: %s; painted px %d / %d, overlap %.2f" % (label, result, a.sum(), b.sum(), overlap))
-    return overlap > 0.85
+    shared = overlap(a, b)
+    print("%-20s ours / mapnik: %s; painted px %d / %d, overlap %.2f" % (
+        label, result, painted(a).sum(), painted(b).sum(), shared))
+    return shared > 0.85
 
 
 def main():

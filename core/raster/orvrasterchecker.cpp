@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include "providers/orvproviderregistry.h"
+#include "rendering/orvpngwriter.h"
 #include "raster/orvrasterdataprovider.h"
 
 OrvRasterChecker::OrvRasterChecker()
@@ -162,7 +163,7 @@ bool OrvRasterChecker::runTest( const QString &theVerifiedTestName, QString theE
     ok &= bandOk;
   }
   if ( !diff.isNull() )
-    diff.save( theDifferenceImageFileName, "PNG" );
+    OrvPngWriter::save( diff, theDifferenceImageFileName );
   mReport += ok ? QStringLiteral( "<p style=\"%1\">%2</p>\n" ).arg( mOkStyle, QObject::tr( "Test passed" ) )
              : QStringLiteral( "<p style=\"%1\">%2</p>\n" ).arg( mErrMsgStyle, QObject::tr( "Test failed" ) );
   return ok;

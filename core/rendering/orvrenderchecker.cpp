@@ -4,31 +4,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QPainter>
 #include <cstdlib>
 
 #include "rendering/orvmaprenderersequentialjob.h"
+#include "rendering/orvpngwriter.h"
 #include "runtime/orvfilewriter.h"
 
 namespace
 {
-  //! Writes \a image as PNG through a temporary file renamed over \a path.
-  bool savePng( const QImage &image, const QString &path )
-  {
-    OrvFileWriter file( path );
-    if ( !file.open() )
-      return false;
-    QImageWriter writer( file.device(), "PNG" );
-    if ( !writer.write( image ) )
-    {
-      file.cancelWriting();
-      return false;
-    }
-    return file.commit();
-  }
-
   //! A file name from a test name: path separators and parent steps cannot leave the folder.
   QString safeName( const QString &name )
   {
@@ -163,7 +148,7 @@ bool OrvRenderChecker::runTest( const QString &testName, unsigned int mismatchCo
   QImage rendered = job.renderedImage();
   drawBackground( &rendered );
   mRenderedImageFile = QDir::temp().filePath( safeName( testName ) + "_result.png" );
-  if ( !savePng( rendered, mRenderedImageFile ) )
+  if ( !OrvPngWriter::save( rendered, mRenderedImageFile ) )
   {
     mReport += QStringLiteral( "<tr><td>Test Result:</td><td>The rendered image could not be written: %1</td></tr>" ).arg( mRenderedImageFile.toHtmlEscaped() );
     return false;
@@ -255,7 +240,7 @@ bool OrvRenderChecker::compareImages( const QString &testName, unsigned int mism
       }
     }
   }
-  savePng( diff, diffFile );
+  OrvPngWriter::save( diff, diffFile );
   emitDashMessage( QStringLiteral( "Difference Image " ) + testName, OrvDartMeasurement::ImagePng, diffFile );
   emitDashMessage( QStringLiteral( "Mismatch Count " ) + testName, OrvDartMeasurement::Integer,
                    QStringLiteral( "%1/%2" ).arg( mMismatchCount ).arg( mMatchTarget ) );

@@ -13,6 +13,7 @@
 #include "geometry/orvpolygonv2.h"
 #include "geometry/orvwkbptr.h"
 #include "geometry/orvwkbtypes.h"
+#include "rendering/orvpngwriter.h"
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbollayers/orvgeometrygeneratorsymbollayerv2.h"
 #include "symbology/symbollayers/orvsimplemarkersymbollayerv2.h"
@@ -406,6 +407,11 @@ void OrvSymbolV2::exportImage( const QString &path, const QString &format, QSize
   const QImage image = asImage( size );
   if ( image.isNull() )
     return;
+  if ( format.compare( QLatin1String( "png" ), Qt::CaseInsensitive ) == 0 )
+  {
+    OrvPngWriter::save( image, path );
+    return;
+  }
   OrvFileWriter file( path );
   if ( !file.open() )
     return;

@@ -1,0 +1,183 @@
+"""The core library's PNG writer (behind the server's PNG maps and the
+checkers' images): every file read back by GDAL's PNG driver pixel for
+pixel, in the smallest lossless form (palette, RGB or RGBA)."""
+import ctypes
+import os
+import struct
+
+import numpy
+import pytest
+from osgeo import gdal
+from PyQt5.QtGui import QImage
+
+RGB32, ARGB32, ARGB32_PM, INDEXED8 = QImage.Format_RGB32, QImage.Format_ARGB32, QImage.Format_ARGB32_Premultiplied, QImage.Format_Indexed8
+
+_probe = None
+
+
+def write_png(path, pixels, fmt, colours=(), dots_per_metre=0, text=None, width=None):
+    """Writes pixels (rows of uint32 ARGB, or of bytes: give the width in
+    pixels then) through the writer; returns the error or None."""
+    global _probe
+    if _probe is None:
+        _probe = ctypes.CDLL(os.path.join(os.environ["ORVO_BUILD_DIR"], "tests", "libpng_probe.so"))
+        _probe.orvtest_write_png.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_uint), ctypes.c_int, ctypes.c_int,
+                                             ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]
+    pixels = numpy.ascontiguousarray(pixels)
+    table = (ctypes.c_uint * max(len(colours), 1))(*colours)
+    error = ctypes.create_string_buffer(256)
+    key, value = (t.encode() for t in text) if text else (None, None)
+    ok = _probe.orvtest_write_png(pixels.tobytes(), width or pixels.shape[1], pixels.shape[0], pixels.strides[0], fmt,
+                                  table, len(colours), dots_per_metre, key, value, str(path).encode(), error, 256)
+    return None if ok else error.value.decode()
+
+
+def header(path):
+    """(bit depth, colour type) of the PNG file and whether it has a tRNS chunk."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    return data[24], data[25], b"tRNS" in data
+
+
+def read_argb(path):
+    """The file's pixels as uint32 ARGB, through GDAL (palettes expanded)."""
+    ds = gdal.Open(str(path))
+    bands = [ds.GetRasterBand(i + 1).ReadAsArray().astype(numpy.uint32) for i in range(ds.RasterCount)]
+    table = ds.GetRasterBand(1).GetColorTable()
+    if table is not None:
+        entries = numpy.array([table.GetColorEntry(i) for i in range(table.GetCount())], dtype=numpy.uint32)
+        bands = [entries[bands[0], c] for c in range(4)]
+    if len(bands) == 3:
+        bands.append(numpy.full_like(bands[0], 255))
+    r, g, b, a = bands
+    return (a << 24) | (r << 16) | (g << 8) | b
+
+
+def argb(r, g, b, a=255):
+    return (numpy.uint32(a) << 24) | (numpy.uint32(r) << 16) | (numpy.uint32(g) << 8) | numpy.uint32(b)
+
+
+def random_image(colours, alpha=False, shape=(37, 53), seed=3):
+    """An image of shape drawn from `colours` random colours (opaque unless alpha)."""
+    rng = numpy.random.default_rng(seed)
+    palette = rng.integers(0, 256, (colours, 4), dtype=numpy.uint32)
+    if not alpha:
+        palette[:, 3] = 255
+    palette = numpy.unique((palette[:, 3] << 24) | (palette[:, 0] << 16) | (palette[:, 1] << 8) | palette[:, 2])
+    pixels = palette[rng.integers(0, len(palette), shape)]
+    pixels.flat[:len(palette)] = palette  # every colour used
+    return pixels.astype(numpy.uint32)
+
+
+@pytest.mark.parametrize("colours, fmt, depth, colour_type, trns", [
+    (2, RGB32, 1, 3, False),
+    (4, ARGB32, 2, 3, False),
+    (16, RGB32, 4, 3, False),
+    (256, ARGB32_PM, 8, 3, False),
+    (257, RGB32, 8, 2, False),
+    (5000, ARGB32_PM, 8, 2, False),
+])
+def test_opaque_images_take_the_smallest_lossless_form(tmp_path, colours, fmt, depth, colour_type, trns):
+    pixels = random_image(colours)
+    path = tmp_path / "out.png"
+    assert write_png(path, pixels, fmt) is None
+    assert header(path) == (depth, colour_type, trns)
+    assert (read_argb(path) == pixels).all()
+
+
+def unpremultiplied(pixels):
+    """Straight colours of premultiplied pixels, each channel rounded to the nearest."""
+    a = pixels >> 24
+    safe = numpy.maximum(a, 1)
+    channels = [numpy.where(a > 0, (((pixels >> s) & 255) * 255 + safe // 2) // safe, 0) for s in (16, 8, 0)]
+    return (a << 24) | (channels[0] << 16) | (channels[1] << 8) | channels[2]
+
+
+def premultiplied(pixels):
+    a = pixels >> 24
+    channels = [((pixels >> s) & 255) * a // 255 for s in (16, 8, 0)]
+    return (a << 24) | (channels[0] << 16) | (channels[1] << 8) | channels[2]
+
+
+@pytest.mark.parametrize("colours", [3, 200, 3000])
+@pytest.mark.parametrize("fmt", [ARGB32, ARGB32_PM])
+def test_transparent_images_keep_straight_alpha(tmp_path, colours, fmt):
+    pixels = random_image(colours, alpha=True)
+    pixels[0, 0] = 0  # one fully transparent pixel
+    if fmt == ARGB32_PM:
+        pixels = premultiplied(pixels)
+    path = tmp_path / "out.png"
+    assert write_png(path, pixels, fmt) is None
+    depth, colour_type, trns = header(path)
+    # At most 256 colours: a palette with a transparency chunk; more: RGBA.
+    assert (colour_type, trns) == ((3, True) if colours <= 256 else (6, False))
+    expected = unpremultiplied(pixels) if fmt == ARGB32_PM else pixels
+    assert (read_argb(path) == expected).all()
+
+
+def test_a_colour_table_is_kept_and_indexes_past_it_are_black(tmp_path):
+    table = [int(argb(250, 0, 0)), int(argb(0, 0, 250, 128)), int(argb(0, 250, 0))]
+    indexes = numpy.array([[0, 1, 2, 5], [2, 2, 1, 0]], dtype=numpy.uint8)
+    path = tmp_path / "out.png"
+    assert write_png(path, indexes, INDEXED8, table) is None
+    depth, colour_type, trns = header(path)
+    assert (colour_type, trns) == (3, True) and depth == 4  # six entries: the table and two black ones
+    expected = numpy.array(table + [int(argb(0, 0, 0))] * 3, dtype=numpy.uint32)[indexes]
+    assert (read_argb(path) == expected).all()
+
+
+@pytest.mark.parametrize("fmt", [QImage.Format_RGB888, QImage.Format_Grayscale8])
+def test_other_formats_are_written_from_their_colours(tmp_path, fmt):
+    rng = numpy.random.default_rng(1)
+    channels = 3 if fmt == QImage.Format_RGB888 else 1
+    raw = rng.integers(0, 256, (20, 24 * channels), dtype=numpy.uint8)
+    path = tmp_path / "out.png"
+    assert write_png(path, raw, fmt, width=24) is None
+    rgb = raw.reshape(20, 24, channels).astype(numpy.uint32)
+    if channels == 1:
+        rgb = numpy.repeat(rgb, 3, axis=2)
+    assert (read_argb(path) == argb(rgb[:, :, 0], rgb[:, :, 1], rgb[:, :, 2])).all()
+
+
+def test_resolution_and_text_are_written(tmp_path):
+    path = tmp_path / "out.png"
+    assert write_png(path, random_image(1000), RGB32, dots_per_metre=11811, text=("Title", "Kärte ✓")) is None
+    image = QImage(str(path))
+    assert (image.dotsPerMeterX(), image.dotsPerMeterY()) == (11811, 11811)
+    assert image.text("Title") == "Kärte ✓"
+
+
+def test_a_failed_write_reports_and_leaves_the_earlier_file(tmp_path):
+    path = tmp_path / "out.png"
+    path.write_bytes(b"earlier")
+    assert "could not be opened" in write_png(tmp_path / "missing" / "out.png", random_image(10), RGB32)
+    # A full device: the error comes back and the earlier file stays whole.
+    if os.path.exists("/dev/full"):
+        assert write_png("/dev/full", random_image(10000, shape=(300, 300)), RGB32)
+    assert path.read_bytes() == b"earlier"
+
+
+def test_a_drawn_map_is_no_bigger_than_qts_file(tmp_path):
+    """A map-like image (flat fills and thin lines) is not bigger than the
+    RGBA file Qt's writer makes at its default level."""
+    image = QImage(400, 300, ARGB32_PM)
+    image.fill(0xffffffff)
+    from PyQt5.QtGui import QColor, QPainter, QPen
+    painter = QPainter(image)
+    painter.setRenderHint(QPainter.Antialiasing)
+    rng = numpy.random.default_rng(7)
+    for i in range(300):
+        painter.setPen(QPen(QColor.fromHsv(int(rng.integers(0, 360)), 200, 200), float(rng.uniform(0.5, 3))))
+        x, y = rng.uniform(0, 400, 2), rng.uniform(0, 300, 2)
+        painter.drawLine(int(x[0]), int(y[0]), int(x[1]), int(y[1]))
+    painter.end()
+    data = image.constBits()
+    data.setsize(image.sizeInBytes())
+    pixels = numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(300, 400)
+    ours, qts = tmp_path / "ours.png", tmp_path / "qt.png"
+    assert write_png(ours, pixels, ARGB32_PM) is None
+    assert image.save(str(qts), "PNG")
+    assert (read_argb(ours) == pixels).all()
+    assert os.path.getsize(ours) <= os.path.getsize(qts)
+
