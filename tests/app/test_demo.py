@@ -2,9 +2,10 @@ import os
 import statistics
 
 
-def test_demo_starts_from_the_application_object(run_py):
+def test_demo_starts_from_the_application_object(run_py, tmp_path):
     demo = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "demo.py")
-    proc = run_py(open(demo).read().replace("__file__", repr(os.path.abspath(demo))), raw=True)
+    code = "import sys\nsys.argv = ['demo', %r]\n" % str(tmp_path / "out" / "map.png")
+    proc = run_py(code + open(demo).read().replace("__file__", repr(os.path.abspath(demo))), raw=True)
     assert proc.returncode == 0, proc.stderr
     lines = proc.stdout.splitlines()
     assert lines[0] == "Default CRS: EPSG:4326 (internal id 3452)"

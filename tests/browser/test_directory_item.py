@@ -194,9 +194,8 @@ def test_directory_deleted_while_populating(app, tmp_path, scan):
     (d / "inner").mkdir(parents=True)
     for i in range(3000):
         (d / "inner" / ("f%04d.geojson" % i)).write_text("{}")
-    top = OrvDirectoryItem(None, "big", str(d))
-    top.populate(True)
-    inner = top.children()[0]
+    # No watched parent: a parent's refresh would delete the item under test.
+    inner = OrvDirectoryItem(None, "inner", str(d / "inner"))
     inner.populate()
     shutil.rmtree(str(d))
     assert wait_for(lambda: inner.state() == OrvDataItem.Populated)

@@ -9,9 +9,10 @@ import shapely.geometry
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 
 
-def test_demo_shows_the_places_convex_hull(build_dir):
+def test_demo_shows_the_places_convex_hull(build_dir, tmp_path):
     env = dict(os.environ, PYTHONPATH=os.path.join(build_dir, "python"), QT_QPA_PLATFORM="offscreen")
-    proc = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "examples", "demo.py")], env=env,
+    proc = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "examples", "demo.py"),
+                           str(tmp_path / "out" / "map.png")], env=env,
                           capture_output=True, text=True, timeout=60)
     assert proc.returncode == 0, proc.stderr
     with open(os.path.join(ROOT, "data", "places.csv"), newline="", encoding="utf-8") as f:
