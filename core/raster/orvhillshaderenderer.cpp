@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -52,52 +53,73 @@ namespace
     return workers;
   }
 
-  //! Horn's shade of a cell from the heights of its eight neighbours.
+  //! What Horn's shade of a cell needs besides heights: scales to rates of rise and the light.
   struct Shading
   {
-    double xScale = 0;
-    double yScale = 0;
-    double cosZenith = 0;
-    double sinZenith = 0;
-    double lightX[4] = { 0, 0, 0, 0 };
-    double lightY[4] = { 0, 0, 0, 0 };
-    bool multi = false;
-
-    //! The gray (0 to 255) of the cell whose neighbours, row by row from north-west, have heights a, b, c, d, f, g, h and i.
-    Q_ALWAYS_INLINE int operator()( double a, double b, double c, double d, double f, double g, double h, double i ) const
-    {
-      // Rates of rise to the east and to the north (rows run southwards).
-      const double dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * xScale;
-      const double dzdy = ( ( a + 2 * b + c ) - ( g + 2 * h + i ) ) * yScale;
-      const double slopeSq = dzdx * dzdx + dzdy * dzdy;
-      const double cosSlope = 1.0 / std::sqrt( 1.0 + slopeSq );
-      // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
-      // where sin(slope) cos(...) = -(gradient . light) cos(slope).
-      double shade;
-      if ( !multi )
-      {
-        shade = cosSlope * ( cosZenith - sinZenith * ( dzdx * lightX[0] + dzdy * lightY[0] ) );
-      }
-      else if ( slopeSq == 0 )
-      {
-        shade = cosZenith;
-      }
-      else
-      {
-        double sum = 0, weights = 0;
-        for ( int k = 0; k < 4; ++k )
-        {
-          const double along = dzdx * lightX[k] + dzdy * lightY[k];
-          const double weight = along * along / slopeSq;
-          sum += weight * cosSlope * ( cosZenith - sinZenith * along );
-          weights += weight;
-        }
-        shade = sum / weights;
-      }
-      // Rounded half away from zero, as std::lround (the value is not negative).
-      return static_cast<int>( 255.0 * qBound( 0.0, shade, 1.0 ) + 0.5 );
-    }
+    float xScale = 0;
+    float yScale = 0;
+    float cosZenith = 0;
+    float sinZenith = 0;
+    float lightX[4] = { 0, 0, 0, 0 };
+    float lightY[4] = { 0, 0, 0, 0 };
   };
+
+  /**
+   * Horn's shade (cosine of the light's incidence, not yet clamped to 0..1)
+   * of the cell at up[1] - mid[1] - down[1] in three consecutive rows of
+   * heights, from one light or four (\a Multi); NaN when the cell or a
+   * neighbour has no height. Arithmetic only, so that a loop over a row's
+   * cells becomes vector code.
+   */
+  template<bool Multi>
+  Q_ALWAYS_INLINE float shadeOf( const Shading &s, const float *up, const float *mid, const float *down )
+  {
+    const float a = up[0], b = up[1], c = up[2];
+    const float d = mid[0], e = mid[1], f = mid[2];
+    const float g = down[0], h = down[1], i = down[2];
+    // Rates of rise to the east and to the north (rows run southwards); the
+    // cell's own height adds nothing but its NaN when it has none.
+    const float dzdx = ( ( c + 2 * f + i ) - ( a + 2 * d + g ) ) * s.xScale + ( e - e );
+    const float dzdy = ( ( a + 2 * b + c ) - ( g + 2 * h + i ) ) * s.yScale;
+    // Square roots of at least one (or NaN): no error to report, hence the builtin.
+    const float cosSlope = 1.0f / __builtin_sqrtf( 1.0f + dzdx * dzdx + dzdy * dzdy );
+    // cos(incidence) = cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(direction of light - aspect),
+    // where sin(slope) cos(...) = -(gradient . light) cos(slope).
+    if ( !Multi )
+      return cosSlope * ( s.cosZenith - s.sinZenith * ( dzdx * s.lightX[0] + dzdy * s.lightY[0] ) );
+    // Four lights, each weighted by the square of the gradient along it.
+    float sum = 0, weights = 0;
+    for ( int k = 0; k < 4; ++k )
+    {
+      const float along = dzdx * s.lightX[k] + dzdy * s.lightY[k];
+      sum += along * along * ( s.cosZenith - s.sinZenith * along );
+      weights += along * along;
+    }
+    return weights == 0 ? s.cosZenith : cosSlope * sum / weights;
+  }
+
+  //! The shades of a row's \a count cells, three rows of heights framed by a cell each side.
+  template<bool Multi>
+  void shadeRow( const Shading &s, const float *__restrict up, const float *__restrict mid, const float *__restrict down,
+                 int count, float *__restrict out )
+  {
+    // Runs of 8 cells, a whole number of vector registers: compiled as
+    // vector code without a scalar epilogue, then the cells left over.
+    int col = 0;
+    for ( ; col + 8 <= count; col += 8 )
+    {
+      for ( int k = 0; k < 8; ++k )
+        out[col + k] = shadeOf<Multi>( s, up + col + k, mid + col + k, down + col + k );
+    }
+    for ( ; col < count; ++col )
+      out[col] = shadeOf<Multi>( s, up + col, mid + col, down + col );
+  }
+
+  //! The gray (0 to 255) of a shade that is not NaN, rounded half up.
+  Q_ALWAYS_INLINE int grayOf( float shade )
+  {
+    return static_cast<int>( 255.0f * std::min( 1.0f, std::max( 0.0f, shade ) ) + 0.5f );
+  }
 }
 
 OrvHillshadeRenderer::OrvHillshadeRenderer( OrvRasterInterface *input, int band, double lightAzimuth, double lightAltitude )
@@ -169,7 +191,7 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   const double sinZenith = std::sin( zenith );
   // Light directions as the downhill gradient they light best, in map axes (x east, y north).
   const double azimuths[4] = { 225.0, 270.0, 315.0, 360.0 };
-  double lightX[4], lightY[4];
+  double lightX[4] = { 0, 0, 0, 0 }, lightY[4] = { 0, 0, 0, 0 };
   const int lights = mMultiDirectional ? 4 : 1;
   for ( int k = 0; k < lights; ++k )
   {
@@ -178,13 +200,16 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     lightY[k] = std::cos( az );
   }
   Shading shading;
-  shading.xScale = mZFactor / ( 8.0 * cellX );
-  shading.yScale = mZFactor / ( 8.0 * cellY );
-  shading.cosZenith = cosZenith;
-  shading.sinZenith = sinZenith;
-  shading.multi = mMultiDirectional;
-  std::copy( lightX, lightX + 4, shading.lightX );
-  std::copy( lightY, lightY + 4, shading.lightY );
+  shading.xScale = static_cast<float>( mZFactor / ( 8.0 * cellX ) );
+  shading.yScale = static_cast<float>( mZFactor / ( 8.0 * cellY ) );
+  shading.cosZenith = static_cast<float>( cosZenith );
+  shading.sinZenith = static_cast<float>( sinZenith );
+  for ( int k = 0; k < 4; ++k )
+  {
+    shading.lightX[k] = static_cast<float>( lightX[k] );
+    shading.lightY[k] = static_cast<float>( lightY[k] );
+  }
+  const bool multi = mMultiDirectional;
 
   // Without an alpha band or transparency rules every cell has the same
   // alpha: its 256 premultiplied grays are worked out once.
@@ -208,17 +233,26 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   const int left = !known || extent.xMinimum() - cellX >= inputExtent.xMinimum() - tolX ? 1 : 0;
   const int right = !known || extent.xMaximum() + cellX <= inputExtent.xMaximum() + tolX ? 1 : 0;
   const int readWidth = width + left + right;
-  const int w = width + 2;
+  const size_t w = static_cast<size_t>( width ) + 2;
   const int colOffset = 1 - left;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
 
   // Stripes of rows, each read with a row more above and below: little
   // memory at a time, and while the threads shade a stripe the calling
   // thread (which alone asks the input for blocks) reads the next one.
   const int stripeRows = 256;
-  // Reads the stripe from firstRow on into zBuf: heights as floats (enough
-  // for the differences of neighbours), NaN where there are none, framed
-  // by a cell all round.
-  auto readStripe = [&]( int firstRow, std::vector<float> &zBuf, std::vector<char> &gapsBuf ) -> bool {
+  const size_t stripeCells = w * ( stripeRows + 2 );
+  // Heights of a stripe as floats (enough for the differences of
+  // neighbours), NaN where there are none, framed by a cell all round. The
+  // input writes them in place; only the frame is written here.
+  std::unique_ptr<float[]> z( new ( std::nothrow ) float[stripeCells] );
+  std::unique_ptr<float[]> zNext( height > stripeRows ? new ( std::nothrow ) float[stripeCells] : nullptr );
+  if ( !z || ( height > stripeRows && !zNext ) )
+  {
+    out->setValid( false );
+    return out;
+  }
+  auto readStripe = [&]( int firstRow, float *zBuf ) -> bool {
     const int rows = std::min( stripeRows, height - firstRow );
     const double yMax = extent.yMaximum() - firstRow * cellY;
     const double yMin = extent.yMaximum() - ( firstRow + rows ) * cellY;
@@ -227,42 +261,25 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     const OrvRectangle grown( extent.xMinimum() - left * cellX, yMin - bottom * cellY,
                               extent.xMaximum() + right * cellX, yMax + top * cellY );
     const int readHeight = rows + top + bottom;
-    std::unique_ptr<OrvRasterBlock> in( mInput->block2( mBand, grown, readWidth, readHeight, feedback ) );
-    if ( !in || in->isEmpty() || in->width() != readWidth || in->height() != readHeight )
-      return false;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    zBuf.resize( static_cast<size_t>( w ) * ( rows + 2 ) );
-    gapsBuf.assign( rows + 2, 1 );
     const int rowOffset = 1 - top;
-    // The frame: rows above and below that were not read, and the columns
-    // left and right of what was read.
+    // The frame: rows above and below that are not read, and the columns
+    // left and right of what is.
     if ( rowOffset )
-      std::fill_n( zBuf.data(), w, nan );
+      std::fill_n( zBuf, w, nan );
     if ( rowOffset + readHeight < rows + 2 )
-      std::fill_n( zBuf.data() + static_cast<size_t>( rows + 1 ) * w, w, nan );
-    for ( int row = 0; row < readHeight; ++row )
+      std::fill_n( zBuf + static_cast<size_t>( rows + 1 ) * w, w, nan );
+    for ( int row = rowOffset; row < rowOffset + readHeight; ++row )
     {
-      float *zRow = zBuf.data() + static_cast<size_t>( row + rowOffset ) * w;
+      float *zRow = zBuf + static_cast<size_t>( row ) * w;
       if ( colOffset )
         zRow[0] = nan;
-      if ( colOffset + readWidth < w )
+      if ( colOffset + readWidth < static_cast<int>( w ) )
         zRow[w - 1] = nan;
-      // Cells without a single value (complex ones) have no height.
-      if ( !in->valuesAsFloats( static_cast<quint64>( row ) * readWidth, static_cast<quint64>( readWidth ), zRow + colOffset ) )
-        std::fill_n( zRow + colOffset, readWidth, nan );
     }
-    // Which rows have a gap between their first and last cell of the request.
-    for ( int zRow = 0; zRow < rows + 2; ++zRow )
-    {
-      const float *inside = zBuf.data() + static_cast<size_t>( zRow ) * w + 1;
-      gapsBuf[zRow] = std::any_of( inside, inside + width, []( float v ) { return std::isnan( v ); } ) ? 1 : 0;
-    }
-    return true;
+    return mInput->readFloats( mBand, grown, readWidth, readHeight, zBuf + static_cast<size_t>( rowOffset ) * w + colOffset, w, feedback );
   };
 
-  std::vector<float> z, zNext;
-  std::vector<char> gaps, gapsNext;
-  if ( !readStripe( 0, z, gaps ) )
+  if ( !readStripe( 0, z.get() ) )
   {
     out->setValid( false );
     return out;
@@ -270,37 +287,48 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
   for ( int firstRow = 0; firstRow < height; firstRow += stripeRows )
   {
     const int rows = std::min( stripeRows, height - firstRow );
-    std::vector<std::thread> workers = startRowsInParallel( rows, width, [&, firstRow]( int first, int last ) {
+    const float *zStripe = z.get();
+    std::vector<std::thread> workers = startRowsInParallel( rows, width, [&, firstRow, zStripe]( int first, int last ) {
+      std::vector<float> shades( static_cast<size_t>( width ) );
       for ( int stripeRow = first; stripeRow < last; ++stripeRow )
       {
         const int row = firstRow + stripeRow;
-        const float *up = z.data() + static_cast<size_t>( stripeRow ) * w;
+        const float *up = zStripe + static_cast<size_t>( stripeRow ) * w;
         const float *mid = up + w;
         const float *down = mid + w;
+        if ( multi )
+          shadeRow<true>( shading, up, mid, down, width, shades.data() );
+        else
+          shadeRow<false>( shading, up, mid, down, width, shades.data() );
         QRgb *line = pixels + static_cast<size_t>( row ) * width;
-        // Cells whose neighbours all have heights (the inside of rows
-        // without gaps) need no checks; the others take their own height
-        // for a missing neighbour.
-        const bool whole = sameAlpha && !gaps[stripeRow] && !gaps[stripeRow + 1] && !gaps[stripeRow + 2];
-        const int fastFrom = whole ? 1 : width;
-        const int fastTo = whole ? width - 1 : width;
-        for ( int col = fastFrom; col < fastTo; ++col )
-          line[col] = grays[shading( up[col], up[col + 1], up[col + 2], mid[col], mid[col + 2], down[col], down[col + 1], down[col + 2] )];
         for ( int col = 0; col < width; ++col )
         {
-          if ( col == fastFrom && fastTo > fastFrom )
-            col = fastTo;
-          if ( col >= width )
-            break;
-          const double e = mid[col + 1];
-          if ( std::isnan( e ) )
+          float shade = shades[col];
+          const float e = mid[col + 1];
+          if ( std::isnan( shade ) )
           {
-            line[col] = NODATA_COLOR;
-            continue;
+            // The cell or a neighbour has no height: none for the cell, or
+            // its own height for each missing neighbour.
+            if ( std::isnan( e ) )
+            {
+              line[col] = NODATA_COLOR;
+              continue;
+            }
+            float cells[9];
+            for ( int k = 0; k < 3; ++k )
+            {
+              cells[k] = std::isnan( up[col + k] ) ? e : up[col + k];
+              cells[3 + k] = std::isnan( mid[col + k] ) ? e : mid[col + k];
+              cells[6 + k] = std::isnan( down[col + k] ) ? e : down[col + k];
+            }
+            shade = multi ? shadeOf<true>( shading, cells, cells + 3, cells + 6 ) : shadeOf<false>( shading, cells, cells + 3, cells + 6 );
+            if ( std::isnan( shade ) )
+            {
+              line[col] = NODATA_COLOR;
+              continue;
+            }
           }
-          auto at = [e]( double v ) { return std::isnan( v ) ? e : v; };
-          const int gray = shading( at( up[col] ), at( up[col + 1] ), at( up[col + 2] ), at( mid[col] ), at( mid[col + 2] ),
-                                    at( down[col] ), at( down[col + 1] ), at( down[col + 2] ) );
+          const int gray = grayOf( shade );
           if ( sameAlpha )
             line[col] = grays[gray];
           else
@@ -326,7 +354,7 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     bool read = false;
     {
       Joiner joiner { workers };
-      read = more && readStripe( next, zNext, gapsNext );
+      read = more && readStripe( next, zNext.get() );
     }
     if ( more && !read )
     {
@@ -336,7 +364,6 @@ OrvRasterBlock *OrvHillshadeRenderer::block2( int bandNo, const OrvRectangle &ex
     if ( !more )
       break;
     std::swap( z, zNext );
-    std::swap( gaps, gapsNext );
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -118,6 +119,35 @@ OrvRasterBlock *OrvRasterDataProvider::block2( int bandNo, const OrvRectangle &b
   if ( scale != 1.0 || offset != 0.0 )
     blk->applyScaleOffset( scale, offset );
   return blk.release();
+}
+
+bool OrvRasterDataProvider::readFloats( int bandNo, const OrvRectangle &extent, int width, int height, float *out, size_t lineStride,
+                                        OrvRasterBlockFeedback *feedback )
+{
+  if ( bandNo < 1 || bandNo > bandCount() || width <= 0 || height <= 0 || !out || lineStride < static_cast<size_t>( width )
+       || !this->extent().contains( extent ) || !userNoDataValues( bandNo ).isEmpty() || bandScale( bandNo ) != 1.0 || bandOffset( bandNo ) != 0.0 )
+    return OrvRasterInterface::readFloats( bandNo, extent, width, height, out, lineStride, feedback );
+  // A no-data value is found among the floats only where a float holds
+  // every value of the type (and the value itself) exactly.
+  const Orvo::DataType type = dataType( bandNo );
+  const bool noData = srcHasNoDataValue( bandNo ) && useSrcNoDataValue( bandNo );
+  const bool exact = type == Orvo::Byte || type == Orvo::UInt16 || type == Orvo::Int16 || type == Orvo::Float32;
+  const bool real = exact || type == Orvo::UInt32 || type == Orvo::Int32 || type == Orvo::Float64;
+  if ( !real || ( noData && !exact ) || !readFloatBlock( bandNo, extent, width, height, out, lineStride, feedback ) )
+    return OrvRasterInterface::readFloats( bandNo, extent, width, height, out, lineStride, feedback );
+  const double value = srcNoDataValue( bandNo );
+  const float mark = static_cast<float>( value );
+  if ( noData && static_cast<double>( mark ) == value )
+  {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for ( int row = 0; row < height; ++row )
+    {
+      float *line = out + static_cast<size_t>( row ) * lineStride;
+      for ( int col = 0; col < width; ++col )
+        line[col] = line[col] == mark ? nan : line[col];
+    }
+  }
+  return true;
 }
 
 bool OrvRasterDataProvider::readByBlocks( int bandNo, const OrvRectangle &viewExtent, int width, int height, void *data, OrvRasterBlockFeedback *feedback )

@@ -75,6 +75,9 @@ class ORVO_CORE_EXPORT OrvRasterDataProvider : public OrvDataProvider, public Or
      */
     OrvRasterBlock *block( int bandNo, const OrvRectangle &extent, int width, int height ) override;
     OrvRasterBlock *block2( int bandNo, const OrvRectangle &extent, int width, int height, OrvRasterBlockFeedback *feedback = nullptr ) override;
+    //! Straight from readFloatBlock() into \a out where the cells need no more than no-data marks; as block2() otherwise.
+    bool readFloats( int bandNo, const OrvRectangle &extent, int width, int height, float *out, size_t lineStride,
+                     OrvRasterBlockFeedback *feedback = nullptr ) override;
 
     virtual bool srcHasNoDataValue( int bandNo ) const;
     virtual bool useSrcNoDataValue( int bandNo ) const;
@@ -187,6 +190,15 @@ class ORVO_CORE_EXPORT OrvRasterDataProvider : public OrvDataProvider, public Or
      * that its false is a failure to report.
      */
     virtual bool readsExtentsByBlocks() const { return true; }
+
+    /**
+     * As readBlock() over an extent within the data, the values converted to
+     * floats and each row \a lineStride floats after the one before; false
+     * when the provider does not read so (the default) or could not.
+     */
+    virtual bool readFloatBlock( int bandNo, const OrvRectangle &viewExtent, int width, int height, float *data, size_t lineStride,
+                                 OrvRasterBlockFeedback *feedback )
+    { return false; }
 
     int mDpi = -1;
     QList<double> mSrcNoDataValue;

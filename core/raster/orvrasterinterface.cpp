@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <QCoreApplication>
@@ -81,6 +82,21 @@ QString OrvRasterInterface::generateBandName( int bandNumber ) const
 OrvRasterBlock *OrvRasterInterface::block2( int bandNo, const OrvRectangle &extent, int width, int height, OrvRasterBlockFeedback *feedback )
 {
   return block( bandNo, extent, width, height );
+}
+
+bool OrvRasterInterface::readFloats( int bandNo, const OrvRectangle &extent, int width, int height, float *out, size_t lineStride,
+                                     OrvRasterBlockFeedback *feedback )
+{
+  std::unique_ptr<OrvRasterBlock> in( block2( bandNo, extent, width, height, feedback ) );
+  if ( !in || in->isEmpty() || in->width() != width || in->height() != height || !out )
+    return false;
+  for ( int row = 0; row < height; ++row )
+  {
+    float *line = out + static_cast<size_t>( row ) * lineStride;
+    if ( !in->valuesAsFloats( static_cast<quint64>( row ) * width, static_cast<quint64>( width ), line ) )
+      std::fill_n( line, width, std::numeric_limits<float>::quiet_NaN() );
+  }
+  return true;
 }
 
 bool OrvRasterInterface::setInput( OrvRasterInterface *input )

@@ -74,6 +74,16 @@ class ORVO_CORE_EXPORT OrvRasterInterface
     //! As block(), with a feedback for cancellation; block() by default.
     virtual OrvRasterBlock *block2( int bandNo, const OrvRectangle &extent, int width, int height, OrvRasterBlockFeedback *feedback = nullptr );
 
+    /**
+     * Writes the band's values over \a extent, \a width x \a height cells,
+     * as floats into \a out, each row \a lineStride floats after the one
+     * before: NaN for cells without a value (no-data, complex cells). False
+     * when no block can be had; a failed read of the band gives NaN cells,
+     * as block2() gives a no-data block. By default block2() converted.
+     */
+    virtual bool readFloats( int bandNo, const OrvRectangle &extent, int width, int height, float *out, size_t lineStride,
+                             OrvRasterBlockFeedback *feedback = nullptr );
+
     //! Sets the input (not owned); null clears it.
     virtual bool setInput( OrvRasterInterface *input );
     virtual OrvRasterInterface *input() const { return mInput; }

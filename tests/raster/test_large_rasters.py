@@ -77,6 +77,45 @@ def test_hillshade_over_many_stripes_matches_numpy(tmp_path, gdal_type, np_type,
         assert np.abs(part[..., 0] - want[sub])[~holes[sub]].max() <= 1
 
 
+@pytest.mark.parametrize("gdal_type,np_type,nodata", [
+    (gdal.GDT_Float32, np.float32, -9999),
+    (gdal.GDT_Int16, np.int16, -32768),
+    (gdal.GDT_Float64, np.float64, -1e30),
+])
+@pytest.mark.parametrize("azimuth,altitude,zfactor,multi", [
+    (315.0, 45.0, 1.0, False),
+    (120.0, 25.0, 3.0, False),
+    (315.0, 45.0, 1.0, True),
+])
+def test_hillshade_matches_gdal_demprocessing(tmp_path, gdal_type, np_type, nodata, azimuth, altitude, zfactor, multi):
+    y, x = np.mgrid[0:ROWS, 0:COLS]
+    dem = (60 * np.sin(x / 25.0) * np.cos(y / 35.0) + 0.1 * x + 0.05 * y + 90).astype(np_type)
+    for r, c in HOLES:
+        dem[r, c] = nodata
+    path = write_tif(tmp_path / "dem.tif", dem, gdal_type, nodata)
+    layer = OrvRasterLayer(path, "dem", "gdal")
+    provider = layer.dataProvider()
+    r = OrvHillshadeRenderer(provider, 1, azimuth, altitude)
+    r.setZFactor(zfactor)
+    r.setMultiDirectional(multi)
+    ours = block_rgba(r.block(1, provider.extent(), COLS, ROWS))
+
+    light = {"multiDirectional": True} if multi else {"azimuth": azimuth}
+    shaded = gdal.DEMProcessing("", path, "hillshade", format="MEM", altitude=altitude, zFactor=zfactor,
+                                computeEdges=True, **light)
+    ref = shaded.GetRasterBand(1).ReadAsArray().astype(int)
+    gdal_nodata = shaded.GetRasterBand(1).GetNoDataValue()
+    # The same cells without a value.
+    assert ((ours[..., 3] == 0) == (ref == gdal_nodata)).all()
+    # Cells with all eight neighbours: GDAL's gray within one level (GDAL
+    # keeps 0 for no-data and shades from 1 to 255).
+    holes = np.isin(np.arange(ROWS * COLS).reshape(ROWS, COLS), [r * COLS + c for r, c in HOLES])
+    framed = np.pad(holes, 1, constant_values=True)
+    whole = ~np.any([framed[dr:dr + ROWS, dc:dc + COLS] for dr in range(3) for dc in range(3)], axis=0)
+    assert whole.sum() > 0.98 * ROWS * COLS
+    assert np.abs(ours[..., 0] - ref)[whole].max() <= 1
+
+
 def test_blocks_of_many_megabytes(tmp_path):
     # 1,300 x 1,100 Float32 cells: over 5 MB.
     rows, cols = 1100, 1300

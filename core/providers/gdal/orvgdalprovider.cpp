@@ -446,67 +446,45 @@ bool OrvGdalProvider::setNoDataValue( int bandNo, double noDataValue )
   return true;
 }
 
-bool OrvGdalProvider::readBlock( int bandNo, const OrvRectangle &viewExtent, int width, int height, void *data, OrvRasterBlockFeedback *feedback )
+bool OrvGdalProvider::window( const OrvRectangle &viewExtent, Window &w ) const
 {
-  QMutexLocker locker( &mMutex );
-  GDALRasterBandH h = band( bandNo );
-  if ( !h || !data || width <= 0 || height <= 0 )
-    return false;
   // The window of source cells under the request, as GDAL takes it: in
   // fractional cells, so that resampling to the buffer size is exact.
   const double x0 = ( viewExtent.xMinimum() - mGeoTransform[0] ) / mGeoTransform[1];
   const double x1 = ( viewExtent.xMaximum() - mGeoTransform[0] ) / mGeoTransform[1];
   const double y0 = ( viewExtent.yMaximum() - mGeoTransform[3] ) / mGeoTransform[5];
   const double y1 = ( viewExtent.yMinimum() - mGeoTransform[3] ) / mGeoTransform[5];
-  const double fx0 = std::max( 0.0, x0 );
-  const double fy0 = std::max( 0.0, y0 );
-  const double fx1 = std::min<double>( mWidth, x1 );
-  const double fy1 = std::min<double>( mHeight, y1 );
-  if ( fx1 <= fx0 || fy1 <= fy0 )
+  w.x0 = std::max( 0.0, x0 );
+  w.y0 = std::max( 0.0, y0 );
+  w.x1 = std::min<double>( mWidth, x1 );
+  w.y1 = std::min<double>( mHeight, y1 );
+  if ( w.x1 <= w.x0 || w.y1 <= w.y0 )
     return false;
-  const int xOff = static_cast<int>( std::floor( fx0 + 1e-6 ) );
-  const int yOff = static_cast<int>( std::floor( fy0 + 1e-6 ) );
-  const int xSize = std::max( 1, std::min( mWidth - xOff, static_cast<int>( std::ceil( fx1 - 1e-6 ) ) - xOff ) );
-  const int ySize = std::max( 1, std::min( mHeight - yOff, static_cast<int>( std::ceil( fy1 - 1e-6 ) ) - yOff ) );
+  w.xOff = static_cast<int>( std::floor( w.x0 + 1e-6 ) );
+  w.yOff = static_cast<int>( std::floor( w.y0 + 1e-6 ) );
+  w.xSize = std::max( 1, std::min( mWidth - w.xOff, static_cast<int>( std::ceil( w.x1 - 1e-6 ) ) - w.xOff ) );
+  w.ySize = std::max( 1, std::min( mHeight - w.yOff, static_cast<int>( std::ceil( w.y1 - 1e-6 ) ) - w.yOff ) );
+  return true;
+}
 
-  // Exactly one whole block of a band read as it is: straight into the
-  // buffer, without a stop in GDAL's block cache (a copy, and memory that a
-  // read of each block once does not need).
-  if ( !mWarped && !mUpdate && width == xSize && height == ySize && std::fabs( fx0 - xOff ) <= 1e-6 && std::fabs( fy0 - yOff ) <= 1e-6
-       && std::fabs( fx1 - ( xOff + xSize ) ) <= 1e-6 && std::fabs( fy1 - ( yOff + ySize ) ) <= 1e-6
-       && GDALGetRasterDataType( h ) == toGdalType( dataType( bandNo ) ) )
-  {
-    int blockWidth = 0, blockHeight = 0;
-    GDALGetBlockSize( h, &blockWidth, &blockHeight );
-    if ( blockWidth == width && blockHeight == height && xOff % blockWidth == 0 && yOff % blockHeight == 0 )
-    {
-      OrvOgrErrorTrap trap;
-      if ( GDALReadBlock( h, xOff / blockWidth, yOff / blockHeight, data ) == CE_None )
-        return true;
-    }
-  }
-
-  // Much coarser than the data: only the rows that GDAL would sample.
-  if ( mCellReader && fy1 - fy0 >= 2.0 * height
-       && mCellReader->read( bandNo, fx0, fy0, fx1 - fx0, fy1 - fy0, width, height, data ) )
-    return true;
-
+bool OrvGdalProvider::readWindow( GDALRasterBandH h, int bandNo, const Window &w, int width, int height, void *data, GDALDataType type,
+                                  GSpacing lineSpace, OrvRasterBlockFeedback *feedback )
+{
   GDALRasterIOExtraArg extra;
   INIT_RASTERIO_EXTRA_ARG( extra );
   extra.eResampleAlg = GRIORA_NearestNeighbour;
   extra.bFloatingPointWindowValidity = TRUE;
-  extra.dfXOff = fx0;
-  extra.dfYOff = fy0;
-  extra.dfXSize = fx1 - fx0;
-  extra.dfYSize = fy1 - fy0;
+  extra.dfXOff = w.x0;
+  extra.dfYOff = w.y0;
+  extra.dfXSize = w.x1 - w.x0;
+  extra.dfYSize = w.y1 - w.y0;
   if ( feedback )
   {
     extra.pfnProgress = progressCallback;
     extra.pProgressData = feedback;
   }
-  const GDALDataType type = toGdalType( dataType( bandNo ) );
   OrvOgrErrorTrap trap;
-  const CPLErr err = GDALRasterIOEx( h, GF_Read, xOff, yOff, xSize, ySize, data, width, height, type, 0, 0, &extra );
+  const CPLErr err = GDALRasterIOEx( h, GF_Read, w.xOff, w.yOff, w.xSize, w.ySize, data, width, height, type, 0, lineSpace, &extra );
   if ( err != CE_None )
   {
     if ( feedback && feedback->isCancelled() )
@@ -515,6 +493,54 @@ bool OrvGdalProvider::readBlock( int bandNo, const OrvRectangle &viewExtent, int
     return false;
   }
   return true;
+}
+
+bool OrvGdalProvider::readBlock( int bandNo, const OrvRectangle &viewExtent, int width, int height, void *data, OrvRasterBlockFeedback *feedback )
+{
+  QMutexLocker locker( &mMutex );
+  GDALRasterBandH h = band( bandNo );
+  Window w;
+  if ( !h || !data || width <= 0 || height <= 0 || !window( viewExtent, w ) )
+    return false;
+
+  // Exactly one whole block of a band read as it is: straight into the
+  // buffer, without a stop in GDAL's block cache (a copy, and memory that a
+  // read of each block once does not need).
+  if ( !mWarped && !mUpdate && width == w.xSize && height == w.ySize && std::fabs( w.x0 - w.xOff ) <= 1e-6 && std::fabs( w.y0 - w.yOff ) <= 1e-6
+       && std::fabs( w.x1 - ( w.xOff + w.xSize ) ) <= 1e-6 && std::fabs( w.y1 - ( w.yOff + w.ySize ) ) <= 1e-6
+       && GDALGetRasterDataType( h ) == toGdalType( dataType( bandNo ) ) )
+  {
+    int blockWidth = 0, blockHeight = 0;
+    GDALGetBlockSize( h, &blockWidth, &blockHeight );
+    if ( blockWidth == width && blockHeight == height && w.xOff % blockWidth == 0 && w.yOff % blockHeight == 0 )
+    {
+      OrvOgrErrorTrap trap;
+      if ( GDALReadBlock( h, w.xOff / blockWidth, w.yOff / blockHeight, data ) == CE_None )
+        return true;
+    }
+  }
+
+  // Much coarser than the data: only the rows that GDAL would sample.
+  if ( mCellReader && w.y1 - w.y0 >= 2.0 * height
+       && mCellReader->read( bandNo, w.x0, w.y0, w.x1 - w.x0, w.y1 - w.y0, width, height, data ) )
+    return true;
+
+  return readWindow( h, bandNo, w, width, height, data, toGdalType( dataType( bandNo ) ), 0, feedback );
+}
+
+bool OrvGdalProvider::readFloatBlock( int bandNo, const OrvRectangle &viewExtent, int width, int height, float *data, size_t lineStride,
+                                      OrvRasterBlockFeedback *feedback )
+{
+  QMutexLocker locker( &mMutex );
+  GDALRasterBandH h = band( bandNo );
+  Window w;
+  if ( !h || !data || width <= 0 || height <= 0 || lineStride < static_cast<size_t>( width ) || !window( viewExtent, w ) )
+    return false;
+  // Much coarser than the data: readBlock()'s sampling of rows does better.
+  if ( mCellReader && w.y1 - w.y0 >= 2.0 * height )
+    return false;
+  // GDAL converts the cells as it reads them, into the caller's rows.
+  return readWindow( h, bandNo, w, width, height, data, GDT_Float32, static_cast<GSpacing>( lineStride * sizeof( float ) ), feedback );
 }
 
 void OrvGdalProvider::readBlock( int bandNo, int xBlock, int yBlock, void *data )

@@ -93,6 +93,8 @@ class OrvGdalProvider : public OrvRasterDataProvider
                     OrvRasterBlockFeedback *feedback = nullptr ) override;
     //! GDAL reads every extent: a failed read is reported, not retried by blocks.
     bool readsExtentsByBlocks() const override { return false; }
+    bool readFloatBlock( int bandNo, const OrvRectangle &viewExtent, int width, int height, float *data, size_t lineStride,
+                         OrvRasterBlockFeedback *feedback ) override;
 
   private:
     void open( bool update );
@@ -104,6 +106,22 @@ class OrvGdalProvider : public OrvRasterDataProvider
     //! The dataset blocks are read from (the north-up view when there is one).
     GDALDatasetH readDataset() const { return mWarped ? mWarped.get() : mDataset.get(); }
     GDALRasterBandH band( int bandNo ) const;
+
+    //! The window of source cells under a view extent, in whole and in fractional cells.
+    struct Window
+    {
+      int xOff = 0, yOff = 0, xSize = 0, ySize = 0;
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    //! The window under \a viewExtent; false when it holds no cell.
+    bool window( const OrvRectangle &viewExtent, Window &w ) const;
+    /**
+     * GDAL's read of window \a w resampled to \a width x \a height cells of
+     * \a type into \a data, rows \a lineSpace bytes apart (0: packed);
+     * the error is reported. Called with the mutex held.
+     */
+    bool readWindow( GDALRasterBandH h, int bandNo, const Window &w, int width, int height, void *data, GDALDataType type,
+                     GSpacing lineSpace, OrvRasterBlockFeedback *feedback );
 
     mutable QMutex mMutex;
     OrvOgrDatasetH mDataset;
