@@ -4,12 +4,17 @@ Ours and the peer are timed in interleaved pairs (ours, peer, then peer,
 ours...), each warmed by one untimed run first, and compared by the median
 of the pairs' ratios with its range: a burst of other work on the machine
 then spoils one pair, not the result. Every line says the machine's load.
+Peers that read through GDAL get the SQLite page cache ours uses.
 """
 import os
 import statistics
 import time
 
 import numpy
+
+# Our ogr provider gives SQLite-based files (GeoPackage) a 64 MB page cache;
+# GDAL gives the peers reading through it the same, unless one was asked for.
+os.environ.setdefault("OGR_SQLITE_CACHE", "64")
 
 
 class Pairs:

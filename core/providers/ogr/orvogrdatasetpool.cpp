@@ -7,12 +7,19 @@
 #include <QMutexLocker>
 
 #include <list>
+#include <memory>
 #include <sys/stat.h>
+
+#include <cpl_conv.h>
 
 namespace
 {
   // At most this many data sets are kept, over all files.
   const int MAX_KEPT = 8;
+
+  // The most memory, in megabytes, SQLite's page cache of a data set takes
+  // (it holds only pages read, so never more than the file).
+  const char *const SQLITE_CACHE_MB = "64";
 
   //! What tells a version of a file from another: its identity, size and change time.
   struct FileStamp
@@ -85,6 +92,19 @@ namespace
   }
 }
 
+OrvGdalThreadOption::OrvGdalThreadOption( const char *key, const char *value )
+  : mKey( key )
+  , mHad( CPLGetThreadLocalConfigOption( key, nullptr ) )
+  , mPrevious( CPLGetThreadLocalConfigOption( key, nullptr ) )
+{
+  CPLSetThreadLocalConfigOption( key, value );
+}
+
+OrvGdalThreadOption::~OrvGdalThreadOption()
+{
+  CPLSetThreadLocalConfigOption( mKey, mHad ? mPrevious.constData() : nullptr );
+}
+
 GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &driver )
 {
   const bool local = isLocalFile( path );
@@ -119,6 +139,10 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
     stale.clear();
   }
   const char *const drivers[] = { driver.constData(), nullptr };
+  // A cache size the user gave GDAL stands.
+  std::unique_ptr<OrvGdalThreadOption> cache;
+  if ( !CPLGetConfigOption( "OGR_SQLITE_CACHE", nullptr ) )
+    cache.reset( new OrvGdalThreadOption( "OGR_SQLITE_CACHE", SQLITE_CACHE_MB ) );
   GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
                                 driver.isEmpty() ? nullptr : drivers, nullptr, nullptr );
   if ( ds && local )

@@ -7,6 +7,24 @@
 #include <gdal.h>
 
 /**
+ * Sets a GDAL configuration option for this thread while it lives, then
+ * puts back what was there.
+ */
+class OrvGdalThreadOption
+{
+  public:
+    OrvGdalThreadOption( const char *key, const char *value );
+    ~OrvGdalThreadOption();
+    OrvGdalThreadOption( const OrvGdalThreadOption & ) = delete;
+    OrvGdalThreadOption &operator=( const OrvGdalThreadOption & ) = delete;
+
+  private:
+    const char *mKey;
+    bool mHad;
+    QByteArray mPrevious;
+};
+
+/**
  * Data sets that feature iterators opened and let go, kept open for the next
  * iterator over the same file: opening a GeoPackage costs milliseconds, far
  * more than a small request. A data set is used by one iterator at a time.
@@ -16,6 +34,12 @@
  * data set was opened; otherwise it is closed and a new one opened, so that
  * writes by this process or another are seen as before. Local files only;
  * other sources are opened each time. Thread-safe.
+ *
+ * SQLite-based files (GeoPackage, SpatiaLite) get a page cache of up to
+ * SQLITE_CACHE_MB: a map read through a spatial index visits the table's
+ * pages out of order, and with SQLite's default 2 MB cache most of them are
+ * read again from the file for every feature. A data set kept for the next
+ * iterator keeps its cache warm.
  */
 class OrvOgrDatasetPool
 {

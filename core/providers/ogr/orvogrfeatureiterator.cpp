@@ -14,33 +14,6 @@
 
 #include <cpl_conv.h>
 
-namespace
-{
-  //! Sets a GDAL option for this thread while it lives, then puts back what was there.
-  class ThreadOption
-  {
-    public:
-      ThreadOption( const char *key, const char *value )
-        : mKey( key )
-        , mHad( CPLGetThreadLocalConfigOption( key, nullptr ) )
-        , mPrevious( CPLGetThreadLocalConfigOption( key, nullptr ) )
-      {
-        CPLSetThreadLocalConfigOption( key, value );
-      }
-      ~ThreadOption()
-      {
-        CPLSetThreadLocalConfigOption( mKey, mHad ? mPrevious.constData() : nullptr );
-      }
-      ThreadOption( const ThreadOption & ) = delete;
-      ThreadOption &operator=( const ThreadOption & ) = delete;
-
-    private:
-      const char *mKey;
-      bool mHad;
-      QByteArray mPrevious;
-  };
-}
-
 OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
   : mPath( p->mUri.path )
   , mDriverName( p->mDriverName )
@@ -185,7 +158,7 @@ bool OrvOgrFeatureIterator::openLayer()
   // provider already knows which one it is, so the driver need not look
   // for a matching CRS in PROJ's database (a query each time a file opens).
   {
-    ThreadOption noMatches( "USE_OSR_FIND_MATCHES", "NO" );
+    OrvGdalThreadOption noMatches( "USE_OSR_FIND_MATCHES", "NO" );
     OGR_L_GetSpatialRef( mLayer );
   }
   if ( mShapefile )
