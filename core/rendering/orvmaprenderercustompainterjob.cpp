@@ -130,8 +130,10 @@ void OrvMapRendererCustomPainterJob::staticRender( OrvMapRendererCustomPainterJo
 
 void OrvMapRendererCustomPainterJob::doRender()
 {
+  const int total = mLayerJobs.size();
+  int drawn = 0;
   if ( mLayerDrawn )
-    mLayerDrawn();
+    mLayerDrawn( drawn, total );
   for ( LayerRenderJob &job : mLayerJobs )
   {
     if ( job.context.renderingStopped() )
@@ -146,7 +148,7 @@ void OrvMapRendererCustomPainterJob::doRender()
       mPainter->restore();
     }
     if ( mLayerDrawn )
-      mLayerDrawn();
+      mLayerDrawn( ++drawn, total );
   }
   // Labels go over every layer.
   const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();

@@ -37,8 +37,12 @@ class ORVO_CORE_EXPORT OrvMapRendererCustomPainterJob : public OrvMapRendererJob
 
     //! Draws the prepared layers, composing those with images of their own.
     void doRender();
-    //! Called on the drawing thread before the first layer and after each layer is drawn (the painter then holds whole layers).
-    void setLayerDrawnHook( const std::function<void()> &hook ) { mLayerDrawn = hook; }
+    /**
+     * Called on the drawing thread before the first layer and after each
+     * layer is drawn (the painter then holds whole layers), with the count
+     * of layers drawn so far and of all layers.
+     */
+    void setLayerDrawnHook( const std::function<void( int drawn, int total )> &hook ) { mLayerDrawn = hook; }
     static void staticRender( OrvMapRendererCustomPainterJob *self );
 
   public slots:
@@ -54,7 +58,7 @@ class ORVO_CORE_EXPORT OrvMapRendererCustomPainterJob : public OrvMapRendererJob
     QThreadPool mThread;
     bool mActive = false;
     bool mRenderSynchronously = false;
-    std::function<void()> mLayerDrawn;
+    std::function<void( int, int )> mLayerDrawn;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "rendering/orvmaprenderersequentialjob.h"
 
+#include "rendering/orvlabelingresults.h"
 #include "rendering/orvmaprenderercustompainterjob.h"
 
 OrvMapRendererSequentialJob::OrvMapRendererSequentialJob( const OrvMapSettings &settings )
@@ -42,14 +43,22 @@ void OrvMapRendererSequentialJob::start()
     mImage.fill( 0 );
     mPainter = new QPainter( &mImage );
   }
-  // Until the drawing thread has a copy of its own: the background it starts with.
-  mPreview = mImage.copy();
+  // Until the first layer is drawn: the background the drawing starts with.
+  mPreview = QImage( mImage.size(), mImage.format() );
   if ( !mPreview.isNull() )
+  {
+    mPreview.setDotsPerMeterX( mImage.dotsPerMeterX() );
+    mPreview.setDotsPerMeterY( mImage.dotsPerMeterY() );
     mPreview.fill( mSettings.backgroundColor() );
+  }
 
   mInternalJob = new OrvMapRendererCustomPainterJob( mSettings, mPainter );
-  // The drawing thread writes into mImage: others see copies taken between layers.
-  mInternalJob->setLayerDrawnHook( [this] {
+  // The drawing thread writes into mImage: others see copies taken between
+  // layers. None is taken before the first layer (the preview shows that
+  // background already) or after the last (the finished image is mImage).
+  mInternalJob->setLayerDrawnHook( [this]( int drawn, int total ) {
+    if ( drawn == 0 || drawn == total )
+      return;
     const QImage snapshot = mImage.copy();
     QMutexLocker locker( &mPreviewMutex );
     mPreview = snapshot;
