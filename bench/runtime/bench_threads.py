@@ -204,12 +204,12 @@ def main():
     points = features(ng, geometry=lambda i: f"POINT({i % 100} {i // 100})")
     threaded_row("evaluation of area(buffer($geometry, 5, 16)) per point feature", ng,
                  evaluation_work("area(buffer($geometry, 5, 16))", points, ng),
-                 "short: the lock is kept")
+                 "some microseconds each: the lock is released")
     nl = int(800 * SCALE)
     polygons = features(nl, geometry=lambda i: circle_wkt(i % 100 * 50, i // 100 * 50, 20, 400))
     threaded_row("evaluation of area(buffer($geometry, 5, 16)) per 400-vertex polygon feature", nl,
                  evaluation_work("area(buffer($geometry, 5, 16))", polygons, nl),
-                 "long: the lock is released, threads run in parallel")
+                 "long: the lock is released, threads run in parallel; goal: 8 threads at least x4")
     nb = int(64 * SCALE)
     threaded_row("buffer() of 4000-vertex polygons", nb, buffer_work(nb), "goal: 8 threads at least x4")
 

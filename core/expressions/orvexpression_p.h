@@ -50,9 +50,10 @@ class OrvExpressionPrivate
         ++mTimedEvaluations;
     }
     // Fewer timed evaluations than this tell nothing yet; below the time a
-    // mean is short (handing the interpreter lock over costs about as much).
+    // mean is short: handing the interpreter lock over and taking it back
+    // costs a good part of it, and other threads would gain little.
     static constexpr int MIN_TIMED_EVALUATIONS = 4;
-    static constexpr double LONG_EVALUATION_NS = 50000;
+    static constexpr double LONG_EVALUATION_NS = 2000;
 
     //! Replaces the root node; a lent tree is kept, not deleted.
     void retireRoot()

@@ -138,6 +138,16 @@ def test_long_calls_let_other_threads_run():
     assert progress_during(lambda: e.evaluate(ctx)) > 0
     assert e.evaluate(ctx) > math.pi * 1000 ** 2
 
+    # So do evaluations of some microseconds (a point's buffer), once their
+    # time is known.
+    f.setGeometry(OrvGeometry.fromWkt("POINT(1 2)"))
+    ctx.setFeature(f)
+    short = OrvExpression("area(buffer($geometry, 5, 16))")
+    short.prepare(ctx)
+    for _ in range(50):
+        short.evaluate(ctx)
+    assert progress_during(lambda: [short.evaluate(ctx) for _ in range(300)]) > 0
+
 
 def test_short_calls_keep_the_lock():
     # Parsing is not handed over, nor is an evaluation that calls no geometry
