@@ -83,17 +83,25 @@ def run_threads(count, work):
 
 
 def threaded_row(title, total, make_work, goal):
-    """make_work(count) gives a function of the thread index doing total/count units."""
+    """make_work(count) gives a function of the thread index doing total/count units.
+    Each line also says how many cores the process kept busy meanwhile
+    (processor time over elapsed time): on a loaded machine threads that
+    could run in parallel get fewer than their count."""
     print(f"{title} ({total} in all; {goal}; load {load():.1f})")
     base = None
     for count in THREADS:
         def once():
             work = make_work(count)
-            return run_threads(count, work)
-        seconds = statistics.median(once() for _ in range(RUNS))
+            before = os.times()
+            seconds = run_threads(count, work)
+            after = os.times()
+            return seconds, (after.user + after.system - before.user - before.system) / seconds
+        runs = [once() for _ in range(RUNS)]
+        seconds = statistics.median(s for s, _ in runs)
+        cores = statistics.median(c for _, c in runs)
         rate = total / seconds
         base = base or rate
-        print(f"  {count} thread{'s' if count > 1 else ' '}  {rate:12.0f} /s   x{rate / base:.2f}")
+        print(f"  {count} thread{'s' if count > 1 else ' '}  {rate:12.0f} /s   x{rate / base:.2f}   {cores:.2f} cores busy")
 
 
 def circle_wkt(cx, cy, r, vertices):
