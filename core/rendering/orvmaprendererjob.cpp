@@ -128,7 +128,7 @@ void OrvMapRendererJob::cancelAllJobs()
   }
 }
 
-LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter )
+LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter, bool clearOnDrawingThread )
 {
   LayerRenderJobs jobs;
   mErrors.clear();
@@ -204,7 +204,8 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter )
       job.img = new QImage( mSettings.outputSize(), QImage::Format_ARGB32_Premultiplied );
       job.img->setDotsPerMeterX( qRound( mSettings.outputDpi() / 0.0254 ) );
       job.img->setDotsPerMeterY( qRound( mSettings.outputDpi() / 0.0254 ) );
-      job.img->fill( 0 );
+      if ( !clearOnDrawingThread )
+        job.img->fill( 0 );
       QPainter *own = new QPainter( job.img );
       own->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( OrvMapSettings::Antialiasing ) );
       job.context.setPainter( own );
@@ -288,7 +289,7 @@ void OrvMapRendererJob::cleanupJobs( LayerRenderJobs &jobs )
   jobs.clear();
 }
 
-QImage OrvMapRendererJob::composeImage( const OrvMapSettings &settings, const LayerRenderJobs &jobs )
+QImage OrvMapRendererJob::backgroundImage( const OrvMapSettings &settings )
 {
   QImage image( settings.outputSize(), settings.outputImageFormat() );
   if ( image.isNull() )
@@ -296,7 +297,18 @@ QImage OrvMapRendererJob::composeImage( const OrvMapSettings &settings, const La
   image.setDotsPerMeterX( qRound( settings.outputDpi() / 0.0254 ) );
   image.setDotsPerMeterY( qRound( settings.outputDpi() / 0.0254 ) );
   image.fill( settings.backgroundColor().rgba() );
+  return image;
+}
 
+QImage OrvMapRendererJob::composeImage( const OrvMapSettings &settings, const LayerRenderJobs &jobs )
+{
+  return composeImage( settings, jobs, backgroundImage( settings ) );
+}
+
+QImage OrvMapRendererJob::composeImage( const OrvMapSettings &, const LayerRenderJobs &jobs, QImage image )
+{
+  if ( image.isNull() )
+    return image;
   QPainter painter( &image );
   for ( const LayerRenderJob &job : jobs )
   {

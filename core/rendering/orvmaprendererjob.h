@@ -124,6 +124,10 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
 
     //! The background with the layer images composed on it in order.
     static QImage composeImage( const OrvMapSettings &settings, const LayerRenderJobs &jobs );
+    //! As composeImage(), on \a background: an image the settings' size and format, filled with their background colour.
+    static QImage composeImage( const OrvMapSettings &settings, const LayerRenderJobs &jobs, QImage background );
+    //! An image the settings' size, format and resolution, filled with their background colour.
+    static QImage backgroundImage( const OrvMapSettings &settings );
 
     //! Whether \a layer must be drawn into an image of its own.
     bool needTemporaryImage( OrvMapLayer *layer );
@@ -155,9 +159,12 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     /**
      * The records of the layers to draw, bottom first. With a \a painter the
      * layers draw onto it unless they need an image of their own (a blend
-     * mode, a cache); without one every layer gets its own image.
+     * mode, a cache); without one every layer gets its own image. Such an
+     * image is cleared here, or with \a clearOnDrawingThread by the caller on
+     * the thread that draws the layer, before it draws (the first writes to
+     * a new image's memory cost page faults, which then happen in parallel).
      */
-    LayerRenderJobs prepareJobs( QPainter *painter );
+    LayerRenderJobs prepareJobs( QPainter *painter, bool clearOnDrawingThread = false );
     //! Collects the renderers' errors, fills the cache, frees renderers and images.
     void cleanupJobs( LayerRenderJobs &jobs );
 

@@ -31,7 +31,8 @@ void OrvMapRendererParallelJob::start()
   mRenderingStart.start();
   mStatus = RenderingLayers;
   setRunning( true );
-  mLayerJobs = prepareJobs( nullptr );
+  // Every layer has an image of its own, cleared by the worker that draws it.
+  mLayerJobs = prepareJobs( nullptr, true );
 
   mPending = mLayerJobs.size();
   if ( mLayerJobs.isEmpty() )
@@ -41,17 +42,26 @@ void OrvMapRendererParallelJob::start()
   }
   mLayerDrawn.reset( new std::atomic<bool>[mLayerJobs.size()] );
   for ( int i = 0; i < mLayerJobs.size(); ++i )
-  {
     mLayerDrawn[i] = false;
+  mBackground = QImage();
+  for ( int i = 0; i < mLayerJobs.size(); ++i )
+  {
     LayerRenderJob *record = &mLayerJobs[i];
     mWorkers.start( [this, record, i] {
       // renderLayer() reports what the renderer throws; nothing else may end the worker early.
-      orvCatchAll( [record] { renderLayerStatic( *record ); } );
+      orvCatchAll( [record] {
+        if ( record->img && !record->cached )
+          record->img->fill( 0 );
+        renderLayerStatic( *record );
+      } );
       mLayerDrawn[i] = true;
       if ( --mPending == 0 )
         QMetaObject::invokeMethod( this, "renderLayersFinished", Qt::QueuedConnection );
     } );
   }
+  // The composition's background is made while the layers draw, by the
+  // first worker free; renderLayersFinished() reads it after waiting for all.
+  mWorkers.start( [this] { orvCatchAll( [this] { mBackground = backgroundImage( mSettings ); } ); } );
 }
 
 void OrvMapRendererParallelJob::cancel()
@@ -114,7 +124,8 @@ void OrvMapRendererParallelJob::renderLayersFinished()
   if ( mStatus != RenderingLayers )
     return;
   mWorkers.waitForDone();
-  mFinalImage = composeImage( mSettings, mLayerJobs );
+  mFinalImage = composeImage( mSettings, mLayerJobs, mBackground.isNull() ? backgroundImage( mSettings ) : mBackground );
+  mBackground = QImage();
   const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();
   if ( !stopped && !mFinalImage.isNull() )
   {

@@ -51,6 +51,8 @@ class ORVO_CORE_EXPORT OrvMapRendererParallelJob : public OrvMapRendererQImageJo
 
     Status mStatus = Idle;
     QImage mFinalImage;
+    //! The background the layers are composed on, made by a worker while they draw.
+    QImage mBackground;
     LayerRenderJobs mLayerJobs;
     QThreadPool mWorkers;
     std::atomic<int> mPending { 0 };

@@ -43,19 +43,17 @@ void OrvMapRendererSequentialJob::start()
     mImage.fill( 0 );
     mPainter = new QPainter( &mImage );
   }
-  // Until the first layer is drawn: the background the drawing starts with.
-  mPreview = QImage( mImage.size(), mImage.format() );
-  if ( !mPreview.isNull() )
+  // Until the first layer is drawn renderedImage() makes the background
+  // the drawing starts with, when asked.
   {
-    mPreview.setDotsPerMeterX( mImage.dotsPerMeterX() );
-    mPreview.setDotsPerMeterY( mImage.dotsPerMeterY() );
-    mPreview.fill( mSettings.backgroundColor() );
+    QMutexLocker locker( &mPreviewMutex );
+    mPreview = QImage();
   }
 
   mInternalJob = new OrvMapRendererCustomPainterJob( mSettings, mPainter );
   // The drawing thread writes into mImage: others see copies taken between
-  // layers. None is taken before the first layer (the preview shows that
-  // background already) or after the last (the finished image is mImage).
+  // layers. None is taken before the first layer (renderedImage() shows the
+  // background then) or after the last (the finished image is mImage).
   mInternalJob->setLayerDrawnHook( [this]( int drawn, int total ) {
     if ( drawn == 0 || drawn == total )
       return;
@@ -105,7 +103,7 @@ QImage OrvMapRendererSequentialJob::renderedImage()
   if ( isActive() )
   {
     QMutexLocker locker( &mPreviewMutex );
-    return mPreview;
+    return mPreview.isNull() && !mImage.isNull() ? backgroundImage( mSettings ) : mPreview;
   }
   return mImage;
 }
