@@ -9,7 +9,7 @@
 
 namespace
 {
-  QString valueText( const QVariant &value )
+  QString nullableText( const QVariant &value )
   {
     return value.isNull() ? QString() : value.toString();
   }
@@ -51,7 +51,7 @@ QByteArray OrvFeatureInfoWriter::plain( const QList<LayerFeatures> &layers ) con
     {
       text += QStringLiteral( "Feature %1\n" ).arg( feature.id() );
       for ( const QString &a : l.attributes )
-        text += QStringLiteral( "%1 = '%2'\n" ).arg( a, valueText( feature.attribute( a ) ) );
+        text += QStringLiteral( "%1 = '%2'\n" ).arg( a, nullableText( feature.attribute( a ) ) );
       if ( mWithGeometry && feature.constGeometry() )
         text += QStringLiteral( "geometry = '%1'\n" ).arg( feature.constGeometry()->exportToWkt( mPrecision ) );
     }
@@ -73,7 +73,7 @@ QByteArray OrvFeatureInfoWriter::html( const QList<LayerFeatures> &layers ) cons
     {
       text += QStringLiteral( "<tr><td>%1</td>" ).arg( feature.id() );
       for ( const QString &a : l.attributes )
-        text += QStringLiteral( "<td>%1</td>" ).arg( valueText( feature.attribute( a ) ).toHtmlEscaped() );
+        text += QStringLiteral( "<td>%1</td>" ).arg( nullableText( feature.attribute( a ) ).toHtmlEscaped() );
       text += QStringLiteral( "</tr>\n" );
     }
     text += QStringLiteral( "</table>\n" );
@@ -100,7 +100,7 @@ QByteArray OrvFeatureInfoWriter::xml( const QList<LayerFeatures> &layers ) const
       {
         QDomElement ae = doc.createElement( QStringLiteral( "Attribute" ) );
         ae.setAttribute( QStringLiteral( "name" ), a );
-        ae.setAttribute( QStringLiteral( "value" ), valueText( feature.attribute( a ) ) );
+        ae.setAttribute( QStringLiteral( "value" ), nullableText( feature.attribute( a ) ) );
         fe.appendChild( ae );
       }
       if ( mWithGeometry && feature.constGeometry() )
@@ -145,7 +145,7 @@ QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool g
       for ( const QString &a : l.attributes )
       {
         QDomElement ae = doc.createElement( QStringLiteral( "orvo:" ) + OrvWfsSchema::typeName( a ) );
-        ae.appendChild( doc.createTextNode( valueText( feature.attribute( a ) ) ) );
+        ae.appendChild( doc.createTextNode( nullableText( feature.attribute( a ) ) ) );
         fe.appendChild( ae );
       }
       member.appendChild( fe );

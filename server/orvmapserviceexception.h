@@ -17,6 +17,12 @@ class ORVO_SERVER_EXPORT OrvMapServiceException
     OrvMapServiceException( const QString &code, const QString &message )
       : mCode( code ), mMessage( message ) {}
 
+    //! An "InvalidParameterValue" exception: a parameter was given a value the service cannot use.
+    static OrvMapServiceException invalidParameter( const QString &message )
+    {
+      return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
+    }
+
     QString code() const { return mCode; }
     QString message() const { return mMessage; }
 

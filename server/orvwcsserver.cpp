@@ -20,11 +20,6 @@
 
 namespace
 {
-  OrvMapServiceException invalid( const QString &message )
-  {
-    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
-  }
-
   //! A GDAL data set closed when it goes.
   struct Dataset
   {
@@ -42,7 +37,7 @@ OrvWcsServer::OrvWcsServer( OrvServiceContext &context )
   , mParser( OrvConfigCache::instance()->wcsConfiguration( context.configPath, context.accessControl ) )
 {
   if ( !mParser )
-    throw invalid( QStringLiteral( "The project cannot be read" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The project cannot be read" ) );
 }
 
 void OrvWcsServer::executeRequest()
@@ -122,11 +117,11 @@ void OrvWcsServer::getCoverage()
   OrvCoordinateReferenceSystem crs = layer->crs();
   const QString crsName = mContext.parameter( QStringLiteral( "CRS" ) );
   if ( !crsName.isEmpty() && !crs.createFromOgcWmsCrs( crsName ) )
-    throw invalid( QStringLiteral( "CRS \"%1\" is not known" ).arg( crsName ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "CRS \"%1\" is not known" ).arg( crsName ) );
   OrvCoordinateReferenceSystem responseCrs = crs;
   const QString responseName = mContext.parameter( QStringLiteral( "RESPONSE_CRS" ) );
   if ( !responseName.isEmpty() && !responseCrs.createFromOgcWmsCrs( responseName ) )
-    throw invalid( QStringLiteral( "RESPONSE_CRS \"%1\" is not known" ).arg( responseName ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "RESPONSE_CRS \"%1\" is not known" ).arg( responseName ) );
 
   const QStringList parts = mContext.parameter( QStringLiteral( "BBOX" ) ).split( QLatin1Char( ',' ) );
   if ( parts.size() != 4 )
@@ -137,10 +132,10 @@ void OrvWcsServer::getCoverage()
     bool ok = false;
     v[i] = parts.at( i ).trimmed().toDouble( &ok );
     if ( !ok || !std::isfinite( v[i] ) )
-      throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
   }
   if ( v[0] >= v[2] || v[1] >= v[3] )
-    throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
   OrvRectangle box( v[0], v[1], v[2], v[3] );
   if ( !( crs == responseCrs ) )
     box = OrvWmsUtils::transformed( box, crs, responseCrs );
@@ -169,7 +164,7 @@ void OrvWcsServer::getCoverage()
   else
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "WIDTH and HEIGHT (or RESX and RESY) are missing" ) );
   if ( !ok1 || !ok2 || width <= 0 || height <= 0 || width > maxSize || height > maxSize )
-    throw invalid( QStringLiteral( "The coverage must be from 1 to %1 cells across and down" ).arg( maxSize ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The coverage must be from 1 to %1 cells across and down" ).arg( maxSize ) );
 
   // The window is cut from the layer's source by GDAL's warper, nearest
   // cell, into a GeoTIFF in memory.

@@ -17,7 +17,7 @@ namespace
     return text.toHtmlEscaped().toUtf8();
   }
 
-  QString valueText( const QVariant &value )
+  QString gmlValueText( const QVariant &value )
   {
     if ( value.type() == QVariant::Double )
       return QString::number( value.toDouble(), 'g', 17 );
@@ -135,7 +135,7 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
     const QByteArray name = OrvWfsSchema::typeName( fields.at( i ).name() ).toUtf8();
     if ( value.isNull() )
       continue;
-    out += "<orvo:" + name + '>' + escaped( valueText( value ) ) + "</orvo:" + name + ">\n";
+    out += "<orvo:" + name + '>' + escaped( gmlValueText( value ) ) + "</orvo:" + name + ">\n";
   }
   out += "</orvo:" + type + ">\n</gml:featureMember>\n";
 }

@@ -25,11 +25,6 @@
 
 namespace
 {
-  OrvMapServiceException invalid( const QString &message )
-  {
-    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
-  }
-
   QString withoutPrefix( const QString &name )
   {
     const int colon = name.indexOf( QLatin1Char( ':' ) );
@@ -42,7 +37,7 @@ OrvWfsServer::OrvWfsServer( OrvServiceContext &context )
   , mParser( OrvConfigCache::instance()->wfsConfiguration( context.configPath, context.accessControl ) )
 {
   if ( !mParser )
-    throw invalid( QStringLiteral( "The project cannot be read" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The project cannot be read" ) );
 }
 
 QString OrvWfsServer::version() const
@@ -237,7 +232,7 @@ void OrvWfsServer::getFeature()
     bool ok = false;
     const qlonglong id = fid.mid( dot + 1 ).toLongLong( &ok );
     if ( dot <= 0 || !ok )
-      throw invalid( QStringLiteral( "FEATUREID must list type.id values" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATUREID must list type.id values" ) );
     fidsByType[withoutPrefix( fid.left( dot ) )].insert( id );
   }
   for ( const QString &t : types )
@@ -249,7 +244,7 @@ void OrvWfsServer::getFeature()
 
   OrvWfsFeatureWriter::Format format;
   if ( !OrvWfsFeatureWriter::formatFromName( mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) ), v, format ) )
-    throw invalid( QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) ) ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) ) ) );
 
   OrvServerProjectParser *project = mParser->projectParser();
   const int limitSetting = project->serverNumEntry( QStringLiteral( "WFS/MaxFeatures" ), DEFAULT_MAX_FEATURES );
@@ -262,14 +257,14 @@ void OrvWfsServer::getFeature()
     bool ok = false;
     const long requested = maxText.toLong( &ok );
     if ( !ok || requested < 0 )
-      throw invalid( QStringLiteral( "MAXFEATURES must be a non-negative integer" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "MAXFEATURES must be a non-negative integer" ) );
     maxFeatures = std::min( maxFeatures, requested );
   }
 
   OrvCoordinateReferenceSystem outputCrs;
   const QString srsName = mContext.parameter( QStringLiteral( "SRSNAME" ) );
   if ( !srsName.isEmpty() && !outputCrs.createFromOgcWmsCrs( srsName ) )
-    throw invalid( QStringLiteral( "SRSNAME \"%1\" is not a CRS" ).arg( srsName ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "SRSNAME \"%1\" is not a CRS" ).arg( srsName ) );
 
   const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
                               .arg( v, OrvWmsUtils::percentEncoded( typeList.join( QLatin1Char( ',' ) ) ) ) );
@@ -282,7 +277,7 @@ void OrvWfsServer::getFeature()
     const QList<OrvMapLayer *> layers = mParser->mapLayerFromTypeName( typeName );
     OrvVectorLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvVectorLayer *>( layers.first() );
     if ( !layer )
-      throw invalid( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
     const OrvCoordinateReferenceSystem crs = outputCrs.isValid() ? outputCrs : layer->crs();
     if ( !writer )
     {
@@ -304,10 +299,10 @@ void OrvWfsServer::getFeature()
     {
       QDomDocument filterDoc;
       if ( !filterDoc.setContent( filter, true ) )
-        throw invalid( QStringLiteral( "FILTER is not XML" ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML" ) );
       std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterDoc.documentElement() ) );
       if ( !expression || expression->hasParserError() )
-        throw invalid( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
       request.combineFilterExpression( expression->expression() );
     }
     const QString expFilter = mContext.parameter( QStringLiteral( "EXP_FILTER" ) );
@@ -315,7 +310,7 @@ void OrvWfsServer::getFeature()
     {
       OrvExpression expression( expFilter );
       if ( expression.hasParserError() )
-        throw invalid( QStringLiteral( "EXP_FILTER is not valid: %1" ).arg( expression.parserErrorString() ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "EXP_FILTER is not valid: %1" ).arg( expression.parserErrorString() ) );
       request.combineFilterExpression( expFilter );
     }
     if ( mContext.accessControl )
@@ -331,10 +326,10 @@ void OrvWfsServer::getFeature()
       const QStringList parts = sort.trimmed().split( QLatin1Char( ' ' ), Qt::SkipEmptyParts );
       const QString field = parts.isEmpty() ? QString() : withoutPrefix( parts.first() );
       if ( fields.fieldNameIndex( field ) < 0 || parts.size() > 2 )
-        throw invalid( QStringLiteral( "SORTBY names no property of \"%1\"" ).arg( typeName ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "SORTBY names no property of \"%1\"" ).arg( typeName ) );
       const QString order = parts.value( 1 ).toUpper();
       if ( !order.isEmpty() && order != QLatin1String( "A" ) && order != QLatin1String( "D" ) && order != QLatin1String( "ASC" ) && order != QLatin1String( "DESC" ) )
-        throw invalid( QStringLiteral( "SORTBY order must be A, D, ASC or DESC" ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "SORTBY order must be A, D, ASC or DESC" ) );
       // A field name, quoted: it reaches the provider as an identifier.
       request.addOrderBy( OrvExpression::quotedColumnRef( field ), !order.startsWith( QLatin1Char( 'D' ) ) );
     }
@@ -355,7 +350,7 @@ void OrvWfsServer::getFeature()
       for ( const QString &p : qAsConst( wanted ) )
       {
         if ( p != QLatin1String( "geometry" ) && !attributeNames.contains( p ) )
-          throw invalid( QStringLiteral( "PROPERTYNAME names no property \"%1\" of \"%2\"" ).arg( p, typeName ) );
+          throw OrvMapServiceException::invalidParameter( QStringLiteral( "PROPERTYNAME names no property \"%1\" of \"%2\"" ).arg( p, typeName ) );
       }
       QStringList kept;
       for ( const QString &a : qAsConst( attributeNames ) )
@@ -390,14 +385,14 @@ OrvRectangle OrvWfsServer::requestBox( const QString &text, OrvVectorLayer *laye
 {
   const QStringList parts = text.split( QLatin1Char( ',' ) );
   if ( parts.size() != 4 && parts.size() != 5 )
-    throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
   double v[4];
   for ( int i = 0; i < 4; ++i )
   {
     bool ok = false;
     v[i] = parts.at( i ).trimmed().toDouble( &ok );
     if ( !ok || !std::isfinite( v[i] ) )
-      throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
   }
   OrvRectangle box( v[0], v[1], v[2], v[3] );
   OrvCoordinateReferenceSystem crs;
@@ -407,7 +402,7 @@ OrvRectangle OrvWfsServer::requestBox( const QString &text, OrvVectorLayer *laye
   if ( !crsName.isEmpty() )
   {
     if ( !crs.createFromOgcWmsCrs( crsName ) )
-      throw invalid( QStringLiteral( "The CRS of BBOX is not known" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "The CRS of BBOX is not known" ) );
     // A URN names the CRS with its own axis order.
     if ( crsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) && crs.axisInverted() )
       box.invert();

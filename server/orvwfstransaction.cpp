@@ -17,18 +17,13 @@
 
 namespace
 {
-  OrvMapServiceException invalid( const QString &message )
-  {
-    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
-  }
-
   //! A refusal of the request: nothing is written.
   struct Refused
   {
     QString message;
   };
 
-  QString withoutPrefix( const QString &name )
+  QString localNameOf( const QString &name )
   {
     const int colon = name.indexOf( QLatin1Char( ':' ) );
     return colon < 0 ? name : name.mid( colon + 1 );
@@ -39,7 +34,7 @@ namespace
   {
     for ( QDomElement c = element.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
     {
-      if ( withoutPrefix( c.tagName() ) == localName )
+      if ( localNameOf( c.tagName() ) == localName )
         return c;
     }
     return QDomElement();
@@ -76,10 +71,10 @@ OrvWfsTransaction::~OrvWfsTransaction()
 
 OrvVectorLayer *OrvWfsTransaction::layerFor( const QString &typeName, const QString &action )
 {
-  const QList<OrvMapLayer *> layers = mParser.mapLayerFromTypeName( withoutPrefix( typeName ) );
+  const QList<OrvMapLayer *> layers = mParser.mapLayerFromTypeName( localNameOf( typeName ) );
   OrvVectorLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvVectorLayer *>( layers.first() );
   if ( !layer )
-    throw invalid( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
   bool allowed = false;
   if ( action == QLatin1String( "Insert" ) )
     allowed = mParser.wfstInsertLayers().contains( layer->id() ) && ( !mAccessControl || mAccessControl->layerInsertPermission( layer ) );
@@ -104,8 +99,8 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
   request.setFlags( OrvFeatureRequest::NoGeometry );
   QDomElement id = filter.firstChildElement();
   if ( id.isNull() )
-    throw invalid( QStringLiteral( "An Update or Delete needs a filter" ) );
-  const QString name = withoutPrefix( id.tagName() );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "An Update or Delete needs a filter" ) );
+  const QString name = localNameOf( id.tagName() );
   if ( name == QLatin1String( "FeatureId" ) || name == QLatin1String( "GmlObjectId" ) )
   {
     OrvFeatureIds fids;
@@ -117,7 +112,7 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
       bool ok = false;
       const qlonglong value = fid.mid( fid.lastIndexOf( QLatin1Char( '.' ) ) + 1 ).toLongLong( &ok );
       if ( !ok )
-        throw invalid( QStringLiteral( "Feature id \"%1\" is not valid" ).arg( fid ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not valid" ).arg( fid ) );
       fids.insert( value );
     }
     request.setFilterFids( fids );
@@ -126,7 +121,7 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
   {
     std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filter ) );
     if ( !expression || expression->hasParserError() )
-      throw invalid( QStringLiteral( "The filter is not an OGC filter the server reads" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "The filter is not an OGC filter the server reads" ) );
     request.setFilterExpression( expression->expression() );
   }
   if ( mAccessControl )
@@ -157,18 +152,18 @@ void OrvWfsTransaction::insert( const QDomElement &element )
       allowed = mAccessControl->layerAttributes( layer, allowed );
     for ( QDomElement p = fe.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
     {
-      const QString name = withoutPrefix( p.tagName() );
+      const QString name = localNameOf( p.tagName() );
       if ( name == QLatin1String( "geometry" ) )
       {
         OrvGeometry *geometry = OrvOgcUtils::geometryFromGML( p.firstChildElement() );
         if ( !geometry )
-          throw invalid( QStringLiteral( "The geometry of an inserted feature is not GML the server reads" ) );
+          throw OrvMapServiceException::invalidParameter( QStringLiteral( "The geometry of an inserted feature is not GML the server reads" ) );
         feature.setGeometry( geometry );
         continue;
       }
       const int index = fields.fieldNameIndex( name );
       if ( index < 0 || !allowed.contains( name ) )
-        throw invalid( QStringLiteral( "\"%1\" is no property of \"%2\"" ).arg( name, fe.tagName() ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of \"%2\"" ).arg( name, fe.tagName() ) );
       feature.setAttribute( index, fieldValue( fields.at( index ), p.text(), false ) );
     }
     if ( mAccessControl && !mAccessControl->allowToEdit( layer, feature ) )
@@ -191,22 +186,22 @@ void OrvWfsTransaction::update( const QDomElement &element )
     allowed = mAccessControl->layerAttributes( layer, allowed );
   for ( QDomElement p = element.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
   {
-    if ( withoutPrefix( p.tagName() ) != QLatin1String( "Property" ) )
+    if ( localNameOf( p.tagName() ) != QLatin1String( "Property" ) )
       continue;
     QDomElement nameElem, valueElem;
     for ( QDomElement c = p.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
     {
-      if ( withoutPrefix( c.tagName() ) == QLatin1String( "Name" ) )
+      if ( localNameOf( c.tagName() ) == QLatin1String( "Name" ) )
         nameElem = c;
-      else if ( withoutPrefix( c.tagName() ) == QLatin1String( "Value" ) )
+      else if ( localNameOf( c.tagName() ) == QLatin1String( "Value" ) )
         valueElem = c;
     }
-    const QString name = withoutPrefix( nameElem.text().trimmed() );
+    const QString name = localNameOf( nameElem.text().trimmed() );
     if ( name == QLatin1String( "geometry" ) )
     {
       std::unique_ptr<OrvGeometry> geometry( OrvOgcUtils::geometryFromGML( valueElem.firstChildElement() ) );
       if ( !geometry )
-        throw invalid( QStringLiteral( "The new geometry is not GML the server reads" ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "The new geometry is not GML the server reads" ) );
       for ( OrvFeatureId id : ids )
       {
         if ( !layer->changeGeometry( id, new OrvGeometry( *geometry ) ) )
@@ -216,7 +211,7 @@ void OrvWfsTransaction::update( const QDomElement &element )
     }
     const int index = fields.fieldNameIndex( name );
     if ( index < 0 || !allowed.contains( name ) )
-      throw invalid( QStringLiteral( "\"%1\" is no property of the feature type" ).arg( name ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of the feature type" ).arg( name ) );
     const QVariant value = fieldValue( fields.at( index ), valueElem.text(), valueElem.isNull() );
     for ( OrvFeatureId id : ids )
     {
@@ -240,15 +235,15 @@ QByteArray OrvWfsTransaction::execute( const QString &xml )
 {
   QDomDocument doc;
   if ( xml.isEmpty() || !doc.setContent( xml, true ) )
-    throw invalid( QStringLiteral( "The transaction is not XML" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The transaction is not XML" ) );
   const QDomElement root = doc.documentElement();
-  if ( withoutPrefix( root.tagName() ) != QLatin1String( "Transaction" ) )
-    throw invalid( QStringLiteral( "The request is not a Transaction" ) );
+  if ( localNameOf( root.tagName() ) != QLatin1String( "Transaction" ) )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The request is not a Transaction" ) );
   try
   {
     for ( QDomElement action = root.firstChildElement(); !action.isNull(); action = action.nextSiblingElement() )
     {
-      const QString name = withoutPrefix( action.tagName() );
+      const QString name = localNameOf( action.tagName() );
       if ( name == QLatin1String( "Insert" ) )
         insert( action );
       else if ( name == QLatin1String( "Update" ) )
@@ -256,7 +251,7 @@ QByteArray OrvWfsTransaction::execute( const QString &xml )
       else if ( name == QLatin1String( "Delete" ) )
         remove( action );
       else
-        throw invalid( QStringLiteral( "Unknown transaction action \"%1\"" ).arg( name ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "Unknown transaction action \"%1\"" ).arg( name ) );
     }
     for ( OrvVectorLayer *layer : qAsConst( mEdited ) )
     {

@@ -98,11 +98,6 @@ namespace
     return kept;
   }
 
-  OrvMapServiceException invalid( const QString &message )
-  {
-    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
-  }
-
   //! A number of a request parameter; \a ok false when absent, an exception when not a finite number.
   double numberParameter( const QMap<QString, QString> &parameters, const QString &name, bool &ok )
   {
@@ -113,7 +108,7 @@ namespace
     bool valid = false;
     const double v = text.toDouble( &valid );
     if ( !valid || !std::isfinite( v ) )
-      throw invalid( QStringLiteral( "%1 must be a number" ).arg( name ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 must be a number" ).arg( name ) );
     return v;
   }
 }
@@ -352,7 +347,7 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
       for ( int k = 0; ok && k < 4; ++k )
         v[k] = parts.at( k ).trimmed().toDouble( &ok );
       if ( !ok || !std::isfinite( v[0] ) || !std::isfinite( v[1] ) || !std::isfinite( v[2] ) || !std::isfinite( v[3] ) || v[0] >= v[2] || v[1] >= v[3] )
-        throw invalid( QStringLiteral( "Invalid %1EXTENT parameter" ).arg( prefix ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid %1EXTENT parameter" ).arg( prefix ) );
       OrvRectangle extent( v[0], v[1], v[2], v[3] );
       if ( invertAxes )
         extent.invert();
@@ -362,7 +357,7 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
     if ( given )
     {
       if ( scale <= 0 )
-        throw invalid( QStringLiteral( "%1SCALE must be positive" ).arg( prefix ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1SCALE must be positive" ).arg( prefix ) );
       map->setNewScale( scale );
     }
     const double rotation = numberParameter( parameterMap, prefix + QStringLiteral( "ROTATION" ), given );
@@ -375,7 +370,7 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
       if ( !given )
         continue;
       if ( interval <= 0 )
-        throw invalid( QStringLiteral( "%1GRID_INTERVAL_%2 must be positive" ).arg( prefix, axis ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1GRID_INTERVAL_%2 must be positive" ).arg( prefix, axis ) );
       if ( map->grids()->size() < 1 )
         continue;
       if ( axis == QLatin1String( "X" ) )
@@ -439,7 +434,7 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
   if ( given )
   {
     if ( dpi < 1 || dpi > MAX_PRINT_DPI )
-      throw invalid( QStringLiteral( "DPI must lie between 1 and %1" ).arg( MAX_PRINT_DPI ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "DPI must lie between 1 and %1" ).arg( MAX_PRINT_DPI ) );
     composition->setPrintResolution( static_cast<int>( std::round( dpi ) ) );
   }
   return composition.release();

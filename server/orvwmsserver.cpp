@@ -39,11 +39,6 @@
 
 namespace
 {
-  OrvMapServiceException invalid( const QString &message )
-  {
-    return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
-  }
-
   //! A colour of BGCOLOR (0xRRGGBB or #RRGGBB); invalid when it is none.
   QColor parseColor( QString text )
   {
@@ -80,7 +75,7 @@ namespace
     {
       const int colon = part.indexOf( QLatin1Char( ':' ) );
       if ( colon <= 0 )
-        throw invalid( QStringLiteral( "A layer's part of the parameter must be \"layer:value\"" ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "A layer's part of the parameter must be \"layer:value\"" ) );
       result.insert( part.left( colon ), part.mid( colon + 1 ) );
     }
     return result;
@@ -92,7 +87,7 @@ OrvWmsServer::OrvWmsServer( OrvServiceContext &context )
   , mParser( OrvConfigCache::instance()->wmsConfiguration( context.configPath, context.accessControl, context.parameters ) )
 {
   if ( !mParser )
-    throw invalid( QStringLiteral( "The project cannot be read" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The project cannot be read" ) );
 }
 
 void OrvWmsServer::executeRequest()
@@ -261,7 +256,7 @@ OrvRectangle OrvWmsServer::requestExtent( const OrvCoordinateReferenceSystem &cr
   for ( int i = 0; ok && i < 4; ++i )
     v[i] = parts.at( i ).trimmed().toDouble( &ok );
   if ( !ok || !std::isfinite( v[0] ) || !std::isfinite( v[1] ) || !std::isfinite( v[2] ) || !std::isfinite( v[3] ) || v[0] >= v[2] || v[1] >= v[3] )
-    throw invalid( QStringLiteral( "Invalid BBOX parameter" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
   OrvRectangle extent( v[0], v[1], v[2], v[3] );
   if ( version() == QLatin1String( "1.3.0" ) && crs.axisInverted() )
     extent.invert();
@@ -276,10 +271,10 @@ int OrvWmsServer::imageSize( const QString &name, double limit ) const
   bool ok = false;
   const int size = text.trimmed().toInt( &ok );
   if ( !ok || size <= 0 )
-    throw invalid( QStringLiteral( "%1 must be a positive integer" ).arg( name ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 must be a positive integer" ).arg( name ) );
   const int max = limit > 0 ? static_cast<int>( limit ) : DEFAULT_MAX_SIZE;
   if ( size > max )
-    throw invalid( QStringLiteral( "%1 is larger than the largest size the server draws (%2)" ).arg( name ).arg( max ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 is larger than the largest size the server draws (%2)" ).arg( name ).arg( max ) );
   return size;
 }
 
@@ -311,7 +306,7 @@ void OrvWmsServer::mapSettings( OrvMapSettings &settings, const QStringList &nam
     bool ok = false;
     const double value = dpi.toDouble( &ok );
     if ( !ok || value <= 0 || value > 2400 )
-      throw invalid( QStringLiteral( "Invalid DPI parameter" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid DPI parameter" ) );
     settings.setOutputDpi( value );
   }
 }
@@ -335,7 +330,7 @@ void OrvWmsServer::getMap()
   const QMap<QString, QString> selections = perLayer( mContext.parameter( QStringLiteral( "SELECTION" ) ) );
   const QStringList opacities = mContext.parameter( QStringLiteral( "OPACITIES" ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts );
   if ( !opacities.isEmpty() && opacities.size() != names.size() )
-    throw invalid( QStringLiteral( "OPACITIES must give one value per layer" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "OPACITIES must give one value per layer" ) );
 
   for ( int i = 0; i < names.size(); ++i )
   {
@@ -352,7 +347,7 @@ void OrvWmsServer::getMap()
         bool ok = false;
         const int opacity = opacities.at( i ).trimmed().toInt( &ok );
         if ( !ok || opacity < 0 || opacity > 255 )
-          throw invalid( QStringLiteral( "OPACITIES values must be integers from 0 to 255" ) );
+          throw OrvMapServiceException::invalidParameter( QStringLiteral( "OPACITIES values must be integers from 0 to 255" ) );
         keeper.setOpacity( layer, opacity );
       }
       OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
@@ -374,7 +369,7 @@ void OrvWmsServer::getMap()
           bool ok = false;
           const qlonglong id = fid.trimmed().toLongLong( &ok );
           if ( !ok )
-            throw invalid( QStringLiteral( "SELECTION must list feature ids" ) );
+            throw OrvMapServiceException::invalidParameter( QStringLiteral( "SELECTION must list feature ids" ) );
           ids.insert( id );
         }
         keeper.setSelection( vector, ids );
@@ -394,7 +389,7 @@ void OrvWmsServer::getMap()
   {
     background = parseColor( bgcolor );
     if ( !background.isValid() )
-      throw invalid( QStringLiteral( "Invalid BGCOLOR parameter" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BGCOLOR parameter" ) );
   }
   QString format = mContext.parameter( QStringLiteral( "FORMAT" ) );
   const bool jpeg = format.contains( QLatin1String( "jpeg" ), Qt::CaseInsensitive ) || format.contains( QLatin1String( "jpg" ), Qt::CaseInsensitive );
@@ -464,7 +459,7 @@ void OrvWmsServer::getPrint()
     throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout cannot be made: %1" ).arg( e.message() ) );
   }
   if ( !composition )
-    throw invalid( QStringLiteral( "The project publishes no layout named \"%1\"" ).arg( templateName ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The project publishes no layout named \"%1\"" ).arg( templateName ) );
 
   if ( pdf )
   {
@@ -496,7 +491,7 @@ void OrvWmsServer::getPrint()
   const double maxWidth = mParser->maxWidth() > 0 ? mParser->maxWidth() : DEFAULT_MAX_SIZE;
   const double maxHeight = mParser->maxHeight() > 0 ? mParser->maxHeight() : DEFAULT_MAX_SIZE;
   if ( width > maxWidth || height > maxHeight )
-    throw invalid( QStringLiteral( "The %1 page(s) would be %2 x %3 pixels, larger than the server draws (%4 x %5): ask for a lower DPI" )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The %1 page(s) would be %2 x %3 pixels, larger than the server draws (%4 x %5): ask for a lower DPI" )
                    .arg( pages.size() ).arg( width ).arg( height ).arg( maxWidth ).arg( maxHeight ) );
   QImage image;
   for ( int i = 0; i < pages.size(); ++i )
@@ -581,7 +576,7 @@ void OrvWmsServer::getFeatureInfo()
     bool ok = false;
     featureCount = countText.toInt( &ok );
     if ( !ok || featureCount < 1 )
-      throw invalid( QStringLiteral( "FEATURE_COUNT must be a positive integer" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATURE_COUNT must be a positive integer" ) );
     featureCount = std::min( featureCount, MAX_FEATURE_COUNT );
   }
   int tolerance = 3;
@@ -591,7 +586,7 @@ void OrvWmsServer::getFeatureInfo()
     bool ok = false;
     tolerance = toleranceText.toInt( &ok );
     if ( !ok || tolerance < 0 || tolerance > 100 )
-      throw invalid( QStringLiteral( "FI_POINT_TOLERANCE must be an integer from 0 to 100" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "FI_POINT_TOLERANCE must be an integer from 0 to 100" ) );
   }
   const OrvPoint center = settings.mapToPixel().toMapCoordinatesF( i + 0.5, j + 0.5 );
   // The pixel itself and the tolerance around it.
@@ -682,7 +677,7 @@ void OrvWmsServer::getLegendGraphic()
     bool ok = false;
     dpi = dpiText.toDouble( &ok );
     if ( !ok || dpi <= 0 || dpi > 1200 )
-      throw invalid( QStringLiteral( "Invalid DPI parameter" ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid DPI parameter" ) );
   }
   settings.setDpi( static_cast<int>( dpi ) );
   OrvLegendRenderer renderer( &model, settings );
@@ -691,7 +686,7 @@ void OrvWmsServer::getLegendGraphic()
   const int width = std::max( 1, static_cast<int>( std::ceil( size.width() * pixelsPerMm ) ) );
   const int height = std::max( 1, static_cast<int>( std::ceil( size.height() * pixelsPerMm ) ) );
   if ( width > DEFAULT_MAX_SIZE || height > DEFAULT_MAX_SIZE )
-    throw invalid( QStringLiteral( "The legend is larger than the largest image the server draws" ) );
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The legend is larger than the largest image the server draws" ) );
   QImage image( width, height, QImage::Format_ARGB32_Premultiplied );
   const bool transparent = mContext.parameter( QStringLiteral( "TRANSPARENT" ) ).compare( QLatin1String( "TRUE" ), Qt::CaseInsensitive ) == 0;
   image.fill( transparent ? QColor( Qt::transparent ) : QColor( Qt::white ) );

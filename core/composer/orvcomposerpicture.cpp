@@ -30,7 +30,7 @@ namespace
 {
   // Pictures larger than this are not read: they would only exhaust memory.
   const qint64 MAX_PICTURE_BYTES = 100 * 1024 * 1024;
-  const int MAX_RASTER_PIXELS = 20000;
+  const int MAX_PICTURE_RASTER_SIDE = 20000;
 
   bool looksLikeSvg( const QByteArray &data, const QString &nameHint )
   {
@@ -191,7 +191,7 @@ bool OrvComposerPicture::loadData( const QByteArray &data, const QString &nameHi
   buffer.open( QIODevice::ReadOnly );
   QImageReader reader( &buffer );
   const QSize size = reader.size();
-  if ( !size.isValid() || size.width() > MAX_RASTER_PIXELS || size.height() > MAX_RASTER_PIXELS )
+  if ( !size.isValid() || size.width() > MAX_PICTURE_RASTER_SIDE || size.height() > MAX_PICTURE_RASTER_SIDE )
     return false;
   QImage image = reader.read();
   if ( image.isNull() )

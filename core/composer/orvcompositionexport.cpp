@@ -24,7 +24,7 @@
 
 namespace
 {
-  const qint64 MAX_RASTER_PIXELS = qint64( 1 ) << 28;
+  const qint64 MAX_EXPORT_IMAGE_PIXELS = qint64( 1 ) << 28;
 
   // The image size of a region at a resolution, or an invalid size when it is empty or too large.
   QSize rasterSize( const QRectF &region, QSize imageSize, int dpi )
@@ -37,7 +37,7 @@ namespace
         return QSize();
       imageSize = QSize( int( width ), int( height ) );
     }
-    if ( qint64( imageSize.width() ) * imageSize.height() > MAX_RASTER_PIXELS )
+    if ( qint64( imageSize.width() ) * imageSize.height() > MAX_EXPORT_IMAGE_PIXELS )
       return QSize();
     return imageSize;
   }

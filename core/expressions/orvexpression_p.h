@@ -207,6 +207,11 @@ namespace OrvExpressionUtils
   QTime getTime( const QVariant &v, OrvExpression *parent, bool &error );
 
   void setError( OrvExpression *parent, const QString &message, bool &error );
+  //! Sets an evaluation error on \a parent and returns a null value: what a failing function body returns.
+  QVariant fail( OrvExpression *parent, const QString &message );
+
+  //! The body of a built-in function: its evaluated arguments in, its value out.
+  typedef QVariant ( *Fcn )( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent );
 
   /**
    * Whether \a given arguments are enough for \a f: at least its

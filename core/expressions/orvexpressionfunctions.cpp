@@ -23,7 +23,6 @@ typedef OrvExpression::ParameterList PL;
 
 namespace
 {
-  typedef QVariant ( *Fcn )( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent );
   typedef QVariant ( *LazyFcn )( OrvExpression::NodeList *args, const OrvExpressionContext *context, OrvExpression *parent );
 
   QHash<QString, QString> &helpTexts()
@@ -92,13 +91,6 @@ namespace
     QTime time( int i ) { return i < v.size() ? getTime( v.at( i ), parent, error ) : QTime(); }
     bool null( int i ) const { return i >= v.size() || isNull( v.at( i ) ); }
   };
-
-  QVariant fail( OrvExpression *parent, const QString &message )
-  {
-    bool error = false;
-    setError( parent, message, error );
-    return QVariant();
-  }
 
   QVariant number( double d )
   {

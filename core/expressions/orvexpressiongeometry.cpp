@@ -13,12 +13,6 @@ using namespace OrvExpressionUtils;
 
 namespace
 {
-  QVariant fail( OrvExpression *parent, const QString &message )
-  {
-    bool error = false;
-    setError( parent, message, error );
-    return QVariant();
-  }
 }
 
 bool OrvExpressionGeometry::isGeometry( const QVariant &v )
@@ -28,7 +22,6 @@ bool OrvExpressionGeometry::isGeometry( const QVariant &v )
 
 namespace
 {
-  typedef QVariant ( *Fcn )( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent );
 
   class GeometryFunction : public OrvExpression::Function
   {

@@ -32,28 +32,9 @@ namespace
   {
     return &typeid( *node ) == &typeid( T );
   }
-
-  /**
-   * Long flat chains of operators ("a OR b OR c ...", sums) make trees that
-   * lean to the left: the left operand of an operator node is the operator
-   * node before it. The walks over a tree (evaluation, preparation, text,
-   * copies, destruction) follow such a left side in a loop, so that their
-   * recursion grows with the nesting of the text, not with its length.
-   *
-   * The operator nodes down the left side of \a n, \a n first, as long as
-   * they are of the native class (a subclass may change what the walk does).
-   */
-  template<class N>
-  void leftChain( N *n, QVarLengthArray<N *, 16> &chain )
-  {
-    chain.append( n );
-    while ( n->opLeft() && isExactly<OrvExpression::NodeBinaryOperator>( n->opLeft() ) )
-    {
-      n = static_cast<N *>( n->opLeft() );
-      chain.append( n );
-    }
-  }
 }
+
+using OrvParserCommon::leftChain;
 
 // ---------------------------------------------------------------- Node base
 
@@ -417,7 +398,7 @@ namespace
     }
   }
 
-  inline double number( const Value &v )
+  inline double valueAsDouble( const Value &v )
   {
     return v.kind == Value::Int ? double( v.i ) : v.d;
   }
@@ -551,7 +532,7 @@ void OrvExpression::NodeBinaryOperator::combine( OrvExpression *parent, const Or
       case boLE:
       case boGE:
       {
-        const double a = number( l ), b = number( r );
+        const double a = valueAsDouble( l ), b = valueAsDouble( r );
         if ( l.kind == Value::Int && r.kind == Value::Int && !l.wide && !r.wide )
           return out.setBool( compare( a - b ) );
         if ( std::isnan( a ) || std::isnan( b ) )
@@ -567,7 +548,7 @@ void OrvExpression::NodeBinaryOperator::combine( OrvExpression *parent, const Or
           if ( checkedInt( mOp, l.i, r.i, res ) )
             return out.setInt( res );
         }
-        return out.setDouble( computeDouble( number( l ), number( r ) ) );
+        return out.setDouble( computeDouble( valueAsDouble( l ), valueAsDouble( r ) ) );
       default:
         break;
     }

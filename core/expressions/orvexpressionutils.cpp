@@ -39,6 +39,13 @@ void OrvExpressionUtils::setError( OrvExpression *parent, const QString &message
     parent->setEvalErrorString( message );
 }
 
+QVariant OrvExpressionUtils::fail( OrvExpression *parent, const QString &message )
+{
+  bool error = false;
+  setError( parent, message, error );
+  return QVariant();
+}
+
 bool OrvExpressionUtils::enoughArguments( const OrvExpression::Function *f, int given, OrvExpression *parent, int atLeast )
 {
   const int least = std::max( f->minParams(), atLeast );

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 namespace OrvParserCommon
 {
@@ -44,6 +46,27 @@ namespace OrvParserCommon
    * precedence, 3 for the node types in \a comparisons (IN, BETWEEN), 0 for
    * NOT and 100 (never bracketed) for everything else and for no node.
    */
+  /**
+   * The operator nodes down the left side of \a n, \a n first, as long as
+   * they are of the binary operator class \a Bin itself (a subclass may
+   * change what a walk does). Long flat chains of operators ("a OR b OR c
+   * ...", sums) make trees that lean to the left; the walks over a tree
+   * (evaluation, preparation, text, copies, destruction) follow such a left
+   * side in a loop, so that their recursion grows with the nesting of the
+   * text, not with its length.
+   */
+  template <class Bin>
+  void leftChain( Bin *n, QVarLengthArray<Bin *, 16> &chain )
+  {
+    using Native = typename std::remove_const<Bin>::type;
+    chain.append( n );
+    for ( auto *left = n->opLeft(); left && typeid( *left ) == typeid( Native ); left = n->opLeft() )
+    {
+      n = static_cast<Bin *>( left );
+      chain.append( n );
+    }
+  }
+
   template <class Lang>
   int dumpPrecedence( const typename Lang::Node *n, std::initializer_list<typename Lang::NodeType> comparisons )
   {

@@ -7,6 +7,10 @@
 
 using S = OrvSQLStatement;
 
+// The lexer and parser live in the parser's own namespace: their names
+// (tokens, errors) are the expression parser's too.
+namespace OrvSqlParser
+{
 namespace
 {
   const int MAX_NESTING = 256;
@@ -443,8 +447,6 @@ namespace
   };
 }
 
-namespace OrvSqlParser
-{
   S::Node *parse( const QString &text, QString &error )
   {
     error.clear();

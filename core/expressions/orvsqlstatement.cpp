@@ -25,23 +25,7 @@ namespace
     return n && &typeid( *n ) == &typeid( S::NodeBinaryOperator ) ? static_cast<const S::NodeBinaryOperator *>( n ) : nullptr;
   }
 
-  /**
-   * The operator nodes down the left side of \a n, \a n first, while they
-   * are of the native class. Flat chains of operators ("a OR b OR c ...")
-   * make such left sides; the walks over a tree follow them in a loop, so
-   * that their recursion grows with the nesting of the text, not its length.
-   */
-  void leftChain( const S::NodeBinaryOperator *n, QVarLengthArray<const S::NodeBinaryOperator *, 16> &chain )
-  {
-    chain.append( n );
-    while ( const S::NodeBinaryOperator *left = nativeBinary( n->opLeft() ) )
-    {
-      n = left;
-      chain.append( n );
-    }
-  }
-
-  const char *const BINARY_TEXT[] =
+  const char *const SQL_BINARY_TEXT[] =
   {
     "OR", "AND", "=", "<>", "<=", ">=", "<", ">", "LIKE", "NOT LIKE", "ILIKE", "NOT ILIKE", "IS", "IS NOT",
     "+", "-", "*", "/", "//", "%", "^", "||"
@@ -49,12 +33,13 @@ namespace
 
   const char *const JOIN_TEXT[] = { "", "LEFT ", "LEFT OUTER ", "RIGHT ", "RIGHT OUTER ", "CROSS ", "INNER ", "FULL " };
 
-  int dumpPrecedence( const S::Node *n )
+  int sqlDumpPrecedence( const S::Node *n )
   {
     return OrvParserCommon::dumpPrecedence<S>( n, { S::ntInOperator, S::ntBetweenOperator } );
   }
 
   using OrvParserCommon::dumpChild;
+  using OrvParserCommon::leftChain;
 
   const QSet<QString> &reservedWords()
   {
@@ -117,7 +102,7 @@ S::NodeUnaryOperator::NodeUnaryOperator( const NodeUnaryOperator &other )
 
 QString S::NodeUnaryOperator::dump() const
 {
-  const bool bracket = dumpPrecedence( mOperand ) < 100;
+  const bool bracket = sqlDumpPrecedence( mOperand ) < 100;
   return ( mOp == uoNot ? QStringLiteral( "NOT " ) : QStringLiteral( "-" ) ) + dumpChild( mOperand, bracket );
 }
 
@@ -161,7 +146,7 @@ QString S::NodeBinaryOperator::dump() const
 {
   QVarLengthArray<const NodeBinaryOperator *, 16> chain;
   leftChain( this, chain );
-  return OrvParserCommon::dumpChain( chain, []( const Node * n ) { return dumpPrecedence( n ); }, BINARY_TEXT );
+  return OrvParserCommon::dumpChain( chain, []( const Node * n ) { return sqlDumpPrecedence( n ); }, SQL_BINARY_TEXT );
 }
 
 void S::NodeBinaryOperator::accept( Visitor &v ) const { v.visit( *this ); }
@@ -171,7 +156,7 @@ S::NodeInOperator::NodeInOperator( const NodeInOperator &other )
 
 QString S::NodeInOperator::dump() const
 {
-  return QStringLiteral( "%1 %2IN (%3)" ).arg( dumpChild( mNode, dumpPrecedence( mNode ) <= 3 ), mNotIn ? QStringLiteral( "NOT " ) : QString(),
+  return QStringLiteral( "%1 %2IN (%3)" ).arg( dumpChild( mNode, sqlDumpPrecedence( mNode ) <= 3 ), mNotIn ? QStringLiteral( "NOT " ) : QString(),
          mList ? mList->dump() : QString() );
 }
 
@@ -183,9 +168,9 @@ S::NodeBetweenOperator::NodeBetweenOperator( const NodeBetweenOperator &other )
 
 QString S::NodeBetweenOperator::dump() const
 {
-  return QStringLiteral( "%1 %2BETWEEN %3 AND %4" ).arg( dumpChild( mNode, dumpPrecedence( mNode ) <= 3 ),
+  return QStringLiteral( "%1 %2BETWEEN %3 AND %4" ).arg( dumpChild( mNode, sqlDumpPrecedence( mNode ) <= 3 ),
          mNotBetween ? QStringLiteral( "NOT " ) : QString(),
-         dumpChild( mMinVal, dumpPrecedence( mMinVal ) <= 3 ), dumpChild( mMaxVal, dumpPrecedence( mMaxVal ) <= 3 ) );
+         dumpChild( mMinVal, sqlDumpPrecedence( mMinVal ) <= 3 ), dumpChild( mMaxVal, sqlDumpPrecedence( mMaxVal ) <= 3 ) );
 }
 
 void S::NodeBetweenOperator::accept( Visitor &v ) const { v.visit( *this ); }

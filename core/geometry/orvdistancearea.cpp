@@ -63,7 +63,7 @@ namespace
     return std::isfinite( a ) && std::isfinite( b ) && a > 0 && b > 0 && b <= a;
   }
 
-  QString formatNumber( double value, int decimals, const QString &unit )
+  QString formatMeasure( double value, int decimals, const QString &unit )
   {
     return QLocale().toString( value, 'f', orvDecimals( decimals ) ) + unit;
   }
@@ -434,38 +434,38 @@ QString OrvDistanceArea::formatDistance( double distance, int decimals, Orvo::Un
   {
     case Orvo::Meters:
       if ( keepBaseUnit || d == 0.0 )
-        return formatNumber( distance, decimals, QStringLiteral( " m" ) );
+        return formatMeasure( distance, decimals, QStringLiteral( " m" ) );
       if ( d >= 1000.0 )
-        return formatNumber( distance / 1000.0, decimals, QStringLiteral( " km" ) );
+        return formatMeasure( distance / 1000.0, decimals, QStringLiteral( " km" ) );
       if ( d < 0.01 )
-        return formatNumber( distance * 1000.0, decimals, QStringLiteral( " mm" ) );
+        return formatMeasure( distance * 1000.0, decimals, QStringLiteral( " mm" ) );
       if ( d < 0.1 )
-        return formatNumber( distance * 100.0, decimals, QStringLiteral( " cm" ) );
-      return formatNumber( distance, decimals, QStringLiteral( " m" ) );
+        return formatMeasure( distance * 100.0, decimals, QStringLiteral( " cm" ) );
+      return formatMeasure( distance, decimals, QStringLiteral( " m" ) );
     case Orvo::Kilometers:
       if ( keepBaseUnit || d >= 1.0 || d == 0.0 )
-        return formatNumber( distance, decimals, QStringLiteral( " km" ) );
-      return formatNumber( distance * 1000.0, decimals, QStringLiteral( " m" ) );
+        return formatMeasure( distance, decimals, QStringLiteral( " km" ) );
+      return formatMeasure( distance * 1000.0, decimals, QStringLiteral( " m" ) );
     case Orvo::Feet:
       if ( keepBaseUnit || d <= 5280.0 )
-        return formatNumber( distance, decimals, QStringLiteral( " ft" ) );
-      return formatNumber( distance / 5280.0, decimals, QStringLiteral( " mi" ) );
+        return formatMeasure( distance, decimals, QStringLiteral( " ft" ) );
+      return formatMeasure( distance / 5280.0, decimals, QStringLiteral( " mi" ) );
     case Orvo::Yards:
       if ( keepBaseUnit || d <= 1760.0 )
-        return formatNumber( distance, decimals, QStringLiteral( " yd" ) );
-      return formatNumber( distance / 1760.0, decimals, QStringLiteral( " mi" ) );
+        return formatMeasure( distance, decimals, QStringLiteral( " yd" ) );
+      return formatMeasure( distance / 1760.0, decimals, QStringLiteral( " mi" ) );
     case Orvo::Miles:
       if ( keepBaseUnit || d >= 1.0 || d == 0.0 )
-        return formatNumber( distance, decimals, QStringLiteral( " mi" ) );
-      return formatNumber( distance * 5280.0, decimals, QStringLiteral( " ft" ) );
+        return formatMeasure( distance, decimals, QStringLiteral( " mi" ) );
+      return formatMeasure( distance * 5280.0, decimals, QStringLiteral( " ft" ) );
     case Orvo::NauticalMiles:
-      return formatNumber( distance, decimals, QStringLiteral( " NM" ) );
+      return formatMeasure( distance, decimals, QStringLiteral( " NM" ) );
     case Orvo::Degrees:
-      return formatNumber( distance, decimals, d == 1.0 ? QStringLiteral( " degree" ) : QStringLiteral( " degrees" ) );
+      return formatMeasure( distance, decimals, d == 1.0 ? QStringLiteral( " degree" ) : QStringLiteral( " degrees" ) );
     case Orvo::UnknownUnit:
       break;
   }
-  return formatNumber( distance, decimals, QString() );
+  return formatMeasure( distance, decimals, QString() );
 }
 
 QString OrvDistanceArea::formatArea( double area, int decimals, OrvUnitTypes::AreaUnit unit, bool keepBaseUnit )
@@ -479,44 +479,44 @@ QString OrvDistanceArea::formatArea( double area, int decimals, OrvUnitTypes::Ar
   {
     case OrvUnitTypes::SquareMeters:
       if ( keepBaseUnit )
-        return formatNumber( area, decimals, QStringLiteral( " m²" ) );
+        return formatMeasure( area, decimals, QStringLiteral( " m²" ) );
       if ( a > 1000000.0 )
-        return formatNumber( in( unit, OrvUnitTypes::SquareKilometers ), decimals, QStringLiteral( " km²" ) );
+        return formatMeasure( in( unit, OrvUnitTypes::SquareKilometers ), decimals, QStringLiteral( " km²" ) );
       if ( a > 10000.0 )
-        return formatNumber( in( unit, OrvUnitTypes::Hectares ), decimals, QStringLiteral( " ha" ) );
-      return formatNumber( area, decimals, QStringLiteral( " m²" ) );
+        return formatMeasure( in( unit, OrvUnitTypes::Hectares ), decimals, QStringLiteral( " ha" ) );
+      return formatMeasure( area, decimals, QStringLiteral( " m²" ) );
     case OrvUnitTypes::SquareKilometers:
       if ( keepBaseUnit || a >= 0.01 || a == 0.0 )
-        return formatNumber( area, decimals, QStringLiteral( " km²" ) );
-      return formatNumber( in( unit, OrvUnitTypes::SquareMeters ), decimals, QStringLiteral( " m²" ) );
+        return formatMeasure( area, decimals, QStringLiteral( " km²" ) );
+      return formatMeasure( in( unit, OrvUnitTypes::SquareMeters ), decimals, QStringLiteral( " m²" ) );
     case OrvUnitTypes::SquareFeet:
       if ( keepBaseUnit || a <= 27878400.0 )
-        return formatNumber( area, decimals, QStringLiteral( " ft²" ) );
-      return formatNumber( in( unit, OrvUnitTypes::SquareMiles ), decimals, QStringLiteral( " mi²" ) );
+        return formatMeasure( area, decimals, QStringLiteral( " ft²" ) );
+      return formatMeasure( in( unit, OrvUnitTypes::SquareMiles ), decimals, QStringLiteral( " mi²" ) );
     case OrvUnitTypes::SquareYards:
       if ( keepBaseUnit || a <= 3097600.0 )
-        return formatNumber( area, decimals, QStringLiteral( " yd²" ) );
-      return formatNumber( in( unit, OrvUnitTypes::SquareMiles ), decimals, QStringLiteral( " mi²" ) );
+        return formatMeasure( area, decimals, QStringLiteral( " yd²" ) );
+      return formatMeasure( in( unit, OrvUnitTypes::SquareMiles ), decimals, QStringLiteral( " mi²" ) );
     case OrvUnitTypes::SquareMiles:
       if ( keepBaseUnit || a >= 0.01 || a == 0.0 )
-        return formatNumber( area, decimals, QStringLiteral( " mi²" ) );
-      return formatNumber( in( unit, OrvUnitTypes::SquareFeet ), decimals, QStringLiteral( " ft²" ) );
+        return formatMeasure( area, decimals, QStringLiteral( " mi²" ) );
+      return formatMeasure( in( unit, OrvUnitTypes::SquareFeet ), decimals, QStringLiteral( " ft²" ) );
     case OrvUnitTypes::Hectares:
       if ( keepBaseUnit || a >= 0.01 || a == 0.0 )
-        return formatNumber( area, decimals, QStringLiteral( " ha" ) );
-      return formatNumber( in( unit, OrvUnitTypes::SquareMeters ), decimals, QStringLiteral( " m²" ) );
+        return formatMeasure( area, decimals, QStringLiteral( " ha" ) );
+      return formatMeasure( in( unit, OrvUnitTypes::SquareMeters ), decimals, QStringLiteral( " m²" ) );
     case OrvUnitTypes::Acres:
       if ( keepBaseUnit || a >= 0.01 || a == 0.0 )
-        return formatNumber( area, decimals, QStringLiteral( " ac" ) );
-      return formatNumber( in( unit, OrvUnitTypes::SquareFeet ), decimals, QStringLiteral( " ft²" ) );
+        return formatMeasure( area, decimals, QStringLiteral( " ac" ) );
+      return formatMeasure( in( unit, OrvUnitTypes::SquareFeet ), decimals, QStringLiteral( " ft²" ) );
     case OrvUnitTypes::SquareNauticalMiles:
-      return formatNumber( area, decimals, QStringLiteral( " NM²" ) );
+      return formatMeasure( area, decimals, QStringLiteral( " NM²" ) );
     case OrvUnitTypes::SquareDegrees:
-      return formatNumber( area, decimals, QStringLiteral( " deg²" ) );
+      return formatMeasure( area, decimals, QStringLiteral( " deg²" ) );
     case OrvUnitTypes::UnknownAreaUnit:
       break;
   }
-  return formatNumber( area, decimals, QString() );
+  return formatMeasure( area, decimals, QString() );
 }
 
 void OrvDistanceArea::convertMeasurement( double &measure, Orvo::UnitType &measureUnits, Orvo::UnitType displayUnits, bool isArea ) const

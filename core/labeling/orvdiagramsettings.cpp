@@ -10,21 +10,21 @@ namespace
 {
   QAtomicPointer<void> sLegendFactory;
 
-  double readDouble( const QDomElement &e, const QString &name, double fallback )
+  double readDoubleAttribute( const QDomElement &e, const QString &name, double fallback )
   {
     bool ok = false;
     const double v = e.attribute( name ).toDouble( &ok );
     return ok && std::isfinite( v ) ? v : fallback;
   }
 
-  int readInt( const QDomElement &e, const QString &name, int fallback )
+  int readIntAttribute( const QDomElement &e, const QString &name, int fallback )
   {
     bool ok = false;
     const int v = e.attribute( name ).toInt( &ok );
     return ok ? v : fallback;
   }
 
-  bool readBool( const QDomElement &e, const QString &name, bool fallback )
+  bool readBoolAttribute( const QDomElement &e, const QString &name, bool fallback )
   {
     const QString v = e.attribute( name );
     if ( v.isEmpty() )
@@ -43,7 +43,7 @@ namespace
     return OrvSymbolLayerV2Utils::decodeOutputUnit( v );
   }
 
-  QColor readColor( const QDomElement &e, const QString &name, const QString &alphaName )
+  QColor readColorAttribute( const QDomElement &e, const QString &name, const QString &alphaName )
   {
     const QString v = e.attribute( name );
     if ( v.isEmpty() )
@@ -52,7 +52,7 @@ namespace
     if ( !c.isValid() )
       c = OrvSymbolLayerV2Utils::decodeColor( v );
     if ( c.isValid() && e.hasAttribute( alphaName ) )
-      c.setAlpha( std::clamp( readInt( e, alphaName, 255 ), 0, 255 ) );
+      c.setAlpha( std::clamp( readIntAttribute( e, alphaName, 255 ), 0, 255 ) );
     return c;
   }
 }
@@ -118,7 +118,7 @@ void OrvDiagramSettings::readXML( const QDomElement &element, const OrvVectorLay
   if ( elem.isNull() )
     return;
 
-  enabled = readBool( elem, QStringLiteral( "enabled" ), true );
+  enabled = readBoolAttribute( elem, QStringLiteral( "enabled" ), true );
   const QString fontText = elem.attribute( QStringLiteral( "font" ) );
   if ( !fontText.isEmpty() )
   {
@@ -126,15 +126,15 @@ void OrvDiagramSettings::readXML( const QDomElement &element, const OrvVectorLay
     if ( f.fromString( fontText ) )
       font = f;
   }
-  backgroundColor = readColor( elem, QStringLiteral( "backgroundColor" ), QStringLiteral( "backgroundAlpha" ) );
-  penColor = readColor( elem, QStringLiteral( "penColor" ), QStringLiteral( "penAlpha" ) );
-  penWidth = std::max( 0.0, readDouble( elem, QStringLiteral( "penWidth" ), 0.0 ) );
-  size = QSizeF( readDouble( elem, QStringLiteral( "width" ), -1.0 ), readDouble( elem, QStringLiteral( "height" ), -1.0 ) );
+  backgroundColor = readColorAttribute( elem, QStringLiteral( "backgroundColor" ), QStringLiteral( "backgroundAlpha" ) );
+  penColor = readColorAttribute( elem, QStringLiteral( "penColor" ), QStringLiteral( "penAlpha" ) );
+  penWidth = std::max( 0.0, readDoubleAttribute( elem, QStringLiteral( "penWidth" ), 0.0 ) );
+  size = QSizeF( readDoubleAttribute( elem, QStringLiteral( "width" ), -1.0 ), readDoubleAttribute( elem, QStringLiteral( "height" ), -1.0 ) );
   sizeType = readUnit( elem, QStringLiteral( "sizeType" ), OrvSymbolV2Unit::MM );
   sizeScale = OrvSymbolLayerV2Utils::decodeMapUnitScale( elem.attribute( QStringLiteral( "sizeScale" ) ) );
   lineSizeUnit = readUnit( elem, QStringLiteral( "lineSizeType" ), OrvSymbolV2Unit::MM );
   lineSizeScale = OrvSymbolLayerV2Utils::decodeMapUnitScale( elem.attribute( QStringLiteral( "lineSizeScale" ) ) );
-  const int placement = readInt( elem, QStringLiteral( "labelPlacementMethod" ), Height );
+  const int placement = readIntAttribute( elem, QStringLiteral( "labelPlacementMethod" ), Height );
   labelPlacementMethod = placement == XHeight ? XHeight : Height;
   const QString orientationText = elem.attribute( QStringLiteral( "diagramOrientation" ) );
   if ( orientationText == QLatin1String( "Down" ) )
@@ -145,14 +145,14 @@ void OrvDiagramSettings::readXML( const QDomElement &element, const OrvVectorLay
     diagramOrientation = Right;
   else
     diagramOrientation = Up;
-  barWidth = std::max( 0.0, readDouble( elem, QStringLiteral( "barWidth" ), 5.0 ) );
-  transparency = std::clamp( readInt( elem, QStringLiteral( "transparency" ), 0 ), 0, 255 );
+  barWidth = std::max( 0.0, readDoubleAttribute( elem, QStringLiteral( "barWidth" ), 5.0 ) );
+  transparency = std::clamp( readIntAttribute( elem, QStringLiteral( "transparency" ), 0 ), 0, 255 );
   scaleByArea = elem.attribute( QStringLiteral( "scaleDependency" ), QStringLiteral( "Area" ) ) != QLatin1String( "Diameter" );
-  angleOffset = readInt( elem, QStringLiteral( "angleOffset" ), 1440 );
-  scaleBasedVisibility = readBool( elem, QStringLiteral( "scaleBasedVisibility" ), false );
-  minScaleDenominator = readDouble( elem, QStringLiteral( "minScaleDenominator" ), -1.0 );
-  maxScaleDenominator = readDouble( elem, QStringLiteral( "maxScaleDenominator" ), -1.0 );
-  minimumSize = std::max( 0.0, readDouble( elem, QStringLiteral( "minimumSize" ), 0.0 ) );
+  angleOffset = readIntAttribute( elem, QStringLiteral( "angleOffset" ), 1440 );
+  scaleBasedVisibility = readBoolAttribute( elem, QStringLiteral( "scaleBasedVisibility" ), false );
+  minScaleDenominator = readDoubleAttribute( elem, QStringLiteral( "minScaleDenominator" ), -1.0 );
+  maxScaleDenominator = readDoubleAttribute( elem, QStringLiteral( "maxScaleDenominator" ), -1.0 );
+  minimumSize = std::max( 0.0, readDoubleAttribute( elem, QStringLiteral( "minimumSize" ), 0.0 ) );
 
   categoryColors.clear();
   categoryAttributes.clear();
@@ -161,7 +161,7 @@ void OrvDiagramSettings::readXML( const QDomElement &element, const OrvVectorLay
   {
     QColor c( a.attribute( QStringLiteral( "color" ) ) );
     if ( c.isValid() && a.hasAttribute( QStringLiteral( "alpha" ) ) )
-      c.setAlpha( std::clamp( readInt( a, QStringLiteral( "alpha" ), 255 ), 0, 255 ) );
+      c.setAlpha( std::clamp( readIntAttribute( a, QStringLiteral( "alpha" ), 255 ), 0, 255 ) );
     categoryColors.append( c );
     categoryAttributes.append( a.attribute( QStringLiteral( "field" ) ) );
     categoryLabels.append( a.attribute( QStringLiteral( "label" ), a.attribute( QStringLiteral( "field" ) ) ) );

@@ -6,16 +6,15 @@
 
 namespace
 {
-  const double kPi = 3.14159265358979323846;
 
   QRectF boundsOf( const QPolygonF &p ) { return p.boundingRect(); }
 
   double normAngle( double a )
   {
-    while ( a > kPi )
-      a -= 2 * kPi;
-    while ( a <= -kPi )
-      a += 2 * kPi;
+    while ( a > M_PI )
+      a -= 2 * M_PI;
+    while ( a <= -M_PI )
+      a += 2 * M_PI;
     return a;
   }
 
@@ -369,10 +368,10 @@ void OrvLabelPlacer::pointCandidates( const OrvLabelPlacerFeature &f, const QPoi
     {
       const int n = mPointCandidates;
       // Preferred first: top right, then going round.
-      const double start = -kPi / 4;
+      const double start = -M_PI / 4;
       for ( int i = 0; i < n; ++i )
       {
-        const double a = start - i * 2 * kPi / n; // counter-clockwise on the output
+        const double a = start - i * 2 * M_PI / n; // counter-clockwise on the output
         const double ux = std::cos( a ), uy = std::sin( a );
         // The label touches the circle of radius d with the point of its box nearest the anchor.
         const double dx = ux * d + ( std::fabs( ux ) < 1e-9 ? 0 : ( ux > 0 ? w / 2 : -w / 2 ) );
@@ -453,7 +452,7 @@ void OrvLabelPlacer::lineCandidates( const OrvLabelPlacerFeature &f, const QPoly
     double drawAngle = angle;
     if ( std::cos( angle ) < 0 && f.upsideDown != 2 )
     {
-      drawAngle = normAngle( angle + kPi );
+      drawAngle = normAngle( angle + M_PI );
       upside = true;
     }
     // Normal pointing up on the output for the drawn text.
@@ -503,8 +502,8 @@ void OrvLabelPlacer::curvedCandidates( const OrvLabelPlacerFeature &f, const QPo
   unsigned int flags = f.flags & 7;
   if ( flags == 0 )
     flags = 1; // on the line
-  const double maxIn = std::fabs( f.maxAngleIn ) * kPi / 180.0;
-  const double maxOut = std::fabs( f.maxAngleOut ) * kPi / 180.0;
+  const double maxIn = std::fabs( f.maxAngleIn ) * M_PI / 180.0;
+  const double maxOut = std::fabs( f.maxAngleOut ) * M_PI / 180.0;
   const int n = mLineCandidates;
 
   QPolygonF reversed;
@@ -646,7 +645,7 @@ void OrvLabelPlacer::polygonCandidates( const OrvLabelPlacerFeature &f, QVector<
     }
     double a = 0.5 * std::atan2( 2 * sxy, sxx - syy );
     if ( std::cos( a ) < 0 )
-      a = normAngle( a + kPi );
+      a = normAngle( a + M_PI );
     if ( std::fabs( a ) > 1e-3 )
       angles << a;
   }

@@ -16,7 +16,6 @@
 
 namespace
 {
-  const double kPi = 3.14159265358979323846;
 
   // The centroid of a ring, or the middle of its bounds when it has no area.
   QPointF ringCentroid( const QPolygonF &ring )
@@ -259,7 +258,7 @@ void OrvPalLabeling::drawDiagram( OrvRenderContext &context, const OrvPlacedLabe
   // The diagram's lower left corner in its own frame, turned with the placement.
   painter->save();
   painter->translate( placed.pos.center );
-  painter->rotate( placed.pos.angle * 180.0 / kPi );
+  painter->rotate( placed.pos.angle * 180.0 / M_PI );
   d->settings.renderer->renderDiagram( d->features.at( f.diagramIndex ), context, QPointF( -f.w / 2, f.h / 2 ) );
   painter->restore();
 }

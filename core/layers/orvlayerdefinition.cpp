@@ -15,7 +15,7 @@
 
 namespace
 {
-  const QString ROOT = QStringLiteral( "orvo-layer-definition" );
+  const QString DEFINITION_ROOT = QStringLiteral( "orvo-layer-definition" );
 
   //! The ids of the layers \a layer depends on.
   QStringList dependenciesOf( const QDomElement &layer )
@@ -99,8 +99,8 @@ bool OrvLayerDefinition::writeDocument( const QString &path, const QDomDocument 
 
 QDomDocument OrvLayerDefinition::exportLayerDefinitionLayers( const QList<OrvMapLayer *> &layers, const QString &relativeBasePath )
 {
-  QDomDocument doc( ROOT );
-  QDomElement root = doc.createElement( ROOT );
+  QDomDocument doc( DEFINITION_ROOT );
+  QDomElement root = doc.createElement( DEFINITION_ROOT );
   root.setAttribute( QStringLiteral( "version" ), OrvProjectFileTransform::currentVersion().text() );
   doc.appendChild( root );
   QDomElement layersElement = doc.createElement( QStringLiteral( "maplayers" ) );
@@ -124,7 +124,7 @@ QList<OrvMapLayer *> OrvLayerDefinition::loadLayerDefinitionLayers( QDomDocument
 {
   QList<OrvMapLayer *> layers;
   errorMessage.clear();
-  if ( document.documentElement().tagName() != ROOT )
+  if ( document.documentElement().tagName() != DEFINITION_ROOT )
   {
     errorMessage = QStringLiteral( "Not a layer definition (root element \"%1\")" ).arg( document.documentElement().tagName() );
     return layers;

@@ -1,4 +1,5 @@
 #include "layers/orvmaplayer.h"
+#include "layers/orvlayerfiles_p.h"
 
 #include <atomic>
 #include <memory>
@@ -41,11 +42,6 @@ namespace
   }
 
   //! Whether \a uri names a file (not a database connection or a URL).
-  bool isLocalFileUri( const QString &uri )
-  {
-    const QString path = OrvMapLayer::sourcePath( uri );
-    return !path.isEmpty() && !path.contains( QLatin1String( "://" ) ) && !path.contains( QLatin1Char( '=' ) );
-  }
 }
 
 OrvMapLayer::OrvMapLayer( OrvMapLayer::LayerType type, const QString &lyrname, const QString &source )
@@ -192,7 +188,7 @@ bool OrvMapLayer::readLayerXML( const QDomElement &layerElement, const QString &
 
   QString source = childText( layerElement, "datasource" );
   const QString path = sourcePath( source );
-  if ( !relativeBasePath.isEmpty() && !path.isEmpty() && QFileInfo( path ).isRelative() && isLocalFileUri( QDir( relativeBasePath ).filePath( path ) ) )
+  if ( !relativeBasePath.isEmpty() && !path.isEmpty() && QFileInfo( path ).isRelative() && OrvLayerFiles::isLocalFileUri( QDir( relativeBasePath ).filePath( path ) ) )
     source = QDir::cleanPath( QDir( relativeBasePath ).absoluteFilePath( path ) ) + source.mid( path.size() );
   mDataSource = source;
 
@@ -251,7 +247,7 @@ bool OrvMapLayer::writeLayerXML( QDomElement &layerElement, QDomDocument &docume
 
   QString source = mDataSource;
   const QString path = sourcePath( source );
-  if ( !relativeBasePath.isEmpty() && !path.isEmpty() && QFileInfo( path ).isAbsolute() && isLocalFileUri( path ) )
+  if ( !relativeBasePath.isEmpty() && !path.isEmpty() && QFileInfo( path ).isAbsolute() && OrvLayerFiles::isLocalFileUri( path ) )
   {
     QString rel = QDir( relativeBasePath ).relativeFilePath( path );
     if ( !rel.startsWith( QLatin1String( "../" ) ) && rel != QLatin1String( ".." ) )

@@ -2,6 +2,7 @@
 // user's style database for sources that are not files, and SLD files.
 
 #include "layers/orvmaplayer.h"
+#include "layers/orvlayerfiles_p.h"
 
 #include <sqlite3.h>
 
@@ -28,12 +29,6 @@ namespace
   }
 
   //! Whether \a uri names a file (not a database connection or a URL).
-  bool isLocalFileUri( const QString &uri )
-  {
-    const QString path = OrvMapLayer::sourcePath( uri );
-    return !path.isEmpty() && !path.contains( QLatin1String( "://" ) ) && !path.contains( QLatin1Char( '=' ) );
-  }
-
   // A style database: one table of style documents by source.
   class StyleDb
   {
@@ -169,7 +164,7 @@ bool OrvMapLayer::saveStyleToUserDatabase( const QString &uri, const QString &qm
 QString OrvMapLayer::styleURI()
 {
   const QString path = sourcePath( mDataSource );
-  return isLocalFileUri( path ) ? styleFilePath( path, kStyleSuffix ) : mDataSource;
+  return OrvLayerFiles::isLocalFileUri( path ) ? styleFilePath( path, kStyleSuffix ) : mDataSource;
 }
 
 QString OrvMapLayer::loadDefaultStyle( bool &theResultFlag )
@@ -191,7 +186,7 @@ QString OrvMapLayer::loadNamedStyle( const QString &theURI, bool &theResultFlag 
   QDomDocument doc( QStringLiteral( "orvo" ) );
   QString errorMessage;
   QString origin;
-  const QString file = isLocalFileUri( theURI ) ? styleFilePath( theURI, kStyleSuffix ) : QString();
+  const QString file = OrvLayerFiles::isLocalFileUri( theURI ) ? styleFilePath( theURI, kStyleSuffix ) : QString();
   if ( !file.isEmpty() && QFileInfo( file ).isFile() )
   {
     QFile f( file );
@@ -266,7 +261,7 @@ QString OrvMapLayer::saveNamedStyle( const QString &theURI, bool &theResultFlag 
   if ( !errorMessage.isEmpty() )
     return errorMessage;
 
-  if ( isLocalFileUri( theURI ) )
+  if ( OrvLayerFiles::isLocalFileUri( theURI ) )
   {
     const QString file = styleFilePath( theURI, kStyleSuffix );
     if ( !writeFileAtomically( file, doc.toByteArray( 2 ), errorMessage ) )
@@ -294,7 +289,7 @@ QString OrvMapLayer::saveSldStyle( const QString &theURI, bool &theResultFlag )
   exportSldStyle( doc, errorMessage );
   if ( !errorMessage.isEmpty() )
     return errorMessage;
-  if ( !isLocalFileUri( theURI ) )
+  if ( !OrvLayerFiles::isLocalFileUri( theURI ) )
     return QStringLiteral( "SLD styles are saved to files only, not to %1" ).arg( theURI );
   const QString file = styleFilePath( theURI, QStringLiteral( "sld" ) );
   if ( !writeFileAtomically( file, doc.toByteArray( 2 ), errorMessage ) )

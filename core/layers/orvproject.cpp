@@ -7,6 +7,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerfactory.h"
+#include "layers/orvlayerfiles_p.h"
 #include "layers/orvmaplayerregistry.h"
 #include "layers/orvprojectbadlayerhandler.h"
 #include "layers/orvprojectfiletransform.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-  const QString ROOT = QStringLiteral( "orvo-project" );
-
   //! A key path ("/a/b" or "a/b") as its names, empty names dropped.
   QStringList keyPath( const QString &key )
   {
@@ -140,7 +139,7 @@ bool OrvProject::read( const QFileInfo &file )
                     .arg( file.filePath(), parseError ).arg( line ).arg( column );
     return false;
   }
-  if ( doc.documentElement().tagName() != ROOT )
+  if ( doc.documentElement().tagName() != OrvLayerFiles::projectTag() )
   {
     mErrorMessage = QStringLiteral( "%1 is not a project file (its root element is \"%2\")" )
                     .arg( file.filePath(), doc.documentElement().tagName() );
@@ -290,8 +289,8 @@ bool OrvProject::write()
     return false;
   }
 
-  QDomDocument doc( ROOT );
-  QDomElement root = doc.createElement( ROOT );
+  QDomDocument doc( OrvLayerFiles::projectTag() );
+  QDomElement root = doc.createElement( OrvLayerFiles::projectTag() );
   root.setAttribute( QStringLiteral( "version" ), OrvProjectFileTransform::currentVersion().text() );
   doc.appendChild( root );
 

@@ -1,4 +1,5 @@
 #include "layers/orvprojectfiletransform.h"
+#include "layers/orvlayerfiles_p.h"
 
 #include <QTextStream>
 
@@ -6,8 +7,6 @@
 
 namespace
 {
-  const QString ROOT = QStringLiteral( "orvo-project" );
-
   void gatherLayers( QDomDocument &doc )
   {
     QDomElement root = doc.documentElement();
@@ -49,7 +48,7 @@ OrvProjectVersion OrvProjectFileTransform::currentVersion()
 bool OrvProjectFileTransform::updateRevision( const OrvProjectVersion &version )
 {
   QDomElement root = mDom.documentElement();
-  if ( root.tagName() != ROOT || mCurrentVersion > version )
+  if ( root.tagName() != OrvLayerFiles::projectTag() || mCurrentVersion > version )
     return false;
   for ( const Step &step : STEPS )
   {

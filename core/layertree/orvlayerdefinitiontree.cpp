@@ -14,8 +14,6 @@
 
 namespace
 {
-  const QString TREE = QStringLiteral( "layer-tree-group" );
-
   //! The ids of the "maplayer" elements of a definition document, in document order.
   QStringList layerIdsOf( const QDomDocument &doc )
   {
@@ -106,7 +104,7 @@ bool OrvLayerDefinition::loadLayerDefinition( QDomDocument doc, OrvLayerTreeGrou
   if ( !rootGroup )
     return true;
 
-  QDomElement treeElement = doc.documentElement().firstChildElement( TREE );
+  QDomElement treeElement = doc.documentElement().firstChildElement( OrvLayerTreeGroup::xmlTag() );
   std::unique_ptr<OrvLayerTreeGroup> tree;
   if ( !treeElement.isNull() )
   {

@@ -57,6 +57,8 @@ class ORVO_CORE_EXPORT OrvLayerTreeGroup : public OrvLayerTreeNode
     OrvLayerTreeGroup *findGroup( const QString &name );
 
     static OrvLayerTreeGroup *readXML( QDomElement &element, bool looseMatch = false );
+    //! The tag of a group's element, and so of a whole tree's.
+    static QString xmlTag() { return QStringLiteral( "layer-tree-group" ); }
     void writeXML( QDomElement &parentElement ) override;
     //! Reads the child nodes of \a element into this group.
     void readChildrenFromXML( QDomElement &element, bool looseMatch = false );

@@ -19,8 +19,6 @@
 
 namespace
 {
-  const QString TREE = QStringLiteral( "layer-tree-group" );
-
   //! Moves the children of \a from to the end of \a to.
   void moveChildren( OrvLayerTreeGroup *from, OrvLayerTreeGroup *to )
   {
@@ -78,7 +76,7 @@ void OrvProject::writeLayerTree( QDomElement &root ) const
 
 void OrvProject::readLayerTree( const QDomDocument &doc )
 {
-  QDomElement treeElement = doc.documentElement().firstChildElement( TREE );
+  QDomElement treeElement = doc.documentElement().firstChildElement( OrvLayerTreeGroup::xmlTag() );
   if ( treeElement.isNull() )
   {
     // A file without a tree: its layers go under the root in file order.
@@ -136,7 +134,7 @@ OrvLayerTreeGroup *OrvProject::createEmbeddedGroup( const QString &groupName, co
     mErrorMessage = QStringLiteral( "%1 is not a readable project file: %2" ).arg( projectFilePath, parseError );
     return nullptr;
   }
-  QDomElement treeElement = doc.documentElement().firstChildElement( TREE );
+  QDomElement treeElement = doc.documentElement().firstChildElement( OrvLayerTreeGroup::xmlTag() );
   std::unique_ptr<OrvLayerTreeGroup> otherRoot( OrvLayerTreeGroup::readXML( treeElement ) );
   OrvLayerTreeGroup *found = otherRoot ? otherRoot->findGroup( groupName ) : nullptr;
   if ( !found )

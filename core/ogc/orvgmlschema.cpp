@@ -18,7 +18,7 @@ namespace
     return colon < 0 ? qname : qname.mid( colon + 1 );
   }
 
-  QList<QDomElement> childElements( const QDomElement &parent, const QString &local )
+  QList<QDomElement> childElementsNamed( const QDomElement &parent, const QString &local )
   {
     QList<QDomElement> list;
     for ( QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
@@ -29,7 +29,7 @@ namespace
 
   QDomElement childElement( const QDomElement &parent, const QString &local )
   {
-    const QList<QDomElement> list = childElements( parent, local );
+    const QList<QDomElement> list = childElementsNamed( parent, local );
     return list.isEmpty() ? QDomElement() : list.first();
   }
 
@@ -119,10 +119,10 @@ bool OrvGmlSchema::parseXSD( const QByteArray &xml )
   }
 
   QMap<QString, QDomElement> complexTypes;
-  for ( const QDomElement &ct : childElements( root, QStringLiteral( "complexType" ) ) )
+  for ( const QDomElement &ct : childElementsNamed( root, QStringLiteral( "complexType" ) ) )
     complexTypes.insert( ct.attribute( QStringLiteral( "name" ) ), ct );
 
-  for ( const QDomElement &element : childElements( root, QStringLiteral( "element" ) ) )
+  for ( const QDomElement &element : childElementsNamed( root, QStringLiteral( "element" ) ) )
   {
     const QString substitution = localName( element.attribute( QStringLiteral( "substitutionGroup" ) ) );
     if ( substitution != QLatin1String( "_Feature" ) && substitution != QLatin1String( "AbstractFeature" ) )
@@ -142,14 +142,14 @@ bool OrvGmlSchema::parseXSD( const QByteArray &xml )
     if ( sequence.isNull() )
       sequence = childElement( type, QStringLiteral( "sequence" ) );
     bool isCollection = false;
-    for ( const QDomElement &property : childElements( sequence, QStringLiteral( "element" ) ) )
+    for ( const QDomElement &property : childElementsNamed( sequence, QStringLiteral( "element" ) ) )
     {
       const QString n = property.attribute( QStringLiteral( "name" ) );
       isCollection |= n == QLatin1String( "featureMember" ) || n == QLatin1String( "featureMembers" ) || n == QLatin1String( "member" );
     }
     if ( isCollection )
       continue;
-    for ( const QDomElement &property : childElements( sequence, QStringLiteral( "element" ) ) )
+    for ( const QDomElement &property : childElementsNamed( sequence, QStringLiteral( "element" ) ) )
     {
       QString propName = property.attribute( QStringLiteral( "name" ) );
       QString propType = property.attribute( QStringLiteral( "type" ) );

@@ -1,4 +1,5 @@
 #include "raster/orvcolorrampshader.h"
+#include "raster/orvrastervalues_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,6 @@
 
 namespace
 {
-  bool nearlyEqual( double a, double b )
-  {
-    return std::fabs( a - b ) <= 1e-9 * std::max( { 1.0, std::fabs( a ), std::fabs( b ) } );
-  }
-
   int mix( int a, int b, double t )
   {
     return static_cast<int>( std::lround( a + t * ( b - a ) ) );
@@ -92,7 +88,7 @@ int OrvColorRampShader::itemFor( double value ) const
   // First item (in value order) whose value is at least the given value.
   const QVector<ColorRampItem> &items = mColorRampItemList;
   auto it = std::lower_bound( mSortedIndex.constBegin(), mSortedIndex.constEnd(), value,
-                              [&items]( int i, double v ) { return items.at( i ).value < v && !nearlyEqual( items.at( i ).value, v ); } );
+                              [&items]( int i, double v ) { return items.at( i ).value < v && !OrvRasterValues::nearlyEqual( items.at( i ).value, v ); } );
   if ( it == mSortedIndex.constEnd() )
     return -1;
   return *it;
@@ -112,15 +108,15 @@ bool OrvColorRampShader::shade( double value, int *red, int *green, int *blue, i
     return true;
   };
 
-  const bool below = value < mLowestValue && !nearlyEqual( value, mLowestValue );
-  const bool above = value > mHighestValue && !nearlyEqual( value, mHighestValue );
+  const bool below = value < mLowestValue && !OrvRasterValues::nearlyEqual( value, mLowestValue );
+  const bool above = value > mHighestValue && !OrvRasterValues::nearlyEqual( value, mHighestValue );
 
   switch ( mColorRampType )
   {
     case EXACT:
     {
       const int i = itemFor( value );
-      if ( i < 0 || !nearlyEqual( mColorRampItemList.at( i ).value, value ) )
+      if ( i < 0 || !OrvRasterValues::nearlyEqual( mColorRampItemList.at( i ).value, value ) )
         return false;
       return give( mColorRampItemList.at( i ).color );
     }
@@ -149,7 +145,7 @@ bool OrvColorRampShader::shade( double value, int *red, int *green, int *blue, i
   const int i = itemFor( value );
   const ColorRampItem &upper = mColorRampItemList.at( i );
   const int pos = mSortedIndex.indexOf( i );
-  if ( pos == 0 || nearlyEqual( upper.value, value ) )
+  if ( pos == 0 || OrvRasterValues::nearlyEqual( upper.value, value ) )
     return give( upper.color );
   const ColorRampItem &lower = mColorRampItemList.at( mSortedIndex.at( pos - 1 ) );
   const double span = upper.value - lower.value;

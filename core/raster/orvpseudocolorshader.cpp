@@ -1,16 +1,9 @@
 #include "raster/orvpseudocolorshader.h"
+#include "raster/orvrastervalues_p.h"
 
 #include <cmath>
 
 #include <QtGlobal>
-
-namespace
-{
-  int channel( double v )
-  {
-    return static_cast<int>( qBound( 0.0, std::round( v ), 255.0 ) );
-  }
-}
 
 OrvPseudoColorShader::OrvPseudoColorShader( double minimumValue, double maximumValue )
   : OrvRasterShaderFunction( minimumValue, maximumValue )
@@ -61,21 +54,21 @@ bool OrvPseudoColorShader::shade( double value, int *red, int *green, int *blue 
   if ( value < mClassBreakMax1 )
   {
     const double t = ( value - mClassBreakMin1 ) / mBreakSize;
-    *green = channel( 255 * t );
+    *green = OrvRasterValues::colorChannel( 255 * t );
     *blue = 255;
   }
   else if ( value < mClassBreakMax2 )
   {
     const double t = ( value - mClassBreakMin2 ) / mBreakSize;
-    *red = channel( 255 * t );
+    *red = OrvRasterValues::colorChannel( 255 * t );
     *green = 255;
-    *blue = channel( 255 * ( 1 - t ) );
+    *blue = OrvRasterValues::colorChannel( 255 * ( 1 - t ) );
   }
   else
   {
     const double t = ( value - mClassBreakMin3 ) / mBreakSize;
     *red = 255;
-    *green = channel( 255 * ( 1 - t ) );
+    *green = OrvRasterValues::colorChannel( 255 * ( 1 - t ) );
   }
   return true;
 }
@@ -85,8 +78,8 @@ bool OrvPseudoColorShader::shade( double red, double green, double blue, int *re
   *returnRed = *returnGreen = *returnBlue = 0;
   if ( std::isnan( red ) || std::isnan( green ) || std::isnan( blue ) )
     return false;
-  *returnRed = channel( red );
-  *returnGreen = channel( green );
-  *returnBlue = channel( blue );
+  *returnRed = OrvRasterValues::colorChannel( red );
+  *returnGreen = OrvRasterValues::colorChannel( green );
+  *returnBlue = OrvRasterValues::colorChannel( blue );
   return true;
 }

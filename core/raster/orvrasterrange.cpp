@@ -1,17 +1,7 @@
 #include "raster/orvrasterrange.h"
+#include "raster/orvrastervalues_p.h"
 
 #include <cmath>
-
-namespace
-{
-  const double RANGE_EPSILON = 8.881784197001252e-16; // 2^-50
-
-  bool nearlyEqual( double a, double b )
-  {
-    const double d = a - b;
-    return d > -RANGE_EPSILON && d <= RANGE_EPSILON;
-  }
-}
 
 OrvRasterRange::OrvRasterRange()
   : mMin( 0 )
@@ -27,7 +17,7 @@ OrvRasterRange::OrvRasterRange( double min, double max )
 
 bool OrvRasterRange::operator==( const OrvRasterRange &o ) const
 {
-  return nearlyEqual( mMin, o.mMin ) && nearlyEqual( mMax, o.mMax );
+  return OrvRasterValues::boundsEqual( mMin, o.mMin ) && OrvRasterValues::boundsEqual( mMax, o.mMax );
 }
 
 bool OrvRasterRange::contains( double value, const OrvRasterRangeList &rangeList )

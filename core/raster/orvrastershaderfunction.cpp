@@ -1,16 +1,9 @@
 #include "raster/orvrastershaderfunction.h"
+#include "raster/orvrastervalues_p.h"
 
 #include <cmath>
 
 #include <QtGlobal>
-
-namespace
-{
-  int channel( double v )
-  {
-    return static_cast<int>( qBound( 0.0, std::round( v ), 255.0 ) );
-  }
-}
 
 OrvRasterShaderFunction::OrvRasterShaderFunction( double minimumValue, double maximumValue )
   : mMaximumValue( maximumValue )
@@ -43,7 +36,7 @@ bool OrvRasterShaderFunction::shade( double value, int *red, int *green, int *bl
     gray = 0;
   else
     gray = 255;
-  const int g = channel( gray );
+  const int g = OrvRasterValues::colorChannel( gray );
   *red = *green = *blue = g;
   *alpha = 255;
   return true;
@@ -55,10 +48,10 @@ bool OrvRasterShaderFunction::shade( double red, double green, double blue, doub
   *returnRed = *returnGreen = *returnBlue = *returnAlpha = 0;
   if ( std::isnan( red ) || std::isnan( green ) || std::isnan( blue ) || std::isnan( alpha ) )
     return false;
-  *returnRed = channel( red );
-  *returnGreen = channel( green );
-  *returnBlue = channel( blue );
-  *returnAlpha = channel( alpha );
+  *returnRed = OrvRasterValues::colorChannel( red );
+  *returnGreen = OrvRasterValues::colorChannel( green );
+  *returnBlue = OrvRasterValues::colorChannel( blue );
+  *returnAlpha = OrvRasterValues::colorChannel( alpha );
   return true;
 }
 

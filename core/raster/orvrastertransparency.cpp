@@ -1,4 +1,5 @@
 #include "raster/orvrastertransparency.h"
+#include "raster/orvrastervalues_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +10,6 @@
 
 namespace
 {
-  bool nearlyEqual( double a, double b )
-  {
-    return std::fabs( a - b ) <= 1e-9 * std::max( { 1.0, std::fabs( a ), std::fabs( b ) } );
-  }
-
   int reduced( int globalTransparency, double percentTransparent )
   {
     const double opacity = 1.0 - qBound( 0.0, percentTransparent, 100.0 ) / 100.0;
@@ -59,7 +55,7 @@ int OrvRasterTransparency::alphaValue( double value, int globalTransparency ) co
     const TransparentSingleValuePixel &p = mTransparentSingleValuePixelList.at( i );
     const double lo = std::min( p.min, p.max );
     const double hi = std::max( p.min, p.max );
-    if ( ( value >= lo || nearlyEqual( value, lo ) ) && ( value <= hi || nearlyEqual( value, hi ) ) )
+    if ( ( value >= lo || OrvRasterValues::nearlyEqual( value, lo ) ) && ( value <= hi || OrvRasterValues::nearlyEqual( value, hi ) ) )
       return reduced( globalTransparency, p.percentTransparent );
   }
   return globalTransparency;
@@ -70,7 +66,7 @@ int OrvRasterTransparency::alphaValue( double red, double green, double blue, in
   for ( int i = mTransparentThreeValuePixelList.size() - 1; i >= 0; --i )
   {
     const TransparentThreeValuePixel &p = mTransparentThreeValuePixelList.at( i );
-    if ( nearlyEqual( p.red, red ) && nearlyEqual( p.green, green ) && nearlyEqual( p.blue, blue ) )
+    if ( OrvRasterValues::nearlyEqual( p.red, red ) && OrvRasterValues::nearlyEqual( p.green, green ) && OrvRasterValues::nearlyEqual( p.blue, blue ) )
       return reduced( globalTransparency, p.percentTransparent );
   }
   return globalTransparency;

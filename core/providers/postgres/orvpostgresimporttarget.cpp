@@ -13,11 +13,6 @@ namespace
   //! Bytes of COPY data gathered before they are sent.
   const int SEND_SIZE = 1 << 20;
 
-  QString q( const QString &name )
-  {
-    return OrvPostgresConn::quotedIdentifier( name );
-  }
-
   //! The column type of a field and how its values are encoded; false when there is none.
   bool columnType( const OrvField &field, QString &sqlType, OrvPostgresBinaryCopy::Kind &kind )
   {
@@ -135,7 +130,7 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
     if ( !columnType( field, sqlType, column.kind ) )
       return fail( ErrAttributeTypeUnsupported, QObject::tr( "The field %1 has a type PostgreSQL cannot take (%2)" )
                    .arg( field.name(), QString::fromLatin1( QVariant::typeToName( field.type() ) ) ) );
-    if ( column.name.isEmpty() || q( column.name ).isEmpty() )
+    if ( column.name.isEmpty() || OrvPostgresConn::quotedIdentifier( column.name ).isEmpty() )
       return fail( ErrAttributeCreationFailed, QObject::tr( "The field %1 has no usable name" ).arg( i ) );
     if ( hasGeometry && column.name == target->mGeometryColumn )
       return fail( ErrAttributeCreationFailed, QObject::tr( "The field %1 has the name of the geometry column" ).arg( field.name() ) );
@@ -144,7 +139,7 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
         return fail( ErrAttributeCreationFailed, QObject::tr( "Two fields are named %1" ).arg( column.name ) );
     if ( column.name == key && ( column.kind == OrvPostgresBinaryCopy::Int4 || column.kind == OrvPostgresBinaryCopy::Int8 ) )
       keyField = i;
-    definitions << QStringLiteral( "%1 %2" ).arg( q( column.name ), sqlType );
+    definitions << QStringLiteral( "%1 %2" ).arg( OrvPostgresConn::quotedIdentifier( column.name ), sqlType );
     target->mColumns << column;
   }
   if ( keyField < 0 )
@@ -158,11 +153,11 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
     };
     while ( taken( key ) )
       key += QLatin1Char( '_' );
-    definitions.prepend( QStringLiteral( "%1 serial NOT NULL" ).arg( q( key ) ) );
+    definitions.prepend( QStringLiteral( "%1 serial NOT NULL" ).arg( OrvPostgresConn::quotedIdentifier( key ) ) );
   }
   // A name holding a NUL quotes to nothing.
-  if ( q( key ).isEmpty() || ( hasGeometry && q( target->mGeometryColumn ).isEmpty() ) || q( dsUri.table() ).isEmpty()
-       || ( !dsUri.schema().isEmpty() && q( dsUri.schema() ).isEmpty() ) )
+  if ( OrvPostgresConn::quotedIdentifier( key ).isEmpty() || ( hasGeometry && OrvPostgresConn::quotedIdentifier( target->mGeometryColumn ).isEmpty() ) || OrvPostgresConn::quotedIdentifier( dsUri.table() ).isEmpty()
+       || ( !dsUri.schema().isEmpty() && OrvPostgresConn::quotedIdentifier( dsUri.schema() ).isEmpty() ) )
     return fail( ErrCreateLayer, QObject::tr( "The data source has an unusable table, key or geometry column name" ) );
   target->mKeyColumn = key;
   for ( int i = 0; i < fields.count(); ++i )
@@ -206,15 +201,15 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
     }
   }
   if ( hasGeometry )
-    definitions << QStringLiteral( "%1 %2" ).arg( q( target->mGeometryColumn ), geometryType( type, srid ) );
+    definitions << QStringLiteral( "%1 %2" ).arg( OrvPostgresConn::quotedIdentifier( target->mGeometryColumn ), geometryType( type, srid ) );
   if ( !conn->execCommand( QStringLiteral( "CREATE TABLE %1 (%2)" ).arg( target->mQuotedTable, definitions.join( QLatin1String( ", " ) ) ), &error ) )
     return fail( ErrCreateLayer, QObject::tr( "Cannot create the table %1: %2" ).arg( target->mQuotedTable, error ) );
 
   QStringList copyColumns;
   for ( const Column &c : std::as_const( target->mColumns ) )
-    copyColumns << q( c.name );
+    copyColumns << OrvPostgresConn::quotedIdentifier( c.name );
   if ( hasGeometry )
-    copyColumns << q( target->mGeometryColumn );
+    copyColumns << OrvPostgresConn::quotedIdentifier( target->mGeometryColumn );
   // FREEZE: the table is new in this transaction, so its rows need no later visibility work.
   if ( !copyColumns.isEmpty() )
     target->mCopySql = QStringLiteral( "COPY %1 (%2) FROM STDIN WITH (FORMAT binary, FREEZE)" )
@@ -324,7 +319,7 @@ bool OrvPostgresImportTarget::createSpatialIndex( QString &error )
     return false;
   if ( mGeometryColumn.isEmpty() )
     return true;
-  if ( !mConn->execCommand( QStringLiteral( "CREATE INDEX ON %1 USING GIST (%2)" ).arg( mQuotedTable, q( mGeometryColumn ) ), &error ) )
+  if ( !mConn->execCommand( QStringLiteral( "CREATE INDEX ON %1 USING GIST (%2)" ).arg( mQuotedTable, OrvPostgresConn::quotedIdentifier( mGeometryColumn ) ), &error ) )
   {
     mFailed = true;
     return false;
@@ -339,7 +334,7 @@ bool OrvPostgresImportTarget::commit( QString &error )
   if ( !endCopy( error ) )
     return false;
   // The key's index is built once, over all rows.
-  if ( !mConn->execCommand( QStringLiteral( "ALTER TABLE %1 ADD PRIMARY KEY (%2)" ).arg( mQuotedTable, q( mKeyColumn ) ), &error ) )
+  if ( !mConn->execCommand( QStringLiteral( "ALTER TABLE %1 ADD PRIMARY KEY (%2)" ).arg( mQuotedTable, OrvPostgresConn::quotedIdentifier( mKeyColumn ) ), &error ) )
   {
     mFailed = true;
     return false;

@@ -15,11 +15,6 @@ namespace
 {
   const QString sTag = QStringLiteral( "PostgreSQL" );
 
-  QString q( const QString &name )
-  {
-    return OrvPostgresConn::quotedIdentifier( name );
-  }
-
   //! The key columns of a key='...' parameter: a comma-separated list, names optionally in double quotes.
   QStringList parseKeyColumns( const QString &text )
   {
@@ -211,7 +206,7 @@ bool OrvPostgresProvider::loadFields( OrvPostgresConn *conn, Oid relation )
     {
       if ( typeName != QLatin1String( "geometry" ) && typeName != QLatin1String( "geography" ) )
       {
-        fail( tr( "The column %1 of %2 is not a geometry column" ).arg( q( name ), sharedData()->quotedTable ) );
+        fail( tr( "The column %1 of %2 is not a geometry column" ).arg( OrvPostgresConn::quotedIdentifier( name ), sharedData()->quotedTable ) );
         return false;
       }
       geography = typeName == QLatin1String( "geography" );
@@ -234,7 +229,7 @@ bool OrvPostgresProvider::loadFields( OrvPostgresConn *conn, Oid relation )
   }
   if ( !geometryFound )
   {
-    fail( tr( "The table %1 has no column %2" ).arg( sharedData()->quotedTable, q( sharedData()->geometryColumn ) ) );
+    fail( tr( "The table %1 has no column %2" ).arg( sharedData()->quotedTable, OrvPostgresConn::quotedIdentifier( sharedData()->geometryColumn ) ) );
     return false;
   }
   // A new record: sources handed out keep their fields.
@@ -272,7 +267,7 @@ bool OrvPostgresProvider::loadKey( OrvPostgresConn *conn, Oid relation, char rel
   {
     if ( sharedData()->fields.indexFromName( k ) < 0 )
     {
-      fail( tr( "The key column %1 is not a column of %2" ).arg( q( k ), sharedData()->quotedTable ) );
+      fail( tr( "The key column %1 is not a column of %2" ).arg( OrvPostgresConn::quotedIdentifier( k ), sharedData()->quotedTable ) );
       return false;
     }
   }
@@ -532,7 +527,7 @@ OrvRectangle OrvPostgresProvider::extent()
   mExtent = OrvRectangle();
   if ( !mValid || shared->geometryColumn.isEmpty() )
     return mExtent;
-  const QString geom = shared->geography ? QStringLiteral( "%1::geometry" ).arg( q( shared->geometryColumn ) ) : q( shared->geometryColumn );
+  const QString geom = shared->geography ? QStringLiteral( "%1::geometry" ).arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ) ) : OrvPostgresConn::quotedIdentifier( shared->geometryColumn );
   bool found = false;
   if ( mUseEstimated && shared->subset.isEmpty() && !shared->geography )
   {
@@ -630,7 +625,7 @@ QVariant OrvPostgresProvider::aggregate( OrvAggregateCalculator::Aggregate aggre
   if ( !mValid || !parameters.filter.isEmpty() || index < 0 || index >= sharedData()->fields.count() )
     return QVariant();
   OrvPostgresAggregate::ResultKind kind;
-  const QString expr = OrvPostgresAggregate::expression( aggregate, sharedData()->fields.at( index ), q( sharedData()->fields.at( index ).name() ), kind );
+  const QString expr = OrvPostgresAggregate::expression( aggregate, sharedData()->fields.at( index ), OrvPostgresConn::quotedIdentifier( sharedData()->fields.at( index ).name() ), kind );
   if ( expr.isEmpty() )
     return QVariant();
   // Only quoted identifiers and the checked subset make up the statement.
@@ -638,7 +633,7 @@ QVariant OrvPostgresProvider::aggregate( OrvAggregateCalculator::Aggregate aggre
   if ( !res.ok() || res.rows() != 1 )
   {
     if ( !res.ok() )
-      pushError( tr( "The aggregate of %1 failed: %2" ).arg( q( sharedData()->fields.at( index ).name() ), res.error() ) );
+      pushError( tr( "The aggregate of %1 failed: %2" ).arg( OrvPostgresConn::quotedIdentifier( sharedData()->fields.at( index ).name() ), res.error() ) );
     return QVariant();
   }
   ok = true;
@@ -679,7 +674,7 @@ QVariant OrvPostgresProvider::minimumValue( int index )
 {
   if ( index < 0 || index >= sharedData()->fields.count() )
     return QVariant();
-  const QString col = q( sharedData()->fields.at( index ).name() );
+  const QString col = OrvPostgresConn::quotedIdentifier( sharedData()->fields.at( index ).name() );
   OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT min(%1)::text FROM %2%3" ).arg( col, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
   if ( !res.ok() || res.rows() != 1 || res.isNull( 0, 0 ) )
     return QVariant( sharedData()->fields.at( index ).type() );
@@ -690,7 +685,7 @@ QVariant OrvPostgresProvider::maximumValue( int index )
 {
   if ( index < 0 || index >= sharedData()->fields.count() )
     return QVariant();
-  const QString col = q( sharedData()->fields.at( index ).name() );
+  const QString col = OrvPostgresConn::quotedIdentifier( sharedData()->fields.at( index ).name() );
   OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT max(%1)::text FROM %2%3" ).arg( col, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
   if ( !res.ok() || res.rows() != 1 || res.isNull( 0, 0 ) )
     return QVariant( sharedData()->fields.at( index ).type() );
@@ -704,13 +699,13 @@ void OrvPostgresProvider::uniqueValues( int index, QList<QVariant> &uniqueValues
     return;
   const OrvField field = sharedData()->fields.at( index );
   OrvPostgresParams params;
-  QString sql = QStringLiteral( "SELECT DISTINCT %1::text FROM %2%3 ORDER BY 1" ).arg( q( field.name() ), sharedData()->quotedTable, whereSubset( *sharedData() ) );
+  QString sql = QStringLiteral( "SELECT DISTINCT %1::text FROM %2%3 ORDER BY 1" ).arg( OrvPostgresConn::quotedIdentifier( field.name() ), sharedData()->quotedTable, whereSubset( *sharedData() ) );
   if ( limit >= 0 )
     sql += QStringLiteral( " LIMIT %1" ).arg( params.add( QVariant( qlonglong( limit ) ), OrvPostgresParams::Int8 ) );
   OrvPostgresResult res = readQuery( *sharedData(), sql, params );
   if ( !res.ok() )
   {
-    pushError( tr( "Reading the values of %1 failed: %2" ).arg( q( field.name() ), res.error() ) );
+    pushError( tr( "Reading the values of %1 failed: %2" ).arg( OrvPostgresConn::quotedIdentifier( field.name() ), res.error() ) );
     return;
   }
   for ( int r = 0; r < res.rows(); ++r )
@@ -814,7 +809,7 @@ bool OrvPostgresProvider::addFeatures( OrvFeatureList &flist )
   const OrvPostgresSharedDataPtr shared = sharedData();
   QStringList returning;
   for ( const QString &k : shared->keyColumns )
-    returning << ( shared->keyKind == OrvPostgresSharedData::KeyInt ? QStringLiteral( "%1::int8::text" ) : QStringLiteral( "%1::text" ) ).arg( q( k ) );
+    returning << ( shared->keyKind == OrvPostgresSharedData::KeyInt ? QStringLiteral( "%1::int8::text" ) : QStringLiteral( "%1::text" ) ).arg( OrvPostgresConn::quotedIdentifier( k ) );
   QVector<OrvFeatureId> newIds;
   QVector<QStringList> newKeys;
   const bool ok = runEdit( tr( "Adding features to %1" ).arg( shared->quotedTable ), [&]( OrvPostgresConn * conn, QString & error )
@@ -833,12 +828,12 @@ bool OrvPostgresProvider::addFeatures( OrvFeatureList &flist )
           continue;
         if ( null )
           continue;
-        cols << q( shared->fields.at( i ).name() );
+        cols << OrvPostgresConn::quotedIdentifier( shared->fields.at( i ).name() );
         values << params.add( v );
       }
       if ( !shared->geometryColumn.isEmpty() && f.constGeometry() && !f.constGeometry()->isEmpty() )
       {
-        cols << q( shared->geometryColumn );
+        cols << OrvPostgresConn::quotedIdentifier( shared->geometryColumn );
         values << geometryValue( *f.constGeometry(), params );
       }
       const QString sql = cols.isEmpty()
@@ -941,10 +936,10 @@ bool OrvPostgresProvider::changeFeatures( const OrvChangedAttributesMap &attrMap
           error = tr( "there is no field %1" ).arg( a.key() );
           return false;
         }
-        sets << QStringLiteral( "%1 = %2" ).arg( q( shared->fields.at( a.key() ).name() ), params.add( a.value() ) );
+        sets << QStringLiteral( "%1 = %2" ).arg( OrvPostgresConn::quotedIdentifier( shared->fields.at( a.key() ).name() ), params.add( a.value() ) );
       }
       if ( geometryMap.contains( id ) )
-        sets << QStringLiteral( "%1 = %2" ).arg( q( shared->geometryColumn ), geometryValue( geometryMap.value( id ), params ) );
+        sets << QStringLiteral( "%1 = %2" ).arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ), geometryValue( geometryMap.value( id ), params ) );
       if ( sets.isEmpty() )
         continue;
       const QString where = shared->whereKey( id, params );
@@ -982,10 +977,10 @@ bool OrvPostgresProvider::addAttributes( const QList<OrvField> &attributes )
       const QString type = columnType( field );
       if ( type.isEmpty() || field.name().isEmpty() )
       {
-        error = tr( "the field %1 has no type this database stores" ).arg( q( field.name() ) );
+        error = tr( "the field %1 has no type this database stores" ).arg( OrvPostgresConn::quotedIdentifier( field.name() ) );
         return false;
       }
-      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 ADD COLUMN %2 %3" ).arg( table, q( field.name() ), type ), OrvPostgresParams(), error ) )
+      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 ADD COLUMN %2 %3" ).arg( table, OrvPostgresConn::quotedIdentifier( field.name() ), type ), OrvPostgresParams(), error ) )
         return false;
     }
     return true;
@@ -1031,7 +1026,7 @@ bool OrvPostgresProvider::deleteAttributes( const OrvAttributeIds &attributes )
     }
     if ( shared->keyColumns.contains( shared->fields.at( i ).name() ) )
     {
-      pushError( tr( "Deleting fields of %1 failed: %2 is the key" ).arg( shared->quotedTable, q( shared->fields.at( i ).name() ) ) );
+      pushError( tr( "Deleting fields of %1 failed: %2 is the key" ).arg( shared->quotedTable, OrvPostgresConn::quotedIdentifier( shared->fields.at( i ).name() ) ) );
       return false;
     }
     names << shared->fields.at( i ).name();
@@ -1039,7 +1034,7 @@ bool OrvPostgresProvider::deleteAttributes( const OrvAttributeIds &attributes )
   const bool ok = runEdit( tr( "Deleting fields of %1" ).arg( shared->quotedTable ), [&]( OrvPostgresConn * conn, QString & error )
   {
     for ( const QString &name : names )
-      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( shared->quotedTable, q( name ) ), OrvPostgresParams(), error ) )
+      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( shared->quotedTable, OrvPostgresConn::quotedIdentifier( name ) ), OrvPostgresParams(), error ) )
         return false;
     return true;
   } );
@@ -1059,7 +1054,7 @@ bool OrvPostgresProvider::renameAttributes( const OrvFieldNameMap &renamedAttrib
     if ( it.key() < 0 || it.key() >= shared->fields.count() || it.value().isEmpty()
          || shared->keyColumns.contains( shared->fields.at( it.key() ).name() ) )
     {
-      pushError( tr( "Renaming fields of %1 failed: field %2 cannot be renamed to %3" ).arg( shared->quotedTable ).arg( it.key() ).arg( q( it.value() ) ) );
+      pushError( tr( "Renaming fields of %1 failed: field %2 cannot be renamed to %3" ).arg( shared->quotedTable ).arg( it.key() ).arg( OrvPostgresConn::quotedIdentifier( it.value() ) ) );
       return false;
     }
   }
@@ -1070,13 +1065,13 @@ bool OrvPostgresProvider::renameAttributes( const OrvFieldNameMap &renamedAttrib
     for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
     {
       const QString tmp = QStringLiteral( "orvo_rename_%1" ).arg( it.key() );
-      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" ).arg( shared->quotedTable, q( shared->fields.at( it.key() ).name() ), q( tmp ) ),
+      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" ).arg( shared->quotedTable, OrvPostgresConn::quotedIdentifier( shared->fields.at( it.key() ).name() ), OrvPostgresConn::quotedIdentifier( tmp ) ),
                  OrvPostgresParams(), error ) )
         return false;
       temp.insert( it.key(), tmp );
     }
     for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
-      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" ).arg( shared->quotedTable, q( temp.value( it.key() ) ), q( it.value() ) ),
+      if ( !run( conn, QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" ).arg( shared->quotedTable, OrvPostgresConn::quotedIdentifier( temp.value( it.key() ) ), OrvPostgresConn::quotedIdentifier( it.value() ) ),
                  OrvPostgresParams(), error ) )
         return false;
     return true;
@@ -1099,7 +1094,7 @@ bool OrvPostgresProvider::createSpatialIndex()
   const OrvPostgresSharedDataPtr shared = sharedData();
   return runEdit( tr( "Creating a spatial index on %1" ).arg( shared->quotedTable ), [&]( OrvPostgresConn * conn, QString & error )
   {
-    return run( conn, QStringLiteral( "CREATE INDEX ON %1 USING GIST (%2)" ).arg( shared->quotedTable, q( shared->geometryColumn ) ), OrvPostgresParams(), error );
+    return run( conn, QStringLiteral( "CREATE INDEX ON %1 USING GIST (%2)" ).arg( shared->quotedTable, OrvPostgresConn::quotedIdentifier( shared->geometryColumn ) ), OrvPostgresParams(), error );
   } );
 }
 
@@ -1110,7 +1105,7 @@ bool OrvPostgresProvider::createAttributeIndex( int field )
   const OrvPostgresSharedDataPtr shared = sharedData();
   return runEdit( tr( "Creating an index on %1" ).arg( shared->quotedTable ), [&]( OrvPostgresConn * conn, QString & error )
   {
-    return run( conn, QStringLiteral( "CREATE INDEX ON %1 (%2)" ).arg( shared->quotedTable, q( shared->fields.at( field ).name() ) ), OrvPostgresParams(), error );
+    return run( conn, QStringLiteral( "CREATE INDEX ON %1 (%2)" ).arg( shared->quotedTable, OrvPostgresConn::quotedIdentifier( shared->fields.at( field ).name() ) ), OrvPostgresParams(), error );
   } );
 }
 

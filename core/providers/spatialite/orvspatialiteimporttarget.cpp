@@ -12,14 +12,6 @@
 #include "providers/orvspatialiteblob.h"
 #include "providers/spatialite/orvspatialitetypes.h"
 
-namespace
-{
-  QString quoted( const QString &name )
-  {
-    return OrvSqliteDatabase::quotedIdentifier( name );
-  }
-}
-
 OrvSpatialiteImportTarget *OrvSpatialiteImportTarget::create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
     const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, int *errorCode,
     QString *errorMessage, const QMap<QString, QVariant> *options )
@@ -102,22 +94,22 @@ OrvSpatialiteImportTarget *OrvSpatialiteImportTarget::create( const QString &uri
   {
     while ( tableFields.fieldNameIndex( primaryKey ) >= 0 )
       primaryKey += '_';
-    columns << QStringLiteral( "%1 INTEGER PRIMARY KEY AUTOINCREMENT" ).arg( quoted( primaryKey ) );
+    columns << QStringLiteral( "%1 INTEGER PRIMARY KEY AUTOINCREMENT" ).arg( OrvSqliteDatabase::quotedIdentifier( primaryKey ) );
   }
   for ( int i = 0; i < tableFields.count(); ++i )
   {
     const OrvField &f = tableFields.at( i );
     if ( i == pkIndex )
-      columns << QStringLiteral( "%1 INTEGER PRIMARY KEY AUTOINCREMENT" ).arg( quoted( f.name() ) );
+      columns << QStringLiteral( "%1 INTEGER PRIMARY KEY AUTOINCREMENT" ).arg( OrvSqliteDatabase::quotedIdentifier( f.name() ) );
     else
-      columns << QStringLiteral( "%1 %2" ).arg( quoted( f.name() ), OrvSpatialiteTypes::declaredOfType( f.type() ) );
-    names << quoted( f.name() );
+      columns << QStringLiteral( "%1 %2" ).arg( OrvSqliteDatabase::quotedIdentifier( f.name() ), OrvSpatialiteTypes::declaredOfType( f.type() ) );
+    names << OrvSqliteDatabase::quotedIdentifier( f.name() );
     marks << QStringLiteral( "?" );
     if ( oldToNewAttrIdxMap )
       oldToNewAttrIdxMap->insert( i, pkIndex < 0 ? i + 1 : i );
   }
   target->mFields = tableFields;
-  if ( !db.exec( QStringLiteral( "CREATE TABLE %1 (%2)" ).arg( quoted( table ), columns.join( QLatin1String( ", " ) ) ), &error ) )
+  if ( !db.exec( QStringLiteral( "CREATE TABLE %1 (%2)" ).arg( OrvSqliteDatabase::quotedIdentifier( table ), columns.join( QLatin1String( ", " ) ) ), &error ) )
     return fail( ErrCreateLayer, QObject::tr( "Cannot create the table %1: %2" ).arg( table, error ) );
   if ( hasGeometry )
   {
@@ -142,12 +134,12 @@ OrvSpatialiteImportTarget *OrvSpatialiteImportTarget::create( const QString &uri
     if ( addColumn.step() != SQLITE_ROW || addColumn.columnInt64( 0 ) != 1 )
       return fail( ErrCreateLayer, QObject::tr( "Cannot add the geometry column to %1: %2" ).arg( table, addColumn.error() ) );
     target->mSrid = srid;
-    names << quoted( target->mGeometryColumn );
+    names << OrvSqliteDatabase::quotedIdentifier( target->mGeometryColumn );
     marks << QStringLiteral( "?" );
   }
-  const QString insert = names.isEmpty() ? QStringLiteral( "INSERT INTO %1 DEFAULT VALUES" ).arg( quoted( table ) )
+  const QString insert = names.isEmpty() ? QStringLiteral( "INSERT INTO %1 DEFAULT VALUES" ).arg( OrvSqliteDatabase::quotedIdentifier( table ) )
                          : QStringLiteral( "INSERT INTO %1 (%2) VALUES (%3)" )
-                         .arg( quoted( table ), names.join( QLatin1String( ", " ) ), marks.join( QLatin1String( ", " ) ) );
+                         .arg( OrvSqliteDatabase::quotedIdentifier( table ), names.join( QLatin1String( ", " ) ), marks.join( QLatin1String( ", " ) ) );
   if ( !target->mInsert.prepare( db.handle(), insert ) )
     return fail( ErrCreateLayer, target->mInsert.error() );
   if ( errorCode )
@@ -184,7 +176,7 @@ bool OrvSpatialiteImportTarget::dropTable( const QString &table, QString &error 
       disable.bind( 2, g.first );
       disable.step();
       disable = OrvSqliteStatement();
-      if ( !mDb.exec( QStringLiteral( "DROP TABLE IF EXISTS %1" ).arg( quoted( QStringLiteral( "idx_%1_%2" ).arg( table, g.first ) ) ), &error ) )
+      if ( !mDb.exec( QStringLiteral( "DROP TABLE IF EXISTS %1" ).arg( OrvSqliteDatabase::quotedIdentifier( QStringLiteral( "idx_%1_%2" ).arg( table, g.first ) ) ), &error ) )
         return false;
     }
     OrvSqliteStatement discard( mDb.handle(), QStringLiteral( "SELECT DiscardGeometryColumn(?, ?)" ) );
@@ -196,7 +188,7 @@ bool OrvSpatialiteImportTarget::dropTable( const QString &table, QString &error 
       return false;
     }
   }
-  return mDb.exec( QStringLiteral( "DROP TABLE %1" ).arg( quoted( table ) ), &error );
+  return mDb.exec( QStringLiteral( "DROP TABLE %1" ).arg( OrvSqliteDatabase::quotedIdentifier( table ) ), &error );
 }
 
 bool OrvSpatialiteImportTarget::addFeatures( const OrvFeatureList &features, QString &error )

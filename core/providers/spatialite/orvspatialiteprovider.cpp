@@ -17,14 +17,6 @@
 #include "providers/orvsqlitestatement.h"
 #include "providers/orvsqlitetransaction.h"
 
-namespace
-{
-  QString quoted( const QString &name )
-  {
-    return OrvSqliteDatabase::quotedIdentifier( name );
-  }
-}
-
 OrvSpatialiteProvider::OrvSpatialiteProvider( const QString &uri )
   : OrvVectorDataProvider( uri )
 {
@@ -206,7 +198,7 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
     OrvSqliteStatement rtree( writer().handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE name = ?" ) );
     rtree.bind( 1, name );
     if ( rtree.step() == SQLITE_ROW )
-      source.spatialIndexTable = quoted( name );
+      source.spatialIndexTable = OrvSqliteDatabase::quotedIdentifier( name );
   }
   return true;
 }
@@ -237,7 +229,7 @@ bool OrvSpatialiteProvider::readColumns( OrvSpatialiteSource &source, QString &e
     }
     const QVariant::Type type = OrvSpatialiteTypes::typeOfDeclared( declared );
     source.fields.append( OrvField( name, type, declared.isEmpty() ? QStringLiteral( "TEXT" ) : declared ) );
-    source.quotedColumns << quoted( name );
+    source.quotedColumns << OrvSqliteDatabase::quotedIdentifier( name );
     source.declaredTypes << declared;
   }
   if ( source.fields.isEmpty() && source.geometryColumn.isEmpty() )
@@ -337,7 +329,7 @@ OrvRectangle OrvSpatialiteProvider::extent()
   std::shared_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
   if ( !db )
     return OrvRectangle();
-  const QString g = quoted( mSource->geometryColumn );
+  const QString g = OrvSqliteDatabase::quotedIdentifier( mSource->geometryColumn );
   {
     OrvSqliteDatabase::UserQuery userQuery( db.get() );
     OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT Min(MbrMinX(%1)), Min(MbrMinY(%1)), Max(MbrMaxX(%1)), Max(MbrMaxY(%1)) FROM %2%3" )
@@ -495,7 +487,7 @@ bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
   const bool hasGeometry = !mSource->geometryColumn.isEmpty();
   if ( hasGeometry )
   {
-    columns << quoted( mSource->geometryColumn );
+    columns << OrvSqliteDatabase::quotedIdentifier( mSource->geometryColumn );
     marks << QStringLiteral( "?" );
   }
   const QString sql = columns.isEmpty() ? QStringLiteral( "INSERT INTO %1 DEFAULT VALUES" ).arg( mSource->quotedTable() )
@@ -605,7 +597,7 @@ bool OrvSpatialiteProvider::doChangeGeometries( const OrvGeometryMap &geometry_m
   if ( mSource->geometryColumn.isEmpty() )
     return fail( tr( "Cannot change geometries: the table has no geometry column" ) );
   OrvSqliteStatement update( writer().handle(), QStringLiteral( "UPDATE %1 SET %2 = ? WHERE %3 = ?" )
-                             .arg( mSource->quotedTable(), quoted( mSource->geometryColumn ), mSource->fidColumn ) );
+                             .arg( mSource->quotedTable(), OrvSqliteDatabase::quotedIdentifier( mSource->geometryColumn ), mSource->fidColumn ) );
   if ( !update.isValid() )
     return fail( tr( "Cannot change geometries: %1" ).arg( update.error() ) );
   for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
@@ -658,7 +650,7 @@ bool OrvSpatialiteProvider::addAttributes( const QList<OrvField> &attributes )
       return fail( tr( "Cannot add a field without a name" ) );
     QString error;
     if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 ADD COLUMN %2 %3" )
-                     .arg( mSource->quotedTable(), quoted( field.name() ), OrvSpatialiteTypes::declaredOfType( field.type() ) ), &error ) )
+                     .arg( mSource->quotedTable(), OrvSqliteDatabase::quotedIdentifier( field.name() ), OrvSpatialiteTypes::declaredOfType( field.type() ) ), &error ) )
       return fail( tr( "Cannot add the field %1: %2" ).arg( field.name(), error ) );
   }
   QString error;
@@ -684,7 +676,7 @@ bool OrvSpatialiteProvider::deleteAttributes( const OrvAttributeIds &attributes 
   for ( const QString &name : names )
   {
     QString error;
-    if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( mSource->quotedTable(), quoted( name ) ), &error ) )
+    if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( mSource->quotedTable(), OrvSqliteDatabase::quotedIdentifier( name ) ), &error ) )
       return fail( tr( "Cannot delete the field %1: %2" ).arg( name, error ) );
   }
   QString error;
@@ -708,7 +700,7 @@ bool OrvSpatialiteProvider::renameAttributes( const OrvFieldNameMap &renamedAttr
       return fail( tr( "Cannot rename a field to an empty name" ) );
     QString error;
     if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" )
-                     .arg( mSource->quotedTable(), mSource->quotedColumns.at( it.key() ), quoted( it.value() ) ), &error ) )
+                     .arg( mSource->quotedTable(), mSource->quotedColumns.at( it.key() ), OrvSqliteDatabase::quotedIdentifier( it.value() ) ), &error ) )
       return fail( tr( "Cannot rename the field %1: %2" ).arg( mSource->fields.at( it.key() ).name(), error ) );
   }
   QString error;
@@ -740,7 +732,7 @@ bool OrvSpatialiteProvider::createAttributeIndex( int field )
     return false;
   if ( field < 0 || field >= mSource->fields.count() )
     return fail( tr( "Cannot index: no field %1" ).arg( field ) );
-  const QString index = quoted( QStringLiteral( "idx_%1_%2" ).arg( mSource->table, mSource->fields.at( field ).name() ) );
+  const QString index = OrvSqliteDatabase::quotedIdentifier( QStringLiteral( "idx_%1_%2" ).arg( mSource->table, mSource->fields.at( field ).name() ) );
   QString error;
   if ( !writer().exec( QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)" )
                    .arg( index, mSource->quotedTable(), mSource->quotedColumns.at( field ) ), &error ) )

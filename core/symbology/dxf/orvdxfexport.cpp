@@ -50,7 +50,7 @@ namespace
     return table;
   }
 
-  QString number( double v )
+  QString dxfNumber( double v )
   {
     return QString::number( std::isfinite( v ) ? v : 0.0, 'f', 10 ).remove( QRegExp( QStringLiteral( "\\.?0+$" ) ) );
   }
@@ -286,7 +286,7 @@ void OrvDxfExport::writeInt( int i )
 
 void OrvDxfExport::writeDouble( double d )
 {
-  mText += number( d ) + QLatin1Char( '\n' );
+  mText += dxfNumber( d ) + QLatin1Char( '\n' );
 }
 
 void OrvDxfExport::writeString( const QString &s )

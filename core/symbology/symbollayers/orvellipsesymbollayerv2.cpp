@@ -1,6 +1,5 @@
 #include "symbology/symbollayers/orvellipsesymbollayerv2.h"
 
-#include "symbology/symbols/orvcolorrampcommon.h"
 #include "symbology/dxf/orvdxfmarkerwriter.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
 #include "rendering/orvrendercontext.h"
@@ -15,13 +14,7 @@ using OrvLineFillHelpers::ddColor;
 using OrvLineFillHelpers::ddDouble;
 using OrvLineFillHelpers::ddString;
 
-namespace
-{
-  double number( const OrvStringMap &props, const QString &key, double def )
-  {
-    return OrvColorRampText::toDouble( props.value( key ), def );
-  }
-}
+using OrvLineFillHelpers::toDouble;
 
 OrvEllipseSymbolLayerV2::OrvEllipseSymbolLayerV2()
 {
@@ -42,8 +35,8 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::create( const OrvStringMap &props )
   OrvEllipseSymbolLayerV2 *l = new OrvEllipseSymbolLayerV2();
   if ( props.contains( QStringLiteral( "symbol_name" ) ) )
     l->setSymbolName( props.value( QStringLiteral( "symbol_name" ) ) );
-  l->setSymbolWidth( std::max( 0.0, number( props, QStringLiteral( "symbol_width" ), 4.0 ) ) );
-  l->setSymbolHeight( std::max( 0.0, number( props, QStringLiteral( "symbol_height" ), 3.0 ) ) );
+  l->setSymbolWidth( std::max( 0.0, toDouble( props, QStringLiteral( "symbol_width" ), 4.0 ) ) );
+  l->setSymbolHeight( std::max( 0.0, toDouble( props, QStringLiteral( "symbol_height" ), 3.0 ) ) );
   if ( props.contains( QStringLiteral( "symbol_width_unit" ) ) )
     l->setSymbolWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "symbol_width_unit" ) ) ) );
   if ( props.contains( QStringLiteral( "symbol_height_unit" ) ) )
@@ -52,12 +45,12 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::create( const OrvStringMap &props )
     l->setSymbolWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "symbol_width_map_unit_scale" ) ) ) );
   if ( props.contains( QStringLiteral( "symbol_height_map_unit_scale" ) ) )
     l->setSymbolHeightMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "symbol_height_map_unit_scale" ) ) ) );
-  l->setAngle( number( props, QStringLiteral( "angle" ), 0.0 ) );
+  l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
   if ( props.contains( QStringLiteral( "outline_style" ) ) )
     l->setOutlineStyle( U::decodePenStyle( props.value( QStringLiteral( "outline_style" ) ) ) );
   if ( props.contains( QStringLiteral( "joinstyle" ) ) )
     l->setPenJoinStyle( U::decodePenJoinStyle( props.value( QStringLiteral( "joinstyle" ) ) ) );
-  l->setOutlineWidth( std::max( 0.0, number( props, QStringLiteral( "outline_width" ), 0.0 ) ) );
+  l->setOutlineWidth( std::max( 0.0, toDouble( props, QStringLiteral( "outline_width" ), 0.0 ) ) );
   l->readOutlineWidthUnit( props );
   const QColor fill = U::decodeColor( props.value( QStringLiteral( "color" ), props.value( QStringLiteral( "fill_color" ) ) ) );
   if ( fill.isValid() )
@@ -66,7 +59,7 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::create( const OrvStringMap &props )
   if ( outline.isValid() )
     l->setOutlineColor( outline );
   if ( props.contains( QStringLiteral( "size" ) ) )
-    l->setSize( std::max( 0.0, number( props, QStringLiteral( "size" ), 4.0 ) ) );
+    l->setSize( std::max( 0.0, toDouble( props, QStringLiteral( "size" ), 4.0 ) ) );
   l->restoreMarkerPlacement( props );
   l->restoreDataDefinedProperties( props );
   return l;

@@ -1,18 +1,12 @@
 #include "symbology/symbollayers/orvfilledmarkersymbollayer.h"
 
-#include "symbology/symbols/orvcolorrampcommon.h"
+#include "symbology/symbollayers/orvlinefillhelpers.h"
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 
 #include <cmath>
 
-namespace
-{
-  double number( const OrvStringMap &props, const QString &key, double def )
-  {
-    return OrvColorRampText::toDouble( props.value( key ), def );
-  }
-}
+using OrvLineFillHelpers::toDouble;
 
 OrvFilledMarkerSymbolLayer::OrvFilledMarkerSymbolLayer( Shape shape, double size, double angle, OrvSymbolV2::ScaleMethod scaleMethod )
   : OrvSimpleMarkerSymbolLayerBase( shape, size, angle, scaleMethod )
@@ -53,8 +47,8 @@ OrvSymbolLayerV2 *OrvFilledMarkerSymbolLayer::create( const OrvStringMap &props 
   OrvSymbolV2::ScaleMethod scaleMethod = DEFAULT_SCALE_METHOD;
   if ( props.contains( QStringLiteral( "scale_method" ) ) )
     scaleMethod = U::decodeScaleMethod( props.value( QStringLiteral( "scale_method" ) ) );
-  const double size = number( props, QStringLiteral( "size" ), DEFAULT_SIMPLEMARKER_SIZE );
-  const double angle = number( props, QStringLiteral( "angle" ), DEFAULT_SIMPLEMARKER_ANGLE );
+  const double size = toDouble( props, QStringLiteral( "size" ), DEFAULT_SIMPLEMARKER_SIZE );
+  const double angle = toDouble( props, QStringLiteral( "angle" ), DEFAULT_SIMPLEMARKER_ANGLE );
 
   OrvFilledMarkerSymbolLayer *m = new OrvFilledMarkerSymbolLayer( shape, std::max( 0.0, size ), angle, scaleMethod );
   m->restoreMarkerPlacement( props );

@@ -10,7 +10,7 @@
 
 namespace
 {
-  QString symbolTypeName( OrvSymbolV2::SymbolType type )
+  QString symbolTypeProperty( OrvSymbolV2::SymbolType type )
   {
     switch ( type )
     {
@@ -145,7 +145,7 @@ OrvStringMap OrvGeometryGeneratorSymbolLayerV2::properties() const
 {
   OrvStringMap props;
   props.insert( QStringLiteral( "geometryModifier" ), mExpression->expression() );
-  props.insert( QStringLiteral( "SymbolType" ), symbolTypeName( mSymbolType ) );
+  props.insert( QStringLiteral( "SymbolType" ), symbolTypeProperty( mSymbolType ) );
   saveDataDefinedProperties( props );
   return props;
 }

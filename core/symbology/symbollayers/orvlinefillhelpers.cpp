@@ -172,6 +172,11 @@ QString sldNumber( double v )
   return QString::number( v, 'g', 10 );
 }
 
+QString sldFiniteNumber( double v )
+{
+  return sldNumber( std::isfinite( v ) ? v : 0.0 );
+}
+
 QString sldDashArray( const QVector<qreal> &dashes )
 {
   QStringList parts;
@@ -200,7 +205,7 @@ QVector<qreal> dashPattern( Qt::PenStyle style )
 
 QString localName( const QDomElement &element )
 {
-  const QString tag = element.tagName();
+  const QString tag = element.localName().isEmpty() ? element.tagName() : element.localName();
   const int colon = tag.indexOf( QLatin1Char( ':' ) );
   return colon >= 0 ? tag.mid( colon + 1 ) : tag;
 }

@@ -45,6 +45,8 @@ namespace OrvLineFillHelpers
 
   // SLD (SE 1.1) pieces.
   QString sldNumber( double v );
+  //! A number as SLD writes it, 0 for a value that is not finite.
+  QString sldFiniteNumber( double v );
   QString sldDashArray( const QVector<qreal> &dashes );
   //! Appends an se:Stroke with colour, width, join, cap and dashes to element.
   void lineToSld( QDomDocument &doc, QDomElement &element, Qt::PenStyle penStyle, const QColor &color, double width = -1,

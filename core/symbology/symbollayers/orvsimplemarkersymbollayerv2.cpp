@@ -1,6 +1,5 @@
 #include "symbology/symbollayers/orvsimplemarkersymbollayerv2.h"
 
-#include "symbology/symbols/orvcolorrampcommon.h"
 #include "symbology/dxf/orvdxfexport.h"
 #include "symbology/dxf/orvdxfmarkerwriter.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
@@ -40,12 +39,9 @@ namespace
     }
     return poly;
   }
-
-  double toDouble( const OrvStringMap &props, const QString &key, double def )
-  {
-    return OrvColorRampText::toDouble( props.value( key ), def );
-  }
 }
+
+using OrvLineFillHelpers::toDouble;
 
 // ---- OrvSimpleMarkerSymbolLayerBase
 

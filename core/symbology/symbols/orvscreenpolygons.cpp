@@ -40,7 +40,7 @@ namespace
     out << p;
   }
 
-  OrvPolyline toPolyline( const QPolygonF &ring )
+  OrvPolyline toClosedPolyline( const QPolygonF &ring )
   {
     OrvPolyline line;
     line.reserve( ring.size() + 1 );
@@ -115,8 +115,8 @@ QList<OrvScreenPolygon> OrvScreenPolygons::fromGeometry( const OrvGeometry &geom
 OrvGeometry OrvScreenPolygons::toGeometry( const OrvScreenPolygon &polygon )
 {
   OrvPolygon rings;
-  rings << toPolyline( polygon.exterior );
+  rings << toClosedPolyline( polygon.exterior );
   for ( const QPolygonF &hole : polygon.holes )
-    rings << toPolyline( hole );
+    rings << toClosedPolyline( hole );
   return OrvGeometry::fromPolygon( rings );
 }

@@ -1,33 +1,18 @@
 // SLD (Symbology Encoding 1.1) values and elements.
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 
+#include "symbology/symbollayers/orvlinefillhelpers.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbollayers/orvsymbollayerv2registry.h"
 
 #include <cmath>
 
+using OrvLineFillHelpers::child;
+using OrvLineFillHelpers::localName;
+using OrvLineFillHelpers::sldFiniteNumber;
+
 namespace
 {
-  QString localName( const QDomElement &e )
-  {
-    const QString name = e.localName().isEmpty() ? e.tagName() : e.localName();
-    const int colon = name.indexOf( ':' );
-    return colon >= 0 ? name.mid( colon + 1 ) : name;
-  }
-
-  QDomElement child( const QDomElement &parent, const QString &name )
-  {
-    for ( QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
-      if ( localName( e ) == name )
-        return e;
-    return QDomElement();
-  }
-
-  QString number( double v )
-  {
-    return QString::number( std::isfinite( v ) ? v : 0.0, 'g', 10 );
-  }
-
   // The SLD name of a shape, where SLD has one.
   QString sldMarkName( const QString &name )
   {
@@ -129,7 +114,7 @@ void OrvSymbolLayerV2Utils::wellKnownMarkerToSld( QDomDocument &doc, QDomElement
     QDomElement fill = doc.createElement( QStringLiteral( "se:Fill" ) );
     fill.appendChild( createSvgParameterElement( doc, QStringLiteral( "fill" ), color.name() ) );
     if ( color.alpha() < 255 )
-      fill.appendChild( createSvgParameterElement( doc, QStringLiteral( "fill-opacity" ), number( color.alphaF() ) ) );
+      fill.appendChild( createSvgParameterElement( doc, QStringLiteral( "fill-opacity" ), sldFiniteNumber( color.alphaF() ) ) );
     mark.appendChild( fill );
   }
   if ( borderColor.isValid() && borderStyle != Qt::NoPen )
@@ -137,15 +122,15 @@ void OrvSymbolLayerV2Utils::wellKnownMarkerToSld( QDomDocument &doc, QDomElement
     QDomElement stroke = doc.createElement( QStringLiteral( "se:Stroke" ) );
     stroke.appendChild( createSvgParameterElement( doc, QStringLiteral( "stroke" ), borderColor.name() ) );
     if ( borderColor.alpha() < 255 )
-      stroke.appendChild( createSvgParameterElement( doc, QStringLiteral( "stroke-opacity" ), number( borderColor.alphaF() ) ) );
+      stroke.appendChild( createSvgParameterElement( doc, QStringLiteral( "stroke-opacity" ), sldFiniteNumber( borderColor.alphaF() ) ) );
     if ( borderWidth > 0 )
-      stroke.appendChild( createSvgParameterElement( doc, QStringLiteral( "stroke-width" ), number( borderWidth ) ) );
+      stroke.appendChild( createSvgParameterElement( doc, QStringLiteral( "stroke-width" ), sldFiniteNumber( borderWidth ) ) );
     mark.appendChild( stroke );
   }
   if ( size > 0 )
   {
     QDomElement s = doc.createElement( QStringLiteral( "se:Size" ) );
-    s.appendChild( doc.createTextNode( number( size ) ) );
+    s.appendChild( doc.createTextNode( sldFiniteNumber( size ) ) );
     element.appendChild( s );
   }
 }
@@ -228,9 +213,9 @@ void OrvSymbolLayerV2Utils::createDisplacementElement( QDomDocument &doc, QDomEl
     return;
   QDomElement d = doc.createElement( QStringLiteral( "se:Displacement" ) );
   QDomElement x = doc.createElement( QStringLiteral( "se:DisplacementX" ) );
-  x.appendChild( doc.createTextNode( number( offset.x() ) ) );
+  x.appendChild( doc.createTextNode( sldFiniteNumber( offset.x() ) ) );
   QDomElement y = doc.createElement( QStringLiteral( "se:DisplacementY" ) );
-  y.appendChild( doc.createTextNode( number( offset.y() ) ) );
+  y.appendChild( doc.createTextNode( sldFiniteNumber( offset.y() ) ) );
   d.appendChild( x );
   d.appendChild( y );
   element.appendChild( d );

@@ -13,23 +13,12 @@
 
 #include <cmath>
 
+using OrvLineFillHelpers::child;
+using OrvLineFillHelpers::localName;
+using OrvLineFillHelpers::sldFiniteNumber;
+
 namespace
 {
-  QString localName( const QDomElement &e )
-  {
-    return OrvLineFillHelpers::localName( e );
-  }
-
-  QDomElement child( const QDomElement &parent, const QString &name )
-  {
-    return OrvLineFillHelpers::child( parent, name );
-  }
-
-  QString number( double v )
-  {
-    return QString::number( std::isfinite( v ) ? v : 0.0, 'g', 10 );
-  }
-
   // A finite number of the text; def otherwise.
   double toNumber( const QString &text, double def, bool *okOut = nullptr )
   {
@@ -92,7 +81,7 @@ namespace
 
 QString OrvSymbolLayerV2Utils::encodeSldAlpha( int alpha )
 {
-  return number( qBound( 0, alpha, 255 ) / 255.0 );
+  return sldFiniteNumber( qBound( 0, alpha, 255 ) / 255.0 );
 }
 
 int OrvSymbolLayerV2Utils::decodeSldAlpha( const QString &str )
@@ -194,7 +183,7 @@ QString OrvSymbolLayerV2Utils::encodeSldRealVector( const QVector<qreal> &v )
 {
   QStringList parts;
   for ( qreal d : v )
-    parts << number( d );
+    parts << sldFiniteNumber( d );
   return parts.join( QLatin1Char( ' ' ) );
 }
 
@@ -576,7 +565,7 @@ void OrvSymbolLayerV2Utils::externalGraphicToSld( QDomDocument &doc, QDomElement
     element.appendChild( createVendorOptionElement( doc, QStringLiteral( "fill" ), color.name() ) );
   }
   if ( size > 0 )
-    element.appendChild( textElement( doc, QStringLiteral( "se:Size" ), number( size ) ) );
+    element.appendChild( textElement( doc, QStringLiteral( "se:Size" ), sldFiniteNumber( size ) ) );
 }
 
 void OrvSymbolLayerV2Utils::externalMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &path, const QString &format,
@@ -594,7 +583,7 @@ void OrvSymbolLayerV2Utils::externalMarkerToSld( QDomDocument &doc, QDomElement 
     mark.appendChild( fill );
   }
   if ( size > 0 )
-    element.appendChild( textElement( doc, QStringLiteral( "se:Size" ), number( size ) ) );
+    element.appendChild( textElement( doc, QStringLiteral( "se:Size" ), sldFiniteNumber( size ) ) );
 }
 
 void OrvSymbolLayerV2Utils::wellKnownMarkerToSld( QDomDocument &doc, QDomElement &element, const QString &name, const QColor &color,
@@ -613,7 +602,7 @@ void OrvSymbolLayerV2Utils::labelTextToSld( QDomDocument &doc, QDomElement &elem
   element.appendChild( fontEl );
   fontEl.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-family" ), font.family() ) );
   const double pts = size > 0 ? size : ( font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() );
-  fontEl.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-size" ), number( pts ) ) );
+  fontEl.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-size" ), sldFiniteNumber( pts ) ) );
   fontEl.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-style" ), encodeSldFontStyle( font.style() ) ) );
   fontEl.appendChild( createSvgParameterElement( doc, QStringLiteral( "font-weight" ), encodeSldFontWeight( font.weight() ) ) );
   if ( color.isValid() )
@@ -689,10 +678,10 @@ void OrvSymbolLayerV2Utils::applyScaleDependency( QDomDocument &doc, QDomElement
 {
   const double minDenom = toNumber( props.value( QStringLiteral( "scaleMinDenom" ) ), 0 );
   if ( minDenom > 0 )
-    ruleElem.appendChild( textElement( doc, QStringLiteral( "se:MinScaleDenominator" ), number( minDenom ) ) );
+    ruleElem.appendChild( textElement( doc, QStringLiteral( "se:MinScaleDenominator" ), sldFiniteNumber( minDenom ) ) );
   const double maxDenom = toNumber( props.value( QStringLiteral( "scaleMaxDenom" ) ), 0 );
   if ( maxDenom > 0 )
-    ruleElem.appendChild( textElement( doc, QStringLiteral( "se:MaxScaleDenominator" ), number( maxDenom ) ) );
+    ruleElem.appendChild( textElement( doc, QStringLiteral( "se:MaxScaleDenominator" ), sldFiniteNumber( maxDenom ) ) );
 }
 
 void OrvSymbolLayerV2Utils::mergeScaleDependencies( int mScaleMinDenom, int mScaleMaxDenom, OrvStringMap &props )
