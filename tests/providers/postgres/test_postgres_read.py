@@ -193,9 +193,11 @@ def test_streams_more_rows_than_one_block(schema):
     assert it.nextFeature(f)
     it.close()
     assert not it.nextFeature(f)
-    open_cursors = schema.sql("SELECT count(*) FROM pg_stat_activity WHERE state = 'idle in transaction' "
-                              "AND datname = current_database()")[0][0]
-    assert open_cursors == 0
+    # A cursor still open in another session holds a lock on the table (other
+    # tests' sessions, running beside this one, do not).
+    holders = schema.sql("SELECT count(*) FROM pg_locks WHERE relation = '%s.big'::regclass "
+                         "AND pid <> pg_backend_pid()" % schema.name)[0][0]
+    assert holders == 0
 
 
 def test_iterators_on_threads(places):

@@ -78,5 +78,6 @@ def test_dropping_a_running_transaction_rolls_it_back(table):
     import gc
     gc.collect()
     assert values(s) == []
-    assert s.sql("SELECT count(*) FROM pg_stat_activity WHERE state LIKE 'idle in transaction%%' "
-                 "AND datname = current_database()")[0][0] == 0
+    # A transaction still open in another session holds its lock on the table.
+    assert s.sql("SELECT count(*) FROM pg_locks WHERE relation = '%s.t'::regclass "
+                 "AND pid <> pg_backend_pid()" % s.name)[0][0] == 0

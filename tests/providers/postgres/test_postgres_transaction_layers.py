@@ -220,6 +220,14 @@ def test_undo_and_redo_act_on_the_transaction(two_tables):
     assert values(s, "a") == ["first", "x changed"] and values(s, "b") == ["first", "later in b"]
 
 
+def terminate_transactions(s):
+    """Ends, on the server, the sessions whose open transactions hold the
+    test tables (only those: other tests run beside this one)."""
+    s.sql("SELECT pg_terminate_backend(pid) FROM (SELECT DISTINCT pid FROM pg_locks "
+          "WHERE relation IN ('%s.a'::regclass, '%s.b'::regclass) AND pid <> pg_backend_pid()) p"
+          % (s.name, s.name))
+
+
 def test_a_commit_that_ends_the_transaction_loses_nothing(two_tables):
     s = two_tables
     a, b, group = grouped(s)
@@ -230,8 +238,7 @@ def test_a_commit_that_ends_the_transaction_loses_nothing(two_tables):
     assert b.changeAttributeValue(1, b.fieldNameIndex("v"), "changed")
     add(b, "y")
     # The server drops the transaction's connection: its work is gone there.
-    s.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-          "WHERE usename = %s AND state LIKE 'idle in transaction%%'", (s.env["user"],))
+    terminate_transactions(s)
     assert not a.commitChanges()
     assert len(errors) == 1 and errors[0] in a.commitErrors()
     # The edits went into a new transaction: every layer still shows them, with its undo history.
@@ -253,8 +260,7 @@ def test_a_layer_keeps_its_edits_when_its_own_transaction_is_lost(two_tables):
     assert a.startEditing()
     add(a, "x")
     assert a.changeAttributeValue(1, a.fieldNameIndex("v"), "changed")
-    s.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-          "WHERE usename = %s AND state LIKE 'idle in transaction%%'", (s.env["user"],))
+    terminate_transactions(s)
     assert not a.commitChanges()
     assert a.commitErrors() and a.isEditable()
     # The transaction began again with the layer's edits written into it.
