@@ -29,6 +29,15 @@ keep their document, and one not yet in the document's tree (what the XML
 writers return, built with the document passed in) would otherwise read
 freed memory once Python drops that document.
 
+Two more rules need none either. A Python override of a /Factory/ virtual
+hands the native caller an object for it to own: an object that another
+native holder already has is refused (orvoUnownedResult() of
+core/runtime/binding/orvbinding.h), reported as a failing override is, and
+the caller gets none, rather than two owners deleting it twice. And every
+argument held by value starts zeroed, so an /Out/ value the native call
+leaves alone comes back as 0 (or False, or the enumeration's zero member),
+never as whatever the stack held.
+
 install() teaches the generator's parser the annotations and notes where
 they are used; patch() rewrites the generated sources accordingly.
 """
@@ -97,6 +106,11 @@ METHOD = re.compile(r"^static PyObject \*meth_(\w+)\(PyObject \*(sipSelf)?, .*?^
 RESULT = re.compile(r"return sipConvertFromType\((.+?),(sipType_\w+),SIP_NULLPTR\);")
 NEW_RESULT = re.compile(r"return sipConvertFromNewType\((.+?),(sipType_\w+),SIP_NULLPTR\);")
 DOM_ELEMENT_RESULT = re.compile(r"sipConvertFromNewType\((\w+),sipType_QDomElement,SIP_NULLPTR\)")
+# The generator's conversion of a /Factory/ virtual's Python result.
+FACTORY_RESULT = re.compile(r"(sipParseResultEx\(sipGILState, sipErrorHandler, sipPySelf, sipMethod, )sipResObj(, \"H2\")")
+# An argument held by value (a number, a flag, an enumeration), declared
+# without a value.
+VALUE_ARGUMENT = re.compile(r"^( {8,}(?!return |delete |throw )[A-Za-z_:][\w: ]*\w a\d+);$", re.M)
 
 
 def _has_helpers(gen, module, cache={}):
@@ -119,6 +133,8 @@ def patch(gen, source, text):
                                   % (klass, LENIENT, BORROWED))
         return text
     text = DOM_ELEMENT_RESULT.sub(r"orvoNewDomElement(\1)", text)
+    text = FACTORY_RESULT.sub(r"\1orvoUnownedResult(sipResObj)\2", text)
+    text = VALUE_ARGUMENT.sub(r"\1{};", text)
     if klass in lenient_classes:
         text = SETTER.sub(lambda m: CONVERSION.sub(
             lambda c: "%s%sorvoLowBits(sipPy);" % (c.group(1), c.group(2) or ""), m.group(0)), text)

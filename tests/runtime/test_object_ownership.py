@@ -212,3 +212,38 @@ gc.collect()
 done([[type(e).__name__, e.type(), e.props] for e in (by_name, by_element)]
      + [registry.createEffect("no such effect") is None])
 """) == [["Fx", "pyfx", {"a": "1"}], ["Fx", "pyfx", {}], True]
+
+
+# A Python override of a virtual whose native caller takes the object it
+# returns (a clone) gives back an object that another holder has: two owners
+# would delete it twice, so the result is refused, reported as a failing
+# override is, and the caller gets none; the holder keeps its object.
+OWNED_RESULTS = [
+    ("renderer clone",
+     "held = OrvInvertedPolygonRenderer(OrvSingleSymbolRendererV2(marker()))\n"
+     "class Mine(OrvSingleSymbolRendererV2):\n"
+     "    def clone(self):\n"
+     "        return held.embeddedRenderer()\n"
+     "copy = OrvInvertedPolygonRenderer.clone(OrvInvertedPolygonRenderer(Mine(marker())))\n"
+     "gc.collect()\n"
+     "done([copy.embeddedRenderer() is None, held.embeddedRenderer().type()])",
+     [True, "singleSymbol"]),
+    ("diagram clone",
+     "other = OrvSingleCategoryDiagramRenderer(); other.setDiagram(OrvPieDiagram())\n"
+     "class Mine(OrvPieDiagram):\n"
+     "    def clone(self):\n"
+     "        return other.diagram()\n"
+     "r = OrvSingleCategoryDiagramRenderer(); r.setDiagram(Mine())\n"
+     "copy = r.clone(); del r\n"
+     "gc.collect()\n"
+     "done([copy.diagram() is None, other.diagram().diagramName()])",
+     [True, "Pie"]),
+]
+
+
+@pytest.mark.parametrize("code, expected", [c[1:] for c in OWNED_RESULTS], ids=[c[0] for c in OWNED_RESULTS])
+def test_an_override_cannot_hand_over_an_object_another_holder_has(run_py, code, expected):
+    proc = run_py(PRELUDE + code, raw=True)
+    assert proc.returncode == 0, "child died (%d): %s" % (proc.returncode, proc.stderr[-2000:])
+    assert json.loads(proc.stdout.strip().splitlines()[-1]) == expected
+    assert "ValueError" in proc.stderr and "already belongs to another holder" in proc.stderr

@@ -141,6 +141,17 @@ bool orvoAreFree(std::initializer_list<PyObject *> wrappers)
     return true;
 }
 
+PyObject *orvoUnownedResult(PyObject *result)
+{
+    if (result && PyObject_TypeCheck(result, sipSimpleWrapper_Type) && !sipIsPyOwned((sipSimpleWrapper *)result))
+    {
+        PyErr_Format(PyExc_ValueError, "the %s returned already belongs to another holder", Py_TYPE(result)->tp_name);
+        Py_DECREF(result);
+        return nullptr;
+    }
+    return result;
+}
+
 bool orvoKeyIndex(int index, int count)
 {
     if (index >= 0 && index < count)

@@ -129,6 +129,13 @@ PyObject *orvoNewDomElement(QDomElement *element);
 // None for null.
 PyObject *orvoNewObject(void *cpp, const sipTypeDef *td);
 
+// The result of a Python override of a virtual whose caller takes the
+// object it returns (/Factory/, see cmake/sipannotations.py): an object
+// another native holder already has is refused with ValueError (two owners
+// would delete it twice), and the result is dropped; null then, with the
+// error set, for the virtual's error handler to report.
+PyObject *orvoUnownedResult(PyObject *result);
+
 // Hands the wrapper of an object (None allowed) to a native holder. An
 // object made in Python, whose Python half the core may call (overrides,
 // attributes), then lives as long as the native object does, however short
@@ -262,6 +269,20 @@ bool orvoReplaceChild(PyObject *owner, PyObject *wrapper, T *child, T *old, cons
     set();
     orvoGiveToHolder(wrapper, owner);
     return true;
+}
+
+// Sets a record's field that owns its child from a Python value (None:
+// null) as orvoReplaceChild() hands a child over: the replaced child goes back
+// to Python, or is deleted when Python has no object for it. 0, or 1 with
+// the Python error set, as a %SetCode's sipErr wants.
+template<class T>
+int orvoSetChild(PyObject *value, T *&field, const sipTypeDef *td, PyObject *record)
+{
+    int err = 0;
+    T *child = reinterpret_cast<T *>(sipForceConvertToType(value, td, nullptr, 0, nullptr, &err));
+    if (err)
+        return 1;
+    return orvoReplaceChild(record, value, child, field, td, [&] { field = nullptr; }, [&] { delete field; field = child; }) ? 0 : 1;
 }
 
 // The objects of a Python sequence, borrowed for the length of a call.
