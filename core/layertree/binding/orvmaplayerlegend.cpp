@@ -1,5 +1,6 @@
 #include "sipAPI_core.h"
 
+#include "layertree/orvlayertreelayer.h"
 #include "layertree/orvlayertreemodellegendnode.h"
 
 PyObject *orvoLegendNodeList( const QList<OrvLayerTreeModelLegendNode *> &nodes )
@@ -63,5 +64,17 @@ QList<OrvLayerTreeModelLegendNode *> orvoLegendNodesFromPython( PyObject *result
         nodes.append( node );
     }
     Py_DECREF( seq );
+    return nodes;
+}
+
+QList<OrvLayerTreeModelLegendNode *> orvoLegendNodesFromOverride( PyObject *method, OrvLayerTreeLayer *layer, int &sipIsErr )
+{
+    QList<OrvLayerTreeModelLegendNode *> nodes;
+    PyObject *result = sipCallMethod( &sipIsErr, method, "D", layer, sipType_OrvLayerTreeLayer, SIP_NULLPTR );
+    if ( result )
+    {
+        nodes = orvoLegendNodesFromPython( result, sipIsErr );
+        Py_DECREF( result );
+    }
     return nodes;
 }
