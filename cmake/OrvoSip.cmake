@@ -83,8 +83,17 @@ function(orvo_add_sip_module)
   # The units are made by the target above, not by the module's own rules
   # (which would order the generator after the libraries the module links).
   set_source_files_properties(${parts} PROPERTIES GENERATED TRUE)
+  # The module's own sources each parse the module's API header (the
+  # declarations of every wrapped type): a unity build compiles them as one
+  # unit. The generated units are batches already.
+  if(ORVO_UNITY_BUILD AND ARG_SOURCES)
+    set_source_files_properties(${parts} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   add_library(${name} MODULE ${parts} ${ARG_SOURCES})
   add_dependencies(${name} ${name}_bindings)
+  if(ORVO_UNITY_BUILD AND ARG_SOURCES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   set_target_properties(${name} PROPERTIES
     AUTOMOC OFF
     PREFIX ""

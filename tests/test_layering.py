@@ -22,10 +22,12 @@ def commands(build_dir):
 
 
 def folder_command(commands, folder):
-    """The compile command (and its directory) of a source of core/<folder>."""
+    """The compile command (and its directory) of a source of core/<folder>,
+    or of a batch of them in a unity build."""
     prefix = os.path.join(ROOT, "core", folder) + os.sep
     for entry in commands:
-        if entry["file"].startswith(prefix) and "orvo_core_%s.dir" % folder in entry["command"]:
+        unity = os.sep + "Unity" + os.sep in entry["file"]
+        if (unity or entry["file"].startswith(prefix)) and "orvo_core_%s.dir" % folder in entry["command"]:
             return shlex.split(entry["command"]), entry["directory"]
     pytest.fail("no compile command for core/%s" % folder)
 
@@ -47,7 +49,7 @@ def compile_include(commands, folder, header, tmp_path):
         if a in ("-o", "-MF", "-MT", "-MQ"):
             skip = True
             continue
-        if a in ("-c", "-MD", "-MMD") or a.endswith((".cpp", ".cc")):
+        if a in ("-c", "-MD", "-MMD") or a.endswith((".cpp", ".cc", ".cxx")):
             continue
         kept.append(a)
     return subprocess.run([args[0]] + kept + ["-fsyntax-only", str(source)],
