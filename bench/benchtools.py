@@ -34,6 +34,11 @@ class Pairs:
             self.ratio, self.low, self.high, self.count, self.ours, self.peer, load())
 
 
+def rgb(c):
+    """An (r, g, b) triple as the "r,g,b" text of symbol properties."""
+    return "%d,%d,%d" % c
+
+
 def load():
     """The machine's load average over the last minute."""
     return os.getloadavg()[0]

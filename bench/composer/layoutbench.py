@@ -8,13 +8,9 @@ import os
 import subprocess
 import tempfile
 
-from benchtools import image_array
+from benchtools import image_array, rgb
 
 PT_PER_MM = 72 / 25.4
-
-
-def rgb(c):
-    return "%d,%d,%d" % c
 
 
 def arguments(doc, *counts):

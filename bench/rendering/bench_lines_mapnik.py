@@ -31,7 +31,8 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import compare, image_array, load, mapnik_array, mapnik_render, overlap, render_sequential  # noqa: E402
+from benchtools import (compare, image_array, load, mapnik_array, mapnik_render, overlap,  # noqa: E402
+                        render_sequential, rgb)
 
 from PyQt5.QtCore import QFileInfo, QSize  # noqa: E402
 from PyQt5.QtGui import QColor, QImage  # noqa: E402
@@ -77,10 +78,6 @@ def write_lines(path, count, seed=23):
         lines.CreateFeature(f)
     ds.CommitTransaction()
     ds = None
-
-
-def rgb(c):
-    return "%d,%d,%d" % c
 
 
 def ours_layer(path):

@@ -25,7 +25,8 @@ from osgeo import ogr, osr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import compare, image_array, mapnik_array, mapnik_render, overlap, painted, render_sequential  # noqa: E402
+from benchtools import (compare, image_array, mapnik_array, mapnik_render, overlap, painted,  # noqa: E402
+                        render_sequential, rgb)
 
 from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor  # noqa: E402
@@ -88,10 +89,6 @@ def write_data(path, count, seed=11):
         points.CreateFeature(f)
     ds.CommitTransaction()
     ds = None
-
-
-def rgb(c):
-    return "%d,%d,%d" % c
 
 
 def ours_layers(path):
