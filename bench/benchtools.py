@@ -39,6 +39,17 @@ def rgb(c):
     return "%d,%d,%d" % c
 
 
+def gpkg_layer(ds, name, geometry_type, field):
+    """A new layer of the GeoPackage ds in EPSG:3857, with a spatial index and
+    one integer field; returns the layer and its definition."""
+    from osgeo import ogr, osr
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    layer = ds.CreateLayer(name, srs, geometry_type, ["SPATIAL_INDEX=YES"])
+    layer.CreateField(ogr.FieldDefn(field, ogr.OFTInteger))
+    return layer, layer.GetLayerDefn()
+
+
 def load():
     """The machine's load average over the last minute."""
     return os.getloadavg()[0]

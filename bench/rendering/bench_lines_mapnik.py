@@ -27,12 +27,12 @@ os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
 import mapnik  # noqa: E402
 import numpy  # noqa: E402
-from osgeo import ogr, osr  # noqa: E402
+from osgeo import ogr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from benchtools import (compare, image_array, load, mapnik_array, mapnik_render, overlap,  # noqa: E402
-                        render_sequential, rgb)
+                        gpkg_layer, render_sequential, rgb)
 
 from PyQt5.QtCore import QFileInfo, QSize  # noqa: E402
 from PyQt5.QtGui import QColor, QImage  # noqa: E402
@@ -55,11 +55,7 @@ def write_lines(path, count, seed=23):
     uniformly over the extent; class = a random integer 0-4."""
     rng = numpy.random.default_rng(seed)
     ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(3857)
-    lines = ds.CreateLayer("lines", srs, ogr.wkbLineString, ["SPATIAL_INDEX=YES"])
-    lines.CreateField(ogr.FieldDefn("cls", ogr.OFTInteger))
-    defn = lines.GetLayerDefn()
+    lines, defn = gpkg_layer(ds, "lines", ogr.wkbLineString, "cls")
     starts = rng.uniform(EXTENT[0], EXTENT[2], (count, 2))
     vertices = rng.integers(3, 21, count)
     classes = rng.integers(0, len(CLASSES), count)

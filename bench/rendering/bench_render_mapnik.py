@@ -21,12 +21,12 @@ os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
 import mapnik  # noqa: E402
 import numpy  # noqa: E402
-from osgeo import ogr, osr  # noqa: E402
+from osgeo import ogr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from benchtools import (compare, image_array, mapnik_array, mapnik_render, overlap, painted,  # noqa: E402
-                        render_sequential, rgb)
+                        gpkg_layer, render_sequential, rgb)
 
 from PyQt5.QtCore import QSize  # noqa: E402
 from PyQt5.QtGui import QColor  # noqa: E402
@@ -49,12 +49,8 @@ def write_data(path, count, seed=11):
     radius) and count points, uniformly over the extent."""
     rng = numpy.random.default_rng(seed)
     ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(3857)
 
-    polys = ds.CreateLayer("polygons", srs, ogr.wkbPolygon, ["SPATIAL_INDEX=YES"])
-    polys.CreateField(ogr.FieldDefn("value", ogr.OFTInteger))
-    defn = polys.GetLayerDefn()
+    polys, defn = gpkg_layer(ds, "polygons", ogr.wkbPolygon, "value")
     cx = rng.uniform(EXTENT[0], EXTENT[2], count)
     cy = rng.uniform(EXTENT[1], EXTENT[3], count)
     radius = rng.uniform(1000.0, 3500.0, count)
@@ -76,9 +72,7 @@ def write_data(path, count, seed=11):
         polys.CreateFeature(f)
     ds.CommitTransaction()
 
-    points = ds.CreateLayer("points", srs, ogr.wkbPoint, ["SPATIAL_INDEX=YES"])
-    points.CreateField(ogr.FieldDefn("value", ogr.OFTInteger))
-    defn = points.GetLayerDefn()
+    points, defn = gpkg_layer(ds, "points", ogr.wkbPoint, "value")
     px = rng.uniform(EXTENT[0], EXTENT[2], count)
     py = rng.uniform(EXTENT[1], EXTENT[3], count)
     ds.StartTransaction()

@@ -15,11 +15,11 @@ os.environ.setdefault("XDG_DATA_HOME", tempfile.mkdtemp(prefix="orvo-bench-"))
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
 import mapnik  # noqa: E402
-from osgeo import ogr, osr  # noqa: E402
+from osgeo import ogr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import compare  # noqa: E402
+from benchtools import compare, gpkg_layer  # noqa: E402
 
 CATEGORIES = 20
 EXTENT = (0.0, 0.0, 100000.0, 100000.0)
@@ -39,11 +39,7 @@ def write_polygons(path, count):
     side = int(math.ceil(math.sqrt(count)))
     cell = (EXTENT[2] - EXTENT[0]) / side
     ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(3857)
-    lyr = ds.CreateLayer("squares", srs, ogr.wkbPolygon, ["SPATIAL_INDEX=YES"])
-    lyr.CreateField(ogr.FieldDefn("cls", ogr.OFTInteger))
-    defn = lyr.GetLayerDefn()
+    lyr, defn = gpkg_layer(ds, "squares", ogr.wkbPolygon, "cls")
     lyr.StartTransaction()
     n = 0
     for row in range(side):
