@@ -12,10 +12,11 @@ Rows:
 - per-feature evaluation of a prepared expression (setFeature + evaluate,
   each thread with its own expression and context), single-point transforms
   (each thread with its own transform), evaluation of an expression that
-  buffers the feature's geometry (points: short; 400-vertex polygons: long),
-  and buffer() of large polygons: the same
-  total work split over 1, 2, 4 and 8 threads, as features (or calls) per
-  second and as a speed-up over one thread.
+  buffers the feature's geometry (points: short, the lock kept; 400-vertex
+  polygons: long, the lock released), and buffer() of large polygons: the
+  same total work split over 1, 2, 4 and 8 threads, as features (or calls)
+  per second and as a speed-up over one thread (interleaved pairs, median
+  and range), with the cores kept busy.
 
 `scale` multiplies the amount of work (default 1).
 """
@@ -37,7 +38,7 @@ from orvo._core import (OrvCoordinateReferenceSystem, OrvCoordinateTransform, Or
 
 SCALE = float(sys.argv[1]) if len(sys.argv) > 1 else 1.0
 THREADS = (1, 2, 4, 8)
-RUNS = 3  # each figure is the median of this many runs
+PAIRS = 5  # each speed-up is the median of this many interleaved pairs
 
 
 def calls(fn, number):
@@ -83,25 +84,41 @@ def run_threads(count, work):
 
 
 def threaded_row(title, total, make_work, goal):
-    """make_work(count) gives a function of the thread index doing total/count units.
+    """make_work(count) gives a function of the thread index doing
+    total/count units. Each count of threads is timed in PAIRS pairs
+    interleaved with one thread (1, n, then n, 1...), after one untimed run
+    of each; the speed-up is the median of the pairs' ratios with its range.
     Each line also says how many cores the process kept busy meanwhile
-    (processor time over elapsed time): on a loaded machine threads that
-    could run in parallel get fewer than their count."""
+    (processor time over elapsed time, the median): on a loaded machine
+    threads that could run in parallel get fewer than their count."""
     print(f"{title} ({total} in all; {goal}; load {load():.1f})")
-    base = None
-    for count in THREADS:
-        def once():
-            work = make_work(count)
-            before = os.times()
-            seconds = run_threads(count, work)
-            after = os.times()
-            return seconds, (after.user + after.system - before.user - before.system) / seconds
-        runs = [once() for _ in range(RUNS)]
-        seconds = statistics.median(s for s, _ in runs)
-        cores = statistics.median(c for _, c in runs)
-        rate = total / seconds
-        base = base or rate
-        print(f"  {count} thread{'s' if count > 1 else ' '}  {rate:12.0f} /s   x{rate / base:.2f}   {cores:.2f} cores busy")
+
+    def once(count):
+        work = make_work(count)
+        before = os.times()
+        seconds = run_threads(count, work)
+        after = os.times()
+        return seconds, (after.user + after.system - before.user - before.system) / seconds
+
+    def pairs(count):
+        once(1)
+        once(count)
+        speedups, cores, seconds = [], [], []
+        for i in range(PAIRS):
+            runs = {c: once(c) for c in ((1, count) if i % 2 == 0 else (count, 1))}
+            speedups.append(runs[1][0] / runs[count][0])
+            seconds.append(runs[count][0])
+            cores.append(runs[count][1])
+        return statistics.median(seconds), speedups, statistics.median(cores)
+
+    def line(label, seconds, speedups, cores):
+        print(f"  {label:13s} {total / seconds:12.0f} /s   x{statistics.median(speedups):.2f} "
+              f"[{min(speedups):.2f}-{max(speedups):.2f}]   {cores:.2f} cores busy")
+
+    ones = [once(1) for _ in range(PAIRS)]
+    line("1 thread", statistics.median(s for s, _ in ones), [1.0], statistics.median(c for _, c in ones))
+    for count in THREADS[1:]:
+        line(f"{count} threads", *pairs(count))
 
 
 def circle_wkt(cx, cy, r, vertices):
@@ -212,7 +229,7 @@ def main():
     points = features(ng, geometry=lambda i: f"POINT({i % 100} {i // 100})")
     threaded_row("evaluation of area(buffer($geometry, 5, 16)) per point feature", ng,
                  evaluation_work("area(buffer($geometry, 5, 16))", points, ng),
-                 "some microseconds each: the lock is released")
+                 "some microseconds each: the lock is kept, as a hand-over would cost more; 8 threads about x1")
     nl = int(800 * SCALE)
     polygons = features(nl, geometry=lambda i: circle_wkt(i % 100 * 50, i // 100 * 50, 20, 400))
     threaded_row("evaluation of area(buffer($geometry, 5, 16)) per 400-vertex polygon feature", nl,

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QVector>
 
+#include <algorithm>
 #include <limits>
 
 #include "expressions/orvexpression.h"
@@ -45,15 +46,24 @@ class OrvExpressionPrivate
     bool callsLongFunctions() const;
     void noteEvaluationTime( qint64 ns )
     {
-      mMeanEvaluationNs = mTimedEvaluations == 0 ? ns : mMeanEvaluationNs + ( ns - mMeanEvaluationNs ) / 8;
+      // An evaluation held up by the system (its thread waited for a core)
+      // counts as at most twice the threshold, so that one such wait does
+      // not make the short evaluations after it release the lock.
+      const double sample = std::min( static_cast<double>( ns ), 2 * LONG_EVALUATION_NS );
+      mMeanEvaluationNs = mTimedEvaluations == 0 ? sample : mMeanEvaluationNs + ( sample - mMeanEvaluationNs ) / 8;
       if ( mTimedEvaluations < MIN_TIMED_EVALUATIONS )
         ++mTimedEvaluations;
     }
-    // Fewer timed evaluations than this tell nothing yet; below the time a
-    // mean is short: handing the interpreter lock over and taking it back
-    // costs a good part of it, and other threads would gain little.
+    // Fewer timed evaluations than this tell nothing yet. Below the time a
+    // mean is short: while other threads wait for the interpreter lock,
+    // every release hands it to a thread that must first be woken, which
+    // takes some tens of microseconds on a virtual machine (a few on bare
+    // metal), and meanwhile no thread runs Python. Eight threads releasing
+    // around evaluations of a point's buffer (about 15 us) ran at 0.4 of
+    // one thread; from about 30 us a release gains as much as it costs
+    // with eight threads, and more with fewer.
     static constexpr int MIN_TIMED_EVALUATIONS = 4;
-    static constexpr double LONG_EVALUATION_NS = 2000;
+    static constexpr double LONG_EVALUATION_NS = 30000;
 
     //! Replaces the root node; a lent tree is kept, not deleted.
     void retireRoot()

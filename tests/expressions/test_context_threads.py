@@ -11,7 +11,7 @@ import pytest
 # evaluating its own expression on it, a bounded number of times. The
 # expressions cover the feature read through the context, a Python function
 # (the interpreter may switch threads inside it), and a geometry function
-# (its evaluation runs without the interpreter lock).
+# long enough that its evaluation runs without the interpreter lock.
 SHARED_CONTEXT = r"""
 import json, sys, threading
 from PyQt5.QtCore import QVariant
@@ -43,7 +43,7 @@ ctx.appendScope(scope)
 texts = [
     "attribute($currentfeature, 'name')",
     "py_tag(\"name\")",
-    "area(buffer($geometry, 1, 4)) > 0 AND \"pop\" >= 0",
+    "area(buffer($geometry, 1, 256)) > 0 AND \"pop\" >= 0",
     "\"name\" || '-' || to_string($id)",
 ]
 errors = []
@@ -138,15 +138,28 @@ def test_long_calls_let_other_threads_run():
     assert progress_during(lambda: e.evaluate(ctx)) > 0
     assert e.evaluate(ctx) > math.pi * 1000 ** 2
 
-    # So do evaluations of some microseconds (a point's buffer), once their
-    # time is known.
-    f.setGeometry(OrvGeometry.fromWkt("POINT(1 2)"))
-    ctx.setFeature(f)
-    short = OrvExpression("area(buffer($geometry, 5, 16))")
-    short.prepare(ctx)
-    for _ in range(50):
-        short.evaluate(ctx)
-    assert progress_during(lambda: [short.evaluate(ctx) for _ in range(300)]) > 0
+
+def test_evaluations_release_the_lock_while_their_recent_ones_took_long():
+    # A point's buffer takes some microseconds: with other threads waiting,
+    # handing the lock over costs more than it lets them do. The same
+    # expression releases the lock once its features take long, and keeps it
+    # again once they are short again.
+    from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature, OrvGeometry
+    point = OrvFeature()
+    point.setGeometry(OrvGeometry.fromWkt("POINT(1 2)"))
+    polygon = OrvFeature()
+    polygon.setGeometry(OrvGeometry.fromWkt(large_polygon_wkt()))
+    ctx = OrvExpressionContext()
+    e = OrvExpression("area(buffer($geometry, 5, 2))")
+    e.prepare(ctx)
+
+    def evaluations(feature, count):
+        ctx.setFeature(feature)
+        return lambda: [e.evaluate(ctx) for _ in range(count)]
+
+    for feature, count, released in [(point, 300, False), (polygon, 3, True), (point, 300, False)]:
+        evaluations(feature, 50)()  # the recent evaluations are these
+        assert (progress_during(evaluations(feature, count)) > 0) == released
 
 
 def test_short_calls_keep_the_lock():

@@ -60,7 +60,7 @@ shade = OrvHillshadeRenderer(bowl, 1, 315.0, 45.0)
 def evaluations():
     ctx = OrvExpressionContext()
     ctx.setFields(fields)
-    e = OrvExpression('py_twice(area(buffer($geometry, 1 + "pop" / 10, 8))) + "pop"')
+    e = OrvExpression('py_twice(area(buffer($geometry, 1 + "pop" / 10, 256))) + "pop"')
     e.prepare(ctx)
     out = []
     for f in features:
@@ -107,6 +107,6 @@ def test_released_calls_on_eight_threads_match_one_thread(run_py, run):
     out = run_py("ROUNDS = 6\n" + RELEASED_CALLS)
     assert out["errors"] == []
     assert out["grays"] > 20
-    # Feature 0: a point buffered by 1, 32 vertices on the circle, its area
-    # doubled in Python.
-    assert out["evaluated"][0] == pytest.approx(2 * 16 * math.sin(math.pi / 16), rel=1e-9)
+    # Feature 0: a point buffered by 1, 1024 vertices on the circle (long
+    # enough to release the lock), its area doubled in Python.
+    assert out["evaluated"][0] == pytest.approx(2 * 512 * math.sin(math.pi / 512), rel=1e-9)
