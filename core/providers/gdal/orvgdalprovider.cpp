@@ -14,38 +14,10 @@
 #include <gdalwarper.h>
 
 #include "auth/orvauthmanager.h"
+#include "providers/orvgdalthreadoptions.h"
 
 namespace
 {
-  //! Sets GDAL configuration options for this thread while it lives.
-  class ConfigOptions
-  {
-    public:
-      explicit ConfigOptions( const QStringList &options )
-      {
-        for ( const QString &option : options )
-        {
-          const int eq = option.indexOf( '=' );
-          if ( eq <= 0 )
-            continue;
-          const QByteArray key = option.left( eq ).trimmed().toUtf8();
-          const char *old = CPLGetThreadLocalConfigOption( key.constData(), nullptr );
-          mSaved.append( { key, old ? QByteArray( old ) : QByteArray() } );
-          mHadValue.append( old != nullptr );
-          CPLSetThreadLocalConfigOption( key.constData(), option.mid( eq + 1 ).trimmed().toUtf8().constData() );
-        }
-      }
-      ~ConfigOptions()
-      {
-        for ( int i = mSaved.size() - 1; i >= 0; --i )
-          CPLSetThreadLocalConfigOption( mSaved.at( i ).first.constData(), mHadValue.at( i ) ? mSaved.at( i ).second.constData() : nullptr );
-      }
-
-    private:
-      QList<QPair<QByteArray, QByteArray>> mSaved;
-      QList<bool> mHadValue;
-  };
-
   int progressCallback( double, const char *, void *data )
   {
     auto *feedback = static_cast<OrvRasterBlockFeedback *>( data );
@@ -735,7 +707,7 @@ QString OrvGdalProvider::buildPyramids( const QList<OrvRasterPyramid> &pyramidLi
   QStringList options = configOptions;
   if ( format == OrvRaster::PyramidsErdas )
     options << QStringLiteral( "USE_RRD=YES" );
-  ConfigOptions config( options );
+  OrvGdalThreadOptions config( options );
   OrvOgrErrorTrap trap;
   QMutexLocker locker( &mMutex );
   OrvOgrDatasetH target;

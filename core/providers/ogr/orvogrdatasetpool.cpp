@@ -1,5 +1,6 @@
 #include "providers/ogr/orvogrdatasetpool.h"
 
+#include "providers/orvgdalthreadoptions.h"
 #include "providers/orvogrutils.h"
 
 #include <QFileInfo>
@@ -92,19 +93,6 @@ namespace
   }
 }
 
-OrvGdalThreadOption::OrvGdalThreadOption( const char *key, const char *value )
-  : mKey( key )
-  , mHad( CPLGetThreadLocalConfigOption( key, nullptr ) )
-  , mPrevious( CPLGetThreadLocalConfigOption( key, nullptr ) )
-{
-  CPLSetThreadLocalConfigOption( key, value );
-}
-
-OrvGdalThreadOption::~OrvGdalThreadOption()
-{
-  CPLSetThreadLocalConfigOption( mKey, mHad ? mPrevious.constData() : nullptr );
-}
-
 GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &driver )
 {
   const bool local = isLocalFile( path );
@@ -140,9 +128,9 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   }
   const char *const drivers[] = { driver.constData(), nullptr };
   // A cache size the user gave GDAL stands.
-  std::unique_ptr<OrvGdalThreadOption> cache;
+  std::unique_ptr<OrvGdalThreadOptions> cache;
   if ( !CPLGetConfigOption( "OGR_SQLITE_CACHE", nullptr ) )
-    cache.reset( new OrvGdalThreadOption( "OGR_SQLITE_CACHE", SQLITE_CACHE_MB ) );
+    cache.reset( new OrvGdalThreadOptions( "OGR_SQLITE_CACHE", SQLITE_CACHE_MB ) );
   GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
                                 driver.isEmpty() ? nullptr : drivers, nullptr, nullptr );
   if ( ds && local )

@@ -7,24 +7,6 @@
 #include <gdal.h>
 
 /**
- * Sets a GDAL configuration option for this thread while it lives, then
- * puts back what was there.
- */
-class OrvGdalThreadOption
-{
-  public:
-    OrvGdalThreadOption( const char *key, const char *value );
-    ~OrvGdalThreadOption();
-    OrvGdalThreadOption( const OrvGdalThreadOption & ) = delete;
-    OrvGdalThreadOption &operator=( const OrvGdalThreadOption & ) = delete;
-
-  private:
-    const char *mKey;
-    bool mHad;
-    QByteArray mPrevious;
-};
-
-/**
  * Data sets that feature iterators opened and let go, kept open for the next
  * iterator over the same file: opening a GeoPackage costs milliseconds, far
  * more than a small request. A data set is used by one iterator at a time.

@@ -7,6 +7,7 @@
 #include "geometry/orvlinestringv2.h"
 #include "geometry/orvpolygonv2.h"
 #include "providers/ogr/orvshapefilereader.h"
+#include "providers/orvgdalthreadoptions.h"
 
 #include <QFileInfo>
 
@@ -158,7 +159,7 @@ bool OrvOgrFeatureIterator::openLayer()
   // provider already knows which one it is, so the driver need not look
   // for a matching CRS in PROJ's database (a query each time a file opens).
   {
-    OrvGdalThreadOption noMatches( "USE_OSR_FIND_MATCHES", "NO" );
+    OrvGdalThreadOptions noMatches( "USE_OSR_FIND_MATCHES", "NO" );
     OGR_L_GetSpatialRef( mLayer );
   }
   if ( mShapefile )

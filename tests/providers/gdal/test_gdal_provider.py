@@ -89,6 +89,24 @@ def test_blocks_resample_and_use_overviews(tif, gdal_provider, tmp_path):
     assert np.array_equal(cells(p.block(1, p.extent(), 16, 16), np.float32, 16, 16), ov)
 
 
+@pytest.mark.parametrize("before", [None, "LZW"])
+def test_pyramid_config_options_hold_for_the_build_only(tif, gdal_provider, before):
+    # Texts without a key are skipped; whatever the thread had before comes back.
+    path = tif(np.arange(64 * 64, dtype=np.float32).reshape(64, 64))
+    p = gdal_provider(path)
+    levels = p.buildPyramidList([2])
+    levels[0].build = True
+    gdal.SetThreadLocalConfigOption("COMPRESS_OVERVIEW", before)
+    try:
+        assert p.buildPyramids(levels, "NEAREST", OrvRaster.PyramidsGTiff,
+                               [" COMPRESS_OVERVIEW = DEFLATE ", "no key", "=1", "INTERLEAVE_OVERVIEW=BAND"]) == ""
+        assert gdal.GetThreadLocalConfigOption("COMPRESS_OVERVIEW", None) == before
+        assert gdal.GetThreadLocalConfigOption("INTERLEAVE_OVERVIEW", None) is None
+    finally:
+        gdal.SetThreadLocalConfigOption("COMPRESS_OVERVIEW", None)
+    assert gdal.Open(path + ".ovr").GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE") == "DEFLATE"
+
+
 def test_pyramid_errors(tif, gdal_provider):
     p = gdal_provider(tif(np.zeros((8, 8), np.float32)))
     pyr = OrvRasterPyramid()
