@@ -2,7 +2,9 @@
 
 #include "symbology/dxf/orvdxfexport.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
+#include "rendering/orvdeferredpainterstate.h"
 #include "rendering/orvrendercontext.h"
+#include "rendering/orvstrokeoutline.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 
 #include <QDomDocument>
@@ -187,12 +189,38 @@ void OrvSimpleLineSymbolLayerV2::renderPolyline( const QPolygonF &points, OrvSym
     return;
   double offset = ddDouble( this, QStringLiteral( "offset" ), context, mOffset );
   offset = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset, mOffsetUnit, mOffsetMapUnitScale );
-  p->setPen( pen );
-  p->setBrush( Qt::NoBrush );
-  if ( qFuzzyIsNull( offset ) )
-    p->drawPolyline( points );
+  QPolygonF shifted;
+  if ( !qFuzzyIsNull( offset ) )
+    shifted = offsetLine( points, offset );
+  const QPolygonF &line = qFuzzyIsNull( offset ) ? points : shifted;
+
+  // Only the pen and the brush change. They are put back at once, or, while
+  // a layer's renderer defers that, when something else draws: lines of one
+  // style then cost the paint engine no state change each.
+  OrvDeferredPainterState &deferred = context.renderContext().deferredPainterState();
+  const bool defer = deferred.isEnabled();
+  QPen oldPen;
+  QBrush oldBrush;
+  if ( defer )
+    deferred.keep( p );
   else
-    p->drawPolyline( offsetLine( points, offset ) );
+  {
+    oldPen = p->pen();
+    oldBrush = p->brush();
+  }
+  if ( OrvStrokeOutline::handles( p, pen ) )
+    OrvStrokeOutline::drawPolyline( p, line.constData(), line.size(), pen );
+  else
+  {
+    p->setPen( pen );
+    p->setBrush( Qt::NoBrush );
+    p->drawPolyline( line );
+  }
+  if ( !defer )
+  {
+    p->setPen( oldPen );
+    p->setBrush( oldBrush );
+  }
 }
 
 void OrvSimpleLineSymbolLayerV2::renderPolygonOutline( const QPolygonF &points, QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context )
@@ -212,9 +240,12 @@ void OrvSimpleLineSymbolLayerV2::renderPolygonOutline( const QPolygonF &points, 
   if ( rings )
     for ( const QPolygonF &r : qAsConst( *rings ) )
       clip.addPolygon( r );
+  OrvDeferredPainterState &deferred = context.renderContext().deferredPainterState();
+  deferred.restore();
   p->save();
   p->setClipPath( clip, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip );
   OrvLineSymbolLayerV2::renderPolygonOutline( points, rings, context );
+  deferred.restore();
   p->restore();
 }
 

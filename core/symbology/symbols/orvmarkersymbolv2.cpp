@@ -8,6 +8,7 @@
 #include "rendering/orvpainteffect.h"
 #include "rendering/orvpainteffectregistry.h"
 #include "symbology/symbollayers/orvsimplefillsymbollayerv2.h"
+#include "symbology/symbollayers/orvsimplelinesymbollayerv2.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbollayers/orvsymbollayerv2registry.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
@@ -36,7 +37,7 @@ namespace
   // painter (a Python subclass may not: it is a type of its own).
   bool keepsPainterState( const OrvSymbolLayerV2 *layer )
   {
-    return typeid( *layer ) == typeid( OrvSimpleFillSymbolLayerV2 );
+    return typeid( *layer ) == typeid( OrvSimpleFillSymbolLayerV2 ) || typeid( *layer ) == typeid( OrvSimpleLineSymbolLayerV2 );
   }
 
   // Draws with every layer (or the one asked for), each in its own painter

@@ -1,0 +1,302 @@
+#include "rendering/orvstrokeoutline.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QTransform>
+#include <cmath>
+
+namespace
+{
+  // The control point distance of a cubic that draws a quarter circle of radius 1.
+  constexpr double KAPPA = 0.5522847498;
+
+  // One side of one segment: the segment moved sideways by half the pen's width.
+  struct Side
+  {
+    QPointF a, b;
+  };
+
+  // How the lines through two sides cross: not at all (parallel), outside
+  // of either side, or on both.
+  enum class Meet { Parallel, Beyond, Within };
+
+  Meet meet( const Side &l, const Side &m, QPointF &at )
+  {
+    const double ax = l.b.x() - l.a.x(), ay = l.b.y() - l.a.y();
+    const double bx = m.a.x() - m.b.x(), by = m.a.y() - m.b.y();
+    const double cx = l.a.x() - m.a.x(), cy = l.a.y() - m.a.y();
+    const double den = ay * bx - ax * by;
+    if ( den == 0 || !std::isfinite( den ) )
+      return Meet::Parallel;
+    const double r = 1 / den;
+    const double na = ( by * cx - bx * cy ) * r;
+    at = QPointF( l.a.x() + ax * na, l.a.y() + ay * na );
+    if ( na < 0 || na > 1 )
+      return Meet::Beyond;
+    const double nb = ( ax * cy - ay * cx ) * r;
+    return nb < 0 || nb > 1 ? Meet::Beyond : Meet::Within;
+  }
+
+  // The vector of the given length from a towards b (a and b differ).
+  QPointF along( const QPointF &a, const QPointF &b, double length )
+  {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double f = length / std::sqrt( dx * dx + dy * dy );
+    return QPointF( dx * f, dy * f );
+  }
+
+  // The direction of a to b in degrees counter-clockwise on screen, 0 to 360.
+  double degrees( const QPointF &a, const QPointF &b )
+  {
+    const double d = std::atan2( a.y() - b.y(), b.x() - a.x() ) * 180.0 / M_PI;
+    return d < 0 ? d + 360.0 : d;
+  }
+
+  enum class Style { Bevel, Miter, Round, FlatCap, SquareCap, RoundCap };
+
+  Style joinStyle( Qt::PenJoinStyle join )
+  {
+    return join == Qt::MiterJoin ? Style::Miter : join == Qt::RoundJoin ? Style::Round : Style::Bevel;
+  }
+
+  Style capStyle( Qt::PenCapStyle cap )
+  {
+    return cap == Qt::SquareCap ? Style::SquareCap : cap == Qt::RoundCap ? Style::RoundCap : Style::FlatCap;
+  }
+
+  // Outlines without arcs: a polygon.
+  struct RingSink
+  {
+    QPolygonF &ring;
+    void lineTo( const QPointF &p ) { ring.append( p ); }
+    void cubicTo( const QPointF &, const QPointF &, const QPointF & ) {}
+    void arcTo( const QPointF &, double, double, double ) {}
+  };
+
+  // Outlines with arcs: a path, whose arcs Qt flattens as it flattens its own.
+  struct PathSink
+  {
+    QPainterPath &path;
+    void lineTo( const QPointF &p )
+    {
+      if ( path.elementCount() == 0 )
+        path.moveTo( p );
+      else
+        path.lineTo( p );
+    }
+    void cubicTo( const QPointF &c1, const QPointF &c2, const QPointF &end ) { path.cubicTo( c1, c2, end ); }
+    void arcTo( const QPointF &centre, double radius, double start, double sweep )
+    {
+      path.arcTo( QRectF( centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius ), start, sweep );
+    }
+  };
+
+  template<class Sink>
+  class Outliner
+  {
+    public:
+      Outliner( Sink &sink, double width, double miterLimit )
+        : mSink( sink )
+        , mHalf( width / 2 )
+        , mMiter( width * miterLimit )
+      {}
+
+      void to( const QPointF &p )
+      {
+        mBack2 = mBack1;
+        mBack1 = p;
+        mSink.lineTo( p );
+      }
+
+      // Joins the outline so far (which ends with the previous side) to the
+      // start of the next side around the point focal of the line.
+      void join( const QPointF &focal, const Side &next, Style style )
+      {
+        if ( qFuzzyCompare( mBack1.x(), next.a.x() ) && qFuzzyCompare( mBack1.y(), next.a.y() ) )
+          return;
+        const Side prev{ mBack2, mBack1 };
+        switch ( style )
+        {
+          case Style::FlatCap:
+            to( next.a );
+            return;
+          case Style::SquareCap:
+          {
+            const QPointF out = along( prev.a, prev.b, mHalf );
+            const QPointF back = along( next.b, next.a, mHalf );
+            to( prev.b + out );
+            to( next.a + back );
+            to( next.a );
+            return;
+          }
+          case Style::RoundCap:
+          {
+            const QPointF forward = along( prev.a, prev.b, KAPPA * mHalf );
+            const QPointF side = along( focal, prev.b, KAPPA * mHalf );
+            const QPointF tip( focal.x() - ( prev.b.y() - focal.y() ), focal.y() + ( prev.b.x() - focal.x() ) );
+            cubic( prev.b + forward, tip + side, tip );
+            cubic( tip - side, next.a + forward, next.a );
+            return;
+          }
+          default:
+            break;
+        }
+        QPointF at;
+        const Meet m = meet( prev, next, at );
+        // The inner side of a bend: the sides cross, or the short cut from
+        // one to the next turns back by more than a right angle. It goes
+        // through the line's own point.
+        const double sx = next.a.x() - prev.b.x(), sy = next.a.y() - prev.b.y();
+        const double dx = prev.b.x() - prev.a.x(), dy = prev.b.y() - prev.a.y();
+        const bool inner = m == Meet::Within || sx * dy - sy * dx > 0 || sx * dx + sy * dy < 0;
+        if ( style == Style::Bevel || ( style == Style::Miter && inner ) )
+        {
+          if ( inner )
+            to( focal );
+          to( next.a );
+          return;
+        }
+        if ( style == Style::Miter )
+        {
+          const double mx = at.x() - mBack1.x(), my = at.y() - mBack1.y();
+          if ( m == Meet::Beyond && std::sqrt( mx * mx + my * my ) <= mMiter )
+            to( at );
+          else
+          {
+            // A miter longer than the limit is cut square to the limit's length along both sides.
+            to( prev.b + along( prev.a, prev.b, mMiter ) );
+            to( next.a + along( next.b, next.a, mMiter ) );
+          }
+          to( next.a );
+          return;
+        }
+        const double nx = next.b.x() - next.a.x(), ny = next.b.y() - next.a.y();
+        if ( inner && std::sqrt( nx * nx + ny * ny ) > mHalf )
+        {
+          to( focal );
+          to( next.a );
+          return;
+        }
+        const double from = degrees( prev.a, prev.b );
+        mSink.arcTo( focal, mHalf, from + 90, -std::fabs( degrees( next.a, next.b ) - from ) );
+        to( next.a );
+      }
+
+    private:
+      void cubic( const QPointF &c1, const QPointF &c2, const QPointF &end )
+      {
+        mSink.cubicTo( c1, c2, end );
+        mBack2 = c2;
+        mBack1 = end;
+      }
+
+      Sink &mSink;
+      double mHalf;
+      double mMiter;
+      QPointF mBack2, mBack1;
+  };
+
+  // The side of the segment from a to b (a and b differ) on its left on screen.
+  Side sideOf( const QPointF &a, const QPointF &b, double half )
+  {
+    const QPointF n = along( QPointF( 0, 0 ), QPointF( b.y() - a.y(), a.x() - b.x() ), half );
+    return Side{ a + n, b + n };
+  }
+
+  // The outline of the count points; false if the line has no length.
+  template<class Sink>
+  bool outline( Sink &sink, const QPointF *points, int count, const QPen &pen )
+  {
+    const double half = pen.widthF() / 2;
+    const Style join = joinStyle( pen.joinStyle() ), cap = capStyle( pen.capStyle() );
+    Outliner<Sink> o( sink, pen.widthF(), pen.miterLimit() );
+    Side start;
+    bool first = true;
+    QPointF prev = points[0];
+    for ( int i = 1; i < count; ++i )
+    {
+      const QPointF &e = points[i];
+      if ( e == prev )
+        continue;
+      const Side s = sideOf( prev, e, half );
+      if ( first )
+      {
+        o.to( s.a );
+        start = s;
+        first = false;
+      }
+      else
+        o.join( prev, s, join );
+      o.to( s.b );
+      prev = e;
+    }
+    if ( first )
+      return false;
+    first = true;
+    prev = points[count - 1];
+    for ( int i = count - 2; i >= 0; --i )
+    {
+      const QPointF &e = points[i];
+      if ( e == prev )
+        continue;
+      const Side s = sideOf( prev, e, half );
+      o.join( prev, s, first ? cap : join );
+      first = false;
+      o.to( s.b );
+      prev = e;
+    }
+    o.join( points[0], start, cap );
+    return true;
+  }
+
+  bool finite( const QPointF *points, int count )
+  {
+    for ( int i = 0; i < count; ++i )
+      if ( !std::isfinite( points[i].x() ) || !std::isfinite( points[i].y() ) )
+        return false;
+    return true;
+  }
+}
+
+bool OrvStrokeOutline::handles( const QPainter *painter, const QPen &pen )
+{
+  if ( pen.style() != Qt::SolidLine || pen.isCosmetic() || pen.widthF() <= 1.0 )
+    return false;
+  const Qt::PenJoinStyle join = pen.joinStyle();
+  if ( join != Qt::BevelJoin && join != Qt::MiterJoin && join != Qt::RoundJoin )
+    return false;
+  // Other engines (PDF, SVG) keep a stroked line a stroke.
+  const QPaintEngine *engine = painter->paintEngine();
+  return engine && engine->type() == QPaintEngine::Raster && painter->transform().type() <= QTransform::TxTranslate;
+}
+
+void OrvStrokeOutline::drawPolyline( QPainter *painter, const QPointF *points, int count, const QPen &pen )
+{
+  if ( count < 2 || !finite( points, count ) )
+  {
+    painter->setPen( pen );
+    painter->setBrush( Qt::NoBrush );
+    painter->drawPolyline( points, count );
+    return;
+  }
+  painter->setPen( Qt::NoPen );
+  painter->setBrush( pen.brush() );
+  if ( pen.joinStyle() == Qt::RoundJoin || pen.capStyle() == Qt::RoundCap )
+  {
+    thread_local QPainterPath path;
+    path.clear();
+    path.setFillRule( Qt::WindingFill );
+    PathSink sink{ path };
+    if ( outline( sink, points, count, pen ) )
+      painter->drawPath( path );
+    return;
+  }
+  thread_local QPolygonF ring;
+  ring.clear();
+  RingSink sink{ ring };
+  if ( outline( sink, points, count, pen ) )
+    painter->drawPolygon( ring.constData(), ring.size(), Qt::WindingFill );
+}

@@ -1,0 +1,174 @@
+"""Lines of solid pens wider than a pixel are drawn by filling the outline of
+the stroke that the library builds itself: the pixels must be those of Qt's
+own stroker (QPainter.drawPolyline with the same pen, drawn by PyQt5) for
+every join and cap, with and without antialiasing, on lines with sharp
+bends, near reversals, short and repeated segments. Pens the outline does
+not take stay with Qt's stroker."""
+import math
+import random
+
+import numpy
+import pytest
+from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QPointF, QRect, QSize, Qt
+from PyQt5.QtGui import QColor, QImage, QPainter, QPen, QPolygonF
+from PyQt5.QtSvg import QSvgGenerator
+
+from orvo._core import (OrvLineSymbolV2, OrvMapToPixel, OrvRenderContext, OrvSimpleLineSymbolLayerV2,
+                        OrvSymbolV2)
+
+SIZE = 240
+JOINS = [Qt.BevelJoin, Qt.MiterJoin, Qt.RoundJoin]
+CAPS = [Qt.FlatCap, Qt.SquareCap, Qt.RoundCap]
+
+
+def random_lines(seed, count=24):
+    """Random walks mixing long steps with steps shorter than the pen, and a
+    repeated point now and then."""
+    rng = random.Random(seed)
+    lines = []
+    for _ in range(count):
+        x, y = rng.uniform(20, SIZE - 20), rng.uniform(20, SIZE - 20)
+        pts = [QPointF(x, y)]
+        for _ in range(rng.randint(1, 8)):
+            if rng.random() < 0.1:
+                pts.append(QPointF(x, y))
+                continue
+            step = rng.uniform(0.3, 3.0) if rng.random() < 0.3 else rng.uniform(3.0, 40.0)
+            x, y = x + rng.uniform(-step, step), y + rng.uniform(-step, step)
+            pts.append(QPointF(x, y))
+        lines.append(QPolygonF(pts))
+    return lines
+
+
+def bends():
+    """Two segments meeting at every turn from slight to a full reversal,
+    heading every way, so each join meets both its inner and outer case."""
+    lines = []
+    for i, turn in enumerate([5, 45, 90, 120, 150, 151.5, 160, 170, 179.9, 180]):
+        heading = math.radians(37 * i)
+        cx, cy = 30 + (i % 5) * 45, 60 + (i // 5) * 110
+        a = heading + math.radians(turn)
+        lines.append(QPolygonF([QPointF(cx - 20 * math.cos(heading), cy + 20 * math.sin(heading)), QPointF(cx, cy),
+                                QPointF(cx + 20 * math.cos(a), cy - 20 * math.sin(a))]))
+    return lines
+
+
+def pixels(img):
+    data = img.constBits()
+    data.setsize(img.byteCount())
+    return numpy.frombuffer(bytes(data), numpy.uint8).reshape(img.height(), img.width(), 4).astype(int)
+
+
+def canvas(antialiased, translate=None):
+    img = QImage(SIZE, SIZE, QImage.Format_ARGB32_Premultiplied)
+    img.fill(QColor(255, 255, 255))
+    p = QPainter(img)
+    p.setRenderHint(QPainter.Antialiasing, antialiased)
+    if translate:
+        p.translate(*translate)
+    return img, p
+
+
+def line_layer(color, width, join, cap):
+    layer = OrvSimpleLineSymbolLayerV2(color, width)
+    layer.setWidthUnit(OrvSymbolV2.Pixel)
+    layer.setPenJoinStyle(join)
+    layer.setPenCapStyle(cap)
+    return layer
+
+
+def draw_ours(painter, lines, layer):
+    ctx = OrvRenderContext()
+    ctx.setPainter(painter)
+    ctx.setMapToPixel(OrvMapToPixel(1.0))
+    symbol = OrvLineSymbolV2([layer])
+    symbol.startRender(ctx)
+    for line in lines:
+        symbol.renderPolyline(line, None, ctx)
+    symbol.stopRender(ctx)
+
+
+def draw_qt(painter, lines, pen):
+    painter.setPen(pen)
+    for line in lines:
+        painter.drawPolyline(line)
+
+
+def qt_pen(color, width, join, cap, style=Qt.SolidLine):
+    pen = QPen(color, width, style, cap, join)
+    return pen
+
+
+def both(lines, color, width, join, cap, antialiased=True, translate=None, style=Qt.SolidLine):
+    ours, p = canvas(antialiased, translate)
+    layer = line_layer(color, width, join, cap)
+    if style != Qt.SolidLine:
+        layer.setPenStyle(style)
+    draw_ours(p, lines, layer)
+    p.end()
+    theirs, p = canvas(antialiased, translate)
+    draw_qt(p, lines, qt_pen(color, width, join, cap, style))
+    p.end()
+    return pixels(ours), pixels(theirs)
+
+
+@pytest.mark.parametrize("antialiased", [True, False])
+@pytest.mark.parametrize("cap", CAPS)
+@pytest.mark.parametrize("join", JOINS)
+def test_outline_gives_the_pixels_of_qts_stroker(join, cap, antialiased):
+    for seed, width in [(1, 1.5), (2, 3.0), (3, 7.3), (4, 12.0)]:
+        for lines in (random_lines(seed), bends()):
+            ours, theirs = both(lines, QColor(20, 60, 200), width, join, cap, antialiased)
+            assert (theirs != 255).any()
+            assert numpy.abs(ours - theirs).max() <= 3, (seed, width)
+
+
+@pytest.mark.parametrize("join, cap", [(Qt.BevelJoin, Qt.FlatCap), (Qt.MiterJoin, Qt.SquareCap),
+                                       (Qt.RoundJoin, Qt.RoundCap)])
+def test_translucent_lines_crossing_themselves_are_covered_once(join, cap):
+    # a loop and a zigzag over itself: the winding fill covers the overlaps once
+    lines = [QPolygonF([QPointF(30, 30), QPointF(200, 200), QPointF(200, 30), QPointF(30, 200), QPointF(40, 40)]),
+             QPolygonF([QPointF(20, 120), QPointF(220, 121), QPointF(20, 122), QPointF(220, 123)])]
+    ours, theirs = both(lines, QColor(200, 30, 30, 120), 9.0, join, cap)
+    assert numpy.abs(ours - theirs).max() <= 3
+
+
+def test_translated_painter():
+    lines = random_lines(5)
+    ours, theirs = both(lines, QColor(0, 0, 0), 4.0, Qt.MiterJoin, Qt.SquareCap, translate=(13.25, -7.5))
+    assert numpy.abs(ours - theirs).max() <= 3
+
+
+@pytest.mark.parametrize("line", [
+    [(50, 50), (50, 50)],                      # no length: nothing drawn, as Qt draws nothing
+    [(50, 50), (float("nan"), 80), (120, 90)],
+    [(50, 50), (float("inf"), 80), (120, 90)],
+    [(10, 10), (1e12, 40), (100, 200)],        # far outside the image
+], ids=["zero-length", "nan", "inf", "huge"])
+def test_degenerate_lines_are_drawn_as_qt_draws_them(line):
+    lines = [QPolygonF([QPointF(x, y) for x, y in line])]
+    ours, theirs = both(lines, QColor(0, 0, 0), 5.0, Qt.BevelJoin, Qt.SquareCap)
+    assert numpy.abs(ours - theirs).max() <= 3
+
+
+@pytest.mark.parametrize("style", [Qt.DashLine, Qt.DotLine])
+def test_dashed_pens_stay_with_qts_stroker(style):
+    ours, theirs = both(random_lines(6), QColor(0, 0, 0), 3.0, Qt.BevelJoin, Qt.FlatCap, style=style)
+    assert numpy.array_equal(ours, theirs)
+
+
+def test_vector_output_keeps_lines_stroked():
+    # an SVG file gets a stroked polyline, not the filled outline of one
+    data = QByteArray()
+    buf = QBuffer(data)
+    buf.open(QIODevice.WriteOnly)
+    svg = QSvgGenerator()
+    svg.setOutputDevice(buf)
+    svg.setSize(QSize(100, 100))
+    svg.setViewBox(QRect(0, 0, 100, 100))
+    p = QPainter(svg)
+    draw_ours(p, [QPolygonF([QPointF(10, 10), QPointF(90, 20), QPointF(50, 90)])],
+              line_layer(QColor(0, 0, 0), 4.0, Qt.BevelJoin, Qt.FlatCap))
+    p.end()
+    text = bytes(data).decode()
+    assert "<polyline" in text and 'stroke-width="4"' in text
