@@ -46,10 +46,11 @@ class OrvExpressionPrivate
     bool callsLongFunctions() const;
     void noteEvaluationTime( qint64 ns )
     {
-      // An evaluation held up by the system (its thread waited for a core)
-      // counts as at most twice the threshold, so that one such wait does
-      // not make the short evaluations after it release the lock.
-      const double sample = std::min( static_cast<double>( ns ), 2 * LONG_EVALUATION_NS );
+      // One evaluation counts as at most ten times the threshold: one held
+      // up by the system (its thread waited for a core) makes the short
+      // evaluations after it release the lock a few times at most, while
+      // features that take long, even one in ten, still have it released.
+      const double sample = std::min( static_cast<double>( ns ), 10 * LONG_EVALUATION_NS );
       mMeanEvaluationNs = mTimedEvaluations == 0 ? sample : mMeanEvaluationNs + ( sample - mMeanEvaluationNs ) / 8;
       if ( mTimedEvaluations < MIN_TIMED_EVALUATIONS )
         ++mTimedEvaluations;
