@@ -474,6 +474,8 @@ void OrvSimpleMarkerSymbolLayerV2::startRender( OrvSymbolV2RenderContext &contex
 {
   OrvSimpleMarkerSymbolLayerBase::startRender( context );
   prepareCache( context );
+  mImages.clear();
+  mImagesLook = Look();
 }
 
 bool OrvSimpleMarkerSymbolLayerV2::prepareCache( OrvSymbolV2RenderContext &context )
@@ -489,6 +491,44 @@ bool OrvSimpleMarkerSymbolLayerV2::prepareCache( OrvSymbolV2RenderContext &conte
   mPen.setWidthF( std::isfinite( width ) ? width : 0.0 );
   mBrush = QBrush( fill );
   return true;
+}
+
+void OrvSimpleMarkerSymbolLayerV2::renderPoint( QPointF point, OrvSymbolV2RenderContext &context )
+{
+  if ( !renderFromImages( point, context ) )
+    OrvSimpleMarkerSymbolLayerBase::renderPoint( point, context );
+}
+
+bool OrvSimpleMarkerSymbolLayerV2::renderFromImages( QPointF point, OrvSymbolV2RenderContext &context )
+{
+  // The same marker at every point: no value of its own for a feature, no
+  // selection colour, no turn along a line.
+  QPainter *p = context.renderContext().painter();
+  if ( context.selected() || mLineAngle != 0 || hasDataDefinedProperties() || !OrvMarkerImageCache::suits( p ) )
+    return false;
+  Look look;
+  bool dataDefined = false;
+  look.size = calculateSize( context, dataDefined );
+  calculateOffsetAndRotation( context, look.size, dataDefined, look.offset, look.angle );
+  prepareCache( context );
+  look.pen = mPen;
+  look.brush = mBrush;
+  look.hints = p->renderHints();
+  look.shape = mShape;
+  if ( !( look == mImagesLook ) )
+  {
+    mImages.clear();
+    mImagesLook = look;
+    // Sharp joins reach past half the outline's width.
+    const double join = mPen.style() == Qt::NoPen ? 0.0 : mPen.widthF();
+    mImagesBounds = bounds( QPointF( 0, 0 ), context ).adjusted( -join, -join, join, join );
+  }
+  return mImages.draw( p, point, mImagesBounds, [&]( QPainter *imagePainter, QPointF at ) {
+    OrvRenderContext &rc = context.renderContext();
+    rc.setPainter( imagePainter );
+    OrvSimpleMarkerSymbolLayerBase::renderPoint( at, context );
+    rc.setPainter( p );
+  } );
 }
 
 void OrvSimpleMarkerSymbolLayerV2::drawMarker( QPainter *p, OrvSymbolV2RenderContext &context )

@@ -7,6 +7,7 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include "symbology/symbollayers/orvmarkerimagecache.h"
 #include "symbology/symbollayers/orvoutlinedmarker.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 
@@ -94,6 +95,8 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvOutlinedMarker<O
 
     QString layerType() const override { return QStringLiteral( "SimpleMarker" ); }
     void startRender( OrvSymbolV2RenderContext &context ) override;
+    //! Draws the shape, or blends a kept image of it where that gives the same pixels.
+    void renderPoint( QPointF point, OrvSymbolV2RenderContext &context ) override;
     OrvSimpleMarkerSymbolLayerV2 *clone() const override;
     OrvStringMap properties() const override;
     void writeSldMarker( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const override;
@@ -136,6 +139,27 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvOutlinedMarker<O
 
   private:
     void draw( OrvSymbolV2RenderContext &context, Shape shape, const QPolygonF &polygon, const QPainterPath &path ) override;
+    //! Draws through mImages when the marker looks the same at every point; false when it was not drawn.
+    bool renderFromImages( QPointF point, OrvSymbolV2RenderContext &context );
+
+    //! What the marker's kept images show.
+    struct Look
+    {
+      double size = -1;
+      QPointF offset;
+      double angle = 0;
+      QPen pen;
+      QBrush brush;
+      QPainter::RenderHints hints;
+      Shape shape = Circle;
+      bool operator==( const Look &o ) const
+      {
+        return size == o.size && offset == o.offset && angle == o.angle && shape == o.shape && hints == o.hints && pen == o.pen && brush == o.brush;
+      }
+    };
+    Look mImagesLook;
+    QRectF mImagesBounds;
+    OrvMarkerImageCache mImages;
 };
 
 #endif
