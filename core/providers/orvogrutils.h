@@ -7,7 +7,6 @@
 #include <QVariant>
 #include <QVector>
 
-#include <type_traits>
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -48,6 +47,8 @@ class OrvOgrHandle
 
     H get() const { return mH; }
     explicit operator bool() const { return mH != nullptr; }
+    //! Whether a handle of this kind that is still open is closed by OrvApplication::exitOrvo().
+    static constexpr bool closedAtExit() { return CLOSED_AT_EXIT; }
     //! Frees the handle held and takes \a h.
     void reset( H h = nullptr )
     {
@@ -71,7 +72,8 @@ class OrvOgrHandle
     }
 
   private:
-    static constexpr bool CLOSED_AT_EXIT = std::is_same<H, GDALDatasetH>::value;
+    // By the function that frees it: the C API's handle types may all be void *.
+    static constexpr bool CLOSED_AT_EXIT = Free == &GDALClose;
 
     void track()
     {
@@ -92,6 +94,11 @@ typedef OrvOgrHandle<OGRFeatureH, OGR_F_Destroy> OrvOgrFeatureH;
 typedef OrvOgrHandle<OGRGeometryH, OGR_G_DestroyGeometry> OrvOgrGeometryH;
 typedef OrvOgrHandle<OGRFieldDefnH, OGR_Fld_Destroy> OrvOgrFieldDefnH;
 typedef OrvOgrHandle<OGRSpatialReferenceH, OSRRelease> OrvOgrSpatialReferenceH;
+
+// Only data sets are listed for closing at exit: features and geometries,
+// made and freed by the thousand on several threads, take no shared lock.
+static_assert( OrvOgrDatasetH::closedAtExit() && !OrvOgrFeatureH::closedAtExit() && !OrvOgrGeometryH::closedAtExit(),
+               "only data set handles are closed at exit" );
 
 /**
  * Keeps GDAL's messages off the console while it lives (on this thread)
