@@ -8,6 +8,7 @@
 #include "runtime/orvcatchall.h"
 #include "crs/orvcoordinatetransform.h"
 #include "types/orvfeedback.h"
+#include "rendering/orvimagememorypool.h"
 #include "rendering/orvlabelingengineinterface.h"
 #include "rendering/orvlabelingresults.h"
 #include "layers/orvmaplayer.h"
@@ -201,7 +202,7 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter, bool clearOnD
 
     if ( !painter || mCache || needTemporaryImage( ml ) )
     {
-      job.img = new QImage( mSettings.outputSize(), QImage::Format_ARGB32_Premultiplied );
+      job.img = new QImage( OrvImageMemoryPool::image( mSettings.outputSize(), QImage::Format_ARGB32_Premultiplied ) );
       job.img->setDotsPerMeterX( qRound( mSettings.outputDpi() / 0.0254 ) );
       job.img->setDotsPerMeterY( qRound( mSettings.outputDpi() / 0.0254 ) );
       if ( !clearOnDrawingThread )
@@ -291,12 +292,12 @@ void OrvMapRendererJob::cleanupJobs( LayerRenderJobs &jobs )
 
 QImage OrvMapRendererJob::backgroundImage( const OrvMapSettings &settings )
 {
-  QImage image( settings.outputSize(), settings.outputImageFormat() );
+  QImage image = OrvImageMemoryPool::image( settings.outputSize(), settings.outputImageFormat() );
   if ( image.isNull() )
     return image;
   image.setDotsPerMeterX( qRound( settings.outputDpi() / 0.0254 ) );
   image.setDotsPerMeterY( qRound( settings.outputDpi() / 0.0254 ) );
-  image.fill( settings.backgroundColor().rgba() );
+  image.fill( settings.backgroundColor() );
   return image;
 }
 

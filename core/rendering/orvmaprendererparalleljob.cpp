@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include "runtime/orvcatchall.h"
+#include "rendering/orvimagememorypool.h"
 
 OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
   : OrvMapRendererQImageJob( settings )
@@ -31,6 +32,8 @@ void OrvMapRendererParallelJob::start()
   mRenderingStart.start();
   mStatus = RenderingLayers;
   setRunning( true );
+  // The last image is the caller's now: its memory may serve this render once the caller lets it go.
+  mFinalImage = QImage();
   // Every layer has an image of its own, cleared by the worker that draws it.
   mLayerJobs = prepareJobs( nullptr, true );
 
@@ -44,14 +47,26 @@ void OrvMapRendererParallelJob::start()
   for ( int i = 0; i < mLayerJobs.size(); ++i )
     mLayerDrawn[i] = false;
   mBackground = QImage();
+  // A bottom layer composed plainly draws straight onto the background, as
+  // the sequential job draws it: its image becomes the composition's.
+  const LayerRenderJob &bottom = mLayerJobs.first();
+  mBottomOnBackground = bottom.img && !bottom.cached && !mCache && bottom.blendMode == QPainter::CompositionMode_SourceOver
+                        && mSettings.outputImageFormat() == bottom.img->format();
+  const QColor background = mSettings.backgroundColor();
   for ( int i = 0; i < mLayerJobs.size(); ++i )
   {
     LayerRenderJob *record = &mLayerJobs[i];
-    mWorkers.start( [this, record, i] {
+    const bool onBackground = i == 0 && mBottomOnBackground;
+    mWorkers.start( [this, record, i, onBackground, background] {
       // renderLayer() reports what the renderer throws; nothing else may end the worker early.
-      orvCatchAll( [record] {
+      orvCatchAll( [record, onBackground, background] {
         if ( record->img && !record->cached )
-          record->img->fill( 0 );
+        {
+          if ( onBackground )
+            record->img->fill( background );
+          else
+            record->img->fill( 0 );
+        }
         renderLayerStatic( *record );
       } );
       mLayerDrawn[i] = true;
@@ -59,9 +74,10 @@ void OrvMapRendererParallelJob::start()
         QMetaObject::invokeMethod( this, "renderLayersFinished", Qt::QueuedConnection );
     } );
   }
-  // The composition's background is made while the layers draw, by the
-  // first worker free; renderLayersFinished() reads it after waiting for all.
-  mWorkers.start( [this] { orvCatchAll( [this] { mBackground = backgroundImage( mSettings ); } ); } );
+  // Otherwise the background is made while the layers draw, by the first
+  // worker free; renderLayersFinished() reads it after waiting for all.
+  if ( !mBottomOnBackground )
+    mWorkers.start( [this] { orvCatchAll( [this] { mBackground = backgroundImage( mSettings ); } ); } );
 }
 
 void OrvMapRendererParallelJob::cancel()
@@ -103,9 +119,11 @@ QImage OrvMapRendererParallelJob::renderedImage()
 {
   if ( mStatus == RenderingLayers )
   {
-    // Only the images that no worker writes any more.
+    // Only the images that no worker writes any more; a bottom layer drawn
+    // on the background is the background of the others.
+    const bool onBottom = mBottomOnBackground && mLayerDrawn[0];
     LayerRenderJobs drawn;
-    for ( int i = 0; i < mLayerJobs.size(); ++i )
+    for ( int i = onBottom ? 1 : 0; i < mLayerJobs.size(); ++i )
     {
       if ( !mLayerDrawn[i] )
         continue;
@@ -114,6 +132,8 @@ QImage OrvMapRendererParallelJob::renderedImage()
       image.blendMode = mLayerJobs.at( i ).blendMode;
       drawn.append( image );
     }
+    if ( onBottom )
+      return composeImage( mSettings, drawn, OrvImageMemoryPool::copy( *mLayerJobs.first().img ) );
     return composeImage( mSettings, drawn );
   }
   return mFinalImage;
@@ -124,8 +144,27 @@ void OrvMapRendererParallelJob::renderLayersFinished()
   if ( mStatus != RenderingLayers )
     return;
   mWorkers.waitForDone();
-  mFinalImage = composeImage( mSettings, mLayerJobs, mBackground.isNull() ? backgroundImage( mSettings ) : mBackground );
+  QImage base;
+  if ( mBottomOnBackground && !mLayerJobs.isEmpty() )
+  {
+    // The bottom layer's image holds the background: the others go on it.
+    LayerRenderJob &bottom = mLayerJobs.first();
+    QPainter *own = bottom.context.painter();
+    own->end();
+    delete own;
+    bottom.context.setPainter( nullptr );
+    base = std::move( *bottom.img );
+    delete bottom.img;
+    bottom.img = nullptr;
+  }
+  else
+  {
+    base = mBackground.isNull() ? backgroundImage( mSettings ) : std::move( mBackground );
+  }
+  // Moved, never shared: a shared image would be copied before it is drawn on.
+  mFinalImage = composeImage( mSettings, mLayerJobs, std::move( base ) );
   mBackground = QImage();
+  mBottomOnBackground = false;
   const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();
   if ( !stopped && !mFinalImage.isNull() )
   {

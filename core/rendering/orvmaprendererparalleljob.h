@@ -10,7 +10,9 @@
 /**
  * Draws every layer into an image of its own, the layers at once on worker
  * threads (as many as the process may run on cores), and composes the
- * images in order when all are drawn. While it draws, renderedImage()
+ * images in order when all are drawn. A bottom layer composed plainly
+ * (no blend mode, no render cache) draws onto the background instead, in
+ * the image that becomes the map. While it draws, renderedImage()
  * composes the layers already drawn.
  */
 class ORVO_CORE_EXPORT OrvMapRendererParallelJob : public OrvMapRendererQImageJob
@@ -53,6 +55,8 @@ class ORVO_CORE_EXPORT OrvMapRendererParallelJob : public OrvMapRendererQImageJo
     QImage mFinalImage;
     //! The background the layers are composed on, made by a worker while they draw.
     QImage mBackground;
+    //! The bottom layer draws onto the background in its own image, which becomes the final image.
+    bool mBottomOnBackground = false;
     LayerRenderJobs mLayerJobs;
     QThreadPool mWorkers;
     std::atomic<int> mPending { 0 };

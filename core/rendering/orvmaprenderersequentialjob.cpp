@@ -1,5 +1,6 @@
 #include "rendering/orvmaprenderersequentialjob.h"
 
+#include "rendering/orvimagememorypool.h"
 #include "rendering/orvlabelingresults.h"
 #include "rendering/orvmaprenderercustompainterjob.h"
 
@@ -35,7 +36,7 @@ void OrvMapRendererSequentialJob::start()
   mRenderingStart.start();
   mErrors.clear();
 
-  mImage = QImage( mSettings.outputSize(), mSettings.outputImageFormat() );
+  mImage = OrvImageMemoryPool::image( mSettings.outputSize(), mSettings.outputImageFormat() );
   if ( !mImage.isNull() )
   {
     mImage.setDotsPerMeterX( qRound( mSettings.outputDpi() / 0.0254 ) );
@@ -57,7 +58,7 @@ void OrvMapRendererSequentialJob::start()
   mInternalJob->setLayerDrawnHook( [this]( int drawn, int total ) {
     if ( drawn == 0 || drawn == total )
       return;
-    const QImage snapshot = mImage.copy();
+    const QImage snapshot = OrvImageMemoryPool::copy( mImage );
     QMutexLocker locker( &mPreviewMutex );
     mPreview = snapshot;
   } );

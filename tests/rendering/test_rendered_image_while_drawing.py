@@ -4,6 +4,7 @@ import time
 
 import pytest
 from PyQt5.QtCore import QCoreApplication
+from PyQt5.QtGui import QColor
 
 from orvo._core import OrvMapRendererParallelJob, OrvMapRendererSequentialJob
 
@@ -59,3 +60,31 @@ def test_layers_drawn_so_far_are_shown_whole(kind):
     finally:
         job.cancel()
     assert not job.isActive()
+
+
+@pytest.mark.parametrize("kind", JOBS)
+def test_images_handed_out_stay_as_they_were(kind):
+    # Later renders of the same size reuse the memory of images let go,
+    # never that of an image still held (a preview, the finished map).
+    fast = native_layer((0, 0, 100, 100), 0xffff0000)
+    slow = native_layer((40, 40, 60, 60), 0xff0000ff, busy_ms=300)
+    job = JOBS[kind](settings([slow, fast]))
+    job.start()
+    end = time.monotonic() + 5
+    preview = job.renderedImage()
+    while pixel(preview, 10, 10) != RED and time.monotonic() < end:
+        time.sleep(0.02)
+        preview = job.renderedImage()
+    job.waitForFinished()
+    final = job.renderedImage()
+    held = [(preview, preview.copy()), (final, final.copy())]
+    assert colours(preview) == {RED} and pixel(final, 50, 50) == (0, 0, 255, 255)
+    del job
+    for colour in (0xff00ff00, 0xff000000):
+        ids = [native_layer((0, 0, 100, 100), colour), native_layer((20, 20, 80, 80), colour)]
+        for other in JOBS.values():
+            again = other(settings(ids))
+            again.start()
+            again.waitForFinished()
+            assert pixel(again.renderedImage(), 50, 50) == QColor(colour).getRgb()
+    assert all(image == copy for image, copy in held)

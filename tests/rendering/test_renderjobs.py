@@ -1,13 +1,15 @@
 import time
 
+import numpy
 import pytest
 from osgeo import ogr, osr
 from PyQt5.QtCore import QCoreApplication, QEventLoop, QTimer
-from PyQt5.QtGui import QImage, QPainter
+from PyQt5.QtGui import QColor, QImage, QPainter
 
-from orvo._core import (LayerRenderJob, OrvMapRendererCustomPainterJob, OrvMapRendererJob,
+from orvo._core import (LayerRenderJob, OrvFeature, OrvGeometry, OrvMapRendererCustomPainterJob, OrvMapRendererJob,
                         OrvMapRendererParallelJob, OrvMapRendererQImageJob, OrvMapRendererSequentialJob,
-                        OrvRenderContext)
+                        OrvMapLayerRegistry, OrvMapSettings, OrvNullSymbolRenderer, OrvPalLayerSettings, OrvPoint, OrvRenderContext,
+                        OrvVectorLayer)
 
 from render_helpers import (BACKGROUND, ShapeLayer, ShapeRenderer, native_layer, pixel, rect, register,
                             settings, unregister_all)
@@ -31,6 +33,7 @@ class PainterJob:
         self.job = self.painter = None
         size = ms.outputSize()
         self.image = QImage(size.width(), size.height(), QImage.Format_ARGB32_Premultiplied)
+        self.image.fill(0)    # the job draws over what the image holds
         self.painter = QPainter(self.image)
         self.job = OrvMapRendererCustomPainterJob(ms, self.painter)
 
@@ -77,24 +80,61 @@ def test_first_layer_is_drawn_on_top(kind):
     assert pixel(image, 50, 50) == RED and pixel(image, 90, 10) == BLUE and pixel(image, 10, 90) == RED
 
 
+def largest_difference(a, b):
+    """The largest difference of a colour channel between two images (as straight ARGB)."""
+    def channels(image):
+        image = image.convertToFormat(QImage.Format_ARGB32)
+        data = image.constBits()
+        data.setsize(image.sizeInBytes())
+        return numpy.frombuffer(bytes(data), dtype=numpy.uint8).astype(int)
+    return int(numpy.abs(channels(a) - channels(b)).max())
+
+
+def labelled_points(points):
+    """A memory layer of labelled points (the points themselves not drawn)."""
+    vl = OrvVectorLayer("Point?crs=EPSG:3857&field=name:string", "labelled", "memory")
+    features = []
+    for i, (x, y) in enumerate(points):
+        f = OrvFeature(vl.fields())
+        f.setAttributes(["P%d" % i])
+        f.setGeometry(OrvGeometry.fromPoint(OrvPoint(x, y)))
+        features.append(f)
+    assert vl.dataProvider().addFeatures(features)[0]
+    vl.setRendererV2(OrvNullSymbolRenderer())
+    s = OrvPalLayerSettings()
+    s.enabled, s.fieldName, s.textColor = True, "name", QColor(20, 20, 160)
+    s.writeToLayer(vl)
+    return vl
+
+
 @pytest.mark.parametrize("antialias", [False, True])
-def test_sequential_and_parallel_images_identical(antialias):
-    layers = [ShapeLayer([(rect(5 + 10 * i, 5, 40 + 10 * i, 60.5), c)]) for i, c in enumerate(["red", "green", "#80ff00ff"])]
-    ids = register(*layers) + [native_layer((3.3, 50.2, 97.1, 97.7), 0xc000ffff, squares=500)]
+@pytest.mark.parametrize("background", [QColor(255, 255, 255), QColor(40, 90, 200, 120), QColor(255, 255, 255, 0)],
+                         ids=["opaque", "translucent", "clear"])
+@pytest.mark.parametrize("blend", [None, "top", "bottom"])
+def test_sequential_and_parallel_images_identical(antialias, background, blend):
+    # Translucent fills over a translucent or clear background show a
+    # background that is not premultiplied; a blend mode on the bottom layer
+    # keeps it in an image of its own.
+    layers = [ShapeLayer([(rect(5 + 10 * i, 5, 40 + 10 * i, 60.5), c)]) for i, c in enumerate(["red", "#a000ff00", "#80ff00ff"])]
+    ids = register(labelled_points([(20, 80), (70, 30)]), *layers) + [native_layer((3.3, 50.2, 97.1, 97.7), 0xc000ffff, squares=500)]
+    if blend:
+        OrvMapLayerRegistry.instance().mapLayer(ids[1 if blend == "top" else -1]).setBlendMode(QPainter.CompositionMode_Multiply)
     ms = settings(ids, size=(157, 113), antialias=antialias)
-    a, _ = render("sequential", ms)
-    b, _ = render("parallel", ms)
-    c, _ = render("painter", ms)
-    a, b, c = (i.convertToFormat(QImage.Format_ARGB32) for i in (a, b, c))
-    assert a == c
-    if antialias:
-        # Antialiased edges and translucent fills composed from a layer
-        # image round a little differently.
-        diffs = [abs(((a.pixel(x, y) >> s) & 255) - ((b.pixel(x, y) >> s) & 255))
-                 for x in range(a.width()) for y in range(a.height()) for s in (0, 8, 16, 24)]
-        assert max(diffs) <= 2
-    else:
-        assert a == b
+    ms.setBackgroundColor(background)
+    ms.setFlag(OrvMapSettings.UseAdvancedEffects, True)
+    images = {}
+    for kind in JOBS:
+        job = JOBS[kind](ms)
+        job.start()
+        job.waitForFinished()
+        assert job.errors() == [] and len(job.takeLabelingResults().labelsWithinRect(ms.visibleExtent())) == 2
+        images[kind] = job.renderedImage()
+    a, b, c = images["sequential"], images["parallel"], images["painter"]
+    assert largest_difference(a, c) == 0
+    # Antialiased edges and translucent fills composed from a layer image
+    # round a little differently; the bottom layer, drawn on the background
+    # unless it has a blend mode, does not.
+    assert largest_difference(a, b) <= (2 if antialias else 0)
 
 
 def test_reprojected_rendering_matches_data_reprojected_beforehand():
