@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QTransform>
+#include <QVector>
 #include <cmath>
 
 namespace
@@ -144,14 +145,15 @@ namespace
           default:
             break;
         }
-        QPointF at;
-        const Meet m = meet( prev, next, at );
-        // The inner side of a bend: the sides cross, or the short cut from
-        // one to the next turns back by more than a right angle. It goes
+        // The inner side of a bend: the short cut from one side to the next
+        // turns back by more than a right angle, or the sides cross. It goes
         // through the line's own point.
         const double sx = next.a.x() - prev.b.x(), sy = next.a.y() - prev.b.y();
         const double dx = prev.b.x() - prev.a.x(), dy = prev.b.y() - prev.a.y();
-        const bool inner = m == Meet::Within || sx * dy - sy * dx > 0 || sx * dx + sy * dy < 0;
+        const bool turnsBack = sx * dy - sy * dx > 0 || sx * dx + sy * dy < 0;
+        QPointF at;
+        const Meet m = turnsBack ? Meet::Within : meet( prev, next, at );
+        const bool inner = m == Meet::Within;
         if ( style == Style::Bevel || ( style == Style::Miter && inner ) )
         {
           if ( inner )
@@ -199,56 +201,45 @@ namespace
       QPointF mBack2, mBack1;
   };
 
-  // The side of the segment from a to b (a and b differ) on its left on screen.
-  Side sideOf( const QPointF &a, const QPointF &b, double half )
-  {
-    const QPointF n = along( QPointF( 0, 0 ), QPointF( b.y() - a.y(), a.x() - b.x() ), half );
-    return Side{ a + n, b + n };
-  }
-
   // The outline of the count points; false if the line has no length.
   template<class Sink>
   bool outline( Sink &sink, const QPointF *points, int count, const QPen &pen )
   {
+    // The points without those repeated in a row, and the offset of each
+    // segment to its left on screen (the right side's is its opposite).
+    thread_local QVector<QPointF> kept, offsets;
+    kept.clear();
+    offsets.clear();
     const double half = pen.widthF() / 2;
-    const Style join = joinStyle( pen.joinStyle() ), cap = capStyle( pen.capStyle() );
-    Outliner<Sink> o( sink, pen.widthF(), pen.miterLimit() );
-    Side start;
-    bool first = true;
-    QPointF prev = points[0];
+    kept.append( points[0] );
     for ( int i = 1; i < count; ++i )
     {
-      const QPointF &e = points[i];
-      if ( e == prev )
+      const QPointF &a = kept.last(), &b = points[i];
+      if ( b == a )
         continue;
-      const Side s = sideOf( prev, e, half );
-      if ( first )
-      {
-        o.to( s.a );
-        start = s;
-        first = false;
-      }
-      else
-        o.join( prev, s, join );
-      o.to( s.b );
-      prev = e;
+      offsets.append( along( QPointF( 0, 0 ), QPointF( b.y() - a.y(), a.x() - b.x() ), half ) );
+      kept.append( b );
     }
-    if ( first )
+    const int segments = offsets.size();
+    if ( segments == 0 )
       return false;
-    first = true;
-    prev = points[count - 1];
-    for ( int i = count - 2; i >= 0; --i )
+    const QPointF *q = kept.constData(), *n = offsets.constData();
+    const Style join = joinStyle( pen.joinStyle() ), cap = capStyle( pen.capStyle() );
+    Outliner<Sink> o( sink, pen.widthF(), pen.miterLimit() );
+    const Side start{ q[0] + n[0], q[1] + n[0] };
+    o.to( start.a );
+    o.to( start.b );
+    for ( int i = 1; i < segments; ++i )
     {
-      const QPointF &e = points[i];
-      if ( e == prev )
-        continue;
-      const Side s = sideOf( prev, e, half );
-      o.join( prev, s, first ? cap : join );
-      first = false;
-      o.to( s.b );
-      prev = e;
+      o.join( q[i], Side{ q[i] + n[i], q[i + 1] + n[i] }, join );
+      o.to( q[i + 1] + n[i] );
     }
-    o.join( points[0], start, cap );
+    for ( int i = segments - 1; i >= 0; --i )
+    {
+      o.join( q[i + 1], Side{ q[i + 1] - n[i], q[i] - n[i] }, i == segments - 1 ? cap : join );
+      o.to( q[i] - n[i] );
+    }
+    o.join( q[0], start, cap );
     return true;
   }
 

@@ -95,8 +95,7 @@ def draw_qt(painter, lines, pen):
 
 
 def qt_pen(color, width, join, cap, style=Qt.SolidLine):
-    pen = QPen(color, width, style, cap, join)
-    return pen
+    return QPen(color, width, style, cap, join)
 
 
 def both(lines, color, width, join, cap, antialiased=True, translate=None, style=Qt.SolidLine):
@@ -112,15 +111,25 @@ def both(lines, color, width, join, cap, antialiased=True, translate=None, style
     return pixels(ours), pixels(theirs)
 
 
+def assert_like_qt(ours, theirs, antialiased=True):
+    """Antialiased: no channel more than 3 levels apart. Without
+    antialiasing a pixel whose centre lies on the outline's edge may fall
+    either way: no more than two pixels differ."""
+    if antialiased:
+        assert numpy.abs(ours - theirs).max() <= 3
+    else:
+        assert (ours != theirs).any(axis=2).sum() <= 2
+
+
 @pytest.mark.parametrize("antialiased", [True, False])
 @pytest.mark.parametrize("cap", CAPS)
 @pytest.mark.parametrize("join", JOINS)
 def test_outline_gives_the_pixels_of_qts_stroker(join, cap, antialiased):
-    for seed, width in [(1, 1.5), (2, 3.0), (3, 7.3), (4, 12.0)]:
+    for seed, width in [(1, 1.5), (2, 3.0), (3, 7.3), (4, 12.0), (7, 3.0)]:
         for lines in (random_lines(seed), bends()):
             ours, theirs = both(lines, QColor(20, 60, 200), width, join, cap, antialiased)
             assert (theirs != 255).any()
-            assert numpy.abs(ours - theirs).max() <= 3, (seed, width)
+            assert_like_qt(ours, theirs, antialiased)
 
 
 @pytest.mark.parametrize("join, cap", [(Qt.BevelJoin, Qt.FlatCap), (Qt.MiterJoin, Qt.SquareCap),
@@ -130,13 +139,13 @@ def test_translucent_lines_crossing_themselves_are_covered_once(join, cap):
     lines = [QPolygonF([QPointF(30, 30), QPointF(200, 200), QPointF(200, 30), QPointF(30, 200), QPointF(40, 40)]),
              QPolygonF([QPointF(20, 120), QPointF(220, 121), QPointF(20, 122), QPointF(220, 123)])]
     ours, theirs = both(lines, QColor(200, 30, 30, 120), 9.0, join, cap)
-    assert numpy.abs(ours - theirs).max() <= 3
+    assert_like_qt(ours, theirs)
 
 
 def test_translated_painter():
     lines = random_lines(5)
     ours, theirs = both(lines, QColor(0, 0, 0), 4.0, Qt.MiterJoin, Qt.SquareCap, translate=(13.25, -7.5))
-    assert numpy.abs(ours - theirs).max() <= 3
+    assert_like_qt(ours, theirs)
 
 
 @pytest.mark.parametrize("line", [
@@ -148,7 +157,7 @@ def test_translated_painter():
 def test_degenerate_lines_are_drawn_as_qt_draws_them(line):
     lines = [QPolygonF([QPointF(x, y) for x, y in line])]
     ours, theirs = both(lines, QColor(0, 0, 0), 5.0, Qt.BevelJoin, Qt.SquareCap)
-    assert numpy.abs(ours - theirs).max() <= 3
+    assert_like_qt(ours, theirs)
 
 
 @pytest.mark.parametrize("style", [Qt.DashLine, Qt.DotLine])
