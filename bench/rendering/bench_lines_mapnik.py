@@ -8,9 +8,12 @@ union above 0.85) for the times to count.
 
 Timed apart and together: the drawing; the PNG writing of the drawn image
 (ours through QImage.save, which is what a script calls, since a render job
-hands out a QImage; Mapnik's save_to_file with "png"); both in a row; and a
-whole WMS GetMap of the same map as a PNG through our server (drawing and our
-own PNG writer) against Mapnik drawing and writing. Prints the ratios
+hands out a QImage; Mapnik's save_to_file with "png"); both in a row; the
+same three with our map drawn into an opaque image (RGB32, written as an RGB
+PNG) against Mapnik's RGBA image and PNG; and a whole WMS GetMap of the same
+map as a PNG through our server (drawing and our own PNG writer) against
+Mapnik drawing and writing. The output says which image and PNG format each
+side makes. Prints the ratios
 (ours / Mapnik; below 1 ours is faster), the file sizes and the load:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python taskset -c 4-7 \\
@@ -115,6 +118,11 @@ def mapnik_map(path):
     return m
 
 
+def image_format(image):
+    return {QImage.Format_RGB32: "RGB32", QImage.Format_ARGB32: "ARGB32",
+            QImage.Format_ARGB32_Premultiplied: "ARGB32 premultiplied"}.get(image.format(), str(image.format()))
+
+
 def write_project(folder, path):
     """A project serving the lines (the layers drawn before are dropped)."""
     project = OrvProject.instance()
@@ -130,6 +138,15 @@ def write_project(folder, path):
 
 def size_kb(path):
     return os.path.getsize(path) // 1024
+
+
+def png_kind(data):
+    """The pixel format a PNG file (or its bytes) stores, from its header."""
+    if isinstance(data, str):
+        with open(data, "rb") as f:
+            data = f.read(32)
+    depth, colour = data[24], data[25]
+    return "%s %d-bit" % ({0: "grey", 2: "RGB", 3: "palette", 4: "grey+alpha", 6: "RGBA"}.get(colour, "?"), depth)
 
 
 def main():
@@ -167,6 +184,29 @@ def main():
 
     both = compare(ours_both, peer_both, pairs=pairs)
     print("drawing and writing  ours / mapnik: %s" % both)
+    print("  (ours: %s image, %s PNG; mapnik: RGBA image, %s PNG)" % (
+        image_format(image), png_kind(ours_png), png_kind(peer_png)))
+
+    # The same map drawn into an opaque image, a setting of ours that a
+    # script writing an opaque map may use; Mapnik has no opaque image and
+    # writes RGBA whether asked for "png", "png24" or "png32".
+    ms.setOutputImageFormat(QImage.Format_RGB32)
+    drawn32 = compare(lambda: render_sequential(ms), lambda: mapnik_render(m), pairs=pairs)
+    shared32 = overlap(image_array(drawn32.ours_result), mapnik_array(drawn32.peer_result))
+    print("opaque drawing       ours / mapnik: %s; painted areas overlap %.2f" % (drawn32, shared32))
+    image32, peer_image32 = drawn32.ours_result, drawn32.peer_result
+
+    def ours_write32():
+        assert image32.save(ours_png, "PNG")
+
+    written32 = compare(ours_write32, lambda: peer_image32.save(peer_png, "png"), pairs=pairs)
+    print("opaque PNG writing   ours / mapnik: %s; %d KB (ours) / %d KB (mapnik)" % (
+        written32, size_kb(ours_png), size_kb(peer_png)))
+    both32 = compare(ours_both, peer_both, pairs=pairs)
+    print("opaque drawing and writing ours / mapnik: %s" % both32)
+    print("  (ours: %s image, %s PNG; mapnik: RGBA image, %s PNG)" % (
+        image_format(image32), png_kind(ours_png), png_kind(peer_png)))
+    ms.setOutputImageFormat(QImage.Format_ARGB32_Premultiplied)
 
     from orvo import _server
     server = _server.OrvServer()
@@ -183,11 +223,11 @@ def main():
     served = compare(ours_getmap, peer_both, pairs=pairs)
     served_image = QImage.fromData(served.ours_result, "PNG")
     served_shared = overlap(image_array(served_image), mapnik_array(drawn.peer_result))
-    print("GetMap PNG           ours / mapnik: %s; %d KB (ours) / %d KB (mapnik); painted areas overlap %.2f" % (
-        served, len(served.ours_result) // 1024, size_kb(peer_png), served_shared))
+    print("GetMap PNG           ours / mapnik: %s; %d KB (ours, %s) / %d KB (mapnik); painted areas overlap %.2f" % (
+        served, len(served.ours_result) // 1024, png_kind(served.ours_result), size_kb(peer_png), served_shared))
     OrvProject.instance().clear()
     OrvMapLayerRegistry.instance().removeAllMapLayers()
-    fair = shared > 0.85 and served_shared > 0.85
+    fair = shared > 0.85 and shared32 > 0.85 and served_shared > 0.85
     if not fair:
         print("the painted areas of the images overlap too little: the comparison is not fair")
     return 0 if fair else 1
