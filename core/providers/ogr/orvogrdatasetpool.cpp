@@ -68,6 +68,8 @@ namespace
   {
     QString path;
     QByteArray driver;
+    //! The layer last read through the data set.
+    QString layer;
     QVector<FileStamp> stamps;
     OrvOgrDatasetH ds;
   };
@@ -93,7 +95,7 @@ namespace
   }
 }
 
-GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &driver )
+GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &driver, const QString &layer )
 {
   const bool local = isLocalFile( path );
   // Taken before the file is opened: a write meanwhile makes the data set
@@ -106,6 +108,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
     {
       QMutexLocker locker( &sMutex );
       std::list<Kept> &list = kept();
+      auto chosen = list.end();
       for ( auto it = list.begin(); it != list.end(); )
       {
         auto next = std::next( it );
@@ -113,14 +116,26 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
         {
           if ( it->stamps == now && it->ds )
           {
-            GDALDatasetH ds = it->ds.release();
-            openedStamps().insert( ds, it->stamps );
-            list.erase( it );
-            return ds;
+            // The most recent one, or better one whose cache holds the layer's pages.
+            if ( chosen == list.end() || ( chosen->layer != layer && it->layer == layer ) )
+              chosen = it;
           }
-          stale.splice( stale.end(), list, it );
+          else
+          {
+            stale.splice( stale.end(), list, it );
+          }
         }
         it = next;
+      }
+      if ( chosen != list.end() )
+      {
+        GDALDatasetH ds = chosen->ds.release();
+        openedStamps().insert( ds, chosen->stamps );
+        list.erase( chosen );
+        locker.unlock();
+        OrvOgrErrorTrap trap;
+        stale.clear();
+        return ds;
       }
     }
     OrvOgrErrorTrap trap;
@@ -141,7 +156,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   return ds;
 }
 
-void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDALDatasetH ds )
+void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDALDatasetH ds, const QString &layer )
 {
   if ( !ds )
     return;
@@ -156,7 +171,7 @@ void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDA
     else
     {
       std::list<Kept> &list = kept();
-      list.push_front( Kept { path, driver, opened.value(), OrvOgrDatasetH() } );
+      list.push_front( Kept { path, driver, layer, opened.value(), OrvOgrDatasetH() } );
       // Tracked for closing at exit from where it is kept.
       list.front().ds.reset( ds );
       openedStamps().erase( opened );

@@ -29,17 +29,21 @@ class OrvOgrDatasetPool
     /**
      * A read-only data set of \a path (through \a driver when it is not
      * empty): one kept that is still current, or a new one. Null when it
-     * cannot be opened. Give it back with give() or close it.
+     * cannot be opened. Of the data sets kept, one last used to read
+     * \a layer comes first: its page cache holds that layer's pages, so
+     * readers of several layers of one file on several threads each find
+     * their own layer's pages where they left them. Give it back with
+     * give() or close it.
      */
-    static GDALDatasetH take( const QString &path, const QByteArray &driver );
+    static GDALDatasetH take( const QString &path, const QByteArray &driver, const QString &layer = QString() );
 
     /**
      * Gives back \a ds, which take() returned for \a path and \a driver. The
      * caller has reset the filters, ignored fields and reading of the layers
-     * it used. The data set is kept, or closed when the pool is full or the
-     * file is not a local one.
+     * it used, \a layer the last it read. The data set is kept, or closed
+     * when the pool is full or the file is not a local one.
      */
-    static void give( const QString &path, const QByteArray &driver, GDALDatasetH ds );
+    static void give( const QString &path, const QByteArray &driver, GDALDatasetH ds, const QString &layer = QString() );
 };
 
 #endif

@@ -150,7 +150,7 @@ bool OrvOgrFeatureIterator::openLayer()
   // SQLite files are read with plain reads, never through a memory map:
   // a file another program truncates meanwhile must give read errors,
   // not a bus error that ends the process.
-  mDs.reset( OrvOgrDatasetPool::take( mSource->mPath, mSource->mDriverName.toUtf8() ) );
+  mDs.reset( OrvOgrDatasetPool::take( mSource->mPath, mSource->mDriverName.toUtf8(), mSource->mLayerName ) );
   if ( mDs )
     mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
   if ( !mLayer )
@@ -604,7 +604,7 @@ bool OrvOgrFeatureIterator::close()
       OGR_L_ResetReading( mLayer );
     }
     mLayer = nullptr;
-    OrvOgrDatasetPool::give( mSource->mPath, mSource->mDriverName.toUtf8(), mDs.release() );
+    OrvOgrDatasetPool::give( mSource->mPath, mSource->mDriverName.toUtf8(), mDs.release(), mSource->mLayerName );
   }
   mClosed = true;
   return true;

@@ -3,6 +3,7 @@ same file; a change to the file by anyone else must still be read, and
 filters of one request must not leak into the next."""
 import os
 import shutil
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 from osgeo import ogr
@@ -80,3 +81,24 @@ def test_iterators_side_by_side_each_read_everything(tmp_path):
     counts = [sum(1 for _ in it) for it in its]
     assert counts == [4] * 12
     assert len(names(p)) == 4
+
+
+def test_layers_of_one_file_read_at_once_on_threads(tmp_path):
+    # Each reader takes a data set kept for its own layer where there is
+    # one; any kept data set of the file must read any of its layers.
+    path = str(tmp_path / "tables.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    for t in range(3):
+        layer = ds.CreateLayer("t%d" % t, None, ogr.wkbPoint)
+        layer.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+        for i in range(200 * (t + 1)):
+            f = ogr.Feature(layer.GetLayerDefn())
+            f.SetField("name", "t%d-%d" % (t, i))
+            f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%d %d)" % (i, t)))
+            layer.CreateFeature(f)
+    ds = None
+    providers = [open_provider("%s|layername=t%d" % (path, t)) for t in range(3)]
+    expected = [sorted("t%d-%d" % (t, i) for i in range(200 * (t + 1))) for t in range(3)]
+    with ThreadPoolExecutor(3) as pool:
+        for order in ([0, 1, 2], [2, 0, 1], [1, 1, 2], [0, 2, 2]):
+            assert list(pool.map(lambda t: (t, names(providers[t])), order)) == [(t, expected[t]) for t in order]
