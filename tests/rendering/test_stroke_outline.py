@@ -148,6 +148,23 @@ def test_translated_painter():
     assert_like_qt(ours, theirs)
 
 
+@pytest.mark.parametrize("scale", [0.5, 3.0])
+def test_scaled_painters_stay_with_qts_stroker(scale):
+    # a 1.5 px pen at half scale is under a device pixel wide, which Qt
+    # draws with its thin-line path: the pixels stay Qt's either way
+    images = []
+    for ours in (True, False):
+        img, p = canvas(True)
+        p.scale(scale, scale)
+        if ours:
+            draw_ours(p, random_lines(8), line_layer(QColor(0, 90, 0), 1.5, Qt.BevelJoin, Qt.FlatCap))
+        else:
+            draw_qt(p, random_lines(8), qt_pen(QColor(0, 90, 0), 1.5, Qt.BevelJoin, Qt.FlatCap))
+        p.end()
+        images.append(pixels(img))
+    assert numpy.array_equal(*images)
+
+
 @pytest.mark.parametrize("line", [
     [(50, 50), (50, 50)],                      # no length: nothing drawn, as Qt draws nothing
     [(50, 50), (float("nan"), 80), (120, 90)],
