@@ -2,6 +2,7 @@
 from their files: every feature (id, ISO WKB, attributes) must be what OGR
 itself reads from the same files, for every request the reader serves, on
 well-formed, odd and damaged files alike."""
+import contextlib
 import datetime
 import math
 import os
@@ -300,20 +301,42 @@ def ogr_features(path, rect=None, subset=None, geometry=True):
     if rect:
         layer.SetSpatialFilterRect(*rect)
     out = []
-    raising = ogr.GetUseExceptions()
-    ogr.DontUseExceptions()
-    gdal.PushErrorHandler("CPLQuietErrorHandler")
-    try:
-        for f in layer:
-            g = f.GetGeometryRef()
-            wkb = bytes(g.ExportToIsoWkb(ogr.wkbNDR)) if g is not None and geometry else None
-            values = [ogr_value(f, i) if subset is None or i in subset else None for i in range(f.GetFieldCount())]
-            out.append((f.GetFID(), wkb, values))
-    finally:
-        gdal.PopErrorHandler()
-        if raising:
-            ogr.UseExceptions()
+    with ogr_exceptions_off():
+        gdal.PushErrorHandler("CPLQuietErrorHandler")
+        try:
+            for f in layer:
+                g = f.GetGeometryRef()
+                wkb = bytes(g.ExportToIsoWkb(ogr.wkbNDR)) if g is not None and geometry else None
+                values = [ogr_value(f, i) if subset is None or i in subset else None
+                          for i in range(f.GetFieldCount())]
+                out.append((f.GetFID(), wkb, values))
+        finally:
+            gdal.PopErrorHandler()
     return out
+
+
+@contextlib.contextmanager
+def ogr_exceptions_off():
+    """OGR's calls without exceptions. The bindings keep one stack of error
+    handlers for both modules and only let the top one go: when another test
+    module of this process turned OGR's exceptions on before GDAL's, GDAL's
+    must go first and come back last."""
+    if not ogr.GetUseExceptions():
+        yield
+        return
+    gdal_on_top = False
+    try:
+        ogr.DontUseExceptions()
+    except RuntimeError:
+        gdal_on_top = True
+        gdal.DontUseExceptions()
+        ogr.DontUseExceptions()
+    try:
+        yield
+    finally:
+        ogr.UseExceptions()
+        if gdal_on_top:
+            gdal.UseExceptions()
 
 
 def our_features(path, request, provider=None):
