@@ -163,3 +163,24 @@ def test_markers_that_change_from_point_to_point_show_each_look(make):
     symbol, fields, each = make()
     reference = draw(symbol, pts, recorded=True, fields=fields, each=each)
     assert numpy.abs(ours - reference).max() <= 2
+
+
+@pytest.mark.parametrize("antialias", [True, False], ids=["blended images", "shapes"])
+@pytest.mark.parametrize("shape", ["circle", "cross"])
+def test_markers_leave_the_painters_pen_and_brush(antialias, shape):
+    img = QImage(N, N, QImage.Format_ARGB32_Premultiplied)
+    img.fill(0)
+    p = QPainter(img)
+    p.setRenderHint(QPainter.Antialiasing, antialias)
+    p.setPen(QColor(1, 2, 3))
+    p.setBrush(QColor(4, 5, 6))
+    ctx = context_for(p, 4.0, 0.5, N)
+    symbol = marker(name=shape, size="8")
+    symbol.startRender(ctx, None)
+    for x, y in random_points(10):
+        symbol.renderPoint(QPointF(x, y), None, ctx)
+    symbol.stopRender(ctx)
+    pen, brush = p.pen().color().getRgb(), p.brush().color().getRgb()
+    p.end()
+    assert (pen, brush) == ((1, 2, 3, 255), (4, 5, 6, 255))
+    assert as_array(img)[..., 3].max() > 200

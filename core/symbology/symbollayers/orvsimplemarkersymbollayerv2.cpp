@@ -3,6 +3,7 @@
 #include "symbology/dxf/orvdxfexport.h"
 #include "symbology/dxf/orvdxfmarkerwriter.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
+#include "rendering/orvdeferredpainterstate.h"
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 
@@ -478,17 +479,26 @@ void OrvSimpleMarkerSymbolLayerV2::startRender( OrvSymbolV2RenderContext &contex
   mImagesLook = Look();
 }
 
-bool OrvSimpleMarkerSymbolLayerV2::prepareCache( OrvSymbolV2RenderContext &context )
+void OrvSimpleMarkerSymbolLayerV2::paintFor( OrvSymbolV2RenderContext &context, QColor &fill, QColor &border, double &width ) const
 {
-  QColor fill = mColor;
-  QColor border = mBorderColor;
+  fill = mColor;
+  border = mBorderColor;
   fill.setAlphaF( fill.alphaF() * context.alpha() );
   border.setAlphaF( border.alphaF() * context.alpha() );
-  const double width = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOutlineWidth, mOutlineWidthUnit, mOutlineWidthMapUnitScale );
+  width = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOutlineWidth, mOutlineWidthUnit, mOutlineWidthMapUnitScale );
+  if ( !std::isfinite( width ) )
+    width = 0.0;
+}
+
+bool OrvSimpleMarkerSymbolLayerV2::prepareCache( OrvSymbolV2RenderContext &context )
+{
+  QColor fill, border;
+  double width = 0;
+  paintFor( context, fill, border, width );
   mPen = QPen( border );
   mPen.setStyle( mOutlineStyle );
   mPen.setJoinStyle( mPenJoinStyle );
-  mPen.setWidthF( std::isfinite( width ) ? width : 0.0 );
+  mPen.setWidthF( width );
   mBrush = QBrush( fill );
   return true;
 }
@@ -510,9 +520,9 @@ bool OrvSimpleMarkerSymbolLayerV2::renderFromImages( QPointF point, OrvSymbolV2R
   bool dataDefined = false;
   look.size = calculateSize( context, dataDefined );
   calculateOffsetAndRotation( context, look.size, dataDefined, look.offset, look.angle );
-  prepareCache( context );
-  look.pen = mPen;
-  look.brush = mBrush;
+  paintFor( context, look.fill, look.border, look.width );
+  look.outlineStyle = mOutlineStyle;
+  look.join = mPenJoinStyle;
   look.hints = p->renderHints();
   look.shape = mShape;
   if ( !( look == mImagesLook ) )
@@ -520,14 +530,20 @@ bool OrvSimpleMarkerSymbolLayerV2::renderFromImages( QPointF point, OrvSymbolV2R
     mImages.clear();
     mImagesLook = look;
     // Sharp joins reach past half the outline's width.
-    const double join = mPen.style() == Qt::NoPen ? 0.0 : mPen.widthF();
+    const double join = mOutlineStyle == Qt::NoPen ? 0.0 : std::max( look.width, 1.0 );
     mImagesBounds = bounds( QPointF( 0, 0 ), context ).adjusted( -join, -join, join, join );
   }
   return mImages.draw( p, point, mImagesBounds, [&]( QPainter *imagePainter, QPointF at ) {
+    // The kept pen and brush go back to the layer's painter first: the
+    // image's painter ends before the next shape.
     OrvRenderContext &rc = context.renderContext();
+    OrvDeferredPainterState &deferred = rc.deferredPainterState();
+    const bool deferring = deferred.isEnabled();
+    deferred.setEnabled( false );
     rc.setPainter( imagePainter );
     OrvSimpleMarkerSymbolLayerBase::renderPoint( at, context );
     rc.setPainter( p );
+    deferred.setEnabled( deferring );
   } );
 }
 
@@ -544,7 +560,7 @@ void OrvSimpleMarkerSymbolLayerV2::draw( OrvSymbolV2RenderContext &context, Shap
   if ( !p )
     return;
   prepareCache( context );
-  QColor selection = context.renderContext().selectionColor();
+  const QColor selection = context.renderContext().selectionColor();
   QBrush brush = mBrush;
   if ( context.selected() && selection.isValid() )
     brush.setColor( selection );
@@ -566,6 +582,19 @@ void OrvSimpleMarkerSymbolLayerV2::draw( OrvSymbolV2RenderContext &context, Shap
       pen.setColor( c );
   }
 
+  // The pen and brush go back at once, or, while the layer's renderer
+  // defers that, when something else draws.
+  OrvDeferredPainterState &deferred = context.renderContext().deferredPainterState();
+  const bool defer = deferred.isEnabled();
+  QPen oldPen;
+  QBrush oldBrush;
+  if ( defer )
+    deferred.keep( p );
+  else
+  {
+    oldPen = p->pen();
+    oldBrush = p->brush();
+  }
   if ( shapeIsFilled( shape ) )
   {
     p->setBrush( brush );
@@ -581,6 +610,11 @@ void OrvSimpleMarkerSymbolLayerV2::draw( OrvSymbolV2RenderContext &context, Shap
     p->drawPolygon( polygon );
   else
     p->drawPath( path );
+  if ( !defer )
+  {
+    p->setPen( oldPen );
+    p->setBrush( oldBrush );
+  }
 }
 
 QRectF OrvSimpleMarkerSymbolLayerV2::bounds( QPointF point, OrvSymbolV2RenderContext &context )

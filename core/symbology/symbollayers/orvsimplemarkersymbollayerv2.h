@@ -139,6 +139,8 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvOutlinedMarker<O
 
   private:
     void draw( OrvSymbolV2RenderContext &context, Shape shape, const QPolygonF &polygon, const QPainterPath &path ) override;
+    //! The fill and outline colours (the symbol's opacity applied) and the outline's width in painter units.
+    void paintFor( OrvSymbolV2RenderContext &context, QColor &fill, QColor &border, double &width ) const;
     //! Draws through mImages when the marker looks the same at every point; false when it was not drawn.
     bool renderFromImages( QPointF point, OrvSymbolV2RenderContext &context );
 
@@ -148,13 +150,17 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerV2 : public OrvOutlinedMarker<O
       double size = -1;
       QPointF offset;
       double angle = 0;
-      QPen pen;
-      QBrush brush;
+      QColor fill;
+      QColor border;
+      double width = 0;
+      Qt::PenStyle outlineStyle = Qt::SolidLine;
+      Qt::PenJoinStyle join = Qt::BevelJoin;
       QPainter::RenderHints hints;
       Shape shape = Circle;
       bool operator==( const Look &o ) const
       {
-        return size == o.size && offset == o.offset && angle == o.angle && shape == o.shape && hints == o.hints && pen == o.pen && brush == o.brush;
+        return size == o.size && offset == o.offset && angle == o.angle && fill == o.fill && border == o.border && width == o.width
+               && outlineStyle == o.outlineStyle && join == o.join && hints == o.hints && shape == o.shape;
       }
     };
     Look mImagesLook;

@@ -9,6 +9,7 @@
 #include "rendering/orvpainteffectregistry.h"
 #include "symbology/symbollayers/orvsimplefillsymbollayerv2.h"
 #include "symbology/symbollayers/orvsimplelinesymbollayerv2.h"
+#include "symbology/symbollayers/orvsimplemarkersymbollayerv2.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbollayers/orvsymbollayerv2registry.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
@@ -37,7 +38,8 @@ namespace
   // painter (a Python subclass may not: it is a type of its own).
   bool keepsPainterState( const OrvSymbolLayerV2 *layer )
   {
-    return typeid( *layer ) == typeid( OrvSimpleFillSymbolLayerV2 ) || typeid( *layer ) == typeid( OrvSimpleLineSymbolLayerV2 );
+    return typeid( *layer ) == typeid( OrvSimpleFillSymbolLayerV2 ) || typeid( *layer ) == typeid( OrvSimpleLineSymbolLayerV2 )
+           || typeid( *layer ) == typeid( OrvSimpleMarkerSymbolLayerV2 );
   }
 
   // Draws with every layer (or the one asked for), each in its own painter
