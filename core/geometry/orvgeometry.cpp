@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTransform>
 #include <memory>
+#include <vector>
 
 #include "geometry/orvcircularstringv2.h"
 #include "geometry/orvcompoundcurvev2.h"
@@ -28,13 +29,66 @@ class OrvGeometryPrivate : public QSharedData
     OrvAbstractGeometryV2 *geometry = nullptr;
     //! The geometry was lent out: it may change behind the value's back.
     bool handedOut = false;
+    // Engines on the geometry that no call is using (see EngineLease), and
+    // the geometry's generation: a change of the geometry drops them, and
+    // an engine made before it is not taken back.
     mutable QMutex engineLock;
-    mutable std::unique_ptr<OrvGeos> engine;
-    mutable int engineUses = 0;
+    mutable std::vector<std::unique_ptr<OrvGeos>> idleEngines;
+    mutable quint64 engineGeneration = 0;
 };
 
 namespace
 {
+  /**
+   * An engine on a value's geometry for one call: one of the value's idle
+   * engines, prepared since it is used again, or else a new one; given back
+   * when the call is done. Threads that share a value (or copies of it)
+   * thus run predicates and overlays on it at once, each on an engine of
+   * its own. A geometry lent out may change behind the value's back: its
+   * engines serve one call only.
+   */
+  class EngineLease
+  {
+    public:
+      explicit EngineLease( const OrvGeometryPrivate *p )
+        : mPrivate( p )
+      {
+        QMutexLocker lock( &p->engineLock );
+        mGeneration = p->engineGeneration;
+        if ( !p->handedOut && !p->idleEngines.empty() )
+        {
+          mEngine = std::move( p->idleEngines.back() );
+          p->idleEngines.pop_back();
+          lock.unlock();
+          if ( !mEngine->isPrepared() )
+            mEngine->prepareGeometry();
+          return;
+        }
+        lock.unlock();
+        mEngine.reset( new OrvGeos( p->geometry ) );
+      }
+      ~EngineLease()
+      {
+        QMutexLocker lock( &mPrivate->engineLock );
+        if ( !mPrivate->handedOut && mGeneration == mPrivate->engineGeneration )
+        {
+          mPrivate->idleEngines.push_back( std::move( mEngine ) );
+          return;
+        }
+        lock.unlock();
+        mEngine.reset();
+      }
+      EngineLease( const EngineLease & ) = delete;
+      EngineLease &operator=( const EngineLease & ) = delete;
+
+      OrvGeos *operator->() const { return mEngine.get(); }
+
+    private:
+      const OrvGeometryPrivate *mPrivate;
+      std::unique_ptr<OrvGeos> mEngine;
+      quint64 mGeneration = 0;
+  };
+
   int metaTypeIds[] = { qRegisterMetaType<OrvGeometry>( "OrvGeometry" ), qRegisterMetaType<OrvGeometry::Error>( "OrvGeometry::Error" ) };
 
   OrvLineStringV2 *lineFromPoints( const QVector<OrvPoint> &pts )
@@ -205,24 +259,10 @@ void OrvGeometry::detach()
 
 void OrvGeometry::changed()
 {
+  std::vector<std::unique_ptr<OrvGeos>> dropped;
   QMutexLocker lock( &d.constData()->engineLock );
-  d.constData()->engine.reset();
-  d.constData()->engineUses = 0;
-}
-
-OrvGeometryEngine *OrvGeometry::engine() const
-{
-  const OrvGeometryPrivate *p = d.constData();
-  if ( !p->geometry )
-    return nullptr;
-  if ( !p->engine || p->handedOut )
-  {
-    p->engine.reset( new OrvGeos( p->geometry ) );
-    p->engineUses = 0;
-  }
-  else if ( ++p->engineUses == 1 )
-    p->engine->prepareGeometry();  // used again: worth preparing
-  return p->engine.get();
+  dropped.swap( d.constData()->idleEngines );
+  ++d.constData()->engineGeneration;
 }
 
 bool OrvGeometry::isEmpty() const
@@ -666,8 +706,7 @@ double OrvGeometry::distance( const OrvGeometry &geom ) const
 {
   if ( !d->geometry || !geom.constGet() )
     return -1.0;
-  QMutexLocker lock( &d->engineLock );
-  return engine()->distance( *geom.constGet() );
+  return EngineLease( d.constData() )->distance( *geom.constGet() );
 }
 
 OrvRectangle OrvGeometry::boundingBox() const
@@ -686,8 +725,7 @@ bool OrvGeometry::intersects( const OrvRectangle &r ) const
   { \
     if ( !d->geometry || !geometry || !geometry->constGet() ) \
       return false; \
-    QMutexLocker lock( &d->engineLock ); \
-    return engine()->name( *geometry->constGet() ); \
+    return EngineLease( d.constData() )->name( *geometry->constGet() ); \
   }
 
 ORV_PREDICATE( intersects )
@@ -702,8 +740,7 @@ bool OrvGeometry::equals( const OrvGeometry *geometry ) const
 {
   if ( !d->geometry || !geometry || !geometry->constGet() )
     return false;
-  QMutexLocker lock( &d->engineLock );
-  return engine()->isEqual( *geometry->constGet() );
+  return EngineLease( d.constData() )->isEqual( *geometry->constGet() );
 }
 
 bool OrvGeometry::contains( const OrvPoint *p ) const
@@ -776,8 +813,7 @@ OrvGeometry *OrvGeometry::interpolate( double distance ) const { ORV_ENGINE_OP( 
   { \
     if ( !d->geometry || !geometry || !geometry->constGet() ) \
       return nullptr; \
-    QMutexLocker lock( &d->engineLock ); \
-    return fromResult( engine()->name( *geometry->constGet() ) ); \
+    return fromResult( EngineLease( d.constData() )->name( *geometry->constGet() ) ); \
   }
 
 ORV_OVERLAY( intersection )

@@ -200,8 +200,6 @@ class ORVO_CORE_EXPORT OrvGeometry
 
   private:
     void detach();
-    //! The value's engine (made on demand; prepared once it is used again).
-    OrvGeometryEngine *engine() const;
     void changed();
     OrvGeometry *fromResult( OrvAbstractGeometryV2 *g ) const;
     //! Vertex id of a vertex number (false when out of range).

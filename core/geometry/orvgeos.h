@@ -64,6 +64,8 @@ class ORVO_CORE_EXPORT OrvGeos : public OrvGeometryEngine
 
     void geometryChanged() override;
     void prepareGeometry() override;
+    //! Whether prepareGeometry() made a prepared geometry (that is still current).
+    bool isPrepared() const { return static_cast<bool>( mPrepared ); }
 
     OrvAbstractGeometryV2 *intersection( const OrvAbstractGeometryV2 &geom, QString *errorMsg = nullptr ) const override;
     OrvAbstractGeometryV2 *difference( const OrvAbstractGeometryV2 &geom, QString *errorMsg = nullptr ) const override;

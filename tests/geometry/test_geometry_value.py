@@ -216,6 +216,17 @@ def test_copies_do_not_share_a_lent_geometry():
     gc.collect()
 
 
+def test_predicates_follow_a_lent_geometry_changed_behind_the_value():
+    g = G("POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))")
+    p = G("POINT (6 2)")
+    assert not any(g.intersects(p) for _ in range(3))  # its engine kept and prepared
+    lent = g.geometry()
+    lent.moveVertex(OrvVertexId(0, 0, 1, OrvVertexId.SegmentVertex), OrvPointV2(8, 0))
+    lent.moveVertex(OrvVertexId(0, 0, 2, OrvVertexId.SegmentVertex), OrvPointV2(8, 4))
+    assert g.intersects(p) and g.intersects(p)
+    assert g.intersection(G("POLYGON ((5 1, 7 1, 7 3, 5 3, 5 1))")).area() == pytest.approx(4)
+
+
 def test_qvariant_holds_a_copy():
     g = G("POINT (1 2)")
     v = QVariant(g)
