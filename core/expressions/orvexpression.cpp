@@ -461,8 +461,7 @@ bool OrvExpression::prepare( const OrvExpressionContext *context )
 
 bool OrvExpression::mayTakeLong() const
 {
-  return d->callsLongFunctions()
-         && ( d->mTimedEvaluations < OrvExpressionPrivate::MIN_TIMED_EVALUATIONS || d->mMeanEvaluationNs >= OrvExpressionPrivate::LONG_EVALUATION_NS );
+  return d->callsLongFunctions() && d->evaluationsTakeLong();
 }
 
 bool OrvExpressionPrivate::callsLongFunctions() const

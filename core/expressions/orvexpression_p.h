@@ -37,26 +37,45 @@ class OrvExpressionPrivate
     // root node that was looked up.
     mutable const OrvExpression::Node *mLongCheckedRoot = nullptr;
     mutable bool mCallsLongFunctions = false;
-    // How long evaluations of such a tree took: their number (up to a few)
-    // and a moving mean in nanoseconds.
+    // How long evaluations of such a tree took: their number (up to a few),
+    // and two moving means in nanoseconds. The recent mean (over about the
+    // last 8) counts an evaluation as at most twice the threshold, so that
+    // one held up by the system (its thread waited for a core) does not
+    // make the short ones after it release the lock. The long mean (over
+    // about the last 64) counts one as up to ten times the threshold, so
+    // that features which take long among many short ones, one in ten,
+    // still have the lock released; a busy machine's waits, being rarer,
+    // leave it short.
     int mTimedEvaluations = 0;
-    double mMeanEvaluationNs = 0;
+    double mRecentMeanNs = 0;
+    double mLongMeanNs = 0;
 
     //! Whether the tree calls a function that may take long.
     bool callsLongFunctions() const;
     void noteEvaluationTime( qint64 ns )
     {
-      // One evaluation counts as at most ten times the threshold: one held
-      // up by the system (its thread waited for a core) makes the short
-      // evaluations after it release the lock a few times at most, while
-      // features that take long, even one in ten, still have it released.
-      const double sample = std::min( static_cast<double>( ns ), 10 * LONG_EVALUATION_NS );
-      mMeanEvaluationNs = mTimedEvaluations == 0 ? sample : mMeanEvaluationNs + ( sample - mMeanEvaluationNs ) / 8;
+      const double recent = std::min( static_cast<double>( ns ), 2 * LONG_EVALUATION_NS );
+      const double longer = std::min( static_cast<double>( ns ), 10 * LONG_EVALUATION_NS );
+      if ( mTimedEvaluations == 0 )
+      {
+        mRecentMeanNs = recent;
+        mLongMeanNs = longer;
+      }
+      else
+      {
+        mRecentMeanNs += ( recent - mRecentMeanNs ) / 8;
+        mLongMeanNs += ( longer - mLongMeanNs ) / 64;
+      }
       if ( mTimedEvaluations < MIN_TIMED_EVALUATIONS )
         ++mTimedEvaluations;
     }
-    // Fewer timed evaluations than this tell nothing yet. Below the time a
-    // mean is short: while other threads wait for the interpreter lock,
+    //! Whether the evaluations timed so far say the next one takes long.
+    bool evaluationsTakeLong() const
+    {
+      return mTimedEvaluations < MIN_TIMED_EVALUATIONS || mRecentMeanNs >= LONG_EVALUATION_NS || mLongMeanNs >= LONG_EVALUATION_NS;
+    }
+    // Fewer timed evaluations than this tell nothing yet. Below the time
+    // both means are short: while other threads wait for the interpreter lock,
     // every release hands it to a thread that must first be woken, which
     // takes some tens of microseconds on a virtual machine (a few on bare
     // metal), and meanwhile no thread runs Python. Eight threads releasing

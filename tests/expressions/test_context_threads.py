@@ -142,8 +142,8 @@ def test_long_calls_let_other_threads_run():
 def test_evaluations_release_the_lock_while_their_recent_ones_took_long():
     # A point's buffer takes some microseconds: with other threads waiting,
     # handing the lock over costs more than it lets them do. The same
-    # expression releases the lock once its features take long, and keeps it
-    # again once they are short again.
+    # expression releases the lock once its features take long (all of them,
+    # or one in five), and keeps it again once they are all short again.
     from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature, OrvGeometry
     point = OrvFeature()
     point.setGeometry(OrvGeometry.fromWkt("POINT(1 2)"))
@@ -153,19 +153,26 @@ def test_evaluations_release_the_lock_while_their_recent_ones_took_long():
     e = OrvExpression("area(buffer($geometry, 5, 2))")
     e.prepare(ctx)
 
-    def evaluations(feature, count):
-        ctx.setFeature(feature)
-        return lambda: [e.evaluate(ctx) for _ in range(count)]
+    def evaluations(features, count):
+        def run():
+            for i in range(count):
+                ctx.setFeature(features[i % len(features)])
+                e.evaluate(ctx)
+        return run
 
-    for feature, count, released in [(point, 300, False), (polygon, 3, True), (point, 300, False)]:
-        evaluations(feature, 50)()  # the recent evaluations are these
-        counts = progress_during(evaluations(feature, count))
+    points, polygons, mixed = [point], [polygon], [point] * 4 + [polygon]
+    for features, warm, count, released in [(points, 400, 1000, False), (polygons, 20, 3, True),
+                                            (points, 400, 1000, False), (mixed, 100, 10, True),
+                                            (points, 400, 1000, False)]:
+        evaluations(features, warm)()  # the recent evaluations are these
+        counts = progress_during(evaluations(features, count))
         if released:
             assert max(counts) > 0
         else:
-            # One evaluation held up by a busy machine may release the lock
-            # a few times after it; not in every call.
-            assert min(counts) == 0, counts
+            # Released around each of 1000 short evaluations, the lock reached
+            # the other thread about 80 times; an evaluation held up by a
+            # busy machine makes a few short ones after it release it.
+            assert max(counts) < count // 40, counts
 
 
 def test_short_calls_keep_the_lock():
