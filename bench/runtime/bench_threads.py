@@ -13,7 +13,8 @@ Rows:
   each thread with its own expression and context), single-point transforms
   (each thread with its own transform), evaluation of an expression that
   buffers the feature's geometry (points: short, the lock kept; 400-vertex
-  polygons: long, the lock released), and buffer() of large polygons: the
+  polygons: long, the lock released), buffer() of large polygons, and
+  intersections with one large polygon all threads share: the
   same total work split over 1, 2, 4 and 8 threads, as features (or calls)
   per second and as a speed-up over one thread (interleaved pairs, median
   and range), with the cores kept busy.
@@ -194,6 +195,22 @@ def buffer_work(total):
     return make
 
 
+def shared_intersection_work(total):
+    """Intersections of 200-vertex polygons with one 4000-vertex polygon
+    that every thread shares (one value)."""
+    shared = OrvGeometry.fromWkt(circle_wkt(0, 0, 1000, 4000))
+    others = [OrvGeometry.fromWkt(circle_wkt(i % 40 * 50 - 1000, i // 40 * 50 - 1000, 30, 200)) for i in range(total)]
+
+    def make(count):
+        share = total // count
+
+        def work(i):
+            for g in others[i * share:(i + 1) * share]:
+                shared.intersection(g)
+        return work
+    return make
+
+
 def python_work(total):
     """The interpreter's own share: a pure Python loop of about the same
     length per item, no module call. What threads lose here, on this
@@ -237,6 +254,9 @@ def main():
                  "long: the lock is released, threads run in parallel; goal: 8 threads at least x4")
     nb = int(64 * SCALE)
     threaded_row("buffer() of 4000-vertex polygons", nb, buffer_work(nb), "goal: 8 threads at least x4")
+    ni = int(800 * SCALE)
+    threaded_row("intersection() with one 4000-vertex polygon that all threads share", ni, shared_intersection_work(ni),
+                 "each thread on an engine of its own")
 
 
 if __name__ == "__main__":
