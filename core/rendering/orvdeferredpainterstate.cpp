@@ -29,3 +29,23 @@ void OrvDeferredPainterState::restore()
   mPen = QPen();
   mBrush = QBrush();
 }
+
+OrvPenAndBrushScope::OrvPenAndBrushScope( OrvDeferredPainterState &state, QPainter *painter )
+{
+  if ( state.isEnabled() )
+  {
+    state.keep( painter );
+    return;
+  }
+  mPainter = painter;
+  mPen = painter->pen();
+  mBrush = painter->brush();
+}
+
+OrvPenAndBrushScope::~OrvPenAndBrushScope()
+{
+  if ( !mPainter )
+    return;
+  mPainter->setPen( mPen );
+  mPainter->setBrush( mBrush );
+}

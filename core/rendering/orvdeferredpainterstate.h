@@ -46,4 +46,26 @@ class ORVO_CORE_EXPORT OrvDeferredPainterState
     QBrush mBrush;
 };
 
+/**
+ * While it lives, drawing code may change a painter's pen and brush: they
+ * go back when it ends, or, while \a state defers that, when something
+ * else draws (the state keeps the ones the painter had).
+ *
+ * \note not available in Python bindings
+ */
+class ORVO_CORE_EXPORT OrvPenAndBrushScope
+{
+  public:
+    OrvPenAndBrushScope( OrvDeferredPainterState &state, QPainter *painter );
+    ~OrvPenAndBrushScope();
+    OrvPenAndBrushScope( const OrvPenAndBrushScope & ) = delete;
+    OrvPenAndBrushScope &operator=( const OrvPenAndBrushScope & ) = delete;
+
+  private:
+    //! The painter to put the pen and brush back on when the scope ends; null while the state defers.
+    QPainter *mPainter = nullptr;
+    QPen mPen;
+    QBrush mBrush;
+};
+
 #endif

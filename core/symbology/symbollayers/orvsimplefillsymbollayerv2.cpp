@@ -172,17 +172,7 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
   // put back at once, or, while a layer's renderer defers that, when
   // something else draws: polygons of one style then cost the paint engine
   // no state change each.
-  OrvDeferredPainterState &deferred = context.renderContext().deferredPainterState();
-  const bool defer = deferred.isEnabled();
-  QPen oldPen;
-  QBrush oldBrush;
-  if ( defer )
-    deferred.keep( p );
-  else
-  {
-    oldPen = p->pen();
-    oldBrush = p->brush();
-  }
+  const OrvPenAndBrushScope keep( context.renderContext().deferredPainterState(), p );
   const bool shifted = !qFuzzyIsNull( dx ) || !qFuzzyIsNull( dy );
   if ( shifted )
     p->translate( dx, dy );
@@ -191,11 +181,6 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
   _renderPolygon( p, points, rings, context );
   if ( shifted )
     p->translate( -dx, -dy );
-  if ( !defer )
-  {
-    p->setPen( oldPen );
-    p->setBrush( oldBrush );
-  }
 }
 
 OrvStringMap OrvSimpleFillSymbolLayerV2::properties() const

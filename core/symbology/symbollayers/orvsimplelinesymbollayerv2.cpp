@@ -197,17 +197,7 @@ void OrvSimpleLineSymbolLayerV2::renderPolyline( const QPolygonF &points, OrvSym
   // Only the pen and the brush change. They are put back at once, or, while
   // a layer's renderer defers that, when something else draws: lines of one
   // style then cost the paint engine no state change each.
-  OrvDeferredPainterState &deferred = context.renderContext().deferredPainterState();
-  const bool defer = deferred.isEnabled();
-  QPen oldPen;
-  QBrush oldBrush;
-  if ( defer )
-    deferred.keep( p );
-  else
-  {
-    oldPen = p->pen();
-    oldBrush = p->brush();
-  }
+  const OrvPenAndBrushScope keep( context.renderContext().deferredPainterState(), p );
   if ( OrvStrokeOutline::handles( p, pen ) )
     OrvStrokeOutline::drawPolyline( p, line.constData(), line.size(), pen );
   else
@@ -215,11 +205,6 @@ void OrvSimpleLineSymbolLayerV2::renderPolyline( const QPolygonF &points, OrvSym
     p->setPen( pen );
     p->setBrush( Qt::NoBrush );
     p->drawPolyline( line );
-  }
-  if ( !defer )
-  {
-    p->setPen( oldPen );
-    p->setBrush( oldBrush );
   }
 }
 

@@ -584,17 +584,7 @@ void OrvSimpleMarkerSymbolLayerV2::draw( OrvSymbolV2RenderContext &context, Shap
 
   // The pen and brush go back at once, or, while the layer's renderer
   // defers that, when something else draws.
-  OrvDeferredPainterState &deferred = context.renderContext().deferredPainterState();
-  const bool defer = deferred.isEnabled();
-  QPen oldPen;
-  QBrush oldBrush;
-  if ( defer )
-    deferred.keep( p );
-  else
-  {
-    oldPen = p->pen();
-    oldBrush = p->brush();
-  }
+  const OrvPenAndBrushScope keep( context.renderContext().deferredPainterState(), p );
   if ( shapeIsFilled( shape ) )
   {
     p->setBrush( brush );
@@ -610,11 +600,6 @@ void OrvSimpleMarkerSymbolLayerV2::draw( OrvSymbolV2RenderContext &context, Shap
     p->drawPolygon( polygon );
   else
     p->drawPath( path );
-  if ( !defer )
-  {
-    p->setPen( oldPen );
-    p->setBrush( oldBrush );
-  }
 }
 
 QRectF OrvSimpleMarkerSymbolLayerV2::bounds( QPointF point, OrvSymbolV2RenderContext &context )
