@@ -162,19 +162,7 @@ def main():
     print("%d line strings (3-20 vertices, widths %s px), %d x %d, antialiased, one GeoPackage; %d cores, load %.1f" % (
         count, "/".join("%g" % w for w, _ in CLASSES), SIZE, SIZE, len(os.sched_getaffinity(0)), load()))
 
-    drawn = compare(lambda: render_sequential(ms), lambda: mapnik_render(m), pairs=pairs)
-    shared = overlap(image_array(drawn.ours_result), mapnik_array(drawn.peer_result))
-    print("drawing              ours / mapnik: %s; painted areas overlap %.2f" % (drawn, shared))
-
     ours_png, peer_png = os.path.join(tmp, "ours.png"), os.path.join(tmp, "mapnik.png")
-    image, peer_image = drawn.ours_result, drawn.peer_result
-
-    def ours_write():
-        assert image.save(ours_png, "PNG")
-
-    written = compare(ours_write, lambda: peer_image.save(peer_png, "png"), pairs=pairs)
-    print("PNG writing          ours / mapnik: %s; %d KB (ours) / %d KB (mapnik)" % (
-        written, size_kb(ours_png), size_kb(peer_png)))
 
     def ours_both():
         assert render_sequential(ms).save(ours_png, "PNG")
@@ -182,30 +170,31 @@ def main():
     def peer_both():
         mapnik_render(m).save(peer_png, "png")
 
-    both = compare(ours_both, peer_both, pairs=pairs)
-    print("drawing and writing  ours / mapnik: %s" % both)
-    print("  (ours: %s image, %s PNG; mapnik: RGBA image, %s PNG)" % (
-        image_format(image), png_kind(ours_png), png_kind(peer_png)))
+    def rows(label):
+        """Drawing, PNG writing and both, in the map settings' image format."""
+        drawn = compare(lambda: render_sequential(ms), lambda: mapnik_render(m), pairs=pairs)
+        shared = overlap(image_array(drawn.ours_result), mapnik_array(drawn.peer_result))
+        print("%-20s ours / mapnik: %s; painted areas overlap %.2f" % (label + "drawing", drawn, shared))
+        image, peer_image = drawn.ours_result, drawn.peer_result
 
+        def ours_write():
+            assert image.save(ours_png, "PNG")
+
+        written = compare(ours_write, lambda: peer_image.save(peer_png, "png"), pairs=pairs)
+        print("%-20s ours / mapnik: %s; %d KB (ours) / %d KB (mapnik)" % (
+            label + "PNG writing", written, size_kb(ours_png), size_kb(peer_png)))
+        both = compare(ours_both, peer_both, pairs=pairs)
+        print("%-20s ours / mapnik: %s" % (label + "drawing and writing", both))
+        print("  (ours: %s image, %s PNG; mapnik: RGBA image, %s PNG)" % (
+            image_format(image), png_kind(ours_png), png_kind(peer_png)))
+        return drawn, shared
+
+    drawn, shared = rows("")
     # The same map drawn into an opaque image, a setting of ours that a
     # script writing an opaque map may use; Mapnik has no opaque image and
     # writes RGBA whether asked for "png", "png24" or "png32".
     ms.setOutputImageFormat(QImage.Format_RGB32)
-    drawn32 = compare(lambda: render_sequential(ms), lambda: mapnik_render(m), pairs=pairs)
-    shared32 = overlap(image_array(drawn32.ours_result), mapnik_array(drawn32.peer_result))
-    print("opaque drawing       ours / mapnik: %s; painted areas overlap %.2f" % (drawn32, shared32))
-    image32, peer_image32 = drawn32.ours_result, drawn32.peer_result
-
-    def ours_write32():
-        assert image32.save(ours_png, "PNG")
-
-    written32 = compare(ours_write32, lambda: peer_image32.save(peer_png, "png"), pairs=pairs)
-    print("opaque PNG writing   ours / mapnik: %s; %d KB (ours) / %d KB (mapnik)" % (
-        written32, size_kb(ours_png), size_kb(peer_png)))
-    both32 = compare(ours_both, peer_both, pairs=pairs)
-    print("opaque drawing and writing ours / mapnik: %s" % both32)
-    print("  (ours: %s image, %s PNG; mapnik: RGBA image, %s PNG)" % (
-        image_format(image32), png_kind(ours_png), png_kind(peer_png)))
+    shared32 = rows("opaque ")[1]
     ms.setOutputImageFormat(QImage.Format_ARGB32_Premultiplied)
 
     from orvo import _server

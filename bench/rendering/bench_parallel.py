@@ -23,10 +23,9 @@ os.environ.setdefault("ORVO_BUILD_DIR", os.path.join(os.path.dirname(os.path.abs
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "rendering"))
-from benchtools import compare  # noqa: E402
+from benchtools import compare, image_array  # noqa: E402
 
 from PyQt5.QtCore import QCoreApplication  # noqa: E402
-from PyQt5.QtGui import QImage  # noqa: E402
 
 from osgeo import ogr, osr  # noqa: E402
 
@@ -44,12 +43,8 @@ def run(cls, ms):
 
 
 def largest_difference(a, b):
-    def channels(image):
-        image = image.convertToFormat(QImage.Format_ARGB32)
-        data = image.constBits()
-        data.setsize(image.sizeInBytes())
-        return numpy.frombuffer(bytes(data), dtype=numpy.uint8).astype(int)
-    return int(numpy.abs(channels(a) - channels(b)).max())
+    """The largest difference of a colour channel between two opaque images."""
+    return int(numpy.abs(image_array(a).astype(int) - image_array(b).astype(int)).max())
 
 
 def write_tables(path, count):
