@@ -8,7 +8,10 @@ machine pulls the ratio down with. Pin the cores with taskset to compare at
 a given count:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python taskset -c 0-3 \
-        /usr/bin/python3 bench/rendering/bench_parallel.py [squares per native layer] [features per ogr layer]
+        /usr/bin/python3 bench/rendering/bench_parallel.py [squares per native layer] [features per ogr layer] [pairs]
+
+The sequential job's time swings by half between runs on a shared virtual
+machine: take more pairs there.
 """
 import os
 import sys
@@ -80,9 +83,10 @@ def ogr_layers(path, colours):
     return [layer.id() for layer in layers]
 
 
-def speed_up(label, ms):
+def speed_up(label, ms, pairs):
     # "ours" is the parallel job, its peer the sequential one: the speed-up is 1 / ratio.
-    result = compare(lambda: run(OrvMapRendererParallelJob, ms), lambda: run(OrvMapRendererSequentialJob, ms))
+    result = compare(lambda: run(OrvMapRendererParallelJob, ms), lambda: run(OrvMapRendererSequentialJob, ms),
+                     pairs=pairs)
     print(f"{label}")
     print(f"  parallel / sequential job: {result}")
     print(f"  speed-up {1 / result.ratio:.2f}x [{1 / result.high:.2f}-{1 / result.low:.2f}]")
@@ -92,6 +96,7 @@ def speed_up(label, ms):
 
 def main():
     squares = int(sys.argv[1]) if len(sys.argv) > 1 else 150_000
+    pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     app = QCoreApplication.instance() or QCoreApplication([])  # noqa: F841
     colours = [0xffd7191c, 0xfffdae61, 0xffabd9e9, 0xff2c7bb6]
     ids = [native_layer((i * 10, i * 10, 60 + i * 10, 60 + i * 10), c, squares=squares) for i, c in enumerate(colours)]
@@ -99,13 +104,13 @@ def main():
 
     cores = len(os.sched_getaffinity(0))  # the parallel job runs a worker per core it may use
     print(f"1600 x 1200, antialiased; {cores} cores for the parallel job, {os.cpu_count()} on the machine")
-    speed_up(f"4 native layers x {squares} squares", ms)
+    speed_up(f"4 native layers x {squares} squares", ms, pairs)
 
     features = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
     path = os.path.join(tempfile.mkdtemp(prefix="orvo-bench-"), "squares.gpkg")
     write_tables(path, features)
     speed_up(f"4 ogr layers (one GeoPackage) x {features} squares",
-            settings(ogr_layers(path, colours), extent=(0, 0, 100, 100), size=(1600, 1200), antialias=True))
+            settings(ogr_layers(path, colours), extent=(0, 0, 100, 100), size=(1600, 1200), antialias=True), pairs)
     OrvMapLayerRegistry.instance().removeAllMapLayers()
 
 
