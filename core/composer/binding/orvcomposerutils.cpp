@@ -11,15 +11,25 @@ static bool orvoDataDefinedKey( PyObject *key, OrvComposerObject::DataDefinedPro
     return true;
 }
 
-bool orvoDataDefinedNamesFromDict( PyObject *dict, QMap<OrvComposerObject::DataDefinedProperty, QString> &names )
+// Walks a dict keyed by data defined properties; step() takes each value
+// and sets a Python exception when it refuses one.
+template <typename Step>
+static bool orvoWalkDataDefinedDict( PyObject *dict, Step step )
 {
     PyObject *key, *value;
     Py_ssize_t pos = 0;
     while ( PyDict_Next( dict, &pos, &key, &value ) )
     {
         OrvComposerObject::DataDefinedProperty property;
-        if ( !orvoDataDefinedKey( key, property ) )
+        if ( !orvoDataDefinedKey( key, property ) || !step( property, value ) )
             return false;
+    }
+    return true;
+}
+
+bool orvoDataDefinedNamesFromDict( PyObject *dict, QMap<OrvComposerObject::DataDefinedProperty, QString> &names )
+{
+    return orvoWalkDataDefinedDict( dict, [&names]( OrvComposerObject::DataDefinedProperty property, PyObject *value ) {
         if ( !PyUnicode_Check( value ) )
         {
             PyErr_Format( PyExc_TypeError, "a value of type '%s' is not a str", Py_TYPE( value )->tp_name );
@@ -30,22 +40,16 @@ bool orvoDataDefinedNamesFromDict( PyObject *dict, QMap<OrvComposerObject::DataD
         if ( !text )
             return false;
         names.insert( property, QString::fromUtf8( text, static_cast<int>( size ) ) );
-    }
-    return true;
+        return true;
+    } );
 }
 
 // The caller's own definitions go in the map, without copies or a change of owner.
 bool orvoDataDefinedFromDict( PyObject *dict, QMap<OrvComposerObject::DataDefinedProperty, OrvDataDefined *> &properties )
 {
-    PyObject *key, *value;
-    Py_ssize_t pos = 0;
-    while ( PyDict_Next( dict, &pos, &key, &value ) )
-    {
-        OrvComposerObject::DataDefinedProperty property;
-        if ( !orvoDataDefinedKey( key, property ) )
-            return false;
+    return orvoWalkDataDefinedDict( dict, [&properties]( OrvComposerObject::DataDefinedProperty property, PyObject *value ) {
         if ( value == Py_None )
-            continue;
+            return true;
         if ( !sipCanConvertToType( value, sipType_OrvDataDefined, SIP_NOT_NONE | SIP_NO_CONVERTORS ) )
         {
             PyErr_Format( PyExc_TypeError, "a value of type '%s' is not an OrvDataDefined", Py_TYPE( value )->tp_name );
@@ -56,8 +60,8 @@ bool orvoDataDefinedFromDict( PyObject *dict, QMap<OrvComposerObject::DataDefine
         if ( err )
             return false;
         properties.insert( property, dd );
-    }
-    return true;
+        return true;
+    } );
 }
 
 // Definitions the core added go into the dict, owned by Python.
