@@ -320,6 +320,12 @@ namespace
     explicit DepthGuard( int &d ) : depth( d ) { ++depth; }
     ~DepthGuard() { --depth; }
   };
+
+  // Evaluations under way on this thread, one inside another (an eval() of
+  // a text, a function that evaluates an expression of its own). A text
+  // that rebuilds itself would otherwise nest until the stack runs out.
+  thread_local int tEvaluationDepth = 0;
+  constexpr int MAX_EVALUATION_DEPTH = 64;
 }
 
 QVariant OrvExpression::Function::func( const QVariantList &values, const OrvFeature *feature, OrvExpression *parent )
@@ -574,6 +580,12 @@ QVariant OrvExpression::evaluate( const OrvExpressionContext *context )
     d->mEvalErrorString = QStringLiteral( "No root node! Parsing failed?" );
     return QVariant();
   }
+  if ( tEvaluationDepth >= MAX_EVALUATION_DEPTH )
+  {
+    d->mEvalErrorString = QStringLiteral( "Evaluations are nested too deeply (more than %1 levels)" ).arg( MAX_EVALUATION_DEPTH );
+    return QVariant();
+  }
+  DepthGuard nested( tEvaluationDepth );
   if ( !context )
   {
     OrvExpressionContext empty;

@@ -1,5 +1,7 @@
 """Expression text -> value: null semantics, three-valued logic, coercions, errors."""
 import math
+import subprocess
+import sys
 
 import pytest
 from PyQt5.QtCore import QDate, QDateTime, QTime
@@ -162,3 +164,41 @@ def test_deprecated_row_number_warns():
     with pytest.warns(DeprecationWarning):
         e.setCurrentRowNumber(5)
     assert e.evaluate() == 5
+
+
+# An eval() whose text rebuilds the same call: it would nest without end.
+_QUINE_BODY = "eval(format(%1, concat(char(39), %1, char(39))))"
+QUINE = "eval(format('{0}', concat(char(39), '{0}', char(39))))".format(_QUINE_BODY)
+
+
+def test_self_rebuilding_eval_ends_in_an_evaluation_error():
+    # In a child, as an unbounded evaluation would take the interpreter down.
+    code = ("import threading\n"
+            "from orvo._core import OrvExpression\n"
+            "text = %r\n"
+            "out = []\n"
+            "def run():\n"
+            "    e = OrvExpression(text)\n"
+            "    out.append((e.hasParserError(), e.evaluate(), e.evalErrorString()))\n"
+            "run()\n"
+            # A thread with a small stack, as a server's request threads may have.
+            "threading.stack_size(2 * 1024 * 1024)\n"
+            "t = threading.Thread(target=run)\n"
+            "t.start(); t.join()\n"
+            "print(out)\n" % QUINE)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    results = eval(done.stdout)
+    assert len(results) == 2
+    for parser_error, value, message in results:
+        assert not parser_error and value is None
+        assert "nested too deeply" in message
+
+
+def test_nested_eval_within_the_bound_evaluates():
+    text = "1"
+    for _ in range(20):
+        text = "eval(%s) + 1" % OrvExpression.quotedString(text)
+    value, e = evaluate(text)
+    assert not e.hasEvalError(), e.evalErrorString()
+    assert value == 21
