@@ -153,7 +153,7 @@ def test_templates_take_substitutions_as_text_only(composition, qapp):
 
 @pytest.mark.parametrize("template", [
     "<Composer><Composition paperWidth='210' paperHei",  # truncated
-    "<qgis><layer/></qgis>",  # foreign
+    "<foreign><layer/></foreign>",  # foreign
     "",
     "<Composer><Composition paperWidth='0' paperHeight='297'/></Composer>",
     "<Composer><Composition paperWidth='1e12' paperHeight='297'/></Composer>",

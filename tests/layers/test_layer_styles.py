@@ -29,7 +29,7 @@ def test_export_and_import_named_style_carry_symbology_and_scale_range():
 
 @pytest.mark.parametrize("text, reason", [
     ("", "empty"),
-    ("<qgis><colour>red</colour></qgis>", "root element is <qgis>"),
+    ("<foreign><colour>red</colour></foreign>", "root element is <foreign>"),
     ("<orvo version='1'/>", "no colour"),
 ])
 def test_import_of_a_foreign_or_incomplete_document_fails_with_the_reason(text, reason):
