@@ -9,6 +9,7 @@
 #include "server/orvconfigcache.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvprojectlocator.h"
+#include "server/orvserverprojectparser.h"
 #include "server/orvservicecontext.h"
 #include "server/orvserverinterfaceimpl.h"
 #include "server/orvwcsserver.h"
@@ -80,8 +81,12 @@ namespace
       throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The REQUEST parameter is missing" ) );
 
     context.configPath = projectPath( context );
-    if ( !OrvConfigCache::instance()->serverConfiguration( context.configPath ) )
+    const OrvServerProjectParser *project = OrvConfigCache::instance()->serverConfiguration( context.configPath );
+    if ( !project )
       throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The project cannot be read: %1" ).arg( OrvConfigCache::instance()->error( context.configPath ) ) );
+    context.request = OrvRequestParameters( context.parameters, OrvRequestLimits::of( project ) );
+    // A body beyond the limit is refused before anything reads it.
+    context.request.document( QStringLiteral( "REQUEST_BODY" ) );
 
     QString url = sServerInterface->getEnv( QStringLiteral( "SERVER_URL" ) );
     const QString map = context.parameter( QStringLiteral( "MAP" ) );

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+#include "server/orvrequestparameters.h"
+
 class OrvAccessControl;
 class OrvBufferRequestHandler;
 class OrvCapabilitiesCache;
@@ -17,6 +19,8 @@ struct OrvServiceContext
   QString configPath;
   //! The request's parameters, names upper-cased.
   QMap<QString, QString> parameters;
+  //! The same parameters, read and checked within the project's request limits.
+  OrvRequestParameters request;
   OrvBufferRequestHandler *handler = nullptr;
   OrvCapabilitiesCache *capabilitiesCache = nullptr;
   //! The server's access control; null when no access-control filter is registered.

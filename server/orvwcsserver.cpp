@@ -1,6 +1,7 @@
 #include "server/orvwcsserver.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QDomDocument>
 
@@ -89,10 +90,8 @@ void OrvWcsServer::executeRequest()
   else if ( request.compare( QLatin1String( "DescribeCoverage" ), Qt::CaseInsensitive ) == 0 )
   {
     QDomElement root = rootElement( QStringLiteral( "CoverageDescription" ) );
-    QString names = mContext.parameter( QStringLiteral( "COVERAGE" ) );
-    if ( names.isEmpty() )
-      names = mContext.parameter( QStringLiteral( "IDENTIFIERS" ) );
-    mParser->describeCoverage( names, root, doc );
+    const QString parameter = mContext.request.has( QStringLiteral( "COVERAGE" ) ) ? QStringLiteral( "COVERAGE" ) : QStringLiteral( "IDENTIFIERS" );
+    mParser->describeCoverage( mContext.request.names( parameter ).join( QLatin1Char( ',' ) ), root, doc );
     mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
   }
   else if ( request.compare( QLatin1String( "GetCoverage" ), Qt::CaseInsensitive ) == 0 )
@@ -103,68 +102,46 @@ void OrvWcsServer::executeRequest()
 
 void OrvWcsServer::getCoverage()
 {
-  const QString name = mContext.parameter( QStringLiteral( "COVERAGE" ) );
-  if ( name.isEmpty() )
-    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The COVERAGE parameter is missing" ) );
+  const QString name = mContext.request.required( QStringLiteral( "COVERAGE" ) );
   const QList<OrvMapLayer *> layers = mParser->mapLayerFromCoverage( name );
   OrvRasterLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvRasterLayer *>( layers.first() );
   if ( !layer )
     throw OrvMapServiceException( QStringLiteral( "CoverageNotDefined" ), QStringLiteral( "Coverage \"%1\" does not exist" ).arg( name ) );
-  const QString format = mContext.parameter( QStringLiteral( "FORMAT" ) );
+  const QString format = mContext.request.value( QStringLiteral( "FORMAT" ) );
   if ( !format.isEmpty() && format.compare( QLatin1String( "GeoTIFF" ), Qt::CaseInsensitive ) != 0 && format.compare( QLatin1String( "image/tiff" ), Qt::CaseInsensitive ) != 0 )
     throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( format ) );
 
-  OrvCoordinateReferenceSystem crs = layer->crs();
-  const QString crsName = mContext.parameter( QStringLiteral( "CRS" ) );
-  if ( !crsName.isEmpty() && !crs.createFromOgcWmsCrs( crsName ) )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "CRS \"%1\" is not known" ).arg( crsName ) );
-  OrvCoordinateReferenceSystem responseCrs = crs;
-  const QString responseName = mContext.parameter( QStringLiteral( "RESPONSE_CRS" ) );
-  if ( !responseName.isEmpty() && !responseCrs.createFromOgcWmsCrs( responseName ) )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "RESPONSE_CRS \"%1\" is not known" ).arg( responseName ) );
+  OrvCoordinateReferenceSystem crs = mContext.request.crs( QStringLiteral( "CRS" ) );
+  if ( !crs.isValid() )
+    crs = layer->crs();
+  OrvCoordinateReferenceSystem responseCrs = mContext.request.crs( QStringLiteral( "RESPONSE_CRS" ) );
+  if ( !responseCrs.isValid() )
+    responseCrs = crs;
 
-  const QStringList parts = mContext.parameter( QStringLiteral( "BBOX" ) ).split( QLatin1Char( ',' ) );
-  if ( parts.size() != 4 )
-    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "BBOX must give four numbers" ) );
-  double v[4];
-  for ( int i = 0; i < 4; ++i )
-  {
-    bool ok = false;
-    v[i] = parts.at( i ).trimmed().toDouble( &ok );
-    if ( !ok || !std::isfinite( v[i] ) )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
-  }
-  if ( v[0] >= v[2] || v[1] >= v[3] )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
-  OrvRectangle box( v[0], v[1], v[2], v[3] );
+  OrvRectangle box = mContext.request.box( QStringLiteral( "BBOX" ) );
   if ( !( crs == responseCrs ) )
     box = OrvWmsUtils::transformed( box, crs, responseCrs );
 
   int width = 0, height = 0;
   const int maxSize = mParser->projectParser()->serverNumEntry( QStringLiteral( "WCS/MaxSize" ), DEFAULT_MAX_SIZE );
-  const QString w = mContext.parameter( QStringLiteral( "WIDTH" ) ), h = mContext.parameter( QStringLiteral( "HEIGHT" ) );
-  const QString rx = mContext.parameter( QStringLiteral( "RESX" ) ), ry = mContext.parameter( QStringLiteral( "RESY" ) );
-  bool ok1 = false, ok2 = false;
-  if ( !w.isEmpty() || !h.isEmpty() )
+  if ( mContext.request.has( QStringLiteral( "WIDTH" ) ) || mContext.request.has( QStringLiteral( "HEIGHT" ) ) )
   {
-    width = w.toInt( &ok1 );
-    height = h.toInt( &ok2 );
+    width = mContext.request.size( QStringLiteral( "WIDTH" ), maxSize );
+    height = mContext.request.size( QStringLiteral( "HEIGHT" ), maxSize );
   }
-  else if ( !rx.isEmpty() || !ry.isEmpty() )
+  else if ( mContext.request.has( QStringLiteral( "RESX" ) ) || mContext.request.has( QStringLiteral( "RESY" ) ) )
   {
-    const double resX = rx.toDouble( &ok1 ), resY = ry.toDouble( &ok2 );
-    ok1 = ok1 && resX > 0 && std::isfinite( box.width() / resX ) && box.width() / resX < maxSize + 1;
-    ok2 = ok2 && resY > 0 && std::isfinite( box.height() / resY ) && box.height() / resY < maxSize + 1;
-    if ( ok1 && ok2 )
-    {
-      width = static_cast<int>( std::lround( box.width() / resX ) );
-      height = static_cast<int>( std::lround( box.height() / resY ) );
-    }
+    // A cell size as small as a thousandth of the box's side over the limit still rounds to the limit.
+    const double resX = mContext.request.number( QStringLiteral( "RESX" ), 0, 0, std::numeric_limits<double>::max() );
+    const double resY = mContext.request.number( QStringLiteral( "RESY" ), 0, 0, std::numeric_limits<double>::max() );
+    const double across = resX > 0 ? box.width() / resX : -1, down = resY > 0 ? box.height() / resY : -1;
+    if ( !( across >= 0.5 && across < maxSize + 0.5 && down >= 0.5 && down < maxSize + 0.5 ) )
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "The coverage must be from 1 to %1 cells across and down" ).arg( maxSize ) );
+    width = static_cast<int>( std::lround( across ) );
+    height = static_cast<int>( std::lround( down ) );
   }
   else
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "WIDTH and HEIGHT (or RESX and RESY) are missing" ) );
-  if ( !ok1 || !ok2 || width <= 0 || height <= 0 || width > maxSize || height > maxSize )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The coverage must be from 1 to %1 cells across and down" ).arg( maxSize ) );
 
   // The window is cut from the layer's source by GDAL's warper, nearest
   // cell, into a GeoTIFF in memory.

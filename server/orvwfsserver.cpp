@@ -1,5 +1,7 @@
 #include "server/orvwfsserver.h"
 
+#include <limits>
+
 #include <QDomDocument>
 #include <QUrl>
 
@@ -56,9 +58,7 @@ void OrvWfsServer::executeRequest()
     getFeature();
   else if ( request.compare( QLatin1String( "Transaction" ), Qt::CaseInsensitive ) == 0 )
   {
-    QString body = mContext.parameter( QStringLiteral( "TRANSACTION" ) );
-    if ( body.isEmpty() )
-      body = mContext.parameter( QStringLiteral( "REQUEST_BODY" ) );
+    const QString body = mContext.request.document( mContext.request.has( QStringLiteral( "TRANSACTION" ) ) ? QStringLiteral( "TRANSACTION" ) : QStringLiteral( "REQUEST_BODY" ) );
     OrvWfsTransaction transaction( *mParser, mContext.accessControl, version() );
     mContext.handler->setResponse( transaction.execute( body ), QStringLiteral( "text/xml; charset=utf-8" ) );
   }
@@ -209,9 +209,7 @@ void OrvWfsServer::describeFeatureType()
   import.setAttribute( QStringLiteral( "schemaLocation" ), version() == QLatin1String( "1.0.0" )
                        ? QStringLiteral( "http://schemas.opengis.net/gml/2.1.2/feature.xsd" ) : QStringLiteral( "http://schemas.opengis.net/gml/3.1.1/base/gml.xsd" ) );
   schema.appendChild( import );
-  QString types = mContext.parameter( QStringLiteral( "TYPENAME" ) );
-  if ( types.isEmpty() )
-    types = mContext.parameter( QStringLiteral( "TYPENAMES" ) );
+  const QString types = mContext.request.names( mContext.request.has( QStringLiteral( "TYPENAME" ) ) ? QStringLiteral( "TYPENAME" ) : QStringLiteral( "TYPENAMES" ) ).join( QLatin1Char( ',' ) );
   mParser->describeFeatureType( types, schema, doc );
   mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; subtype=gml/3.1.1; charset=utf-8" ) );
 }
@@ -219,14 +217,10 @@ void OrvWfsServer::describeFeatureType()
 void OrvWfsServer::getFeature()
 {
   const QString v = version();
-  QString typeNames = mContext.parameter( QStringLiteral( "TYPENAME" ) );
-  if ( typeNames.isEmpty() )
-    typeNames = mContext.parameter( QStringLiteral( "TYPENAMES" ) );
-  const QStringList types = typeNames.split( QLatin1Char( ',' ), Qt::SkipEmptyParts );
-  const QString featureIds = mContext.parameter( QStringLiteral( "FEATUREID" ) );
+  const QStringList types = mContext.request.names( mContext.request.has( QStringLiteral( "TYPENAME" ) ) ? QStringLiteral( "TYPENAME" ) : QStringLiteral( "TYPENAMES" ) );
   QStringList typeList;
   QMap<QString, OrvFeatureIds> fidsByType;
-  for ( const QString &fid : featureIds.split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+  for ( const QString &fid : mContext.request.list( QStringLiteral( "FEATUREID" ) ) )
   {
     const int dot = fid.lastIndexOf( QLatin1Char( '.' ) );
     bool ok = false;
@@ -239,6 +233,8 @@ void OrvWfsServer::getFeature()
     typeList << withoutPrefix( t );
   if ( typeList.isEmpty() )
     typeList = fidsByType.keys();
+  if ( typeList.size() > mContext.request.limits().maxLayers )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATUREID names more feature types than the server takes in one request (%1)" ).arg( mContext.request.limits().maxLayers ) );
   if ( typeList.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The TYPENAME parameter is missing" ) );
 
@@ -249,22 +245,10 @@ void OrvWfsServer::getFeature()
   OrvServerProjectParser *project = mParser->projectParser();
   const int limitSetting = project->serverNumEntry( QStringLiteral( "WFS/MaxFeatures" ), DEFAULT_MAX_FEATURES );
   long maxFeatures = limitSetting > 0 ? limitSetting : DEFAULT_MAX_FEATURES;
-  QString maxText = mContext.parameter( QStringLiteral( "MAXFEATURES" ) );
-  if ( maxText.isEmpty() )
-    maxText = mContext.parameter( QStringLiteral( "COUNT" ) );
-  if ( !maxText.isEmpty() )
-  {
-    bool ok = false;
-    const long requested = maxText.toLong( &ok );
-    if ( !ok || requested < 0 )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "MAXFEATURES must be a non-negative integer" ) );
-    maxFeatures = std::min( maxFeatures, requested );
-  }
+  const QString maxName = mContext.request.has( QStringLiteral( "MAXFEATURES" ) ) ? QStringLiteral( "MAXFEATURES" ) : QStringLiteral( "COUNT" );
+  maxFeatures = std::min<long>( maxFeatures, mContext.request.integer( maxName, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max() ) );
 
-  OrvCoordinateReferenceSystem outputCrs;
-  const QString srsName = mContext.parameter( QStringLiteral( "SRSNAME" ) );
-  if ( !srsName.isEmpty() && !outputCrs.createFromOgcWmsCrs( srsName ) )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "SRSNAME \"%1\" is not a CRS" ).arg( srsName ) );
+  const OrvCoordinateReferenceSystem outputCrs = mContext.request.crs( QStringLiteral( "SRSNAME" ) );
 
   const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
                               .arg( v, OrvWmsUtils::percentEncoded( typeList.join( QLatin1Char( ',' ) ) ) ) );
@@ -291,10 +275,9 @@ void OrvWfsServer::getFeature()
     OrvFeatureRequest request;
     if ( fidsByType.contains( typeName ) )
       request.setFilterFids( fidsByType.value( typeName ) );
-    const QString bbox = mContext.parameter( QStringLiteral( "BBOX" ) );
-    if ( !bbox.isEmpty() )
-      request.setFilterRect( requestBox( bbox, layer ) ).setFlags( OrvFeatureRequest::ExactIntersect );
-    const QString filter = mContext.parameter( QStringLiteral( "FILTER" ) );
+    if ( mContext.request.has( QStringLiteral( "BBOX" ) ) )
+      request.setFilterRect( requestBox( layer ) ).setFlags( OrvFeatureRequest::ExactIntersect );
+    const QString filter = mContext.request.document( QStringLiteral( "FILTER" ) );
     if ( !filter.isEmpty() )
     {
       QDomDocument filterDoc;
@@ -381,26 +364,15 @@ void OrvWfsServer::getFeature()
   mContext.handler->setResponse( out, writer->contentType() );
 }
 
-OrvRectangle OrvWfsServer::requestBox( const QString &text, OrvVectorLayer *layer ) const
+OrvRectangle OrvWfsServer::requestBox( OrvVectorLayer *layer ) const
 {
-  const QStringList parts = text.split( QLatin1Char( ',' ) );
-  if ( parts.size() != 4 && parts.size() != 5 )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
-  double v[4];
-  for ( int i = 0; i < 4; ++i )
-  {
-    bool ok = false;
-    v[i] = parts.at( i ).trimmed().toDouble( &ok );
-    if ( !ok || !std::isfinite( v[i] ) )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
-  }
-  OrvRectangle box( v[0], v[1], v[2], v[3] );
-  OrvCoordinateReferenceSystem crs;
-  QString crsName = parts.value( 4 ).trimmed();
+  QString crsName;
+  OrvRectangle box = mContext.request.box( QStringLiteral( "BBOX" ), &crsName );
   if ( crsName.isEmpty() )
-    crsName = mContext.parameter( QStringLiteral( "SRSNAME" ) );
+    crsName = mContext.request.value( QStringLiteral( "SRSNAME" ) ).trimmed();
   if ( !crsName.isEmpty() )
   {
+    OrvCoordinateReferenceSystem crs;
     if ( !crs.createFromOgcWmsCrs( crsName ) )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "The CRS of BBOX is not known" ) );
     // A URN names the CRS with its own axis order.

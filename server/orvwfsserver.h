@@ -26,7 +26,7 @@ class OrvWfsServer
     void getFeature();
     QString version() const;
     //! BBOX= in \a layer's CRS.
-    OrvRectangle requestBox( const QString &text, OrvVectorLayer *layer ) const;
+    OrvRectangle requestBox( OrvVectorLayer *layer ) const;
 
     OrvServiceContext &mContext;
     OrvWFSProjectParser *mParser = nullptr;

@@ -36,9 +36,6 @@ class ORVO_SERVER_EXPORT OrvWMSConfigParser
   public:
     virtual ~OrvWMSConfigParser() = default;
 
-    //! The highest print resolution (dots per inch) a print composition is made with.
-    static const int MAX_PRINT_DPI = 1200;
-
     //! Writes the Layer elements of the capabilities under \a parentElement.
     virtual void layersAndStylesCapabilities( QDomElement &parentElement, QDomDocument &doc, const QString &version, bool fullProjectSettings = false ) const = 0;
     //! The layers published under \a lName (a layer or a group), drawn with \a styleName.

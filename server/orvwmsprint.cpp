@@ -17,6 +17,7 @@
 #include "rendering/orvmaprenderer.h"
 #include "rendering/orvmapsettings.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvrequestparameters.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwmsprojectparser.h"
 #include "server/orvwmsutils.h"
@@ -96,20 +97,6 @@ namespace
       child = next;
     }
     return kept;
-  }
-
-  //! A number of a request parameter; \a ok false when absent, an exception when not a finite number.
-  double numberParameter( const QMap<QString, QString> &parameters, const QString &name, bool &ok )
-  {
-    const QString text = parameters.value( name ).trimmed();
-    ok = !text.isEmpty();
-    if ( !ok )
-      return 0;
-    bool valid = false;
-    const double v = text.toDouble( &valid );
-    if ( !valid || !std::isfinite( v ) )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 must be a number" ).arg( name ) );
-    return v;
   }
 }
 
@@ -331,46 +318,40 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
     }
   }
 
+  // The limits of the project read (the defaults for a parser of another kind).
+  const OrvWMSProjectParser *projectParser = dynamic_cast<const OrvWMSProjectParser *>( this );
+  const OrvRequestParameters parameters( parameterMap, OrvRequestLimits::of( projectParser ? projectParser->projectParser() : nullptr ) );
   const QString version = parameterMap.value( QStringLiteral( "VERSION" ) );
   const bool invertAxes = version != QLatin1String( "1.1.1" ) && version != QLatin1String( "1.1.0" ) && crs.axisInverted();
-  bool given = false;
   for ( int i = 0; i < maps.size(); ++i )
   {
     OrvComposerMap *map = maps.at( i );
     const QString prefix = QStringLiteral( "MAP%1:" ).arg( i );
-    const QString extentText = parameterMap.value( prefix + QStringLiteral( "EXTENT" ) );
-    if ( !extentText.isEmpty() )
+    if ( parameters.has( prefix + QStringLiteral( "EXTENT" ) ) )
     {
-      const QStringList parts = extentText.split( QLatin1Char( ',' ) );
-      double v[4];
-      bool ok = parts.size() == 4;
-      for ( int k = 0; ok && k < 4; ++k )
-        v[k] = parts.at( k ).trimmed().toDouble( &ok );
-      if ( !ok || !std::isfinite( v[0] ) || !std::isfinite( v[1] ) || !std::isfinite( v[2] ) || !std::isfinite( v[3] ) || v[0] >= v[2] || v[1] >= v[3] )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid %1EXTENT parameter" ).arg( prefix ) );
-      OrvRectangle extent( v[0], v[1], v[2], v[3] );
+      OrvRectangle extent = parameters.box( prefix + QStringLiteral( "EXTENT" ) );
       if ( invertAxes )
         extent.invert();
       map->setNewExtent( extent );
     }
-    const double scale = numberParameter( parameterMap, prefix + QStringLiteral( "SCALE" ), given );
-    if ( given )
+    if ( parameters.has( prefix + QStringLiteral( "SCALE" ) ) )
     {
+      const double scale = parameters.number( prefix + QStringLiteral( "SCALE" ), 0 );
       if ( scale <= 0 )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1SCALE must be positive" ).arg( prefix ) );
       map->setNewScale( scale );
     }
-    const double rotation = numberParameter( parameterMap, prefix + QStringLiteral( "ROTATION" ), given );
-    if ( given )
-      map->setMapRotation( rotation );
+    if ( parameters.has( prefix + QStringLiteral( "ROTATION" ) ) )
+      map->setMapRotation( parameters.number( prefix + QStringLiteral( "ROTATION" ), 0 ) );
     // The intervals of the map's first grid, when it has one.
     for ( const QString &axis : { QStringLiteral( "X" ), QStringLiteral( "Y" ) } )
     {
-      const double interval = numberParameter( parameterMap, prefix + QStringLiteral( "GRID_INTERVAL_" ) + axis, given );
-      if ( !given )
+      const QString name = prefix + QStringLiteral( "GRID_INTERVAL_" ) + axis;
+      if ( !parameters.has( name ) )
         continue;
+      const double interval = parameters.number( name, 0 );
       if ( interval <= 0 )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1GRID_INTERVAL_%2 must be positive" ).arg( prefix, axis ) );
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 must be positive" ).arg( name ) );
       if ( map->grids()->size() < 1 )
         continue;
       if ( axis == QLatin1String( "X" ) )
@@ -379,16 +360,10 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
         map->grid()->setIntervalY( interval );
     }
 
-    QString layerText = parameterMap.value( prefix + QStringLiteral( "LAYERS" ) );
-    QString styleText = parameterMap.value( prefix + QStringLiteral( "STYLES" ) );
-    if ( layerText.isEmpty() )
-    {
-      layerText = parameterMap.value( QStringLiteral( "LAYERS" ) );
-      styleText = parameterMap.value( QStringLiteral( "STYLES" ) );
-    }
-    QStringList names;
-    for ( const QString &n : layerText.split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
-      names << n.trimmed();
+    // The map's own layers, else those of every map.
+    const QString scope = parameters.has( prefix + QStringLiteral( "LAYERS" ) ) ? prefix : QString();
+    const QStringList names = parameters.names( scope + QStringLiteral( "LAYERS" ) );
+    const QString styleText = parameters.value( scope + QStringLiteral( "STYLES" ) );
     if ( names.isEmpty() )
       continue;
     QStringList styles = styleText.split( QLatin1Char( ',' ) );
@@ -430,12 +405,7 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
     label->setSubstitutions( { { QLatin1String( REQUEST_TEXT_KEY ), it.value() } } );
   }
 
-  const double dpi = numberParameter( parameterMap, QStringLiteral( "DPI" ), given );
-  if ( given )
-  {
-    if ( dpi < 1 || dpi > MAX_PRINT_DPI )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "DPI must lie between 1 and %1" ).arg( MAX_PRINT_DPI ) );
-    composition->setPrintResolution( static_cast<int>( std::round( dpi ) ) );
-  }
+  if ( parameters.has( QStringLiteral( "DPI" ) ) )
+    composition->setPrintResolution( static_cast<int>( std::round( parameters.dpi( 0 ) ) ) );
   return composition.release();
 }

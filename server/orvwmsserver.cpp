@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <QBuffer>
@@ -36,51 +37,6 @@
 #include "server/orvserverprojectparser.h"
 #include "server/orvwmsutils.h"
 #include "vector/orvvectorlayer.h"
-
-namespace
-{
-  //! A colour of BGCOLOR (0xRRGGBB or #RRGGBB); invalid when it is none.
-  QColor parseColor( QString text )
-  {
-    text = text.trimmed();
-    if ( text.startsWith( QLatin1String( "0x" ), Qt::CaseInsensitive ) )
-      text = QLatin1Char( '#' ) + text.mid( 2 );
-    QColor c( text );
-    return c;
-  }
-
-  //! Splits "layer:value;layer2:value2" (FILTER, SELECTION) into a map by layer name.
-  QMap<QString, QString> perLayer( const QString &text )
-  {
-    QMap<QString, QString> result;
-    if ( text.isEmpty() )
-      return result;
-    QString current;
-    bool quoted = false;
-    QStringList parts;
-    for ( const QChar c : text )
-    {
-      if ( c == QLatin1Char( '\'' ) )
-        quoted = !quoted;
-      if ( c == QLatin1Char( ';' ) && !quoted )
-      {
-        parts << current;
-        current.clear();
-      }
-      else
-        current += c;
-    }
-    parts << current;
-    for ( const QString &part : qAsConst( parts ) )
-    {
-      const int colon = part.indexOf( QLatin1Char( ':' ) );
-      if ( colon <= 0 )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "A layer's part of the parameter must be \"layer:value\"" ) );
-      result.insert( part.left( colon ), part.mid( colon + 1 ) );
-    }
-    return result;
-  }
-}
 
 OrvWmsServer::OrvWmsServer( OrvServiceContext &context )
   : mContext( context )
@@ -247,17 +203,7 @@ OrvCoordinateReferenceSystem OrvWmsServer::requestCrs() const
 
 OrvRectangle OrvWmsServer::requestExtent( const OrvCoordinateReferenceSystem &crs ) const
 {
-  const QString text = mContext.parameter( QStringLiteral( "BBOX" ) );
-  if ( text.isEmpty() )
-    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The BBOX parameter is missing" ) );
-  const QStringList parts = text.split( QLatin1Char( ',' ) );
-  double v[4];
-  bool ok = parts.size() == 4;
-  for ( int i = 0; ok && i < 4; ++i )
-    v[i] = parts.at( i ).trimmed().toDouble( &ok );
-  if ( !ok || !std::isfinite( v[0] ) || !std::isfinite( v[1] ) || !std::isfinite( v[2] ) || !std::isfinite( v[3] ) || v[0] >= v[2] || v[1] >= v[3] )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BBOX parameter" ) );
-  OrvRectangle extent( v[0], v[1], v[2], v[3] );
+  OrvRectangle extent = mContext.request.box( QStringLiteral( "BBOX" ) );
   if ( version() == QLatin1String( "1.3.0" ) && crs.axisInverted() )
     extent.invert();
   return extent;
@@ -265,25 +211,12 @@ OrvRectangle OrvWmsServer::requestExtent( const OrvCoordinateReferenceSystem &cr
 
 int OrvWmsServer::imageSize( const QString &name, double limit ) const
 {
-  const QString text = mContext.parameter( name );
-  if ( text.isEmpty() )
-    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The %1 parameter is missing" ).arg( name ) );
-  bool ok = false;
-  const int size = text.trimmed().toInt( &ok );
-  if ( !ok || size <= 0 )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 must be a positive integer" ).arg( name ) );
-  const int max = limit > 0 ? static_cast<int>( limit ) : DEFAULT_MAX_SIZE;
-  if ( size > max )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 is larger than the largest size the server draws (%2)" ).arg( name ).arg( max ) );
-  return size;
+  return mContext.request.size( name, limit > 0 ? static_cast<int>( std::min( limit, 1e9 ) ) : DEFAULT_MAX_SIZE );
 }
 
 QStringList OrvWmsServer::layerNames( const QString &parameter ) const
 {
-  QStringList names;
-  for ( const QString &n : mContext.parameter( parameter ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
-    names << n.trimmed();
-  return names;
+  return mContext.request.names( parameter );
 }
 
 void OrvWmsServer::mapSettings( OrvMapSettings &settings, const QStringList &names, const QStringList &styles, QStringList &layerIds ) const
@@ -300,15 +233,7 @@ void OrvWmsServer::mapSettings( OrvMapSettings &settings, const QStringList &nam
   settings.setExtent( extent );
   settings.setLayers( layerIds );
   mParser->applyProjectDrawingSettings( settings );
-  const QString dpi = mContext.parameter( QStringLiteral( "DPI" ) );
-  if ( !dpi.isEmpty() )
-  {
-    bool ok = false;
-    const double value = dpi.toDouble( &ok );
-    if ( !ok || value <= 0 || value > 2400 )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid DPI parameter" ) );
-    settings.setOutputDpi( value );
-  }
+  settings.setOutputDpi( mContext.request.dpi( settings.outputDpi() ) );
 }
 
 void OrvWmsServer::getMap()
@@ -316,9 +241,12 @@ void OrvWmsServer::getMap()
   const QStringList names = layerNames();
   if ( names.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
-  QStringList styles = mContext.parameter( QStringLiteral( "STYLES" ) ).split( QLatin1Char( ',' ) );
+  QStringList styles = mContext.request.value( QStringLiteral( "STYLES" ) ).split( QLatin1Char( ',' ) );
   for ( QString &s : styles )
     s = s.trimmed();
+  const OrvRequestParameters::ImageFormat format = mContext.request.imageFormat( QStringLiteral( "FORMAT" ) );
+  if ( format == OrvRequestParameters::UnknownFormat || format == OrvRequestParameters::Pdf )
+    throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.request.value( QStringLiteral( "FORMAT" ) ) ) );
 
   OrvMapSettings settings;
   QStringList layerIds;
@@ -326,9 +254,9 @@ void OrvWmsServer::getMap()
 
   OrvLayerStateKeeper keeper;
   OrvRequestFeatureFilter filter( mContext.accessControl );
-  const QMap<QString, QString> filters = perLayer( mContext.parameter( QStringLiteral( "FILTER" ) ) );
-  const QMap<QString, QString> selections = perLayer( mContext.parameter( QStringLiteral( "SELECTION" ) ) );
-  const QStringList opacities = mContext.parameter( QStringLiteral( "OPACITIES" ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts );
+  const QMap<QString, QString> filters = mContext.request.perLayer( QStringLiteral( "FILTER" ) );
+  const QMap<QString, QString> selections = mContext.request.perLayer( QStringLiteral( "SELECTION" ) );
+  const QStringList opacities = mContext.request.list( QStringLiteral( "OPACITIES" ) );
   if ( !opacities.isEmpty() && opacities.size() != names.size() )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "OPACITIES must give one value per layer" ) );
 
@@ -382,18 +310,9 @@ void OrvWmsServer::getMap()
       throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "FILTER names layer \"%1\", which is not drawn" ).arg( it.key() ) );
   }
 
-  const bool transparent = mContext.parameter( QStringLiteral( "TRANSPARENT" ) ).compare( QLatin1String( "TRUE" ), Qt::CaseInsensitive ) == 0;
-  QColor background( Qt::white );
-  const QString bgcolor = mContext.parameter( QStringLiteral( "BGCOLOR" ) );
-  if ( !bgcolor.isEmpty() )
-  {
-    background = parseColor( bgcolor );
-    if ( !background.isValid() )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid BGCOLOR parameter" ) );
-  }
-  QString format = mContext.parameter( QStringLiteral( "FORMAT" ) );
-  const bool jpeg = format.contains( QLatin1String( "jpeg" ), Qt::CaseInsensitive ) || format.contains( QLatin1String( "jpg" ), Qt::CaseInsensitive );
-  if ( transparent && !jpeg )
+  const bool transparent = mContext.request.flag( QStringLiteral( "TRANSPARENT" ) );
+  QColor background = mContext.request.color( QStringLiteral( "BGCOLOR" ), QColor( Qt::white ) );
+  if ( transparent && format != OrvRequestParameters::Jpeg )
     background = Qt::transparent;
   settings.setBackgroundColor( background );
   settings.setOutputImageFormat( QImage::Format_ARGB32_Premultiplied );
@@ -415,14 +334,12 @@ void OrvWmsServer::getMap()
 
 void OrvWmsServer::getPrint()
 {
-  const QString templateName = mContext.parameter( QStringLiteral( "TEMPLATE" ) );
-  if ( templateName.isEmpty() )
-    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The TEMPLATE parameter is missing" ) );
-  const QString format = mContext.parameter( QStringLiteral( "FORMAT" ) );
-  const QString f = format.toLower().remove( QLatin1Char( ' ' ) );
-  if ( f.isEmpty() )
-    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The FORMAT parameter is missing" ) );
-  const bool pdf = f == QLatin1String( "pdf" ) || f == QLatin1String( "application/pdf" );
+  const QString templateName = mContext.request.required( QStringLiteral( "TEMPLATE" ) );
+  mContext.request.required( QStringLiteral( "FORMAT" ) );
+  const OrvRequestParameters::ImageFormat format = mContext.request.imageFormat( QStringLiteral( "FORMAT" ) );
+  if ( format == OrvRequestParameters::UnknownFormat )
+    throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.request.value( QStringLiteral( "FORMAT" ) ) ) );
+  const bool pdf = format == OrvRequestParameters::Pdf;
 
   // The access control's subset strings narrow the layers while the layout
   // draws; its other row filters cannot reach a layout's maps, so a request
@@ -521,33 +438,27 @@ void OrvWmsServer::getPrint()
   sendImage( image, format );
 }
 
-void OrvWmsServer::sendImage( const QImage &image, const QString &format )
+void OrvWmsServer::sendImage( const QImage &image, OrvRequestParameters::ImageFormat format )
 {
-  const QString f = format.toLower().remove( QLatin1Char( ' ' ) );
-  const bool png = f.isEmpty() || f == QLatin1String( "image/png" ) || f == QLatin1String( "png" );
-  const bool png8 = f == QLatin1String( "image/png;mode=8bit" ) || f == QLatin1String( "png8" ) || f == QLatin1String( "image/png8" );
-  if ( png || png8 )
+  if ( format == OrvRequestParameters::Png || format == OrvRequestParameters::Png8 )
   {
     // An 8-bit PNG is asked for: the colours are reduced to a palette first.
     QString error;
     const QByteArray bytes = OrvPngWriter::encode(
-                               png ? image : image.convertToFormat( QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither ), &error );
+                               format == OrvRequestParameters::Png ? image : image.convertToFormat( QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither ), &error );
     if ( bytes.isEmpty() )
       throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The image could not be written: %1" ).arg( error ) );
     mContext.handler->setResponse( bytes, QStringLiteral( "image/png" ) );
     return;
   }
+  if ( format != OrvRequestParameters::Jpeg )
+    throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.request.value( QStringLiteral( "FORMAT" ) ) ) );
   QByteArray bytes;
   QBuffer buffer( &bytes );
   buffer.open( QIODevice::WriteOnly );
-  if ( f == QLatin1String( "image/jpeg" ) || f == QLatin1String( "jpeg" ) || f == QLatin1String( "jpg" ) || f == QLatin1String( "image/jpg" ) )
-  {
-    const double quality = mParser->imageQuality();
-    image.convertToFormat( QImage::Format_RGB888 ).save( &buffer, "JPEG", quality >= 0 && quality <= 100 ? static_cast<int>( quality ) : 90 );
-    mContext.handler->setResponse( bytes, QStringLiteral( "image/jpeg" ) );
-  }
-  else
-    throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( format ) );
+  const double quality = mParser->imageQuality();
+  image.convertToFormat( QImage::Format_RGB888 ).save( &buffer, "JPEG", quality >= 0 && quality <= 100 ? static_cast<int>( quality ) : 90 );
+  mContext.handler->setResponse( bytes, QStringLiteral( "image/jpeg" ) );
 }
 
 void OrvWmsServer::getFeatureInfo()
@@ -563,38 +474,30 @@ void OrvWmsServer::getFeatureInfo()
   QStringList layerIds;
   mapSettings( settings, names, QStringList(), layerIds );
 
-  bool okI = false, okJ = false;
-  const int i = mContext.parameter( v130 ? QStringLiteral( "I" ) : QStringLiteral( "X" ) ).toInt( &okI );
-  const int j = mContext.parameter( v130 ? QStringLiteral( "J" ) : QStringLiteral( "Y" ) ).toInt( &okJ );
-  if ( !okI || !okJ || i < 0 || j < 0 || i >= settings.outputSize().width() || j >= settings.outputSize().height() )
+  const QString iName = v130 ? QStringLiteral( "I" ) : QStringLiteral( "X" );
+  const QString jName = v130 ? QStringLiteral( "J" ) : QStringLiteral( "Y" );
+  int i = -1, j = -1;
+  try
+  {
+    i = mContext.request.integer( iName, -1, 0, settings.outputSize().width() - 1 );
+    j = mContext.request.integer( jName, -1, 0, settings.outputSize().height() - 1 );
+  }
+  catch ( const OrvMapServiceException & )
+  {
+  }
+  if ( i < 0 || j < 0 )
     throw OrvMapServiceException( v130 ? QStringLiteral( "InvalidPoint" ) : QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The point queried is not on the map" ) );
 
-  int featureCount = 1;
-  const QString countText = mContext.parameter( QStringLiteral( "FEATURE_COUNT" ) );
-  if ( !countText.isEmpty() )
-  {
-    bool ok = false;
-    featureCount = countText.toInt( &ok );
-    if ( !ok || featureCount < 1 )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATURE_COUNT must be a positive integer" ) );
-    featureCount = std::min( featureCount, MAX_FEATURE_COUNT );
-  }
-  int tolerance = 3;
-  const QString toleranceText = mContext.parameter( QStringLiteral( "FI_POINT_TOLERANCE" ) );
-  if ( !toleranceText.isEmpty() )
-  {
-    bool ok = false;
-    tolerance = toleranceText.toInt( &ok );
-    if ( !ok || tolerance < 0 || tolerance > 100 )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "FI_POINT_TOLERANCE must be an integer from 0 to 100" ) );
-  }
+  // More features than the server answers with are asked for: it answers with its most.
+  const int featureCount = std::min( mContext.request.integer( QStringLiteral( "FEATURE_COUNT" ), 1, 1, std::numeric_limits<int>::max() ), MAX_FEATURE_COUNT );
+  const int tolerance = mContext.request.integer( QStringLiteral( "FI_POINT_TOLERANCE" ), 3, 0, 100 );
   const OrvPoint center = settings.mapToPixel().toMapCoordinatesF( i + 0.5, j + 0.5 );
   // The pixel itself and the tolerance around it.
   const double radius = ( tolerance + 0.5 ) * settings.mapUnitsPerPixel();
   const OrvRectangle searchRect( center.x() - radius, center.y() - radius, center.x() + radius, center.y() + radius );
 
   OrvRequestFeatureFilter filter( mContext.accessControl );
-  const QMap<QString, QString> filters = perLayer( mContext.parameter( QStringLiteral( "FILTER" ) ) );
+  const QMap<QString, QString> filters = mContext.request.perLayer( QStringLiteral( "FILTER" ) );
   const QStringList disabled = mParser->identifyDisabledLayers();
   QList<OrvFeatureInfoWriter::LayerFeatures> results;
   OrvLayerStateKeeper keeper;
@@ -670,15 +573,7 @@ void OrvWmsServer::getLegendGraphic()
   settings.rstyle( OrvComposerLegendStyle::Group ).setFont( mParser->legendLayerFont() );
   settings.rstyle( OrvComposerLegendStyle::Subgroup ).setFont( mParser->legendLayerFont() );
   settings.rstyle( OrvComposerLegendStyle::SymbolLabel ).setFont( mParser->legendItemFont() );
-  double dpi = 96;
-  const QString dpiText = mContext.parameter( QStringLiteral( "DPI" ) );
-  if ( !dpiText.isEmpty() )
-  {
-    bool ok = false;
-    dpi = dpiText.toDouble( &ok );
-    if ( !ok || dpi <= 0 || dpi > 1200 )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Invalid DPI parameter" ) );
-  }
+  const double dpi = mContext.request.dpi( 96 );
   settings.setDpi( static_cast<int>( dpi ) );
   OrvLegendRenderer renderer( &model, settings );
   const QSizeF size = renderer.minimumSize();
@@ -688,7 +583,7 @@ void OrvWmsServer::getLegendGraphic()
   if ( width > DEFAULT_MAX_SIZE || height > DEFAULT_MAX_SIZE )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "The legend is larger than the largest image the server draws" ) );
   QImage image( width, height, QImage::Format_ARGB32_Premultiplied );
-  const bool transparent = mContext.parameter( QStringLiteral( "TRANSPARENT" ) ).compare( QLatin1String( "TRUE" ), Qt::CaseInsensitive ) == 0;
+  const bool transparent = mContext.request.flag( QStringLiteral( "TRANSPARENT" ) );
   image.fill( transparent ? QColor( Qt::transparent ) : QColor( Qt::white ) );
   {
     QPainter painter( &image );
@@ -696,7 +591,7 @@ void OrvWmsServer::getLegendGraphic()
     painter.scale( pixelsPerMm, pixelsPerMm );
     renderer.drawLegend( &painter );
   }
-  sendImage( image, mContext.parameter( QStringLiteral( "FORMAT" ) ) );
+  sendImage( image, mContext.request.imageFormat( QStringLiteral( "FORMAT" ) ) );
 }
 
 void OrvWmsServer::getStyles()

@@ -48,8 +48,8 @@ class OrvWmsServer
     QStringList layerNames( const QString &parameter = QStringLiteral( "LAYERS" ) ) const;
     //! Map settings of GetMap and GetFeatureInfo; \a layerIds the layers drawn (first on top).
     void mapSettings( OrvMapSettings &settings, const QStringList &names, const QStringList &styles, QStringList &layerIds ) const;
-    //! Sends \a image in FORMAT= (PNG, 8-bit PNG, JPEG).
-    void sendImage( const QImage &image, const QString &format );
+    //! Sends \a image as PNG, 8-bit PNG or JPEG.
+    void sendImage( const QImage &image, OrvRequestParameters::ImageFormat format );
 
     OrvServiceContext &mContext;
     OrvWMSConfigParser *mParser = nullptr;
