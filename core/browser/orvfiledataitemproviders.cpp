@@ -9,9 +9,9 @@
 #include <cpl_vsi.h>
 
 #include "providers/orvdataprovider.h"
+#include "crs/orvcoordinatereferencesystem.h"
 #include "providers/orvogrutils.h"
 #include "browser/orvbrowserscan.h"
-#include "browser/orvlayeritem.h"
 
 namespace
 {
@@ -77,6 +77,23 @@ namespace
     return new OrvErrorItem( parent, QStringLiteral( "%1: %2" ).arg( fileNameOf( path ), why ), path );
   }
 
+  //! The authority id of a layer's reference system, as the one entry of a list; none when it has none.
+  QStringList crsOf( OGRSpatialReferenceH srs )
+  {
+    const QString authid = srs ? OrvOgrUtils::readCrs( srs ).authid() : QString();
+    return authid.isEmpty() ? QStringList() : QStringList( authid );
+  }
+
+  //! A layer item of a file opened as \a ds.
+  OrvFileLayerItem *layerItem( GDALDatasetH ds, const QString &name, const QString &uri, OrvLayerItem::LayerType type,
+                               const QString &providerKey, OGRSpatialReferenceH srs )
+  {
+    GDALDriverH driver = GDALGetDatasetDriver( ds );
+    return new OrvFileLayerItem( nullptr, name, uri, uri, type, providerKey, crsOf( srs ),
+                                 driver ? QString::fromUtf8( GDALGetDriverShortName( driver ) ) : QString(),
+                                 driver ? QString::fromUtf8( GDALGetDriverLongName( driver ) ) : QString() );
+  }
+
   QVector<OrvDataItem *> vectorLayers( GDALDatasetH ds, const QString &path )
   {
     QVector<OrvDataItem *> items;
@@ -88,7 +105,7 @@ namespace
         continue;
       const QString name = QString::fromUtf8( OGR_L_GetName( layer ) );
       const QString uri = QStringLiteral( "%1|layername=%2" ).arg( path, name );
-      items << new OrvLayerItem( nullptr, name, uri, uri, layerTypeOf( OGR_L_GetGeomType( layer ) ), QStringLiteral( "ogr" ) );
+      items << layerItem( ds, name, uri, layerTypeOf( OGR_L_GetGeomType( layer ) ), QStringLiteral( "ogr" ), OGR_L_GetSpatialRef( layer ) );
     }
     return items;
   }
@@ -104,10 +121,11 @@ namespace
         break;
       const char *desc = CSLFetchNameValue( subs, QStringLiteral( "SUBDATASET_%1_DESC" ).arg( i ).toLatin1().constData() );
       const QString uri = QString::fromUtf8( name );
-      items << new OrvLayerItem( nullptr, desc ? QString::fromUtf8( desc ) : uri, uri, uri, OrvLayerItem::Raster, QStringLiteral( "gdal" ) );
+      // A sub-dataset's reference system is known once it is opened.
+      items << layerItem( ds, desc ? QString::fromUtf8( desc ) : uri, uri, OrvLayerItem::Raster, QStringLiteral( "gdal" ), nullptr );
     }
     if ( items.isEmpty() && GDALGetRasterCount( ds ) > 0 )
-      items << new OrvLayerItem( nullptr, fileNameOf( path ), path, path, OrvLayerItem::Raster, QStringLiteral( "gdal" ) );
+      items << layerItem( ds, fileNameOf( path ), path, OrvLayerItem::Raster, QStringLiteral( "gdal" ), GDALGetSpatialRef( ds ) );
     return items;
   }
 
@@ -140,8 +158,8 @@ namespace
     if ( layers.size() == 1 && !raster )
     {
       // One layer: the file itself, opened without naming the layer.
-      OrvLayerItem *only = static_cast<OrvLayerItem *>( layers.at( 0 ) );
-      OrvLayerItem *item = new OrvLayerItem( parent, fileNameOf( path ), path, path, only->layerType(), QStringLiteral( "ogr" ) );
+      OrvFileLayerItem *only = static_cast<OrvFileLayerItem *>( layers.at( 0 ) );
+      OrvLayerItem *item = new OrvFileLayerItem( parent, fileNameOf( path ), path, path, *only );
       delete only;
       return item;
     }
@@ -154,6 +172,26 @@ namespace
     collection->takeLayers( layers );
     return collection;
   }
+}
+
+OrvFileLayerItem::OrvFileLayerItem( OrvDataItem *parent, const QString &name, const QString &path, const QString &uri,
+                                    LayerType layerType, const QString &providerKey,
+                                    const QStringList &crs, const QString &format, const QString &description )
+  : OrvLayerItem( parent, name, path, uri, layerType, providerKey )
+  , mDescription( description )
+{
+  mSupportedCRS = crs;
+  if ( !format.isEmpty() )
+    mSupportedFormats << format;
+}
+
+OrvFileLayerItem::OrvFileLayerItem( OrvDataItem *parent, const QString &name, const QString &path, const QString &uri,
+                                    const OrvFileLayerItem &other )
+  : OrvLayerItem( parent, name, path, uri, other.layerType(), other.providerKey() )
+  , mDescription( other.mDescription )
+{
+  mSupportedCRS = other.mSupportedCRS;
+  mSupportedFormats = other.mSupportedFormats;
 }
 
 OrvLayerCollectionItem::OrvLayerCollectionItem( OrvDataItem *parent, const QString &name, const QString &path, bool raster )

@@ -4,6 +4,7 @@
 #include "runtime/orvo_core_export.h"
 #include "browser/orvdatacollectionitem.h"
 #include "browser/orvdataitemprovider.h"
+#include "browser/orvlayeritem.h"
 
 /**
  * Items of vector files through OGR: a layer item for a file of one layer,
@@ -32,6 +33,27 @@ class ORVO_CORE_EXPORT OrvGdalDataItemProvider : public OrvDataItemProvider
     int capabilities() override;
     OrvDataItem *createDataItem( const QString &path, OrvDataItem *parentItem ) override;
     bool worksOnAnyThread() const override { return true; }
+};
+
+/**
+ * A layer of a file that GDAL opened: it knows the layer's reference system
+ * (its authority id, when it has one), the driver's format name, and gives
+ * the driver's description as its comments.
+ */
+class ORVO_CORE_EXPORT OrvFileLayerItem : public OrvLayerItem
+{
+  public:
+    OrvFileLayerItem( OrvDataItem *parent, const QString &name, const QString &path, const QString &uri,
+                      LayerType layerType, const QString &providerKey,
+                      const QStringList &crs, const QString &format, const QString &description );
+    //! A copy of \a other under another name, path and URI.
+    OrvFileLayerItem( OrvDataItem *parent, const QString &name, const QString &path, const QString &uri,
+                      const OrvFileLayerItem &other );
+
+    QString comments() const override { return mDescription; }
+
+  private:
+    QString mDescription;
 };
 
 /**

@@ -2,10 +2,10 @@
 import os
 
 import pytest
-from osgeo import gdal, ogr
+from osgeo import gdal, ogr, osr
 
 from orvo._core import (OrvMapLayer, OrvDataCollectionItem, OrvDataItem, OrvDirectoryItem, OrvErrorItem, OrvLayerItem,
-                        OrvProjectItem, OrvVectorLayer, OrvZipItem)
+                        OrvProjectItem, OrvRasterLayer, OrvVectorLayer, OrvZipItem)
 
 from browser_helpers import wait_for
 
@@ -62,6 +62,61 @@ def test_full_scan_knows_geometry_types(app, gisdir, scan):
     assert kinds["towns.gpkg"].state() == OrvDataItem.Populated  # read at once
     icons = {n: c.icon().cacheKey() for n, c in towns.items()}
     assert icons["towns"] != icons["parks"]  # point and polygon layers
+
+
+def peer_description(path, layer=None):
+    """What GDAL says of a file: ([authority id of the layer's (or raster's)
+    reference system] or [] without one, [driver short name], driver long name)."""
+    ds = gdal.OpenEx(path)
+    srs = ds.GetLayerByName(layer).GetSpatialRef() if layer else ds.GetSpatialRef()
+    crs = ["%s:%s" % (srs.GetAuthorityName(None), srs.GetAuthorityCode(None))] if srs and srs.GetAuthorityCode(None) else []
+    driver = ds.GetDriver()
+    return crs, [driver.ShortName], driver.LongName
+
+
+@pytest.mark.parametrize("items", ["extension", "contents"])
+def test_opened_layers_know_their_crs_and_format(app, tmp_path, scan, items):
+    scan(items=items)
+    srs = {code: osr.SpatialReference() for code in (3857, 32633, 4326)}
+    for code, s in srs.items():
+        s.ImportFromEPSG(code)
+    ds = gdal.GetDriverByName("GPKG").Create(str(tmp_path / "towns.gpkg"), 0, 0, 0, gdal.GDT_Unknown)
+    ds.CreateLayer("towns", srs[3857], ogr.wkbPoint)
+    ds.CreateLayer("plain", None, ogr.wkbPolygon)
+    ds = None
+    # A SpatiaLite file lists its tables as ogr layers too.
+    ds = ogr.GetDriverByName("SQLite").CreateDataSource(str(tmp_path / "lite.sqlite"), ["SPATIALITE=YES"])
+    ds.CreateLayer("rivers", srs[4326], ogr.wkbLineString)
+    ds.CreateLayer("lakes", srs[32633], ogr.wkbPolygon)
+    ds = None
+    ds = gdal.GetDriverByName("GTiff").Create(str(tmp_path / "dem.tif"), 4, 4, 1)
+    ds.SetProjection(srs[32633].ExportToWkt())
+    ds.SetGeoTransform((500000, 10, 0, 5000000, 0, -10))
+    ds = None
+    d = OrvDirectoryItem(None, "data", str(tmp_path))
+    d.populate(True)
+    kinds = {c.name(): c for c in d.children()}
+    opened = {}
+    for collection in ("towns.gpkg", "lite.sqlite"):
+        kinds[collection].populate(True)
+        for c in kinds[collection].children():
+            assert c.providerKey() == "ogr"
+            opened[c.name()] = (c, OrvVectorLayer(c.uri(), c.name(), "ogr"), str(tmp_path / collection), c.name())
+    assert sorted(opened) == ["lakes", "plain", "rivers", "towns"]
+    if items == "contents":
+        dem = kinds["dem.tif"]
+        opened["dem"] = (dem, OrvRasterLayer(dem.uri(), "dem", "gdal"), dem.uri(), None)
+    for name, (item, layer, path, layer_name) in opened.items():
+        crs, formats, description = peer_description(path, layer_name)
+        assert (item.supportedFormats(), item.comments()) == (formats, description), name
+        # The reference system the layer opened from the item has; GDAL's
+        # where the file names an authority.
+        assert item.supportedCRS() == [layer.crs().authid()], name
+        assert item.supportedCRS() == crs or not crs, name
+    assert opened["towns"][0].supportedCRS() == ["EPSG:3857"]
+    # A lone file's item in the basic scan is not opened and knows nothing more.
+    if items == "extension":
+        assert (kinds["dem.tif"].supportedCRS(), kinds["dem.tif"].supportedFormats(), kinds["dem.tif"].comments()) == ([], [], "")
 
 
 def test_hidden_paths_are_left_out(app, gisdir, scan):
