@@ -149,6 +149,34 @@ QStringList OrvRequestParameters::names( const QString &name ) const
   return values;
 }
 
+QList<int> OrvRequestParameters::integers( const QString &name, int min, int max ) const
+{
+  QList<int> values;
+  for ( const QString &text : list( name ) )
+  {
+    bool ok = false;
+    const int v = text.toInt( &ok );
+    if ( !ok || v < min || v > max )
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 values must be integers from %2 to %3" ).arg( name ).arg( min ).arg( max ) );
+    values << v;
+  }
+  return values;
+}
+
+OrvFeatureIds OrvRequestParameters::featureIds( const QString &name, const QString &text )
+{
+  OrvFeatureIds ids;
+  for ( const QString &fid : text.split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+  {
+    bool ok = false;
+    const qlonglong id = fid.trimmed().toLongLong( &ok );
+    if ( !ok )
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 must list feature ids" ).arg( name ) );
+    ids.insert( id );
+  }
+  return ids;
+}
+
 QMap<QString, QString> OrvRequestParameters::perLayer( const QString &name ) const
 {
   QMap<QString, QString> result;

@@ -5,9 +5,10 @@
 #include <QMap>
 #include <QStringList>
 
+#include "runtime/orvtypes.h"
+#include "types/orvrectangle.h"
 #include "crs/orvcoordinatereferencesystem.h"
 #include "server/orvrequestlimits.h"
-#include "types/orvrectangle.h"
 
 /**
  * The parameters of one OGC request (names upper-cased), read and checked
@@ -73,6 +74,10 @@ class OrvRequestParameters
     QStringList list( const QString &name ) const;
     //! The comma-separated names of \a name (layers, feature types...), at most /Request/MaxLayers of them.
     QStringList names( const QString &name ) const;
+    //! The comma-separated integers of \a name, each from \a min to \a max.
+    QList<int> integers( const QString &name, int min, int max ) const;
+    //! Feature ids listed in \a text (comma-separated), which \a name gave.
+    static OrvFeatureIds featureIds( const QString &name, const QString &text );
     //! "layer:value;layer2:value2" of \a name (FILTER, SELECTION) by layer, at most /Request/MaxLayers layers.
     QMap<QString, QString> perLayer( const QString &name ) const;
 

@@ -299,9 +299,7 @@ void OrvWfsServer::getFeature()
     if ( mContext.accessControl )
     {
       mContext.accessControl->filterFeatures( layer, request );
-      const QString subset = mContext.accessControl->extraSubsetString( layer );
-      if ( !subset.isEmpty() && !keeper.addSubset( layer, subset ) )
-        throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The access control's subset was refused" ) );
+      OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, layer, typeName );
     }
     const OrvFields fields = layer->fields();
     for ( const QString &sort : mContext.parameter( QStringLiteral( "SORTBY" ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )

@@ -1,0 +1,128 @@
+#include "server/orvwmscapabilities.h"
+
+#include <QDomDocument>
+#include <QFileInfo>
+
+#include "server/orvaccesscontrol.h"
+#include "server/orvcapabilitiescache.h"
+#include "server/orvwmsconfigparser.h"
+#include "server/orvwmsutils.h"
+
+OrvWmsCapabilities::OrvWmsCapabilities( const OrvServiceContext &context, const OrvWMSConfigParser &parser, const QString &version )
+  : mContext( context )
+  , mParser( parser )
+  , mVersion( version )
+{
+}
+
+QByteArray OrvWmsCapabilities::document( QString &contentType ) const
+{
+  const QString &v = mVersion;
+  const bool v130 = v == QLatin1String( "1.3.0" );
+  // The file's time and size in the key: a changed project is described anew.
+  const QFileInfo file( mContext.configPath );
+  QString cacheKey = QStringLiteral( "WMS/%1/%2/%3/%4" ).arg( v, mContext.serviceUrl ).arg( file.lastModified().toMSecsSinceEpoch() ).arg( file.size() );
+  bool cacheable = true;
+  if ( mContext.accessControl )
+  {
+    const QString key = mContext.accessControl->cacheKey();
+    cacheable = !key.isEmpty();
+    cacheKey += QLatin1Char( '/' ) + key;
+  }
+  if ( cacheable && mContext.capabilitiesCache )
+  {
+    if ( const QDomDocument *cached = mContext.capabilitiesCache->searchCapabilitiesDocument( mContext.configPath, cacheKey ) )
+    {
+      contentType = QStringLiteral( "text/xml; charset=utf-8" );
+      return cached->toByteArray();
+    }
+  }
+
+  const bool inspire = v130 && mParser.WMSInspireActivated();
+  QDomDocument doc;
+  doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"utf-8\"" ) ) );
+  QDomElement root = doc.createElement( v130 ? QStringLiteral( "WMS_Capabilities" ) : QStringLiteral( "WMT_MS_Capabilities" ) );
+  root.setAttribute( QStringLiteral( "version" ), v );
+  if ( v130 )
+  {
+    root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/wms" ) );
+    root.setAttribute( QStringLiteral( "xmlns:sld" ), QStringLiteral( "http://www.opengis.net/sld" ) );
+    root.setAttribute( QStringLiteral( "xmlns:xsi" ), QStringLiteral( "http://www.w3.org/2001/XMLSchema-instance" ) );
+    QString schemas = QStringLiteral( "http://www.opengis.net/wms http://schemas.opengis.net/wms/1.3.0/capabilities_1_3_0.xsd http://www.opengis.net/sld http://schemas.opengis.net/sld/1.1.0/sld_capabilities.xsd" );
+    if ( inspire )
+    {
+      root.setAttribute( QStringLiteral( "xmlns:inspire_common" ), QStringLiteral( "http://inspire.ec.europa.eu/schemas/common/1.0" ) );
+      root.setAttribute( QStringLiteral( "xmlns:inspire_vs" ), QStringLiteral( "http://inspire.ec.europa.eu/schemas/inspire_vs/1.0" ) );
+      schemas += QStringLiteral( " http://inspire.ec.europa.eu/schemas/inspire_vs/1.0 http://inspire.ec.europa.eu/schemas/inspire_vs/1.0/inspire_vs.xsd" );
+    }
+    root.setAttribute( QStringLiteral( "xsi:schemaLocation" ), schemas );
+  }
+  root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+  doc.appendChild( root );
+
+  mParser.serviceCapabilities( root, doc );
+  QDomElement service = root.firstChildElement( QStringLiteral( "Service" ) );
+  if ( !service.isNull() && !v130 )
+  {
+    QDomElement name = service.firstChildElement( QStringLiteral( "Name" ) );
+    while ( name.hasChildNodes() )
+      name.removeChild( name.firstChild() );
+    name.appendChild( doc.createTextNode( QStringLiteral( "OGC:WMS" ) ) );
+  }
+  if ( !service.isNull() )
+  {
+    QDomElement online = service.firstChildElement( QStringLiteral( "OnlineResource" ) );
+    if ( !online.isNull() && online.attribute( QStringLiteral( "xlink:href" ) ).isEmpty() )
+      online.setAttribute( QStringLiteral( "xlink:href" ), mContext.serviceUrl );
+  }
+
+  QDomElement capability = doc.createElement( QStringLiteral( "Capability" ) );
+  root.appendChild( capability );
+  QDomElement requestElem = doc.createElement( QStringLiteral( "Request" ) );
+  capability.appendChild( requestElem );
+  const QString url = mParser.serviceUrl().isEmpty() ? mContext.serviceUrl : mParser.serviceUrl();
+  auto operation = [&]( const QString &name, const QStringList &formats ) {
+    QDomElement op = doc.createElement( name );
+    for ( const QString &f : formats )
+      OrvWmsUtils::appendText( doc, op, QStringLiteral( "Format" ), f );
+    QDomElement dcp = doc.createElement( QStringLiteral( "DCPType" ) );
+    QDomElement http = doc.createElement( QStringLiteral( "HTTP" ) );
+    QDomElement get = doc.createElement( QStringLiteral( "Get" ) );
+    QDomElement online = doc.createElement( QStringLiteral( "OnlineResource" ) );
+    online.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
+    online.setAttribute( QStringLiteral( "xlink:href" ), OrvWmsUtils::withParameters( url, QString() ) );
+    get.appendChild( online );
+    http.appendChild( get );
+    dcp.appendChild( http );
+    op.appendChild( dcp );
+    requestElem.appendChild( op );
+  };
+  operation( QStringLiteral( "GetCapabilities" ), QStringList() << ( v130 ? QStringLiteral( "text/xml" ) : QStringLiteral( "application/vnd.ogc.wms_xml" ) ) );
+  operation( QStringLiteral( "GetMap" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/png; mode=8bit" ) << QStringLiteral( "image/jpeg" ) );
+  operation( QStringLiteral( "GetFeatureInfo" ), QStringList() << QStringLiteral( "text/plain" ) << QStringLiteral( "text/html" ) << QStringLiteral( "text/xml" )
+             << QStringLiteral( "application/vnd.ogc.gml" ) << QStringLiteral( "application/vnd.ogc.gml/3.1.1" ) );
+  operation( v130 ? QStringLiteral( "sld:GetLegendGraphic" ) : QStringLiteral( "GetLegendGraphic" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
+  operation( v130 ? QStringLiteral( "sld:DescribeLayer" ) : QStringLiteral( "DescribeLayer" ), QStringList() << QStringLiteral( "text/xml" ) );
+  operation( QStringLiteral( "GetStyles" ), QStringList() << QStringLiteral( "text/xml" ) );
+  QDomDocument printDoc;
+  QDomElement printElem = printDoc.createElement( QStringLiteral( "Print" ) );
+  mParser.printCapabilities( printElem, printDoc );
+  if ( printElem.hasChildNodes() )
+    operation( QStringLiteral( "GetPrint" ), QStringList() << QStringLiteral( "application/pdf" ) << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
+
+  QDomElement exception = doc.createElement( QStringLiteral( "Exception" ) );
+  OrvWmsUtils::appendText( doc, exception, QStringLiteral( "Format" ), v130 ? QStringLiteral( "XML" ) : QStringLiteral( "application/vnd.ogc.se_xml" ) );
+  capability.appendChild( exception );
+  if ( inspire )
+    mParser.inspireCapabilities( capability, doc );
+  for ( QDomElement e = printElem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+    capability.appendChild( doc.importNode( e, true ) );
+
+  mParser.layersAndStylesCapabilities( capability, doc, v, false );
+  OrvWmsUtils::completeLinks( doc, url );
+
+  if ( cacheable && mContext.capabilitiesCache )
+    mContext.capabilitiesCache->insertCapabilitiesDocument( mContext.configPath, cacheKey, &doc );
+  contentType = v130 ? QStringLiteral( "text/xml; charset=utf-8" ) : QStringLiteral( "application/vnd.ogc.wms_xml; charset=utf-8" );
+  return doc.toByteArray();
+}

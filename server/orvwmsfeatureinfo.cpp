@@ -1,0 +1,98 @@
+#include "server/orvwmsfeatureinfo.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "layers/orvmaplayer.h"
+#include "vector/orvvectorlayer.h"
+#include "server/orvaccesscontrol.h"
+#include "server/orvlayerstatekeeper.h"
+#include "server/orvmapserviceexception.h"
+#include "server/orvrequestfeaturefilter.h"
+#include "server/orvwmsconfigparser.h"
+#include "server/orvwmsmaprequest.h"
+#include "server/orvwmsutils.h"
+
+OrvWmsFeatureInfo::OrvWmsFeatureInfo( const OrvServiceContext &context, const OrvWMSConfigParser &parser, const QString &version )
+  : mContext( context )
+  , mParser( parser )
+  , mVersion( version )
+{
+}
+
+QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
+{
+  const OrvRequestParameters &request = mContext.request;
+  const bool v130 = mVersion == QLatin1String( "1.3.0" );
+  const QStringList queryLayers = request.names( QStringLiteral( "QUERY_LAYERS" ) );
+  if ( queryLayers.isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The QUERY_LAYERS parameter is missing" ) );
+  QStringList names = request.names( QStringLiteral( "LAYERS" ) );
+  if ( names.isEmpty() )
+    names = queryLayers;
+  const OrvWmsMapRequest map( mContext, mParser, mVersion, names, QStringList() );
+  const OrvMapSettings &settings = map.settings();
+
+  // A point that is not a pixel of the map (or no number) is an invalid point.
+  int i = -1, j = -1;
+  try
+  {
+    i = request.integer( v130 ? QStringLiteral( "I" ) : QStringLiteral( "X" ), -1, 0, settings.outputSize().width() - 1 );
+    j = request.integer( v130 ? QStringLiteral( "J" ) : QStringLiteral( "Y" ), -1, 0, settings.outputSize().height() - 1 );
+  }
+  catch ( const OrvMapServiceException & )
+  {
+    i = j = -1;
+  }
+  if ( i < 0 || j < 0 )
+    throw OrvMapServiceException( v130 ? QStringLiteral( "InvalidPoint" ) : QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The point queried is not on the map" ) );
+
+  // More features than the server answers with are asked for: it answers with its most.
+  const int featureCount = std::min( request.integer( QStringLiteral( "FEATURE_COUNT" ), 1, 1, std::numeric_limits<int>::max() ), MAX_FEATURE_COUNT );
+  const int tolerance = request.integer( QStringLiteral( "FI_POINT_TOLERANCE" ), 3, 0, 100 );
+  const OrvPoint center = settings.mapToPixel().toMapCoordinatesF( i + 0.5, j + 0.5 );
+  // The pixel itself and the tolerance around it.
+  const double radius = ( tolerance + 0.5 ) * settings.mapUnitsPerPixel();
+  const OrvRectangle searchRect( center.x() - radius, center.y() - radius, center.x() + radius, center.y() + radius );
+
+  OrvRequestFeatureFilter filter( mContext.accessControl );
+  const QMap<QString, QString> filters = request.perLayer( QStringLiteral( "FILTER" ) );
+  const QStringList disabled = mParser.identifyDisabledLayers();
+  QList<OrvFeatureInfoWriter::LayerFeatures> results;
+  OrvLayerStateKeeper keeper;
+  for ( const QString &name : queryLayers )
+  {
+    const QList<OrvMapLayer *> layers = mParser.mapLayerFromStyle( name, QString() );
+    if ( layers.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( name ) );
+    for ( OrvMapLayer *layer : layers )
+    {
+      OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
+      if ( !vector || disabled.contains( layer->id() ) )
+        throw OrvMapServiceException( QStringLiteral( "LayerNotQueryable" ), QStringLiteral( "Layer \"%1\" is not queryable" ).arg( name ) );
+      OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, vector, name );
+      if ( filters.contains( name ) )
+        filter.addLayerFilter( vector, filters.value( name ) );
+      OrvFeatureRequest featureRequest;
+      featureRequest.setFilterRect( settings.mapToLayerCoordinates( layer, searchRect ) );
+      featureRequest.setFlags( OrvFeatureRequest::ExactIntersect );
+      filter.filterFeatures( vector, featureRequest );
+      featureRequest.setLimit( featureCount );
+      OrvFeatureInfoWriter::LayerFeatures found;
+      found.name = name;
+      found.layer = vector;
+      QStringList attributes;
+      for ( int f = 0; f < vector->fields().count(); ++f )
+        attributes << vector->fields().at( f ).name();
+      found.attributes = mContext.accessControl ? mContext.accessControl->layerAttributes( vector, attributes ) : attributes;
+      OrvFeatureIterator it = vector->getFeatures( featureRequest );
+      OrvFeature feature;
+      while ( it.nextFeature( feature ) && found.features.size() < featureCount )
+        found.features << feature;
+      results << found;
+    }
+  }
+  return results;
+}
