@@ -8,7 +8,9 @@ OrvGPSConnection::OrvGPSConnection( QIODevice *dev )
 
 OrvGPSConnection::~OrvGPSConnection()
 {
-  delete mSource.data();
+  // Deleting a device may emit its signals (a connected socket says it is
+  // disconnected): the slots of derived classes are gone by now.
+  dropSource();
 }
 
 bool OrvGPSConnection::connect()
@@ -37,8 +39,8 @@ bool OrvGPSConnection::close()
 
 void OrvGPSConnection::setSource( QIODevice *source )
 {
-  if ( mSource && mSource != source )
-    delete mSource.data();
+  if ( mSource != source )
+    dropSource();
   mSource = source;
   if ( source )
     source->setParent( nullptr );
@@ -48,4 +50,12 @@ void OrvGPSConnection::setSource( QIODevice *source )
 void OrvGPSConnection::clearLastGPSInformation()
 {
   mLastGPSInformation = OrvGPSInformation();
+}
+
+void OrvGPSConnection::dropSource()
+{
+  if ( !mSource )
+    return;
+  QObject::disconnect( mSource.data(), nullptr, this, nullptr );
+  delete mSource.data();
 }

@@ -48,11 +48,16 @@ class ORVO_CORE_EXPORT OrvGPSConnection : public QObject
     virtual void parseData() = 0;
 
   protected:
-    void clearLastGPSInformation();
+    //! Forgets what the receiver reported (a new source starts afresh).
+    virtual void clearLastGPSInformation();
 
     QPointer<QIODevice> mSource;
     OrvGPSInformation mLastGPSInformation;
     Status mStatus = NotConnected;
+
+  private:
+    //! Deletes the device, its signals to this connection disconnected first.
+    void dropSource();
 };
 
 #endif

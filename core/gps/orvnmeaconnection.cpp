@@ -142,6 +142,13 @@ OrvNMEAConnection::OrvNMEAConnection( QIODevice *dev )
 {
 }
 
+void OrvNMEAConnection::clearLastGPSInformation()
+{
+  OrvGPSConnection::clearLastGPSInformation();
+  mSatellites.clear();
+  mStringBuffer.clear();
+}
+
 void OrvNMEAConnection::parseData()
 {
   if ( !mSource )
@@ -204,6 +211,8 @@ bool OrvNMEAConnection::processSentence( const QByteArray &line )
     emit nmeaSentenceReceived( QString::fromLatin1( line.constData(), line.size() ) );
   // Talker (GP, GN, GL, GA, ...) then the sentence type.
   const QByteArray type( body + 2, 3 );
+  if ( type != "GSA" )
+    mSatellites.endOfUseRun();
   if ( type == "GGA" )
     processGGASentence( body, len );
   else if ( type == "RMC" )
@@ -225,16 +234,17 @@ void OrvNMEAConnection::processGGASentence( const char *data, int len )
 {
   const Fields f( data, len );
   // 1 time, 2-3 latitude, 4-5 longitude, 6 quality, 7 satellites, 8 hdop, 9 altitude
+  f.read( 6, mLastGPSInformation.quality );
+  // Quality 0 is no fix: whatever position the sentence carries is not one.
   double lat, lon;
-  if ( f.degrees( 2, lat ) && f.degrees( 4, lon ) )
+  if ( f.integer( 6 ) > 0 && f.degrees( 2, lat ) && f.degrees( 4, lon ) )
   {
     mLastGPSInformation.latitude = lat;
     mLastGPSInformation.longitude = lon;
+    f.read( 9, mLastGPSInformation.elevation );
   }
-  f.read( 6, mLastGPSInformation.quality );
   f.read( 7, mLastGPSInformation.satellitesUsed );
   f.read( 8, mLastGPSInformation.hdop );
-  f.read( 9, mLastGPSInformation.elevation );
   const QTime t = f.time( 1 );
   if ( t.isValid() )
   {
@@ -251,15 +261,19 @@ void OrvNMEAConnection::processRMCSentence( const char *data, int len )
   const QByteArray status = f.at( 2 );
   if ( status.size() == 1 )
     mLastGPSInformation.status = QChar( status.at( 0 ) );
-  double lat, lon;
-  if ( f.degrees( 3, lat ) && f.degrees( 5, lon ) )
+  // Status V (void) is no fix: position, speed and course stay at the last fix.
+  if ( status == "A" )
   {
-    mLastGPSInformation.latitude = lat;
-    mLastGPSInformation.longitude = lon;
+    double lat, lon;
+    if ( f.degrees( 3, lat ) && f.degrees( 5, lon ) )
+    {
+      mLastGPSInformation.latitude = lat;
+      mLastGPSInformation.longitude = lon;
+    }
+    if ( f.has( 7 ) )
+      mLastGPSInformation.speed = f.number( 7 ) * 1.852;
+    f.read( 8, mLastGPSInformation.direction );
   }
-  if ( f.has( 7 ) )
-    mLastGPSInformation.speed = f.number( 7 ) * 1.852;
-  f.read( 8, mLastGPSInformation.direction );
   const QByteArray d = f.at( 9 );
   const QTime t = f.time( 1 );
   if ( d.size() == 6 && t.isValid() )
@@ -275,34 +289,35 @@ void OrvNMEAConnection::processRMCSentence( const char *data, int len )
 void OrvNMEAConnection::processGSVSentence( const char *data, int len )
 {
   const Fields f( data, len );
-  // 1 number of messages, 2 this message, 3 satellites in view, then id, elevation, azimuth, signal per satellite
+  // 1 number of messages, 2 this message, 3 satellites in view, then id,
+  // elevation, azimuth, signal per satellite; NMEA 4.10 ends with a signal id.
   const int total = f.integer( 1 );
   const int index = f.integer( 2 );
   if ( total < 1 || index < 1 || index > total )
     return;
-  if ( index == 1 )
-  {
-    mLastGPSInformation.satellitesInView.clear();
-    mLastGPSInformation.satInfoComplete = false;
-  }
-  for ( int i = 4; i < f.size() && f.has( i ); i += 4 )
+  const bool signalId = f.size() > 4 && ( f.size() - 4 ) % 4 == 1;
+  const int end = signalId ? f.size() - 1 : f.size();
+  QList<OrvSatelliteInfo> satellites;
+  // A satellite needs its id, elevation and azimuth; its signal may be left out.
+  for ( int i = 4; i + 2 < end && f.has( i ); i += 4 )
   {
     OrvSatelliteInfo sat;
     sat.id = f.integer( i );
     sat.elevation = f.integer( i + 1 );
     sat.azimuth = f.integer( i + 2 );
-    sat.signal = f.integer( i + 3 );
-    sat.inUse = mLastGPSInformation.satPrn.contains( sat.id );
-    mLastGPSInformation.satellitesInView << sat;
+    sat.signal = i + 3 < end ? f.integer( i + 3 ) : 0;
+    satellites << sat;
   }
-  if ( index == total )
-    mLastGPSInformation.satInfoComplete = true;
+  mSatellites.addInView( QByteArray( data, 2 ), signalId ? f.at( end ) : QByteArray(), index, total, satellites );
+  mSatellites.fill( mLastGPSInformation );
 }
 
 void OrvNMEAConnection::processVTGSentence( const char *data, int len )
 {
   const Fields f( data, len );
-  // 1 course (true), 3 course (magnetic), 5 speed knots, 7 speed km/h
+  // 1 course (true), 3 course (magnetic), 5 speed knots, 7 speed km/h, 9 mode (N: not valid)
+  if ( f.at( 9 ) == "N" )
+    return;
   f.read( 1, mLastGPSInformation.direction );
   if ( f.has( 7 ) )
     mLastGPSInformation.speed = f.number( 7 );
@@ -313,17 +328,19 @@ void OrvNMEAConnection::processVTGSentence( const char *data, int len )
 void OrvNMEAConnection::processGSASentence( const char *data, int len )
 {
   const Fields f( data, len );
-  // 1 mode (A/M), 2 fix type (1 none, 2 2D, 3 3D), 3-14 satellites used, 15 pdop, 16 hdop, 17 vdop
+  // 1 mode (A/M), 2 fix type (1 none, 2 2D, 3 3D), 3-14 satellites used,
+  // 15 pdop, 16 hdop, 17 vdop; NMEA 4.10 adds 18, the system id.
   const QByteArray mode = f.at( 1 );
   if ( mode.size() == 1 )
     mLastGPSInformation.fixMode = QChar( mode.at( 0 ) );
   f.read( 2, mLastGPSInformation.fixType );
-  mLastGPSInformation.satPrn.clear();
+  QList<int> used;
   for ( int i = 3; i <= 14; ++i )
     if ( f.has( i ) )
-      mLastGPSInformation.satPrn << f.integer( i );
-  for ( OrvSatelliteInfo &sat : mLastGPSInformation.satellitesInView )
-    sat.inUse = mLastGPSInformation.satPrn.contains( sat.id );
+      used << f.integer( i );
+  const bool fix = !f.has( 2 ) || f.integer( 2 ) >= 2;
+  mSatellites.addInUse( QByteArray( data, 2 ), f.integer( 18 ), fix, used );
+  mSatellites.fill( mLastGPSInformation );
   f.read( 15, mLastGPSInformation.pdop );
   f.read( 16, mLastGPSInformation.hdop );
   f.read( 17, mLastGPSInformation.vdop );
