@@ -9,6 +9,7 @@
 #include "server/orvconfigcache.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvprojectlocator.h"
+#include "server/orvrequestthreadscope.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvservicecontext.h"
 #include "server/orvserverinterfaceimpl.h"
@@ -131,6 +132,7 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
 {
   init();
   QMutexLocker lock( &sRequestMutex );
+  const OrvRequestThreadScope threadScope;
   OrvBufferRequestHandler handler;
   handler.parseInput( queryString );
   sServerInterface->setRequestHandler( &handler );

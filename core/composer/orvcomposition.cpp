@@ -107,6 +107,11 @@ void OrvComposition::init()
   mItemsModel = new OrvComposerModel( this, this );
   mUndoStack = new QUndoStack( this );
   mAtlasComposition.setParent( nullptr );
+  // The scene's tree index is built on a timer: on a thread Qt did not start
+  // (a Python thread, a web server's worker) no timer runs, the index stays
+  // empty and every page would be drawn blank. A layout holds few items, so
+  // a linear lookup costs nothing and draws on any thread.
+  setItemIndexMethod( QGraphicsScene::NoIndex );
   setBackgroundBrush( QColor( 215, 215, 215 ) );
   loadDefaults();
   setNumPages( 1 );

@@ -308,7 +308,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     /**
      * Paints the pages (or the atlas, in export atlas mode) onto \a device,
      * one page of the device per page, at the paper size; false when the
-     * painter cannot start.
+     * painter cannot start or a page cannot be drawn.
      */
     bool exportToPagedDevice( QPagedPaintDevice &device, int resolution );
     //! Draws page \a page (0-based) onto \a painter, in millimetres scaled to the painter's device.
@@ -435,7 +435,10 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     static QDomElement compositionElement( const QDomDocument &doc );
     OrvComposerItem *readItemElement( const QDomElement &elem, const QDomDocument &doc );
     void readCompositionSettings( const QDomElement &compositionElem );
-    void paintPageTo( QPainter &painter, int page, int resolution );
+    //! Paints page \a page for an export; false when it cannot be drawn whole.
+    bool paintPageTo( QPainter &painter, int page, int resolution );
+    //! Draws the region for an export; false (nothing drawn) when the scene's item lookup misses a visible item of it.
+    bool drawRegion( QPainter *painter, const QRectF &rect );
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextStream>
 #include <QTransform>
 
@@ -122,8 +123,23 @@ void OrvComposition::renderPage( QPainter *painter, int page )
 
 void OrvComposition::renderRect( QPainter *painter, const QRectF &rect )
 {
+  drawRegion( painter, rect );
+}
+
+bool OrvComposition::drawRegion( QPainter *painter, const QRectF &rect )
+{
   if ( !painter || !painter->isActive() || !rect.isValid() )
-    return;
+    return false;
+  // The scene draws what its item lookup finds in the region. Should the
+  // lookup miss a visible item there (an index that was never built), the
+  // output would silently lack it: nothing is drawn and the caller fails.
+  const QList<QGraphicsItem *> found = items( rect, Qt::IntersectsItemBoundingRect );
+  const QSet<QGraphicsItem *> drawn( found.begin(), found.end() );
+  for ( QGraphicsItem *item : items() )
+  {
+    if ( item->isVisible() && item->sceneBoundingRect().intersects( rect ) && !drawn.contains( item ) )
+      return false;
+  }
   OrvExportGuard guard( this );
   painter->save();
   painter->setRenderHint( QPainter::Antialiasing, true );
@@ -131,6 +147,7 @@ void OrvComposition::renderRect( QPainter *painter, const QRectF &rect )
   // The region fills painter units 0..width, 0..height (millimetres for a painter scaled to them).
   render( painter, QRectF( 0, 0, rect.width(), rect.height() ), rect, Qt::IgnoreAspectRatio );
   painter->restore();
+  return true;
 }
 
 QImage OrvComposition::printPageAsRaster( int page, QSize imageSize, int dpi )
@@ -155,25 +172,29 @@ QImage OrvComposition::renderRectAsRaster( const QRectF &rect, QSize imageSize, 
   QPainter painter( &image );
   // Millimetres of the region to pixels of the image.
   painter.scale( size.width() / rect.width(), size.height() / rect.height() );
-  renderRect( &painter, rect );
+  const bool drawn = drawRegion( &painter, rect );
   painter.end();
-  return image;
+  return drawn ? image : QImage();
 }
 
-void OrvComposition::paintPageTo( QPainter &painter, int page, int resolution )
+bool OrvComposition::paintPageTo( QPainter &painter, int page, int resolution )
 {
+  bool drawn = false;
   painter.save();
   if ( mPrintAsRaster )
   {
     const QImage image = printPageAsRaster( page, QSize(), resolution );
-    painter.drawImage( QRectF( 0, 0, mPageWidth * resolution / 25.4, mPageHeight * resolution / 25.4 ), image );
+    drawn = !image.isNull();
+    if ( drawn )
+      painter.drawImage( QRectF( 0, 0, mPageWidth * resolution / 25.4, mPageHeight * resolution / 25.4 ), image );
   }
   else
   {
     painter.scale( resolution / 25.4, resolution / 25.4 );
-    renderPage( &painter, page );
+    drawn = page >= 0 && page < mPages.size() && drawRegion( &painter, pageRect( page ) );
   }
   painter.restore();
+  return drawn;
 }
 
 bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolution )
@@ -183,16 +204,17 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
     return false;
 
   bool first = true;
+  bool drawn = true;
   const auto paintAllPages = [&]
   {
-    for ( int page = 0; page < mPages.size(); ++page )
+    for ( int page = 0; page < mPages.size() && drawn; ++page )
     {
       if ( !shouldExportPage( page + 1 ) )
         continue;
       if ( !first )
         device.newPage();
       first = false;
-      paintPageTo( painter, page, resolution );
+      drawn = paintPageTo( painter, page, resolution );
     }
   };
 
@@ -200,7 +222,7 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
   {
     if ( mAtlasComposition.beginRender() )
     {
-      for ( int feature = 0; feature < mAtlasComposition.numFeatures(); ++feature )
+      for ( int feature = 0; feature < mAtlasComposition.numFeatures() && drawn; ++feature )
       {
         if ( !mAtlasComposition.prepareForFeature( feature ) )
           continue;
@@ -213,7 +235,7 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
   {
     paintAllPages();
   }
-  return painter.end() && !first;
+  return painter.end() && !first && drawn;
 }
 
 bool OrvComposition::exportAsPDF( const QString &file )

@@ -4,14 +4,16 @@ georeferenced images (checked with GDAL)."""
 import os
 import stat
 import subprocess
+import threading
 
 import pytest
 from osgeo import gdal
 from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QRectF, QSize
 from PyQt5.QtGui import QColor, QImage, QPainter
 from PyQt5.QtSvg import QSvgGenerator
+from PyQt5.QtWidgets import QGraphicsScene
 
-from orvo._core import OrvComposerItem, OrvComposerMap, OrvComposition, OrvRectangle
+from orvo._core import OrvComposerItem, OrvComposerMap, OrvComposition, OrvMapSettings, OrvRectangle
 
 pypdf = pytest.importorskip("pypdf")
 
@@ -176,3 +178,49 @@ def test_world_file_parameters_without_a_map_are_zero(composition):
     assert composition.computeWorldFileParameters() == (0.0,) * 6
     assert composition.computeWorldFileParameters(QRectF(0, 0, 100, 50)) == (0.0,) * 6
     composition.georeferenceOutput("nowhere.png")
+
+
+def on_a_python_thread(call):
+    """call()'s result, called on a thread Qt did not start (it has no event loop)."""
+    results = []
+    thread = threading.Thread(target=lambda: results.append(call()))
+    thread.start()
+    thread.join()
+    assert results, "the call raised on its thread"
+    return results[0]
+
+
+def test_compositions_draw_on_threads_qt_did_not_start(qapp, tmp_path):
+    path = str(tmp_path / "thread.pdf")
+
+    def make_and_export():
+        c = OrvComposition(OrvMapSettings())
+        c.setPaperSize(210, 297)
+        box(c, 10, 10, 50, 50, QColor(0, 255, 0))
+        return c.printPageAsRaster(0, QSize(210, 297)), c.exportAsPDF(path)
+
+    image, written = on_a_python_thread(make_and_export)
+    assert QColor(image.pixel(30, 30)).getRgb() == (0, 255, 0, 255)
+    assert QColor(image.pixel(100, 200)).getRgb() == (255, 255, 255, 255)
+    assert written
+    subprocess.run(["pdftoppm", "-r", "25.4", "-png", "-singlefile", path, str(tmp_path / "poppler")], check=True)
+    poppler = QImage(str(tmp_path / "poppler.png"))
+    assert QColor(poppler.pixel(30, 30)).getRgb()[:3] == (0, 255, 0)
+    assert QColor(poppler.pixel(100, 200)).getRgb()[:3] == (255, 255, 255)
+
+
+def test_an_export_whose_items_the_scene_cannot_find_fails(qapp, tmp_path):
+    """A tree index is built on a timer, which never runs on a thread
+    without an event loop: its lookup finds no item, and the export fails
+    instead of giving blank pages."""
+    path = tmp_path / "blank.pdf"
+
+    def export():
+        c = OrvComposition(OrvMapSettings())
+        c.setItemIndexMethod(QGraphicsScene.BspTreeIndex)
+        box(c, 10, 10, 50, 50)
+        return c.printPageAsRaster(0, QSize(210, 297)), c.exportAsPDF(str(path))
+
+    image, written = on_a_python_thread(export)
+    assert image.isNull()
+    assert not written and not path.exists()

@@ -3,6 +3,7 @@ reports, the configuration cache) and the example front."""
 import os
 import subprocess
 import sys
+import threading
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -168,3 +169,36 @@ def test_front_answers_while_keep_alive_connections_stay_open(front):
     finally:
         for connection in held:
             connection.close()
+
+
+def test_objects_let_go_in_a_request_are_deleted_on_threads_without_a_loop(server):
+    """What a request hands to deleteLater() is deleted when it ends, also on a
+    thread that runs no event loop (it would otherwise stay for the thread's life)."""
+    from PyQt5.QtCore import QObject
+    from orvo import _server
+
+    server.init()
+    interface = server.serverInterface()
+    deleted = []
+
+    class LetGo(_server.OrvServerFilter):
+        def responseComplete(self):
+            scratch = QObject()
+            scratch.destroyed.connect(lambda: deleted.append(True))
+            scratch.deleteLater()
+            self.kept = scratch
+
+    seen_after_request = []
+
+    def serve():
+        server.handleRequest("SERVICE=WMS&REQUEST=GetCapabilities&MAP=project.orvp")
+        seen_after_request.append(bool(deleted))
+
+    interface.registerFilter(LetGo(interface), 1)
+    try:
+        thread = threading.Thread(target=serve)
+        thread.start()
+        thread.join()
+    finally:
+        interface.setFilters({})
+    assert seen_after_request == [True]

@@ -5,6 +5,7 @@ datum transformations, the layer map)."""
 import os
 import subprocess
 import sys
+import threading
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -208,15 +209,53 @@ def test_getprint_errors(server, print_project, extra, code):
     assert exception_code(body) == code
 
 
-def test_getprint_through_the_front(print_project, tmp_path):
-    """The front answers on worker threads: layouts are made there too."""
+def print_page(body, content_type, tmp_path, dpi):
+    """The first page of a GetPrint answer as an image (PDF drawn by poppler)."""
+    if content_type != "application/pdf":
+        image = QImage()
+        assert image.loadFromData(body), body[:300]
+        return image
+    assert pdf_info(body, tmp_path)["Pages"].strip() == "1"
+    (tmp_path / "page.pdf").write_bytes(body)
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-png", "-singlefile", str(tmp_path / "page.pdf"), str(tmp_path / "page")], check=True)
+    return QImage(str(tmp_path / "page.png"))
+
+
+def assert_red_box_drawn(image, dpi):
+    """The box is red and the paper around it white, both opaque."""
+    def pixel(x_mm, y_mm):
+        return image.pixelColor(int(x_mm * dpi / 25.4), int(y_mm * dpi / 25.4)).getRgb()
+
+    x, y, w, h = BOX
+    assert [abs(a - b) < 30 for a, b in zip(pixel(x + w / 2, y + h / 2), (255, 0, 0, 255))] == [True] * 4
+    assert min(pixel(x + w + 10, y + h + 10)) > 230
+
+
+FORMATS = [("png", "image/png"), ("image/jpeg", "image/jpeg"), ("application/pdf", "application/pdf")]
+
+
+@pytest.mark.parametrize("fmt, content_type", FORMATS)
+def test_getprint_draws_on_threads_qt_did_not_start(server, print_project, tmp_path, fmt, content_type):
+    """A Python thread (as a threaded web server's) answers with the drawn layout."""
+    answers = []
+    thread = threading.Thread(target=lambda: answers.append(get_print(server, "TEMPLATE=Red%20box&DPI=50&FORMAT=" + fmt)))
+    thread.start()
+    thread.join()
+    headers, body = answers[0]
+    assert headers.startswith(b"Content-Type: " + content_type.encode()), body[:300]
+    assert_red_box_drawn(print_page(body, content_type, tmp_path, 50), 50)
+
+
+@pytest.mark.parametrize("fmt, content_type", FORMATS)
+def test_getprint_through_the_front(print_project, tmp_path, fmt, content_type):
+    """The front answers on worker threads: layouts are made and drawn there too."""
     from serverpeers import Front
 
     front = Front(print_project)
     try:
-        headers, body = front.get("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Red%20box&FORMAT=application/pdf")
-        assert headers["Content-Type"] == "application/pdf"
-        assert pdf_info(body, tmp_path)["Pages"].strip() == "1"
+        headers, body = front.get("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Red%20box&DPI=50&FORMAT=" + fmt)
+        assert headers["Content-Type"] == content_type
+        assert_red_box_drawn(print_page(body, content_type, tmp_path, 50), 50)
     finally:
         front.stop()
 
