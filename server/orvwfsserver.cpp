@@ -58,7 +58,11 @@ void OrvWfsServer::executeRequest()
     getFeature();
   else if ( request.compare( QLatin1String( "Transaction" ), Qt::CaseInsensitive ) == 0 )
   {
-    const QString body = mContext.request.document( mContext.request.has( QStringLiteral( "TRANSACTION" ) ) ? QStringLiteral( "TRANSACTION" ) : QStringLiteral( "REQUEST_BODY" ) );
+    // Edits come as the body of a POST (REQUEST_BODY, which the front fills
+    // from it), never from the parameters of a link.
+    if ( mContext.request.has( QStringLiteral( "TRANSACTION" ) ) )
+      throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "A Transaction is sent as the body of a POST request, not as the TRANSACTION parameter" ) );
+    const QString body = mContext.request.document( QStringLiteral( "REQUEST_BODY" ) );
     OrvWfsTransaction transaction( *mParser, mContext.accessControl, version() );
     mContext.handler->setResponse( transaction.execute( body ), QStringLiteral( "text/xml; charset=utf-8" ) );
   }

@@ -1,18 +1,24 @@
 #include "server/orvwfstransaction.h"
 
-#include <numeric>
+#include <cmath>
+#include <memory>
 
 #include <QDomDocument>
 
+#include "runtime/orvexception.h"
+#include "crs/orvcoordinatetransform.h"
 #include "expressions/orvexpression.h"
 #include "geometry/orvgeometry.h"
 #include "layers/orvmaplayer.h"
+#include "ogc/orvgmlcoordinates.h"
 #include "ogc/orvogcutils.h"
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
+#include "providers/orvtransaction.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvwfsprojectparser.h"
+#include "server/orvwfsschema.h"
 #include "vector/orvvectorlayer.h"
 
 namespace
@@ -40,15 +46,76 @@ namespace
     return QDomElement();
   }
 
-  //! \a text as a value of \a field; Refused when it is none.
+  /**
+   * \a text as a value of \a field; Refused when it is none: a number
+   * outside the range of the field's type is not cut to fit, and a NUL
+   * character (which would end the value where it is stored) is refused.
+   */
   QVariant fieldValue( const OrvField &field, const QString &text, bool isNull )
   {
     if ( isNull )
       return QVariant( field.type() );
-    QVariant v( text );
-    if ( field.type() != QVariant::String && !v.convert( field.type() ) )
+    if ( text.contains( QChar( 0 ) ) )
+      throw Refused{ QStringLiteral( "A value of %1 holds a NUL character" ).arg( field.name() ) };
+    const QString number = text.trimmed();
+    bool ok = true;
+    QVariant v;
+    switch ( field.type() )
+    {
+      case QVariant::String:
+        return QVariant( text );
+      case QVariant::Int:
+        v = number.toInt( &ok );
+        break;
+      case QVariant::UInt:
+        v = number.toUInt( &ok );
+        break;
+      case QVariant::LongLong:
+        v = number.toLongLong( &ok );
+        break;
+      case QVariant::ULongLong:
+        v = number.toULongLong( &ok );
+        break;
+      case QVariant::Double:
+      {
+        const double d = number.toDouble( &ok );
+        ok = ok && std::isfinite( d );
+        v = d;
+        break;
+      }
+      default:
+        v = QVariant( text );
+        ok = v.convert( field.type() );
+    }
+    if ( !ok )
       throw Refused{ QStringLiteral( "\"%1\" is not a value of %2" ).arg( text, field.name() ) };
     return v;
+  }
+
+  /**
+   * The id that \a fid ("type.id", or a bare id) gives a feature of \a
+   * layer. An id of another feature type names no feature of this one.
+   */
+  OrvFeatureId featureIdOf( const QString &fid, const OrvVectorLayer *layer )
+  {
+    const int dot = fid.lastIndexOf( QLatin1Char( '.' ) );
+    bool ok = false;
+    const qlonglong value = fid.mid( dot + 1 ).toLongLong( &ok );
+    if ( !ok )
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not valid" ).arg( fid ) );
+    const QString type = localNameOf( fid.left( std::max( dot, 0 ) ) );
+    const QString typeName = OrvWfsSchema::typeName( layer->name() );
+    if ( dot >= 0 && type != typeName && type != layer->name() )
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not of feature type \"%2\"" ).arg( fid, typeName ) );
+    return value;
+  }
+
+  QString layerNames( const QList<OrvVectorLayer *> &layers )
+  {
+    QStringList names;
+    for ( const OrvVectorLayer *layer : layers )
+      names << QStringLiteral( "\"%1\"" ).arg( layer->name() );
+    return names.join( QLatin1String( ", " ) );
   }
 }
 
@@ -109,11 +176,7 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
       QString fid = id.attribute( QStringLiteral( "fid" ) );
       if ( fid.isEmpty() )
         fid = id.attribute( QStringLiteral( "gml:id" ) );
-      bool ok = false;
-      const qlonglong value = fid.mid( fid.lastIndexOf( QLatin1Char( '.' ) ) + 1 ).toLongLong( &ok );
-      if ( !ok )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not valid" ).arg( fid ) );
-      fids.insert( value );
+      fids.insert( featureIdOf( fid, layer ) );
     }
     request.setFilterFids( fids );
   }
@@ -155,10 +218,7 @@ void OrvWfsTransaction::insert( const QDomElement &element )
       const QString name = localNameOf( p.tagName() );
       if ( name == QLatin1String( "geometry" ) )
       {
-        OrvGeometry *geometry = OrvOgcUtils::geometryFromGML( p.firstChildElement() );
-        if ( !geometry )
-          throw OrvMapServiceException::invalidParameter( QStringLiteral( "The geometry of an inserted feature is not GML the server reads" ) );
-        feature.setGeometry( geometry );
+        feature.setGeometry( layerGeometry( p.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
         continue;
       }
       const int index = fields.fieldNameIndex( name );
@@ -170,7 +230,7 @@ void OrvWfsTransaction::insert( const QDomElement &element )
       throw Refused{ QStringLiteral( "The inserted feature may not be added" ) };
     if ( !layer->addFeature( feature ) )
       throw Refused{ QStringLiteral( "The feature cannot be added to \"%1\"" ).arg( fe.tagName() ) };
-    mInsertCounts[layer] += 1;
+    mCounts[layer].inserted += 1;
   }
 }
 
@@ -199,9 +259,7 @@ void OrvWfsTransaction::update( const QDomElement &element )
     const QString name = localNameOf( nameElem.text().trimmed() );
     if ( name == QLatin1String( "geometry" ) )
     {
-      std::unique_ptr<OrvGeometry> geometry( OrvOgcUtils::geometryFromGML( valueElem.firstChildElement() ) );
-      if ( !geometry )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "The new geometry is not GML the server reads" ) );
+      const std::unique_ptr<OrvGeometry> geometry( layerGeometry( valueElem.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
       for ( OrvFeatureId id : ids )
       {
         if ( !layer->changeGeometry( id, new OrvGeometry( *geometry ) ) )
@@ -219,7 +277,7 @@ void OrvWfsTransaction::update( const QDomElement &element )
         throw Refused{ QStringLiteral( "Feature %1 cannot be changed" ).arg( id ) };
     }
   }
-  mUpdated += ids.size();
+  mCounts[layer].updated += ids.size();
 }
 
 void OrvWfsTransaction::remove( const QDomElement &element )
@@ -228,7 +286,98 @@ void OrvWfsTransaction::remove( const QDomElement &element )
   const OrvFeatureIds ids = selected( layer, child( element, QStringLiteral( "Filter" ) ) );
   if ( !ids.isEmpty() && !layer->deleteFeatures( ids ) )
     throw Refused{ QStringLiteral( "The features cannot be deleted" ) };
-  mDeleted += ids.size();
+  mCounts[layer].deleted += ids.size();
+}
+
+OrvGeometry *OrvWfsTransaction::layerGeometry( QDomElement gml, const QString &actionSrsName, const OrvVectorLayer *layer ) const
+{
+  // The action's CRS holds for geometries that name none; a geometry that
+  // names none in an action that names none is in the layer's CRS.
+  if ( !gml.hasAttribute( QStringLiteral( "srsName" ) ) && !actionSrsName.isEmpty() )
+    gml.setAttribute( QStringLiteral( "srsName" ), actionSrsName );
+  std::unique_ptr<OrvGeometry> geometry( OrvOgcUtils::geometryFromGML( gml ) );
+  if ( !geometry )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "A geometry of the transaction is not GML the server reads" ) );
+  const QString srsName = gml.attribute( QStringLiteral( "srsName" ) );
+  if ( srsName.isEmpty() )
+    return geometry.release();
+  const OrvCoordinateReferenceSystem crs = OrvGmlCoordinates::crsFromSrsName( srsName );
+  if ( !crs.isValid() )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "srsName \"%1\" is no coordinate reference system the server knows" ).arg( srsName ) );
+  if ( crs != layer->crs() )
+  {
+    try
+    {
+      geometry->transform( OrvCoordinateTransform( crs, layer->crs() ) );
+    }
+    catch ( const OrvCsException &e )
+    {
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "A geometry in %1 cannot be brought into the CRS of \"%2\": %3" ).arg( srsName, layer->name(), e.message() ) );
+    }
+  }
+  return geometry.release();
+}
+
+void OrvWfsTransaction::commit()
+{
+  // Layers of one data source are written in one of its transactions; the
+  // others each on their own, in the order of their first edit.
+  QList<QList<OrvVectorLayer *>> groups;
+  QHash<QString, int> groupOfSource;
+  for ( OrvVectorLayer *layer : qAsConst( mEdited ) )
+  {
+    const QString source = layer->providerType() + QLatin1Char( ' ' ) + OrvTransaction::connectionKey( layer->providerType(), layer->source() );
+    const auto it = groupOfSource.constFind( source );
+    if ( it != groupOfSource.constEnd() && OrvTransaction::supportsTransaction( layer ) )
+      groups[it.value()] << layer;
+    else
+    {
+      groupOfSource.insert( source, groups.size() );
+      groups << QList<OrvVectorLayer *> { layer };
+    }
+  }
+  for ( const QList<OrvVectorLayer *> &group : qAsConst( groups ) )
+    commitTogether( group );
+}
+
+void OrvWfsTransaction::commitTogether( const QList<OrvVectorLayer *> &layers )
+{
+  QString error;
+  std::unique_ptr<OrvTransaction> transaction;
+  if ( layers.size() > 1 )
+  {
+    OrvVectorLayer *first = layers.first();
+    transaction.reset( OrvTransaction::create( OrvTransaction::connectionKey( first->providerType(), first->source() ), first->providerType() ) );
+    bool added = static_cast<bool>( transaction );
+    for ( OrvVectorLayer *layer : layers )
+      added = added && transaction->addLayer( layer );
+    if ( !added || !transaction->begin( error ) )
+      throw Refused{ QStringLiteral( "The edits of %1 cannot be written together: %2" ).arg( layerNames( layers ), error ) };
+  }
+  for ( int i = 0; i < layers.size(); ++i )
+  {
+    OrvVectorLayer *layer = layers.at( i );
+    if ( layer->commitChanges() )
+      continue;
+    const QString reason = layer->commitErrors().join( QLatin1String( "; " ) );
+    if ( transaction )
+    {
+      // Nothing of the data source is written: the layers written in the
+      // transaction read their source again.
+      QString rollbackError;
+      transaction->rollback( rollbackError );
+      for ( int k = 0; k < i; ++k )
+        layers.at( k )->reload();
+    }
+    throw Refused{ QStringLiteral( "The edits of \"%1\" cannot be written: %2" ).arg( layer->name(), reason ) };
+  }
+  if ( transaction && !transaction->commit( error ) )
+  {
+    for ( OrvVectorLayer *layer : layers )
+      layer->reload();
+    throw Refused{ QStringLiteral( "The edits of %1 cannot be written: %2" ).arg( layerNames( layers ), error ) };
+  }
+  mCommitted << layers;
 }
 
 QByteArray OrvWfsTransaction::execute( const QString &xml )
@@ -253,11 +402,7 @@ QByteArray OrvWfsTransaction::execute( const QString &xml )
       else
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "Unknown transaction action \"%1\"" ).arg( name ) );
     }
-    for ( OrvVectorLayer *layer : qAsConst( mEdited ) )
-    {
-      if ( !layer->commitChanges() )
-        throw Refused{ QStringLiteral( "The edits cannot be written: %1" ).arg( layer->commitErrors().join( QLatin1String( "; " ) ) ) };
-    }
+    commit();
   }
   catch ( const Refused &refused )
   {
@@ -271,8 +416,23 @@ QByteArray OrvWfsTransaction::execute( const QString &xml )
   return response( true, QString() );
 }
 
-QByteArray OrvWfsTransaction::response( bool success, const QString &message ) const
+QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) const
 {
+  // The counts and the message tell exactly what was written: all of it,
+  // none of it, or (when a later data source refused its edits) the layers
+  // committed before.
+  Counts written;
+  QStringList committed;
+  for ( OrvVectorLayer *layer : mCommitted )
+  {
+    const Counts c = mCounts.value( layer );
+    written.inserted += c.inserted;
+    written.updated += c.updated;
+    written.deleted += c.deleted;
+    committed << QStringLiteral( "\"%1\" (%2 inserted, %3 updated, %4 deleted)" ).arg( layer->name() ).arg( c.inserted ).arg( c.updated ).arg( c.deleted );
+  }
+  const bool partial = !success && !committed.isEmpty();
+  const QString message = partial ? QStringLiteral( "%1. Written before: %2" ).arg( refusal, committed.join( QLatin1String( ", " ) ) ) : refusal;
   QDomDocument doc;
   doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
   const bool v100 = mVersion == QLatin1String( "1.0.0" );
@@ -285,7 +445,7 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &message ) c
   {
     QDomElement result = doc.createElement( QStringLiteral( "TransactionResult" ) );
     QDomElement status = doc.createElement( QStringLiteral( "Status" ) );
-    status.appendChild( doc.createElement( success ? QStringLiteral( "SUCCESS" ) : QStringLiteral( "FAILED" ) ) );
+    status.appendChild( doc.createElement( success ? QStringLiteral( "SUCCESS" ) : partial ? QStringLiteral( "PARTIAL" ) : QStringLiteral( "FAILED" ) ) );
     result.appendChild( status );
     if ( !success )
     {
@@ -298,8 +458,8 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &message ) c
   else
   {
     QDomElement summary = doc.createElement( QStringLiteral( "TransactionSummary" ) );
-    const QList<QPair<QString, int>> counts = { { QStringLiteral( "totalInserted" ), success ? std::accumulate( mInsertCounts.begin(), mInsertCounts.end(), 0 ) : 0 },
-      { QStringLiteral( "totalUpdated" ), success ? mUpdated : 0 }, { QStringLiteral( "totalDeleted" ), success ? mDeleted : 0 } };
+    const QList<QPair<QString, int>> counts = { { QStringLiteral( "totalInserted" ), written.inserted },
+      { QStringLiteral( "totalUpdated" ), written.updated }, { QStringLiteral( "totalDeleted" ), written.deleted } };
     for ( const auto &c : counts )
     {
       QDomElement e = doc.createElement( c.first );

@@ -9,6 +9,7 @@
 #include "runtime/orvtypes.h"
 
 class OrvAccessControl;
+class OrvGeometry;
 class OrvVectorLayer;
 class OrvWFSProjectParser;
 
@@ -16,8 +17,11 @@ class OrvWFSProjectParser;
  * A WFS Transaction (Insert, Update, Delete) given as XML. Every action is
  * checked (the project opens the layer to it, the access control allows it
  * and each feature it touches) and applied in the layers' edit buffers
- * before anything is written; then each layer's edits are committed, all
- * or nothing for the layer. A refused or failing action writes nothing.
+ * before anything is written; a refused or failing action writes nothing.
+ * Then the edits are committed: those of layers of one data source all or
+ * none, in one transaction of the source; layers of other sources each on
+ * their own, so that a source refusing its edits leaves those of sources
+ * written before, which the response names.
  */
 class OrvWfsTransaction
 {
@@ -35,17 +39,32 @@ class OrvWfsTransaction
     void insert( const QDomElement &element );
     void update( const QDomElement &element );
     void remove( const QDomElement &element );
-    QByteArray response( bool success, const QString &message ) const;
+    /**
+     * The GML geometry \a gml in the CRS of \a layer, from the CRS its
+     * srsName (or else \a actionSrsName) names; a service exception for an
+     * unreadable geometry or an unknown CRS.
+     */
+    OrvGeometry *layerGeometry( QDomElement gml, const QString &actionSrsName, const OrvVectorLayer *layer ) const;
+    //! Writes the edits of every edited layer; Refused when a data source refuses them.
+    void commit();
+    //! Writes the edits of \a layers (of one data source when more than one) all or none.
+    void commitTogether( const QList<OrvVectorLayer *> &layers );
+    QByteArray response( bool success, const QString &refusal ) const;
 
     const OrvWFSProjectParser &mParser;
     const OrvAccessControl *mAccessControl = nullptr;
     QString mVersion;
+    //! The layers edited, in the order of their first edit.
     QList<OrvVectorLayer *> mEdited;
-    QStringList mInsertedIds;
-    int mUpdated = 0;
-    int mDeleted = 0;
-    //! Features inserted, per layer, in the order of the request (their ids are known once committed).
-    QHash<OrvVectorLayer *, int> mInsertCounts;
+    //! The layers whose edits were written.
+    QList<OrvVectorLayer *> mCommitted;
+    struct Counts
+    {
+      int inserted = 0;
+      int updated = 0;
+      int deleted = 0;
+    };
+    QHash<OrvVectorLayer *, Counts> mCounts;
 };
 
 #endif

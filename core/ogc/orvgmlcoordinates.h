@@ -4,11 +4,13 @@
 #include <QString>
 #include <QVector>
 
+#include "runtime/orvo_core_export.h"
 #include "crs/orvcoordinatereferencesystem.h"
 
 /**
  * Reading of GML coordinates and CRS names, shared by the GML feature
- * reader and the GML geometry conversions. Internal to the library.
+ * reader and the GML geometry conversions (and the map server's reading of
+ * the geometries of transactions).
  */
 namespace OrvGmlCoordinates
 {
@@ -20,7 +22,7 @@ namespace OrvGmlCoordinates
   bool readNumbers( const QString &text, QVector<double> &out, const QString &cs = QString(), const QString &ts = QString() );
 
   //! The CRS of an srsName (EPSG:n, URN, OGC URL or the old epsg.xml#n form).
-  OrvCoordinateReferenceSystem crsFromSrsName( const QString &srsName );
+  ORVO_CORE_EXPORT OrvCoordinateReferenceSystem crsFromSrsName( const QString &srsName );
 
   //! True for a CRS name (URN or URL form) whose axis order must be honoured.
   bool honoursAxisOrder( const QString &srsName );

@@ -22,10 +22,12 @@ def exception_code(body):
     return root.find(OGC + "ServiceException").get("code")
 
 
-def write_project(folder, title="Places of Portugal", entries=()):
+def write_project(folder, title="Places of Portugal", entries=(), vectors=()):
     """A project in folder: the sample places (vector, published for WFS and
     open to transactions) and the sample elevation model (raster, published
-    for WCS), both drawn by WMS. Returns the project's path."""
+    for WCS), both drawn by WMS, and the "ogr" layers of vectors ((source,
+    name) pairs) published for WFS and open to transactions like the places.
+    Returns the project's path."""
     from orvo import _core
 
     os.makedirs(folder, exist_ok=True)
@@ -35,18 +37,20 @@ def write_project(folder, title="Places of Portugal", entries=()):
     registry = _core.OrvMapLayerRegistry.instance()
     places = _core.OrvVectorLayer(os.path.join(folder, "places.gpkg") + "|layername=places", "places", "ogr")
     dem = _core.OrvRasterLayer(os.path.join(folder, "dem.tif"), "dem")
-    assert places.isValid() and dem.isValid()
-    ids = [places.id(), dem.id()]
+    others = [_core.OrvVectorLayer(source, name, "ogr") for source, name in vectors]
+    assert places.isValid() and dem.isValid() and all(layer.isValid() for layer in others)
+    ids = [places.id(), dem.id()] + [layer.id() for layer in others]
+    vector_ids = ids[:1] + ids[2:]
     project = _core.OrvProject.instance()
     project.clear()
-    registry.addMapLayers([places, dem], False)
+    registry.addMapLayers([places, dem] + others, False)
     try:
         project.setTitle(title)
         project.writeEntry("Server", "/WMS/Title", title)
-        project.writeEntry("Server", "/WFS/Layers", ids[:1])
+        project.writeEntry("Server", "/WFS/Layers", vector_ids)
         for key in ("Insert", "Update", "Delete"):
-            project.writeEntry("Server", "/WFS/" + key, ids[:1])
-        project.writeEntry("Server", "/WCS/Layers", ids[1:])
+            project.writeEntry("Server", "/WFS/" + key, vector_ids)
+        project.writeEntry("Server", "/WCS/Layers", ids[1:2])
         for entry in entries:
             # (key, value) of scope "Server", or (scope, key, value).
             project.writeEntry(*(("Server",) + tuple(entry) if len(entry) == 2 else entry))

@@ -107,9 +107,10 @@ def test_bodies_over_the_limit_are_refused_unread(server, bounded):
     count = lambda: len(__import__("json").loads(server.handleRequest(bounded + GETFEATURE)[1])["features"])
     before = count()
     big = delete % ("<!--%s-->" % ("x" * 2000))
-    for parameter in ("REQUEST_BODY", "TRANSACTION"):
+    # (A transaction in the TRANSACTION parameter is refused whatever its size.)
+    for parameter, code in (("REQUEST_BODY", "InvalidParameterValue"), ("TRANSACTION", "OperationNotSupported")):
         _, body = server.handleRequest(bounded + "SERVICE=WFS&REQUEST=Transaction&%s=%s" % (parameter, urllib.parse.quote(big)))
-        assert exception_code(body) == "InvalidParameterValue"
+        assert exception_code(body) == code
     assert count() == before
     long_filter = ('<Filter xmlns="http://www.opengis.net/ogc"><PropertyIsEqualTo><PropertyName>name</PropertyName>'
                    '<Literal>%s</Literal></PropertyIsEqualTo></Filter>' % ("x" * 2000))

@@ -132,8 +132,12 @@ def editable(tmp_path, server, project_dir):
     server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
 
 
-def transaction(server, body):
-    return server.handleRequest(BASE + "REQUEST=Transaction&VERSION=1.0.0&TRANSACTION=" + urllib.parse.quote(TRANSACTION % body))[1]
+def transaction(server, body, version="1.0.0"):
+    """The answer to a transaction posted with the actions of body (as the
+    front passes a POST body on)."""
+    xml = TRANSACTION.replace('version="1.0.0"', 'version="%s"' % version) % body
+    return server.handleRequest(BASE + "REQUEST=Transaction&VERSION=%s&" % version
+                                + urllib.parse.urlencode({"REQUEST_BODY": xml}))[1]
 
 
 def test_transaction_inserts_updates_and_deletes_in_the_source(server, editable):
@@ -163,3 +167,172 @@ def test_front_passes_a_posted_transaction(front, project):
         body = r.read()
     assert b"<FAILED/>" in body and b"many" in body
     assert source_features(project) == before
+
+
+def test_a_transaction_in_a_link_edits_nothing(server, editable):
+    """Edits come from POST bodies: the TRANSACTION parameter of a GET is refused."""
+    before = source_features(editable)
+    _, body = server.handleRequest(BASE + "REQUEST=Transaction&VERSION=1.0.0&TRANSACTION=" + urllib.parse.quote(TRANSACTION % DELETE))
+    assert exception_code(body) == "OperationNotSupported"
+    assert source_features(editable) == before
+
+
+def point_insert(point, population="1", srs_name=None):
+    action = '<wfs:Insert%s>' % (' srsName="%s"' % srs_name if srs_name else "")
+    return action + (INSERT % population)[len("<wfs:Insert>"):].replace(
+        "<gml:Point><gml:coordinates>-8.0,39.0</gml:coordinates></gml:Point>", point)
+
+
+@pytest.mark.parametrize("actions, code", [
+    # A CRS nobody knows.
+    (point_insert('<gml:Point srsName="EPSG:999999"><gml:coordinates>-8.0,39.0</gml:coordinates></gml:Point>'),
+     "InvalidParameterValue"),
+    (point_insert('<gml:Point><gml:coordinates>-8.0,39.0</gml:coordinates></gml:Point>', srs_name="EPSG:999999"),
+     "InvalidParameterValue"),
+    # Beyond the 32-bit integer field: not cut to 1215752191.
+    (INSERT % "99999999999", "FAILED"),
+    (INSERT % "-2147483649", "FAILED"),
+    (INSERT % "1.5", "FAILED"),
+    (UPDATE.replace("<wfs:Value>1</wfs:Value>", "<wfs:Value>99999999999</wfs:Value>"), "FAILED"),
+    # A NUL would cut the name where it is stored.
+    (INSERT.replace("Tomar", "Tom\x00ar") % "1", "FAILED"),
+    (INSERT.replace("Tomar", "Tom&#0;ar") % "1", None),
+    # A feature id of another feature type names no place.
+    (DELETE.replace("places.3", "other.3"), "InvalidParameterValue"),
+    (UPDATE.replace("places.2", "other.2"), "InvalidParameterValue"),
+])
+def test_refused_transactions_write_nothing(server, editable, actions, code):
+    before = source_features(editable)
+    body = transaction(server, actions)
+    if code == "FAILED":
+        assert b"<FAILED/>" in body, body
+    elif code is None:
+        # Refused one way or the other: as XML the server does not read, or as a failed transaction.
+        assert b"<FAILED/>" in body or exception_code(body) == "InvalidParameterValue", body
+    else:
+        assert exception_code(body) == code, body
+    assert source_features(editable) == before
+
+
+def test_values_within_the_fields_range_are_written(server, editable):
+    body = transaction(server, INSERT % " 2147483647 " + UPDATE.replace("<wfs:Value>1</wfs:Value>", "<wfs:Value>-2147483648</wfs:Value>"))
+    assert b"<SUCCESS/>" in body, body
+    after = source_features(editable)
+    assert after[2][1] == -2147483648
+    assert [r[1] for r in after.values() if r[0] == "Tomar"] == [2147483647]
+
+
+LISBON_3857 = (-1017375.8, 4684595.9)
+
+
+@pytest.mark.parametrize("actions", [
+    point_insert('<gml:Point srsName="EPSG:3857"><gml:coordinates>%r,%r</gml:coordinates></gml:Point>' % LISBON_3857),
+    point_insert('<gml:Point srsName="http://www.opengis.net/gml/srs/epsg.xml#3857"><gml:coordinates>%r,%r</gml:coordinates></gml:Point>' % LISBON_3857),
+    point_insert('<gml:Point><gml:coordinates>%r,%r</gml:coordinates></gml:Point>' % LISBON_3857, srs_name="EPSG:3857"),
+    # Latitude first, as the URN form of EPSG:4326 orders its axes.
+    point_insert('<gml:Point srsName="urn:ogc:def:crs:EPSG::4326"><gml:coordinates>%r,%r</gml:coordinates></gml:Point>' % ("LAT", "LON")),
+])
+def test_inserted_geometries_are_brought_into_the_layers_crs(server, editable, actions):
+    from pyproj import Transformer
+
+    lon, lat = Transformer.from_crs("EPSG:3857", "EPSG:4326", always_xy=True).transform(*LISBON_3857)
+    body = transaction(server, actions.replace("'LAT'", repr(lat)).replace("'LON'", repr(lon)))
+    assert b"<SUCCESS/>" in body, body
+    (row,) = [r for r in source_features(editable).values() if r[0] == "Tomar"]
+    assert row[2:] == pytest.approx((lon, lat), abs=1e-7)
+
+
+def test_updated_geometries_are_brought_into_the_layers_crs(server, editable):
+    from pyproj import Transformer
+
+    lon, lat = Transformer.from_crs("EPSG:3857", "EPSG:4326", always_xy=True).transform(*LISBON_3857)
+    update = ('<wfs:Update typeName="places"><wfs:Property><wfs:Name>geometry</wfs:Name><wfs:Value>'
+              '<gml:Point srsName="EPSG:3857"><gml:coordinates>%r,%r</gml:coordinates></gml:Point>'
+              '</wfs:Value></wfs:Property><ogc:Filter><ogc:FeatureId fid="places.2"/></ogc:Filter></wfs:Update>' % LISBON_3857)
+    assert b"<SUCCESS/>" in transaction(server, update)
+    assert source_features(editable)[2][2:] == pytest.approx((lon, lat), abs=1e-7)
+
+
+def add_notes(path):
+    """Adds to the GeoPackage at path (made when missing) the point layer
+    "notes", whose text field "code" is unique, with one note of code A."""
+    from osgeo import ogr, osr
+
+    ds = ogr.Open(path, 1) if os.path.exists(path) else ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    layer = ds.CreateLayer("notes", srs, ogr.wkbPoint)
+    field = ogr.FieldDefn("code", ogr.OFTString)
+    field.SetUnique(True)
+    layer.CreateField(field)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetField("code", "A")
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (-8 39)"))
+    layer.CreateFeature(feature)
+    ds = None
+
+
+def note_codes(path):
+    from osgeo import ogr
+
+    ds = ogr.Open(path)
+    return sorted(f.GetField("code") for f in ds.GetLayerByName("notes"))
+
+
+@pytest.fixture
+def two_sources(tmp_path, server, project_dir):
+    """A project whose places share their GeoPackage with the layer "notes",
+    and whose layer "memos" is the notes of a GeoPackage of its own."""
+    folder = str(tmp_path)
+    places, other = os.path.join(folder, "places.gpkg"), os.path.join(folder, "other.gpkg")
+    shutil.copy(os.path.join(os.path.dirname(project_dir), os.path.basename(project_dir), "places.gpkg"), places)
+    add_notes(places)
+    add_notes(other)
+    write_project(folder, vectors=[(places + "|layername=notes", "notes"), (other + "|layername=notes", "memos")])
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
+    yield folder
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
+
+
+def note(type_name, code):
+    return ('<wfs:Insert><orvo:%s><orvo:geometry><gml:Point><gml:coordinates>-8.5,39.5</gml:coordinates></gml:Point>'
+            '</orvo:geometry><orvo:code>%s</orvo:code></orvo:%s></wfs:Insert>' % (type_name, code, type_name))
+
+
+def transaction_counts(body):
+    root = ET.fromstring(body)
+    return [int(root.find(".//{http://www.opengis.net/wfs}" + name).text) for name in ("totalInserted", "totalUpdated", "totalDeleted")]
+
+
+def test_layers_of_one_data_source_are_written_all_or_none(server, two_sources):
+    places, other = os.path.join(two_sources, "places.gpkg"), os.path.join(two_sources, "other.gpkg")
+    before = source_features(places)
+    # The second note's code is taken: its source refuses it, and the place
+    # and the note inserted with it into the same GeoPackage go too.
+    for version in ("1.0.0", "1.1.0"):
+        body = transaction(server, INSERT % "5" + note("notes", "B") + note("notes", "A"), version)
+        assert b"FAILED" in body and b"PARTIAL" not in body, body
+        if version == "1.1.0":
+            assert transaction_counts(body) == [0, 0, 0]
+        assert source_features(places) == before and note_codes(places) == ["A"]
+    body = transaction(server, INSERT % "5" + note("notes", "B") + DELETE, "1.1.0")
+    assert transaction_counts(body) == [2, 0, 1], body
+    assert note_codes(places) == ["A", "B"] and 3 not in source_features(places)
+    assert note_codes(other) == ["A"]
+
+
+def test_a_transaction_over_several_data_sources_says_what_was_written(server, two_sources):
+    places, other = os.path.join(two_sources, "places.gpkg"), os.path.join(two_sources, "other.gpkg")
+    body = transaction(server, INSERT % "5" + note("memos", "A"), "1.0.0")
+    # The places were written before the other GeoPackage refused its memo.
+    root = ET.fromstring(body)
+    assert root.find(".//{http://www.opengis.net/wfs}PARTIAL") is not None, body
+    message = root.find(".//{http://www.opengis.net/wfs}Message").text
+    assert '"memos"' in message and '"places" (1 inserted, 0 updated, 0 deleted)' in message
+    assert [r[0] for r in source_features(places).values()].count("Tomar") == 1
+    assert note_codes(other) == ["A"]
+
+    body = transaction(server, DELETE + note("memos", "A"), "1.1.0")
+    assert transaction_counts(body) == [0, 0, 1], body
+    assert b'code="FAILED"' in body and b"memos" in body
+    assert 3 not in source_features(places) and note_codes(other) == ["A"]
