@@ -375,6 +375,7 @@ void OrvComposerPicture::setPictureRotation( double r )
 
 void OrvComposerPicture::setRotationMap( int composerMapId )
 {
+  mPendingRotationMapId = -1;
   if ( mMapRotationConnection )
     disconnect( mMapRotationConnection );
   mRotationMap = nullptr;
@@ -388,6 +389,12 @@ void OrvComposerPicture::setRotationMap( int composerMapId )
   mRotationMapId = composerMapId;
   mMapRotationConnection = connect( map, &OrvComposerMap::mapRotationChanged, this, &OrvComposerPicture::updateMapRotation );
   updateMapRotation();
+}
+
+void OrvComposerPicture::linkRotationMap()
+{
+  if ( mPendingRotationMapId >= 0 )
+    setRotationMap( mPendingRotationMapId );
 }
 
 int OrvComposerPicture::rotationMap() const
@@ -564,8 +571,11 @@ bool OrvComposerPicture::readXML( const QDomElement &itemElem, const QDomDocumen
   const int mapId = itemElem.attribute( QStringLiteral( "mapId" ), QStringLiteral( "-1" ) ).toInt();
   if ( mapId >= 0 )
   {
-    // The map may be read after the picture: the link is made once all items are there.
-    QTimer::singleShot( 0, this, [this, mapId] { setRotationMap( mapId ); } );
+    // The map may be read after the picture: the composition's reader links
+    // them once all items are there (a picture read on its own links when its
+    // thread's event loop next runs).
+    mPendingRotationMapId = mapId;
+    QTimer::singleShot( 0, this, [this] { linkRotationMap(); } );
   }
   return true;
 }

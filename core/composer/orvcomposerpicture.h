@@ -74,6 +74,11 @@ class ORVO_CORE_EXPORT OrvComposerPicture : public OrvComposerItem
     //! Follows the rotation of the map whose id() is \a composerMapId (-1 for none).
     void setRotationMap( int composerMapId );
     int rotationMap() const;
+    /**
+     * Follows the map that the XML read last named, now that it may be
+     * there: the composition's reader calls it once all items are read.
+     */
+    void linkRotationMap();
     bool useRotationMap() const { return !mRotationMap.isNull(); }
 
     NorthMode northMode() const { return mNorthMode; }
@@ -151,6 +156,8 @@ class ORVO_CORE_EXPORT OrvComposerPicture : public OrvComposerItem
     double mPictureRotation = 0;
     QPointer<OrvComposerMap> mRotationMap;
     int mRotationMapId = -1;
+    //! The map id of the XML read, not linked yet.
+    int mPendingRotationMapId = -1;
     NorthMode mNorthMode = GridNorth;
     double mNorthOffset = 0;
     ResizeMode mResizeMode = Zoom;

@@ -10,6 +10,7 @@
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposermodel.h"
 #include "composer/orvcomposermultiframe.h"
+#include "composer/orvcomposerpicture.h"
 #include "composer/orvcomposerutils.h"
 #include "composer/orvpaperitem.h"
 #include "expressions/orvdatadefined.h"
@@ -347,6 +348,14 @@ QList<OrvComposerItem *> OrvComposition::addItemsFromXML( const QDomElement &ele
     addItem( group );
     addItemToZList( group );
     newItems << group;
+  }
+
+  // Pictures follow the rotation of the maps read with them, before anything
+  // draws (no event loop need run first).
+  for ( OrvComposerItem *item : qAsConst( newItems ) )
+  {
+    if ( OrvComposerPicture *picture = dynamic_cast<OrvComposerPicture *>( item ) )
+      picture->linkRotationMap();
   }
 
   if ( pos && !newItems.isEmpty() )

@@ -10,7 +10,8 @@ import pytest
 from PyQt5.QtCore import QRectF, QSettings
 from PyQt5.QtGui import QColor, QImage
 
-from orvo._core import OrvComposerItem, OrvComposerObject, OrvComposerPicture, OrvComposition, OrvMapSettings
+from orvo._core import (OrvComposerItem, OrvComposerMap, OrvComposerObject, OrvComposerPicture, OrvComposition,
+                        OrvMapSettings, OrvRectangle)
 
 import httppeer
 from composer_helpers import items_of, template_of
@@ -194,6 +195,23 @@ def test_pictures_come_back_from_xml(composition, tmp_path):
     assert back.resizeMode() == OrvComposerPicture.Clip and back.pictureAnchor() == OrvComposerItem.Middle
     assert back.svgFillColor().getRgb()[:3] == (1, 2, 3) and back.pictureRotation() == 30
     assert back.rect() == QRectF(0, 0, 50, 30)
+
+
+def test_pictures_follow_their_map_as_soon_as_a_template_is_read(composition):
+    """No event loop need run between reading a layout and drawing it (a
+    server prints it at once, maybe on a thread that has none)."""
+    map_item = OrvComposerMap(composition, 10, 10, 100, 100)
+    composition.addComposerMap(map_item)
+    map_item.setNewExtent(OrvRectangle(0, 0, 10, 10))
+    arrow = OrvComposerPicture(composition)
+    composition.addComposerPicture(arrow)
+    arrow.setRotationMap(map_item.id())
+    copy = OrvComposition(OrvMapSettings())
+    assert copy.loadFromTemplate(template_of(composition))
+    back, copied_map = items_of(copy, OrvComposerPicture)[0], items_of(copy, OrvComposerMap)[0]
+    assert back.rotationMap() == copied_map.id()
+    copied_map.setMapRotation(40)
+    assert back.pictureRotation() == pytest.approx(40)
 
 
 class Recorder(OrvComposerPicture):
