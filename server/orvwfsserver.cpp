@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <QUrl>
 
+#include "runtime/orvxmlutils.h"
 #include "crs/orvcoordinatetransform.h"
 #include "expressions/orvexpression.h"
 #include "geometry/orvgeometry.h"
@@ -285,8 +286,9 @@ void OrvWfsServer::getFeature()
     if ( !filter.isEmpty() )
     {
       QDomDocument filterDoc;
-      if ( !filterDoc.setContent( filter, true ) )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML" ) );
+      QString error;
+      if ( !OrvXmlUtils::setRequestContent( filterDoc, filter, &error ) )
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML the server reads: %1" ).arg( error ) );
       std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterDoc.documentElement() ) );
       if ( !expression || expression->hasParserError() )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );

@@ -6,6 +6,7 @@
 #include <QDomDocument>
 
 #include "runtime/orvexception.h"
+#include "runtime/orvxmlutils.h"
 #include "crs/orvcoordinatetransform.h"
 #include "expressions/orvexpression.h"
 #include "geometry/orvgeometry.h"
@@ -383,8 +384,9 @@ void OrvWfsTransaction::commitTogether( const QList<OrvVectorLayer *> &layers )
 QByteArray OrvWfsTransaction::execute( const QString &xml )
 {
   QDomDocument doc;
-  if ( xml.isEmpty() || !doc.setContent( xml, true ) )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The transaction is not XML" ) );
+  QString error;
+  if ( xml.isEmpty() || !OrvXmlUtils::setRequestContent( doc, xml, &error ) )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The transaction is not XML the server reads: %1" ).arg( error ) );
   const QDomElement root = doc.documentElement();
   if ( localNameOf( root.tagName() ) != QLatin1String( "Transaction" ) )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "The request is not a Transaction" ) );

@@ -16,13 +16,19 @@ namespace
 namespace
 {
   // Reads the whole document and stops at the first element nested deeper
-  // than the limit; other faults stop the reader too.
-  void checkDepth( QXmlStreamReader &reader )
+  // than the limit (or at a document type declaration, when \a refuseDtd);
+  // other faults stop the reader too.
+  void checkDepth( QXmlStreamReader &reader, bool refuseDtd )
   {
     int depth = 0;
     while ( !reader.atEnd() )
     {
       reader.readNext();
+      if ( refuseDtd && reader.isDTD() )
+      {
+        reader.raiseError( OrvXmlUtils::dtdError() );
+        return;
+      }
       if ( reader.isStartElement() )
       {
         if ( ++depth > OrvXmlUtils::MAX_ELEMENT_DEPTH )
@@ -37,14 +43,14 @@ namespace
   }
 
   template <typename Text>
-  bool setContentChecked( QDomDocument &doc, const Text &xml, bool namespaceProcessing, QString *errorMsg, int *errorLine, int *errorColumn )
+  bool setContentChecked( QDomDocument &doc, const Text &xml, bool namespaceProcessing, QString *errorMsg, int *errorLine, int *errorColumn, bool refuseDtd = false )
   {
     // Namespaces are the DOM parser's business (it may be asked to ignore
     // them). Any other fault stops the pass before the end, and the depth of
     // the rest is unknown: such a document is refused too, with the fault.
     QXmlStreamReader reader( xml );
     reader.setNamespaceProcessing( false );
-    checkDepth( reader );
+    checkDepth( reader, refuseDtd );
     if ( reader.hasError() )
     {
       doc.clear();
@@ -58,6 +64,16 @@ namespace
     }
     return doc.setContent( xml, namespaceProcessing, errorMsg, errorLine, errorColumn );
   }
+}
+
+QString OrvXmlUtils::dtdError()
+{
+  return QStringLiteral( "A document type declaration is not read in a request" );
+}
+
+bool OrvXmlUtils::setRequestContent( QDomDocument &doc, const QString &xml, QString *errorMsg )
+{
+  return setContentChecked( doc, xml, true, errorMsg, nullptr, nullptr, true );
 }
 
 QString OrvXmlUtils::depthError()

@@ -34,6 +34,18 @@ namespace OrvXmlUtils
                                     QString *errorMsg = nullptr, int *errorLine = nullptr, int *errorColumn = nullptr );
   ORVO_CORE_EXPORT bool setContent( QDomDocument &doc, const QString &xml, bool namespaceProcessing,
                                     QString *errorMsg = nullptr, int *errorLine = nullptr, int *errorColumn = nullptr );
+
+  //! The message refusing a document type declaration in a request.
+  ORVO_CORE_EXPORT QString dtdError();
+
+  /**
+   * Fills doc, with namespaces, from XML that a request brought (a body, a
+   * parameter of a service request) as setContent() does, and refuses
+   * besides a document with a document type declaration: a request declares
+   * no entities, so none is expanded and nothing outside is read. The
+   * caller bounds the text's size.
+   */
+  ORVO_CORE_EXPORT bool setRequestContent( QDomDocument &doc, const QString &xml, QString *errorMsg = nullptr );
 }
 
 #endif
