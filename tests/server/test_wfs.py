@@ -194,8 +194,8 @@ def point_insert(point, population="1", srs_name=None):
     (INSERT % "-2147483649", "FAILED"),
     (INSERT % "1.5", "FAILED"),
     (UPDATE.replace("<wfs:Value>1</wfs:Value>", "<wfs:Value>99999999999</wfs:Value>"), "FAILED"),
-    # A NUL would cut the name where it is stored.
-    (INSERT.replace("Tomar", "Tom\x00ar") % "1", "FAILED"),
+    # A NUL would cut the name where it is stored (a raw one is not XML at all).
+    (INSERT.replace("Tomar", "Tom\x00ar") % "1", None),
     (INSERT.replace("Tomar", "Tom&#0;ar") % "1", None),
     # A feature id of another feature type names no place.
     (DELETE.replace("places.3", "other.3"), "InvalidParameterValue"),
