@@ -5,6 +5,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 import xml.etree.ElementTree as ET
@@ -69,19 +70,21 @@ def free_port():
 
 
 class Front:
-    """The example front started on 127.0.0.1 in a child process."""
+    """The example front started on 127.0.0.1 in a child process; its log
+    goes to a file (log())."""
 
     def __init__(self, project, workers=1, extra=()):
         env = dict(os.environ)
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
+        self.stderr = tempfile.TemporaryFile("w+")
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(REPO, "examples", "server.py"), project, "--port", "0",
              "--workers", str(workers), *extra],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
+            stdout=subprocess.PIPE, stderr=self.stderr, env=env, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("Serving on "):
             self.stop()
-            raise RuntimeError("the front did not start: %s %s" % (line, self.proc.stderr.read()))
+            raise RuntimeError("the front did not start: %s %s" % (line, self.log()))
         self.url = line.split()[-1]
         deadline = time.time() + 30
         while True:
@@ -107,4 +110,13 @@ class Front:
                 self.proc.kill()
                 self.proc.wait()
         self.proc.stdout.close()
-        self.proc.stderr.close()
+
+    def log(self):
+        """What the front wrote to its standard error so far."""
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def workers(self):
+        """The process ids of the front's workers."""
+        with open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)) as f:
+            return [int(p) for p in f.read().split()]

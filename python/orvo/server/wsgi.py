@@ -1,0 +1,224 @@
+"""A WSGI application that answers OGC requests (WMS, WFS, WCS) with the map
+server of ``orvo._server``.
+
+Any WSGI host can run it. With gunicorn, use the worker of this package, which
+frees threads from silent clients and replaces a worker whose request runs
+past the time-out::
+
+    ORVO_SERVER_PROJECT_FILE=/srv/maps/main.orvp \\
+    gunicorn --worker-class orvo.server.worker.ThreadWorker --threads 8 orvo.server.wsgi
+
+``application`` (made on first use, in the process that serves) reads its
+settings from the environment, as the map server does: ORVO_SERVER_PROJECT_FILE
+(the project served when a request names none with ``MAP=``),
+ORVO_SERVER_PROJECT_DIRS (further folders ``MAP=`` may name projects in,
+separated by ``:``) and SERVER_URL (the address written into capabilities).
+
+A GET request's query string is the request. A POST request's body is an XML
+request (a WFS transaction): it reaches the server as the REQUEST_BODY
+parameter, beside the parameters of the URL (REQUEST=Transaction and
+SERVICE=WFS when the URL names none). The map server's answer (its header
+lines and body) becomes the HTTP response.
+"""
+import concurrent.futures
+import os
+import socket
+import threading
+import time
+import urllib.parse
+
+# The largest POST body taken (a transaction's XML).
+MAX_BODY_BYTES = 64 * 1024 * 1024
+
+# How long a request may take, from its arrival to its answer, unless the
+# host says otherwise (the gunicorn worker gives its own --timeout).
+DEFAULT_TIMEOUT = 60.0
+
+
+def query_keys(query):
+    """The parameter names of a query string as the map server reads them:
+    '+' as a space, percent-decoded, trimmed, in upper case."""
+    keys = set()
+    for pair in query.split("&"):
+        key = pair.split("=", 1)[0].replace("+", " ")
+        key = urllib.parse.unquote(key).strip().upper()
+        if key:
+            keys.add(key)
+    return keys
+
+
+def response_headers(text):
+    """The (name, value) pairs of the map server's header lines."""
+    headers = []
+    for line in text.decode("utf-8", "replace").split("\r\n"):
+        name, colon, value = line.partition(":")
+        if colon and name.strip():
+            headers.append((name.strip(), value.strip()))
+    return headers
+
+
+class RequestError(Exception):
+    """A request refused before it reaches the map server: an HTTP status and
+    the text sent with it."""
+
+    def __init__(self, status, text, headers=()):
+        super().__init__(text)
+        self.status = status
+        self.headers = list(headers)
+
+
+class ServerApplication:
+    """The WSGI callable.
+
+    project is the project served when a request names none (else the map
+    server's ORVO_SERVER_PROJECT_FILE), project_dirs further folders MAP= may
+    name, server_url the address written into capabilities (else
+    SERVER_URL), timeout the seconds a request may take before it is answered
+    503. server is the map server to use (a new OrvServer when None).
+
+    Make it in the thread that will run the process's Qt application (the
+    main thread): it starts a QApplication when there is none, as fonts and
+    print layouts need one. Requests may arrive on any number of threads;
+    the map server answers one at a time on one long-lived thread of its own,
+    as it serves one request at a time anyway, and what the libraries keep
+    per thread (PROJ contexts, database handles, allocator arenas) is then
+    made once, not per request.
+    """
+
+    def __init__(self, project=None, project_dirs=(), server_url=None, timeout=DEFAULT_TIMEOUT, server=None):
+        self.timeout = timeout
+        if server is None:
+            server = self._make_server(project, project_dirs, server_url)
+        self._server = server
+        self._render = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix="orvo-render")
+        self._lock = threading.Lock()
+        self._busy_since = None
+
+    @staticmethod
+    def _make_server(project, project_dirs, server_url):
+        os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+        from PyQt5.QtWidgets import QApplication
+
+        if QApplication.instance() is None:
+            # Kept for the life of the process: the server draws with it.
+            ServerApplication._qt = QApplication([])
+        from orvo import _server
+
+        server = _server.OrvServer()
+        server.init()
+        if project:
+            server.serverInterface().setConfigFilePath(os.path.abspath(project))
+        if server_url:
+            server.putenv("SERVER_URL", server_url)
+        if project_dirs:
+            server.putenv("ORVO_SERVER_PROJECT_DIRS", ":".join(os.path.abspath(d) for d in project_dirs))
+        return server
+
+    def stalled(self, after):
+        """Whether the map server has been on one request for more than after seconds."""
+        with self._lock:
+            return self._busy_since is not None and time.monotonic() - self._busy_since > after
+
+    def _answer(self, query):
+        with self._lock:
+            self._busy_since = time.monotonic()
+        try:
+            return self._server.handleRequest(query)
+        finally:
+            with self._lock:
+                self._busy_since = None
+
+    def __call__(self, environ, start_response):
+        arrived = time.monotonic()
+        try:
+            query = self._query(environ)
+            future = self._render.submit(self._answer, query)
+            try:
+                header_text, body = future.result(max(0.0, self.timeout - (time.monotonic() - arrived)))
+            except concurrent.futures.TimeoutError:
+                future.cancel()
+                raise RequestError("503 Service Unavailable", "The request took longer than %g s" % self.timeout,
+                                   [("Retry-After", "1")])
+        except RequestError as e:
+            _stop_reading(environ)
+            text = (str(e) + "\n").encode()
+            start_response(e.status, [("Content-Type", "text/plain; charset=utf-8"),
+                                      ("Content-Length", str(len(text)))] + e.headers)
+            return [text]
+        headers = [h for h in response_headers(header_text) if h[0].lower() != "content-length"]
+        headers.append(("Content-Length", str(len(body))))
+        start_response("200 OK", headers)
+        return [body] if environ["REQUEST_METHOD"] != "HEAD" else []
+
+    def _query(self, environ):
+        method = environ["REQUEST_METHOD"]
+        query = environ.get("QUERY_STRING", "")
+        if method in ("GET", "HEAD"):
+            return query
+        if method != "POST":
+            raise RequestError("405 Method Not Allowed", "Only GET and POST are served", [("Allow", "GET, HEAD, POST")])
+        body = self._body(environ)
+        keys = query_keys(query)
+        if "REQUEST" not in keys:
+            query += "&REQUEST=Transaction"
+        if "SERVICE" not in keys:
+            query += "&SERVICE=WFS"
+        return query + "&" + urllib.parse.urlencode({"REQUEST_BODY": body.decode("utf-8", "replace")})
+
+    @staticmethod
+    def _body(environ):
+        """The POST body, whole, or a RequestError: too large, shorter than
+        announced, or not sent in time."""
+        try:
+            length = int(environ.get("CONTENT_LENGTH") or -1)
+        except ValueError:
+            raise RequestError("400 Bad Request", "Content-Length is no number")
+        if length > MAX_BODY_BYTES:
+            raise RequestError("413 Payload Too Large", "The body is larger than %d bytes" % MAX_BODY_BYTES)
+        stream = environ["wsgi.input"]
+        wanted = length if length >= 0 else MAX_BODY_BYTES + 1
+        chunks, size = [], 0
+        try:
+            while size < wanted:
+                chunk = stream.read(min(wanted - size, 1 << 20))
+                if not chunk:
+                    break
+                chunks.append(chunk)
+                size += len(chunk)
+        except (socket.timeout, TimeoutError):
+            raise RequestError("408 Request Timeout", "The body did not arrive in time")
+        except OSError:
+            raise RequestError("400 Bad Request", "The body could not be read")
+        if size > MAX_BODY_BYTES:
+            raise RequestError("413 Payload Too Large", "The body is larger than %d bytes" % MAX_BODY_BYTES)
+        if length >= 0 and size < length:
+            raise RequestError("400 Bad Request", "The body is shorter than its Content-Length")
+        return b"".join(chunks)
+
+
+def _stop_reading(environ):
+    """Ends the reading side of a refused request's connection, when the host
+    gives it: what is left of its body is not read as a next request, and
+    the connection closes after the answer."""
+    sock = environ.get("gunicorn.socket")
+    if sock is not None:
+        try:
+            sock.shutdown(socket.SHUT_RD)
+        except OSError:
+            pass
+
+
+_application = None
+_application_lock = threading.Lock()
+
+
+def __getattr__(name):
+    # application is made on first use, so that importing this module (the
+    # gunicorn master, a test) starts no Qt application and no map server.
+    global _application
+    if name != "application":
+        raise AttributeError("module %r has no attribute %r" % (__name__, name))
+    with _application_lock:
+        if _application is None:
+            _application = ServerApplication()
+        return _application

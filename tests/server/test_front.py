@@ -1,0 +1,224 @@
+"""The example front on gunicorn: workers that die are replaced, keep-alive
+connections are served, malformed HTTP is answered with an HTTP error and
+not left hanging, a worker stuck in a request is replaced, and a reload
+starts new workers without dropping requests."""
+import os
+import signal
+import socket
+import subprocess
+import sys
+import textwrap
+import time
+import urllib.parse
+import urllib.request
+
+import pytest
+
+from serverpeers import REPO, Front
+
+CAPABILITIES = "SERVICE=WMS&REQUEST=GetCapabilities"
+TIMEOUT = 3  # the front's --timeout in these tests, seconds
+
+
+@pytest.fixture(scope="module")
+def front2(project):
+    f = Front(project, workers=2, extra=("--timeout", str(TIMEOUT)))
+    yield f
+    f.stop()
+
+
+def address(front):
+    parts = urllib.parse.urlsplit(front.url)
+    return parts.hostname, parts.port
+
+
+def exchange(front, data, half_close=False, wait=30):
+    """Sends raw bytes on a new connection and reads the first response (or
+    what came before the front closed the connection or wait seconds
+    passed); returns it and how long it took."""
+    start = time.monotonic()
+    with socket.create_connection(address(front), timeout=wait) as s:
+        s.sendall(data)
+        if half_close:
+            s.shutdown(socket.SHUT_WR)
+        received = b""
+        try:
+            while not complete(received):
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                received += chunk
+        except socket.timeout:
+            pass
+    return received, time.monotonic() - start
+
+
+def complete(response):
+    head, blank, body = response.partition(b"\r\n\r\n")
+    if not blank:
+        return False
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            return len(body) >= int(value)
+    return False
+
+
+def status(response):
+    return int(response.split(b" ", 2)[1]) if response.startswith(b"HTTP/1.") else None
+
+
+def wait_for_answer(front, seconds):
+    """The capabilities, asked again until an answer comes or seconds pass."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            with urllib.request.urlopen(front.url + "?" + CAPABILITIES, timeout=max(0.1, deadline - time.monotonic())) as r:
+                return r.read()
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+def settled_workers(front, count=2):
+    """The workers, once there are count of them (a reload or a
+    replacement before may still be under way)."""
+    deadline = time.monotonic() + 30
+    while len(front.workers()) != count:
+        assert time.monotonic() < deadline, front.workers()
+        time.sleep(0.05)
+    wait_for_answer(front, 10)
+    return front.workers()
+
+
+def test_killing_every_worker_is_followed_by_an_answer(front2):
+    before = settled_workers(front2)
+    for pid in before:
+        os.kill(pid, signal.SIGKILL)
+    start = time.monotonic()
+    assert b"WMS_Capabilities" in wait_for_answer(front2, 10)
+    assert time.monotonic() - start < 10
+    assert not set(front2.workers()) & set(before)
+
+
+def test_a_keep_alive_connection_serves_request_after_request(front2):
+    import http.client
+
+    connection = http.client.HTTPConnection(*address(front2), timeout=30)
+    try:
+        for i in range(12):
+            service = ("WMS", "WFS", "WCS")[i % 3]
+            connection.request("GET", "/?SERVICE=%s&REQUEST=GetCapabilities" % service)
+            response = connection.getresponse()
+            body = response.read()
+            assert response.status == 200 and b"<?xml" in body and b"ServiceException" not in body
+            assert response.getheader("Connection") == "keep-alive"
+            if i == 0:
+                sock = connection.sock
+                local = sock.getsockname()
+            # The same connection, not a new one.
+            assert connection.sock is sock and sock.getsockname() == local
+    finally:
+        connection.close()
+
+
+HEAD = b"Host: test\r\n"
+
+
+@pytest.mark.parametrize("data, half_close, expected", [
+    pytest.param(b"POST / HTTP/1.1\r\n" + HEAD + b"Content-Length: abc\r\n\r\n<x/>", False, 400, id="length-not-a-number"),
+    pytest.param(b"POST / HTTP/1.1\r\n" + HEAD + b"Content-Length: -5\r\n\r\n", False, 400, id="negative-length"),
+    pytest.param(b"POST / HTTP/1.1\r\n" + HEAD + b"Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", False, 400, id="two-lengths"),
+    # Shorter than announced: the client stops sending, or waits.
+    pytest.param(b"POST / HTTP/1.1\r\n" + HEAD + b"Content-Length: 100\r\n\r\n<x/>", True, 400, id="short-body-closed"),
+    pytest.param(b"POST / HTTP/1.1\r\n" + HEAD + b"Content-Length: 100\r\n\r\n<x/>", False, 408, id="short-body-waiting"),
+    # Headers never finished.
+    pytest.param(b"GET /?" + CAPABILITIES.encode() + b" HTTP/1.1\r\n" + HEAD, False, 408, id="headers-unfinished"),
+    pytest.param(b"GET / HTTP/1.1\r\n" + HEAD + b"X-Big: " + b"a" * 100000 + b"\r\n\r\n", False, 400, id="huge-header"),
+    pytest.param(b"GET / HTTP/1.1\r\n" + HEAD + b"".join(b"X-%d: 1\r\n" % i for i in range(300)) + b"\r\n", False, 400, id="too-many-headers"),
+    pytest.param(b"GET /?" + b"a" * 9000 + b" HTTP/1.1\r\n" + HEAD + b"\r\n", False, 400, id="long-request-line"),
+    pytest.param(b"HELLO\r\n\r\n", False, 400, id="no-http"),
+    pytest.param(b"POST / HTTP/1.1\r\n" + HEAD + b"Transfer-Encoding: chunked\r\n\r\nzz\r\n", False, 400, id="bad-chunk"),
+    pytest.param(b"POST / HTTP/1.1\r\n" + HEAD + b"Content-Length: 99999999999\r\n\r\n", False, 413, id="body-too-large"),
+    pytest.param(b"PUT / HTTP/1.1\r\n" + HEAD + b"Content-Length: 4\r\n\r\n<x/>", False, 405, id="put"),
+])
+def test_malformed_http_gets_an_http_error(front2, data, half_close, expected):
+    response, took = exchange(front2, data, half_close)
+    assert status(response) == expected, response[:200]
+    # Answered at once, or at the front's time-out when the client stopped
+    # sending.
+    assert took < TIMEOUT + 5
+    assert b"WMS_Capabilities" in wait_for_answer(front2, 10)
+
+
+def test_reload_starts_new_workers_and_keeps_answering(front2):
+    before = set(settled_workers(front2))
+    os.kill(front2.proc.pid, signal.SIGHUP)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        assert b"WMS_Capabilities" in wait_for_answer(front2, 10)
+        now = set(front2.workers())
+        if len(now) == 2 and not now & before:
+            break
+        time.sleep(0.1)
+    else:
+        pytest.fail("the workers were not replaced: %s -> %s" % (before, front2.workers()))
+
+
+STALLING_FRONT = textwrap.dedent("""
+    import sys, threading, time
+    from gunicorn.app.base import BaseApplication
+
+    class Server:
+        # Stands for a map server stuck in a request.
+        def handleRequest(self, query):
+            if "stall" in query:
+                threading.Event().wait()
+            return b"Content-Type: text/plain\\r\\n", b"answer"
+
+    class Front(BaseApplication):
+        def load_config(self):
+            for key, value in dict(bind="127.0.0.1:0", workers=1, threads=4, timeout=%d,
+                                   worker_class="orvo.server.worker.ThreadWorker", when_ready=self.ready).items():
+                self.cfg.set(key, value)
+        def ready(self, arbiter):
+            print("Serving on http://127.0.0.1:%%d/" %% arbiter.LISTENERS[0].sock.getsockname()[1], flush=True)
+        def load(self):
+            from orvo.server.wsgi import ServerApplication
+            return ServerApplication(server=Server())
+
+    Front().run()
+""" % TIMEOUT)
+
+
+def test_a_worker_stuck_in_a_request_is_answered_503_and_replaced(tmp_path):
+    log = open(tmp_path / "log", "w+")
+    proc = subprocess.Popen([sys.executable, "-c", STALLING_FRONT], stdout=subprocess.PIPE, stderr=log, text=True)
+    try:
+        url = proc.stdout.readline().split()[-1]
+        stuck_front = type("F", (), {"url": url, "proc": proc})
+        wait_for_answer(stuck_front, 30)
+        before = Front.workers(stuck_front)
+        start = time.monotonic()
+        with pytest.raises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(url + "?stall", timeout=30)
+        assert refused.value.code == 503
+        assert TIMEOUT - 0.5 < time.monotonic() - start < TIMEOUT + 5
+        deadline = time.monotonic() + 3 * TIMEOUT + 10
+        while set(Front.workers(stuck_front)) & set(before) or not Front.workers(stuck_front):
+            assert time.monotonic() < deadline, "the stuck worker was not replaced"
+            time.sleep(0.1)
+        with urllib.request.urlopen(url + "?fine", timeout=30) as r:
+            assert r.read() == b"answer"
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        proc.stdout.close()
+        log.seek(0)
+        print(log.read())
+        log.close()

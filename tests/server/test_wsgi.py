@@ -1,0 +1,132 @@
+"""The WSGI application in-process, driven through wsgiref's environ with a
+map server that records what it is asked: how HTTP requests become server
+requests and how refused ones are answered."""
+import io
+import threading
+import urllib.parse
+import wsgiref.util
+
+import pytest
+
+from orvo.server.wsgi import MAX_BODY_BYTES, ServerApplication
+
+
+class RecordingServer:
+    """Answers every request with its query; a query holding 'wait' blocks
+    until release is set."""
+
+    def __init__(self):
+        self.queries = []
+        self.release = threading.Event()
+
+    def handleRequest(self, query):
+        self.queries.append(query)
+        if "wait" in query:
+            self.release.wait(30)
+        return b"Content-Type: text/plain\r\nX-Orvo: yes\r\n", query.encode()
+
+
+def call(app, method="GET", query="", body=None, length=None):
+    environ = {"REQUEST_METHOD": method, "QUERY_STRING": query}
+    wsgiref.util.setup_testing_defaults(environ)
+    if body is not None:
+        environ["wsgi.input"] = io.BytesIO(body)
+        environ["CONTENT_LENGTH"] = str(len(body) if length is None else length)
+    answer = {}
+
+    def start_response(status, headers):
+        answer["status"], answer["headers"] = status, dict(headers)
+
+    answer["body"] = b"".join(app(environ, start_response))
+    return answer
+
+
+def server_parameters(query):
+    """The parameters as the map server reads a query: names in upper case."""
+    return {k.upper(): v for k, v in urllib.parse.parse_qsl(query, keep_blank_values=True)}
+
+
+@pytest.mark.parametrize("query, want", [
+    ("VERSION=1.0.0", {"REQUEST": "Transaction", "SERVICE": "WFS"}),
+    # A name that only ends in "request" names no request.
+    ("VERSION=1.0.0&XREQUEST=1&MYSERVICE=2", {"REQUEST": "Transaction", "SERVICE": "WFS"}),
+    ("request=Transaction&Service=wfs", {"REQUEST": "Transaction", "SERVICE": "wfs"}),
+    ("%20Request%20=Transaction", {"SERVICE": "WFS"}),
+])
+def test_a_posted_body_reaches_the_server_whole(query, want):
+    server = RecordingServer()
+    body = "<Transaction a='1&amp;2'>+ % = ; é \x00 end</Transaction>".encode()
+    answer = call(ServerApplication(server=server), "POST", query, body)
+    assert answer["status"] == "200 OK"
+    got = server_parameters(server.queries[0])
+    assert got["REQUEST_BODY"] == body.decode()
+    for key, value in want.items():
+        assert got[key] == value
+
+
+def test_the_server_headers_and_body_make_the_response():
+    answer = call(ServerApplication(server=RecordingServer()), "GET", "SERVICE=WMS&REQUEST=GetCapabilities")
+    assert answer["status"] == "200 OK"
+    assert answer["headers"]["Content-Type"] == "text/plain"
+    assert answer["headers"]["X-Orvo"] == "yes"
+    assert answer["headers"]["Content-Length"] == str(len(answer["body"]))
+    assert answer["body"] == b"SERVICE=WMS&REQUEST=GetCapabilities"
+    head = call(ServerApplication(server=RecordingServer()), "HEAD", "SERVICE=WMS")
+    assert head["body"] == b"" and head["headers"]["Content-Length"] == "11"
+
+
+class Unreadable(io.RawIOBase):
+    """A request body whose client stopped sending."""
+
+    def read(self, size=-1):
+        raise TimeoutError("timed out")
+
+
+@pytest.mark.parametrize("method, body, length, status", [
+    ("PUT", b"<x/>", None, "405"),
+    ("DELETE", None, None, "405"),
+    ("POST", b"<Transaction/>", 100, "400"),
+    ("POST", b"", MAX_BODY_BYTES + 1, "413"),
+    ("POST", b"<x/>", "abc", "400"),
+    ("POST", Unreadable(), 10, "408"),
+])
+def test_refused_requests_never_reach_the_server(method, body, length, status):
+    server = RecordingServer()
+    app = ServerApplication(server=server)
+    if isinstance(body, Unreadable):
+        environ = {"REQUEST_METHOD": method, "QUERY_STRING": "", "CONTENT_LENGTH": str(length)}
+        wsgiref.util.setup_testing_defaults(environ)
+        environ["wsgi.input"] = body
+        statuses = []
+        app(environ, lambda s, h: statuses.append(s))
+        got = statuses[0]
+    else:
+        got = call(app, method, "", body, length)["status"]
+    assert got.split()[0] == status
+    assert server.queries == []
+
+
+def test_a_body_larger_than_the_limit_without_a_length_is_refused():
+    environ = {"REQUEST_METHOD": "POST", "QUERY_STRING": ""}
+    wsgiref.util.setup_testing_defaults(environ)
+    environ["wsgi.input"] = io.BytesIO(b"x" * (MAX_BODY_BYTES + 1))
+    statuses = []
+    server = RecordingServer()
+    ServerApplication(server=server)(environ, lambda s, h: statuses.append(s))
+    assert statuses[0].startswith("413") and server.queries == []
+
+
+def test_a_request_past_the_timeout_is_answered_503_and_the_server_reports_a_stall():
+    server = RecordingServer()
+    app = ServerApplication(server=server, timeout=0.5)
+    try:
+        answer = call(app, "GET", "wait")
+        assert answer["status"].startswith("503") and answer["headers"]["Retry-After"]
+        assert app.stalled(0.2)
+        # Queued behind the stalled request, another one times out too.
+        assert call(app, "GET", "next")["status"].startswith("503")
+    finally:
+        server.release.set()
+    app.timeout = 30
+    assert call(app, "GET", "after")["body"] == b"after"
+    assert not app.stalled(0.2)
