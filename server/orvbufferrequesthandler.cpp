@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "server/orvmapserviceexception.h"
+#include "server/orvwmsutils.h"
 
 QMap<QString, QString> OrvBufferRequestHandler::parseQuery( const QString &queryString )
 {
@@ -45,8 +46,9 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
   root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
   doc.appendChild( root );
   QDomElement e = doc.createElement( QStringLiteral( "ServiceException" ) );
-  e.setAttribute( QStringLiteral( "code" ), ex.code() );
-  e.appendChild( doc.createTextNode( ex.message() ) );
+  // Messages may quote the request.
+  e.setAttribute( QStringLiteral( "code" ), OrvWmsUtils::xmlText( ex.code() ) );
+  e.appendChild( doc.createTextNode( OrvWmsUtils::xmlText( ex.message() ) ) );
   root.appendChild( e );
   mBody = doc.toByteArray();
   clearHeaders();

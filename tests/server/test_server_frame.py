@@ -53,6 +53,19 @@ def test_plus_and_percent_decoding_reach_the_service(server):
     assert b"no such layer" in body
 
 
+@pytest.mark.parametrize("query, quoted", [
+    ("SERVICE=WMS&REQUEST=a%00b%01c&MAP=project.orvp", "a\ufffdb\ufffdc"),
+    ("SERVICE=WMS&REQUEST=GetMap&MAP=project.orvp&VERSION=1.3.0&CRS=EPSG:4326&BBOX=36,-10,43,-6&WIDTH=10&HEIGHT=10"
+     "&LAYERS=x%0By%EF%BF%BEz", "x\ufffdy\ufffdz"),
+    ("SERVICE=WFS&REQUEST=DescribeFeatureType&MAP=project.orvp&TYPENAME=%ED%A0%80%0C%F0%9F%97%BA", "\ufffd\U0001f5fa"),
+])
+def test_reports_quoting_the_request_stay_well_formed(server, query, quoted):
+    """Characters XML does not allow reach reports as U+FFFD."""
+    _, body = server.handleRequest(query)
+    root = ET.fromstring(body)
+    assert quoted in "".join(root.itertext())
+
+
 @pytest.fixture(scope="module")
 def outside(tmp_path_factory, qapp):
     """A project outside the project folder, and a secret file."""
