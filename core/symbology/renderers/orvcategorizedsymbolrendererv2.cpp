@@ -18,17 +18,13 @@ namespace
 }
 
 OrvCategorizedSymbolRendererV2::OrvCategorizedSymbolRendererV2( const QString &attrName, const OrvCategoryList &categories )
-  : OrvFeatureRendererV2( QStringLiteral( "categorizedSymbol" ) )
-  , mAttrName( attrName )
+  : OrvClassifiedRendererV2( QStringLiteral( "categorizedSymbol" ), attrName )
   , mCategories( categories )
 {
   rebuildHash();
 }
 
-OrvCategorizedSymbolRendererV2::~OrvCategorizedSymbolRendererV2()
-{
-  qDeleteAll( mTempSymbols );
-}
+OrvCategorizedSymbolRendererV2::~OrvCategorizedSymbolRendererV2() = default;
 
 OrvSymbolV2 *OrvCategorizedSymbolRendererV2::skipRender()
 {
@@ -105,110 +101,19 @@ OrvSymbolV2 *OrvCategorizedSymbolRendererV2::symbolForText( const QVariant &valu
   return cat.renderState() || mCounting ? cat.symbol() : skipRender();
 }
 
-QVariant OrvCategorizedSymbolRendererV2::valueForFeature( OrvFeature &feature ) const
-{
-  if ( mAttrNum >= 0 )
-    return feature.attribute( mAttrNum );
-  if ( mExpression )
-    return mExpression->evaluate( &feature, feature.fields() ? *feature.fields() : OrvFields() );
-  if ( feature.fields() )
-  {
-    const int index = feature.fields()->indexFromName( mAttrName );
-    if ( index >= 0 )
-      return feature.attribute( index );
-  }
-  return QVariant();
-}
-
 OrvSymbolV2 *OrvCategorizedSymbolRendererV2::originalSymbolForFeature( OrvFeature &feature, OrvRenderContext & )
 {
   OrvSymbolV2 *symbol = symbolForValue( valueForFeature( feature ) );
   return symbol == skipRender() ? nullptr : symbol;
 }
 
-OrvSymbolV2 *OrvCategorizedSymbolRendererV2::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  OrvSymbolV2 *symbol = originalSymbolForFeature( feature, context );
-  if ( !symbol || !mRotationAndSize.isActive() )
-    return symbol;
-  OrvSymbolV2 *temp = mTempSymbols.value( symbol );
-  if ( !temp )
-    return symbol;
-  mRotationAndSize.apply( temp, symbol, mScaleMethod, feature );
-  return temp;
-}
-
 void OrvCategorizedSymbolRendererV2::startRender( OrvRenderContext &context, const OrvFields &fields )
 {
-  mCounting = context.rendererScale() == 0.0;
-  mAttrNum = fields.indexFromName( mAttrName );
-  mExpression.reset();
-  if ( mAttrNum == -1 && !mAttrName.isEmpty() )
-  {
-    mExpression.reset( new OrvExpression( mAttrName ) );
-    if ( mExpression->hasParserError() )
-      mExpression.reset();
-    else
-      mExpression->prepare( fields );
-  }
-  qDeleteAll( mTempSymbols );
-  mTempSymbols.clear();
-  for ( OrvRendererCategoryV2 &cat : mCategories )
-  {
-    OrvSymbolV2 *symbol = cat.symbol();
-    if ( !symbol )
-      continue;
-    symbol->startRender( context, &fields );
-    if ( mRotationAndSize.isActive() && symbol->type() == OrvSymbolV2::Marker && !mTempSymbols.contains( symbol ) )
-    {
-      OrvSymbolV2 *temp = symbol->clone();
-      temp->setRenderHints( mRotationAndSize.renderHints() );
-      temp->startRender( context, &fields );
-      mTempSymbols.insert( symbol, temp );
-    }
-  }
-  // After the loop above: a copied renderer shares its categories until that
-  // loop makes them its own, and the hash must point at the symbols started.
+  OrvClassifiedRendererV2::startRender( context, fields );
+  // After the symbols started: a copied renderer shares its categories
+  // until the start makes them its own, and the hash must point at the
+  // symbols started.
   rebuildHash();
-  mRotationAndSize.prepare( fields );
-}
-
-void OrvCategorizedSymbolRendererV2::stopRender( OrvRenderContext &context )
-{
-  for ( OrvRendererCategoryV2 &cat : mCategories )
-  {
-    if ( cat.symbol() )
-      cat.symbol()->stopRender( context );
-  }
-  for ( OrvSymbolV2 *temp : qAsConst( mTempSymbols ) )
-  {
-    temp->stopRender( context );
-    delete temp;
-  }
-  mTempSymbols.clear();
-  mExpression.reset();
-}
-
-QStringList OrvCategorizedSymbolRendererV2::usedAttributes()
-{
-  QSet<QString> attributes;
-  // The attribute may be an expression: take the columns it names.
-  OrvExpression testExpr( mAttrName );
-  if ( !testExpr.hasParserError() )
-  {
-    for ( const QString &c : testExpr.referencedColumns() )
-      attributes.insert( c );
-  }
-  else if ( !mAttrName.isEmpty() )
-    attributes.insert( mAttrName );
-  mRotationAndSize.addUsedAttributes( attributes );
-  for ( const OrvRendererCategoryV2 &cat : mCategories )
-  {
-    if ( cat.symbol() )
-      attributes.unite( cat.symbol()->usedAttributes() );
-  }
-  attributes.remove( QString() );
-  return QStringList( attributes.values() );
 }
 
 QString OrvCategorizedSymbolRendererV2::dump() const
@@ -222,13 +127,7 @@ QString OrvCategorizedSymbolRendererV2::dump() const
 OrvCategorizedSymbolRendererV2 *OrvCategorizedSymbolRendererV2::clone() const
 {
   OrvCategorizedSymbolRendererV2 *r = new OrvCategorizedSymbolRendererV2( mAttrName, mCategories );
-  if ( mSourceSymbol )
-    r->setSourceSymbol( mSourceSymbol->clone() );
-  if ( mSourceColorRamp )
-    r->setSourceColorRamp( mSourceColorRamp->clone() );
-  r->setInvertedColorRamp( mInvertedColorRamp );
-  r->mRotationAndSize = mRotationAndSize;
-  r->mScaleMethod = mScaleMethod;
+  copyClassificationTo( r );
   copyRendererData( r );
   return r;
 }
@@ -282,14 +181,11 @@ QString OrvCategorizedSymbolRendererV2::filter( const OrvFields & )
   return QStringLiteral( "(%1) IN (%2)" ).arg( attr, rendered.join( ',' ) );
 }
 
-OrvSymbolV2List OrvCategorizedSymbolRendererV2::symbols( OrvRenderContext & )
+OrvSymbolV2List OrvCategorizedSymbolRendererV2::classSymbols()
 {
   OrvSymbolV2List list;
-  for ( const OrvRendererCategoryV2 &cat : mCategories )
-  {
-    if ( cat.symbol() )
-      list.append( cat.symbol() );
-  }
+  for ( OrvRendererCategoryV2 &cat : mCategories )
+    list.append( cat.symbol() );
   return list;
 }
 
@@ -429,22 +325,7 @@ OrvFeatureRendererV2 *OrvCategorizedSymbolRendererV2::create( QDomElement &eleme
 
   OrvCategorizedSymbolRendererV2 *r = new OrvCategorizedSymbolRendererV2( element.attribute( QStringLiteral( "attr" ) ), cats );
 
-  QDomElement sourceSymbolElem = element.firstChildElement( QStringLiteral( "source-symbol" ) );
-  if ( !sourceSymbolElem.isNull() )
-  {
-    OrvSymbolV2Map sourceSymbolMap = OrvSymbolLayerV2Utils::loadSymbols( sourceSymbolElem );
-    if ( sourceSymbolMap.contains( QStringLiteral( "0" ) ) )
-      r->setSourceSymbol( sourceSymbolMap.take( QStringLiteral( "0" ) ) );
-    OrvSymbolLayerV2Utils::clearSymbolMap( sourceSymbolMap );
-  }
-  QDomElement sourceColorRampElem = element.firstChildElement( QStringLiteral( "colorramp" ) );
-  if ( !sourceColorRampElem.isNull() && sourceColorRampElem.attribute( QStringLiteral( "name" ) ) == QLatin1String( "[source]" ) )
-  {
-    r->setSourceColorRamp( OrvSymbolLayerV2Utils::loadColorRamp( sourceColorRampElem ) );
-    QDomElement invertedColorRampElem = element.firstChildElement( QStringLiteral( "invertedcolorramp" ) );
-    if ( !invertedColorRampElem.isNull() )
-      r->setInvertedColorRamp( invertedColorRampElem.attribute( QStringLiteral( "value" ) ) == QLatin1String( "1" ) );
-  }
+  r->readSources( element );
   OrvRotationAndSizeScale::readXml( element, r );
   return r;
 }
@@ -473,19 +354,7 @@ QDomElement OrvCategorizedSymbolRendererV2::save( QDomDocument &doc )
   rendererElem.appendChild( catsElem );
   rendererElem.appendChild( OrvSymbolLayerV2Utils::saveSymbols( symbols, QStringLiteral( "symbols" ), doc ) );
 
-  if ( mSourceSymbol )
-  {
-    OrvSymbolV2Map sourceSymbols;
-    sourceSymbols.insert( QStringLiteral( "0" ), mSourceSymbol.get() );
-    rendererElem.appendChild( OrvSymbolLayerV2Utils::saveSymbols( sourceSymbols, QStringLiteral( "source-symbol" ), doc ) );
-  }
-  if ( mSourceColorRamp )
-  {
-    rendererElem.appendChild( OrvSymbolLayerV2Utils::saveColorRamp( QStringLiteral( "[source]" ), mSourceColorRamp.get(), doc ) );
-    QDomElement invertedElem = doc.createElement( QStringLiteral( "invertedcolorramp" ) );
-    invertedElem.setAttribute( QStringLiteral( "value" ), mInvertedColorRamp ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
-    rendererElem.appendChild( invertedElem );
-  }
+  saveSources( doc, rendererElem );
   mRotationAndSize.writeXml( doc, rendererElem, mScaleMethod );
   return rendererElem;
 }
@@ -534,33 +403,11 @@ void OrvCategorizedSymbolRendererV2::checkLegendSymbolItem( const QString &key, 
     updateCategoryRenderState( index, state );
 }
 
-void OrvCategorizedSymbolRendererV2::setSourceSymbol( OrvSymbolV2 *sym )
-{
-  if ( sym != mSourceSymbol.get() )
-    mSourceSymbol.reset( sym );
-}
-
-void OrvCategorizedSymbolRendererV2::setSourceColorRamp( OrvVectorColorRampV2 *ramp )
-{
-  if ( ramp != mSourceColorRamp.get() )
-    mSourceColorRamp.reset( ramp );
-}
-
 void OrvCategorizedSymbolRendererV2::updateColorRamp( OrvVectorColorRampV2 *ramp, bool inverted )
 {
   setSourceColorRamp( ramp );
   setInvertedColorRamp( inverted );
-  if ( !mSourceColorRamp )
-    return;
-  const int n = mCategories.count();
-  for ( int i = 0; i < n; ++i )
-  {
-    double x = n > 1 ? static_cast<double>( i ) / ( n - 1 ) : 0.0;
-    if ( inverted )
-      x = 1.0 - x;
-    if ( OrvSymbolV2 *symbol = mCategories[i].symbol() )
-      symbol->setColor( mSourceColorRamp->color( x ) );
-  }
+  colourAlongSourceRamp( inverted );
 }
 
 void OrvCategorizedSymbolRendererV2::updateSymbols( OrvSymbolV2 *sym )
@@ -576,33 +423,6 @@ void OrvCategorizedSymbolRendererV2::updateSymbols( OrvSymbolV2 *sym )
   }
   setSourceSymbol( sym->clone() );
   rebuildHash();
-}
-
-void OrvCategorizedSymbolRendererV2::setRotationField( const QString &fieldOrExpression )
-{
-  mRotationAndSize.setRotationField( fieldOrExpression );
-}
-
-QString OrvCategorizedSymbolRendererV2::rotationField() const
-{
-  return mRotationAndSize.rotationField();
-}
-
-void OrvCategorizedSymbolRendererV2::setSizeScaleField( const QString &fieldOrExpression )
-{
-  mRotationAndSize.setSizeScaleField( fieldOrExpression );
-}
-
-QString OrvCategorizedSymbolRendererV2::sizeScaleField() const
-{
-  return mRotationAndSize.sizeScaleField();
-}
-
-void OrvCategorizedSymbolRendererV2::setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod )
-{
-  mScaleMethod = scaleMethod;
-  for ( OrvRendererCategoryV2 &cat : mCategories )
-    setScaleMethodToSymbol( cat.symbol(), scaleMethod );
 }
 
 OrvCategorizedSymbolRendererV2 *OrvCategorizedSymbolRendererV2::convertFromRenderer( const OrvFeatureRendererV2 *renderer )

@@ -13,8 +13,7 @@
 #include "vector/orvvectorlayer.h"
 
 OrvGraduatedSymbolRendererV2::OrvGraduatedSymbolRendererV2( const QString &attrName, const OrvRangeList &ranges )
-  : OrvFeatureRendererV2( QStringLiteral( "graduatedSymbol" ) )
-  , mAttrName( attrName )
+  : OrvClassifiedRendererV2( QStringLiteral( "graduatedSymbol" ), attrName )
   , mRanges( ranges )
 {
   // The first symbol of the ranges is the source symbol until one is given.
@@ -28,10 +27,7 @@ OrvGraduatedSymbolRendererV2::OrvGraduatedSymbolRendererV2( const QString &attrN
   }
 }
 
-OrvGraduatedSymbolRendererV2::~OrvGraduatedSymbolRendererV2()
-{
-  qDeleteAll( mTempSymbols );
-}
+OrvGraduatedSymbolRendererV2::~OrvGraduatedSymbolRendererV2() = default;
 
 int OrvGraduatedSymbolRendererV2::rangeIndexForValue( double value ) const
 {
@@ -59,21 +55,6 @@ QString OrvGraduatedSymbolRendererV2::legendKeyForValue( double value ) const
   return index < 0 ? QString() : QString::number( index );
 }
 
-QVariant OrvGraduatedSymbolRendererV2::valueForFeature( OrvFeature &feature ) const
-{
-  if ( mAttrNum >= 0 )
-    return feature.attribute( mAttrNum );
-  if ( mExpression )
-    return mExpression->evaluate( &feature, feature.fields() ? *feature.fields() : OrvFields() );
-  if ( feature.fields() )
-  {
-    const int index = feature.fields()->indexFromName( mAttrName );
-    if ( index >= 0 )
-      return feature.attribute( index );
-  }
-  return QVariant();
-}
-
 OrvSymbolV2 *OrvGraduatedSymbolRendererV2::originalSymbolForFeature( OrvFeature &feature, OrvRenderContext & )
 {
   const QVariant value = valueForFeature( feature );
@@ -84,87 +65,6 @@ OrvSymbolV2 *OrvGraduatedSymbolRendererV2::originalSymbolForFeature( OrvFeature 
   if ( !ok || std::isnan( v ) )
     return nullptr;
   return symbolForValue( v );
-}
-
-OrvSymbolV2 *OrvGraduatedSymbolRendererV2::symbolForFeature( OrvFeature &feature, OrvRenderContext &context )
-{
-  OrvSymbolV2 *symbol = originalSymbolForFeature( feature, context );
-  if ( !symbol || !mRotationAndSize.isActive() )
-    return symbol;
-  OrvSymbolV2 *temp = mTempSymbols.value( symbol );
-  if ( !temp )
-    return symbol;
-  mRotationAndSize.apply( temp, symbol, mScaleMethod, feature );
-  return temp;
-}
-
-void OrvGraduatedSymbolRendererV2::startRender( OrvRenderContext &context, const OrvFields &fields )
-{
-  mCounting = context.rendererScale() == 0.0;
-  mAttrNum = fields.indexFromName( mAttrName );
-  mExpression.reset();
-  if ( mAttrNum == -1 && !mAttrName.isEmpty() )
-  {
-    mExpression.reset( new OrvExpression( mAttrName ) );
-    if ( mExpression->hasParserError() )
-      mExpression.reset();
-    else
-      mExpression->prepare( fields );
-  }
-  qDeleteAll( mTempSymbols );
-  mTempSymbols.clear();
-  for ( OrvRendererRangeV2 &range : mRanges )
-  {
-    OrvSymbolV2 *symbol = range.symbol();
-    if ( !symbol )
-      continue;
-    symbol->startRender( context, &fields );
-    if ( mRotationAndSize.isActive() && symbol->type() == OrvSymbolV2::Marker && !mTempSymbols.contains( symbol ) )
-    {
-      OrvSymbolV2 *temp = symbol->clone();
-      temp->setRenderHints( mRotationAndSize.renderHints() );
-      temp->startRender( context, &fields );
-      mTempSymbols.insert( symbol, temp );
-    }
-  }
-  mRotationAndSize.prepare( fields );
-}
-
-void OrvGraduatedSymbolRendererV2::stopRender( OrvRenderContext &context )
-{
-  for ( OrvRendererRangeV2 &range : mRanges )
-  {
-    if ( range.symbol() )
-      range.symbol()->stopRender( context );
-  }
-  for ( OrvSymbolV2 *temp : qAsConst( mTempSymbols ) )
-  {
-    temp->stopRender( context );
-    delete temp;
-  }
-  mTempSymbols.clear();
-  mExpression.reset();
-}
-
-QStringList OrvGraduatedSymbolRendererV2::usedAttributes()
-{
-  QSet<QString> attributes;
-  OrvExpression testExpr( mAttrName );
-  if ( !testExpr.hasParserError() )
-  {
-    for ( const QString &c : testExpr.referencedColumns() )
-      attributes.insert( c );
-  }
-  else if ( !mAttrName.isEmpty() )
-    attributes.insert( mAttrName );
-  mRotationAndSize.addUsedAttributes( attributes );
-  for ( const OrvRendererRangeV2 &range : mRanges )
-  {
-    if ( range.symbol() )
-      attributes.unite( range.symbol()->usedAttributes() );
-  }
-  attributes.remove( QString() );
-  return QStringList( attributes.values() );
 }
 
 QString OrvGraduatedSymbolRendererV2::dump() const
@@ -179,12 +79,7 @@ OrvGraduatedSymbolRendererV2 *OrvGraduatedSymbolRendererV2::clone() const
 {
   OrvGraduatedSymbolRendererV2 *r = new OrvGraduatedSymbolRendererV2( mAttrName, mRanges );
   r->setMode( mMode );
-  r->setSourceSymbol( mSourceSymbol ? mSourceSymbol->clone() : nullptr );
-  if ( mSourceColorRamp )
-    r->setSourceColorRamp( mSourceColorRamp->clone() );
-  r->setInvertedColorRamp( mInvertedColorRamp );
-  r->mRotationAndSize = mRotationAndSize;
-  r->mScaleMethod = mScaleMethod;
+  copyClassificationTo( r );
   r->mLabelFormat = mLabelFormat;
   r->mGraduatedMethod = mGraduatedMethod;
   r->mMinSymbolSize = mMinSymbolSize;
@@ -210,14 +105,11 @@ void OrvGraduatedSymbolRendererV2::toSld( QDomDocument &doc, QDomElement &elemen
   }
 }
 
-OrvSymbolV2List OrvGraduatedSymbolRendererV2::symbols( OrvRenderContext & )
+OrvSymbolV2List OrvGraduatedSymbolRendererV2::classSymbols()
 {
   OrvSymbolV2List list;
-  for ( const OrvRendererRangeV2 &range : mRanges )
-  {
-    if ( range.symbol() )
-      list.append( range.symbol() );
-  }
+  for ( OrvRendererRangeV2 &range : mRanges )
+    list.append( range.symbol() );
   return list;
 }
 
@@ -555,22 +447,7 @@ OrvFeatureRendererV2 *OrvGraduatedSymbolRendererV2::create( QDomElement &element
   const QString methodText = element.attribute( QStringLiteral( "graduatedMethod" ) );
   r->setGraduatedMethod( methodText == QLatin1String( "GraduatedSize" ) ? GraduatedSize : GraduatedColor );
 
-  QDomElement sourceSymbolElem = element.firstChildElement( QStringLiteral( "source-symbol" ) );
-  if ( !sourceSymbolElem.isNull() )
-  {
-    OrvSymbolV2Map sourceSymbolMap = OrvSymbolLayerV2Utils::loadSymbols( sourceSymbolElem );
-    if ( sourceSymbolMap.contains( QStringLiteral( "0" ) ) )
-      r->setSourceSymbol( sourceSymbolMap.take( QStringLiteral( "0" ) ) );
-    OrvSymbolLayerV2Utils::clearSymbolMap( sourceSymbolMap );
-  }
-  QDomElement sourceColorRampElem = element.firstChildElement( QStringLiteral( "colorramp" ) );
-  if ( !sourceColorRampElem.isNull() && sourceColorRampElem.attribute( QStringLiteral( "name" ) ) == QLatin1String( "[source]" ) )
-  {
-    r->setSourceColorRamp( OrvSymbolLayerV2Utils::loadColorRamp( sourceColorRampElem ) );
-    QDomElement invertedElem = element.firstChildElement( QStringLiteral( "invertedcolorramp" ) );
-    if ( !invertedElem.isNull() )
-      r->setInvertedColorRamp( invertedElem.attribute( QStringLiteral( "value" ) ) == QLatin1String( "1" ) );
-  }
+  r->readSources( element );
   QDomElement modeElem = element.firstChildElement( QStringLiteral( "mode" ) );
   if ( !modeElem.isNull() )
   {
@@ -616,19 +493,7 @@ QDomElement OrvGraduatedSymbolRendererV2::save( QDomDocument &doc )
   rendererElem.appendChild( rangesElem );
   rendererElem.appendChild( OrvSymbolLayerV2Utils::saveSymbols( symbols, QStringLiteral( "symbols" ), doc ) );
 
-  if ( mSourceSymbol )
-  {
-    OrvSymbolV2Map sourceSymbols;
-    sourceSymbols.insert( QStringLiteral( "0" ), mSourceSymbol.get() );
-    rendererElem.appendChild( OrvSymbolLayerV2Utils::saveSymbols( sourceSymbols, QStringLiteral( "source-symbol" ), doc ) );
-  }
-  if ( mSourceColorRamp )
-  {
-    rendererElem.appendChild( OrvSymbolLayerV2Utils::saveColorRamp( QStringLiteral( "[source]" ), mSourceColorRamp.get(), doc ) );
-    QDomElement invertedElem = doc.createElement( QStringLiteral( "invertedcolorramp" ) );
-    invertedElem.setAttribute( QStringLiteral( "value" ), mInvertedColorRamp ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
-    rendererElem.appendChild( invertedElem );
-  }
+  saveSources( doc, rendererElem );
   static const QStringList names = { "equal", "quantile", "jenks", "stddev", "pretty" };
   if ( mMode != Custom )
   {
@@ -690,34 +555,12 @@ void OrvGraduatedSymbolRendererV2::setLegendSymbolItem( const QString &key, OrvS
     delete symbol;
 }
 
-void OrvGraduatedSymbolRendererV2::setSourceSymbol( OrvSymbolV2 *sym )
-{
-  if ( sym != mSourceSymbol.get() )
-    mSourceSymbol.reset( sym );
-}
-
-void OrvGraduatedSymbolRendererV2::setSourceColorRamp( OrvVectorColorRampV2 *ramp )
-{
-  if ( ramp != mSourceColorRamp.get() )
-    mSourceColorRamp.reset( ramp );
-}
-
 void OrvGraduatedSymbolRendererV2::updateColorRamp( OrvVectorColorRampV2 *ramp, bool inverted )
 {
   if ( ramp )
     setSourceColorRamp( ramp );
   setInvertedColorRamp( inverted );
-  if ( !mSourceColorRamp )
-    return;
-  const int n = mRanges.count();
-  for ( int i = 0; i < n; ++i )
-  {
-    double x = n > 1 ? static_cast<double>( i ) / ( n - 1 ) : 0.0;
-    if ( inverted )
-      x = 1.0 - x;
-    if ( OrvSymbolV2 *symbol = mRanges[i].symbol() )
-      symbol->setColor( mSourceColorRamp->color( x ) );
-  }
+  colourAlongSourceRamp( inverted );
 }
 
 void OrvGraduatedSymbolRendererV2::updateSymbols( OrvSymbolV2 *sym )
@@ -757,33 +600,6 @@ void OrvGraduatedSymbolRendererV2::setSymbolSizes( double minSize, double maxSiz
     if ( symbol->type() == OrvSymbolV2::Line )
       static_cast<OrvLineSymbolV2 *>( symbol )->setWidth( size );
   }
-}
-
-void OrvGraduatedSymbolRendererV2::setRotationField( const QString &fieldOrExpression )
-{
-  mRotationAndSize.setRotationField( fieldOrExpression );
-}
-
-QString OrvGraduatedSymbolRendererV2::rotationField() const
-{
-  return mRotationAndSize.rotationField();
-}
-
-void OrvGraduatedSymbolRendererV2::setSizeScaleField( const QString &fieldOrExpression )
-{
-  mRotationAndSize.setSizeScaleField( fieldOrExpression );
-}
-
-QString OrvGraduatedSymbolRendererV2::sizeScaleField() const
-{
-  return mRotationAndSize.sizeScaleField();
-}
-
-void OrvGraduatedSymbolRendererV2::setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod )
-{
-  mScaleMethod = scaleMethod;
-  for ( OrvRendererRangeV2 &range : mRanges )
-    setScaleMethodToSymbol( range.symbol(), scaleMethod );
 }
 
 OrvGraduatedSymbolRendererV2 *OrvGraduatedSymbolRendererV2::convertFromRenderer( const OrvFeatureRendererV2 *renderer )

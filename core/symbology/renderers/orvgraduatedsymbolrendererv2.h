@@ -1,14 +1,10 @@
 #ifndef ORVGRADUATEDSYMBOLRENDERERV2_H
 #define ORVGRADUATEDSYMBOLRENDERERV2_H
 
-#include <memory>
-
-#include "symbology/renderers/orvfeaturerendererv2.h"
+#include "symbology/renderers/orvclassifiedrendererv2.h"
 #include "symbology/renderers/orvrendererrangev2.h"
 #include "symbology/renderers/orvrendererrangev2labelformat.h"
-#include "symbology/renderers/orvrotationandsizescale.h"
 
-class OrvExpression;
 class OrvVectorColorRampV2;
 
 /**
@@ -18,7 +14,7 @@ class OrvVectorColorRampV2;
  * Classes are computed from a layer's values by equal interval, quantile,
  * natural breaks (Jenks), standard deviation or pretty breaks.
  */
-class ORVO_CORE_EXPORT OrvGraduatedSymbolRendererV2 : public OrvFeatureRendererV2
+class ORVO_CORE_EXPORT OrvGraduatedSymbolRendererV2 : public OrvClassifiedRendererV2
 {
   public:
     enum Mode
@@ -39,20 +35,13 @@ class ORVO_CORE_EXPORT OrvGraduatedSymbolRendererV2 : public OrvFeatureRendererV
     OrvGraduatedSymbolRendererV2( const QString &attrName = QString(), const OrvRangeList &ranges = OrvRangeList() );
     ~OrvGraduatedSymbolRendererV2() override;
 
-    OrvSymbolV2 *symbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
     OrvSymbolV2 *originalSymbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
-    void startRender( OrvRenderContext &context, const OrvFields &fields ) override;
-    void stopRender( OrvRenderContext &context ) override;
-    QStringList usedAttributes() override;
     QString dump() const override;
     OrvGraduatedSymbolRendererV2 *clone() const override;
     void toSld( QDomDocument &doc, QDomElement &element ) const override;
     void toSld( QDomDocument &doc, QDomElement &element, const OrvStringMap &props ) const override;
     int capabilities() override { return SymbolLevels | RotationField | Filter; }
-    OrvSymbolV2List symbols( OrvRenderContext &context ) override;
 
-    QString classAttribute() const { return mAttrName; }
-    void setClassAttribute( const QString &attr ) { mAttrName = attr; }
     const OrvRangeList &ranges() const { return mRanges; }
 
     bool updateRangeSymbol( int rangeIndex, OrvSymbolV2 *symbol );
@@ -100,14 +89,7 @@ class ORVO_CORE_EXPORT OrvGraduatedSymbolRendererV2 : public OrvFeatureRendererV
     bool legendSymbolItemChecked( const QString &key ) override;
     void checkLegendSymbolItem( const QString &key, bool state = true ) override;
     void setLegendSymbolItem( const QString &key, OrvSymbolV2 *symbol ) override;
-    QString legendClassificationAttribute() const override { return classAttribute(); }
 
-    OrvSymbolV2 *sourceSymbol() { return mSourceSymbol.get(); }
-    void setSourceSymbol( OrvSymbolV2 *sym );
-    OrvVectorColorRampV2 *sourceColorRamp() { return mSourceColorRamp.get(); }
-    void setSourceColorRamp( OrvVectorColorRampV2 *ramp );
-    bool invertedColorRamp() const { return mInvertedColorRamp; }
-    void setInvertedColorRamp( bool inverted ) { mInvertedColorRamp = inverted; }
     //! Takes \a ramp over (null: the source ramp) and recolours the classes along it.
     void updateColorRamp( OrvVectorColorRampV2 *ramp = nullptr, bool inverted = false );
     //! Gives every class a copy of \a sym, keeping its colour or size (\a sym stays the caller's).
@@ -118,13 +100,6 @@ class ORVO_CORE_EXPORT OrvGraduatedSymbolRendererV2 : public OrvFeatureRendererV
     GraduatedMethod graduatedMethod() const { return mGraduatedMethod; }
     void setGraduatedMethod( GraduatedMethod method ) { mGraduatedMethod = method; }
 
-    void setRotationField( const QString &fieldOrExpression ) override;
-    QString rotationField() const override;
-    void setSizeScaleField( const QString &fieldOrExpression );
-    QString sizeScaleField() const;
-    void setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod );
-    OrvSymbolV2::ScaleMethod scaleMethod() const { return mScaleMethod; }
-
     //! The symbol of the class of value (kept by the renderer); null when no drawn class holds it.
     OrvSymbolV2 *symbolForValue( double value );
     QString legendKeyForValue( double value ) const;
@@ -132,24 +107,14 @@ class ORVO_CORE_EXPORT OrvGraduatedSymbolRendererV2 : public OrvFeatureRendererV
     static OrvGraduatedSymbolRendererV2 *convertFromRenderer( const OrvFeatureRendererV2 *renderer );
 
   protected:
-    QString mAttrName;
     OrvRangeList mRanges;
     Mode mMode = Custom;
-    std::unique_ptr<OrvSymbolV2> mSourceSymbol;
-    std::unique_ptr<OrvVectorColorRampV2> mSourceColorRamp;
-    bool mInvertedColorRamp = false;
     OrvRendererRangeV2LabelFormat mLabelFormat;
-    OrvRotationAndSizeScale mRotationAndSize;
-    OrvSymbolV2::ScaleMethod mScaleMethod = OrvSymbolV2::ScaleDiameter;
-    std::unique_ptr<OrvExpression> mExpression;
     GraduatedMethod mGraduatedMethod = GraduatedColor;
     double mMinSymbolSize = 1.0;
     double mMaxSymbolSize = 5.0;
-    int mAttrNum = -1;
-    bool mCounting = false;
-    QHash<OrvSymbolV2 *, OrvSymbolV2 *> mTempSymbols;
 
-    QVariant valueForFeature( OrvFeature &feature ) const;
+    OrvSymbolV2List classSymbols() override;
     int rangeIndexForValue( double value ) const;
 };
 

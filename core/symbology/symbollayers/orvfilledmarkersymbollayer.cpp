@@ -58,19 +58,9 @@ OrvSymbolLayerV2 *OrvFilledMarkerSymbolLayer::create( const OrvStringMap &props 
 
 OrvStringMap OrvFilledMarkerSymbolLayer::properties() const
 {
-  using U = OrvSymbolLayerV2Utils;
   OrvStringMap map;
   map[ QStringLiteral( "name" ) ] = encodeShape( mShape );
-  map[ QStringLiteral( "size" ) ] = QString::number( mSize, 'g', 17 );
-  map[ QStringLiteral( "size_unit" ) ] = U::encodeOutputUnit( mSizeUnit );
-  map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
-  map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
-  map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
-  map[ QStringLiteral( "offset_unit" ) ] = U::encodeOutputUnit( mOffsetUnit );
-  map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
-  map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
-  map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
+  saveMarkerPlacement( map );
   saveDataDefinedProperties( map );
   return map;
 }

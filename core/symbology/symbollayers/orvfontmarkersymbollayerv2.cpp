@@ -92,20 +92,11 @@ OrvStringMap OrvFontMarkerSymbolLayerV2::properties() const
   OrvStringMap map;
   map[ QStringLiteral( "font" ) ] = mFontFamily;
   map[ QStringLiteral( "chr" ) ] = encodeCharacter( mChr );
-  map[ QStringLiteral( "size" ) ] = QString::number( mSize, 'g', 17 );
-  map[ QStringLiteral( "size_unit" ) ] = U::encodeOutputUnit( mSizeUnit );
-  map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
   map[ QStringLiteral( "color" ) ] = U::encodeColor( mColor );
   map[ QStringLiteral( "outline_color" ) ] = U::encodeColor( mOutlineColor );
   writeOutlineWidth( map );
   map[ QStringLiteral( "joinstyle" ) ] = U::encodePenJoinStyle( mPenJoinStyle );
-  map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
-  map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
-  map[ QStringLiteral( "offset_unit" ) ] = U::encodeOutputUnit( mOffsetUnit );
-  map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
-  map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
-  map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
+  saveMarkerPlacement( map );
   saveDataDefinedProperties( map );
   return map;
 }
@@ -270,16 +261,8 @@ OrvSymbolLayerV2 *OrvFontMarkerSymbolLayerV2::createFromSld( QDomElement &elemen
   if ( !parseFontMarkName( name, family, chr ) )
     return nullptr;
   double angle = 0;
-  QString angleFunc;
-  if ( U::rotationFromSldElement( graphic, angleFunc ) )
-  {
-    bool ok = false;
-    const double d = angleFunc.toDouble( &ok );
-    if ( ok && std::isfinite( d ) )
-      angle = d;
-  }
   QPointF offset;
-  U::displacementFromSldElement( graphic, offset );
+  placementFromSld( graphic, angle, offset );
   OrvFontMarkerSymbolLayerV2 *m = new OrvFontMarkerSymbolLayerV2( family, chr, std::isfinite( size ) && size > 0 ? size : DEFAULT_FONTMARKER_SIZE,
                                                                   color.isValid() ? color : DEFAULT_FONTMARKER_COLOR, angle );
   if ( borderStyle != Qt::NoPen && borderColor.isValid() )

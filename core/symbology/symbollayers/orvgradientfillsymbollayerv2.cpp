@@ -15,20 +15,17 @@ using namespace OrvLineFillHelpers;
 OrvGradientFillSymbolLayerV2::OrvGradientFillSymbolLayerV2( const QColor &color, const QColor &color2, GradientColorType colorType,
                                                             GradientType gradientType, GradientCoordinateMode coordinateMode,
                                                             GradientSpread spread )
-  : mGradientColorType( colorType )
-  , mColor2( color2 )
+  : OrvShadedFillSymbolLayerV2( color, color2 )
+  , mGradientColorType( colorType )
   , mGradientType( gradientType )
   , mCoordinateMode( coordinateMode )
   , mGradientSpread( spread )
 {
-  mColor = color;
 }
 
 OrvGradientFillSymbolLayerV2::OrvGradientFillSymbolLayerV2( const OrvGradientFillSymbolLayerV2 &other )
-  : OrvFillSymbolLayerV2( other )
+  : OrvShadedFillSymbolLayerV2( other )
   , mGradientColorType( other.mGradientColorType )
-  , mColor2( other.mColor2 )
-  , mGradientRamp( other.mGradientRamp ? other.mGradientRamp->clone() : nullptr )
   , mGradientType( other.mGradientType )
   , mCoordinateMode( other.mCoordinateMode )
   , mGradientSpread( other.mGradientSpread )
@@ -36,9 +33,6 @@ OrvGradientFillSymbolLayerV2::OrvGradientFillSymbolLayerV2( const OrvGradientFil
   , mReferencePoint1IsCentroid( other.mReferencePoint1IsCentroid )
   , mReferencePoint2( other.mReferencePoint2 )
   , mReferencePoint2IsCentroid( other.mReferencePoint2IsCentroid )
-  , mOffset( other.mOffset )
-  , mOffsetUnit( other.mOffsetUnit )
-  , mOffsetMapUnitScale( other.mOffsetMapUnitScale )
 {
 }
 
@@ -46,10 +40,8 @@ OrvGradientFillSymbolLayerV2 &OrvGradientFillSymbolLayerV2::operator=( const Orv
 {
   if ( this == &other )
     return *this;
-  OrvFillSymbolLayerV2::operator=( other );
+  OrvShadedFillSymbolLayerV2::operator=( other );
   mGradientColorType = other.mGradientColorType;
-  mColor2 = other.mColor2;
-  setColorRamp( other.mGradientRamp ? other.mGradientRamp->clone() : nullptr );
   mGradientType = other.mGradientType;
   mCoordinateMode = other.mCoordinateMode;
   mGradientSpread = other.mGradientSpread;
@@ -57,24 +49,10 @@ OrvGradientFillSymbolLayerV2 &OrvGradientFillSymbolLayerV2::operator=( const Orv
   mReferencePoint1IsCentroid = other.mReferencePoint1IsCentroid;
   mReferencePoint2 = other.mReferencePoint2;
   mReferencePoint2IsCentroid = other.mReferencePoint2IsCentroid;
-  mOffset = other.mOffset;
-  mOffsetUnit = other.mOffsetUnit;
-  mOffsetMapUnitScale = other.mOffsetMapUnitScale;
   return *this;
 }
 
-OrvGradientFillSymbolLayerV2::~OrvGradientFillSymbolLayerV2()
-{
-  delete mGradientRamp;
-}
-
-void OrvGradientFillSymbolLayerV2::setColorRamp( OrvVectorColorRampV2 *ramp )
-{
-  if ( ramp == mGradientRamp )
-    return;
-  delete mGradientRamp;
-  mGradientRamp = ramp;
-}
+OrvGradientFillSymbolLayerV2::~OrvGradientFillSymbolLayerV2() = default;
 
 OrvSymbolLayerV2 *OrvGradientFillSymbolLayerV2::create( const OrvStringMap &props )
 {
@@ -97,28 +75,9 @@ OrvSymbolLayerV2 *OrvGradientFillSymbolLayerV2::create( const OrvStringMap &prop
   l->setReferencePoint1IsCentroid( toBool( props, QStringLiteral( "reference_point1_iscentroid" ), false ) );
   l->setReferencePoint2IsCentroid( toBool( props, QStringLiteral( "reference_point2_iscentroid" ), false ) );
   l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
-  if ( props.contains( QStringLiteral( "offset" ) ) )
-    l->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    l->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
-    l->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
-  l->setColorRamp( rampFromProperties( props ) );
+  l->readOffsetAndRamp( props );
   l->restoreDataDefinedProperties( props );
   return l;
-}
-
-void OrvGradientFillSymbolLayerV2::startRender( OrvSymbolV2RenderContext &context )
-{
-  prepareExpressions( context );
-  QColor selColor = context.renderContext().selectionColor();
-  if ( !selColor.isValid() )
-    selColor = QColor( 255, 255, 0 );
-  mSelBrush = QBrush( selColor );
-}
-
-void OrvGradientFillSymbolLayerV2::stopRender( OrvSymbolV2RenderContext & )
-{
 }
 
 QBrush OrvGradientFillSymbolLayerV2::gradientBrush( const QPolygonF &points, const QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context ) const
@@ -189,8 +148,9 @@ void OrvGradientFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList
   if ( !p || points.isEmpty() )
     return;
   const QBrush brush = context.selected() ? mSelBrush : gradientBrush( points, rings, context );
-  const double dx = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.x(), mOffsetUnit, mOffsetMapUnitScale );
-  const double dy = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.y(), mOffsetUnit, mOffsetMapUnitScale );
+  const QPointF offset = painterOffset( context );
+  const double dx = offset.x();
+  const double dy = offset.y();
   p->save();
   if ( !qFuzzyIsNull( dx ) || !qFuzzyIsNull( dy ) )
     p->translate( dx, dy );
@@ -205,7 +165,6 @@ OrvStringMap OrvGradientFillSymbolLayerV2::properties() const
   using U = OrvSymbolLayerV2Utils;
   OrvStringMap map;
   map[QStringLiteral( "color" )] = U::encodeColor( mColor );
-  map[QStringLiteral( "gradient_color2" )] = U::encodeColor( mColor2 );
   map[QStringLiteral( "color_type" )] = QString::number( mGradientColorType );
   map[QStringLiteral( "type" )] = QString::number( mGradientType );
   map[QStringLiteral( "coordinate_mode" )] = QString::number( mCoordinateMode );
@@ -215,10 +174,7 @@ OrvStringMap OrvGradientFillSymbolLayerV2::properties() const
   map[QStringLiteral( "reference_point2" )] = U::encodePoint( mReferencePoint2 );
   map[QStringLiteral( "reference_point2_iscentroid" )] = mReferencePoint2IsCentroid ? QStringLiteral( "1" ) : QStringLiteral( "0" );
   map[QStringLiteral( "angle" )] = QString::number( mAngle );
-  map[QStringLiteral( "offset" )] = U::encodePoint( mOffset );
-  map[QStringLiteral( "offset_unit" )] = U::encodeOutputUnit( mOffsetUnit );
-  map[QStringLiteral( "offset_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  rampToProperties( mGradientRamp, map );
+  writeShading( map );
   saveDataDefinedProperties( map );
   return map;
 }
@@ -228,11 +184,6 @@ OrvGradientFillSymbolLayerV2 *OrvGradientFillSymbolLayerV2::clone() const
   OrvGradientFillSymbolLayerV2 *l = new OrvGradientFillSymbolLayerV2( *this );
   copyPaintEffect( l );
   return l;
-}
-
-double OrvGradientFillSymbolLayerV2::estimateMaxBleed() const
-{
-  return std::max( std::fabs( mOffset.x() ), std::fabs( mOffset.y() ) );
 }
 
 void OrvGradientFillSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )

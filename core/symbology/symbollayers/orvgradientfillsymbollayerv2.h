@@ -3,10 +3,8 @@
 
 #include <QBrush>
 
-#include "symbology/symbollayers/orvfillsymbollayerv2.h"
+#include "symbology/symbollayers/orvshadedfillsymbollayerv2.h"
 #include "symbology/symbollayers/orvsimplefillsymbollayerv2.h"
-
-class OrvVectorColorRampV2;
 
 /**
  * A polygon filled with a linear, radial or conical gradient between two
@@ -15,7 +13,7 @@ class OrvVectorColorRampV2;
  * (viewport mode); either may be the polygon's centroid instead. The layer
  * owns its ramp; copies have copies of it.
  */
-class ORVO_CORE_EXPORT OrvGradientFillSymbolLayerV2 : public OrvFillSymbolLayerV2
+class ORVO_CORE_EXPORT OrvGradientFillSymbolLayerV2 : public OrvShadedFillSymbolLayerV2
 {
   public:
     enum GradientColorType { SimpleTwoColor, ColorRamp };
@@ -33,12 +31,9 @@ class ORVO_CORE_EXPORT OrvGradientFillSymbolLayerV2 : public OrvFillSymbolLayerV
     static OrvSymbolLayerV2 *create( const OrvStringMap &properties = OrvStringMap() );
 
     QString layerType() const override { return QStringLiteral( "GradientFill" ); }
-    void startRender( OrvSymbolV2RenderContext &context ) override;
-    void stopRender( OrvSymbolV2RenderContext &context ) override;
     void renderPolygon( const QPolygonF &points, QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context ) override;
     OrvStringMap properties() const override;
     OrvGradientFillSymbolLayerV2 *clone() const override;
-    double estimateMaxBleed() const override;
     void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;
     OrvSymbolV2::OutputUnit outputUnit() const override;
     void setMapUnitScale( const OrvMapUnitScale &scale ) override;
@@ -48,11 +43,6 @@ class ORVO_CORE_EXPORT OrvGradientFillSymbolLayerV2 : public OrvFillSymbolLayerV
     void setGradientType( GradientType type ) { mGradientType = type; }
     GradientColorType gradientColorType() const { return mGradientColorType; }
     void setGradientColorType( GradientColorType type ) { mGradientColorType = type; }
-    OrvVectorColorRampV2 *colorRamp() { return mGradientRamp; }
-    //! Takes ramp over (null removes the ramp).
-    void setColorRamp( OrvVectorColorRampV2 *ramp );
-    QColor color2() const { return mColor2; }
-    void setColor2( const QColor &color2 ) { mColor2 = color2; }
     GradientCoordinateMode coordinateMode() const { return mCoordinateMode; }
     void setCoordinateMode( GradientCoordinateMode mode ) { mCoordinateMode = mode; }
     GradientSpread gradientSpread() const { return mGradientSpread; }
@@ -65,22 +55,13 @@ class ORVO_CORE_EXPORT OrvGradientFillSymbolLayerV2 : public OrvFillSymbolLayerV
     QPointF referencePoint2() const { return mReferencePoint2; }
     void setReferencePoint2IsCentroid( bool isCentroid ) { mReferencePoint2IsCentroid = isCentroid; }
     bool referencePoint2IsCentroid() const { return mReferencePoint2IsCentroid; }
-    void setOffset( QPointF offset ) { mOffset = offset; }
-    QPointF offset() const { return mOffset; }
-    void setOffsetUnit( OrvSymbolV2::OutputUnit unit ) { mOffsetUnit = unit; }
-    OrvSymbolV2::OutputUnit offsetUnit() const { return mOffsetUnit; }
-    void setOffsetMapUnitScale( const OrvMapUnitScale &scale ) { mOffsetMapUnitScale = scale; }
-    const OrvMapUnitScale &offsetMapUnitScale() const { return mOffsetMapUnitScale; }
 
   private:
     //! The gradient brush for a polygon of the current feature.
     QBrush gradientBrush( const QPolygonF &points, const QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context ) const;
 
     QBrush mBrush;
-    QBrush mSelBrush;
     GradientColorType mGradientColorType;
-    QColor mColor2;
-    OrvVectorColorRampV2 *mGradientRamp = nullptr;
     GradientType mGradientType;
     GradientCoordinateMode mCoordinateMode;
     GradientSpread mGradientSpread;
@@ -88,9 +69,6 @@ class ORVO_CORE_EXPORT OrvGradientFillSymbolLayerV2 : public OrvFillSymbolLayerV
     bool mReferencePoint1IsCentroid = false;
     QPointF mReferencePoint2 = QPointF( 0.5, 1 );
     bool mReferencePoint2IsCentroid = false;
-    QPointF mOffset;
-    OrvSymbolV2::OutputUnit mOffsetUnit = OrvSymbolV2::MM;
-    OrvMapUnitScale mOffsetMapUnitScale;
 };
 
 #endif

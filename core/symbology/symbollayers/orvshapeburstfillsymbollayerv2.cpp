@@ -77,31 +77,24 @@ namespace
 
 OrvShapeburstFillSymbolLayerV2::OrvShapeburstFillSymbolLayerV2( const QColor &color, const QColor &color2, ShapeburstColorType colorType,
                                                                 int blurRadius, bool useWholeShape, double maxDistance )
-  : mBlurRadius( blurRadius )
+  : OrvShadedFillSymbolLayerV2( color, color2 )
+  , mBlurRadius( blurRadius )
   , mUseWholeShape( useWholeShape )
   , mMaxDistance( maxDistance )
   , mColorType( colorType )
-  , mColor2( color2 )
 {
-  mColor = color;
 }
 
 OrvShapeburstFillSymbolLayerV2::OrvShapeburstFillSymbolLayerV2( const OrvShapeburstFillSymbolLayerV2 &other )
-  : OrvFillSymbolLayerV2( other )
+  : OrvShadedFillSymbolLayerV2( other )
   , mBrush( other.mBrush )
-  , mSelBrush( other.mSelBrush )
   , mBlurRadius( other.mBlurRadius )
   , mUseWholeShape( other.mUseWholeShape )
   , mMaxDistance( other.mMaxDistance )
   , mDistanceUnit( other.mDistanceUnit )
   , mDistanceMapUnitScale( other.mDistanceMapUnitScale )
   , mColorType( other.mColorType )
-  , mColor2( other.mColor2 )
-  , mGradientRamp( other.mGradientRamp ? other.mGradientRamp->clone() : nullptr )
   , mIgnoreRings( other.mIgnoreRings )
-  , mOffset( other.mOffset )
-  , mOffsetUnit( other.mOffsetUnit )
-  , mOffsetMapUnitScale( other.mOffsetMapUnitScale )
 {
 }
 
@@ -109,36 +102,19 @@ OrvShapeburstFillSymbolLayerV2 &OrvShapeburstFillSymbolLayerV2::operator=( const
 {
   if ( this == &other )
     return *this;
-  OrvFillSymbolLayerV2::operator=( other );
+  OrvShadedFillSymbolLayerV2::operator=( other );
   mBrush = other.mBrush;
-  mSelBrush = other.mSelBrush;
   mBlurRadius = other.mBlurRadius;
   mUseWholeShape = other.mUseWholeShape;
   mMaxDistance = other.mMaxDistance;
   mDistanceUnit = other.mDistanceUnit;
   mDistanceMapUnitScale = other.mDistanceMapUnitScale;
   mColorType = other.mColorType;
-  mColor2 = other.mColor2;
-  setColorRamp( other.mGradientRamp ? other.mGradientRamp->clone() : nullptr );
   mIgnoreRings = other.mIgnoreRings;
-  mOffset = other.mOffset;
-  mOffsetUnit = other.mOffsetUnit;
-  mOffsetMapUnitScale = other.mOffsetMapUnitScale;
   return *this;
 }
 
-OrvShapeburstFillSymbolLayerV2::~OrvShapeburstFillSymbolLayerV2()
-{
-  delete mGradientRamp;
-}
-
-void OrvShapeburstFillSymbolLayerV2::setColorRamp( OrvVectorColorRampV2 *ramp )
-{
-  if ( ramp == mGradientRamp )
-    return;
-  delete mGradientRamp;
-  mGradientRamp = ramp;
-}
+OrvShapeburstFillSymbolLayerV2::~OrvShapeburstFillSymbolLayerV2() = default;
 
 OrvSymbolLayerV2 *OrvShapeburstFillSymbolLayerV2::create( const OrvStringMap &props )
 {
@@ -153,28 +129,9 @@ OrvSymbolLayerV2 *OrvShapeburstFillSymbolLayerV2::create( const OrvStringMap &pr
   if ( props.contains( QStringLiteral( "distance_map_unit_scale" ) ) )
     l->setDistanceMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "distance_map_unit_scale" ) ) ) );
   l->setIgnoreRings( toBool( props, QStringLiteral( "ignore_rings" ), false ) );
-  if ( props.contains( QStringLiteral( "offset" ) ) )
-    l->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    l->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
-    l->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
-  l->setColorRamp( rampFromProperties( props ) );
+  l->readOffsetAndRamp( props );
   l->restoreDataDefinedProperties( props );
   return l;
-}
-
-void OrvShapeburstFillSymbolLayerV2::startRender( OrvSymbolV2RenderContext &context )
-{
-  prepareExpressions( context );
-  QColor selColor = context.renderContext().selectionColor();
-  if ( !selColor.isValid() )
-    selColor = QColor( 255, 255, 0 );
-  mSelBrush = QBrush( selColor );
-}
-
-void OrvShapeburstFillSymbolLayerV2::stopRender( OrvSymbolV2RenderContext & )
-{
 }
 
 QVector<double> OrvShapeburstFillSymbolLayerV2::distanceTransform( const QVector<bool> &inside, int width, int height, bool outsideSet )
@@ -217,8 +174,9 @@ void OrvShapeburstFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QLi
   QPainter *p = context.renderContext().painter();
   if ( !p || points.isEmpty() )
     return;
-  const double dx = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.x(), mOffsetUnit, mOffsetMapUnitScale );
-  const double dy = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.y(), mOffsetUnit, mOffsetMapUnitScale );
+  const QPointF offset = painterOffset( context );
+  const double dx = offset.x();
+  const double dy = offset.y();
   if ( context.selected() )
   {
     p->save();
@@ -324,7 +282,6 @@ OrvStringMap OrvShapeburstFillSymbolLayerV2::properties() const
   using U = OrvSymbolLayerV2Utils;
   OrvStringMap map;
   map[QStringLiteral( "color" )] = U::encodeColor( mColor );
-  map[QStringLiteral( "gradient_color2" )] = U::encodeColor( mColor2 );
   map[QStringLiteral( "color_type" )] = QString::number( mColorType );
   map[QStringLiteral( "blur_radius" )] = QString::number( mBlurRadius );
   map[QStringLiteral( "use_whole_shape" )] = mUseWholeShape ? QStringLiteral( "1" ) : QStringLiteral( "0" );
@@ -332,10 +289,7 @@ OrvStringMap OrvShapeburstFillSymbolLayerV2::properties() const
   map[QStringLiteral( "distance_unit" )] = U::encodeOutputUnit( mDistanceUnit );
   map[QStringLiteral( "distance_map_unit_scale" )] = U::encodeMapUnitScale( mDistanceMapUnitScale );
   map[QStringLiteral( "ignore_rings" )] = mIgnoreRings ? QStringLiteral( "1" ) : QStringLiteral( "0" );
-  map[QStringLiteral( "offset" )] = U::encodePoint( mOffset );
-  map[QStringLiteral( "offset_unit" )] = U::encodeOutputUnit( mOffsetUnit );
-  map[QStringLiteral( "offset_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  rampToProperties( mGradientRamp, map );
+  writeShading( map );
   saveDataDefinedProperties( map );
   return map;
 }
@@ -345,11 +299,6 @@ OrvShapeburstFillSymbolLayerV2 *OrvShapeburstFillSymbolLayerV2::clone() const
   OrvShapeburstFillSymbolLayerV2 *l = new OrvShapeburstFillSymbolLayerV2( *this );
   copyPaintEffect( l );
   return l;
-}
-
-double OrvShapeburstFillSymbolLayerV2::estimateMaxBleed() const
-{
-  return std::max( std::fabs( mOffset.x() ), std::fabs( mOffset.y() ) );
 }
 
 void OrvShapeburstFillSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )

@@ -5,10 +5,8 @@
 #include <QImage>
 #include <QVector>
 
-#include "symbology/symbollayers/orvfillsymbollayerv2.h"
+#include "symbology/symbollayers/orvshadedfillsymbollayerv2.h"
 #include "symbology/symbollayers/orvsimplefillsymbollayerv2.h"
-
-class OrvVectorColorRampV2;
 
 /**
  * A polygon shaded by the distance of each pixel to its outline: the first
@@ -17,7 +15,7 @@ class OrvVectorColorRampV2;
  * are Euclidean, from an exact distance transform of the painted shape.
  * The layer owns its ramp; copies have copies of it.
  */
-class ORVO_CORE_EXPORT OrvShapeburstFillSymbolLayerV2 : public OrvFillSymbolLayerV2
+class ORVO_CORE_EXPORT OrvShapeburstFillSymbolLayerV2 : public OrvShadedFillSymbolLayerV2
 {
   public:
     enum ShapeburstColorType { SimpleTwoColor, ColorRamp };
@@ -32,12 +30,9 @@ class ORVO_CORE_EXPORT OrvShapeburstFillSymbolLayerV2 : public OrvFillSymbolLaye
     static OrvSymbolLayerV2 *create( const OrvStringMap &properties = OrvStringMap() );
 
     QString layerType() const override { return QStringLiteral( "ShapeburstFill" ); }
-    void startRender( OrvSymbolV2RenderContext &context ) override;
-    void stopRender( OrvSymbolV2RenderContext &context ) override;
     void renderPolygon( const QPolygonF &points, QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context ) override;
     OrvStringMap properties() const override;
     OrvShapeburstFillSymbolLayerV2 *clone() const override;
-    double estimateMaxBleed() const override;
     void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;
     OrvSymbolV2::OutputUnit outputUnit() const override;
     void setMapUnitScale( const OrvMapUnitScale &scale ) override;
@@ -55,19 +50,8 @@ class ORVO_CORE_EXPORT OrvShapeburstFillSymbolLayerV2 : public OrvFillSymbolLaye
     const OrvMapUnitScale &distanceMapUnitScale() const { return mDistanceMapUnitScale; }
     void setColorType( ShapeburstColorType colorType ) { mColorType = colorType; }
     ShapeburstColorType colorType() const { return mColorType; }
-    //! Takes ramp over (null removes the ramp).
-    void setColorRamp( OrvVectorColorRampV2 *ramp );
-    OrvVectorColorRampV2 *colorRamp() { return mGradientRamp; }
-    void setColor2( const QColor &color2 ) { mColor2 = color2; }
-    QColor color2() const { return mColor2; }
     void setIgnoreRings( bool ignoreRings ) { mIgnoreRings = ignoreRings; }
     bool ignoreRings() const { return mIgnoreRings; }
-    void setOffset( QPointF offset ) { mOffset = offset; }
-    QPointF offset() const { return mOffset; }
-    void setOffsetUnit( OrvSymbolV2::OutputUnit unit ) { mOffsetUnit = unit; }
-    OrvSymbolV2::OutputUnit offsetUnit() const { return mOffsetUnit; }
-    void setOffsetMapUnitScale( const OrvMapUnitScale &scale ) { mOffsetMapUnitScale = scale; }
-    const OrvMapUnitScale &offsetMapUnitScale() const { return mOffsetMapUnitScale; }
 
     /**
      * The Euclidean distance of each set cell of a width x height mask to the
@@ -80,19 +64,13 @@ class ORVO_CORE_EXPORT OrvShapeburstFillSymbolLayerV2 : public OrvFillSymbolLaye
 
   private:
     QBrush mBrush;
-    QBrush mSelBrush;
     int mBlurRadius;
     bool mUseWholeShape;
     double mMaxDistance;
     OrvSymbolV2::OutputUnit mDistanceUnit = OrvSymbolV2::MM;
     OrvMapUnitScale mDistanceMapUnitScale;
     ShapeburstColorType mColorType;
-    QColor mColor2;
-    OrvVectorColorRampV2 *mGradientRamp = nullptr;
     bool mIgnoreRings = false;
-    QPointF mOffset;
-    OrvSymbolV2::OutputUnit mOffsetUnit = OrvSymbolV2::MM;
-    OrvMapUnitScale mOffsetMapUnitScale;
 };
 
 #endif

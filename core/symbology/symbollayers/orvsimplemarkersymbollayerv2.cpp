@@ -449,19 +449,10 @@ OrvStringMap OrvSimpleMarkerSymbolLayerV2::properties() const
   map[ QStringLiteral( "name" ) ] = encodeShape( mShape );
   map[ QStringLiteral( "color" ) ] = U::encodeColor( mColor );
   map[ QStringLiteral( "outline_color" ) ] = U::encodeColor( mBorderColor );
-  map[ QStringLiteral( "size" ) ] = QString::number( mSize, 'g', 17 );
-  map[ QStringLiteral( "size_unit" ) ] = U::encodeOutputUnit( mSizeUnit );
-  map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
-  map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
-  map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
-  map[ QStringLiteral( "offset_unit" ) ] = U::encodeOutputUnit( mOffsetUnit );
-  map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
   map[ QStringLiteral( "outline_style" ) ] = U::encodePenStyle( mOutlineStyle );
   writeOutlineWidth( map );
   map[ QStringLiteral( "joinstyle" ) ] = U::encodePenJoinStyle( mPenJoinStyle );
-  map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
-  map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
+  saveMarkerPlacement( map );
   saveDataDefinedProperties( map );
   return map;
 }
@@ -660,16 +651,8 @@ OrvSymbolLayerV2 *OrvSimpleMarkerSymbolLayerV2::createFromSld( QDomElement &elem
   if ( !U::wellKnownMarkerFromSld( graphic, name, color, borderColor, borderStyle, borderWidth, size ) )
     return nullptr;
   double angle = 0;
-  QString angleFunc;
-  if ( U::rotationFromSldElement( graphic, angleFunc ) )
-  {
-    bool ok = false;
-    const double d = angleFunc.toDouble( &ok );
-    if ( ok && std::isfinite( d ) )
-      angle = d;
-  }
   QPointF offset;
-  U::displacementFromSldElement( graphic, offset );
+  placementFromSld( graphic, angle, offset );
   OrvSimpleMarkerSymbolLayerV2 *m = new OrvSimpleMarkerSymbolLayerV2( decodeShape( name ), size, angle, DEFAULT_SCALE_METHOD,
                                                                       color.isValid() ? color : DEFAULT_SIMPLEMARKER_COLOR,
                                                                       borderColor.isValid() ? borderColor : DEFAULT_SIMPLEMARKER_BORDERCOLOR );

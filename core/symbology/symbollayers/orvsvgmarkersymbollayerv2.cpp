@@ -80,19 +80,10 @@ OrvStringMap OrvSvgMarkerSymbolLayerV2::properties() const
   using U = OrvSymbolLayerV2Utils;
   OrvStringMap map;
   map[ QStringLiteral( "name" ) ] = U::symbolPathToName( mPath );
-  map[ QStringLiteral( "size" ) ] = QString::number( mSize, 'g', 17 );
-  map[ QStringLiteral( "size_unit" ) ] = U::encodeOutputUnit( mSizeUnit );
-  map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
-  map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
-  map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
-  map[ QStringLiteral( "offset_unit" ) ] = U::encodeOutputUnit( mOffsetUnit );
-  map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
   map[ QStringLiteral( "color" ) ] = U::encodeColor( mColor );
   map[ QStringLiteral( "outline_color" ) ] = U::encodeColor( mOutlineColor );
   writeOutlineWidth( map );
-  map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
-  map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
+  saveMarkerPlacement( map );
   saveDataDefinedProperties( map );
   return map;
 }
@@ -248,15 +239,8 @@ OrvSymbolLayerV2 *OrvSvgMarkerSymbolLayerV2::createFromSld( QDomElement &element
   if ( ok && std::isfinite( s ) && s > 0 )
     size = s;
   double angle = 0.0;
-  QString rotation;
-  if ( U::rotationFromSldElement( graphic, rotation ) )
-  {
-    const double a = rotation.toDouble( &ok );
-    if ( ok && std::isfinite( a ) )
-      angle = a;
-  }
   QPointF offset;
-  U::displacementFromSldElement( graphic, offset );
+  placementFromSld( graphic, angle, offset );
   OrvSvgMarkerSymbolLayerV2 *m = new OrvSvgMarkerSymbolLayerV2( href, size, angle );
   m->setOffset( offset );
   // Without a unit of measure, SLD sizes are pixels.

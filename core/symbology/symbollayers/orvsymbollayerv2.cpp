@@ -14,6 +14,7 @@
 #include <QDomDocument>
 #include <QPainter>
 #include <QtMath>
+#include <cmath>
 
 // ---- OrvSymbolLayerV2
 
@@ -340,6 +341,34 @@ void OrvMarkerSymbolLayerV2::restoreMarkerPlacement( const OrvStringMap &props )
     setHorizontalAnchorPoint( HorizontalAnchorPoint( h ) );
   if ( v >= Top && v <= Bottom )
     setVerticalAnchorPoint( VerticalAnchorPoint( v ) );
+}
+
+void OrvMarkerSymbolLayerV2::saveMarkerPlacement( OrvStringMap &map ) const
+{
+  using U = OrvSymbolLayerV2Utils;
+  map[ QStringLiteral( "size" ) ] = QString::number( mSize, 'g', 17 );
+  map[ QStringLiteral( "size_unit" ) ] = U::encodeOutputUnit( mSizeUnit );
+  map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
+  map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
+  map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
+  map[ QStringLiteral( "offset_unit" ) ] = U::encodeOutputUnit( mOffsetUnit );
+  map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
+  map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
+  map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
+  map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
+}
+
+void OrvMarkerSymbolLayerV2::placementFromSld( QDomElement &graphic, double &angle, QPointF &offset )
+{
+  QString rotation;
+  if ( OrvSymbolLayerV2Utils::rotationFromSldElement( graphic, rotation ) )
+  {
+    bool ok = false;
+    const double a = rotation.toDouble( &ok );
+    if ( ok && std::isfinite( a ) )
+      angle = a;
+  }
+  OrvSymbolLayerV2Utils::displacementFromSldElement( graphic, offset );
 }
 
 void OrvMarkerSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )

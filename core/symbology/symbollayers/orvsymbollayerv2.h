@@ -207,6 +207,18 @@ class ORVO_CORE_EXPORT OrvMarkerSymbolLayerV2 : public OrvSymbolLayerV2
      * are missing or malformed leave the current settings.
      */
     void restoreMarkerPlacement( const OrvStringMap &props );
+    /**
+     * Writes the keys that every marker's properties map shares: size,
+     * angle, offset, their units and map unit scales, the scale method and
+     * the anchor points.
+     */
+    void saveMarkerPlacement( OrvStringMap &map ) const;
+    /**
+     * The angle (where the SLD graphic's rotation is a finite number) and
+     * the offset (where it has a displacement) of an SLD graphic element;
+     * both are left as they are otherwise.
+     */
+    static void placementFromSld( QDomElement &graphic, double &angle, QPointF &offset );
 
     double mAngle = 0;
     double mLineAngle = 0;
