@@ -1,27 +1,26 @@
-"""The example front with 1, 2 and 4 worker processes under a loopback load
-of 2,000 GetMap requests (256 x 256 PNG of the sample places over the
-sample relief), sent by a bounded pool of client threads.
+"""The front under a loopback load of 256 x 256 GetMap tiles (PNG of the
+sample places over the sample relief) from 64 keep-alive connections,
+sent by wrk: 4 workers against 1.
 
-    /usr/bin/python3 bench/server/bench_front_workers.py [requests]
+    /usr/bin/python3 bench/server/bench_front_workers.py [pairs] [seconds]
 
-Prints the requests per second of each and the speed-up of 2 and 4 workers
-over one (the aim: 4 workers at least 3 times one). Each run is timed three
-times in turn with the others, and the median taken.
+Both fronts run at once; each pair loads one for the given seconds (10),
+then the other (the order alternates from pair to pair). Prints, for each,
+the median requests per second with its range and the median of the runs'
+50th and 99th percentile latencies, then the median ratio of the pairs'
+rates (4 workers over 1) with its range. Every answer must be a 200: wrk's
+count of other answers is checked.
 
-The speed-up needs four idle processors. On a busy machine whose kernel
-shares processor time between sessions (/proc/sys/kernel/sched_autogroup_enabled),
-the front's workers, started from this process, share one session's part
-however many they are: the processors-busy figure then stays near what one
-session gets, while the requests per processor-second stay level.
+The speed-up needs four idle processors (wrk takes one more). On a busy
+machine the figure is what its free processors allow: the load is printed.
 """
 import os
+import re
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.request
-from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -29,45 +28,54 @@ sys.path.insert(0, os.path.join(REPO, "tests", "server"))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from benchtools import load  # noqa: E402
 
+CONNECTIONS = 64
 
-def tile_queries(count):
+
+def tile_paths(count=96):
     """GetMap requests of 256 x 256 tiles over the places' extent."""
-    queries = []
+    paths = []
     for n in range(count):
         i, j = n % 8, (n // 8) % 12
         x0, y0 = -10.0 + i * 0.5, 36.5 + j * 0.5
-        queries.append("SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:4326&LAYERS=dem,places&STYLES=&FORMAT=image/png"
-                       "&WIDTH=256&HEIGHT=256&BBOX=%r,%r,%r,%r" % (x0, y0, x0 + 0.5, y0 + 0.5))
-    return queries
+        paths.append("/?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:4326&LAYERS=dem,places&STYLES=&FORMAT=image/png"
+                     "&WIDTH=256&HEIGHT=256&BBOX=%r,%r,%r,%r" % (x0, y0, x0 + 0.5, y0 + 0.5))
+    return paths
 
 
-def cpu_seconds(pid):
-    """The processor time of a front's process and its workers so far."""
-    pids = [pid] + [int(c) for c in open("/proc/%d/task/%d/children" % (pid, pid)).read().split()]
-    total = 0.0
-    for p in pids:
-        fields = open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()
-        total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    return total
+def wrk_script(folder, paths):
+    """A wrk script that sends the paths in turn."""
+    path = os.path.join(folder, "tiles.lua")
+    with open(path, "w") as f:
+        f.write("local paths = {%s}\nlocal n = 0\n" % ",".join('"%s"' % p for p in paths))
+        f.write("request = function()\n  n = n + 1\n  return wrk.format('GET', paths[(n % #paths) + 1])\nend\n")
+    return path
 
 
-def run(front, queries, clients=16):
-    """Requests per second, and the processors the front kept busy on average."""
-    def fetch(q):
-        with urllib.request.urlopen(front.url + "?" + q, timeout=120) as r:
-            body = r.read()
-        assert body.startswith(b"\x89PNG"), body[:200]
+def seconds(text):
+    value, unit = re.fullmatch(r"([0-9.]+)(us|ms|s|m)", text).groups()
+    return float(value) * {"us": 1e-6, "ms": 1e-3, "s": 1.0, "m": 60.0}[unit]
 
-    cpu = cpu_seconds(front.proc.pid)
-    start = time.perf_counter()
-    with ThreadPoolExecutor(clients) as pool:
-        list(pool.map(fetch, queries))
-    wall = time.perf_counter() - start
-    return len(queries) / wall, (cpu_seconds(front.proc.pid) - cpu) / wall
+
+def wrk(url, script, duration, connections=CONNECTIONS, threads=2):
+    """Requests per second and the 50th and 99th percentile latencies (s)
+    of a wrk run."""
+    run = subprocess.run(["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % duration, "--latency",
+                          "--timeout", "30s", "-s", script, url], capture_output=True, text=True, check=True)
+    out = run.stdout
+    assert not run.stderr and "Non-2xx" not in out and "Socket errors" not in out, out + run.stderr
+    # Tiles, not exception reports (a few hundred bytes).
+    count, size = re.search(r"(\d+) requests in \S+, ([0-9.]+[KMG]?B) read", out).groups()
+    size = float(size[:-2] if size[-2] in "KMG" else size[:-1]) * {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}.get(size[-2], 1)
+    assert size / int(count) > 1000, out
+    rate = float(re.search(r"Requests/sec:\s+([0-9.]+)", out).group(1))
+    p50 = seconds(re.search(r"^\s+50%\s+(\S+)", out, re.M).group(1))
+    p99 = seconds(re.search(r"^\s+99%\s+(\S+)", out, re.M).group(1))
+    return rate, p50, p99
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
+    pairs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    duration = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
     from PyQt5.QtWidgets import QApplication
     app = QApplication.instance() or QApplication([])  # noqa: F841
@@ -75,30 +83,27 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="bench-front-")
     project = write_project(folder)
-    queries = tile_queries(count)
-    fronts = {n: Front(project, workers=n) for n in (1, 2, 4)}
+    script = wrk_script(folder, tile_paths())
+    fronts = {n: Front(project, workers=n) for n in (4, 1)}
     try:
         for f in fronts.values():
-            run(f, queries[:32])
-        rates = {n: [] for n in fronts}
-        busy = {n: [] for n in fronts}
-        for _ in range(3):
-            for n, f in fronts.items():
-                rate, cores = run(f, queries)
-                rates[n].append(rate)
-                busy[n].append(cores)
-        median = {n: statistics.median(r) for n, r in rates.items()}
-        # The processors the workers got tell a busy machine (workers
-        # waiting for a processor) from a front that serialises (workers
-        # idle): requests per processor-second that stay level as workers are
-        # added mean that each worker is as fast as one alone, and that the
-        # speed-up is what the machine's free processors allow.
-        for n in (1, 2, 4):
-            cores = statistics.median(busy[n])
-            print("%d worker(s): %.1f requests/s [%.1f-%.1f], speed-up %.2f, %.2f processors busy, "
-                  "%.1f requests per processor-second (load %.1f)"
-                  % (n, median[n], min(rates[n]), max(rates[n]), median[n] / median[1], cores,
-                     median[n] / cores if cores else 0.0, load()))
+            with urllib.request.urlopen(f.url.rstrip("/") + tile_paths()[0], timeout=60) as r:
+                assert r.read().startswith(b"\x89PNG")
+            wrk(f.url, script, 2)
+        runs = {n: [] for n in fronts}
+        ratios = []
+        for i in range(pairs):
+            order = (4, 1) if i % 2 == 0 else (1, 4)
+            for n in order:
+                runs[n].append(wrk(fronts[n].url, script, duration))
+            ratios.append(runs[4][-1][0] / runs[1][-1][0])
+        for n in (4, 1):
+            rates = [r[0] for r in runs[n]]
+            print("%d worker(s), %d connections: %.1f requests/s [%.1f-%.1f], p50 %.1f ms, p99 %.1f ms"
+                  % (n, CONNECTIONS, statistics.median(rates), min(rates), max(rates),
+                     1e3 * statistics.median(r[1] for r in runs[n]), 1e3 * statistics.median(r[2] for r in runs[n])))
+        print("4 workers over 1: %.2f [%.2f-%.2f] over %d pairs of %d s (load %.1f)"
+              % (statistics.median(ratios), min(ratios), max(ratios), pairs, duration, load()))
     finally:
         for f in fronts.values():
             f.stop()
