@@ -3,18 +3,20 @@ connections are served, malformed HTTP is answered with an HTTP error and
 not left hanging, a worker stuck in a request is replaced, and a reload
 starts new workers without dropping requests."""
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import textwrap
 import time
+import urllib.error
 import urllib.parse
 import urllib.request
 
 import pytest
 
-from serverpeers import REPO, Front
+from serverpeers import Front
 
 CAPABILITIES = "SERVICE=WMS&REQUEST=GetCapabilities"
 TIMEOUT = 3  # the front's --timeout in these tests, seconds
@@ -123,6 +125,30 @@ def test_a_keep_alive_connection_serves_request_after_request(front2):
         connection.close()
 
 
+def test_idle_keep_alive_connections_hold_no_threads(front2):
+    import http.client
+
+    def threads():
+        total = 0
+        for pid in front2.workers():
+            with open("/proc/%d/status" % pid) as f:
+                total += int(re.search(r"^Threads:\s+(\d+)", f.read(), re.M).group(1))
+        return total
+
+    settled_workers(front2)
+    held = []
+    try:
+        for _ in range(100):
+            connection = http.client.HTTPConnection(*address(front2), timeout=30)
+            connection.request("GET", "/?" + CAPABILITIES)
+            assert connection.getresponse().read()
+            held.append(connection)
+        assert threads() < 50, threads()
+    finally:
+        for connection in held:
+            connection.close()
+
+
 HEAD = b"Host: test\r\n"
 
 
@@ -219,6 +245,29 @@ def test_a_worker_stuck_in_a_request_is_answered_503_and_replaced(tmp_path):
             proc.kill()
             proc.wait()
         proc.stdout.close()
+        log.seek(0)
+        print(log.read())
+        log.close()
+
+
+def test_gunicorn_serves_the_application_from_the_environment(project, tmp_path):
+    """The README's command for any gunicorn: the project, its folders and
+    the address come from the environment."""
+    from serverpeers import free_port
+
+    port = free_port()
+    env = dict(os.environ, ORVO_SERVER_PROJECT_FILE=project, SERVER_URL="http://maps.test/ows/",
+               PYTHONPATH=os.pathsep.join(sys.path), QT_QPA_PLATFORM="offscreen")
+    log = open(tmp_path / "log", "w+")
+    proc = subprocess.Popen(["gunicorn", "--worker-class", "orvo.server.worker.ThreadWorker", "--threads", "4",
+                             "--bind", "127.0.0.1:%d" % port, "orvo.server.wsgi"], env=env, stdout=log, stderr=log)
+    try:
+        served = type("F", (), {"url": "http://127.0.0.1:%d/" % port})
+        body = wait_for_answer(served, 30)
+        assert b"WMS_Capabilities" in body and b"http://maps.test/ows/" in body
+    finally:
+        proc.terminate()
+        proc.wait(30)
         log.seek(0)
         print(log.read())
         log.close()
