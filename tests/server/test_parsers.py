@@ -115,6 +115,50 @@ def test_wms_project_parser_overrides_reach_native_calls(project, capfd):
     assert "broken override" in capfd.readouterr().err
 
 
+PRIVATE_STEPS = ["addDrawingOrder", "addLayerStyles", "addLayers", "addOWSLayerStyles", "addOWSLayers", "annotationPosition",
+                 "cleanupSvgAnnotationItems", "cleanupTextAnnotationItems", "composerByName", "createSvgAnnotationItems",
+                 "createTextAnnotationItems", "drawAnnotationRectangle", "getCapaServiceUrl", "identifyDisabledLayers",
+                 "projectLayerTreeGroup"]
+
+
+def wms_parser(project, **methods):
+    """A WMS project parser made in Python, with methods overridden."""
+    from orvo import _server
+
+    body = {"tileRenderMode": lambda self: True}
+    body.update(methods)
+    return type("Parser", (_server.OrvWMSProjectParser,), body)(project, None)
+
+
+@pytest.mark.parametrize("name", PRIVATE_STEPS)
+def test_private_steps_of_the_wms_project_parser_refuse_every_call(project, name):
+    from orvo import _server
+
+    for step in (getattr(_server.OrvWMSProjectParser, name), getattr(wms_parser(project), name)):
+        for args in ((), (1, "x")):
+            with pytest.raises(TypeError, match=r"OrvWMSProjectParser\.%s\(\) is a private method" % name):
+                step(*args)
+        with pytest.raises(TypeError):
+            step(key=None)
+
+
+def test_disabled_layers_are_the_parsers_own_whatever_a_subclass_says(project):
+    def everything_disabled(self):
+        self.asked = True
+        return [layer.id() for layer in self.mapLayerFromStyle("places", "")]
+
+    parser = wms_parser(project, identifyDisabledLayers=everything_disabled)
+    doc = QDomDocument()
+    capability = doc.createElement("Capability")
+    doc.appendChild(capability)
+    # The library's own code reads the disabled layers to mark layers queryable.
+    parser.layersAndStylesCapabilities(capability, doc, "1.3.0")
+    layers = capability.elementsByTagName("Layer")
+    queryable = {layers.at(i).firstChildElement("Name").text(): layers.at(i).toElement().attribute("queryable")
+                 for i in range(layers.size())}
+    assert queryable["places"] == "1" and not hasattr(parser, "asked")
+
+
 def test_capabilities_cache_keeps_copies():
     from orvo import _server
 
