@@ -125,7 +125,7 @@ QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool g
   QDomElement root = doc.createElement( QStringLiteral( "wfs:FeatureCollection" ) );
   root.setAttribute( QStringLiteral( "xmlns:wfs" ), QStringLiteral( "http://www.opengis.net/wfs" ) );
   root.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
-  root.setAttribute( QStringLiteral( "xmlns:orvo" ), QStringLiteral( "http://orvo.org/gml" ) );
+  root.setAttribute( QStringLiteral( "xmlns:orvo" ), QLatin1String( OrvWfsSchema::NAMESPACE ) );
   doc.appendChild( root );
   for ( const LayerFeatures &l : layers )
   {

@@ -73,10 +73,12 @@ void OrvWcsDescription::contentMetadata( const OrvWCSProjectParser &parser, QDom
       grid.appendChild( limits );
       OrvWmsUtils::appendText( doc, grid, QStringLiteral( "gml:axisName" ), QStringLiteral( "x" ) );
       OrvWmsUtils::appendText( doc, grid, QStringLiteral( "gml:axisName" ), QStringLiteral( "y" ) );
-      QDomElement origin = doc.createElement( QStringLiteral( "gml:origin" ) );
-      OrvWmsUtils::appendText( doc, origin, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( extent.xMinimum() ) + ' ' + OrvWmsUtils::number( extent.yMaximum() ) );
-      grid.appendChild( origin );
+      // The grid's origin is the centre of its first (top left) cell, as
+      // GML's rectified grids and the clients that read them place it.
       const double resX = extent.width() / layer->width(), resY = extent.height() / layer->height();
+      QDomElement origin = doc.createElement( QStringLiteral( "gml:origin" ) );
+      OrvWmsUtils::appendText( doc, origin, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( extent.xMinimum() + resX / 2 ) + ' ' + OrvWmsUtils::number( extent.yMaximum() - resY / 2 ) );
+      grid.appendChild( origin );
       OrvWmsUtils::appendText( doc, grid, QStringLiteral( "gml:offsetVector" ), OrvWmsUtils::number( resX ) + QStringLiteral( " 0" ) );
       OrvWmsUtils::appendText( doc, grid, QStringLiteral( "gml:offsetVector" ), QStringLiteral( "0 " ) + OrvWmsUtils::number( -resY ) );
       spatial.appendChild( grid );

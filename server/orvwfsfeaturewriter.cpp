@@ -74,10 +74,11 @@ void OrvWfsFeatureWriter::begin( QByteArray &out ) const
     return;
   }
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wfs:FeatureCollection xmlns:wfs=\"http://www.opengis.net/wfs\" "
-         "xmlns:ogc=\"http://www.opengis.net/ogc\" xmlns:gml=\"http://www.opengis.net/gml\" xmlns:orvo=\"http://www.orvo.org/gml\" "
-         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+         "xmlns:ogc=\"http://www.opengis.net/ogc\" xmlns:gml=\"http://www.opengis.net/gml\" xmlns:orvo=\"";
+  out += OrvWfsSchema::NAMESPACE;
+  out += "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
   if ( !mDescribeUrl.isEmpty() )
-    out += " xsi:schemaLocation=\"http://www.orvo.org/gml " + escaped( mDescribeUrl ) + "\"";
+    out += QByteArray( " xsi:schemaLocation=\"" ) + OrvWfsSchema::NAMESPACE + ' ' + escaped( mDescribeUrl ) + "\"";
   out += ">\n";
 }
 

@@ -12,6 +12,9 @@ class OrvWFSProjectParser;
  */
 namespace OrvWfsSchema
 {
+  //! The namespace of the published feature types, in the feature service's and the feature info's GML alike.
+  const char NAMESPACE[] = "http://www.orvo.org/gml";
+
   //! The name a layer is published under as a feature type: an XML name (blanks become '_').
   QString typeName( const QString &layerName );
   void featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc );

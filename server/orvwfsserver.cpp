@@ -86,7 +86,7 @@ void OrvWfsServer::getCapabilities()
   root.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
   root.setAttribute( QStringLiteral( "xmlns:ows" ), QStringLiteral( "http://www.opengis.net/ows" ) );
   root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
-  root.setAttribute( QStringLiteral( "xmlns:orvo" ), QStringLiteral( "http://www.orvo.org/gml" ) );
+  root.setAttribute( QStringLiteral( "xmlns:orvo" ), QLatin1String( OrvWfsSchema::NAMESPACE ) );
   doc.appendChild( root );
   const QStringList operations = QStringList() << QStringLiteral( "GetCapabilities" ) << QStringLiteral( "DescribeFeatureType" )
                                  << QStringLiteral( "GetFeature" ) << QStringLiteral( "Transaction" );
@@ -204,8 +204,8 @@ void OrvWfsServer::describeFeatureType()
   QDomElement schema = doc.createElement( QStringLiteral( "schema" ) );
   schema.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.w3.org/2001/XMLSchema" ) );
   schema.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
-  schema.setAttribute( QStringLiteral( "xmlns:orvo" ), QStringLiteral( "http://www.orvo.org/gml" ) );
-  schema.setAttribute( QStringLiteral( "targetNamespace" ), QStringLiteral( "http://www.orvo.org/gml" ) );
+  schema.setAttribute( QStringLiteral( "xmlns:orvo" ), QLatin1String( OrvWfsSchema::NAMESPACE ) );
+  schema.setAttribute( QStringLiteral( "targetNamespace" ), QLatin1String( OrvWfsSchema::NAMESPACE ) );
   schema.setAttribute( QStringLiteral( "elementFormDefault" ), QStringLiteral( "qualified" ) );
   schema.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.0" ) );
   doc.appendChild( schema );

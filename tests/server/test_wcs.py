@@ -112,3 +112,14 @@ def test_owslib_and_gdal_read_the_coverage(front, project):
     assert data == gdal_cut(project, (xmin, ymin, xmax, ymax), (30, 20), wkt)[0]
     ds = gdal.Open("WCS:" + front.url + "?SERVICE=WCS&VERSION=1.0.0&COVERAGE=dem")
     assert ds is not None and ds.RasterCount == 1
+
+
+def test_gdals_wcs_driver_places_the_coverage_on_its_source(front, project, tmp_path):
+    from osgeo import gdal
+
+    source = gdal.Open(os.path.join(os.path.dirname(project), "dem.tif"))
+    served = gdal.OpenEx("WCS:" + front.url + "?SERVICE=WCS&VERSION=1.0.0&COVERAGE=dem",
+                         open_options=["CACHE=%s" % tmp_path])
+    assert (served.RasterXSize, served.RasterYSize) == (source.RasterXSize, source.RasterYSize)
+    assert served.GetGeoTransform() == pytest.approx(source.GetGeoTransform())
+    assert served.ReadRaster() == source.ReadRaster()

@@ -229,6 +229,18 @@ def test_getfeatureinfo_finds_the_feature_at_the_point(server, project, fmt):
     assert "Lisbon" not in feature_info(server, fmt, 199, 0)[1].decode()
 
 
+@pytest.mark.parametrize("fmt", ["application/vnd.ogc.gml", "application/vnd.ogc.gml/3.1.1"])
+def test_getfeatureinfo_gml_shares_the_feature_services_namespace(server, project, fmt):
+    i, j, _ = lisbon_pixel(project)
+    info = ET.fromstring(feature_info(server, fmt, i, j)[1])
+    wfs = "SERVICE=WFS&VERSION=1.0.0&MAP=project.orvp&TYPENAME=places&"
+    schema = ET.fromstring(server.handleRequest(wfs + "REQUEST=DescribeFeatureType")[1])
+    features = ET.fromstring(server.handleRequest(wfs + "REQUEST=GetFeature&MAXFEATURES=1")[1])
+    member = "{http://www.opengis.net/gml}featureMember"
+    places = "{%s}places" % schema.get("targetNamespace")
+    assert [e.tag for e in info.find(member)] == [e.tag for e in features.find(member)] == [places]
+
+
 def test_getfeatureinfo_count_tolerance_and_errors(server, project):
     i, j, _ = lisbon_pixel(project)
     # A wide tolerance finds more, up to FEATURE_COUNT.
