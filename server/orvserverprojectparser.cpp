@@ -8,6 +8,7 @@
 #include "layers/orvmaplayerfactory.h"
 #include "layers/orvmaplayerregistry.h"
 #include "vector/orvvectorlayer.h"
+#include "server/orvwmsutils.h"
 
 // The layers made from the project's elements. They are put in the layer
 // registry (which the render jobs read) without handing it ownership, and
@@ -17,6 +18,8 @@
 struct OrvServerProjectParser::LayerStore
 {
   QHash<QString, OrvMapLayer *> layers;
+  //! The ids of the layers being made: a layer that joins itself through others is not made twice.
+  QSet<QString> making;
 
   ~LayerStore()
   {
@@ -306,6 +309,21 @@ QDomElement OrvServerProjectParser::publishedLayerElement( const QString &name )
   return mProjectLayerElementsByName.value( name );
 }
 
+QDomElement OrvServerProjectParser::publishedGroupElement( const QString &name ) const
+{
+  if ( name.isEmpty() || mRestrictedLayers.contains( name ) )
+    return QDomElement();
+  // The groups of the project's layer tree (not those of its layouts' legends), below its root.
+  const QDomNodeList groups = legendElem().elementsByTagName( QStringLiteral( "layer-tree-group" ) );
+  for ( int i = 0; i < groups.size(); ++i )
+  {
+    const QDomElement group = groups.at( i ).toElement();
+    if ( group.attribute( QStringLiteral( "name" ) ) == name )
+      return group;
+  }
+  return QDomElement();
+}
+
 OrvMapLayer *OrvServerProjectParser::mapLayerFromLayerId( const QString &lId, bool useCache ) const
 {
   const auto it = mProjectLayerElementsById.constFind( lId );
@@ -330,7 +348,20 @@ OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &
     return layer;
   }
 
+  if ( mLayers->making.contains( id ) )
+    return nullptr;
+  // The layers joined to this one are made first, and its joins name them by the ids they are registered under.
   QDomElement element = elem.cloneNode( true ).toElement();
+  mLayers->making.insert( id );
+  addJoinLayersForElement( elem );
+  const QDomElement joins = element.firstChildElement( QStringLiteral( "vectorjoins" ) );
+  for ( QDomElement join = joins.firstChildElement( QStringLiteral( "join" ) ); !join.isNull(); join = join.nextSiblingElement( QStringLiteral( "join" ) ) )
+  {
+    const auto joined = mLayers->layers.constFind( join.attribute( QStringLiteral( "joinLayerId" ) ) );
+    if ( joined != mLayers->layers.constEnd() && joined.value() )
+      join.setAttribute( QStringLiteral( "joinLayerId" ), joined.value()->id() );
+  }
+  mLayers->making.remove( id );
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   QString registeredId = id;
   for ( int n = 1; registry->mapLayer( registeredId ); ++n )
@@ -347,7 +378,8 @@ OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &
   if ( !layer )
     return nullptr;
   // The extent saved in the project may be stale (or never computed): serve the data's own.
-  if ( OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer ) )
+  OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
+  if ( vector )
     vector->updateExtents();
   registry->addMapLayer( layer, false, false );
   if ( useCache )
@@ -360,7 +392,26 @@ OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &
     // Kept with the others all the same, so that it is released with the project.
     mLayers->layers.insertMulti( id + QStringLiteral( "#uncached" ), layer );
   }
+  addValueRelationLayersForLayer( vector );
   return layer;
+}
+
+void OrvServerProjectParser::addJoinLayersForElement( const QDomElement &layerElem ) const
+{
+  const QDomElement joins = layerElem.firstChildElement( QStringLiteral( "vectorjoins" ) );
+  for ( QDomElement join = joins.firstChildElement( QStringLiteral( "join" ) ); !join.isNull(); join = join.nextSiblingElement( QStringLiteral( "join" ) ) )
+    mapLayerFromLayerId( join.attribute( QStringLiteral( "joinLayerId" ) ) );
+}
+
+void OrvServerProjectParser::addValueRelationLayersForLayer( const OrvVectorLayer *vl ) const
+{
+  if ( !vl )
+    return;
+  for ( int i = 0; i < vl->fields().count(); ++i )
+  {
+    if ( vl->editorWidgetV2( i ) == QLatin1String( "ValueRelation" ) )
+      mapLayerFromLayerId( vl->editorWidgetV2Config( i ).value( QStringLiteral( "Layer" ) ).toString() );
+  }
 }
 
 void OrvServerProjectParser::projectLayerMap( QMap<QString, OrvMapLayer *> &layerMap ) const
@@ -409,8 +460,72 @@ void OrvServerProjectParser::addLayerProjectSettings( QDomElement &layerElem, QD
   layerElem.setAttribute( QStringLiteral( "visible" ), QStringLiteral( "1" ) );
 }
 
-void OrvServerProjectParser::combineExtentAndCrsOfGroupChildren( QDomElement &, QDomDocument &, bool ) const
+void OrvServerProjectParser::combineExtentAndCrsOfGroupChildren( QDomElement &groupElement, QDomDocument &doc, bool considerMapExtent ) const
 {
+  // The children's CRSs and geographic boxes, as the capabilities of either
+  // version write them.
+  bool v130 = true;
+  bool first = true;
+  QStringList crsList;
+  OrvRectangle geographic;
+  for ( QDomElement child = groupElement.firstChildElement( QStringLiteral( "Layer" ) ); !child.isNull(); child = child.nextSiblingElement( QStringLiteral( "Layer" ) ) )
+  {
+    QStringList childCrs;
+    for ( QDomElement e = child.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+    {
+      if ( e.tagName() == QLatin1String( "CRS" ) || e.tagName() == QLatin1String( "SRS" ) )
+        childCrs << e.text();
+    }
+    OrvRectangle box;
+    const QDomElement box130 = child.firstChildElement( QStringLiteral( "EX_GeographicBoundingBox" ) );
+    const QDomElement box111 = child.firstChildElement( QStringLiteral( "LatLonBoundingBox" ) );
+    if ( !box130.isNull() )
+      box = OrvRectangle( box130.firstChildElement( QStringLiteral( "westBoundLongitude" ) ).text().toDouble(), box130.firstChildElement( QStringLiteral( "southBoundLatitude" ) ).text().toDouble(),
+                          box130.firstChildElement( QStringLiteral( "eastBoundLongitude" ) ).text().toDouble(), box130.firstChildElement( QStringLiteral( "northBoundLatitude" ) ).text().toDouble() );
+    else if ( !box111.isNull() )
+    {
+      v130 = false;
+      box = OrvRectangle( box111.attribute( QStringLiteral( "minx" ) ).toDouble(), box111.attribute( QStringLiteral( "miny" ) ).toDouble(),
+                          box111.attribute( QStringLiteral( "maxx" ) ).toDouble(), box111.attribute( QStringLiteral( "maxy" ) ).toDouble() );
+    }
+    if ( first )
+      crsList = childCrs;
+    else
+    {
+      QStringList common;
+      for ( const QString &crs : qAsConst( crsList ) )
+      {
+        if ( childCrs.contains( crs ) )
+          common << crs;
+      }
+      crsList = common;
+    }
+    first = false;
+    if ( !box.isEmpty() && box.isFinite() )
+    {
+      if ( geographic.isEmpty() )
+        geographic = box;
+      else
+        geographic.combineExtentWith( box );
+    }
+  }
+  if ( first )
+    return;
+
+  OrvCoordinateReferenceSystem wgs84;
+  wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
+  if ( considerMapExtent )
+  {
+    const OrvRectangle map = OrvWmsUtils::transformed( projectExtent(), projectCRS(), wgs84 );
+    if ( !map.isEmpty() )
+      geographic = geographic.intersect( &map );
+  }
+  // Written before the child layers, where the schema of both versions wants them.
+  QDomElement scratch = doc.createElement( QStringLiteral( "scratch" ) );
+  OrvWmsUtils::appendCrsAndBoxes( doc, scratch, v130 ? QStringLiteral( "1.3.0" ) : QStringLiteral( "1.1.1" ), crsList, wgs84, geographic );
+  const QDomElement firstChild = groupElement.firstChildElement( QStringLiteral( "Layer" ) );
+  while ( !scratch.firstChild().isNull() )
+    groupElement.insertBefore( scratch.firstChild(), firstChild );
 }
 
 QStringList OrvServerProjectParser::wfsLayers() const

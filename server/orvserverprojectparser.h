@@ -75,10 +75,19 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     OrvRectangle layerBoundingBoxInProjectCRS( const QDomElement &layerElem, const QDomDocument &doc ) const;
     //! Adds the CRSs \a layerElem is published in to \a crsSet; false when it has none.
     bool crsSetForLayer( const QDomElement &layerElement, QSet<QString> &crsSet ) const;
-    void addJoinLayersForElement( const QDomElement &layerElem ) const {}
-    void addValueRelationLayersForLayer( const OrvVectorLayer *vl ) const {}
+    //! Makes the layers that the joins of the layer element \a layerElem join to it.
+    void addJoinLayersForElement( const QDomElement &layerElem ) const;
+    //! Makes the layers that the value relations of \a vl's fields read their values from.
+    void addValueRelationLayersForLayer( const OrvVectorLayer *vl ) const;
     void addGetFeatureLayers( const QDomElement &layerElem ) const {}
     void addLayerProjectSettings( QDomElement &layerElem, QDomDocument &doc, OrvMapLayer *currentLayer ) const;
+    /**
+     * Gives the capabilities' Layer element \a groupElement of a layer
+     * group the CRSs that all its child layers are published in and the
+     * boxes of the union of theirs (within the project's extent when
+     * \a considerMapExtent), before its child layers, as WMS clients read
+     * a group layer.
+     */
     void combineExtentAndCrsOfGroupChildren( QDomElement &groupElement, QDomDocument &doc, bool considerMapExtent = false ) const;
     //! Ids of the layers published for WFS ("WFS/Layers").
     QStringList wfsLayers() const;
@@ -108,6 +117,8 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
 
     //! The layer element published under \a name (its id when layer ids are used); null when none or restricted.
     QDomElement publishedLayerElement( const QString &name ) const;
+    //! The layer tree group published under \a name; null when none or restricted.
+    QDomElement publishedGroupElement( const QString &name ) const;
 
   private:
     struct LayerStore;

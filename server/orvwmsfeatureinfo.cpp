@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "expressions/orvexpression.h"
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
 #include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
 #include "vector/orvvectorlayer.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvlayerstatekeeper.h"
@@ -83,16 +85,75 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
       OrvFeatureInfoWriter::LayerFeatures found;
       found.name = name;
       found.layer = vector;
-      QStringList attributes;
-      for ( int f = 0; f < vector->fields().count(); ++f )
-        attributes << vector->fields().at( f ).name();
-      found.attributes = mContext.accessControl ? mContext.accessControl->layerAttributes( vector, attributes ) : attributes;
+      found.attributes = attributes( vector );
       OrvFeatureIterator it = vector->getFeatures( featureRequest );
       OrvFeature feature;
       while ( it.nextFeature( feature ) && found.features.size() < featureCount )
         found.features << feature;
+      showRelatedValues( vector, found.features );
       results << found;
     }
   }
   return results;
+}
+
+bool OrvWmsFeatureInfo::readable( const OrvMapLayer *layer ) const
+{
+  return layer && ( !mContext.accessControl || mContext.accessControl->layerReadPermission( layer ) );
+}
+
+QStringList OrvWmsFeatureInfo::attributes( OrvVectorLayer *layer ) const
+{
+  const OrvFields fields = layer->fields();
+  const QList<OrvVectorJoinInfo> joins = layer->vectorJoins();
+  QStringList names;
+  for ( int f = 0; f < fields.count(); ++f )
+  {
+    if ( fields.fieldOrigin( f ) == OrvFields::OriginJoin )
+    {
+      const int join = fields.fieldOriginIndex( f );
+      if ( join < 0 || join >= joins.size() || !readable( OrvMapLayerRegistry::instance()->mapLayer( joins.at( join ).joinLayerId ) ) )
+        continue;
+    }
+    names << fields.at( f ).name();
+  }
+  return mContext.accessControl ? mContext.accessControl->layerAttributes( layer, names ) : names;
+}
+
+void OrvWmsFeatureInfo::showRelatedValues( OrvVectorLayer *layer, QList<OrvFeature> &features ) const
+{
+  const OrvFields fields = layer->fields();
+  for ( int f = 0; f < fields.count(); ++f )
+  {
+    if ( layer->editorWidgetV2( f ) != QLatin1String( "ValueRelation" ) )
+      continue;
+    const QVariantMap config = layer->editorWidgetV2Config( f );
+    OrvVectorLayer *related = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( config.value( QStringLiteral( "Layer" ) ).toString() ) );
+    if ( !readable( related ) )
+      continue;
+    const QString key = config.value( QStringLiteral( "Key" ) ).toString();
+    const int valueIndex = related->fields().fieldNameIndex( config.value( QStringLiteral( "Value" ) ).toString() );
+    if ( related->fields().fieldNameIndex( key ) < 0 || valueIndex < 0 )
+      continue;
+    // Each key is looked up once, in the related layer's row of that key.
+    QHash<QString, QVariant> values;
+    for ( OrvFeature &feature : features )
+    {
+      const QVariant keyValue = feature.attribute( f );
+      if ( keyValue.isNull() )
+        continue;
+      const QString keyText = keyValue.toString();
+      if ( !values.contains( keyText ) )
+      {
+        OrvFeatureRequest request;
+        request.setFlags( OrvFeatureRequest::NoGeometry );
+        request.setFilterExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( key ), OrvExpression::quotedValue( keyValue ) ) );
+        request.setLimit( 1 );
+        OrvFeature row;
+        OrvFeatureIterator it = related->getFeatures( request );
+        values.insert( keyText, it.nextFeature( row ) ? row.attribute( valueIndex ) : keyValue );
+      }
+      feature.setAttribute( f, values.value( keyText ) );
+    }
+  }
 }

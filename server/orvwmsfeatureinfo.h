@@ -6,6 +6,8 @@
 #include "server/orvfeatureinfowriter.h"
 #include "server/orvservicecontext.h"
 
+class OrvMapLayer;
+class OrvVectorLayer;
 class OrvWMSConfigParser;
 
 /**
@@ -26,6 +28,13 @@ class OrvWmsFeatureInfo
     static const int MAX_FEATURE_COUNT = 1000;
 
   private:
+    //! Whether the request may read \a layer (false for none).
+    bool readable( const OrvMapLayer *layer ) const;
+    //! The names of \a layer's fields shown: joined fields only of layers the request may read, then as the access control lets through.
+    QStringList attributes( OrvVectorLayer *layer ) const;
+    //! Gives the fields of \a features whose values a value relation names the values they stand for.
+    void showRelatedValues( OrvVectorLayer *layer, QList<OrvFeature> &features ) const;
+
     const OrvServiceContext &mContext;
     const OrvWMSConfigParser &mParser;
     QString mVersion;

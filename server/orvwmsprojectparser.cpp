@@ -35,10 +35,38 @@ QList<OrvMapLayer *> OrvWMSProjectParser::mapLayerFromStyle( const QString &lNam
     return layers;
   const QDomElement elem = mProjectParser->publishedLayerElement( lName );
   if ( elem.isNull() )
-    return layers;
+  {
+    // A group of the layer tree stands for its layers.
+    const QDomElement group = mProjectParser->publishedGroupElement( lName );
+    return group.isNull() ? layers : groupLayers( group, useCache );
+  }
   OrvMapLayer *layer = mProjectParser->createLayerFromElement( elem, useCache );
   if ( readable( layer ) )
     layers << layer;
+  return layers;
+}
+
+QList<OrvMapLayer *> OrvWMSProjectParser::groupLayers( const QDomElement &treeGroup, bool useCache ) const
+{
+  QList<OrvMapLayer *> layers;
+  // The tree lists the top layer first.
+  for ( QDomElement child = treeGroup.lastChildElement(); !child.isNull(); child = child.previousSiblingElement() )
+  {
+    if ( child.tagName() == QLatin1String( "layer-tree-group" ) )
+    {
+      if ( !mProjectParser->restrictedLayers().contains( child.attribute( QStringLiteral( "name" ) ) ) )
+        layers << groupLayers( child, useCache );
+      continue;
+    }
+    if ( child.tagName() != QLatin1String( "layer-tree-layer" ) )
+      continue;
+    const QDomElement elem = mProjectParser->projectLayerElementsById().value( mProjectParser->layerIdFromLegendLayer( child ) );
+    if ( elem.isNull() || mProjectParser->publishedLayerElement( mProjectParser->layerName( elem ) ).isNull() )
+      continue;
+    OrvMapLayer *layer = mProjectParser->createLayerFromElement( elem, useCache );
+    if ( readable( layer ) )
+      layers << layer;
+  }
   return layers;
 }
 
@@ -284,9 +312,12 @@ void OrvWMSProjectParser::layersAndStylesCapabilities( QDomElement &parentElemen
   OrvWmsUtils::appendText( doc, root, QStringLiteral( "Title" ), mProjectParser->projectTitle() );
   OrvRectangle extent = mProjectParser->projectExtent();
   OrvWmsUtils::appendCrsAndBoxes( doc, root, version, mProjectParser->supportedOutputCrsList(), mProjectParser->projectCRS(), extent );
+  // The layers as the project's layer tree holds them, then those it does not hold.
+  QSet<QString> listed;
+  appendTree( root, doc, version, mProjectParser->legendElem(), listed );
   for ( const QDomElement &e : mProjectParser->projectLayerElements() )
   {
-    if ( mProjectParser->publishedLayerElement( mProjectParser->layerName( e ) ).isNull() )
+    if ( listed.contains( mProjectParser->layerId( e ) ) || mProjectParser->publishedLayerElement( mProjectParser->layerName( e ) ).isNull() )
       continue;
     OrvMapLayer *layer = mProjectParser->createLayerFromElement( e );
     if ( !readable( layer ) )
@@ -294,6 +325,43 @@ void OrvWMSProjectParser::layersAndStylesCapabilities( QDomElement &parentElemen
     appendLayer( root, doc, version, e, layer );
   }
   parentElement.appendChild( root );
+}
+
+void OrvWMSProjectParser::appendTree( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &treeGroup, QSet<QString> &listed ) const
+{
+  for ( QDomElement child = treeGroup.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+  {
+    if ( child.tagName() == QLatin1String( "layer-tree-layer" ) )
+    {
+      const QString id = mProjectParser->layerIdFromLegendLayer( child );
+      listed.insert( id );
+      const QDomElement elem = mProjectParser->projectLayerElementsById().value( id );
+      if ( elem.isNull() || mProjectParser->publishedLayerElement( mProjectParser->layerName( elem ) ).isNull() )
+        continue;
+      OrvMapLayer *layer = mProjectParser->createLayerFromElement( elem );
+      if ( readable( layer ) )
+        appendLayer( parent, doc, version, elem, layer );
+      continue;
+    }
+    if ( child.tagName() != QLatin1String( "layer-tree-group" ) )
+      continue;
+    const QString name = child.attribute( QStringLiteral( "name" ) );
+    QDomElement group = doc.createElement( QStringLiteral( "Layer" ) );
+    OrvWmsUtils::appendText( doc, group, QStringLiteral( "Name" ), name );
+    OrvWmsUtils::appendText( doc, group, QStringLiteral( "Title" ), name );
+    // A restricted group hides what it holds.
+    QDomElement hidden = doc.createElement( QStringLiteral( "Layer" ) );
+    const bool published = !mProjectParser->publishedGroupElement( name ).isNull();
+    appendTree( published ? group : hidden, doc, version, child, listed );
+    if ( !published || group.firstChildElement( QStringLiteral( "Layer" ) ).isNull() )
+      continue;
+    bool queryable = false;
+    for ( QDomElement l = group.firstChildElement( QStringLiteral( "Layer" ) ); !l.isNull(); l = l.nextSiblingElement( QStringLiteral( "Layer" ) ) )
+      queryable = queryable || l.attribute( QStringLiteral( "queryable" ) ) == QLatin1String( "1" );
+    group.setAttribute( QStringLiteral( "queryable" ), queryable ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+    mProjectParser->combineExtentAndCrsOfGroupChildren( group, doc );
+    parent.appendChild( group );
+  }
 }
 
 void OrvWMSConfigParser::applyProjectDrawingSettings( OrvMapSettings &settings ) const

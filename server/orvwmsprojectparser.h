@@ -81,6 +81,14 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     //! True when the access control lets \a layer be read.
     bool readable( OrvMapLayer *layer ) const;
     void appendLayer( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &layerElem, OrvMapLayer *layer ) const;
+    /**
+     * Appends the published layers and groups under \a treeGroup of the
+     * project's layer tree to \a parent, groups as Layer elements of their
+     * own; \a listed gets the ids of the layers met.
+     */
+    void appendTree( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &treeGroup, QSet<QString> &listed ) const;
+    //! The readable layers under \a treeGroup, bottom first.
+    QList<OrvMapLayer *> groupLayers( const QDomElement &treeGroup, bool useCache ) const;
 
     OrvServerProjectParser *mProjectParser = nullptr;
     const OrvAccessControl *mAccessControl = nullptr;

@@ -23,12 +23,13 @@ def exception_code(body):
     return root.find(OGC + "ServiceException").get("code")
 
 
-def write_project(folder, title="Places of Portugal", entries=(), vectors=()):
+def write_project(folder, title="Places of Portugal", entries=(), vectors=(), build=None):
     """A project in folder: the sample places (vector, published for WFS and
     open to transactions) and the sample elevation model (raster, published
     for WCS), both drawn by WMS, and the "ogr" layers of vectors ((source,
-    name) pairs) published for WFS and open to transactions like the places.
-    Returns the project's path."""
+    name) pairs) published for WFS and open to transactions like the places;
+    build(project, places, dem), when given, adds to it before it is written
+    (and returns the layers it made). Returns the project's path."""
     from orvo import _core
 
     os.makedirs(folder, exist_ok=True)
@@ -55,6 +56,8 @@ def write_project(folder, title="Places of Portugal", entries=(), vectors=()):
         for entry in entries:
             # (key, value) of scope "Server", or (scope, key, value).
             project.writeEntry(*(("Server",) + tuple(entry) if len(entry) == 2 else entry))
+        if build:
+            ids += [layer.id() for layer in build(project, places, dem) or ()]
         path = os.path.join(folder, "project.orvp")
         assert project.write(QFileInfo(path)), project.error()
     finally:
