@@ -69,11 +69,19 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
     const QList<OrvMapLayer *> layers = mParser.mapLayerFromStyle( name, QString() );
     if ( layers.isEmpty() )
       throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( name ) );
+    // A group is queried through those of its layers that can be.
+    QList<OrvVectorLayer *> queried;
     for ( OrvMapLayer *layer : layers )
     {
       OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
-      if ( !vector || disabled.contains( layer->id() ) )
-        throw OrvMapServiceException( QStringLiteral( "LayerNotQueryable" ), QStringLiteral( "Layer \"%1\" is not queryable" ).arg( name ) );
+      if ( vector && !disabled.contains( layer->id() ) )
+        queried << vector;
+    }
+    if ( queried.isEmpty() )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotQueryable" ), QStringLiteral( "Layer \"%1\" is not queryable" ).arg( name ) );
+    for ( OrvVectorLayer *vector : qAsConst( queried ) )
+    {
+      OrvMapLayer *layer = vector;
       OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, vector, name );
       if ( filters.contains( name ) )
         filter.addLayerFilter( vector, filters.value( name ) );
@@ -83,7 +91,7 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
       filter.filterFeatures( vector, featureRequest );
       featureRequest.setLimit( featureCount );
       OrvFeatureInfoWriter::LayerFeatures found;
-      found.name = name;
+      found.name = layers.size() == 1 ? name : vector->name();
       found.layer = vector;
       found.attributes = attributes( vector );
       OrvFeatureIterator it = vector->getFeatures( featureRequest );

@@ -57,6 +57,15 @@ def test_a_group_draws_its_layers(server, groups):
     assert not same_pixels(group, image_of(server.handleRequest(query + "dem")[1]))
 
 
+def test_a_group_is_queried_through_its_queryable_layers(server, groups, project):
+    i, j, fid = lisbon_pixel(project)
+    box = "%s,%s,%s,%s" % (EXTENT[1], EXTENT[0], EXTENT[3], EXTENT[2])
+    body = server.handleRequest(groups + "REQUEST=GetFeatureInfo&VERSION=1.3.0&CRS=EPSG:4326&BBOX=%s&WIDTH=200&HEIGHT=300"
+                                "&LAYERS=all&QUERY_LAYERS=all&INFO_FORMAT=text/xml&I=%d&J=%d" % (box, i, j))[1]
+    layers = ET.fromstring(body).findall("Layer")
+    assert [(l.get("name"), [f.get("id") for f in l.findall("Feature")]) for l in layers] == [("places", [str(fid)])]
+
+
 def add_related_tables(path):
     """Towns (to be joined to places by name) and districts (the values of
     places' new district codes), as tables of the places' GeoPackage."""
