@@ -1,11 +1,13 @@
 """Combinations of flags: every flags type of the module combines its members
-into a flags object; an in-place operator with a plain int makes a new object
-(as | does), with a member it changes the object."""
+into a flags object; &= with an int changes the object in place, |= and ^=
+with a plain int make a new object (as | does), with a member they change the
+object."""
 import pytest
 
-from orvo._core import (OrvColorScheme, OrvDateTimeStatisticalSummary, OrvFeatureRequest, OrvMapSettings,
-                        OrvPointLocator, OrvRenderContext, OrvRendererV2AbstractMetadata, OrvStatisticalSummary,
-                        OrvStringStatisticalSummary, OrvVectorFileWriter, OrvVectorSimplifyMethod)
+from orvo._core import (OrvAuthMethod, OrvColorScheme, OrvDataItem, OrvDateTimeStatisticalSummary,
+                        OrvFeatureRequest, OrvLayerTreeModel, OrvMapSettings, OrvPointLocator, OrvRenderContext,
+                        OrvRendererV2AbstractMetadata, OrvStatisticalSummary, OrvStringStatisticalSummary,
+                        OrvVectorFileWriter, OrvVectorSimplifyMethod)
 
 FLAGS = [
     (OrvPointLocator.Types, OrvPointLocator.Vertex, OrvPointLocator.Edge),
@@ -24,12 +26,16 @@ FLAGS = [
      OrvVectorSimplifyMethod.AntialiasingSimplification),
     (OrvVectorFileWriter.EditionCapabilities, OrvVectorFileWriter.CanAddNewLayer,
      OrvVectorFileWriter.CanAppendToExistingLayer),
+    (OrvDataItem.Capabilities, OrvDataItem.Fertile, OrvDataItem.Fast),
+    (OrvAuthMethod.Expansions, OrvAuthMethod.NetworkReply, OrvAuthMethod.DataSourceURI),
+    (OrvLayerTreeModel.Flags, OrvLayerTreeModel.ShowLegend, OrvLayerTreeModel.AllowNodeReorder),
 ]
 IDS = [f.__qualname__ for f, _, _ in FLAGS]
 
 
 # Members of these combine into a plain int (their own tests pin it).
-PLAIN = (OrvPointLocator.Types, OrvFeatureRequest.Flags, OrvRenderContext.Flags)
+PLAIN = (OrvPointLocator.Types, OrvFeatureRequest.Flags, OrvRenderContext.Flags, OrvAuthMethod.Expansions,
+         OrvLayerTreeModel.Flags)
 
 
 @pytest.mark.parametrize("flags, a, b", [f for f in FLAGS if f[0] not in PLAIN],
@@ -42,23 +48,27 @@ def test_two_members_combine_into_flags(flags, a, b):
 
 
 @pytest.mark.parametrize("flags, a, b", FLAGS, ids=IDS)
-def test_in_place_operators_with_an_int_make_a_new_object(flags, a, b):
+def test_in_place_operators_with_an_int(flags, a, b):
+    # &= takes an int and changes the object; |= and ^= take no plain int
+    # and fall back to | and ^, which bind a new object
     start = flags(a)
     for op in ("|", "&", "^"):
         result = eval("start %s int(b)" % op)
         assert result is not start and int(start) == int(a)
-    results = []
+    alias = start
+    alias &= int(a) | int(b)
+    assert alias is start and int(start) == int(a)
+    alias &= int(b)
+    assert alias is start and int(start) == int(a) & int(b)
+    start = flags(a)
     alias = start
     alias |= int(b)
-    results.append(alias)
-    alias = start
-    alias &= int(b)
-    results.append(alias)
+    results = [alias]
     alias = start
     alias ^= int(b)
     results.append(alias)
     assert all(r is not start and isinstance(r, flags) for r in results) and int(start) == int(a)
-    assert [int(r) for r in results] == [int(a) | int(b), int(a) & int(b), int(a) ^ int(b)]
+    assert [int(r) for r in results] == [int(a) | int(b), int(a) ^ int(b)]
 
 
 @pytest.mark.parametrize("flags, a, b", FLAGS, ids=IDS)

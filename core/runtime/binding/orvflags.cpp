@@ -4,7 +4,7 @@
 
 struct OrvFlagsInPlace
 {
-    binaryfunc ior, iand, ixor;
+    binaryfunc ior, ixor;
 };
 
 // The template's own in-place operators, by flags type.
@@ -18,7 +18,10 @@ template<binaryfunc OrvFlagsInPlace::*op>
 static PyObject *orvoFlagsInPlaceOp( PyObject *self, PyObject *other )
 {
     const auto it = orvoFlagsInPlace().constFind( Py_TYPE( self ) );
-    if ( PyLong_CheckExact( other ) || it == orvoFlagsInPlace().constEnd() || !( ( *it ).*op ) )
+    // A member of the enumeration is an int of a type of its own; a plain
+    // int (or a bool) is no flags value.
+    const bool plainInt = PyLong_CheckExact( other ) || PyBool_Check( other );
+    if ( plainInt || it == orvoFlagsInPlace().constEnd() || !( ( *it ).*op ) )
         Py_RETURN_NOTIMPLEMENTED;
     return ( ( *it ).*op )( self, other );
 }
@@ -36,9 +39,9 @@ void orvoHookFlagsInPlace()
         PyNumberMethods *number = type ? type->tp_as_number : nullptr;
         if ( !number || !number->nb_inplace_or || !( number->nb_index || number->nb_int ) )
             continue;
-        orvoFlagsInPlace().insert( type, { number->nb_inplace_or, number->nb_inplace_and, number->nb_inplace_xor } );
+        // &= keeps the template's own operator, which takes an int in place.
+        orvoFlagsInPlace().insert( type, { number->nb_inplace_or, number->nb_inplace_xor } );
         number->nb_inplace_or = orvoFlagsInPlaceOp<&OrvFlagsInPlace::ior>;
-        number->nb_inplace_and = orvoFlagsInPlaceOp<&OrvFlagsInPlace::iand>;
         number->nb_inplace_xor = orvoFlagsInPlaceOp<&OrvFlagsInPlace::ixor>;
         PyType_Modified( type );
     }

@@ -4,8 +4,8 @@
 // Included by the module's API header (sipAPI_core.h), after the names it
 // uses.
 
-// Gives the in-place operators of every flags type of the module the rule
-// above (once, as the module starts).
+// Gives |= and ^= of every flags type of the module the rule of
+// orvflags.sip (once, as the module starts).
 void orvoHookFlagsInPlace();
 
 #endif
