@@ -952,14 +952,22 @@ bool OrvExpression::NodeFunction::validateParams( int fnIndex, NodeList *args, Q
   return true;
 }
 
+namespace
+{
+  QString unresolvedFunctionError( int fnIndex, const QString &name )
+  {
+    return fnIndex < 0 && !name.isEmpty() ? QStringLiteral( "function is not known: %1" ).arg( name )
+           : QStringLiteral( "Function with index %1 is not registered" ).arg( fnIndex );
+  }
+}
+
 QVariant OrvExpression::NodeFunction::eval( OrvExpression *parent, const OrvExpressionContext *context )
 {
   Function *f = resolve( context );
   bool error = false;
   if ( !f )
   {
-    setError( parent, mFnIndex < 0 && !mName.isEmpty() ? QStringLiteral( "function is not known: %1" ).arg( mName )
-              : QStringLiteral( "Function with index %1 is not registered" ).arg( mFnIndex ), error );
+    setError( parent, unresolvedFunctionError( mFnIndex, mName ), error );
     return QVariant();
   }
   // The parser checked the arguments against the registry's function only.
@@ -987,6 +995,12 @@ QVariant OrvExpression::NodeFunction::eval( OrvExpression *parent, const OrvExpr
 bool OrvExpression::NodeFunction::prepare( OrvExpression *parent, const OrvExpressionContext *context )
 {
   bool ok = true;
+  if ( !resolve( context ) )
+  {
+    bool error = false;
+    setError( parent, unresolvedFunctionError( mFnIndex, mName ), error );
+    ok = false;
+  }
   if ( mArgs )
     for ( Node *n : mArgs->list() )
       if ( n && !n->prepare( parent, context ) )

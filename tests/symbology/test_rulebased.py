@@ -77,6 +77,21 @@ def test_invalid_filter_takes_nothing_and_loses_no_other_feature():
     assert pixels(img) == ["#ffffff", "#ffffff", "#0000ff", "#0000ff"]
 
 
+# Filters that parse but fail whenever they are evaluated: an unknown
+# function, a column the layer does not have.
+@pytest.mark.parametrize("broken", ["nosuchfunc(\"cls\")", '"nosuchcolumn" = 1'])
+@pytest.mark.parametrize("broken_first", [True, False])
+def test_filter_failing_when_evaluated_takes_nothing_and_loses_no_other_feature(broken, broken_first):
+    rules = [Rule(marker("#ff0000"), filterExp=broken), Rule(marker("#0000ff"), filterExp="\"cls\" = 'b'")]
+    root = Rule(None)
+    for rule in rules if broken_first else rules[::-1]:
+        root.appendChild(rule)
+    layer = point_layer(ROWS)
+    layer.setRendererV2(OrvRuleBasedRendererV2(root))
+    img, _ = render([layer])
+    assert pixels(img) == ["#ffffff", "#0000ff", "#ffffff", "#ffffff"]
+
+
 def test_rule_tree_ownership_and_walks():
     root = Rule(None)
     a, b = Rule(None, label="A"), Rule(None, label="B")

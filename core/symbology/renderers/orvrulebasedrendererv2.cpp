@@ -406,8 +406,15 @@ bool OrvRuleBasedRendererV2::Rule::startRender( OrvRenderContext &context, const
   mActiveChildren.clear();
   if ( !isScaleOK( context.rendererScale() ) )
     return false;
-  if ( mFilter && !mFilterBroken )
-    mFilter->prepare( fields );
+  // A filter that cannot be prepared for these fields (an unknown function,
+  // a missing column) fails on every feature: the rule draws nothing in
+  // this render, and its part of the pre-filter must not fail the others'.
+  bool filterFails = mFilterBroken;
+  if ( mFilter && !mFilterBroken && !mElseRule )
+  {
+    context.expressionContext().setFields( fields );
+    filterFails = !mFilter->prepare( &context.expressionContext() );
+  }
   if ( mSymbol )
     mSymbol->startRender( context, &fields );
   QStringList subfilters;
@@ -428,7 +435,7 @@ bool OrvRuleBasedRendererV2::Rule::startRender( OrvRenderContext &context, const
     sf = QStringLiteral( "FALSE" );
   else
     sf = QStringLiteral( "(%1)" ).arg( subfilters.join( QStringLiteral( ") OR (" ) ) );
-  if ( mFilterBroken )
+  if ( filterFails )
     filter = QStringLiteral( "FALSE" );
   else if ( mFilter && !mElseRule )
     filter = sf == QLatin1String( "TRUE" ) ? QStringLiteral( "(%1)" ).arg( mFilterExp ) : QStringLiteral( "(%1) AND (%2)" ).arg( mFilterExp, sf );
