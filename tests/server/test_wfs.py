@@ -177,6 +177,21 @@ def test_a_transaction_in_a_link_edits_nothing(server, editable):
     assert source_features(editable) == before
 
 
+def test_a_transaction_in_a_link_through_the_front_edits_nothing(editable):
+    from serverpeers import Front
+
+    before = source_features(editable)
+    front = Front(editable)
+    try:
+        for parameter, code in (("TRANSACTION", "OperationNotSupported"), ("REQUEST_BODY", "InvalidParameterValue")):
+            query = "SERVICE=WFS&REQUEST=Transaction&VERSION=1.0.0&" + urllib.parse.urlencode({parameter: TRANSACTION % DELETE})
+            _, body = front.get(query)
+            assert exception_code(body) == code
+    finally:
+        front.stop()
+    assert source_features(editable) == before
+
+
 def point_insert(point, population="1", srs_name=None):
     action = '<wfs:Insert%s>' % (' srsName="%s"' % srs_name if srs_name else "")
     return action + (INSERT % population)[len("<wfs:Insert>"):].replace(

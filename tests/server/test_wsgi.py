@@ -106,6 +106,22 @@ def test_refused_requests_never_reach_the_server(method, body, length, status):
     assert server.queries == []
 
 
+@pytest.mark.parametrize("method, query", [
+    ("GET", "SERVICE=WFS&REQUEST=Transaction&REQUEST_BODY=%3CTransaction/%3E"),
+    ("GET", "SERVICE=WFS&REQUEST=Transaction&+request%5Fbody+=%3CTransaction/%3E"),
+    ("HEAD", "REQUEST_BODY=%3CTransaction/%3E"),
+    ("POST", "VERSION=1.0.0&REQUEST_BODY=%3CTransaction/%3E"),
+])
+def test_request_bodies_come_only_from_posted_bodies(method, query):
+    """The REQUEST_BODY of a link (or of a POST's URL) never reaches the server."""
+    server = RecordingServer()
+    body = b"<Posted/>" if method == "POST" else None
+    answer = call(ServerApplication(server=server), method, query, body)
+    assert answer["status"] == "200 OK"
+    bodies = [v for k, v in urllib.parse.parse_qsl(server.queries[0], keep_blank_values=True) if k.strip().upper() == "REQUEST_BODY"]
+    assert bodies == ([] if body is None else ["<Posted/>"])
+
+
 def test_a_body_larger_than_the_limit_without_a_length_is_refused():
     environ = {"REQUEST_METHOD": "POST", "QUERY_STRING": ""}
     wsgiref.util.setup_testing_defaults(environ)

@@ -17,7 +17,8 @@ separated by ``:``) and SERVER_URL (the address written into capabilities).
 A GET request's query string is the request. A POST request's body is an XML
 request (a WFS transaction): it reaches the server as the REQUEST_BODY
 parameter, beside the parameters of the URL (REQUEST=Transaction and
-SERVICE=WFS when the URL names none). The map server's answer (its header
+SERVICE=WFS when the URL names none); a REQUEST_BODY that a URL names itself
+is left out. The map server's answer (its header
 lines and body) becomes the HTTP response.
 """
 import concurrent.futures
@@ -153,6 +154,9 @@ class ServerApplication:
     def _query(self, environ):
         method = environ["REQUEST_METHOD"]
         query = environ.get("QUERY_STRING", "")
+        # REQUEST_BODY is what a POST's body becomes, never taken from a URL:
+        # a link would write data with it.
+        query = "&".join(pair for pair in query.split("&") if query_keys(pair) != {"REQUEST_BODY"})
         if method in ("GET", "HEAD"):
             return query
         if method != "POST":
