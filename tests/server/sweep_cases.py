@@ -125,7 +125,7 @@ def _wms(rng):
         if rng.random() < 0.3:
             p["TRANSPARENT"] = rng.choice(["TRUE", "FALSE"])
         if rng.random() < 0.3:
-            p["FILTER"] = "places:" + rng.choice(EXPRESSIONS[:4])
+            p["FILTER"] = "places:" + rng.choice(EXPRESSIONS[:4] if rng.random() < 0.5 else EXPRESSIONS)
         if rng.random() < 0.2:
             p["DPI"] = rng.choice(["72", "96", "300"])
     if request == "GetFeatureInfo":
@@ -152,7 +152,7 @@ def _wfs(rng):
         if rng.random() < 0.4:
             p["FEATUREID"] = ",".join("places.%d" % rng.randint(1, 7) for _ in range(rng.randint(1, 3)))
         if rng.random() < 0.3:
-            p["EXP_FILTER"] = rng.choice(EXPRESSIONS[:4])
+            p["EXP_FILTER"] = rng.choice(EXPRESSIONS[:4] if rng.random() < 0.5 else EXPRESSIONS)
         elif rng.random() < 0.3:
             p["FILTER"] = FILTERS[0]
         if rng.random() < 0.3:
@@ -231,8 +231,7 @@ def _mutate_params(rng, p):
             query += rng.choice(["&%", "&%zz=1", "&BBOX=%C3%28", "&=", "&&&", "&LAYERS", "&%00=%00", "&REQUEST=%FF%FE", "&a=b=c"])
         else:
             query += "&" + urllib.parse.urlencode([extra])
-    # Long values stay below the front's request-line limit.
-    return query[:7000]
+    return query
 
 
 def _transaction(rng):
@@ -286,6 +285,7 @@ def make_case(family, seed):
         return Case(family, seed, query, body, request="Transaction")
     p = FAMILIES[family](rng)
     sound = dict(p)
-    query = _mutate_params(rng, p) if rng.random() < 0.9 else urllib.parse.urlencode(p)
+    # Long values stay below the front's request-line limit.
+    query = (_mutate_params(rng, p) if rng.random() < 0.9 else urllib.parse.urlencode(p))[:7000]
     return Case(family, seed, query, params={k.upper(): v for k, v in urllib.parse.parse_qsl(query, keep_blank_values=True)},
                 request=sound["REQUEST"])

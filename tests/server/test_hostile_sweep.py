@@ -5,12 +5,15 @@ be an HTTP 200 with a valid result of its content type (an image of the
 size asked, well-formed XML, JSON, a GeoTIFF GDAL reads) or an OGC
 exception report; the server must answer the next request; a refused
 transaction must leave the data as OGR reads it, and one that succeeds
-must change as many features as its summary says."""
+must change as many features as its summary says; GeoJSON features of a
+GetFeature whose conditions (FEATUREID, BBOX, simple EXP_FILTER and FILTER,
+MAXFEATURES) the sweep computes from OGR must be those."""
 import http.client
 import json
 import os
 import re
 import time
+import urllib.parse
 import uuid
 import xml.etree.ElementTree as ET
 
@@ -23,6 +26,9 @@ COUNTS = {"wms": 1300, "wfs": 900, "wcs": 300, "transaction": 700}
 
 # Seeds that fail until a fix under way elsewhere lands, by family: {seed: reason}.
 KNOWN = {family: {} for family in COUNTS}
+COMBINED = ("a feature request holds one filter kind: FEATUREID, BBOX and filter expressions replace one another "
+            "instead of applying together")
+KNOWN["wfs"].update({seed: COMBINED for seed in (36, 346, 354, 474, 482, 752, 870, 880)})
 
 OGC = "{http://www.opengis.net/ogc}"
 XML_TYPES = ("text/xml", "application/xml", "application/vnd.ogc.se_xml", "application/vnd.ogc.gml",
@@ -136,6 +142,88 @@ def judge(case, status, content_type, body):
     return "unexpected content type %r" % content_type
 
 
+# Filters whose result the sweep computes itself, from what OGR reads.
+EXPRESSIONS = {
+    "population > 1": lambda row: row[1] is not None and row[1] > 1,
+    # A comment ends the expression, and the request's other conditions still apply.
+    "population > 100000 --": lambda row: row[1] is not None and row[1] > 100000,
+}
+PORTO = ('<Filter xmlns="http://www.opengis.net/ogc"><PropertyIsEqualTo><PropertyName>name</PropertyName>'
+         '<Literal>Porto</Literal></PropertyIsEqualTo></Filter>')
+
+
+# Filters no server can read: an answer with features is wrong.
+UNREADABLE = {'"nofield" = 1', "unknown_function(1)", "'unterminated", "1 = 1 AND (", ")"}
+
+
+def plainly_read(case):
+    """Whether the server reads case's parameters as the sweep does: no name
+    twice, no broken percent-encoding, no parameter without a name or '='."""
+    keys = [k.strip().upper() for k, _ in urllib.parse.parse_qsl(case.query, keep_blank_values=True)]
+    return len(keys) == len(set(keys)) and not re.search(r"%(?![0-9A-Fa-f]{2})|&=|&&|(^|&)[^=&]*(&|$)", case.query)
+
+
+def expected_ids(case, rows):
+    """The feature ids a GetFeature case must answer with, when all its
+    conditions are ones this sweep computes (else None): FEATUREID, BBOX,
+    EXP_FILTER and FILTER all apply, MAXFEATURES cuts."""
+    if not plainly_read(case):
+        return None
+    p = case.params
+    if p.get("TYPENAME") != "places" or p.get("VERSION") not in ("1.0.0", "1.1.0"):
+        return None
+    ids = set(rows)
+    if "FEATUREID" in p:
+        if not re.fullmatch(r"places\.[0-9]+(,places\.[0-9]+)*", p["FEATUREID"]):
+            return None
+        ids &= {int(f.split(".")[1]) for f in p["FEATUREID"].split(",")}
+    if "BBOX" in p:
+        try:
+            x0, y0, x1, y1 = (float(v) for v in p["BBOX"].split(","))
+        except ValueError:
+            return None
+        if not x0 < x1 or not y0 < y1:
+            return None
+        ids = {i for i in ids if x0 <= rows[i][2] <= x1 and y0 <= rows[i][3] <= y1}
+    if "EXP_FILTER" in p:
+        if p["EXP_FILTER"] not in EXPRESSIONS:
+            return None
+        ids = {i for i in ids if EXPRESSIONS[p["EXP_FILTER"]](rows[i])}
+    if "FILTER" in p:
+        if p["FILTER"] != PORTO:
+            return None
+        ids = {i for i in ids if rows[i][0] == "Porto"}
+    if "MAXFEATURES" in p:
+        if not re.fullmatch(r"[1-9][0-9]{0,5}", p["MAXFEATURES"]):
+            return None
+        return ids, int(p["MAXFEATURES"])
+    return ids, None
+
+
+def points(folder):
+    """The places as OGR reads them: {fid: (name, population, x, y)}."""
+    from osgeo import ogr
+
+    ds = ogr.Open(os.path.join(folder, "places.gpkg"))
+    rows = {}
+    for f in ds.GetLayerByName("places"):
+        g = f.GetGeometryRef()
+        rows[f.GetFID()] = (f.GetField("name"), f.GetField("population"), g.GetX() if g else None, g.GetY() if g else None)
+    return rows
+
+
+def wrong_features(case, body, folder):
+    """What is wrong with the features of a GeoJSON GetFeature answer, or None."""
+    expected = expected_ids(case, points(folder))
+    if expected is None:
+        return None
+    ids, most = expected
+    got = {int(f["id"].split(".")[-1]) for f in json.loads(body)["features"]}
+    if (most is None and got != ids) or (most is not None and (not got <= ids or len(got) != min(most, len(ids)))):
+        return "features %s, OGR says %s%s" % (sorted(got), sorted(ids), "" if most is None else " (at most %d)" % most)
+    return None
+
+
 def refused(body):
     try:
         root = ET.fromstring(body)
@@ -168,6 +256,11 @@ def sweep(front, folder, family, seeds):
         before = features(folder) if family == "transaction" else None
         status, content_type, body = client.send(case)
         fault = judge(case, status, content_type, body)
+        if fault is None and case.request == "GetFeature" and b"ServiceExceptionReport" not in body[:300]:
+            if case.params.get("EXP_FILTER") in UNREADABLE and plainly_read(case):
+                fault = "features answered for the unreadable filter %r" % case.params["EXP_FILTER"]
+            elif "json" in content_type:
+                fault = wrong_features(case, body, folder)
         if fault is None and family == "transaction":
             after = features(folder)
             if refused(body):
