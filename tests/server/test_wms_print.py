@@ -260,6 +260,38 @@ def test_getprint_through_the_front(print_project, tmp_path, fmt, content_type):
         front.stop()
 
 
+@pytest.mark.parametrize("worker_class", ["sync", "gthread"])
+def test_getprint_on_gunicorns_own_workers(print_project, tmp_path, worker_class):
+    """The application under gunicorn's stock workers draws the layout too."""
+    import time
+    import urllib.request
+
+    from serverpeers import free_port
+
+    port = free_port()
+    env = dict(os.environ, ORVO_SERVER_PROJECT_FILE=print_project, PYTHONPATH=os.pathsep.join(sys.path),
+               QT_QPA_PLATFORM="offscreen")
+    with open(tmp_path / "log", "w+") as log:
+        proc = subprocess.Popen(["gunicorn", "--worker-class", worker_class, "--threads", "2", "--bind", "127.0.0.1:%d" % port,
+                                 "orvo.server.wsgi"], env=env, stdout=log, stderr=log)
+        try:
+            deadline = time.monotonic() + 30
+            while True:
+                try:
+                    with urllib.request.urlopen("http://127.0.0.1:%d/?SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Red%%20box"
+                                                "&DPI=50&FORMAT=png" % port, timeout=30) as r:
+                        body = r.read()
+                    break
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.1)
+        finally:
+            proc.terminate()
+            proc.wait(30)
+    assert_red_box_drawn(print_page(body, "image/png", tmp_path, 50), 50)
+
+
 def test_create_print_composition_from_python(print_project):
     from orvo import _core, _server
 
