@@ -36,12 +36,20 @@ XML_TYPES = ("text/xml", "application/xml", "application/vnd.ogc.se_xml", "appli
 
 
 @pytest.fixture(scope="module")
-def sweep_front(tmp_path_factory, qapp):
-    folder = str(tmp_path_factory.mktemp("sweep"))
-    project = write_project(folder)
-    front = Front(project, extra=("--timeout", "20"))
-    yield front, folder
-    front.stop()
+def sweep_fronts(tmp_path_factory, qapp):
+    """A front and its project's folder per family, made on first use: the
+    data a family's cases see does not depend on which families ran before."""
+    fronts = {}
+
+    def front(family):
+        if family not in fronts:
+            folder = str(tmp_path_factory.mktemp("sweep-" + family))
+            fronts[family] = Front(write_project(folder), extra=("--timeout", "20")), folder
+        return fronts[family]
+
+    yield front
+    for f, _ in fronts.values():
+        f.stop()
 
 
 class Client:
@@ -281,8 +289,8 @@ def sweep(front, folder, family, seeds):
 
 
 @pytest.mark.parametrize("family", sorted(COUNTS))
-def test_hostile_requests_get_a_result_or_an_exception_report(sweep_front, family):
-    front, folder = sweep_front
+def test_hostile_requests_get_a_result_or_an_exception_report(sweep_fronts, family):
+    front, folder = sweep_fronts(family)
     faults = sweep(front, folder, family, [s for s in range(COUNTS[family]) if s not in KNOWN[family]])
     assert not faults, "%d of %d cases failed:\n%s" % (len(faults), COUNTS[family], "\n".join(
         "%r\n    -> %s" % (case, fault) for case, fault in list(faults.values())[:30]))
@@ -291,6 +299,6 @@ def test_hostile_requests_get_a_result_or_an_exception_report(sweep_front, famil
 @pytest.mark.parametrize("family, seed", [
     pytest.param(family, seed, marks=pytest.mark.xfail(reason=reason, strict=False))
     for family, seeds in sorted(KNOWN.items()) for seed, reason in sorted(seeds.items())])
-def test_known_hostile_cases(sweep_front, family, seed):
-    front, folder = sweep_front
+def test_known_hostile_cases(sweep_fronts, family, seed):
+    front, folder = sweep_fronts(family)
     assert not sweep(front, folder, family, [seed])
