@@ -1,29 +1,40 @@
 #include "server/orvbufferrequesthandler.h"
 
 #include <QDomDocument>
-#include <QUrl>
 
 #include "server/orvmapserviceexception.h"
 #include "server/orvwmsutils.h"
 
+namespace
+{
+  //! \a text of a query: '+' a space, then percent-decoded from UTF-8.
+  QString decoded( const QStringRef &text )
+  {
+    QByteArray bytes = text.toUtf8();
+    bytes.replace( '+', ' ' );
+    // Every byte: a NUL does not end the text.
+    const QByteArray plain = QByteArray::fromPercentEncoding( bytes );
+    return QString::fromUtf8( plain.constData(), plain.size() );
+  }
+}
+
 QMap<QString, QString> OrvBufferRequestHandler::parseQuery( const QString &queryString )
 {
+  // Read in place, pair by pair: a long value (a request body) is copied
+  // only to be decoded.
   QMap<QString, QString> parameters;
-  QString query = queryString;
-  if ( query.startsWith( QLatin1Char( '?' ) ) )
-    query.remove( 0, 1 );
-  const QStringList pairs = query.split( QLatin1Char( '&' ), Qt::SkipEmptyParts );
-  for ( const QString &pair : pairs )
+  int from = queryString.startsWith( QLatin1Char( '?' ) ) ? 1 : 0;
+  while ( from < queryString.size() )
   {
+    int end = queryString.indexOf( QLatin1Char( '&' ), from );
+    if ( end < 0 )
+      end = queryString.size();
+    const QStringRef pair = queryString.midRef( from, end - from );
+    from = end + 1;
     const int eq = pair.indexOf( QLatin1Char( '=' ) );
-    QString key = eq < 0 ? pair : pair.left( eq );
-    QString value = eq < 0 ? QString() : pair.mid( eq + 1 );
-    key.replace( QLatin1Char( '+' ), QLatin1Char( ' ' ) );
-    value.replace( QLatin1Char( '+' ), QLatin1Char( ' ' ) );
-    key = QUrl::fromPercentEncoding( key.toUtf8() ).trimmed().toUpper();
-    value = QUrl::fromPercentEncoding( value.toUtf8() );
+    const QString key = decoded( eq < 0 ? pair : pair.left( eq ) ).trimmed().toUpper();
     if ( !key.isEmpty() )
-      parameters.insert( key, value );
+      parameters.insert( key, eq < 0 ? QString() : decoded( pair.mid( eq + 1 ) ) );
   }
   return parameters;
 }

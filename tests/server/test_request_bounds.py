@@ -116,3 +116,33 @@ def test_bodies_over_the_limit_are_refused_unread(server, bounded):
                    '<Literal>%s</Literal></PropertyIsEqualTo></Filter>' % ("x" * 2000))
     _, body = server.handleRequest(bounded + GETFEATURE + "FILTER=" + urllib.parse.quote(long_filter))
     assert exception_code(body) == "InvalidParameterValue"
+
+
+def test_a_body_over_the_limit_costs_a_few_times_its_length(project_dir):
+    # In a child process, whose peak memory is the server's own: the query
+    # is made as text at once, and the server reads it without copies of
+    # every pair before it refuses the body.
+    import subprocess
+    import sys
+    import textwrap
+
+    script = textwrap.dedent("""
+        import resource, sys
+        from PyQt5.QtWidgets import QApplication
+        app = QApplication([])
+        from orvo import _server
+        server = _server.OrvServer()
+        server.putenv("ORVO_SERVER_PROJECT_DIRS", %r)
+        server.handleRequest("SERVICE=WMS&REQUEST=GetCapabilities&MAP=project.orvp")
+        query = "SERVICE=WFS&MAP=project.orvp&REQUEST=Transaction&REQUEST_BODY=" + "%%3Ca%%3Ex%%3C%%2Fa%%3E" * 2000000
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        answer = server.handleRequest(query)[1]
+        grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024
+        print(grown / len(query), b"InvalidParameterValue" in answer)
+    """) % project_dir
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["ORVO_BUILD_DIR"], "python"))
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    ratio, refused = run.stdout.split()
+    # The query as the server's text takes two bytes a character, its decoded body a few more.
+    assert refused == "True" and float(ratio) < 5.5
