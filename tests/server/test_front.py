@@ -192,6 +192,8 @@ def test_reload_starts_new_workers_and_keeps_answering(front2):
         pytest.fail("the workers were not replaced: %s -> %s" % (before, front2.workers()))
 
 
+STALL_TIMEOUT = 6  # the stalling front's --timeout, seconds
+
 STALLING_FRONT = textwrap.dedent("""
     import sys, threading, time
     from gunicorn.app.base import BaseApplication
@@ -215,7 +217,7 @@ STALLING_FRONT = textwrap.dedent("""
             return ServerApplication(server=Server())
 
     Front().run()
-""" % TIMEOUT)
+""" % STALL_TIMEOUT)
 
 
 def test_a_worker_stuck_in_a_request_is_answered_503_and_replaced(tmp_path):
@@ -230,10 +232,11 @@ def test_a_worker_stuck_in_a_request_is_answered_503_and_replaced(tmp_path):
         with pytest.raises(urllib.error.HTTPError) as refused:
             urllib.request.urlopen(url + "?stall", timeout=30)
         assert refused.value.code == 503
-        assert TIMEOUT - 0.5 < time.monotonic() - start < TIMEOUT + 5
-        deadline = time.monotonic() + 3 * TIMEOUT + 10
+        assert STALL_TIMEOUT - 0.5 < time.monotonic() - start < STALL_TIMEOUT + 5
+        # Replaced about when the request has run for the time-out, not a
+        # second time-out later.
         while set(Front.workers(stuck_front)) & set(before) or not Front.workers(stuck_front):
-            assert time.monotonic() < deadline, "the stuck worker was not replaced"
+            assert time.monotonic() - start < 1.5 * STALL_TIMEOUT + 1.5, "the stuck worker was not replaced"
             time.sleep(0.1)
         with urllib.request.urlopen(url + "?fine", timeout=30) as r:
             assert r.read() == b"answer"

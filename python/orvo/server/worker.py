@@ -5,12 +5,15 @@ one event loop, not by threads) with two bounds.
 - A client that stays silent for the time-out (``--timeout``) while its
   request is read is answered 408 Request Timeout: its thread is freed.
 - A worker whose map server has been on one request for longer than the
-  time-out stops reporting to the arbiter, which replaces it as it replaces
-  a hung worker; the request itself is answered 503 at the time-out.
+  time-out stops reporting to the arbiter, which aborts and replaces it as
+  it does a hung worker (the aborted process ends at once, without waiting
+  for its map server); the request itself is answered 503 at the time-out.
 
     gunicorn --worker-class orvo.server.worker.ThreadWorker orvo.server.wsgi
 """
+import os
 import socket
+import sys
 
 from gunicorn.workers import gthread
 
@@ -29,12 +32,23 @@ class ThreadWorker(gthread.ThreadWorker):
             conn.parser = _TimedParser(conn.parser, conn.sock)
         return super().handle(conn)
 
+    def handle_abort(self, sig, frame):
+        # The arbiter aborts a worker that stopped reporting: its map server
+        # is stuck in a request, and an orderly exit would wait for that
+        # thread. The process ends at once, and is replaced at once.
+        self.alive = False
+        self.cfg.worker_abort(self)
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(1)
+
     def notify(self):
-        # The arbiter's heartbeat also stands for the map server: a request
-        # that has run past the time-out does not end by itself, and the
-        # worker can only be replaced.
+        # The arbiter's heartbeat also stands for the map server: reports
+        # stop a second into a request, so that the arbiter's time-out runs
+        # from about the request's start. A request that runs past it does
+        # not end by itself, and the worker can only be replaced.
         stalled = getattr(self.wsgi, "stalled", None)
-        if stalled is not None and stalled(self.cfg.timeout):
+        if stalled is not None and stalled(min(1.0, self.cfg.timeout / 2)):
             return
         super().notify()
 
