@@ -159,6 +159,43 @@ def test_disabled_layers_are_the_parsers_own_whatever_a_subclass_says(project):
     assert queryable["places"] == "1" and not hasattr(parser, "asked")
 
 
+def test_group_layers_combine_the_crs_and_boxes_of_their_children(project_dir, qapp):
+    import os
+    import xml.etree.ElementTree as ET
+
+    from orvo import _server
+    from serverpeers import write_project
+
+    path = write_project(os.path.join(project_dir, "extent"), entries=[
+        ("/WMS/CrsList", ["EPSG:4326", "EPSG:3857"]), ("/WMS/Extent", ["-9", "37", "-7", "40"])])
+    parser = _server.OrvServerProjectParser(project_document(path), path)
+    doc = QDomDocument()
+    doc.setContent("<Layer><Name>g</Name>"
+                   "<Layer><CRS>EPSG:4326</CRS><CRS>EPSG:3857</CRS><EX_GeographicBoundingBox><westBoundLongitude>-10</westBoundLongitude>"
+                   "<eastBoundLongitude>-8</eastBoundLongitude><southBoundLatitude>38</southBoundLatitude><northBoundLatitude>39</northBoundLatitude>"
+                   "</EX_GeographicBoundingBox></Layer>"
+                   "<Layer><CRS>EPSG:4326</CRS><EX_GeographicBoundingBox><westBoundLongitude>-9</westBoundLongitude>"
+                   "<eastBoundLongitude>-6</eastBoundLongitude><southBoundLatitude>36</southBoundLatitude><northBoundLatitude>41</northBoundLatitude>"
+                   "</EX_GeographicBoundingBox></Layer></Layer>")
+
+    def combined(**kwargs):
+        copy = doc.cloneNode(True).toDocument()
+        group = copy.documentElement()
+        parser.combineExtentAndCrsOfGroupChildren(group, copy, **kwargs)
+        root = ET.fromstring(copy.toString())
+        box = root.find("EX_GeographicBoundingBox")
+        return ([e.text for e in root.findall("CRS")], [float(box.findtext(k)) for k in (
+            "westBoundLongitude", "southBoundLatitude", "eastBoundLongitude", "northBoundLatitude")],
+            [e.tag for e in root])
+
+    crs, box, tags = combined()
+    # The CRSs every child has; the union of their boxes, before the children.
+    assert crs == ["EPSG:4326"] and box == [-10, 36, -6, 41]
+    assert tags == ["Name", "CRS", "EX_GeographicBoundingBox", "BoundingBox", "Layer", "Layer"]
+    # Within the project's extent when asked.
+    assert combined(considerMapExtent=True)[1] == [-9, 37, -7, 40]
+
+
 def test_capabilities_cache_keeps_copies():
     from orvo import _server
 
