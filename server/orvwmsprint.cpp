@@ -302,25 +302,20 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
   if ( !composition )
     return nullptr;
 
-  OrvMapSettings *settings = printSettings( composition.get() );
-  QString crsId = parameterMap.value( QStringLiteral( "CRS" ) );
-  if ( crsId.isEmpty() )
-    crsId = parameterMap.value( QStringLiteral( "SRS" ) );
-  OrvCoordinateReferenceSystem crs = settings ? settings->destinationCrs() : OrvCoordinateReferenceSystem();
-  if ( !crsId.isEmpty() )
-  {
-    if ( !crs.createFromOgcWmsCrs( crsId ) )
-      throw OrvMapServiceException( QStringLiteral( "InvalidCRS" ), QStringLiteral( "Could not create output CRS %1" ).arg( crsId ) );
-    if ( settings )
-    {
-      settings->setDestinationCrs( crs );
-      settings->setMapUnits( crs.mapUnits() );
-    }
-  }
-
   // The limits of the project read (the defaults for a parser of another kind).
   const OrvWMSProjectParser *projectParser = dynamic_cast<const OrvWMSProjectParser *>( this );
   const OrvRequestParameters parameters( parameterMap, OrvRequestLimits::of( projectParser ? projectParser->projectParser() : nullptr ) );
+
+  OrvMapSettings *settings = printSettings( composition.get() );
+  OrvCoordinateReferenceSystem crs = parameters.crs( parameters.has( QStringLiteral( "CRS" ) ) ? QStringLiteral( "CRS" ) : QStringLiteral( "SRS" ), QStringLiteral( "InvalidCRS" ) );
+  if ( !crs.isValid() )
+    crs = settings ? settings->destinationCrs() : OrvCoordinateReferenceSystem();
+  else if ( settings )
+  {
+    settings->setDestinationCrs( crs );
+    settings->setMapUnits( crs.mapUnits() );
+  }
+
   const QString version = parameterMap.value( QStringLiteral( "VERSION" ) );
   const bool invertAxes = version != QLatin1String( "1.1.1" ) && version != QLatin1String( "1.1.0" ) && crs.axisInverted();
   for ( int i = 0; i < maps.size(); ++i )
