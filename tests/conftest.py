@@ -91,6 +91,23 @@ def run_py(tmp_path):
     return run
 
 
+@pytest.fixture
+def planted_link(tmp_path):
+    """plant(name): a sticky folder that everyone may write to, as the
+    temporary folder is, holding at name a link to a file outside it that
+    holds b"untouched"; returns (folder, link, victim)."""
+    def plant(name):
+        shared = tmp_path / "shared"
+        shared.mkdir(exist_ok=True)
+        os.chmod(shared, 0o1777)
+        victim = tmp_path / "victim"
+        victim.write_bytes(b"untouched")
+        link = shared / name
+        link.symlink_to(victim)
+        return shared, link, victim
+    return plant
+
+
 # The child of run_cases: runs the cases (Python expressions, one a line)
 # from a given index, printing "S i" before and "D i <result>" after each.
 _CASES_CHILD = textwrap.dedent(r'''

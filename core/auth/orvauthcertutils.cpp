@@ -1,11 +1,15 @@
 #include "auth/orvauthcertutils.h"
 
 #include <memory>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryFile>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -17,7 +21,6 @@
 
 #include "auth/orvauthconfig.h"
 #include "auth/orvauthcrypto.h"
-#include "runtime/orvfilewriter.h"
 
 namespace
 {
@@ -264,17 +267,33 @@ QStringList OrvAuthCertUtils::pkcs12BundleToPem( const QString &bundlepath, cons
   return result;
 }
 
+std::unique_ptr<QTemporaryFile> OrvAuthCertUtils::secretTempFile( const QString &name, const QByteArray &contents )
+{
+  // A random name, created exclusively (never through a link found there)
+  // and readable by the user only: QTemporaryFile makes it with mode 0600.
+  const QFileInfo info( QFileInfo( name ).fileName() );
+  QString pattern = info.completeBaseName().isEmpty() ? QStringLiteral( "orvo" ) : info.completeBaseName();
+  pattern += QStringLiteral( "-XXXXXX" );
+  if ( !info.suffix().isEmpty() )
+    pattern += QLatin1Char( '.' ) + info.suffix();
+  std::unique_ptr<QTemporaryFile> file( new QTemporaryFile( QDir::temp().filePath( pattern ) ) );
+  if ( !file->open() || file->write( contents ) != contents.size() || !file->flush() )
+    return nullptr;
+  file->close();
+  return file;
+}
+
 QString OrvAuthCertUtils::pemTextToTempFile( const QString &name, const QByteArray &pemtext )
 {
-  const QString path = QDir::temp().filePath( QFileInfo( name ).fileName() );
-  OrvFileWriter f( path );
-  // Only the user may read it: it may hold a key.
-  if ( !f.open() )
+  // The caller reads the file by its path: it stays until the process ends.
+  static QMutex sMutex;
+  static std::vector<std::unique_ptr<QTemporaryFile>> sFiles;
+  std::unique_ptr<QTemporaryFile> file = secretTempFile( name, pemtext );
+  if ( !file )
     return QString();
-  f.setPermissions( QFileDevice::ReadOwner | QFileDevice::WriteOwner );
-  if ( !f.write( pemtext ) || !f.commit() )
-    return QString();
-  QFile::setPermissions( path, QFileDevice::ReadOwner | QFileDevice::WriteOwner );
+  const QString path = file->fileName();
+  QMutexLocker locker( &sMutex );
+  sFiles.push_back( std::move( file ) );
   return path;
 }
 

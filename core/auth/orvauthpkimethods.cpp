@@ -1,6 +1,5 @@
 #include "auth/orvauthpkimethods.h"
 
-#include <QDir>
 #include <QSslConfiguration>
 
 #include "auth/orvauthbasicmethod.h"
@@ -63,12 +62,10 @@ bool OrvAuthPkiMethod::updateNetworkRequest( QNetworkRequest &request, const QSt
 
 QString OrvAuthPkiMethod::tempFile( const QByteArray &contents )
 {
-  std::unique_ptr<QTemporaryFile> file( new QTemporaryFile( QDir::temp().filePath( QStringLiteral( "orvo-pki-XXXXXX.pem" ) ) ) );
-  // QTemporaryFile creates the file readable by its owner only.
-  if ( !file->open() || file->write( contents ) != contents.size() || !file->flush() )
+  std::unique_ptr<QTemporaryFile> file = OrvAuthCertUtils::secretTempFile( QStringLiteral( "orvo-pki.pem" ), contents );
+  if ( !file )
     return QString();
   const QString path = file->fileName();
-  file->close();
   QMutexLocker locker( &mMutex );
   mTempFiles.push_back( std::move( file ) );
   return path;

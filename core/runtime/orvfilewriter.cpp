@@ -4,10 +4,31 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
   //! Symbolic links followed in a chain before it is taken for a loop (as the kernel does).
   const int MAX_LINKS = 40;
+
+  /**
+   * Whether a link at path may be followed: not when it lies in a sticky
+   * folder that everyone may write to (the temporary folder) and belongs
+   * neither to us nor to the folder's owner, for anyone could have put it
+   * there to send the file elsewhere. The kernel's rule for such links,
+   * applied here because the link is read and its target opened by name.
+   */
+  bool mayFollowLink( const QFileInfo &link )
+  {
+    struct stat linkStat;
+    struct stat dirStat;
+    if ( ::lstat( QFile::encodeName( link.absoluteFilePath() ).constData(), &linkStat ) != 0
+         || ::stat( QFile::encodeName( link.absolutePath() ).constData(), &dirStat ) != 0 )
+      return false;
+    const bool shared = ( dirStat.st_mode & S_ISVTX ) && ( dirStat.st_mode & S_IWOTH );
+    return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dirStat.st_uid;
+  }
 }
 
 OrvFileWriter::OrvFileWriter( const QString &path )
@@ -40,6 +61,11 @@ bool OrvFileWriter::open( QIODevice::OpenMode mode )
     if ( links == MAX_LINKS )
     {
       mError = QStringLiteral( "Too many levels of symbolic links: %1" ).arg( mPath );
+      return false;
+    }
+    if ( !mayFollowLink( info ) )
+    {
+      mError = QStringLiteral( "A symbolic link of another user in a shared folder is not followed: %1" ).arg( mTarget );
       return false;
     }
     mTarget = info.symLinkTarget();

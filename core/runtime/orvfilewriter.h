@@ -16,6 +16,8 @@
  * temporary name beside it and renamed over it by commit(): a write that
  * fails at any point leaves the earlier file as it was. A symbolic link is
  * followed to the file it names, which is written so; the link stays.
+ * A link in a sticky folder that everyone may write to (the temporary
+ * folder) is followed only when it is ours or the folder owner's.
  * Anything else found at the path (a device, a FIFO, a socket) is opened
  * and written in place, as a program reading from it expects.
  *

@@ -124,6 +124,25 @@ def test_certificate_usages_and_names(pki):
         os.remove(path)
 
 
+
+def test_pem_temp_file_gets_a_fresh_name_and_leaves_a_planted_link_alone(run_py, planted_link, pki):
+    # Anyone may put a link in the temporary folder at the name asked for.
+    shared, planted, victim = planted_link("client.pem")
+    path, mode, text = run_py("""
+        import json, os, stat
+        from orvo._core import OrvAuthCertUtils
+        path = OrvAuthCertUtils.pemTextToTempFile("client.pem", open(%r, "rb").read())
+        st = os.lstat(path)
+        print(json.dumps([path, stat.S_ISREG(st.st_mode) and st.st_mode & 0o777, open(path).read()]))
+    """ % pki.path("client.key"), env={"TMPDIR": str(shared)})
+    assert victim.read_bytes() == b"untouched" and os.readlink(planted) == str(victim)
+    assert os.path.dirname(path) == str(shared) and path != str(planted)
+    assert os.path.basename(path).startswith("client-") and path.endswith(".pem")
+    assert mode == 0o600 and text == open(pki.path("client.key")).read()
+    # removed when the process ended
+    assert sorted(os.listdir(shared)) == ["client.pem"]
+
+
 def test_authorities_trust_policies_and_identities(manager, provider, pki):
     ca = OrvAuthCertUtils.certFromFile(pki.path("ca.pem"))
     client = OrvAuthCertUtils.certFromFile(pki.path("client.pem"))

@@ -139,3 +139,18 @@ def test_a_failed_write_reports_failure_and_keeps_the_old_file(run_py, failure, 
     finally:
         os.chmod(folder, 0o755)
         shutil.rmtree(folder)
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="planting another user's link takes root")
+@pytest.mark.parametrize("link_owner, followed", [("nobody", False), ("us", True)])
+def test_a_link_in_a_shared_sticky_folder_is_followed_only_when_ours(run_py, planted_link, link_owner, followed):
+    # As the kernel's protected-links rule has it, whatever the machine's
+    # setting: a link that another user put in the temporary folder does not
+    # send the file elsewhere.
+    shared, link, victim = planted_link("scales.xml")
+    if link_owner == "nobody":
+        os.lchown(link, 65534, 65534)
+    assert run_py(child_code("scale list", link)) is followed
+    assert link.is_symlink() and os.readlink(link) == str(victim)
+    assert (WRITERS["scale list"][1] in victim.read_bytes()) is followed
+    assert os.listdir(shared) == ["scales.xml"]
