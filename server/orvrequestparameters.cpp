@@ -135,6 +135,14 @@ QStringList OrvRequestParameters::list( const QString &name ) const
   return values;
 }
 
+QStringList OrvRequestParameters::positional( const QString &name ) const
+{
+  QStringList values = value( name ).split( QLatin1Char( ',' ) );
+  for ( QString &v : values )
+    v = v.trimmed();
+  return values;
+}
+
 void OrvRequestParameters::checkCount( const QString &name, int count ) const
 {
   if ( count > mLimits.maxLayers )

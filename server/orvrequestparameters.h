@@ -72,6 +72,8 @@ class OrvRequestParameters
 
     //! The comma-separated values of \a name, trimmed, empty ones dropped.
     QStringList list( const QString &name ) const;
+    //! The comma-separated values of \a name, trimmed, empty ones kept in their place (STYLES: one a layer).
+    QStringList positional( const QString &name ) const;
     //! The comma-separated names of \a name (layers, feature types...), at most /Request/MaxLayers of them.
     QStringList names( const QString &name ) const;
     //! The comma-separated integers of \a name, each from \a min to \a max.

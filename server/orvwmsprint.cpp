@@ -358,12 +358,9 @@ OrvComposition *OrvWMSConfigParser::createPrintComposition( const QString &compo
     // The map's own layers, else those of every map.
     const QString scope = parameters.has( prefix + QStringLiteral( "LAYERS" ) ) ? prefix : QString();
     const QStringList names = parameters.names( scope + QStringLiteral( "LAYERS" ) );
-    const QString styleText = parameters.value( scope + QStringLiteral( "STYLES" ) );
     if ( names.isEmpty() )
       continue;
-    QStringList styles = styleText.split( QLatin1Char( ',' ) );
-    for ( QString &style : styles )
-      style = style.trimmed();
+    const QStringList styles = parameters.positional( scope + QStringLiteral( "STYLES" ) );
     map->setLayerSet( layerSet( names, styles, crs ) );
     QMap<QString, QString> overrides;
     for ( int k = 0; k < names.size(); ++k )

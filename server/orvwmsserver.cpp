@@ -62,9 +62,7 @@ void OrvWmsServer::getMap()
   const QStringList names = mContext.request.names( QStringLiteral( "LAYERS" ) );
   if ( names.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
-  QStringList styles = mContext.request.value( QStringLiteral( "STYLES" ) ).split( QLatin1Char( ',' ) );
-  for ( QString &s : styles )
-    s = s.trimmed();
+  const QStringList styles = mContext.request.positional( QStringLiteral( "STYLES" ) );
   const OrvRequestParameters::ImageFormat format = imageFormat();
   if ( format == OrvRequestParameters::Pdf )
     throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.request.value( QStringLiteral( "FORMAT" ) ) ) );
