@@ -21,6 +21,7 @@
 #include "composer/orvcomposerutils.h"
 #include "composer/orvcomposition.h"
 #include "expressions/orvexpressioncontext.h"
+#include "network/orvboundedfetch.h"
 
 namespace
 {
@@ -131,39 +132,22 @@ QString OrvComposerHtml::fetchHtml( const QUrl &url )
   }
   else
   {
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get( QNetworkRequest( url ) );
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot( true );
-    bool tooLarge = false;
-    connect( &timer, &QTimer::timeout, &loop, &QEventLoop::quit );
-    connect( reply, &QNetworkReply::finished, &loop, &QEventLoop::quit );
-    connect( reply, &QNetworkReply::downloadProgress, &loop, [&]( qint64 received, qint64 total )
+    const OrvBoundedFetch fetch = OrvBoundedFetch::get( url, maximumDownloadSize(), sFetchTimeout );
+    switch ( fetch.status() )
     {
-      // A reply past the limit is dropped as soon as it says so or gets there.
-      if ( received > maximumDownloadSize() || total > maximumDownloadSize() )
-      {
-        tooLarge = true;
-        loop.quit();
-      }
-    } );
-    timer.start( sFetchTimeout );
-    if ( !reply->isFinished() )
-      loop.exec( QEventLoop::ExcludeUserInputEvents );
-    if ( tooLarge )
-      mErrors << tr( "HTML: %1 is larger than %2 bytes" ).arg( url.toString() ).arg( maximumDownloadSize() );
-    else if ( !reply->isFinished() )
-      mErrors << tr( "HTML: %1 did not answer within %2 ms" ).arg( url.toString() ).arg( sFetchTimeout );
-    else if ( reply->error() != QNetworkReply::NoError )
-      mErrors << tr( "HTML: cannot read %1: %2" ).arg( url.toString(), reply->errorString() );
-    else
-      data = reply->readAll();
-    if ( !reply->isFinished() )
-      reply->abort();
-    delete reply;
-    if ( !mErrors.isEmpty() )
-      return QString();
+      case OrvBoundedFetch::Fetched:
+        data = fetch.data();
+        break;
+      case OrvBoundedFetch::TooLarge:
+        mErrors << tr( "HTML: %1 is larger than %2 bytes" ).arg( url.toString() ).arg( maximumDownloadSize() );
+        return QString();
+      case OrvBoundedFetch::TimedOut:
+        mErrors << tr( "HTML: %1 did not answer within %2 ms" ).arg( url.toString() ).arg( sFetchTimeout );
+        return QString();
+      case OrvBoundedFetch::Failed:
+        mErrors << tr( "HTML: cannot read %1: %2" ).arg( url.toString(), fetch.errorString() );
+        return QString();
+    }
   }
   QTextCodec *codec = QTextCodec::codecForHtml( data, QTextCodec::codecForName( "UTF-8" ) );
   return codec->toUnicode( data );

@@ -1,11 +1,9 @@
 #include "composer/orvcomposerpicture.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QSettings>
 #include <QSvgRenderer>
@@ -21,7 +19,7 @@
 #include "crs/orvbearingutils.h"
 #include "crs/orvcoordinatereferencesystem.h"
 #include "expressions/orvexpressioncontext.h"
-#include "network/orvnetworkaccessmanager.h"
+#include "network/orvboundedfetch.h"
 #include "symbology/symbols/orvsvgcache.h"
 
 const int OrvComposerPicture::MAX_NETWORK_WAIT = 30000;
@@ -104,24 +102,7 @@ QByteArray OrvComposerPicture::fetchRemote( const QString &url ) const
   int wait = QSettings().value( QStringLiteral( "Network/timeout" ), MAX_NETWORK_WAIT ).toInt();
   if ( wait <= 0 || wait > MAX_NETWORK_WAIT )
     wait = MAX_NETWORK_WAIT;
-  QNetworkRequest request( ( QUrl( url ) ) );
-  request.setAttribute( QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy );
-  QNetworkReply *reply = OrvNetworkAccessManager::instance()->get( request );
-  QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot( true );
-  QObject::connect( reply, &QNetworkReply::finished, &loop, &QEventLoop::quit );
-  QObject::connect( &timer, &QTimer::timeout, &loop, &QEventLoop::quit );
-  timer.start( wait );
-  if ( !reply->isFinished() )
-    loop.exec( QEventLoop::ExcludeUserInputEvents );
-  QByteArray data;
-  if ( reply->isFinished() && reply->error() == QNetworkReply::NoError )
-    data = reply->read( MAX_PICTURE_BYTES + 1 );
-  else
-    reply->abort();
-  reply->deleteLater();
-  return data.size() > MAX_PICTURE_BYTES ? QByteArray() : data;
+  return OrvBoundedFetch::get( QUrl( url ), MAX_PICTURE_BYTES, wait ).data();
 }
 
 void OrvComposerPicture::loadPicture( const QString &path )

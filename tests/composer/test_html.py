@@ -134,6 +134,26 @@ def test_a_url_that_never_answers_or_is_too_large_is_an_error(composition, serve
     assert composition.exportAsPDF(str(tmp_path / "failed.pdf"))
 
 
+@pytest.fixture
+def through_proxy(qapp):
+    """The application's network settings send every request through a forwarding proxy."""
+    import httppeer
+    from PyQt5.QtNetwork import QNetworkProxy
+    from orvo._core import OrvNetworkAccessManager
+    proxy = httppeer.start(httppeer.ProxyHandler)
+    manager = OrvNetworkAccessManager.instance()
+    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.HttpProxy, "127.0.0.1", proxy.server_port), [])
+    yield proxy
+    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.NoProxy), [])
+    proxy.shutdown()
+
+
+def test_html_from_a_url_goes_through_the_applications_network_settings(composition, server, through_proxy):
+    html = html_frame(composition, url=server + "/page")
+    assert html.errors() == []
+    assert through_proxy.log == [server + "/page"]
+
+
 def test_user_stylesheets_apply_and_a_missing_import_is_an_error(composition, tmp_path):
     missing = (tmp_path / "missing.css").as_uri()
     html = html_frame(composition, content="<p>Styled text</p>")

@@ -42,6 +42,26 @@ class PictureHandler(http.server.BaseHTTPRequestHandler):
         if self.path == "/never":
             time.sleep(30)
             return
+        if self.path in ("/announced-huge.png", "/endless.png"):
+            # Says it sends 200 MB, or says nothing and sends more than a picture may hold; then stalls.
+            self.send_response(200)
+            self.send_header("Content-Type", "image/png")
+            if self.path == "/announced-huge.png":
+                self.send_header("Content-Length", str(200 << 20))
+                chunks = 1
+            else:
+                self.send_header("Connection", "close")
+                chunks = 101
+            self.end_headers()
+            try:
+                for _ in range(chunks):
+                    self.wfile.write(b"\0" * (1 << 20))
+                self.wfile.flush()
+                time.sleep(25)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
+            return
         body = self.content.get(self.path)
         if body is None:
             self.send_response(404)
@@ -155,6 +175,20 @@ def test_a_url_that_never_answers_times_out_and_the_layout_exports(composition, 
     assert time.monotonic() - start < 10
     assert picture.mode() == OrvComposerPicture.Unknown
     assert composition.exportAsPDF(str(tmp_path / "out.pdf"))
+
+
+@pytest.mark.parametrize("path", ["/announced-huge.png", "/endless.png"])
+def test_a_picture_too_large_is_dropped_as_it_arrives(composition, server, path):
+    settings = QSettings()
+    settings.setValue("Network/timeout", 20000)
+    try:
+        start = time.monotonic()
+        picture = picture_at(composition, QRectF(10, 10, 50, 50), server.url + path)
+        # Given up once past the limit, not when the server stops sending.
+        assert time.monotonic() - start < 10
+    finally:
+        settings.remove("Network/timeout")
+    assert picture.mode() == OrvComposerPicture.Unknown
 
 
 @pytest.mark.parametrize("content", [None, b"", b"<svg><rect width='10' height=", b"\x89PNG\r\n\x1a\n" + b"\x00" * 64, b"GIF89a\xff\xff\xff\xff"])
