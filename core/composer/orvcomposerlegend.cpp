@@ -25,15 +25,21 @@ OrvComposerLegend::OrvComposerLegend( OrvComposition *composition )
   , mLegendModel( new OrvLegendModelV2( OrvProject::instance()->layerTreeRoot() ) )
 {
   // Any change of the tree or of a layer's legend changes what is drawn.
-  for ( const char *signal : { SIGNAL( rowsInserted( QModelIndex, int, int ) ), SIGNAL( rowsRemoved( QModelIndex, int, int ) ),
-                               SIGNAL( dataChanged( QModelIndex, QModelIndex, QVector<int> ) ), SIGNAL( modelReset() ),
-                               SIGNAL( layoutChanged() ) } )
-    connect( mLegendModel.get(), signal, this, SLOT( contentChanged() ) );
+  OrvLegendModelV2 *model = mLegendModel.get();
+  connect( model, &QAbstractItemModel::rowsInserted, this, &OrvComposerLegend::contentChanged );
+  connect( model, &QAbstractItemModel::rowsRemoved, this, &OrvComposerLegend::contentChanged );
+  connect( model, &QAbstractItemModel::dataChanged, this, &OrvComposerLegend::contentChanged );
+  connect( model, &QAbstractItemModel::modelReset, this, &OrvComposerLegend::contentChanged );
+  connect( model, &QAbstractItemModel::layoutChanged, this, &OrvComposerLegend::contentChanged );
   if ( mComposition )
   {
-    for ( const char *signal : { SIGNAL( featureChanged( OrvFeature * ) ), SIGNAL( renderEnded() ), SIGNAL( toggled( bool ) ),
-                                 SIGNAL( coverageLayerChanged( OrvVectorLayer * ) ) } )
-      connect( &mComposition->atlasComposition(), signal, this, SLOT( atlasChanged() ) );
+    const OrvAtlasComposition *atlas = &mComposition->atlasComposition();
+    connect( atlas, &OrvAtlasComposition::featureChanged, this, &OrvComposerLegend::atlasChanged );
+    connect( atlas, &OrvAtlasComposition::renderEnded, this, &OrvComposerLegend::atlasChanged );
+    connect( atlas, &OrvAtlasComposition::toggled, this, &OrvComposerLegend::atlasChanged );
+    connect( atlas, &OrvAtlasComposition::coverageLayerChanged, this, &OrvComposerLegend::atlasChanged );
+    // The linked map draws its layers again when the composition refreshes its items.
+    connect( mComposition, &OrvComposition::refreshItemsTriggered, this, &OrvComposerLegend::mapLayersChanged );
   }
   setRect( 0, 0, 60, 40 );
   mItemModel.setLayerSetAndGroups( mLegendModel->rootGroup() );
@@ -153,10 +159,11 @@ void OrvComposerLegend::setComposerMap( const OrvComposerMap *map )
   mComposerMap = const_cast<OrvComposerMap *>( map );
   if ( mComposerMap )
   {
-    for ( const char *signal : { SIGNAL( extentChanged() ), SIGNAL( itemChanged() ), SIGNAL( layersChanged() ),
-                                 SIGNAL( layerStyleOverridesChanged() ), SIGNAL( mapRotationChanged( double ) ) } )
-      connect( mComposerMap, signal, this, SLOT( filterInputChanged() ) );
-    connect( mComposerMap, SIGNAL( destroyed( QObject * ) ), this, SLOT( invalidateCurrentMap() ) );
+    connect( mComposerMap, &OrvComposerMap::extentChanged, this, &OrvComposerLegend::filterInputChanged );
+    connect( mComposerMap, &OrvComposerObject::itemChanged, this, &OrvComposerLegend::filterInputChanged );
+    connect( mComposerMap, &OrvComposerMap::layerStyleOverridesChanged, this, &OrvComposerLegend::filterInputChanged );
+    connect( mComposerMap, &OrvComposerMap::mapRotationChanged, this, &OrvComposerLegend::filterInputChanged );
+    connect( mComposerMap, &QObject::destroyed, this, &OrvComposerLegend::invalidateCurrentMap );
   }
   filterInputChanged();
 }
@@ -176,6 +183,12 @@ void OrvComposerLegend::setLegendFilterOutAtlas( bool doFilter )
 {
   mFilterOutAtlas = doFilter;
   filterInputChanged();
+}
+
+void OrvComposerLegend::mapLayersChanged()
+{
+  if ( mComposerMap && mLegendFilterByMap )
+    filterInputChanged();
 }
 
 void OrvComposerLegend::atlasChanged()

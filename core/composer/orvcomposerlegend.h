@@ -137,6 +137,8 @@ class ORVO_CORE_EXPORT OrvComposerLegend : public OrvComposerItem
     void filterInputChanged();
     //! The atlas feature changed, or the atlas stopped: the filter is stale when it follows the atlas.
     void atlasChanged();
+    //! The linked map's layers are drawn again: the filter is stale when it follows the map.
+    void mapLayersChanged();
 
   private:
     void setCustomLayerTree( OrvLayerTreeGroup *rootGroup );

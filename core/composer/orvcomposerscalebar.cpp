@@ -127,9 +127,9 @@ void OrvComposerScaleBar::setComposerMap( const OrvComposerMap *map )
   mComposerMap = const_cast<OrvComposerMap *>( map );
   if ( mComposerMap )
   {
-    connect( mComposerMap, SIGNAL( extentChanged() ), this, SLOT( mapChanged() ) );
-    connect( mComposerMap, SIGNAL( itemChanged() ), this, SLOT( mapChanged() ) );
-    connect( mComposerMap, SIGNAL( destroyed( QObject * ) ), this, SLOT( invalidateCurrentMap() ) );
+    connect( mComposerMap, &OrvComposerMap::extentChanged, this, &OrvComposerScaleBar::mapChanged );
+    connect( mComposerMap, &OrvComposerObject::itemChanged, this, &OrvComposerScaleBar::mapChanged );
+    connect( mComposerMap, &QObject::destroyed, this, &OrvComposerScaleBar::invalidateCurrentMap );
   }
   updateSegmentSize();
 }

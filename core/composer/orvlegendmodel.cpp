@@ -368,12 +368,13 @@ void OrvLegendModel::setAutoUpdate( bool autoUpdate )
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   if ( autoUpdate )
   {
-    connect( registry, SIGNAL( layerWillBeRemoved( QString ) ), this, SLOT( removeLayer( QString ) ) );
-    connect( registry, SIGNAL( layerWasAdded( OrvMapLayer * ) ), this, SLOT( addLayer( OrvMapLayer * ) ) );
+    mRegistryLinks << connect( registry, qOverload<const QString &>( &OrvMapLayerRegistry::layerWillBeRemoved ), this, &OrvLegendModel::removeLayer );
+    mRegistryLinks << connect( registry, &OrvMapLayerRegistry::layerWasAdded, this, [this]( OrvMapLayer *layer ) { addLayer( layer ); } );
   }
   else
   {
-    disconnect( registry, SIGNAL( layerWillBeRemoved( QString ) ), this, SLOT( removeLayer( QString ) ) );
-    disconnect( registry, SIGNAL( layerWasAdded( OrvMapLayer * ) ), this, SLOT( addLayer( OrvMapLayer * ) ) );
+    for ( const QMetaObject::Connection &link : qAsConst( mRegistryLinks ) )
+      disconnect( link );
+    mRegistryLinks.clear();
   }
 }

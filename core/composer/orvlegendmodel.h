@@ -77,6 +77,8 @@ class ORVO_CORE_EXPORT OrvLegendModel : public QStandardItemModel
     void layerItems( QStandardItem *parent, QList<QStandardItem *> &out ) const;
 
     bool mAutoUpdate = false;
+    //! The links to the layer registry while the model follows it.
+    QList<QMetaObject::Connection> mRegistryLinks;
 };
 
 #endif

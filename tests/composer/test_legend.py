@@ -313,6 +313,26 @@ out["heights"] = [everything, filtered]
     assert got["heights"][1] < got["heights"][0]
 
 
+def test_a_legend_linked_to_a_map_follows_a_refresh_of_the_layout(run):
+    got = run(TREES + '''
+ms, comp, m, key = layout()
+m.zoomToExtent(OrvRectangle(0, 0, 1000, 1000))
+key.setComposerMap(m)
+key.setLegendFilterByMapEnabled(True)
+before = key.rect().height()
+f = OrvFeature(trees.fields())
+f.setGeometry(OrvGeometry.fromPoint(OrvPoint(300, 200)))
+f.setAttributes(["elm"])
+assert trees.dataProvider().addFeatures([f])[0]
+unchanged = key.rect().height()
+comp.refreshItems()
+out["heights"] = [before, unchanged, key.rect().height()]
+''')
+    before, unchanged, refreshed = got["heights"]
+    # The new kind is listed once the layout is refreshed, not before.
+    assert unchanged == before and refreshed > before
+
+
 # Three triangular zones; each box also holds a tree that lies outside its
 # triangle, so a test of the box alone lists too much.
 ZONES = r'''
