@@ -1,7 +1,7 @@
 # Libraries the native core stands on.
 set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Interpreter that has PyQt5")
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql Network Xml Svg SerialPort WebKitWidgets)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql Network Xml Svg SerialPort WebKitWidgets PrintSupport)
 find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GEOS REQUIRED IMPORTED_TARGET geos)

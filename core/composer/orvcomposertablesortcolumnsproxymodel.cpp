@@ -64,7 +64,8 @@ OrvComposerTableColumn *OrvComposerTableSortColumnsProxyModelBase::columnFromInd
 
 OrvComposerTableColumn *OrvComposerTableSortColumnsProxyModelBase::columnFromRow( int row )
 {
-  return columnOfSourceRow( row );
+  // A row of this model, as it filters and sorts the source's rows.
+  return columnFromIndex( index( row, 0 ) );
 }
 
 OrvComposerTableColumn *OrvComposerTableSortColumnsProxyModelBase::columnFromSourceIndex( const QModelIndex &sourceIndex ) const

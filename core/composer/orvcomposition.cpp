@@ -48,6 +48,13 @@ namespace
     return std::isfinite( width ) && std::isfinite( height ) && width > 0 && height > 0
            && width <= OrvComposition::MAX_PAPER_SIZE && height <= OrvComposition::MAX_PAPER_SIZE;
   }
+
+  //! A plain white sheet.
+  OrvFillSymbolV2 *defaultPageSymbol()
+  {
+    return OrvFillSymbolV2::createSimple( { { QStringLiteral( "color" ), QStringLiteral( "255,255,255,255" ) },
+      { QStringLiteral( "style" ), QStringLiteral( "solid" ) }, { QStringLiteral( "style_border" ), QStringLiteral( "no" ) } } );
+  }
 }
 
 QMap<QString, OrvComposition::ItemFactory> &OrvComposition::itemFactories()
@@ -106,6 +113,7 @@ void OrvComposition::init()
   mGridPen.setWidthF( 0 );
   mItemsModel = new OrvComposerModel( this, this );
   mUndoStack = new QUndoStack( this );
+  mPageStyleSymbol.reset( defaultPageSymbol() );
   mAtlasComposition.setParent( nullptr );
   // The scene's tree index is built on a timer: on a thread Qt did not start
   // (a Python thread, a web server's worker) no timer runs, the index stays
@@ -300,7 +308,8 @@ bool OrvComposition::shouldExportPage( const int page ) const
 
 void OrvComposition::setPageStyleSymbol( OrvFillSymbolV2 *symbol )
 {
-  mPageStyleSymbol.reset( symbol ? symbol->clone() : nullptr );
+  // The composition keeps a symbol of its own: none given is the plain sheet.
+  mPageStyleSymbol.reset( symbol ? symbol->clone() : defaultPageSymbol() );
   update();
 }
 
@@ -786,6 +795,7 @@ void OrvComposition::addComposerTableFrame( OrvComposerAttributeTableV2 *table, 
     table->addFrame( frame );
   addComposerItem( frame );
   table->recalculateFrameSizes();
+  emit composerTableFrameAdded( table, frame );
 }
 
 void OrvComposition::addComposerHtmlFrame( OrvComposerHtml *html, OrvComposerFrame *frame )

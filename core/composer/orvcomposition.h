@@ -311,8 +311,28 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
      * painter cannot start or a page cannot be drawn.
      */
     bool exportToPagedDevice( QPagedPaintDevice &device, int resolution );
-    //! Draws page \a page (0-based) onto \a painter, in millimetres scaled to the painter's device.
+    /**
+     * Prints every page (or the atlas, in export atlas mode) on \a printer,
+     * set up by beginPrint() first; false when nothing could be printed.
+     */
+    bool print( QPrinter &printer, bool evaluateDDPageSize = false );
+    /**
+     * Sets \a printer up for the composition: the paper size with no
+     * margins, the print resolution, colour. With \a evaluateDDPageSize the
+     * data-defined paper size is evaluated first.
+     */
+    void beginPrint( QPrinter &printer, bool evaluateDDPageSize = false );
+    //! Sets \a printer up to write the PDF file \a file (as beginPrint() does the paper).
+    void beginPrintAsPDF( QPrinter &printer, const QString &file );
+    /**
+     * Paints the pages to export onto \a painter, active on \a printer,
+     * each on a new page of the printer; with \a startNewPage the first one
+     * too (an atlas prints its features one after the other so).
+     */
+    void doPrint( QPrinter &printer, QPainter &painter, bool startNewPage = false );
+    //! Draws page \a page (0-based) over the whole device of \a painter.
     void renderPage( QPainter *painter, int page );
+    //! Draws the region \a rect of the scene onto painter units 0..width, 0..height of the region.
     void renderRect( QPainter *painter, const QRectF &rect );
     //! Page \a page as an image at \a dpi (the print resolution when 0), or at \a imageSize; a null image when it would be too large.
     QImage printPageAsRaster( int page, QSize imageSize = QSize(), int dpi = 0 );
@@ -361,6 +381,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void composerPictureAdded( OrvComposerPicture *picture );
     void composerLabelAdded( OrvComposerLabel *label );
     void composerHtmlFrameAdded( OrvComposerHtml *html, OrvComposerFrame *frame );
+    void composerTableFrameAdded( OrvComposerAttributeTableV2 *table, OrvComposerFrame *frame );
     void itemRemoved( OrvComposerItem * );
     void refreshItemsTriggered();
     void statusMsgChanged( const QString &message );
@@ -437,8 +458,18 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void readCompositionSettings( const QDomElement &compositionElem );
     //! Paints page \a page for an export; false when it cannot be drawn whole.
     bool paintPageTo( QPainter &painter, int page, int resolution );
-    //! Draws the region for an export; false (nothing drawn) when the scene's item lookup misses a visible item of it.
+    /**
+     * Paints the pages to export onto \a device, each on a new page of the
+     * device once \a painted (or with \a startNewPage the first one too);
+     * sets \a painted when it begins a page, false when a page cannot be drawn whole.
+     */
+    bool paintPages( QPagedPaintDevice &device, QPainter &painter, int resolution, bool startNewPage, bool &painted );
+    //! Draws the region for an export onto painter units 0..width, 0..height of the region (see below).
     bool drawRegion( QPainter *painter, const QRectF &rect );
+    //! Draws the region for an export into \a target; false (nothing drawn) when the scene's item lookup misses a visible item of it.
+    bool drawRegion( QPainter *painter, const QRectF &target, const QRectF &rect, Qt::AspectRatioMode mode );
+    //! The paper size with no margins, for paged output.
+    void setUpPagedDevice( QPagedPaintDevice &device ) const;
 };
 
 #endif

@@ -5,19 +5,17 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QSet>
 #include <QTextStream>
 #include <QTransform>
 
 #include <cmath>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "composer/orvcomposeritem.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerreferencemap.h"
+#include "runtime/orvallocator.h"
 #include "runtime/orvfilewriter.h"
 
 // Output of a composition: pages and regions onto painters, images, PDF
@@ -41,25 +39,6 @@ namespace
     if ( qint64( imageSize.width() ) * imageSize.height() > MAX_EXPORT_IMAGE_PIXELS )
       return QSize();
     return imageSize;
-  }
-
-  /**
-   * The PDF writer compresses each page through two buffers of about 10 MB
-   * that it takes and frees again. With the C library's default thresholds
-   * those buffers are mapped and given back to the system page after page,
-   * and faulting their memory in again costs more than the compression; from
-   * the first PDF export on, blocks of that size come from the heap and up to
-   * 64 MB of free heap stays with the process.
-   */
-  void keepPageBuffers()
-  {
-#ifdef __GLIBC__
-    static const bool kept = []
-    {
-      return mallopt( M_MMAP_THRESHOLD, 32 * 1024 * 1024 ) == 1 && mallopt( M_TRIM_THRESHOLD, 64 * 1024 * 1024 ) == 1;
-    }();
-    Q_UNUSED( kept )
-#endif
   }
 }
 
@@ -116,9 +95,11 @@ class OrvExportGuard
 
 void OrvComposition::renderPage( QPainter *painter, int page )
 {
-  if ( !painter || page < 0 || page >= mPages.size() )
+  if ( !painter || !painter->isActive() || !painter->device() || page < 0 || page >= mPages.size() )
     return;
-  renderRect( painter, pageRect( page ) );
+  // Over the whole device, as a graphics scene renders without a target rectangle.
+  const QPaintDevice *device = painter->device();
+  drawRegion( painter, QRectF( 0, 0, device->width(), device->height() ), pageRect( page ), Qt::KeepAspectRatio );
 }
 
 void OrvComposition::renderRect( QPainter *painter, const QRectF &rect )
@@ -128,7 +109,13 @@ void OrvComposition::renderRect( QPainter *painter, const QRectF &rect )
 
 bool OrvComposition::drawRegion( QPainter *painter, const QRectF &rect )
 {
-  if ( !painter || !painter->isActive() || !rect.isValid() )
+  // The region fills painter units 0..width, 0..height (millimetres for a painter scaled to them).
+  return drawRegion( painter, QRectF( 0, 0, rect.width(), rect.height() ), rect, Qt::IgnoreAspectRatio );
+}
+
+bool OrvComposition::drawRegion( QPainter *painter, const QRectF &target, const QRectF &rect, Qt::AspectRatioMode mode )
+{
+  if ( !painter || !painter->isActive() || !rect.isValid() || target.isEmpty() )
     return false;
   // The scene draws what its item lookup finds in the region. Should the
   // lookup miss a visible item there (an index that was never built), the
@@ -144,8 +131,7 @@ bool OrvComposition::drawRegion( QPainter *painter, const QRectF &rect )
   painter->save();
   painter->setRenderHint( QPainter::Antialiasing, true );
   painter->setRenderHint( QPainter::SmoothPixmapTransform, true );
-  // The region fills painter units 0..width, 0..height (millimetres for a painter scaled to them).
-  render( painter, QRectF( 0, 0, rect.width(), rect.height() ), rect, Qt::IgnoreAspectRatio );
+  render( painter, target, rect, mode );
   painter->restore();
   return true;
 }
@@ -197,45 +183,87 @@ bool OrvComposition::paintPageTo( QPainter &painter, int page, int resolution )
   return drawn;
 }
 
+bool OrvComposition::paintPages( QPagedPaintDevice &device, QPainter &painter, int resolution, bool startNewPage, bool &painted )
+{
+  for ( int page = 0; page < mPages.size(); ++page )
+  {
+    if ( !shouldExportPage( page + 1 ) )
+      continue;
+    if ( painted || startNewPage )
+      device.newPage();
+    painted = true;
+    if ( !paintPageTo( painter, page, resolution ) )
+      return false;
+  }
+  return true;
+}
+
 bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolution )
 {
   QPainter painter;
   if ( !painter.begin( &device ) )
     return false;
 
-  bool first = true;
+  bool painted = false;
   bool drawn = true;
-  const auto paintAllPages = [&]
-  {
-    for ( int page = 0; page < mPages.size() && drawn; ++page )
-    {
-      if ( !shouldExportPage( page + 1 ) )
-        continue;
-      if ( !first )
-        device.newPage();
-      first = false;
-      drawn = paintPageTo( painter, page, resolution );
-    }
-  };
-
   if ( mAtlasMode == ExportAtlas && mAtlasComposition.enabled() )
   {
     if ( mAtlasComposition.beginRender() )
     {
       for ( int feature = 0; feature < mAtlasComposition.numFeatures() && drawn; ++feature )
       {
-        if ( !mAtlasComposition.prepareForFeature( feature ) )
-          continue;
-        paintAllPages();
+        if ( mAtlasComposition.prepareForFeature( feature ) )
+          drawn = paintPages( device, painter, resolution, false, painted );
       }
       mAtlasComposition.endRender();
     }
   }
   else
   {
-    paintAllPages();
+    drawn = paintPages( device, painter, resolution, false, painted );
   }
-  return painter.end() && !first && drawn;
+  return painter.end() && painted && drawn;
+}
+
+void OrvComposition::setUpPagedDevice( QPagedPaintDevice &device ) const
+{
+  device.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
+  device.setPageSize( QPageSize( QSizeF( mPageWidth, mPageHeight ), QPageSize::Millimeter, QString(), QPageSize::ExactMatch ) );
+  device.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
+}
+
+void OrvComposition::beginPrint( QPrinter &printer, bool evaluateDDPageSize )
+{
+  if ( evaluateDDPageSize )
+    refreshDataDefinedProperty( OrvComposerObject::PresetPaperSize );
+  printer.setFullPage( true );
+  printer.setColorMode( QPrinter::Color );
+  printer.setResolution( mPrintResolution );
+  setUpPagedDevice( printer );
+}
+
+void OrvComposition::beginPrintAsPDF( QPrinter &printer, const QString &file )
+{
+  printer.setOutputFormat( QPrinter::PdfFormat );
+  printer.setOutputFileName( file );
+  printer.setCreator( QStringLiteral( "Orvo" ) );
+  beginPrint( printer );
+}
+
+void OrvComposition::doPrint( QPrinter &printer, QPainter &painter, bool startNewPage )
+{
+  if ( !painter.isActive() || painter.device() != &printer )
+    return;
+  bool painted = false;
+  paintPages( printer, painter, printer.resolution(), startNewPage, painted );
+}
+
+bool OrvComposition::print( QPrinter &printer, bool evaluateDDPageSize )
+{
+  if ( mPages.isEmpty() )
+    return false;
+  beginPrint( printer, evaluateDDPageSize );
+  return exportToPagedDevice( printer, printer.resolution() );
 }
 
 bool OrvComposition::exportAsPDF( const QString &file )
@@ -258,12 +286,11 @@ bool OrvComposition::exportAsPDF( QIODevice &device )
 {
   if ( mPages.isEmpty() )
     return false;
-  keepPageBuffers();
+  // The writer's page buffers stay with the process from page to page.
+  OrvAllocator::keepFreedMemory();
   QPdfWriter writer( &device );
   writer.setResolution( mPrintResolution );
-  writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
-  writer.setPageSize( QPageSize( QSizeF( mPageWidth, mPageHeight ), QPageSize::Millimeter, QString(), QPageSize::ExactMatch ) );
-  writer.setPageMargins( QMarginsF( 0, 0, 0, 0 ), QPageLayout::Millimeter );
+  setUpPagedDevice( writer );
   writer.setCreator( QStringLiteral( "Orvo" ) );
   return exportToPagedDevice( writer, mPrintResolution );
 }

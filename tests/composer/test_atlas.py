@@ -74,8 +74,12 @@ def test_an_atlas_export_has_a_page_per_feature(composition, towns, tmp_path):
 
 def test_an_empty_or_vanished_coverage_layer_gives_no_atlas(composition, towns, tmp_path):
     atlas = composition.atlasComposition()
-    with pytest.raises(TypeError):
-        atlas.setCoverageLayer(None)
+    changes = []
+    atlas.coverageLayerChanged.connect(changes.append)
+    atlas.setCoverageLayer(towns)
+    atlas.setCoverageLayer(None)
+    assert atlas.coverageLayer() is None and changes == [towns, None]
+    assert not atlas.beginRender() and atlas.numFeatures() == 0
     atlas.setCoverageLayer(towns)
     atlas.setEnabled(True)
     atlas.setFilterFeatures(True)

@@ -243,3 +243,52 @@ def test_draw_items_draws_as_many_items_as_both_lists_hold(composition):
             drawn(items, options)
     with pytest.raises(TypeError):
         drawn(tuple(squares), options)
+
+
+def test_pages_are_drawn_with_the_compositions_own_symbol(composition):
+    from PyQt5.QtGui import QColor
+    from orvo._core import OrvFillSymbolV2
+
+    def page_colour():
+        return composition.printPageAsRaster(0, dpi=10).pixelColor(20, 20).name()
+
+    symbol = composition.pageStyleSymbol()
+    assert isinstance(symbol, OrvFillSymbolV2) and symbol.color().name() == "#ffffff"
+    assert page_colour() == "#ffffff"
+    red = OrvFillSymbolV2.createSimple({"color": "255,0,0,255", "style": "solid", "style_border": "no"})
+    composition.setPageStyleSymbol(red)
+    # The composition draws its own copy: the caller's symbol stays the caller's.
+    red.setColor(QColor("blue"))
+    assert composition.pageStyleSymbol().color().name() == "#ff0000" and page_colour() == "#ff0000"
+    composition.setPageStyleSymbol(None)
+    assert composition.pageStyleSymbol().color().name() == "#ffffff" and page_colour() == "#ffffff"
+
+
+def test_a_group_paints_with_or_without_a_widget(composition):
+    from PyQt5.QtGui import QColor, QImage, QPainter
+    from PyQt5.QtWidgets import QStyleOptionGraphicsItem
+    group = composition.groupItems([add_item(composition, 0, 0, 10, 10), add_item(composition, 20, 20, 10, 10)])
+    group.setFrameEnabled(True)
+    group.setFrameOutlineColor(QColor("red"))
+    group.setFrameOutlineWidth(2)
+
+    def painted(*extra, **kw):
+        image = QImage(40, 40, QImage.Format_ARGB32)
+        image.fill(0)
+        painter = QPainter(image)
+        group.paint(painter, QStyleOptionGraphicsItem(), *extra, **kw)
+        painter.end()
+        return image.pixelColor(15, 0).name()
+
+    assert painted() == painted(None) == painted(widget=None) == "#ff0000"
+
+
+def test_a_table_frame_added_is_announced_with_its_table(composition):
+    from orvo._core import OrvComposerAttributeTableV2, OrvComposerFrame
+    added = []
+    composition.composerTableFrameAdded.connect(lambda table, frame: added.append((table, frame)))
+    table = OrvComposerAttributeTableV2(composition, False)
+    frame = OrvComposerFrame(composition, table, 10, 10, 100, 50)
+    composition.addComposerTableFrame(table, frame)
+    assert added == [(table, frame)]
+    assert type(added[0][0]) is OrvComposerAttributeTableV2 and type(added[0][1]) is OrvComposerFrame

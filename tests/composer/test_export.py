@@ -140,11 +140,129 @@ def test_svg_through_qtsvg_is_vector(composition):
     generator.setResolution(96)
     generator.setSize(QSize(round(210 / 25.4 * 96), round(297 / 25.4 * 96)))
     painter = QPainter(generator)
-    painter.scale(96 / 25.4, 96 / 25.4)
     composition.renderPage(painter, 0)
     painter.end()
     svg = bytes(data).decode()
     assert "<image" not in svg and ("<path" in svg or "<rect" in svg or "<polygon" in svg)
+
+
+def differing_share(a, b, step=2, tolerance=60):
+    """The share of pixels (every step-th) whose channels differ by more than tolerance."""
+    a, b = a.convertToFormat(QImage.Format_RGB32), b.convertToFormat(QImage.Format_RGB32)
+    assert abs(a.width() - b.width()) <= 1 and abs(a.height() - b.height()) <= 1
+    w, h = min(a.width(), b.width()), min(a.height(), b.height())
+    points = [(x, y) for x in range(0, w, step) for y in range(0, h, step)]
+    return sum(1 for x, y in points
+               if max(abs(p - q) for p, q in zip(QColor(a.pixel(x, y)).getRgb(), QColor(b.pixel(x, y)).getRgb())) > tolerance) / len(points)
+
+
+@pytest.mark.parametrize("target", ["image", "svg"])
+def test_a_page_is_rendered_over_the_painters_whole_device(composition, target):
+    box(composition, 20, 30, 100, 50, QColor(20, 60, 200))
+    box(composition, 150, 250, 50, 40, QColor(240, 200, 0))
+    expected = composition.printPageAsRaster(0, dpi=50)
+    image = QImage(expected.size(), QImage.Format_ARGB32)
+    image.fill(0)
+    painter = QPainter(image)
+    if target == "svg":
+        # Drawn onto an SVG of the page's pixel size, then that SVG onto the image.
+        from PyQt5.QtSvg import QSvgRenderer
+        data = QByteArray()
+        buffer = QBuffer(data)
+        buffer.open(QIODevice.WriteOnly)
+        generator = QSvgGenerator()
+        generator.setOutputDevice(buffer)
+        generator.setSize(expected.size())
+        generator.setViewBox(QRectF(0, 0, expected.width(), expected.height()))
+        svg_painter = QPainter(generator)
+        composition.renderPage(svg_painter, 0)
+        svg_painter.end()
+        QSvgRenderer(data).render(painter)
+    else:
+        composition.renderPage(painter, 0)
+    painter.end()
+    assert differing_share(image, expected) < 0.02
+
+
+def pdf_images(path, tmp_path, dpi=20):
+    """The pages of a PDF file as poppler draws them."""
+    prefix = str(tmp_path / os.path.basename(path))
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-png", path, prefix], check=True)
+    names = sorted(n for n in os.listdir(str(tmp_path)) if n.startswith(os.path.basename(path) + "-"))
+    return [QImage(str(tmp_path / n)) for n in names]
+
+
+@pytest.fixture
+def two_page_layout(composition):
+    composition.setPrintResolution(100)
+    composition.setNumPages(2)
+    box(composition, 20, 30, 100, 50, QColor(20, 60, 200))
+    box(composition, 60, 150, 40, 100, QColor(240, 200, 0))
+    box(composition, 30, 297 + composition.spaceBetweenPages() + 40, 120, 60, QColor(20, 160, 20))
+    return composition
+
+
+def print_with_print(composition, printer, path):
+    composition.beginPrintAsPDF(printer, path)
+    assert composition.print(printer)
+
+
+def print_with_do_print(composition, printer, path):
+    composition.beginPrintAsPDF(printer, path)
+    painter = QPainter(printer)
+    composition.doPrint(printer, painter)
+    assert painter.end()
+
+
+@pytest.mark.parametrize("paper", [(210, 297), (297, 210)])
+@pytest.mark.parametrize("printing", [print_with_print, print_with_do_print])
+def test_printing_to_a_pdf_printer_gives_the_exported_pages(two_page_layout, tmp_path, paper, printing):
+    from PyQt5.QtPrintSupport import QPrinter
+    composition = two_page_layout
+    composition.setPaperSize(*paper)
+    exported, printed = str(tmp_path / "exported.pdf"), str(tmp_path / "printed.pdf")
+    assert composition.exportAsPDF(exported)
+    printer = QPrinter()
+    printing(composition, printer, printed)
+    assert printer.resolution() == 100 and printer.fullPage()
+    sizes = pdf_pages(printed)
+    assert sizes == pdf_pages(exported) and len(sizes) == 2
+    assert all(s == pytest.approx(paper, abs=0.36) for s in sizes)
+    for ours, theirs in zip(pdf_images(printed, tmp_path), pdf_images(exported, tmp_path)):
+        assert differing_share(ours, theirs) < 0.01
+    # The green box is on the second page.
+    second = pdf_images(printed, tmp_path)[1]
+    assert QColor(second.pixel(round(90 / 25.4 * 20), round(70 / 25.4 * 20))).green() > 120
+
+
+def test_do_print_starts_a_new_page_when_asked(two_page_layout, tmp_path):
+    from PyQt5.QtPrintSupport import QPrinter
+    composition = two_page_layout
+    path = str(tmp_path / "printed.pdf")
+    printer = QPrinter()
+    composition.beginPrintAsPDF(printer, path)
+    painter = QPainter(printer)
+    composition.doPrint(printer, painter)
+    composition.doPrint(printer, painter, startNewPage=True)
+    assert painter.end()
+    assert len(pdf_pages(path)) == 4
+    first, _, third, _ = pdf_images(path, tmp_path)
+    assert differing_share(first, third) == 0
+
+
+def test_printing_evaluates_the_data_defined_paper_size_when_asked(composition, tmp_path):
+    from PyQt5.QtPrintSupport import QPrinter
+    from orvo._core import OrvComposerObject
+    composition.setDataDefinedProperty(OrvComposerObject.PaperWidth, True, True, "100", "")
+    composition.setDataDefinedProperty(OrvComposerObject.PaperHeight, True, True, "50", "")
+    printer = QPrinter()
+    composition.beginPrintAsPDF(printer, str(tmp_path / "plain.pdf"))
+    assert composition.print(printer)
+    assert pdf_pages(str(tmp_path / "plain.pdf")) == [pytest.approx((210, 297), abs=0.36)]
+    printer = QPrinter()
+    composition.beginPrintAsPDF(printer, str(tmp_path / "evaluated.pdf"))
+    assert composition.print(printer, evaluateDDPageSize=True)
+    assert pdf_pages(str(tmp_path / "evaluated.pdf")) == [pytest.approx((100, 50), abs=0.36)]
 
 
 @pytest.fixture

@@ -157,7 +157,6 @@ def test_text_table_rows_headers_grid_and_fonts(qapp, tmp_path):
         image = QImage(400, 240, QImage.Format_ARGB32)
         image.fill(Qt.white)
         painter = QPainter(image)
-        painter.scale(4, 4)
         composition.renderPage(painter, 0)
         painter.end()
         return sum(1 for x in range(0, 400, 2) for y in range(0, 240, 2) if image.pixelColor(x, y).red() > 200

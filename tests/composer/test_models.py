@@ -74,3 +74,39 @@ def test_the_proxy_filters_by_type_and_excepted_items(composition):
 def test_models_refuse_none_where_they_need_an_object(composition, make):
     with pytest.raises(TypeError):
         make(composition)
+
+
+def test_the_model_declares_its_item_model_calls(composition):
+    add_item(composition, "a")
+    model = composition.itemsModel()
+    index = model.index(0, OrvComposerModel.ItemId)
+    assert model.data(index, Qt.DisplayRole) == "a"
+    # The role is required, as the composer model declares it.
+    with pytest.raises(TypeError):
+        model.data(index)
+    with pytest.raises(TypeError):
+        model.setData(index, "b")
+    assert model.headerData(OrvComposerModel.ItemId, Qt.Horizontal) == model.headerData(OrvComposerModel.ItemId, Qt.Horizontal, Qt.DisplayRole)
+    assert model.rowCount() == 1 and model.columnCount() == 3
+    assert model.parent(index).isValid() is False
+
+
+def test_python_overrides_reach_the_core_through_the_class(composition):
+    a = add_item(composition, "a")
+
+    class Shouting(OrvComposerModel):
+        def data(self, index, role):
+            value = OrvComposerModel.data(self, index, role)
+            return value.upper() if isinstance(value, str) else value
+
+        def flags(self, index):
+            return OrvComposerModel.flags(self, index) & ~Qt.ItemIsEditable
+
+    model = Shouting(composition)
+    model.addItemAtTop(a)
+    index = model.index(0, OrvComposerModel.ItemId)
+    assert model.data(index, Qt.DisplayRole) == "A"
+    assert OrvComposerModel.flags(model, index) & Qt.ItemIsEditable
+    assert not model.flags(index) & Qt.ItemIsEditable
+    # Qt's own callers see the overrides.
+    assert model.itemData(index)[Qt.DisplayRole] == "A"

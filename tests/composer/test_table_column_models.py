@@ -69,7 +69,10 @@ SCENARIO = textwrap.dedent('''
     assert sorted_proxy.columnCount() == 2 and unsorted_proxy.columnCount() == 1
     assert sorted_proxy.data(sorted_proxy.index(1, 1, QModelIndex()), Qt.DisplayRole) == "Descending"
     assert sorted_proxy.columnFromIndex(sorted_proxy.index(0, 0, QModelIndex())) is region
-    assert sorted_proxy.columnFromRow(1) is pop and sorted_proxy.columnFromRow(7) is None
+    # Rows of the proxy itself, as the indexes of its rows give them.
+    assert [sorted_proxy.columnFromRow(r) for r in range(2)] == [region, pop]
+    assert [sorted_proxy.columnFromRow(r) for r in (2, 7, -1)] == [None, None, None]
+    assert unsorted_proxy.columnFromRow(0).attribute() == "name" and unsorted_proxy.columnFromRow(1) is None
     assert sorted_proxy.columnFromSourceIndex(model.index(0, 0, QModelIndex())).attribute() == "name"
     if rows:
         assert [r[0] for r in rows()] == ["Porto", "Braga", "Faro", "Evora"]
@@ -78,6 +81,8 @@ SCENARIO = textwrap.dedent('''
     assert model.moveColumnInSortRank(pop, Model.ShiftUp)
     assert not model.moveColumnInSortRank(pop, Model.ShiftUp)
     assert names(sorted_proxy) == ["pop", "region"]
+    assert [sorted_proxy.columnFromRow(r) for r in range(2)] == [
+        sorted_proxy.columnFromIndex(sorted_proxy.index(r, 0, QModelIndex())) for r in range(2)] == [pop, region]
     assert sorted_proxy.setData(sorted_proxy.index(0, 1, QModelIndex()), int(Qt.AscendingOrder))
     assert pop.sortOrder() == Qt.AscendingOrder
     if rows:

@@ -220,3 +220,26 @@ def test_a_composition_stored_in_a_project_reads_back_in_a_fresh_interpreter(run
     written = run_py(write % (here, path))
     loaded, text = run_py(read % (here, path))
     assert loaded == [True] and text == written
+
+
+def test_items_read_from_xml_come_back_as_their_own_classes(composition, qapp):
+    from orvo._core import OrvComposerArrow, OrvComposerLabel, OrvComposerShape, OrvPaperItem
+    composition.addComposerShape(OrvComposerShape(10, 10, 30, 20, composition))
+    composition.addComposerArrow(OrvComposerArrow(QPointF(0, 0), QPointF(50, 50), composition))
+    composition.addComposerLabel(OrvComposerLabel(composition))
+    doc = template_of(composition)
+    # Made by the core from XML, reached through the scene's graphics items.
+    copy = OrvComposition(OrvMapSettings())
+    assert copy.loadFromTemplate(doc)
+    copy.addSnapLine()
+
+    def kinds():
+        return sorted(type(i).__name__ for i in copy.items())
+
+    assert kinds() == ["OrvComposerArrow", "OrvComposerLabel", "OrvComposerShape", "OrvPaperGrid", "OrvPaperItem",
+                       "QGraphicsLineItem"]
+    shape = next(i for i in copy.items() if isinstance(i, OrvComposerShape))
+    assert shape.type() == OrvComposerItem.ComposerShape and shape.rect().width() == 30
+    assert isinstance(copy.pages()[0], OrvPaperItem)
+    copy.addItemsFromXML(doc.documentElement().firstChildElement("Composition"), doc)
+    assert kinds().count("OrvComposerShape") == 2 and kinds().count("OrvComposerArrow") == 2
