@@ -1,6 +1,12 @@
 #include "auth/orvauthdatabase.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <QFile>
 
 OrvAuthDatabase::Statement::Statement( sqlite3_stmt *stmt )
   : mStmt( stmt )
@@ -55,6 +61,9 @@ bool OrvAuthDatabase::Statement::isNull( int column ) const
 
 OrvAuthDatabase::OrvAuthDatabase( const QString &path )
 {
+  // SQLite would create the file under the process's umask: it is made
+  // private first, and SQLite gives its journals the file's mode.
+  createPrivateFile( path );
   const int rc = sqlite3_open_v2( path.toUtf8().constData(), &mDb,
                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr );
   if ( rc != SQLITE_OK )
@@ -119,10 +128,25 @@ QVariant OrvAuthDatabase::value( const QString &sql, const QVariantList &values 
   return stmt.text( 0 );
 }
 
-bool OrvAuthDatabase::backupTo( const QString &path )
+bool OrvAuthDatabase::createPrivateFile( const QString &path, bool *alreadyThere )
 {
+  const int fd = ::open( QFile::encodeName( path ).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600 );
+  if ( alreadyThere )
+    *alreadyThere = fd < 0 && errno == EEXIST;
+  if ( fd < 0 )
+    return false;
+  ::close( fd );
+  return true;
+}
+
+bool OrvAuthDatabase::backupTo( const QString &path, bool *alreadyThere )
+{
+  if ( alreadyThere )
+    *alreadyThere = false;
+  if ( !mDb || !createPrivateFile( path, alreadyThere ) )
+    return false;
   sqlite3 *target = nullptr;
-  if ( sqlite3_open_v2( path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr ) != SQLITE_OK )
+  if ( sqlite3_open_v2( path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE, nullptr ) != SQLITE_OK )
   {
     sqlite3_close( target );
     return false;
@@ -135,6 +159,8 @@ bool OrvAuthDatabase::backupTo( const QString &path )
     ok = sqlite3_backup_finish( backup ) == SQLITE_OK && ok;
   }
   ok = sqlite3_close( target ) == SQLITE_OK && ok;
+  if ( !ok )
+    QFile::remove( path );
   return ok;
 }
 

@@ -41,7 +41,10 @@ class OrvAuthDatabase
         bool mFailed = false;
     };
 
-    //! Opens path (creating it); isOpen() tells, error() why not.
+    /**
+     * Opens path; a missing file is first created readable by the user
+     * only. isOpen() tells, error() why not.
+     */
     explicit OrvAuthDatabase( const QString &path );
     ~OrvAuthDatabase();
 
@@ -55,8 +58,20 @@ class OrvAuthDatabase
     //! The single value of a query, or an invalid variant.
     QVariant value( const QString &sql, const QVariantList &values = QVariantList() );
 
-    //! Copies the whole database into a new file at path (SQLite's online backup).
-    bool backupTo( const QString &path );
+    /**
+     * Copies the whole database into a new file at path (SQLite's online
+     * backup), private from the start. False when it fails, when the file
+     * made is removed, or when anything is at path already, which
+     * alreadyThere then tells.
+     */
+    bool backupTo( const QString &path, bool *alreadyThere = nullptr );
+
+    /**
+     * Creates an empty file at path, readable and writable by the user only
+     * from the start (never through a link found there). False when
+     * anything is at path already; alreadyThere then says so.
+     */
+    static bool createPrivateFile( const QString &path, bool *alreadyThere = nullptr );
 
   private:
     sqlite3 *mDb = nullptr;

@@ -14,6 +14,8 @@
 #include "auth/orvauthbasicmethod.h"
 #include "auth/orvauthcrypto.h"
 #include "auth/orvauthdatabase.h"
+#include "auth/orvauthmasterpassword.h"
+#include "auth/orvauthstorage.h"
 #include "auth/orvauthpkimethods.h"
 #include "auth/orvcredentials.h"
 
@@ -24,30 +26,9 @@ const QString OrvAuthManager::smAuthCfgRegex = QStringLiteral( "authcfg=([a-z]|[
 
 namespace
 {
-  const QString PASS_TABLE = QStringLiteral( "auth_pass" );
-  const QString SETTINGS_TABLE = QStringLiteral( "auth_settings" );
-  const QString IDENTITIES_TABLE = QStringLiteral( "auth_identities" );
-  const QString AUTHORITIES_TABLE = QStringLiteral( "auth_authorities" );
-  const QString TRUST_TABLE = QStringLiteral( "auth_trust" );
   const QString DEFAULT_TRUST_SETTING = QStringLiteral( "certdefaulttrust" );
   const QString EXTRA_CA_FILE_SETTING = QStringLiteral( "cafile" );
   const QString EXTRA_CA_ALLOW_INVALID_SETTING = QStringLiteral( "cafileallowinvalid" );
-  constexpr int SALT_SIZE = 16;
-
-  const char *const SCHEMA[] =
-  {
-    "CREATE TABLE IF NOT EXISTS auth_pass (salt TEXT NOT NULL, iterations INTEGER NOT NULL, verifier TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS auth_configs (id TEXT PRIMARY KEY, name TEXT, uri TEXT, type TEXT NOT NULL, version INTEGER NOT NULL, config TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS auth_settings (setting TEXT PRIMARY KEY, value TEXT, encrypted INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS auth_identities (id TEXT PRIMARY KEY, key TEXT NOT NULL, cert TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS auth_servers (id TEXT NOT NULL, host TEXT NOT NULL, cert TEXT, config TEXT NOT NULL, PRIMARY KEY (id, host))",
-    "CREATE TABLE IF NOT EXISTS auth_authorities (id TEXT PRIMARY KEY, cert TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS auth_trust (id TEXT PRIMARY KEY, policy INTEGER NOT NULL)",
-  };
-
-  QString configContext( const QString &id ) { return QStringLiteral( "config:" ) + id; }
-  QString settingContext( const QString &key ) { return QStringLiteral( "setting:" ) + key; }
-  QString identityContext( const QString &id ) { return QStringLiteral( "identity:" ) + id; }
 
   //! Splits a connection string on blanks outside single quotes.
   QStringList splitConnectionItems( const QString &connInfo )
@@ -90,11 +71,7 @@ OrvAuthManager::OrvAuthManager()
   QT_WARNING_POP
 }
 
-OrvAuthManager::~OrvAuthManager()
-{
-  OrvAuthCrypto::wipe( mMasterPass );
-  OrvAuthCrypto::wipe( mMasterKey );
-}
+OrvAuthManager::~OrvAuthManager() = default;
 
 OrvAuthManager *OrvAuthManager::instance()
 {
@@ -113,7 +90,7 @@ void OrvAuthManager::disable( const QString &message )
 {
   mDisabled = true;
   mDisabledMessage = message;
-  mDb.reset();
+  mStore.reset();
   warn( message, CRITICAL );
 }
 
@@ -129,46 +106,14 @@ bool OrvAuthManager::init( const QString &pluginPath )
   if ( mInitDone )
     return !mDisabled;
   mInitDone = true;
-
-  const QFileInfo info( mAuthDbPath );
-  if ( !QDir().mkpath( info.absolutePath() ) )
+  std::unique_ptr<OrvAuthStorage> store( new OrvAuthStorage( mAuthDbPath ) );
+  QString error;
+  if ( !store->open( error ) )
   {
-    disable( tr( "The folder of the authentication database cannot be made: %1" ).arg( info.absolutePath() ) );
+    disable( error );
     return false;
   }
-  std::unique_ptr<OrvAuthDatabase> db( new OrvAuthDatabase( mAuthDbPath ) );
-  if ( !db->isOpen() )
-  {
-    disable( tr( "The authentication database cannot be opened: %1" ).arg( db->error() ) );
-    return false;
-  }
-  // A file that is not SQLite, is damaged, or belongs to something else is
-  // left as it is: the manager is disabled rather than writing into it.
-  OrvAuthDatabase::Statement check = db->prepare( QStringLiteral( "PRAGMA quick_check" ) );
-  if ( !check.next() || check.text( 0 ) != QLatin1String( "ok" ) )
-  {
-    disable( tr( "The authentication database %1 is damaged or not a database" ).arg( mAuthDbPath ) );
-    return false;
-  }
-  QStringList tables;
-  OrvAuthDatabase::Statement list = db->prepare( QStringLiteral( "SELECT name FROM sqlite_master WHERE type='table'" ) );
-  while ( list.next() )
-    tables << list.text( 0 );
-  if ( !tables.isEmpty() && !tables.contains( PASS_TABLE ) && !tables.contains( smAuthConfigTable ) )
-  {
-    disable( tr( "The file %1 is not an authentication database" ).arg( mAuthDbPath ) );
-    return false;
-  }
-  for ( const char *sql : SCHEMA )
-  {
-    if ( !db->exec( QString::fromLatin1( sql ) ) )
-    {
-      disable( tr( "The authentication database cannot be set up: %1" ).arg( db->error() ) );
-      return false;
-    }
-  }
-  QFile::setPermissions( mAuthDbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner );
-  mDb = std::move( db );
+  mStore = std::move( store );
   registerCoreAuthMethods();
   updateConfigAuthMethods();
   return true;
@@ -179,7 +124,7 @@ bool OrvAuthManager::ensureInit()
   QMutexLocker locker( mMutex.get() );
   if ( !mInitDone )
     init();
-  return !mDisabled && mDb;
+  return !mDisabled && mStore;
 }
 
 bool OrvAuthManager::isDisabled() const
@@ -204,31 +149,17 @@ QSqlDatabase OrvAuthManager::authDbConnection() const
 
 // master password
 
-bool OrvAuthManager::checkPassword( const QString &pass, QByteArray *key ) const
-{
-  if ( !mDb || pass.isEmpty() )
-    return false;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT salt, iterations, verifier FROM auth_pass" ) );
-  if ( !stmt.next() )
-    return false;
-  const QByteArray salt = QByteArray::fromBase64( stmt.text( 0 ).toLatin1() );
-  const int iterations = static_cast<int>( stmt.integer( 1 ) );
-  const QByteArray verifier = QByteArray::fromBase64( stmt.text( 2 ).toLatin1() );
-  OrvAuthCrypto::Derived derived = OrvAuthCrypto::derive( pass, salt, iterations );
-  const bool ok = !derived.verifier.isEmpty() && OrvAuthCrypto::equal( derived.verifier, verifier );
-  if ( ok && key )
-    *key = derived.key;
-  OrvAuthCrypto::wipe( derived.key );
-  return ok;
-}
-
 bool OrvAuthManager::setMasterPassword( bool verify )
 {
-  QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() )
-    return false;
-  if ( masterPasswordIsSet() )
-    return true;
+  {
+    QMutexLocker locker( mMutex.get() );
+    if ( !ensureInit() )
+      return false;
+    if ( masterPasswordIsSet() )
+      return true;
+  }
+  // The provider is asked with the manager unlocked: it may wait for
+  // another thread (a GUI, a Python provider) that uses the manager.
   // The installed provider is the only source: with none, nothing is read
   // from a terminal.
   OrvCredentials *credentials = OrvCredentials::instance();
@@ -253,51 +184,28 @@ bool OrvAuthManager::setMasterPassword( const QString &pass, bool verify )
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() || pass.isEmpty() )
     return false;
-  if ( masterPasswordHashInDb() )
+  switch ( mMaster.unlock( *mStore, pass, verify ) )
   {
-    QByteArray key;
-    if ( !checkPassword( pass, &key ) )
-    {
-      clearMasterPassword();
+    case OrvAuthMasterPassword::UnlockedNotRewritten:
+      warn( tr( "The authentication database could not be rewritten with separately derived keys; it stays as it was" ), CRITICAL );
+      [[fallthrough]];
+    case OrvAuthMasterPassword::Unlocked:
+      emit masterPasswordVerified( true );
+      return true;
+    case OrvAuthMasterPassword::Refused:
       warn( tr( "Master password is not valid" ) );
       emit masterPasswordVerified( false );
       return false;
-    }
-    mMasterPass = pass;
-    mMasterKey = key;
-    emit masterPasswordVerified( true );
-    return true;
+    case OrvAuthMasterPassword::NoVerifier:
+      return false;
+    case OrvAuthMasterPassword::SealedWithoutVerifier:
+      warn( tr( "The database holds encrypted records but no master password" ), CRITICAL );
+      return false;
+    case OrvAuthMasterPassword::Failed:
+      warn( tr( "The master password could not be stored" ), CRITICAL );
+      return false;
   }
-  if ( verify )
-    return false;
-  // Sealed records without a verifier could not be opened by any new
-  // password: refuse instead of setting one that decrypts nothing.
-  const int sealed = mDb->value( QStringLiteral( "SELECT (SELECT count(*) FROM auth_configs) + (SELECT count(*) FROM auth_identities)"
-                                                 " + (SELECT count(*) FROM auth_settings WHERE encrypted)" ) ).toInt();
-  if ( sealed > 0 )
-  {
-    warn( tr( "The database holds encrypted records but no master password" ), CRITICAL );
-    return false;
-  }
-  const QByteArray salt = OrvAuthCrypto::randomBytes( SALT_SIZE );
-  OrvAuthCrypto::Derived derived = OrvAuthCrypto::derive( pass, salt, OrvAuthCrypto::DEFAULT_ITERATIONS );
-  if ( derived.key.isEmpty() )
-    return false;
-  OrvAuthTransaction txn( *mDb );
-  if ( !txn.isActive()
-       || !mDb->exec( QStringLiteral( "DELETE FROM auth_pass" ) )
-       || !mDb->exec( QStringLiteral( "INSERT INTO auth_pass (salt, iterations, verifier) VALUES (?, ?, ?)" ),
-                      { QString::fromLatin1( salt.toBase64() ), OrvAuthCrypto::DEFAULT_ITERATIONS, QString::fromLatin1( derived.verifier.toBase64() ) } )
-       || !txn.commit() )
-  {
-    OrvAuthCrypto::wipe( derived.key );
-    warn( tr( "The master password could not be stored" ), CRITICAL );
-    return false;
-  }
-  mMasterPass = pass;
-  mMasterKey = derived.key;
-  emit masterPasswordVerified( true );
-  return true;
+  return false;
 }
 
 bool OrvAuthManager::verifyMasterPassword( const QString &compare )
@@ -305,46 +213,54 @@ bool OrvAuthManager::verifyMasterPassword( const QString &compare )
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() || !masterPasswordHashInDb() )
     return false;
-  const bool ok = checkPassword( compare.isNull() ? mMasterPass : compare, nullptr );
+  // Without a password to compare, the held key is checked: it is the
+  // database's while the stored verifier is the one it was unlocked with.
+  const bool ok = compare.isNull() ? mMaster.heldKeyIsCurrent( *mStore ) : mMaster.matches( *mStore, compare );
   emit masterPasswordVerified( ok );
   return ok;
 }
 
 bool OrvAuthManager::masterPasswordIsSet() const
 {
-  return !mMasterKey.isEmpty();
+  QMutexLocker locker( mMutex.get() );
+  return mMaster.isSet();
 }
 
 bool OrvAuthManager::masterPasswordHashInDb() const
 {
   QMutexLocker locker( mMutex.get() );
-  return mDb && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_pass" ) ).toInt() > 0;
+  return mStore && OrvAuthMasterPassword::isStored( *mStore );
 }
 
 bool OrvAuthManager::masterPasswordSame( const QString &pass ) const
 {
-  return masterPasswordIsSet() && OrvAuthCrypto::equal( pass.toUtf8(), mMasterPass.toUtf8() );
+  QMutexLocker locker( mMutex.get() );
+  return mStore && mMaster.isHeldPassword( *mStore, pass );
 }
 
 void OrvAuthManager::clearMasterPassword()
 {
-  OrvAuthCrypto::wipe( mMasterPass );
-  OrvAuthCrypto::wipe( mMasterKey );
+  QMutexLocker locker( mMutex.get() );
+  mMaster.clear();
 }
 
-bool OrvAuthManager::ensureMasterPassword()
+template <typename T, typename Work>
+T OrvAuthManager::lockedWithKey( Work work, const T &failed )
 {
-  return masterPasswordIsSet() || setMasterPassword( false );
-}
-
-QString OrvAuthManager::seal( const QString &context, const QByteArray &plain ) const
-{
-  return OrvAuthCrypto::encrypt( mMasterKey, context, plain );
-}
-
-bool OrvAuthManager::unseal( const QString &context, const QString &sealed, QByteArray &plain ) const
-{
-  return OrvAuthCrypto::decrypt( mMasterKey, context, sealed, plain );
+  for ( bool asked = false;; asked = true )
+  {
+    {
+      QMutexLocker locker( mMutex.get() );
+      const std::optional<T> result = work();
+      if ( result )
+        return *result;
+    }
+    // The key is needed and not held: the password is asked for with the
+    // lock let go, once, and the work done again from the start, as what
+    // it read may have changed meanwhile.
+    if ( asked || !setMasterPassword( false ) )
+      return failed;
+  }
 }
 
 bool OrvAuthManager::resetMasterPassword( const QString &newpass, const QString &oldpass, bool keepbackup, QString *backuppath )
@@ -352,101 +268,31 @@ bool OrvAuthManager::resetMasterPassword( const QString &newpass, const QString 
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() || newpass.isEmpty() )
     return false;
-  QByteArray oldKey;
-  if ( !checkPassword( oldpass, &oldKey ) )
+  if ( !mMaster.matches( *mStore, oldpass ) )
   {
     warn( tr( "Master password reset: the current password is not valid" ) );
     return false;
   }
-  if ( keepbackup && !backupTo( backuppath ) )
+  if ( keepbackup && !mStore->backup( backuppath ) )
   {
     warn( tr( "Master password reset: the database could not be backed up" ), CRITICAL );
     return false;
   }
-  const QByteArray salt = OrvAuthCrypto::randomBytes( SALT_SIZE );
-  OrvAuthCrypto::Derived derived = OrvAuthCrypto::derive( newpass, salt, OrvAuthCrypto::DEFAULT_ITERATIONS );
-  if ( derived.key.isEmpty() )
-    return false;
-
-  // Every sealed value is opened with the old key and sealed with the new
-  // one inside one transaction: a record that cannot be opened, or any
-  // failed write, rolls all of it back and the old password stays valid.
-  struct Sealed
+  QString error;
+  if ( !mMaster.reset( *mStore, newpass, oldpass, error ) )
   {
-    QString table, keyColumn, valueColumn, key, value, context;
-  };
-  QList<Sealed> records;
-  {
-    OrvAuthDatabase::Statement s = mDb->prepare( QStringLiteral( "SELECT id, config FROM auth_configs" ) );
-    while ( s.next() )
-      records << Sealed { smAuthConfigTable, QStringLiteral( "id" ), QStringLiteral( "config" ), s.text( 0 ), s.text( 1 ), configContext( s.text( 0 ) ) };
-    OrvAuthDatabase::Statement i = mDb->prepare( QStringLiteral( "SELECT id, key FROM auth_identities" ) );
-    while ( i.next() )
-      records << Sealed { IDENTITIES_TABLE, QStringLiteral( "id" ), QStringLiteral( "key" ), i.text( 0 ), i.text( 1 ), identityContext( i.text( 0 ) ) };
-    OrvAuthDatabase::Statement t = mDb->prepare( QStringLiteral( "SELECT setting, value FROM auth_settings WHERE encrypted" ) );
-    while ( t.next() )
-      records << Sealed { SETTINGS_TABLE, QStringLiteral( "setting" ), QStringLiteral( "value" ), t.text( 0 ), t.text( 1 ), settingContext( t.text( 0 ) ) };
-  }
-  bool ok = true;
-  {
-    OrvAuthTransaction txn( *mDb );
-    ok = txn.isActive();
-    for ( const Sealed &record : qAsConst( records ) )
-    {
-      if ( !ok )
-        break;
-      QByteArray plain;
-      ok = OrvAuthCrypto::decrypt( oldKey, record.context, record.value, plain );
-      if ( !ok )
-      {
-        warn( tr( "Master password reset: a record of %1 cannot be decrypted; nothing was changed" ).arg( record.table ), CRITICAL );
-        break;
-      }
-      const QString resealed = OrvAuthCrypto::encrypt( derived.key, record.context, plain );
-      OrvAuthCrypto::wipe( plain );
-      ok = !resealed.isEmpty()
-           && mDb->exec( QStringLiteral( "UPDATE %1 SET %2 = ? WHERE %3 = ?" ).arg( record.table, record.valueColumn, record.keyColumn ), { resealed, record.key } );
-    }
-    ok = ok && mDb->exec( QStringLiteral( "DELETE FROM auth_pass" ) )
-         && mDb->exec( QStringLiteral( "INSERT INTO auth_pass (salt, iterations, verifier) VALUES (?, ?, ?)" ),
-                       { QString::fromLatin1( salt.toBase64() ), OrvAuthCrypto::DEFAULT_ITERATIONS, QString::fromLatin1( derived.verifier.toBase64() ) } )
-         && txn.commit();
-  }
-  OrvAuthCrypto::wipe( oldKey );
-  if ( !ok )
-  {
-    OrvAuthCrypto::wipe( derived.key );
+    warn( error, CRITICAL );
     return false;
   }
-  mMasterPass = newpass;
-  mMasterKey = derived.key;
   clearAllCachedConfigs();
   emit authDatabaseChanged();
-  return true;
-}
-
-bool OrvAuthManager::backupTo( QString *backuppath )
-{
-  const QFileInfo info( mAuthDbPath );
-  const QString stamp = QDateTime::currentDateTime().toString( QStringLiteral( "yyyyMMddhhmmss" ) );
-  QString path = info.absoluteDir().filePath( QStringLiteral( "%1_%2.db" ).arg( info.completeBaseName(), stamp ) );
-  for ( int n = 1; QFileInfo::exists( path ); ++n )
-    path = info.absoluteDir().filePath( QStringLiteral( "%1_%2_%3.db" ).arg( info.completeBaseName(), stamp ).arg( n ) );
-  if ( !mDb || !mDb->backupTo( path ) )
-  {
-    QFile::remove( path );
-    return false;
-  }
-  QFile::setPermissions( path, QFileDevice::ReadOwner | QFileDevice::WriteOwner );
-  if ( backuppath )
-    *backuppath = path;
   return true;
 }
 
 bool OrvAuthManager::backupAuthenticationDatabase( QString *backuppath )
 {
   QMutexLocker locker( mMutex.get() );
-  return ensureInit() && backupTo( backuppath );
+  return ensureInit() && mStore->backup( backuppath );
 }
 
 bool OrvAuthManager::eraseAuthenticationDatabase( bool backup, QString *backuppath )
@@ -454,16 +300,11 @@ bool OrvAuthManager::eraseAuthenticationDatabase( bool backup, QString *backuppa
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() )
     return false;
-  if ( backup && !backupTo( backuppath ) )
+  if ( backup && !mStore->backup( backuppath ) )
     return false;
-  OrvAuthTransaction txn( *mDb );
-  bool ok = txn.isActive();
-  for ( const QString &table : { PASS_TABLE, smAuthConfigTable, SETTINGS_TABLE, IDENTITIES_TABLE, smAuthServersTable, AUTHORITIES_TABLE, TRUST_TABLE } )
-    ok = ok && mDb->exec( QStringLiteral( "DELETE FROM %1" ).arg( table ) );
-  ok = ok && txn.commit();
-  if ( !ok )
+  if ( !mStore->eraseAll() )
     return false;
-  clearMasterPassword();
+  mMaster.clear();
   clearAllCachedConfigs();
   mConfigAuthMethods.clear();
   mIgnoredSslErrorsCache.clear();
@@ -495,59 +336,63 @@ void OrvAuthManager::setScheduledAuthDbErase( bool scheduleErase )
 
 bool OrvAuthManager::storeAuthSetting( const QString &key, const QVariant &value, bool encrypt )
 {
-  QMutexLocker locker( mMutex.get() );
-  if ( key.isEmpty() || !ensureInit() )
-    return false;
-  QString stored = value.toString();
-  if ( encrypt )
+  return lockedWithKey<bool>( [&]() -> std::optional<bool>
   {
-    if ( !ensureMasterPassword() )
+    if ( key.isEmpty() || !ensureInit() )
       return false;
-    stored = seal( settingContext( key ), stored.toUtf8() );
-    if ( stored.isEmpty() )
+    QString stored = value.toString();
+    if ( encrypt )
+    {
+      if ( !mMaster.isSet() )
+        return std::nullopt;
+      stored = mMaster.seal( OrvAuthStorage::settingContext( key ), stored.toUtf8() );
+      if ( stored.isEmpty() )
+        return false;
+    }
+    if ( !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_settings (setting, value, encrypted) VALUES (?, ?, ?)" ),
+                             { key, stored, encrypt ? 1 : 0 } ) )
       return false;
-  }
-  if ( !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_settings (setting, value, encrypted) VALUES (?, ?, ?)" ),
-                   { key, stored, encrypt ? 1 : 0 } ) )
-    return false;
-  emit authDatabaseChanged();
-  return true;
+    emit authDatabaseChanged();
+    return true;
+  }, false );
 }
 
 QVariant OrvAuthManager::getAuthSetting( const QString &key, const QVariant &defaultValue, bool decrypt )
 {
-  QMutexLocker locker( mMutex.get() );
-  if ( key.isEmpty() || !ensureInit() )
-    return defaultValue;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT value, encrypted FROM auth_settings WHERE setting = ?" ), { key } );
-  if ( !stmt.next() )
-    return defaultValue;
-  const QString value = stmt.text( 0 );
-  if ( !stmt.integer( 1 ) || !decrypt )
-    return value;
-  if ( !ensureMasterPassword() )
-    return defaultValue;
-  QByteArray plain;
-  if ( !unseal( settingContext( key ), value, plain ) )
+  return lockedWithKey<QVariant>( [&]() -> std::optional<QVariant>
   {
-    warn( tr( "The setting %1 cannot be decrypted" ).arg( key ), CRITICAL );
-    return defaultValue;
-  }
-  const QString result = QString::fromUtf8( plain );
-  OrvAuthCrypto::wipe( plain );
-  return result;
+    if ( key.isEmpty() || !ensureInit() )
+      return defaultValue;
+    OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT value, encrypted FROM auth_settings WHERE setting = ?" ), { key } );
+    if ( !stmt.next() )
+      return defaultValue;
+    const QString value = stmt.text( 0 );
+    if ( !stmt.integer( 1 ) || !decrypt )
+      return value;
+    if ( !mMaster.isSet() )
+      return std::nullopt;
+    QByteArray plain;
+    if ( !mMaster.unseal( OrvAuthStorage::settingContext( key ), value, plain ) )
+    {
+      warn( tr( "The setting %1 cannot be decrypted" ).arg( key ), CRITICAL );
+      return defaultValue;
+    }
+    const QString result = QString::fromUtf8( plain );
+    OrvAuthCrypto::wipe( plain );
+    return result;
+  }, defaultValue );
 }
 
 bool OrvAuthManager::existsAuthSetting( const QString &key )
 {
   QMutexLocker locker( mMutex.get() );
-  return ensureInit() && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_settings WHERE setting = ?" ), { key } ).toInt() > 0;
+  return ensureInit() && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_settings WHERE setting = ?" ), { key } ).toInt() > 0;
 }
 
 bool OrvAuthManager::removeAuthSetting( const QString &key )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() || !mDb->exec( QStringLiteral( "DELETE FROM auth_settings WHERE setting = ?" ), { key } ) )
+  if ( !ensureInit() || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_settings WHERE setting = ?" ), { key } ) )
     return false;
   emit authDatabaseChanged();
   return true;
@@ -624,7 +469,7 @@ OrvAuthMethodConfigsMap OrvAuthManager::availableAuthMethodConfigs( const QStrin
   if ( !ensureInit() )
     return configs;
   const QStringList providerMethods = authMethodsKeys( dataprovider );
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, name, uri, type, version FROM auth_configs" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, name, uri, type, version FROM auth_configs" ) );
   while ( stmt.next() )
   {
     OrvAuthMethodConfig config;
@@ -643,9 +488,9 @@ void OrvAuthManager::updateConfigAuthMethods()
 {
   QMutexLocker locker( mMutex.get() );
   mConfigAuthMethods.clear();
-  if ( !mDb )
+  if ( !mStore )
     return;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, type FROM auth_configs" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, type FROM auth_configs" ) );
   while ( stmt.next() )
     mConfigAuthMethods.insert( stmt.text( 0 ), stmt.text( 1 ) );
 }
@@ -654,9 +499,9 @@ QStringList OrvAuthManager::configIds() const
 {
   QMutexLocker locker( mMutex.get() );
   QStringList ids;
-  if ( !mDb )
+  if ( !mStore )
     return ids;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id FROM auth_configs ORDER BY id" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id FROM auth_configs ORDER BY id" ) );
   while ( stmt.next() )
     ids << stmt.text( 0 );
   return ids;
@@ -665,7 +510,7 @@ QStringList OrvAuthManager::configIds() const
 bool OrvAuthManager::configIdUnique( const QString &id ) const
 {
   QMutexLocker locker( mMutex.get() );
-  return !id.isEmpty() && mDb && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_configs WHERE id = ?" ), { id } ).toInt() == 0;
+  return !id.isEmpty() && mStore && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_configs WHERE id = ?" ), { id } ).toInt() == 0;
 }
 
 bool OrvAuthManager::hasConfigId( const QString &txt ) const
@@ -685,7 +530,7 @@ const QString OrvAuthManager::uniqueConfigId() const
     QString id;
     for ( char c : random )
       id += QLatin1Char( chars[static_cast<unsigned char>( c ) % ( sizeof( chars ) - 1 )] );
-    if ( id.size() == 7 && ( !mDb || configIdUnique( id ) ) )
+    if ( id.size() == 7 && ( !mStore || configIdUnique( id ) ) )
       return id;
   }
 }
@@ -706,100 +551,106 @@ QString OrvAuthManager::configAuthMethodKey( const QString &authcfg ) const
 
 bool OrvAuthManager::storeAuthenticationConfig( OrvAuthMethodConfig &mconfig )
 {
-  QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() )
-    return false;
-  if ( !mconfig.isValid() || !mAuthMethods.contains( mconfig.method() ) )
+  return lockedWithKey<bool>( [&]() -> std::optional<bool>
   {
-    warn( tr( "Store config FAILED: the configuration names no known method" ) );
-    return false;
-  }
-  QString id = mconfig.id();
-  if ( id.isEmpty() )
-    id = uniqueConfigId();
-  else if ( !QRegularExpression( QStringLiteral( "^[a-zA-Z0-9]{7}$" ) ).match( id ).hasMatch() || !configIdUnique( id ) )
-  {
-    warn( tr( "Store config FAILED: the id %1 is not free or not seven letters and digits" ).arg( id ) );
-    return false;
-  }
-  if ( !ensureMasterPassword() )
-    return false;
-  const QString sealed = seal( configContext( id ), mconfig.configString().toUtf8() );
-  if ( sealed.isEmpty()
-       || !mDb->exec( QStringLiteral( "INSERT INTO auth_configs (id, name, uri, type, version, config) VALUES (?, ?, ?, ?, ?, ?)" ),
-                      { id, mconfig.name(), mconfig.uri(), mconfig.method(), mconfig.version(), sealed } ) )
-  {
-    warn( tr( "Store config FAILED: the database refused the record" ), CRITICAL );
-    return false;
-  }
-  mconfig.setId( id );
-  mConfigAuthMethods.insert( id, mconfig.method() );
-  emit authDatabaseChanged();
-  return true;
+    if ( !ensureInit() )
+      return false;
+    if ( !mconfig.isValid() || !mAuthMethods.contains( mconfig.method() ) )
+    {
+      warn( tr( "Store config FAILED: the configuration names no known method" ) );
+      return false;
+    }
+    QString id = mconfig.id();
+    if ( id.isEmpty() )
+      id = uniqueConfigId();
+    else if ( !QRegularExpression( QStringLiteral( "^[a-zA-Z0-9]{7}$" ) ).match( id ).hasMatch() || !configIdUnique( id ) )
+    {
+      warn( tr( "Store config FAILED: the id %1 is not free or not seven letters and digits" ).arg( id ) );
+      return false;
+    }
+    if ( !mMaster.isSet() )
+      return std::nullopt;
+    const QString sealed = mMaster.seal( OrvAuthStorage::configContext( id ), mconfig.configString().toUtf8() );
+    if ( sealed.isEmpty()
+         || !mStore->db().exec( QStringLiteral( "INSERT INTO auth_configs (id, name, uri, type, version, config) VALUES (?, ?, ?, ?, ?, ?)" ),
+                                { id, mconfig.name(), mconfig.uri(), mconfig.method(), mconfig.version(), sealed } ) )
+    {
+      warn( tr( "Store config FAILED: the database refused the record" ), CRITICAL );
+      return false;
+    }
+    mconfig.setId( id );
+    mConfigAuthMethods.insert( id, mconfig.method() );
+    emit authDatabaseChanged();
+    return true;
+  }, false );
 }
 
 bool OrvAuthManager::updateAuthenticationConfig( const OrvAuthMethodConfig &config )
 {
-  QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() )
-    return false;
-  if ( !config.isValid( true ) || !mAuthMethods.contains( config.method() ) || configIdUnique( config.id() ) )
+  return lockedWithKey<bool>( [&]() -> std::optional<bool>
   {
-    warn( tr( "Update of config FAILED: no such configuration, or it names no known method" ) );
-    return false;
-  }
-  if ( !ensureMasterPassword() )
-    return false;
-  const QString sealed = seal( configContext( config.id() ), config.configString().toUtf8() );
-  if ( sealed.isEmpty()
-       || !mDb->exec( QStringLiteral( "UPDATE auth_configs SET name = ?, uri = ?, type = ?, version = ?, config = ? WHERE id = ?" ),
-                      { config.name(), config.uri(), config.method(), config.version(), sealed, config.id() } ) )
-    return false;
-  mConfigAuthMethods.insert( config.id(), config.method() );
-  clearCachedConfig( config.id() );
-  emit authDatabaseChanged();
-  return true;
+    if ( !ensureInit() )
+      return false;
+    if ( !config.isValid( true ) || !mAuthMethods.contains( config.method() ) || configIdUnique( config.id() ) )
+    {
+      warn( tr( "Update of config FAILED: no such configuration, or it names no known method" ) );
+      return false;
+    }
+    if ( !mMaster.isSet() )
+      return std::nullopt;
+    const QString sealed = mMaster.seal( OrvAuthStorage::configContext( config.id() ), config.configString().toUtf8() );
+    if ( sealed.isEmpty()
+         || !mStore->db().exec( QStringLiteral( "UPDATE auth_configs SET name = ?, uri = ?, type = ?, version = ?, config = ? WHERE id = ?" ),
+                                { config.name(), config.uri(), config.method(), config.version(), sealed, config.id() } ) )
+      return false;
+    mConfigAuthMethods.insert( config.id(), config.method() );
+    clearCachedConfig( config.id() );
+    emit authDatabaseChanged();
+    return true;
+  }, false );
 }
 
 bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMethodConfig &mconfig, bool full )
 {
-  QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() )
-    return false;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, name, uri, type, version, config FROM auth_configs WHERE id = ?" ), { authcfg } );
-  if ( !stmt.next() )
+  return lockedWithKey<bool>( [&]() -> std::optional<bool>
   {
-    warn( tr( "Authentication configuration %1 not found" ).arg( authcfg ) );
-    return false;
-  }
-  QString configString;
-  if ( full )
-  {
-    if ( !ensureMasterPassword() )
+    if ( !ensureInit() )
       return false;
-    QByteArray plain;
-    if ( !unseal( configContext( authcfg ), stmt.text( 5 ), plain ) )
+    OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, name, uri, type, version, config FROM auth_configs WHERE id = ?" ), { authcfg } );
+    if ( !stmt.next() )
     {
-      warn( tr( "Authentication configuration %1 cannot be decrypted" ).arg( authcfg ), CRITICAL );
+      warn( tr( "Authentication configuration %1 not found" ).arg( authcfg ) );
       return false;
     }
-    configString = QString::fromUtf8( plain );
-    OrvAuthCrypto::wipe( plain );
-  }
-  mconfig.setId( stmt.text( 0 ) );
-  mconfig.setName( stmt.text( 1 ) );
-  mconfig.setUri( stmt.text( 2 ) );
-  mconfig.setMethod( stmt.text( 3 ) );
-  mconfig.setVersion( static_cast<int>( stmt.integer( 4 ) ) );
-  mconfig.clearConfigMap();
-  if ( full )
-  {
-    mconfig.loadConfigString( configString );
-    OrvAuthCrypto::wipe( configString );
-    if ( OrvAuthMethod *method = mAuthMethods.value( mconfig.method(), nullptr ) )
-      method->updateMethodConfig( mconfig );
-  }
-  return true;
+    QString configString;
+    if ( full )
+    {
+      if ( !mMaster.isSet() )
+        return std::nullopt;
+      QByteArray plain;
+      if ( !mMaster.unseal( OrvAuthStorage::configContext( authcfg ), stmt.text( 5 ), plain ) )
+      {
+        warn( tr( "Authentication configuration %1 cannot be decrypted" ).arg( authcfg ), CRITICAL );
+        return false;
+      }
+      configString = QString::fromUtf8( plain );
+      OrvAuthCrypto::wipe( plain );
+    }
+    mconfig.setId( stmt.text( 0 ) );
+    mconfig.setName( stmt.text( 1 ) );
+    mconfig.setUri( stmt.text( 2 ) );
+    mconfig.setMethod( stmt.text( 3 ) );
+    mconfig.setVersion( static_cast<int>( stmt.integer( 4 ) ) );
+    mconfig.clearConfigMap();
+    if ( full )
+    {
+      mconfig.loadConfigString( configString );
+      OrvAuthCrypto::wipe( configString );
+      if ( OrvAuthMethod *method = mAuthMethods.value( mconfig.method(), nullptr ) )
+        method->updateMethodConfig( mconfig );
+    }
+    return true;
+  }, false );
 }
 
 bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
@@ -807,7 +658,7 @@ bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() || configIdUnique( authcfg ) )
     return false;
-  if ( !mDb->exec( QStringLiteral( "DELETE FROM auth_configs WHERE id = ?" ), { authcfg } ) )
+  if ( !mStore->db().exec( QStringLiteral( "DELETE FROM auth_configs WHERE id = ?" ), { authcfg } ) )
     return false;
   clearCachedConfig( authcfg );
   mConfigAuthMethods.remove( authcfg );
@@ -818,7 +669,7 @@ bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
 bool OrvAuthManager::removeAllAuthenticationConfigs()
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() || !mDb->exec( QStringLiteral( "DELETE FROM auth_configs" ) ) )
+  if ( !ensureInit() || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_configs" ) ) )
     return false;
   clearAllCachedConfigs();
   mConfigAuthMethods.clear();
@@ -903,19 +754,23 @@ void OrvAuthManager::clearCachedConfig( const QString &authcfg )
 
 bool OrvAuthManager::storeCertIdentity( const QSslCertificate &cert, const QSslKey &key )
 {
-  QMutexLocker locker( mMutex.get() );
-  if ( cert.isNull() || key.isNull() || key.type() != QSsl::PrivateKey || !ensureInit() || !ensureMasterPassword() )
-    return false;
-  const QString id = OrvAuthCertUtils::shaHexForCert( cert );
-  QByteArray keyPem = key.toPem();
-  const QString sealed = seal( identityContext( id ), keyPem );
-  OrvAuthCrypto::wipe( keyPem );
-  if ( sealed.isEmpty()
-       || !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_identities (id, key, cert) VALUES (?, ?, ?)" ),
-                      { id, sealed, QString::fromLatin1( cert.toPem() ) } ) )
-    return false;
-  emit authDatabaseChanged();
-  return true;
+  return lockedWithKey<bool>( [&]() -> std::optional<bool>
+  {
+    if ( cert.isNull() || key.isNull() || key.type() != QSsl::PrivateKey || !ensureInit() )
+      return false;
+    if ( !mMaster.isSet() )
+      return std::nullopt;
+    const QString id = OrvAuthCertUtils::shaHexForCert( cert );
+    QByteArray keyPem = key.toPem();
+    const QString sealed = mMaster.seal( OrvAuthStorage::identityContext( id ), keyPem );
+    OrvAuthCrypto::wipe( keyPem );
+    if ( sealed.isEmpty()
+         || !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_identities (id, key, cert) VALUES (?, ?, ?)" ),
+                                { id, sealed, QString::fromLatin1( cert.toPem() ) } ) )
+      return false;
+    emit authDatabaseChanged();
+    return true;
+  }, false );
 }
 
 const QSslCertificate OrvAuthManager::getCertIdentity( const QString &id )
@@ -924,30 +779,34 @@ const QSslCertificate OrvAuthManager::getCertIdentity( const QString &id )
   if ( id.isEmpty() || !ensureInit() )
     return QSslCertificate();
   const QList<QSslCertificate> certs = QSslCertificate::fromData(
-                                         mDb->value( QStringLiteral( "SELECT cert FROM auth_identities WHERE id = ?" ), { id } ).toString().toLatin1() );
+                                         mStore->db().value( QStringLiteral( "SELECT cert FROM auth_identities WHERE id = ?" ), { id } ).toString().toLatin1() );
   return certs.isEmpty() ? QSslCertificate() : certs.first();
 }
 
 const QPair<QSslCertificate, QSslKey> OrvAuthManager::getCertIdentityBundle( const QString &id )
 {
-  QMutexLocker locker( mMutex.get() );
-  QPair<QSslCertificate, QSslKey> bundle;
-  if ( id.isEmpty() || !ensureInit() )
-    return bundle;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT key, cert FROM auth_identities WHERE id = ?" ), { id } );
-  if ( !stmt.next() || !ensureMasterPassword() )
-    return bundle;
-  QByteArray keyPem;
-  if ( !unseal( identityContext( id ), stmt.text( 0 ), keyPem ) )
+  return lockedWithKey<QPair<QSslCertificate, QSslKey>>( [&]() -> std::optional<QPair<QSslCertificate, QSslKey>>
   {
-    warn( tr( "The key of identity %1 cannot be decrypted" ).arg( id ), CRITICAL );
+    QPair<QSslCertificate, QSslKey> bundle;
+    if ( id.isEmpty() || !ensureInit() )
+      return bundle;
+    OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT key, cert FROM auth_identities WHERE id = ?" ), { id } );
+    if ( !stmt.next() )
+      return bundle;
+    if ( !mMaster.isSet() )
+      return std::nullopt;
+    QByteArray keyPem;
+    if ( !mMaster.unseal( OrvAuthStorage::identityContext( id ), stmt.text( 0 ), keyPem ) )
+    {
+      warn( tr( "The key of identity %1 cannot be decrypted" ).arg( id ), CRITICAL );
+      return bundle;
+    }
+    const QList<QSslCertificate> certs = QSslCertificate::fromData( stmt.text( 1 ).toLatin1() );
+    bundle.first = certs.isEmpty() ? QSslCertificate() : certs.first();
+    bundle.second = OrvAuthCertUtils::keyFromPem( keyPem );
+    OrvAuthCrypto::wipe( keyPem );
     return bundle;
-  }
-  const QList<QSslCertificate> certs = QSslCertificate::fromData( stmt.text( 1 ).toLatin1() );
-  bundle.first = certs.isEmpty() ? QSslCertificate() : certs.first();
-  bundle.second = OrvAuthCertUtils::keyFromPem( keyPem );
-  OrvAuthCrypto::wipe( keyPem );
-  return bundle;
+  }, QPair<QSslCertificate, QSslKey>() );
 }
 
 const QStringList OrvAuthManager::getCertIdentityBundleToPem( const QString &id )
@@ -964,7 +823,7 @@ const QList<QSslCertificate> OrvAuthManager::getCertIdentities()
   QList<QSslCertificate> certs;
   if ( !ensureInit() )
     return certs;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT cert FROM auth_identities ORDER BY id" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT cert FROM auth_identities ORDER BY id" ) );
   while ( stmt.next() )
     certs << QSslCertificate::fromData( stmt.text( 0 ).toLatin1() );
   return certs;
@@ -974,9 +833,9 @@ QStringList OrvAuthManager::getCertIdentityIds() const
 {
   QMutexLocker locker( mMutex.get() );
   QStringList ids;
-  if ( !mDb )
+  if ( !mStore )
     return ids;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id FROM auth_identities ORDER BY id" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id FROM auth_identities ORDER BY id" ) );
   while ( stmt.next() )
     ids << stmt.text( 0 );
   return ids;
@@ -985,13 +844,13 @@ QStringList OrvAuthManager::getCertIdentityIds() const
 bool OrvAuthManager::existsCertIdentity( const QString &id )
 {
   QMutexLocker locker( mMutex.get() );
-  return ensureInit() && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_identities WHERE id = ?" ), { id } ).toInt() > 0;
+  return ensureInit() && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_identities WHERE id = ?" ), { id } ).toInt() > 0;
 }
 
 bool OrvAuthManager::removeCertIdentity( const QString &id )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !existsCertIdentity( id ) || !mDb->exec( QStringLiteral( "DELETE FROM auth_identities WHERE id = ?" ), { id } ) )
+  if ( !existsCertIdentity( id ) || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_identities WHERE id = ?" ), { id } ) )
     return false;
   clearAllCachedConfigs();
   emit authDatabaseChanged();
@@ -1006,7 +865,7 @@ bool OrvAuthManager::storeSslCertCustomConfig( const OrvAuthConfigSslServer &con
   if ( config.isNull() || config.sslHostPort().isEmpty() || !ensureInit() )
     return false;
   const QString id = OrvAuthCertUtils::shaHexForCert( config.sslCertificate() );
-  if ( !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_servers (id, host, cert, config) VALUES (?, ?, ?, ?)" ),
+  if ( !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_servers (id, host, cert, config) VALUES (?, ?, ?, ?)" ),
                    { id, config.sslHostPort(), QString::fromLatin1( config.sslCertificate().toPem() ), config.configString() } ) )
     return false;
   updateIgnoredSslErrorsCacheFromConfig( config );
@@ -1033,7 +892,7 @@ const OrvAuthConfigSslServer OrvAuthManager::getSslCertCustomConfig( const QStri
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() )
     return OrvAuthConfigSslServer();
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE id = ? AND host = ?" ),
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE id = ? AND host = ?" ),
                                     { id, hostport.trimmed() } );
   return stmt.next() ? serverConfigFromRow( stmt ) : OrvAuthConfigSslServer();
 }
@@ -1043,7 +902,7 @@ const OrvAuthConfigSslServer OrvAuthManager::getSslCertCustomConfigByHost( const
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() )
     return OrvAuthConfigSslServer();
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE host = ?" ), { hostport.trimmed() } );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE host = ?" ), { hostport.trimmed() } );
   return stmt.next() ? serverConfigFromRow( stmt ) : OrvAuthConfigSslServer();
 }
 
@@ -1053,7 +912,7 @@ const QList<OrvAuthConfigSslServer> OrvAuthManager::getSslCertCustomConfigs()
   QList<OrvAuthConfigSslServer> configs;
   if ( !ensureInit() )
     return configs;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers ORDER BY host, id" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers ORDER BY host, id" ) );
   while ( stmt.next() )
     configs << serverConfigFromRow( stmt );
   return configs;
@@ -1062,14 +921,14 @@ const QList<OrvAuthConfigSslServer> OrvAuthManager::getSslCertCustomConfigs()
 bool OrvAuthManager::existsSslCertCustomConfig( const QString &id, const QString &hostport )
 {
   QMutexLocker locker( mMutex.get() );
-  return ensureInit() && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ).toInt() > 0;
+  return ensureInit() && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ).toInt() > 0;
 }
 
 bool OrvAuthManager::removeSslCertCustomConfig( const QString &id, const QString &hostport )
 {
   QMutexLocker locker( mMutex.get() );
   if ( !existsSslCertCustomConfig( id, hostport )
-       || !mDb->exec( QStringLiteral( "DELETE FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ) )
+       || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ) )
     return false;
   mIgnoredSslErrorsCache.remove( id + QLatin1Char( ':' ) + hostport.trimmed() );
   emit authDatabaseChanged();
@@ -1165,7 +1024,7 @@ bool OrvAuthManager::storeCertAuthority( const QSslCertificate &cert )
   QMutexLocker locker( mMutex.get() );
   if ( cert.isNull() || !ensureInit() )
     return false;
-  if ( !mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_authorities (id, cert) VALUES (?, ?)" ),
+  if ( !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_authorities (id, cert) VALUES (?, ?)" ),
                    { OrvAuthCertUtils::shaHexForCert( cert ), QString::fromLatin1( cert.toPem() ) } ) )
     return false;
   emit authDatabaseChanged();
@@ -1178,7 +1037,7 @@ const QSslCertificate OrvAuthManager::getCertAuthority( const QString &id )
   if ( id.isEmpty() || !ensureInit() )
     return QSslCertificate();
   const QList<QSslCertificate> certs = QSslCertificate::fromData(
-                                         mDb->value( QStringLiteral( "SELECT cert FROM auth_authorities WHERE id = ?" ), { id } ).toString().toLatin1() );
+                                         mStore->db().value( QStringLiteral( "SELECT cert FROM auth_authorities WHERE id = ?" ), { id } ).toString().toLatin1() );
   return certs.isEmpty() ? QSslCertificate() : certs.first();
 }
 
@@ -1186,14 +1045,14 @@ bool OrvAuthManager::existsCertAuthority( const QSslCertificate &cert )
 {
   QMutexLocker locker( mMutex.get() );
   return !cert.isNull() && ensureInit()
-         && mDb->value( QStringLiteral( "SELECT count(*) FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ).toInt() > 0;
+         && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ).toInt() > 0;
 }
 
 bool OrvAuthManager::removeCertAuthority( const QSslCertificate &cert )
 {
   QMutexLocker locker( mMutex.get() );
   if ( !existsCertAuthority( cert )
-       || !mDb->exec( QStringLiteral( "DELETE FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
+       || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
     return false;
   emit authDatabaseChanged();
   return true;
@@ -1226,7 +1085,7 @@ const QList<QSslCertificate> OrvAuthManager::getDatabaseCAs()
   QList<QSslCertificate> certs;
   if ( !ensureInit() )
     return certs;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT cert FROM auth_authorities ORDER BY id" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT cert FROM auth_authorities ORDER BY id" ) );
   while ( stmt.next() )
     certs << QSslCertificate::fromData( stmt.text( 0 ).toLatin1() );
   return certs;
@@ -1258,8 +1117,8 @@ bool OrvAuthManager::storeCertTrustPolicy( const QSslCertificate &cert, OrvAuthC
     return false;
   const QString id = OrvAuthCertUtils::shaHexForCert( cert );
   const bool ok = policy == OrvAuthCertUtils::DefaultTrust
-                  ? mDb->exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { id } )
-                  : mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_trust (id, policy) VALUES (?, ?)" ), { id, static_cast<int>( policy ) } );
+                  ? mStore->db().exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { id } )
+                  : mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_trust (id, policy) VALUES (?, ?)" ), { id, static_cast<int>( policy ) } );
   if ( !ok )
     return false;
   rebuildCertTrustCache();
@@ -1272,7 +1131,7 @@ OrvAuthCertUtils::CertTrustPolicy OrvAuthManager::getCertTrustPolicy( const QSsl
   QMutexLocker locker( mMutex.get() );
   if ( cert.isNull() || !ensureInit() )
     return OrvAuthCertUtils::NoPolicy;
-  const QVariant v = mDb->value( QStringLiteral( "SELECT policy FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } );
+  const QVariant v = mStore->db().value( QStringLiteral( "SELECT policy FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } );
   if ( !v.isValid() )
     return OrvAuthCertUtils::DefaultTrust;
   const int policy = v.toInt();
@@ -1292,7 +1151,7 @@ bool OrvAuthManager::removeCertTrustPolicy( const QSslCertificate &cert )
 {
   QMutexLocker locker( mMutex.get() );
   if ( cert.isNull() || !ensureInit()
-       || !mDb->exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
+       || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
     return false;
   rebuildCertTrustCache();
   emit authDatabaseChanged();
@@ -1327,7 +1186,7 @@ bool OrvAuthManager::rebuildCertTrustCache()
   mCertTrustCache.clear();
   if ( !ensureInit() )
     return false;
-  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, policy FROM auth_trust ORDER BY id" ) );
+  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, policy FROM auth_trust ORDER BY id" ) );
   while ( stmt.next() )
   {
     const int policy = static_cast<int>( stmt.integer( 1 ) );

@@ -2,6 +2,7 @@
 #define ORVAUTHMANAGER_H
 
 #include <memory>
+#include <optional>
 
 #include <QHash>
 #include <QMap>
@@ -20,10 +21,11 @@
 
 #include "auth/orvauthcertutils.h"
 #include "auth/orvauthconfig.h"
+#include "auth/orvauthmasterpassword.h"
 #include "auth/orvauthmethod.h"
 #include "runtime/orvo_core_export.h"
 
-class OrvAuthDatabase;
+class OrvAuthStorage;
 
 /**
  * Keeps users' secrets: the authentication database (SQLite, in the profile
@@ -31,9 +33,11 @@ class OrvAuthDatabase;
  * trust policies and per-server SSL settings. Every secret part (a
  * configuration's settings, private keys, settings stored encrypted) is
  * sealed with AES-256 under a key derived from the master password, which
- * itself is never stored: the database keeps only a salted PBKDF2 verifier.
- * The master password is asked of the installed credentials provider when a
- * secret is needed and none is held. No secret is logged or put in a message.
+ * itself is never stored nor kept: the database keeps only a salted
+ * verifier, the manager only the derived key while it is unlocked. The
+ * master password is asked of the installed credentials provider when a
+ * secret is needed and no key is held, with the manager's lock let go. No
+ * secret is logged or put in a message.
  */
 class ORVO_CORE_EXPORT OrvAuthManager : public QObject
 {
@@ -214,22 +218,25 @@ class ORVO_CORE_EXPORT OrvAuthManager : public QObject
 
   private:
     bool ensureInit();
-    bool ensureMasterPassword();
-    bool checkPassword( const QString &pass, QByteArray *key ) const;
-    QString seal( const QString &context, const QByteArray &plain ) const;
-    bool unseal( const QString &context, const QString &sealed, QByteArray &plain ) const;
-    bool backupTo( QString *backuppath );
+
+    /**
+     * The result of work() run under the manager's lock; work gives none
+     * when it needs the master key and none is held. The provider is then
+     * asked, with the lock let go, and work run again; failed when no
+     * password was given.
+     */
+    template <typename T, typename Work>
+    T lockedWithKey( Work work, const T &failed );
     void disable( const QString &message );
     void warn( const QString &message, MessageLevel level = WARNING ) const;
 
     QString mAuthDbPath;
-    std::unique_ptr<OrvAuthDatabase> mDb;
+    std::unique_ptr<OrvAuthStorage> mStore;
+    OrvAuthMasterPassword mMaster;
     std::unique_ptr<QMutex> mMutex;
     bool mInitDone = false;
     bool mDisabled = false;
     QString mDisabledMessage;
-    QString mMasterPass;
-    QByteArray mMasterKey;
     bool mScheduledDbErase = false;
     bool mScheduledDbEraseRequestEmitted = false;
 

@@ -298,6 +298,44 @@ def test_backup_erase_and_scheduled_erase(manager, provider):
     assert manager.eraseAuthenticationDatabase(False) == (True, None)
 
 
+def test_database_and_backups_are_private_from_their_creation(run_py, tmp_path):
+    # Under a 022 umask, the kernel reports each file made in the folder and
+    # each later change of its mode: a file made readable by others and
+    # tightened afterwards shows a change after its creation.
+    folder = tmp_path / "auth"
+    folder.mkdir()
+    result = run_py("""
+        import ctypes, json, os, struct
+        IN_CREATE, IN_ATTRIB, IN_NONBLOCK = 0x100, 0x4, 0o4000
+        libc = ctypes.CDLL(None, use_errno=True)
+        fd = libc.inotify_init1(IN_NONBLOCK)
+        assert fd >= 0 and libc.inotify_add_watch(fd, %(folder)r.encode(), IN_CREATE | IN_ATTRIB) >= 0
+        os.umask(0o022)
+        from PyQt5.QtWidgets import QApplication
+        app = QApplication([])
+        from orvo._core import OrvApplication, OrvAuthManager
+        OrvApplication.setAuthDbDirPath(%(folder)r)
+        m = OrvAuthManager()
+        assert m.init() and m.setMasterPassword("master-1") and m.storeAuthSetting("k", "v", True)
+        assert m.backupAuthenticationDatabase("")[0]
+        assert m.resetMasterPassword("master-2", "master-1", True, "")[0]
+        assert m.eraseAuthenticationDatabase(True, "")[0]
+        events = []
+        data = os.read(fd, 65536)
+        while data:
+            wd, mask, cookie, size = struct.unpack_from("iIII", data)
+            events.append([mask, data[16:16 + size].rstrip(b"\\0").decode()])
+            data = data[16 + size:]
+        modes = {name: os.stat(os.path.join(%(folder)r, name)).st_mode & 0o777 for name in os.listdir(%(folder)r)}
+        print(json.dumps([events, modes]))
+    """ % {"folder": str(folder)})
+    events, modes = result
+    databases = [name for name in modes if name.endswith(".db")]
+    assert len(databases) == 4 and all(modes[name] == 0o600 for name in modes)
+    assert sorted(name for mask, name in events if mask & 0x100 and name.endswith(".db")) == sorted(databases)
+    assert [name for mask, name in events if mask & 0x4 and name.endswith(".db")] == []
+
+
 def test_set_master_password_asks_only_the_installed_provider(run_py):
     # No provider: nothing is read, even with a terminal-less stdin that has data.
     proc = run_py("""
