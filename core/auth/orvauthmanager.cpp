@@ -11,12 +11,12 @@
 #include <QUuid>
 
 #include "app/orvapplication.h"
-#include "auth/orvauthbasicmethod.h"
+#include "auth/orvauthcertificates.h"
 #include "auth/orvauthcrypto.h"
 #include "auth/orvauthdatabase.h"
 #include "auth/orvauthmasterpassword.h"
+#include "auth/orvauthsslservers.h"
 #include "auth/orvauthstorage.h"
-#include "auth/orvauthpkimethods.h"
 #include "auth/orvcredentials.h"
 
 const QString OrvAuthManager::smAuthConfigTable = QStringLiteral( "auth_configs" );
@@ -306,11 +306,9 @@ bool OrvAuthManager::eraseAuthenticationDatabase( bool backup, QString *backuppa
     return false;
   mMaster.clear();
   clearAllCachedConfigs();
-  mConfigAuthMethods.clear();
-  mIgnoredSslErrorsCache.clear();
-  mCaCertsCache.clear();
-  mCertTrustCache.clear();
-  mTrustedCaCertsCache.clear();
+  mMethods.clearConfigs();
+  mIgnoredSslErrors.clear();
+  mCertificates.clearCaches();
   mScheduledDbErase = false;
   mScheduledDbEraseRequestEmitted = false;
   emit authDatabaseChanged();
@@ -403,48 +401,21 @@ bool OrvAuthManager::removeAuthSetting( const QString &key )
 bool OrvAuthManager::registerCoreAuthMethods()
 {
   QMutexLocker locker( mMutex.get() );
-  const QList<OrvAuthMethod *> methods
-  {
-    new OrvAuthBasicMethod(),
-    new OrvAuthPkiPathsMethod(),
-    new OrvAuthPkcs12Method(),
-    new OrvAuthIdentityCertMethod(),
-  };
-  for ( OrvAuthMethod *method : methods )
-  {
-    if ( mAuthMethods.contains( method->key() ) )
-    {
-      delete method;
-      continue;
-    }
-    // Methods live in the manager's thread and go with it.
-    method->moveToThread( thread() );
-    method->setParent( this );
-    mAuthMethods.insert( method->key(), method );
-  }
-  return !mAuthMethods.isEmpty();
+  return mMethods.registerCoreMethods( this );
 }
 
 QStringList OrvAuthManager::authMethodsKeys( const QString &dataprovider )
 {
   QMutexLocker locker( mMutex.get() );
   ensureInit();
-  QStringList keys;
-  for ( auto it = mAuthMethods.constBegin(); it != mAuthMethods.constEnd(); ++it )
-  {
-    if ( dataprovider.isEmpty() || it.value()->supportedDataProviders().contains( QStringLiteral( "all" ) )
-         || it.value()->supportedDataProviders().contains( dataprovider ) )
-      keys << it.key();
-  }
-  keys.sort();
-  return keys;
+  return mMethods.keys( dataprovider );
 }
 
 OrvAuthMethod *OrvAuthManager::authMethod( const QString &authMethodKey )
 {
   QMutexLocker locker( mMutex.get() );
   ensureInit();
-  return mAuthMethods.value( authMethodKey, nullptr );
+  return mMethods.method( authMethodKey );
 }
 
 QWidget *OrvAuthManager::authMethodEditWidget( const QString &authMethodKey, QWidget *parent )
@@ -487,12 +458,10 @@ OrvAuthMethodConfigsMap OrvAuthManager::availableAuthMethodConfigs( const QStrin
 void OrvAuthManager::updateConfigAuthMethods()
 {
   QMutexLocker locker( mMutex.get() );
-  mConfigAuthMethods.clear();
-  if ( !mStore )
-    return;
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, type FROM auth_configs" ) );
-  while ( stmt.next() )
-    mConfigAuthMethods.insert( stmt.text( 0 ), stmt.text( 1 ) );
+  if ( mStore )
+    mMethods.loadConfigMethods( mStore->db() );
+  else
+    mMethods.clearConfigs();
 }
 
 QStringList OrvAuthManager::configIds() const
@@ -540,13 +509,13 @@ OrvAuthMethod *OrvAuthManager::configAuthMethod( const QString &authcfg )
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() )
     return nullptr;
-  return mAuthMethods.value( mConfigAuthMethods.value( authcfg ), nullptr );
+  return mMethods.configMethod( authcfg );
 }
 
 QString OrvAuthManager::configAuthMethodKey( const QString &authcfg ) const
 {
   QMutexLocker locker( mMutex.get() );
-  return mConfigAuthMethods.value( authcfg );
+  return mMethods.configMethodKey( authcfg );
 }
 
 bool OrvAuthManager::storeAuthenticationConfig( OrvAuthMethodConfig &mconfig )
@@ -555,7 +524,7 @@ bool OrvAuthManager::storeAuthenticationConfig( OrvAuthMethodConfig &mconfig )
   {
     if ( !ensureInit() )
       return false;
-    if ( !mconfig.isValid() || !mAuthMethods.contains( mconfig.method() ) )
+    if ( !mconfig.isValid() || !mMethods.contains( mconfig.method() ) )
     {
       warn( tr( "Store config FAILED: the configuration names no known method" ) );
       return false;
@@ -579,7 +548,7 @@ bool OrvAuthManager::storeAuthenticationConfig( OrvAuthMethodConfig &mconfig )
       return false;
     }
     mconfig.setId( id );
-    mConfigAuthMethods.insert( id, mconfig.method() );
+    mMethods.setConfigMethod( id, mconfig.method() );
     emit authDatabaseChanged();
     return true;
   }, false );
@@ -591,7 +560,7 @@ bool OrvAuthManager::updateAuthenticationConfig( const OrvAuthMethodConfig &conf
   {
     if ( !ensureInit() )
       return false;
-    if ( !config.isValid( true ) || !mAuthMethods.contains( config.method() ) || configIdUnique( config.id() ) )
+    if ( !config.isValid( true ) || !mMethods.contains( config.method() ) || configIdUnique( config.id() ) )
     {
       warn( tr( "Update of config FAILED: no such configuration, or it names no known method" ) );
       return false;
@@ -603,7 +572,7 @@ bool OrvAuthManager::updateAuthenticationConfig( const OrvAuthMethodConfig &conf
          || !mStore->db().exec( QStringLiteral( "UPDATE auth_configs SET name = ?, uri = ?, type = ?, version = ?, config = ? WHERE id = ?" ),
                                 { config.name(), config.uri(), config.method(), config.version(), sealed, config.id() } ) )
       return false;
-    mConfigAuthMethods.insert( config.id(), config.method() );
+    mMethods.setConfigMethod( config.id(), config.method() );
     clearCachedConfig( config.id() );
     emit authDatabaseChanged();
     return true;
@@ -646,7 +615,7 @@ bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMe
     {
       mconfig.loadConfigString( configString );
       OrvAuthCrypto::wipe( configString );
-      if ( OrvAuthMethod *method = mAuthMethods.value( mconfig.method(), nullptr ) )
+      if ( OrvAuthMethod *method = mMethods.method( mconfig.method() ) )
         method->updateMethodConfig( mconfig );
     }
     return true;
@@ -661,7 +630,7 @@ bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
   if ( !mStore->db().exec( QStringLiteral( "DELETE FROM auth_configs WHERE id = ?" ), { authcfg } ) )
     return false;
   clearCachedConfig( authcfg );
-  mConfigAuthMethods.remove( authcfg );
+  mMethods.removeConfig( authcfg );
   emit authDatabaseChanged();
   return true;
 }
@@ -672,7 +641,7 @@ bool OrvAuthManager::removeAllAuthenticationConfigs()
   if ( !ensureInit() || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_configs" ) ) )
     return false;
   clearAllCachedConfigs();
-  mConfigAuthMethods.clear();
+  mMethods.clearConfigs();
   emit authDatabaseChanged();
   return true;
 }
@@ -738,16 +707,13 @@ bool OrvAuthManager::expandConnectionString( QString &connInfo, const QString &d
 void OrvAuthManager::clearAllCachedConfigs()
 {
   QMutexLocker locker( mMutex.get() );
-  for ( auto it = mConfigAuthMethods.constBegin(); it != mConfigAuthMethods.constEnd(); ++it )
-    if ( OrvAuthMethod *method = mAuthMethods.value( it.value(), nullptr ) )
-      method->clearCachedConfig( it.key() );
+  mMethods.clearAllCachedConfigs();
 }
 
 void OrvAuthManager::clearCachedConfig( const QString &authcfg )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( OrvAuthMethod *method = mAuthMethods.value( mConfigAuthMethods.value( authcfg ), nullptr ) )
-    method->clearCachedConfig( authcfg );
+  mMethods.clearCachedConfig( authcfg );
 }
 
 // certificate identities
@@ -764,9 +730,7 @@ bool OrvAuthManager::storeCertIdentity( const QSslCertificate &cert, const QSslK
     QByteArray keyPem = key.toPem();
     const QString sealed = mMaster.seal( OrvAuthStorage::identityContext( id ), keyPem );
     OrvAuthCrypto::wipe( keyPem );
-    if ( sealed.isEmpty()
-         || !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_identities (id, key, cert) VALUES (?, ?, ?)" ),
-                                { id, sealed, QString::fromLatin1( cert.toPem() ) } ) )
+    if ( sealed.isEmpty() || !OrvAuthCertificates::storeIdentity( mStore->db(), id, sealed, cert ) )
       return false;
     emit authDatabaseChanged();
     return true;
@@ -778,35 +742,30 @@ const QSslCertificate OrvAuthManager::getCertIdentity( const QString &id )
   QMutexLocker locker( mMutex.get() );
   if ( id.isEmpty() || !ensureInit() )
     return QSslCertificate();
-  const QList<QSslCertificate> certs = QSslCertificate::fromData(
-                                         mStore->db().value( QStringLiteral( "SELECT cert FROM auth_identities WHERE id = ?" ), { id } ).toString().toLatin1() );
-  return certs.isEmpty() ? QSslCertificate() : certs.first();
+  return OrvAuthCertificates::identity( mStore->db(), id );
 }
 
 const QPair<QSslCertificate, QSslKey> OrvAuthManager::getCertIdentityBundle( const QString &id )
 {
-  return lockedWithKey<QPair<QSslCertificate, QSslKey>>( [&]() -> std::optional<QPair<QSslCertificate, QSslKey>>
+  using Bundle = QPair<QSslCertificate, QSslKey>;
+  return lockedWithKey<Bundle>( [&]() -> std::optional<Bundle>
   {
-    QPair<QSslCertificate, QSslKey> bundle;
-    if ( id.isEmpty() || !ensureInit() )
-      return bundle;
-    OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT key, cert FROM auth_identities WHERE id = ?" ), { id } );
-    if ( !stmt.next() )
-      return bundle;
+    Bundle bundle;
+    QString sealed;
+    if ( id.isEmpty() || !ensureInit() || !OrvAuthCertificates::sealedIdentity( mStore->db(), id, sealed, bundle.first ) )
+      return Bundle();
     if ( !mMaster.isSet() )
       return std::nullopt;
     QByteArray keyPem;
-    if ( !mMaster.unseal( OrvAuthStorage::identityContext( id ), stmt.text( 0 ), keyPem ) )
+    if ( !mMaster.unseal( OrvAuthStorage::identityContext( id ), sealed, keyPem ) )
     {
       warn( tr( "The key of identity %1 cannot be decrypted" ).arg( id ), CRITICAL );
-      return bundle;
+      return Bundle();
     }
-    const QList<QSslCertificate> certs = QSslCertificate::fromData( stmt.text( 1 ).toLatin1() );
-    bundle.first = certs.isEmpty() ? QSslCertificate() : certs.first();
     bundle.second = OrvAuthCertUtils::keyFromPem( keyPem );
     OrvAuthCrypto::wipe( keyPem );
     return bundle;
-  }, QPair<QSslCertificate, QSslKey>() );
+  }, Bundle() );
 }
 
 const QStringList OrvAuthManager::getCertIdentityBundleToPem( const QString &id )
@@ -820,37 +779,25 @@ const QStringList OrvAuthManager::getCertIdentityBundleToPem( const QString &id 
 const QList<QSslCertificate> OrvAuthManager::getCertIdentities()
 {
   QMutexLocker locker( mMutex.get() );
-  QList<QSslCertificate> certs;
-  if ( !ensureInit() )
-    return certs;
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT cert FROM auth_identities ORDER BY id" ) );
-  while ( stmt.next() )
-    certs << QSslCertificate::fromData( stmt.text( 0 ).toLatin1() );
-  return certs;
+  return ensureInit() ? OrvAuthCertificates::identities( mStore->db() ) : QList<QSslCertificate>();
 }
 
 QStringList OrvAuthManager::getCertIdentityIds() const
 {
   QMutexLocker locker( mMutex.get() );
-  QStringList ids;
-  if ( !mStore )
-    return ids;
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id FROM auth_identities ORDER BY id" ) );
-  while ( stmt.next() )
-    ids << stmt.text( 0 );
-  return ids;
+  return mStore ? OrvAuthCertificates::identityIds( mStore->db() ) : QStringList();
 }
 
 bool OrvAuthManager::existsCertIdentity( const QString &id )
 {
   QMutexLocker locker( mMutex.get() );
-  return ensureInit() && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_identities WHERE id = ?" ), { id } ).toInt() > 0;
+  return ensureInit() && OrvAuthCertificates::existsIdentity( mStore->db(), id );
 }
 
 bool OrvAuthManager::removeCertIdentity( const QString &id )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !existsCertIdentity( id ) || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_identities WHERE id = ?" ), { id } ) )
+  if ( !ensureInit() || !OrvAuthCertificates::removeIdentity( mStore->db(), id ) )
     return false;
   clearAllCachedConfigs();
   emit authDatabaseChanged();
@@ -862,151 +809,87 @@ bool OrvAuthManager::removeCertIdentity( const QString &id )
 bool OrvAuthManager::storeSslCertCustomConfig( const OrvAuthConfigSslServer &config )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( config.isNull() || config.sslHostPort().isEmpty() || !ensureInit() )
+  if ( !ensureInit() || !OrvAuthSslServers( mStore->db() ).store( config ) )
     return false;
-  const QString id = OrvAuthCertUtils::shaHexForCert( config.sslCertificate() );
-  if ( !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_servers (id, host, cert, config) VALUES (?, ?, ?, ?)" ),
-                   { id, config.sslHostPort(), QString::fromLatin1( config.sslCertificate().toPem() ), config.configString() } ) )
-    return false;
-  updateIgnoredSslErrorsCacheFromConfig( config );
+  mIgnoredSslErrors.updateFromConfig( config );
   emit authDatabaseChanged();
   return true;
-}
-
-namespace
-{
-  OrvAuthConfigSslServer serverConfigFromRow( const OrvAuthDatabase::Statement &stmt )
-  {
-    OrvAuthConfigSslServer config;
-    config.setSslHostPort( stmt.text( 0 ) );
-    const QList<QSslCertificate> certs = QSslCertificate::fromData( stmt.text( 1 ).toLatin1() );
-    if ( !certs.isEmpty() )
-      config.setSslCertificate( certs.first() );
-    config.loadConfigString( stmt.text( 2 ) );
-    return config;
-  }
 }
 
 const OrvAuthConfigSslServer OrvAuthManager::getSslCertCustomConfig( const QString &id, const QString &hostport )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() )
-    return OrvAuthConfigSslServer();
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE id = ? AND host = ?" ),
-                                    { id, hostport.trimmed() } );
-  return stmt.next() ? serverConfigFromRow( stmt ) : OrvAuthConfigSslServer();
+  return ensureInit() ? OrvAuthSslServers( mStore->db() ).get( id, hostport ) : OrvAuthConfigSslServer();
 }
 
 const OrvAuthConfigSslServer OrvAuthManager::getSslCertCustomConfigByHost( const QString &hostport )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() )
-    return OrvAuthConfigSslServer();
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers WHERE host = ?" ), { hostport.trimmed() } );
-  return stmt.next() ? serverConfigFromRow( stmt ) : OrvAuthConfigSslServer();
+  return ensureInit() ? OrvAuthSslServers( mStore->db() ).getByHost( hostport ) : OrvAuthConfigSslServer();
 }
 
 const QList<OrvAuthConfigSslServer> OrvAuthManager::getSslCertCustomConfigs()
 {
   QMutexLocker locker( mMutex.get() );
-  QList<OrvAuthConfigSslServer> configs;
-  if ( !ensureInit() )
-    return configs;
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT host, cert, config FROM auth_servers ORDER BY host, id" ) );
-  while ( stmt.next() )
-    configs << serverConfigFromRow( stmt );
-  return configs;
+  return ensureInit() ? OrvAuthSslServers( mStore->db() ).all() : QList<OrvAuthConfigSslServer>();
 }
 
 bool OrvAuthManager::existsSslCertCustomConfig( const QString &id, const QString &hostport )
 {
   QMutexLocker locker( mMutex.get() );
-  return ensureInit() && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ).toInt() > 0;
+  return ensureInit() && OrvAuthSslServers( mStore->db() ).exists( id, hostport );
 }
 
 bool OrvAuthManager::removeSslCertCustomConfig( const QString &id, const QString &hostport )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !existsSslCertCustomConfig( id, hostport )
-       || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_servers WHERE id = ? AND host = ?" ), { id, hostport.trimmed() } ) )
+  if ( !ensureInit() || !OrvAuthSslServers( mStore->db() ).remove( id, hostport ) )
     return false;
-  mIgnoredSslErrorsCache.remove( id + QLatin1Char( ':' ) + hostport.trimmed() );
+  mIgnoredSslErrors.remove( id + QLatin1Char( ':' ) + hostport.trimmed() );
   emit authDatabaseChanged();
   return true;
 }
 
+// ignored SSL errors
+
 void OrvAuthManager::dumpIgnoredSslErrorsCache_()
 {
   QMutexLocker locker( mMutex.get() );
-  if ( mIgnoredSslErrorsCache.isEmpty() )
-  {
+  const QStringList lines = mIgnoredSslErrors.describe();
+  if ( lines.isEmpty() )
     warn( tr( "Ignored SSL errors cache EMPTY" ), INFO );
-    return;
-  }
-  for ( auto it = mIgnoredSslErrorsCache.constBegin(); it != mIgnoredSslErrorsCache.constEnd(); ++it )
-  {
-    QStringList errors;
-    for ( QSslError::SslError e : it.value() )
-      errors << OrvAuthCertUtils::sslErrorEnumString( e );
-    warn( tr( "Ignored SSL errors of %1: %2" ).arg( it.key(), errors.join( QStringLiteral( ", " ) ) ), INFO );
-  }
+  for ( const QString &line : lines )
+    warn( tr( "Ignored SSL errors of %1" ).arg( line ), INFO );
 }
 
 bool OrvAuthManager::updateIgnoredSslErrorsCacheFromConfig( const OrvAuthConfigSslServer &config )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( config.isNull() )
-    return false;
-  const QString key = OrvAuthCertUtils::shaHexForCert( config.sslCertificate() ) + QLatin1Char( ':' ) + config.sslHostPort();
-  const QList<QSslError::SslError> errors = config.sslIgnoredErrorEnums();
-  if ( errors.isEmpty() )
-    mIgnoredSslErrorsCache.remove( key );
-  else
-    mIgnoredSslErrorsCache.insert( key, QSet<QSslError::SslError>( errors.begin(), errors.end() ) );
-  return true;
+  return mIgnoredSslErrors.updateFromConfig( config );
 }
 
 bool OrvAuthManager::updateIgnoredSslErrorsCache( const QString &shahostport, const QList<QSslError> &errors )
 {
   QMutexLocker locker( mMutex.get() );
-  static const QRegularExpression rx( QStringLiteral( "^[a-fA-F0-9]{40}:.+:\\d+$" ) );
-  if ( !rx.match( shahostport ).hasMatch() )
-  {
-    warn( tr( "Ignored SSL errors cache: the key is not <digest>:<host>:<port>" ) );
-    return false;
-  }
-  if ( errors.isEmpty() )
-  {
-    mIgnoredSslErrorsCache.remove( shahostport );
+  if ( mIgnoredSslErrors.update( shahostport, errors ) )
     return true;
-  }
-  QSet<QSslError::SslError> &set = mIgnoredSslErrorsCache[shahostport];
-  for ( const QSslError &e : errors )
-    set.insert( e.error() );
-  return true;
+  warn( tr( "Ignored SSL errors cache: the key is not <digest>:<host>:<port>" ) );
+  return false;
 }
 
 bool OrvAuthManager::rebuildIgnoredSslErrorCache()
 {
   QMutexLocker locker( mMutex.get() );
-  mIgnoredSslErrorsCache.clear();
+  mIgnoredSslErrors.clear();
   for ( const OrvAuthConfigSslServer &config : getSslCertCustomConfigs() )
-    updateIgnoredSslErrorsCacheFromConfig( config );
+    mIgnoredSslErrors.updateFromConfig( config );
   return true;
 }
 
 QList<QSslError> OrvAuthManager::ignorableSslErrors( const QString &hostport, const QSslCertificate &peerCert, const QList<QSslError> &errors )
 {
   QMutexLocker locker( mMutex.get() );
-  QList<QSslError> ignorable;
-  // The exception belongs to the certificate the server presented.
-  const auto it = mIgnoredSslErrorsCache.constFind( OrvAuthCertUtils::shaHexForCert( peerCert ) + QLatin1Char( ':' ) + hostport );
-  if ( peerCert.isNull() || it == mIgnoredSslErrorsCache.constEnd() )
-    return ignorable;
-  for ( const QSslError &e : errors )
-    if ( it->contains( e.error() ) )
-      ignorable << e;
-  return ignorable;
+  return mIgnoredSslErrors.ignorable( hostport, peerCert, errors );
 }
 
 // authorities and trust
@@ -1022,10 +905,7 @@ bool OrvAuthManager::storeCertAuthorities( const QList<QSslCertificate> &certs )
 bool OrvAuthManager::storeCertAuthority( const QSslCertificate &cert )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( cert.isNull() || !ensureInit() )
-    return false;
-  if ( !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_authorities (id, cert) VALUES (?, ?)" ),
-                   { OrvAuthCertUtils::shaHexForCert( cert ), QString::fromLatin1( cert.toPem() ) } ) )
+  if ( cert.isNull() || !ensureInit() || !OrvAuthCertificates::storeAuthority( mStore->db(), cert ) )
     return false;
   emit authDatabaseChanged();
   return true;
@@ -1036,23 +916,19 @@ const QSslCertificate OrvAuthManager::getCertAuthority( const QString &id )
   QMutexLocker locker( mMutex.get() );
   if ( id.isEmpty() || !ensureInit() )
     return QSslCertificate();
-  const QList<QSslCertificate> certs = QSslCertificate::fromData(
-                                         mStore->db().value( QStringLiteral( "SELECT cert FROM auth_authorities WHERE id = ?" ), { id } ).toString().toLatin1() );
-  return certs.isEmpty() ? QSslCertificate() : certs.first();
+  return OrvAuthCertificates::authority( mStore->db(), id );
 }
 
 bool OrvAuthManager::existsCertAuthority( const QSslCertificate &cert )
 {
   QMutexLocker locker( mMutex.get() );
-  return !cert.isNull() && ensureInit()
-         && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ).toInt() > 0;
+  return !cert.isNull() && ensureInit() && OrvAuthCertificates::existsAuthority( mStore->db(), cert );
 }
 
 bool OrvAuthManager::removeCertAuthority( const QSslCertificate &cert )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !existsCertAuthority( cert )
-       || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_authorities WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
+  if ( cert.isNull() || !ensureInit() || !OrvAuthCertificates::removeAuthority( mStore->db(), cert ) )
     return false;
   emit authDatabaseChanged();
   return true;
@@ -1082,13 +958,7 @@ const QList<QSslCertificate> OrvAuthManager::getExtraFileCAs()
 const QList<QSslCertificate> OrvAuthManager::getDatabaseCAs()
 {
   QMutexLocker locker( mMutex.get() );
-  QList<QSslCertificate> certs;
-  if ( !ensureInit() )
-    return certs;
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT cert FROM auth_authorities ORDER BY id" ) );
-  while ( stmt.next() )
-    certs << QSslCertificate::fromData( stmt.text( 0 ).toLatin1() );
-  return certs;
+  return ensureInit() ? OrvAuthCertificates::authorities( mStore->db() ) : QList<QSslCertificate>();
 }
 
 const QMap<QString, QSslCertificate> OrvAuthManager::getMappedDatabaseCAs()
@@ -1099,27 +969,14 @@ const QMap<QString, QSslCertificate> OrvAuthManager::getMappedDatabaseCAs()
 bool OrvAuthManager::rebuildCaCertsCache()
 {
   QMutexLocker locker( mMutex.get() );
-  mCaCertsCache.clear();
-  // Later sources win for a certificate found in several.
-  for ( const QSslCertificate &cert : getSystemRootCAs() )
-    mCaCertsCache.insert( OrvAuthCertUtils::shaHexForCert( cert ), qMakePair( OrvAuthCertUtils::SystemRoot, cert ) );
-  for ( const QSslCertificate &cert : getExtraFileCAs() )
-    mCaCertsCache.insert( OrvAuthCertUtils::shaHexForCert( cert ), qMakePair( OrvAuthCertUtils::FromFile, cert ) );
-  for ( const QSslCertificate &cert : getDatabaseCAs() )
-    mCaCertsCache.insert( OrvAuthCertUtils::shaHexForCert( cert ), qMakePair( OrvAuthCertUtils::InDatabase, cert ) );
+  mCertificates.rebuildCaCache( getSystemRootCAs(), getExtraFileCAs(), getDatabaseCAs() );
   return true;
 }
 
 bool OrvAuthManager::storeCertTrustPolicy( const QSslCertificate &cert, OrvAuthCertUtils::CertTrustPolicy policy )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( cert.isNull() || !ensureInit() )
-    return false;
-  const QString id = OrvAuthCertUtils::shaHexForCert( cert );
-  const bool ok = policy == OrvAuthCertUtils::DefaultTrust
-                  ? mStore->db().exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { id } )
-                  : mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_trust (id, policy) VALUES (?, ?)" ), { id, static_cast<int>( policy ) } );
-  if ( !ok )
+  if ( cert.isNull() || !ensureInit() || !OrvAuthCertificates::storeTrustPolicy( mStore->db(), cert, policy ) )
     return false;
   rebuildCertTrustCache();
   emit authDatabaseChanged();
@@ -1131,12 +988,7 @@ OrvAuthCertUtils::CertTrustPolicy OrvAuthManager::getCertTrustPolicy( const QSsl
   QMutexLocker locker( mMutex.get() );
   if ( cert.isNull() || !ensureInit() )
     return OrvAuthCertUtils::NoPolicy;
-  const QVariant v = mStore->db().value( QStringLiteral( "SELECT policy FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } );
-  if ( !v.isValid() )
-    return OrvAuthCertUtils::DefaultTrust;
-  const int policy = v.toInt();
-  return policy >= OrvAuthCertUtils::DefaultTrust && policy <= OrvAuthCertUtils::NoPolicy
-         ? static_cast<OrvAuthCertUtils::CertTrustPolicy>( policy ) : OrvAuthCertUtils::NoPolicy;
+  return OrvAuthCertificates::trustPolicy( mStore->db(), cert );
 }
 
 bool OrvAuthManager::removeCertTrustPolicies( const QList<QSslCertificate> &certs )
@@ -1150,8 +1002,7 @@ bool OrvAuthManager::removeCertTrustPolicies( const QList<QSslCertificate> &cert
 bool OrvAuthManager::removeCertTrustPolicy( const QSslCertificate &cert )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( cert.isNull() || !ensureInit()
-       || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_trust WHERE id = ?" ), { OrvAuthCertUtils::shaHexForCert( cert ) } ) )
+  if ( cert.isNull() || !ensureInit() || !OrvAuthCertificates::removeTrustPolicy( mStore->db(), cert ) )
     return false;
   rebuildCertTrustCache();
   emit authDatabaseChanged();
@@ -1180,45 +1031,27 @@ OrvAuthCertUtils::CertTrustPolicy OrvAuthManager::defaultCertTrustPolicy()
   return policy == OrvAuthCertUtils::Untrusted ? OrvAuthCertUtils::Untrusted : OrvAuthCertUtils::Trusted;
 }
 
+const QMap<OrvAuthCertUtils::CertTrustPolicy, QStringList> OrvAuthManager::getCertTrustCache() const
+{
+  QMutexLocker locker( mMutex.get() );
+  return mCertificates.trustCache();
+}
+
 bool OrvAuthManager::rebuildCertTrustCache()
 {
   QMutexLocker locker( mMutex.get() );
-  mCertTrustCache.clear();
-  if ( !ensureInit() )
-    return false;
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, policy FROM auth_trust ORDER BY id" ) );
-  while ( stmt.next() )
-  {
-    const int policy = static_cast<int>( stmt.integer( 1 ) );
-    if ( policy == OrvAuthCertUtils::Trusted || policy == OrvAuthCertUtils::Untrusted )
-      mCertTrustCache[static_cast<OrvAuthCertUtils::CertTrustPolicy>( policy )] << stmt.text( 0 );
-  }
-  return true;
+  const bool ok = ensureInit();
+  mCertificates.rebuildTrustCache( ok ? &mStore->db() : nullptr );
+  return ok;
 }
 
 const QList<QSslCertificate> OrvAuthManager::getTrustedCaCerts( bool includeinvalid )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( mCaCertsCache.isEmpty() )
+  if ( mCertificates.caCacheIsEmpty() )
     rebuildCaCertsCache();
   rebuildCertTrustCache();
-  const OrvAuthCertUtils::CertTrustPolicy defaultPolicy = defaultCertTrustPolicy();
-  const QStringList trusted = mCertTrustCache.value( OrvAuthCertUtils::Trusted );
-  const QStringList untrusted = mCertTrustCache.value( OrvAuthCertUtils::Untrusted );
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  QList<QSslCertificate> result;
-  for ( auto it = mCaCertsCache.constBegin(); it != mCaCertsCache.constEnd(); ++it )
-  {
-    const QSslCertificate &cert = it.value().second;
-    const bool valid = cert.effectiveDate() <= now && now <= cert.expiryDate() && !cert.isBlacklisted();
-    if ( !valid && !includeinvalid )
-      continue;
-    if ( untrusted.contains( it.key() ) )
-      continue;
-    if ( trusted.contains( it.key() ) || defaultPolicy == OrvAuthCertUtils::Trusted )
-      result << cert;
-  }
-  return result;
+  return mCertificates.trustedCaCerts( defaultCertTrustPolicy(), includeinvalid );
 }
 
 const QList<QSslCertificate> OrvAuthManager::getUntrustedCaCerts( QList<QSslCertificate> trustedCAs )
@@ -1226,23 +1059,24 @@ const QList<QSslCertificate> OrvAuthManager::getUntrustedCaCerts( QList<QSslCert
   QMutexLocker locker( mMutex.get() );
   if ( trustedCAs.isEmpty() )
   {
-    if ( mTrustedCaCertsCache.isEmpty() )
+    if ( mCertificates.trustedCache().isEmpty() )
       rebuildTrustedCaCertsCache();
-    trustedCAs = mTrustedCaCertsCache;
+    trustedCAs = mCertificates.trustedCache();
   }
-  const QMap<QString, QSslCertificate> trusted = OrvAuthCertUtils::mapDigestToCerts( trustedCAs );
-  QList<QSslCertificate> untrusted;
-  for ( auto it = mCaCertsCache.constBegin(); it != mCaCertsCache.constEnd(); ++it )
-    if ( !trusted.contains( it.key() ) )
-      untrusted << it.value().second;
-  return untrusted;
+  return mCertificates.untrustedCaCerts( trustedCAs );
 }
 
 bool OrvAuthManager::rebuildTrustedCaCertsCache()
 {
   QMutexLocker locker( mMutex.get() );
-  mTrustedCaCertsCache = getTrustedCaCerts();
+  mCertificates.setTrustedCache( getTrustedCaCerts() );
   return true;
+}
+
+const QList<QSslCertificate> OrvAuthManager::getTrustedCaCertsCache() const
+{
+  QMutexLocker locker( mMutex.get() );
+  return mCertificates.trustedCache();
 }
 
 const QByteArray OrvAuthManager::getTrustedCaCertsPemText()
@@ -1261,7 +1095,7 @@ bool OrvAuthManager::initSslCaches()
   const bool ok = rebuildCaCertsCache() && rebuildCertTrustCache() && rebuildTrustedCaCertsCache() && rebuildIgnoredSslErrorCache();
   // Requests of the process verify servers against the trusted authorities.
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.setCaCertificates( mTrustedCaCertsCache );
+  ssl.setCaCertificates( mCertificates.trustedCache() );
   QSslConfiguration::setDefaultConfiguration( ssl );
   return ok;
 }

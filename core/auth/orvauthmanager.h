@@ -4,14 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSslCertificate>
 #include <QSslError>
@@ -19,10 +17,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "auth/orvauthcertificates.h"
 #include "auth/orvauthcertutils.h"
 #include "auth/orvauthconfig.h"
+#include "auth/orvauthignoredsslerrors.h"
 #include "auth/orvauthmasterpassword.h"
 #include "auth/orvauthmethod.h"
+#include "auth/orvauthmethodregistry.h"
 #include "runtime/orvo_core_export.h"
 
 class OrvAuthStorage;
@@ -38,6 +39,14 @@ class OrvAuthStorage;
  * master password is asked of the installed credentials provider when a
  * secret is needed and no key is held, with the manager's lock let go. No
  * secret is logged or put in a message.
+ *
+ * The manager is the face of classes of one job each: the database file
+ * (OrvAuthStorage), its ciphers (OrvAuthCrypto), the master password
+ * (OrvAuthMasterPassword), the methods (OrvAuthMethodRegistry), certificates
+ * and identities (OrvAuthCertificates), per-server SSL settings
+ * (OrvAuthSslServers) and the SSL errors to let pass
+ * (OrvAuthIgnoredSslErrors). It holds the lock, unlocks with the master
+ * password and tells what happened.
  */
 class ORVO_CORE_EXPORT OrvAuthManager : public QObject
 {
@@ -196,12 +205,12 @@ class ORVO_CORE_EXPORT OrvAuthManager : public QObject
     OrvAuthCertUtils::CertTrustPolicy getCertificateTrustPolicy( const QSslCertificate &cert );
     bool setDefaultCertTrustPolicy( OrvAuthCertUtils::CertTrustPolicy policy );
     OrvAuthCertUtils::CertTrustPolicy defaultCertTrustPolicy();
-    const QMap<OrvAuthCertUtils::CertTrustPolicy, QStringList> getCertTrustCache() const { return mCertTrustCache; }
+    const QMap<OrvAuthCertUtils::CertTrustPolicy, QStringList> getCertTrustCache() const;
     bool rebuildCertTrustCache();
     const QList<QSslCertificate> getTrustedCaCerts( bool includeinvalid = false );
     const QList<QSslCertificate> getUntrustedCaCerts( QList<QSslCertificate> trustedCAs = QList<QSslCertificate>() );
     bool rebuildTrustedCaCertsCache();
-    const QList<QSslCertificate> getTrustedCaCertsCache() const { return mTrustedCaCertsCache; }
+    const QList<QSslCertificate> getTrustedCaCertsCache() const;
     const QByteArray getTrustedCaCertsPemText();
     bool initSslCaches();
 
@@ -240,12 +249,9 @@ class ORVO_CORE_EXPORT OrvAuthManager : public QObject
     bool mScheduledDbErase = false;
     bool mScheduledDbEraseRequestEmitted = false;
 
-    QHash<QString, OrvAuthMethod *> mAuthMethods;
-    QHash<QString, QString> mConfigAuthMethods;
-    QHash<QString, QSet<QSslError::SslError>> mIgnoredSslErrorsCache;
-    QMap<QString, QPair<OrvAuthCertUtils::CaCertSource, QSslCertificate>> mCaCertsCache;
-    QMap<OrvAuthCertUtils::CertTrustPolicy, QStringList> mCertTrustCache;
-    QList<QSslCertificate> mTrustedCaCertsCache;
+    OrvAuthMethodRegistry mMethods;
+    OrvAuthIgnoredSslErrors mIgnoredSslErrors;
+    OrvAuthCertificates mCertificates;
 };
 
 #endif
