@@ -347,8 +347,7 @@ bool OrvAuthManager::storeAuthSetting( const QString &key, const QVariant &value
       if ( stored.isEmpty() )
         return false;
     }
-    if ( !mStore->db().exec( QStringLiteral( "INSERT OR REPLACE INTO auth_settings (setting, value, encrypted) VALUES (?, ?, ?)" ),
-                             { key, stored, encrypt ? 1 : 0 } ) )
+    if ( !mStore->storeSetting( key, stored, encrypt ) )
       return false;
     emit authDatabaseChanged();
     return true;
@@ -361,11 +360,11 @@ QVariant OrvAuthManager::getAuthSetting( const QString &key, const QVariant &def
   {
     if ( key.isEmpty() || !ensureInit() )
       return defaultValue;
-    OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT value, encrypted FROM auth_settings WHERE setting = ?" ), { key } );
-    if ( !stmt.next() )
+    QString value;
+    bool sealed = false;
+    if ( !mStore->setting( key, value, sealed ) )
       return defaultValue;
-    const QString value = stmt.text( 0 );
-    if ( !stmt.integer( 1 ) || !decrypt )
+    if ( !sealed || !decrypt )
       return value;
     if ( !mMaster.isSet() )
       return std::nullopt;
@@ -384,13 +383,13 @@ QVariant OrvAuthManager::getAuthSetting( const QString &key, const QVariant &def
 bool OrvAuthManager::existsAuthSetting( const QString &key )
 {
   QMutexLocker locker( mMutex.get() );
-  return ensureInit() && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_settings WHERE setting = ?" ), { key } ).toInt() > 0;
+  return ensureInit() && mStore->hasSetting( key );
 }
 
 bool OrvAuthManager::removeAuthSetting( const QString &key )
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_settings WHERE setting = ?" ), { key } ) )
+  if ( !ensureInit() || !mStore->removeSetting( key ) )
     return false;
   emit authDatabaseChanged();
   return true;
@@ -440,18 +439,9 @@ OrvAuthMethodConfigsMap OrvAuthManager::availableAuthMethodConfigs( const QStrin
   if ( !ensureInit() )
     return configs;
   const QStringList providerMethods = authMethodsKeys( dataprovider );
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, name, uri, type, version FROM auth_configs" ) );
-  while ( stmt.next() )
-  {
-    OrvAuthMethodConfig config;
-    config.setId( stmt.text( 0 ) );
-    config.setName( stmt.text( 1 ) );
-    config.setUri( stmt.text( 2 ) );
-    config.setMethod( stmt.text( 3 ) );
-    config.setVersion( static_cast<int>( stmt.integer( 4 ) ) );
+  for ( const OrvAuthMethodConfig &config : mStore->configs() )
     if ( dataprovider.isEmpty() || providerMethods.contains( config.method() ) )
       configs.insert( config.id(), config );
-  }
   return configs;
 }
 
@@ -467,19 +457,13 @@ void OrvAuthManager::updateConfigAuthMethods()
 QStringList OrvAuthManager::configIds() const
 {
   QMutexLocker locker( mMutex.get() );
-  QStringList ids;
-  if ( !mStore )
-    return ids;
-  OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id FROM auth_configs ORDER BY id" ) );
-  while ( stmt.next() )
-    ids << stmt.text( 0 );
-  return ids;
+  return mStore ? mStore->configIds() : QStringList();
 }
 
 bool OrvAuthManager::configIdUnique( const QString &id ) const
 {
   QMutexLocker locker( mMutex.get() );
-  return !id.isEmpty() && mStore && mStore->db().value( QStringLiteral( "SELECT count(*) FROM auth_configs WHERE id = ?" ), { id } ).toInt() == 0;
+  return !id.isEmpty() && mStore && !mStore->hasConfig( id );
 }
 
 bool OrvAuthManager::hasConfigId( const QString &txt ) const
@@ -541,8 +525,7 @@ bool OrvAuthManager::storeAuthenticationConfig( OrvAuthMethodConfig &mconfig )
       return std::nullopt;
     const QString sealed = mMaster.seal( OrvAuthStorage::configContext( id ), mconfig.configString().toUtf8() );
     if ( sealed.isEmpty()
-         || !mStore->db().exec( QStringLiteral( "INSERT INTO auth_configs (id, name, uri, type, version, config) VALUES (?, ?, ?, ?, ?, ?)" ),
-                                { id, mconfig.name(), mconfig.uri(), mconfig.method(), mconfig.version(), sealed } ) )
+         || !mStore->insertConfig( id, mconfig, sealed ) )
     {
       warn( tr( "Store config FAILED: the database refused the record" ), CRITICAL );
       return false;
@@ -569,8 +552,7 @@ bool OrvAuthManager::updateAuthenticationConfig( const OrvAuthMethodConfig &conf
       return std::nullopt;
     const QString sealed = mMaster.seal( OrvAuthStorage::configContext( config.id() ), config.configString().toUtf8() );
     if ( sealed.isEmpty()
-         || !mStore->db().exec( QStringLiteral( "UPDATE auth_configs SET name = ?, uri = ?, type = ?, version = ?, config = ? WHERE id = ?" ),
-                                { config.name(), config.uri(), config.method(), config.version(), sealed, config.id() } ) )
+         || !mStore->updateConfig( config, sealed ) )
       return false;
     mMethods.setConfigMethod( config.id(), config.method() );
     clearCachedConfig( config.id() );
@@ -585,8 +567,9 @@ bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMe
   {
     if ( !ensureInit() )
       return false;
-    OrvAuthDatabase::Statement stmt = mStore->db().prepare( QStringLiteral( "SELECT id, name, uri, type, version, config FROM auth_configs WHERE id = ?" ), { authcfg } );
-    if ( !stmt.next() )
+    OrvAuthMethodConfig stored;
+    QString sealed;
+    if ( !mStore->config( authcfg, stored, sealed ) )
     {
       warn( tr( "Authentication configuration %1 not found" ).arg( authcfg ) );
       return false;
@@ -597,7 +580,7 @@ bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMe
       if ( !mMaster.isSet() )
         return std::nullopt;
       QByteArray plain;
-      if ( !mMaster.unseal( OrvAuthStorage::configContext( authcfg ), stmt.text( 5 ), plain ) )
+      if ( !mMaster.unseal( OrvAuthStorage::configContext( authcfg ), sealed, plain ) )
       {
         warn( tr( "Authentication configuration %1 cannot be decrypted" ).arg( authcfg ), CRITICAL );
         return false;
@@ -605,12 +588,7 @@ bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMe
       configString = QString::fromUtf8( plain );
       OrvAuthCrypto::wipe( plain );
     }
-    mconfig.setId( stmt.text( 0 ) );
-    mconfig.setName( stmt.text( 1 ) );
-    mconfig.setUri( stmt.text( 2 ) );
-    mconfig.setMethod( stmt.text( 3 ) );
-    mconfig.setVersion( static_cast<int>( stmt.integer( 4 ) ) );
-    mconfig.clearConfigMap();
+    mconfig = stored;
     if ( full )
     {
       mconfig.loadConfigString( configString );
@@ -627,7 +605,7 @@ bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() || configIdUnique( authcfg ) )
     return false;
-  if ( !mStore->db().exec( QStringLiteral( "DELETE FROM auth_configs WHERE id = ?" ), { authcfg } ) )
+  if ( !mStore->removeConfig( authcfg ) )
     return false;
   clearCachedConfig( authcfg );
   mMethods.removeConfig( authcfg );
@@ -638,7 +616,7 @@ bool OrvAuthManager::removeAuthenticationConfig( const QString &authcfg )
 bool OrvAuthManager::removeAllAuthenticationConfigs()
 {
   QMutexLocker locker( mMutex.get() );
-  if ( !ensureInit() || !mStore->db().exec( QStringLiteral( "DELETE FROM auth_configs" ) ) )
+  if ( !ensureInit() || !mStore->removeAllConfigs() )
     return false;
   clearAllCachedConfigs();
   mMethods.clearConfigs();

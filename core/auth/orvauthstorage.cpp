@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "auth/orvauthconfig.h"
+
 const QString OrvAuthStorage::PASS_TABLE = QStringLiteral( "auth_pass" );
 const QString OrvAuthStorage::CONFIGS_TABLE = QStringLiteral( "auth_configs" );
 const QString OrvAuthStorage::SETTINGS_TABLE = QStringLiteral( "auth_settings" );
@@ -31,6 +33,17 @@ namespace
   QString storageTr( const char *text )
   {
     return QCoreApplication::translate( "OrvAuthManager", text );
+  }
+
+  //! A configuration without its settings from id, name, uri, type and version.
+  void readConfigHeader( const OrvAuthDatabase::Statement &stmt, OrvAuthMethodConfig &config )
+  {
+    config.setId( stmt.text( 0 ) );
+    config.setName( stmt.text( 1 ) );
+    config.setUri( stmt.text( 2 ) );
+    config.setMethod( stmt.text( 3 ) );
+    config.setVersion( static_cast<int>( stmt.integer( 4 ) ) );
+    config.clearConfigMap();
   }
 }
 
@@ -129,6 +142,91 @@ bool OrvAuthStorage::eraseAll()
   for ( const QString &table : { PASS_TABLE, CONFIGS_TABLE, SETTINGS_TABLE, IDENTITIES_TABLE, SERVERS_TABLE, AUTHORITIES_TABLE, TRUST_TABLE } )
     ok = ok && mDb->exec( QStringLiteral( "DELETE FROM %1" ).arg( table ) );
   return ok && txn.commit();
+}
+
+bool OrvAuthStorage::storeSetting( const QString &key, const QString &value, bool sealed )
+{
+  return mDb->exec( QStringLiteral( "INSERT OR REPLACE INTO auth_settings (setting, value, encrypted) VALUES (?, ?, ?)" ),
+                    { key, value, sealed ? 1 : 0 } );
+}
+
+bool OrvAuthStorage::setting( const QString &key, QString &value, bool &sealed )
+{
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT value, encrypted FROM auth_settings WHERE setting = ?" ), { key } );
+  if ( !stmt.next() )
+    return false;
+  value = stmt.text( 0 );
+  sealed = stmt.integer( 1 ) != 0;
+  return true;
+}
+
+bool OrvAuthStorage::hasSetting( const QString &key )
+{
+  return mDb->value( QStringLiteral( "SELECT count(*) FROM auth_settings WHERE setting = ?" ), { key } ).toInt() > 0;
+}
+
+bool OrvAuthStorage::removeSetting( const QString &key )
+{
+  return mDb->exec( QStringLiteral( "DELETE FROM auth_settings WHERE setting = ?" ), { key } );
+}
+
+QList<OrvAuthMethodConfig> OrvAuthStorage::configs()
+{
+  QList<OrvAuthMethodConfig> configs;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, name, uri, type, version FROM auth_configs" ) );
+  while ( stmt.next() )
+  {
+    OrvAuthMethodConfig config;
+    readConfigHeader( stmt, config );
+    configs << config;
+  }
+  return configs;
+}
+
+QStringList OrvAuthStorage::configIds()
+{
+  QStringList ids;
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id FROM auth_configs ORDER BY id" ) );
+  while ( stmt.next() )
+    ids << stmt.text( 0 );
+  return ids;
+}
+
+bool OrvAuthStorage::hasConfig( const QString &id )
+{
+  return mDb->value( QStringLiteral( "SELECT count(*) FROM auth_configs WHERE id = ?" ), { id } ).toInt() > 0;
+}
+
+bool OrvAuthStorage::insertConfig( const QString &id, const OrvAuthMethodConfig &config, const QString &sealedSettings )
+{
+  return mDb->exec( QStringLiteral( "INSERT INTO auth_configs (id, name, uri, type, version, config) VALUES (?, ?, ?, ?, ?, ?)" ),
+                    { id, config.name(), config.uri(), config.method(), config.version(), sealedSettings } );
+}
+
+bool OrvAuthStorage::updateConfig( const OrvAuthMethodConfig &config, const QString &sealedSettings )
+{
+  return mDb->exec( QStringLiteral( "UPDATE auth_configs SET name = ?, uri = ?, type = ?, version = ?, config = ? WHERE id = ?" ),
+                    { config.name(), config.uri(), config.method(), config.version(), sealedSettings, config.id() } );
+}
+
+bool OrvAuthStorage::config( const QString &id, OrvAuthMethodConfig &config, QString &sealedSettings )
+{
+  OrvAuthDatabase::Statement stmt = mDb->prepare( QStringLiteral( "SELECT id, name, uri, type, version, config FROM auth_configs WHERE id = ?" ), { id } );
+  if ( !stmt.next() )
+    return false;
+  readConfigHeader( stmt, config );
+  sealedSettings = stmt.text( 5 );
+  return true;
+}
+
+bool OrvAuthStorage::removeConfig( const QString &id )
+{
+  return mDb->exec( QStringLiteral( "DELETE FROM auth_configs WHERE id = ?" ), { id } );
+}
+
+bool OrvAuthStorage::removeAllConfigs()
+{
+  return mDb->exec( QStringLiteral( "DELETE FROM auth_configs" ) );
 }
 
 QList<OrvAuthStorage::SealedValue> OrvAuthStorage::sealedValues()

@@ -5,15 +5,19 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "auth/orvauthdatabase.h"
 
 /**
  * The authentication database file: made (private from the start) when
  * missing, checked and given its tables when opened, backed up beside itself
- * and erased. It also knows which values of its tables are sealed, so that
- * they can all be sealed again under another key.
+ * and erased; its settings and configuration records, whose sealed parts
+ * the caller seals and opens. It also knows which values of its tables are
+ * sealed, so that they can all be sealed again under another key.
  */
+class OrvAuthMethodConfig;
+
 class OrvAuthStorage
 {
   public:
@@ -55,6 +59,28 @@ class OrvAuthStorage
 
     //! Empties every table, all or nothing.
     bool eraseAll();
+
+    // settings
+
+    bool storeSetting( const QString &key, const QString &value, bool sealed );
+    //! The stored value of key and whether it is sealed; false when there is none.
+    bool setting( const QString &key, QString &value, bool &sealed );
+    bool hasSetting( const QString &key );
+    bool removeSetting( const QString &key );
+
+    // configurations
+
+    //! Every configuration, without its settings.
+    QList<OrvAuthMethodConfig> configs();
+    QStringList configIds();
+    bool hasConfig( const QString &id );
+    //! Stores config under id with its sealed settings; false when id is taken.
+    bool insertConfig( const QString &id, const OrvAuthMethodConfig &config, const QString &sealedSettings );
+    bool updateConfig( const OrvAuthMethodConfig &config, const QString &sealedSettings );
+    //! Configuration id without its settings, and its sealed settings; false when there is none.
+    bool config( const QString &id, OrvAuthMethodConfig &config, QString &sealedSettings );
+    bool removeConfig( const QString &id );
+    bool removeAllConfigs();
 
     //! Every sealed value, read before any is changed.
     QList<SealedValue> sealedValues();
