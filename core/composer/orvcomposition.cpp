@@ -34,6 +34,7 @@
 #include "rendering/orvmaprenderer.h"
 #include "runtime/orvexception.h"
 #include "runtime/orvobjectwatch.h"
+#include "runtime/orvundocommandwatch.h"
 #include "symbology/symbols/orvsymbolv2.h"
 
 const double OrvComposition::MAX_PAPER_SIZE = 100000.0;
@@ -113,6 +114,7 @@ void OrvComposition::init()
   mGridPen.setWidthF( 0 );
   mItemsModel = new OrvComposerModel( this, this );
   mUndoStack = new QUndoStack( this );
+  OrvUndoCommandWatch::watchStack( mUndoStack );
   mPageStyleSymbol.reset( defaultPageSymbol() );
   mAtlasComposition.setParent( nullptr );
   // The scene's tree index is built on a timer: on a thread Qt did not start

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QUndoStack>
 
+#include "runtime/orvundocommandwatch.h"
 #include "layers/orvlayerdefinition.h"
 #include "layers/orvmaplayerrenderer.h"
 #include "layers/orvmaplayerregistry.h"
@@ -54,6 +55,8 @@ OrvMapLayer::OrvMapLayer( OrvMapLayer::LayerType type, const QString &lyrname, c
   mStyleManager = new OrvMapLayerStyleManager( this );
   mUndoStack = new QUndoStack( this );
   mUndoStackStyles = new QUndoStack( this );
+  OrvUndoCommandWatch::watchStack( mUndoStack );
+  OrvUndoCommandWatch::watchStack( mUndoStackStyles );
 }
 
 OrvMapLayer::~OrvMapLayer()

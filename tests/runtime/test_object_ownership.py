@@ -4,6 +4,7 @@ Python handed to a holder reached through a short-lived wrapper, objects
 that Python factories make for the registries. Each case runs in a child
 interpreter, so that a crash fails one case and not the run."""
 import json
+import textwrap
 
 import pytest
 
@@ -44,7 +45,9 @@ def run(run_py, code):
 
 # A child kept in Python whose holder deletes it (a setter replaces it, a
 # remover drops it, or the holder itself goes): the kept wrapper raises
-# RuntimeError from then on instead of reading freed memory.
+# RuntimeError from then on instead of reading freed memory. The children
+# come from native code and from Python (handed to the holder); each case
+# runs 100 times with freed memory overwritten at once, so a read of it shows.
 DELETED_CHILDREN = [
     ("renderer symbol replaced",
      "r = OrvSingleSymbolRendererV2(marker()); s = r.symbol()\n"
@@ -69,13 +72,31 @@ DELETED_CHILDREN = [
      "done(probe(lambda: s.color()))"),
     ("rule removed by index",
      "r = OrvRuleBasedRendererV2(marker()); root = r.rootRule(); rule = root.children()[0]\n"
-     "root.removeChildAt(0); done(probe(lambda: rule.label()))"),
+     "root.removeChildAt(0); done(probe(lambda: rule.symbol()))"),
     ("rule removed",
      "r = OrvRuleBasedRendererV2(marker()); root = r.rootRule(); rule = root.children()[0]\n"
-     "root.removeChild(rule); done(probe(lambda: rule.label()))"),
+     "root.removeChild(rule); done(probe(lambda: rule.symbol()))"),
+    ("Python rule removed by index",
+     "r = OrvRuleBasedRendererV2(marker()); root = r.rootRule(); rule = Rule(marker(), filterExp='a = 1')\n"
+     "root.appendChild(rule); root.removeChildAt(1); done(probe(lambda: rule.symbol()))"),
+    ("Python rule removed",
+     "root = Rule(None); rule = Rule(marker()); root.insertChild(0, rule)\n"
+     "root.removeChild(rule); done(probe(lambda: rule.symbol()))"),
+    ("Python rule of a removed parent",
+     "root = Rule(None); parent = Rule(None); rule = Rule(marker()); parent.appendChild(rule); root.appendChild(parent)\n"
+     "root.removeChild(parent); done([probe(lambda: parent.children()), probe(lambda: rule.symbol())])"),
     ("root rule outliving its renderer",
-     "root = OrvRuleBasedRendererV2(marker()).rootRule(); gc.collect()\n"
+     "r = OrvRuleBasedRendererV2(marker()); root = r.rootRule(); del r; gc.collect()\n"
      "done(probe(lambda: root.children()))"),
+    ("Python root rule outliving its renderer",
+     "root = Rule(None); root.appendChild(Rule(marker())); r = OrvRuleBasedRendererV2(root); del r; gc.collect()\n"
+     "done(probe(lambda: root.children()))"),
+    ("Python contrast enhancement outliving its renderer",
+     "ce = OrvContrastEnhancement(); r = OrvMultiBandColorRenderer(None, 1, 2, 3, ce); del r; gc.collect()\n"
+     "done(probe(lambda: ce.minimumValue()))"),
+    ("Python raster shader outliving its renderer",
+     "sh = OrvRasterShader(); r = OrvSingleBandPseudoColorRenderer(None, 1, sh); del r; gc.collect()\n"
+     "done(probe(lambda: sh.minimumValue()))"),
     ("request filter expression replaced",
      "req = OrvFeatureRequest(); req.setFilterExpression('a = 1'); e = req.filterExpression()\n"
      "req.setFilterExpression('a = 2'); done(probe(lambda: e.expression()))"),
@@ -88,16 +109,111 @@ DELETED_CHILDREN = [
     ("undo command rolled back",
      "layer, f = memory_layer(); layer.startEditing(); layer.addFeature(f)\n"
      "cmd = layer.undoStack().command(0); layer.rollBack(); done(probe(lambda: cmd.text()))"),
+    ("edit command rolled back",
+     "layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add'); layer.addFeature(f)\n"
+     "layer.endEditCommand(); cmd = layer.undoStack().command(0); layer.rollBack(); done(probe(lambda: cmd.text()))"),
+    ("edit command committed",
+     "layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add'); layer.addFeature(f)\n"
+     "layer.endEditCommand(); cmd = layer.undoStack().command(0); layer.commitChanges(); done(probe(lambda: cmd.text()))"),
+    ("command of an edit command rolled back",
+     "layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add'); layer.addFeature(f)\n"
+     "layer.endEditCommand(); cmd = layer.undoStack().command(0).child(0); layer.rollBack(); done(probe(lambda: cmd.text()))"),
+    ("undone edit command dropped by the next edit",
+     "layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add'); layer.addFeature(f)\n"
+     "layer.endEditCommand(); cmd = layer.undoStack().command(0); layer.undoStack().undo()\n"
+     "layer.beginEditCommand('again'); layer.addFeature(f); layer.endEditCommand(); done(probe(lambda: cmd.text()))"),
+    ("undone edit command dropped by a Python macro",
+     "layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add'); layer.addFeature(f)\n"
+     "layer.endEditCommand(); cmd = layer.undoStack().command(0); layer.undoStack().undo()\n"
+     "layer.undoStack().beginMacro('m'); done(probe(lambda: cmd.text()))"),
+    ("edit command outliving its layer",
+     "layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add'); layer.addFeature(f)\n"
+     "layer.endEditCommand(); cmd = layer.undoStack().command(0); del layer; gc.collect(); done(probe(lambda: cmd.text()))"),
+    ("layout command cleared",
+     "c = composition(); item = OrvComposerShape(0, 0, 10, 10, c); c.addComposerShape(item); item.beginCommand('move')\n"
+     "item.setItemPosition(5, 5); item.endCommand(); cmd = c.undoStack().command(0); c.undoStack().clear()\n"
+     "done(probe(lambda: cmd.text()))"),
+    ("layout command outliving its layout",
+     "c = composition(); item = OrvComposerShape(0, 0, 10, 10, c); c.addComposerShape(item); item.beginCommand('move')\n"
+     "item.setItemPosition(5, 5); item.endCommand(); cmd = c.undoStack().command(0); del item, c; gc.collect()\n"
+     "done(probe(lambda: cmd.text()))"),
+    ("layer tree node removed",
+     "root = OrvLayerTreeGroup(); g = root.addGroup('g'); sub = g.addGroup('sub'); root.removeChildNode(g)\n"
+     "done([probe(lambda: g.name()), probe(lambda: sub.name())])"),
+    ("layer tree children removed",
+     "root = OrvLayerTreeGroup(); g = root.addGroup('g'); root.removeAllChildren(); done(probe(lambda: g.name()))"),
+    ("layout item removed",
+     "c = composition(); item = OrvComposerShape(0, 0, 10, 10, c); c.addComposerShape(item); item.setId('s'); del item\n"
+     "item = c.getComposerItemById('s'); c.removeComposerItem(item, False); app.sendPostedEvents(None, QEvent.DeferredDelete)\n"
+     "done(probe(lambda: item.id()))"),
+    ("map grid removed",
+     "c = composition(); m = OrvComposerMap(c, 0, 0, 50, 50); grid = m.grid(); m.grids().removeGrid(grid.id())\n"
+     "done(probe(lambda: grid.name()))"),
+    ("map overview removed",
+     "c = composition(); m = OrvComposerMap(c, 0, 0, 50, 50); ov = m.overview(); m.overviews().removeOverview(ov.id())\n"
+     "done(probe(lambda: ov.name()))"),
+    ("map grid outliving its layout",
+     "c = composition(); m = OrvComposerMap(c, 0, 0, 50, 50); grid = m.grid(); del m, c; gc.collect()\n"
+     "done(probe(lambda: grid.name()))"),
     ("labeling data-defined property removed",
      "s = OrvPalLayerSettings(); s.setDataDefinedProperty(OrvPalLayerSettings.Size, True, True, '2 * 3', '')\n"
      "dd = s.dataDefinedProperty(OrvPalLayerSettings.Size); s.removeDataDefinedProperty(OrvPalLayerSettings.Size)\n"
      "done(probe(lambda: dd.expressionString()))"),
 ]
 
+ROUNDS = """
+from PyQt5.QtCore import QEvent
+from PyQt5.QtWidgets import QApplication
+app = QApplication.instance() or QApplication([])
+Rule = OrvRuleBasedRendererV2.Rule
+seen = []
+def done(result):
+    seen.append(json.dumps(result))
+def composition():
+    return OrvComposition(OrvMapSettings())
+def case():
+%s
+for _ in range(100):
+    case()
+    gc.collect()
+print(json.dumps(sorted(set(seen))))
+"""
+
+
+def run_rounds(run_py, code):
+    proc = run_py(PRELUDE + ROUNDS % textwrap.indent(code, "    "), env={"MALLOC_PERTURB_": "165"}, raw=True)
+    assert proc.returncode == 0, "child died (%d): %s" % (proc.returncode, proc.stderr[-2000:])
+    return [json.loads(r) for r in json.loads(proc.stdout.strip().splitlines()[-1])]
+
 
 @pytest.mark.parametrize("code", [c[1] for c in DELETED_CHILDREN], ids=[c[0] for c in DELETED_CHILDREN])
 def test_a_kept_child_raises_once_its_holder_deleted_it(run_py, code):
-    assert run(run_py, code) == "deleted"
+    results = run_rounds(run_py, code)
+    assert results in (["deleted"], [["deleted", "deleted"]])
+
+
+# A child taken back from its holder, or kept by another one, stays intact.
+KEPT_CHILDREN = [
+    ("rule taken back",
+     "root = Rule(None); rule = Rule(marker()); root.appendChild(rule); taken = root.takeChild(rule); del root\n"
+     "gc.collect(); done([taken is rule, probe(lambda: rule.symbol())])", [True, "ok"]),
+    ("rule taken back by index",
+     "r = OrvRuleBasedRendererV2(marker()); rule = r.rootRule().children()[0]; taken = r.rootRule().takeChildAt(0)\n"
+     "del r; gc.collect(); done([taken is rule, probe(lambda: rule.symbol())])", [True, "ok"]),
+    ("Python contrast enhancement replaced",
+     "ce = OrvContrastEnhancement(); r = OrvSingleBandGrayRenderer(None, 1); r.setContrastEnhancement(ce)\n"
+     "r.setContrastEnhancement(OrvContrastEnhancement()); del r; gc.collect()\n"
+     "done([probe(lambda: ce.minimumValue()), ce.minimumValue()])", ["ok", 0.0]),
+    ("edit command still on the stack",
+     "layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add'); layer.addFeature(f)\n"
+     "layer.endEditCommand(); cmd = layer.undoStack().command(0); layer.undoStack().undo(); layer.undoStack().redo()\n"
+     "done([probe(lambda: cmd.text()), cmd.text()])", ["ok", "add"]),
+]
+
+
+@pytest.mark.parametrize("code, expected", [c[1:] for c in KEPT_CHILDREN], ids=[c[0] for c in KEPT_CHILDREN])
+def test_a_child_its_holder_still_has_or_gave_back_stays_intact(run_py, code, expected):
+    assert run_rounds(run_py, code) == [expected]
 
 
 def test_a_child_from_a_borrowing_getter_keeps_its_holder(run_py):

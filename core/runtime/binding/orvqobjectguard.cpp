@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QSet>
 #include "runtime/orvobjectwatch.h"
+#include "runtime/orvundocommandwatch.h"
 
 namespace
 {
@@ -35,6 +36,26 @@ namespace
   {
     if ( void *cpp = sipGetAddress( sw ) )
       OrvObjectWatch::forget( cpp );
+  }
+
+  // Finalisation of an instance made from Python. A class without virtuals
+  // has no generated subclass to tell the wrapper of its deletion once a
+  // native holder has taken it: the watch does.
+  int watchCreated( PyObject *, void *cpp, PyObject *, PyObject ** )
+  {
+    OrvObjectWatch::watch( cpp );
+    return 0;
+  }
+
+  void undoCommandHandedOut( void *cpp )
+  {
+    OrvUndoCommandWatch::handedOut( reinterpret_cast<QUndoCommand *>( cpp ) );
+  }
+
+  void undoCommandLetGo( sipSimpleWrapper *sw )
+  {
+    if ( void *cpp = sipGetAddress( sw ) )
+      OrvUndoCommandWatch::letGo( reinterpret_cast<QUndoCommand *>( cpp ) );
   }
 
   void detachWatched( const void *cpp )
@@ -96,4 +117,18 @@ void orvoWatchWrappedInstances( const sipTypeDef *type )
   OrvObjectWatch::setHandler( detachWatched );
   sipRegisterEventHandler( sipEventWrappedInstance, type, reinterpret_cast<void *>( watchWrapped ) );
   sipRegisterEventHandler( sipEventCollectingWrapper, type, reinterpret_cast<void *>( forgetCollected ) );
+  // Instances made from Python are watched too, through the finalisation of
+  // the module's own classes (and their subclasses), unless a class has one
+  // of its own or is a QObject (whose finalisation takes keyword arguments).
+  sipClassTypeDef *ctd = reinterpret_cast<sipClassTypeDef *>( const_cast<sipTypeDef *>( type ) );
+  if ( type->td_module == &sipModuleAPI__core && !ctd->ctd_final
+       && !PyType_IsSubtype( sipTypeAsPyTypeObject( type ), sipTypeAsPyTypeObject( sipType_QObject ) ) )
+    ctd->ctd_final = watchCreated;
+}
+
+void orvoWatchUndoCommands( const sipTypeDef *type )
+{
+  orvoWatchWrappedInstances( type );
+  sipRegisterEventHandler( sipEventWrappedInstance, type, reinterpret_cast<void *>( undoCommandHandedOut ) );
+  sipRegisterEventHandler( sipEventCollectingWrapper, type, reinterpret_cast<void *>( undoCommandLetGo ) );
 }

@@ -17,8 +17,13 @@ void orvoDetachWrapper( void *cpp, const sipTypeDef *type );
 // its first base) as soon as the runtime wraps it.
 void orvoGuardWrappedInstances( const sipTypeDef *type );
 // The same for a class whose destructor tells OrvObjectWatch (no QObject):
-// each native instance of type (or a subclass) the runtime wraps is watched
-// while it has a wrapper, and its wrappers are detached when it is destroyed.
+// each native instance of type (or a subclass) the runtime wraps, or Python
+// makes, is watched while it has a wrapper, and its wrappers are detached
+// when it is destroyed.
 void orvoWatchWrappedInstances( const sipTypeDef *type );
+// The same for the undo commands (type: QUndoCommand), which do not tell
+// OrvObjectWatch themselves: the stacks OrvUndoCommandWatch watches report
+// the commands handed out of them that they delete.
+void orvoWatchUndoCommands( const sipTypeDef *type );
 
 #endif
