@@ -102,6 +102,20 @@ def test_scoped_function_owned_by_the_scope_and_called_with_the_context():
         OrvScopedExpressionFunction("x", 0, "g")
 
 
+def test_prepare_reports_a_function_its_context_cannot_resolve():
+    e = OrvExpression("greet('you')")
+    assert not e.hasParserError()
+    assert not e.prepare(OrvExpressionContext())
+    assert "function is not known: greet" in e.evalErrorString()
+    s = OrvExpressionContextScope()
+    s.addFunction("greet", Greeting())
+    s.setVariable("place", "Faro")
+    ctx = OrvExpressionContext()
+    ctx.appendScope(s)
+    assert e.prepare(ctx) and e.evalErrorString() == ""
+    assert e.evaluate(ctx) == "hello you from Faro"
+
+
 def test_global_and_project_variables(tmp_path):
     QSettings.setPath(QSettings.IniFormat, QSettings.UserScope, str(tmp_path))
     QSettings.setDefaultFormat(QSettings.IniFormat)
