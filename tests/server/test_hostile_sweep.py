@@ -28,7 +28,7 @@ COUNTS = {"wms": 1300, "wfs": 900, "wcs": 300, "transaction": 700}
 KNOWN = {family: {} for family in COUNTS}
 COMBINED = ("a feature request holds one filter kind: FEATUREID, BBOX and filter expressions replace one another "
             "instead of applying together")
-KNOWN["wfs"].update({seed: COMBINED for seed in (36, 346, 354, 474, 482, 752, 870, 880)})
+KNOWN["wfs"].update({seed: COMBINED for seed in (36, 346, 354, 474, 752, 870)})
 
 OGC = "{http://www.opengis.net/ogc}"
 XML_TYPES = ("text/xml", "application/xml", "application/vnd.ogc.se_xml", "application/vnd.ogc.gml",
@@ -186,6 +186,8 @@ def expected_ids(case, rows):
             return None
         ids &= {int(f.split(".")[1]) for f in p["FEATUREID"].split(",")}
     if "BBOX" in p:
+        if p.get("SRSNAME", "EPSG:4326") != "EPSG:4326":
+            return None  # a box without a CRS of its own is in SRSNAME's
         try:
             x0, y0, x1, y1 = (float(v) for v in p["BBOX"].split(","))
         except ValueError:
