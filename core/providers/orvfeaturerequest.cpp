@@ -50,6 +50,7 @@ OrvFeatureRequest &OrvFeatureRequest::operator=( const OrvFeatureRequest &rh )
   mExpressionContext = rh.mExpressionContext;
   mOrderBy = rh.mOrderBy;
   mFilterPrepared = false;
+  mFilterErrors = rh.mFilterErrors;
   return *this;
 }
 
@@ -69,10 +70,33 @@ OrvFeatureRequest &OrvFeatureRequest::setFilterExpression( const QString &expres
 
 OrvFeatureRequest &OrvFeatureRequest::combineFilterExpression( const QString &expression )
 {
-  if ( mFilterExpression )
-    setFilterExpression( QStringLiteral( "(%1) AND (%2)" ).arg( mFilterExpression->expression(), expression ) );
+  if ( !mFilterExpression )
+    return setFilterExpression( expression );
+  return combineFilterExpression( OrvExpression( expression ) );
+}
+
+OrvFeatureRequest &OrvFeatureRequest::combineFilterExpression( const OrvExpression &expression )
+{
+  OrvExpression *combined = nullptr;
+  if ( !mFilterExpression )
+    combined = new OrvExpression( expression );
+  else if ( mFilterExpression->hasParserError() || !mFilterExpression->rootNode() )
+    combined = new OrvExpression( *mFilterExpression );
+  else if ( expression.hasParserError() || !expression.rootNode() )
+    combined = new OrvExpression( expression );
   else
-    setFilterExpression( expression );
+    combined = new OrvExpression( new OrvExpression::NodeBinaryOperator( OrvExpression::boAnd, mFilterExpression->rootNode()->clone(),
+                                  expression.rootNode()->clone() ) );
+  mFilter = FilterExpression;
+  delete mFilterExpression;
+  mFilterExpression = combined;
+  mFilterPrepared = false;
+  return *this;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::setFilterErrors( const std::shared_ptr<OrvFilterErrors> &errors )
+{
+  mFilterErrors = errors;
   return *this;
 }
 
@@ -263,7 +287,13 @@ bool OrvFeatureRequest::acceptFeature( const OrvFeature &feature ) const
       }
       mExpressionContext.setFeature( feature );
       const QVariant v = mFilterExpression->evaluate( &mExpressionContext );
-      if ( mFilterExpression->hasEvalError() || !v.isValid() || v.isNull() )
+      if ( mFilterExpression->hasEvalError() )
+      {
+        if ( mFilterErrors )
+          mFilterErrors->note( mFilterExpression->evalErrorString() );
+        return false;
+      }
+      if ( !v.isValid() || v.isNull() )
         return false;
       if ( v.userType() == QMetaType::QString )
       {

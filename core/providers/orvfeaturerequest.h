@@ -4,6 +4,8 @@
 #include <QFlags>
 #include <QStringList>
 
+#include <memory>
+
 #include "expressions/orvexpression.h"
 #include "expressions/orvexpressioncontext.h"
 #include "feature/orvfeature.h"
@@ -11,6 +13,7 @@
 #include "runtime/orvo_core_export.h"
 #include "types/orvrectangle.h"
 #include "geometry/orvsimplifymethod.h"
+#include "providers/orvfiltererrors.h"
 #include "runtime/orvtypes.h"
 
 class QDomElement;
@@ -105,8 +108,20 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     OrvFeatureRequest &setFilterExpression( const QString &expression );
     //! The filter expression, null when there is none; the request keeps it.
     OrvExpression *filterExpression() const { return mFilterExpression; }
-    //! ANDs \a expression to the filter expression (or sets it when there is none).
+    /**
+     * ANDs \a expression to the filter expression (or sets it when there is
+     * none). The two are joined as parsed trees, so that neither text can
+     * change how the other reads; when either does not parse, the filter is
+     * the one that does not (and rejects every feature).
+     */
     OrvFeatureRequest &combineFilterExpression( const QString &expression );
+    //! ANDs the parsed \a expression to the filter expression, as above.
+    OrvFeatureRequest &combineFilterExpression( const OrvExpression &expression );
+    /**
+     * Where evaluations of the filter expression that fail are recorded, by
+     * this request and its copies; none by default. See OrvFilterErrors.
+     */
+    OrvFeatureRequest &setFilterErrors( const std::shared_ptr<OrvFilterErrors> &errors );
     OrvExpressionContext *expressionContext() { return &mExpressionContext; }
     OrvFeatureRequest &setExpressionContext( const OrvExpressionContext &context );
 
@@ -137,7 +152,8 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
      * True when \a feature passes the id, rectangle or expression filter:
      * the geometry's bounding box must meet the rectangle (with
      * ExactIntersect the geometry itself); a null or false expression
-     * result, or an evaluation error, rejects the feature.
+     * result, or an evaluation error, rejects the feature (the error goes
+     * to the request's filter errors, when it has them).
      */
     bool acceptFeature( const OrvFeature &feature ) const;
 
@@ -154,6 +170,7 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     mutable OrvExpressionContext mExpressionContext;
     OrderBy mOrderBy;
     mutable bool mFilterPrepared = false;
+    std::shared_ptr<OrvFilterErrors> mFilterErrors;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvFeatureRequest::Flags )

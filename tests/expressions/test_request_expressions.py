@@ -81,13 +81,30 @@ def test_request_from_expression_and_context():
     request.expressionContext().lastScope().setVariable("limit", 500000)
     assert ids(request) == [1]
     request.combineFilterExpression("name = 'Porto'")
-    assert request.filterExpression().expression() == "(pop > @limit) AND (name = 'Porto')"
+    # The two parsed trees under one AND.
+    joined = OrvExpression("(pop > @limit) AND (name = 'Porto')").dump()
+    assert request.filterExpression().expression() == joined
     assert ids(request) == []
     assert ids(OrvFeatureRequest(OrvExpression("pop < 100"))) == [6]
     copy = OrvFeatureRequest(request)
     request.setFilterExpression("TRUE")
-    assert copy.filterExpression().expression() == "(pop > @limit) AND (name = 'Porto')"
+    assert copy.filterExpression().expression() == joined
     assert OrvFeatureRequest().filterExpression() is None
+
+
+@pytest.mark.parametrize("first, second, expected", [
+    # A comment ends the text it is in, never the other.
+    ("pop > 100000 -- big", "name LIKE 'A%'", [5]),
+    ("name LIKE 'A%'", "pop > 100000 --", [5]),
+    ("pop > 100000 /* big */", "name = 'Porto' OR name = 'Lisbon'", [1, 2]),
+    # One that does not parse rejects every feature.
+    ("pop >", "TRUE", []),
+    ("TRUE", "pop >", []),
+])
+def test_combined_filters_join_parsed_trees(first, second, expected):
+    request = OrvFeatureRequest().setFilterExpression(first).combineFilterExpression(second)
+    assert request.filterType() == OrvFeatureRequest.FilterExpression
+    assert ids(request) == expected
 
 
 def test_filter_expression_outlives_its_python_objects():

@@ -1,7 +1,12 @@
 #include "sipAPI_core.h"
 
+#include "runtime/orvoverridefailures.h"
+
 void orvoReportPythonError()
 {
+    // Native callers that must not go on with the default result look here.
+    OrvOverrideFailures::note();
+
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     if (!type)

@@ -1,0 +1,40 @@
+#ifndef ORVOVERRIDEFAILURES_H
+#define ORVOVERRIDEFAILURES_H
+
+#include <QtGlobal>
+
+#include "runtime/orvo_core_export.h"
+
+/**
+ * Tells native code that an override written in a script failed: the
+ * bindings report such a failure (the override raised, or returned a value
+ * of the wrong type) and hand the caller a default result, which for most
+ * virtual functions is the right thing. A caller whose answer decides what
+ * may be done (an access check) watches for failures instead:
+ *
+ *   OrvOverrideFailures watch;
+ *   const bool allowed = rule->allows( x );
+ *   if ( watch.occurred() ) refuse...
+ *
+ * Failures are counted per thread, as overrides run on the thread of their
+ * caller.
+ */
+class ORVO_CORE_EXPORT OrvOverrideFailures
+{
+  public:
+    //! Starts watching the failures of this thread.
+    OrvOverrideFailures() : mStart( count() ) {}
+
+    //! Whether an override failed on this thread since the watch started.
+    bool occurred() const { return count() != mStart; }
+
+    //! Counts a failed override on this thread; the bindings call it.
+    static void note();
+
+  private:
+    static quint64 count();
+
+    quint64 mStart = 0;
+};
+
+#endif
