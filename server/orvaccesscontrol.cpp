@@ -1,25 +1,54 @@
 #include "server/orvaccesscontrol.h"
 
+#include <exception>
+
+#include "app/orvmessagelog.h"
 #include "providers/orvfeaturerequest.h"
+#include "runtime/orvoverridefailures.h"
+#include "server/orvlayerstatekeeper.h"
+#include "server/orvmapserviceexception.h"
 #include "vector/orvvectorlayer.h"
 
 namespace
 {
-  QString joinConditions( const QStringList &conditions )
+  [[noreturn]] void refuse( const char *rule, const QString &why )
   {
-    if ( conditions.size() == 1 )
-      return conditions.first();
-    QStringList wrapped;
-    for ( const QString &c : conditions )
-      wrapped << QStringLiteral( "(%1)" ).arg( c );
-    return wrapped.join( QStringLiteral( " AND " ) );
+    const QString message = QStringLiteral( "The access control failed (%1): the request is refused" ).arg( QLatin1String( rule ) );
+    OrvMessageLog::logMessage( QStringLiteral( "%1. %2" ).arg( message, why ), QStringLiteral( "Server" ), OrvMessageLog::CRITICAL );
+    throw OrvMapServiceException( QStringLiteral( "Forbidden" ), message );
+  }
+
+  //! The answer of one rule of a filter; a rule that fails refuses the request.
+  template<typename Rule>
+  auto ask( const char *rule, Rule call ) -> decltype( call() )
+  {
+    const OrvOverrideFailures watch;
+    try
+    {
+      auto answer = call();
+      if ( watch.occurred() )
+        refuse( rule, QStringLiteral( "Its script override failed." ) );
+      return answer;
+    }
+    catch ( const OrvMapServiceException & )
+    {
+      throw;
+    }
+    catch ( const std::exception &e )
+    {
+      refuse( rule, QString::fromUtf8( e.what() ) );
+    }
+    catch ( ... )
+    {
+      refuse( rule, QStringLiteral( "It threw an unknown exception." ) );
+    }
   }
 }
 
 void OrvAccessControl::filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequest &featureRequest ) const
 {
-  const QString expression = filterExpression( layer );
-  if ( !expression.isEmpty() )
+  const OrvExpression expression = filterExpression( layer );
+  if ( expression.rootNode() )
     featureRequest.combineFilterExpression( expression );
 }
 
@@ -28,68 +57,64 @@ OrvFeatureFilterProvider *OrvAccessControl::clone() const
   return new OrvAccessControl( *this );
 }
 
-QString OrvAccessControl::filterExpression( const OrvVectorLayer *layer ) const
+OrvExpression OrvAccessControl::filterExpression( const OrvVectorLayer *layer ) const
 {
-  QStringList expressions;
+  OrvFeatureRequest joined;
+  bool any = false;
   for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
   {
-    const QString e = filter->layerFilterExpression( layer );
-    if ( !e.isEmpty() )
-      expressions << e;
+    const QString text = ask( "layerFilterExpression", [&] { return filter->layerFilterExpression( layer ); } );
+    if ( text.trimmed().isEmpty() )
+      continue;
+    const OrvExpression expression( text );
+    if ( expression.hasParserError() )
+      refuse( "layerFilterExpression", QStringLiteral( "Its expression does not parse: %1" ).arg( expression.parserErrorString() ) );
+    joined.combineFilterExpression( expression );
+    any = true;
   }
-  return joinConditions( expressions );
+  return any ? *joined.filterExpression() : OrvExpression();
 }
 
 QString OrvAccessControl::extraSubsetString( const OrvVectorLayer *layer ) const
 {
-  QStringList subsets;
+  QString subset;
   for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
   {
-    const QString s = filter->layerFilterSubsetString( layer );
-    if ( !s.isEmpty() )
-      subsets << s;
+    const QString s = ask( "layerFilterSubsetString", [&] { return filter->layerFilterSubsetString( layer ); } );
+    if ( !s.trimmed().isEmpty() )
+      subset = OrvLayerStateKeeper::joinedSubsets( subset, s );
   }
-  return joinConditions( subsets );
+  return subset;
+}
+
+bool OrvAccessControl::allows( const OrvMapLayer *layer, bool OrvAccessControlFilter::LayerPermissions::*permission ) const
+{
+  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  {
+    if ( !( ask( "layerPermissions", [&] { return filter->layerPermissions( layer ); } ).*permission ) )
+      return false;
+  }
+  return true;
 }
 
 bool OrvAccessControl::layerReadPermission( const OrvMapLayer *layer ) const
 {
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
-  {
-    if ( !filter->layerPermissions( layer ).canRead )
-      return false;
-  }
-  return true;
+  return allows( layer, &OrvAccessControlFilter::LayerPermissions::canRead );
 }
 
 bool OrvAccessControl::layerInsertPermission( const OrvVectorLayer *layer ) const
 {
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
-  {
-    if ( !filter->layerPermissions( layer ).canInsert )
-      return false;
-  }
-  return true;
+  return allows( layer, &OrvAccessControlFilter::LayerPermissions::canInsert );
 }
 
 bool OrvAccessControl::layerUpdatePermission( const OrvVectorLayer *layer ) const
 {
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
-  {
-    if ( !filter->layerPermissions( layer ).canUpdate )
-      return false;
-  }
-  return true;
+  return allows( layer, &OrvAccessControlFilter::LayerPermissions::canUpdate );
 }
 
 bool OrvAccessControl::layerDeletePermission( const OrvVectorLayer *layer ) const
 {
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
-  {
-    if ( !filter->layerPermissions( layer ).canDelete )
-      return false;
-  }
-  return true;
+  return allows( layer, &OrvAccessControlFilter::LayerPermissions::canDelete );
 }
 
 QStringList OrvAccessControl::layerAttributes( const OrvVectorLayer *layer, const QStringList &attributes ) const
@@ -97,7 +122,7 @@ QStringList OrvAccessControl::layerAttributes( const OrvVectorLayer *layer, cons
   QStringList allowed = attributes;
   for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
   {
-    const QStringList kept = filter->authorizedLayerAttributes( layer, allowed );
+    const QStringList kept = ask( "authorizedLayerAttributes", [&] { return filter->authorizedLayerAttributes( layer, allowed ); } );
     QStringList next;
     // A filter narrows the list; names it adds are not taken.
     for ( const QString &name : qAsConst( allowed ) )
@@ -114,7 +139,7 @@ bool OrvAccessControl::allowToEdit( const OrvVectorLayer *layer, const OrvFeatur
 {
   for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
   {
-    if ( !filter->allowToEdit( layer, feature ) )
+    if ( !ask( "allowToEdit", [&] { return filter->allowToEdit( layer, feature ); } ) )
       return false;
   }
   return true;
@@ -125,7 +150,7 @@ QString OrvAccessControl::cacheKey() const
   QStringList keys;
   for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
   {
-    const QString key = filter->cacheKey();
+    const QString key = ask( "cacheKey", [&] { return filter->cacheKey(); } );
     if ( !key.isEmpty() )
       keys << key;
   }

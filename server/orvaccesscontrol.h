@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "expressions/orvexpression.h"
 #include "rendering/orvfeaturefilterprovider.h"
 #include "server/orvaccesscontrolfilter.h"
 #include "server/orvo_server_export.h"
@@ -16,6 +17,11 @@
  * string. The services ask it about every layer and feature they serve;
  * while a map is drawn it is the render job's feature filter provider.
  *
+ * It fails closed: a rule that fails (its script override raises or answers
+ * with a value of the wrong type, or it throws) refuses the request with a
+ * service exception and a message in the log, instead of taking the
+ * default answer, which for some rules allows everything.
+ *
  * It holds the filters, not owns them.
  */
 class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
@@ -27,14 +33,18 @@ class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
     ~OrvAccessControl() override { delete mPluginsAccessControls; }
     OrvAccessControl &operator=( const OrvAccessControl & ) = delete;
 
-    //! Adds the filters of every rule of \a layer to \a featureRequest.
+    //! Adds the filter expressions of \a layer to \a featureRequest.
     void filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequest &featureRequest ) const override;
     OrvFeatureFilterProvider *clone() const override;
 
     //! The subset strings of the filters for \a layer, joined with AND; empty for none.
     QString extraSubsetString( const OrvVectorLayer *layer ) const;
-    //! The filter expressions of the filters for \a layer, joined with AND; empty for none.
-    QString filterExpression( const OrvVectorLayer *layer ) const;
+    /**
+     * The filter expressions of the filters for \a layer, joined with AND as
+     * parsed trees; an expression without root node for none. One that does
+     * not parse refuses the request.
+     */
+    OrvExpression filterExpression( const OrvVectorLayer *layer ) const;
     bool layerReadPermission( const OrvMapLayer *layer ) const;
     bool layerInsertPermission( const OrvVectorLayer *layer ) const;
     bool layerUpdatePermission( const OrvVectorLayer *layer ) const;
@@ -49,6 +59,9 @@ class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
     bool isEmpty() const { return mPluginsAccessControls->isEmpty(); }
 
   private:
+    //! Whether every filter gives \a layer the \a permission.
+    bool allows( const OrvMapLayer *layer, bool OrvAccessControlFilter::LayerPermissions::*permission ) const;
+
     OrvAccessControlFilterMap *mPluginsAccessControls = nullptr;
 };
 

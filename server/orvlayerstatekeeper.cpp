@@ -60,10 +60,19 @@ void OrvLayerStateKeeper::setOpacity( OrvMapLayer *layer, int opacity )
 bool OrvLayerStateKeeper::addSubset( OrvVectorLayer *layer, const QString &subset )
 {
   const QString old = layer->subsetString();
-  const QString combined = old.isEmpty() ? subset : QStringLiteral( "(%1) AND (%2)" ).arg( old, subset );
+  const QString combined = joinedSubsets( old, subset );
   if ( !layer->setSubsetString( combined ) )
     return false;
   if ( !mSubsets.contains( layer ) )
     mSubsets.insert( layer, old );
   return true;
+}
+
+QString OrvLayerStateKeeper::joinedSubsets( const QString &first, const QString &second )
+{
+  if ( first.isEmpty() )
+    return second;
+  if ( second.isEmpty() )
+    return first;
+  return QStringLiteral( "(%1\n) AND (%2\n)" ).arg( first, second );
 }

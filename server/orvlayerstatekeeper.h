@@ -31,6 +31,14 @@ class OrvLayerStateKeeper
     //! Narrows \a layer by \a subset (joined with AND to its own subset string); false when the provider refuses it.
     bool addSubset( OrvVectorLayer *layer, const QString &subset );
 
+    /**
+     * Two subset strings (conditions in a provider's language) joined with
+     * AND; either may be empty. Each stands in its own parentheses, closed on
+     * a line of its own, so that a comment at the end of one ("--") cannot
+     * take in the other.
+     */
+    static QString joinedSubsets( const QString &first, const QString &second );
+
   private:
     QList<OrvMapLayer *> mStyled;
     QHash<OrvVectorLayer *, OrvFeatureIds> mSelections;

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include "app/orvmessagelog.h"
+#include "runtime/orvcatchall.h"
+#include "runtime/orvoverridefailures.h"
+
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvcapabilitiescache.h"
 #include "server/orvconfigcache.h"
@@ -39,6 +43,28 @@ namespace
       {
       }
     }
+  }
+
+  /**
+   * Runs the requestReady hook of each registered filter in ascending
+   * priority. A filter may check the request there (and refuse it), so one
+   * that fails (throws, or its script override fails) refuses the request:
+   * false, with the service exception set and a message in the log.
+   */
+  bool requestReady( const OrvServerFiltersMap &filters, OrvBufferRequestHandler &handler )
+  {
+    for ( auto it = filters.constBegin(); it != filters.constEnd(); ++it )
+    {
+      const OrvOverrideFailures watch;
+      const bool done = orvCatchAll( [&] { it.value()->requestReady(); } );
+      if ( done && !watch.occurred() )
+        continue;
+      const QString message = QStringLiteral( "A server filter failed before the request was served: the request is refused" );
+      OrvMessageLog::logMessage( message, QStringLiteral( "Server" ), OrvMessageLog::CRITICAL );
+      handler.setServiceException( OrvMapServiceException( QStringLiteral( "Forbidden" ), message ) );
+      return false;
+    }
+    return true;
   }
 
   //! The project file of the request: MAP= inside the project folders, else the configured file.
@@ -138,8 +164,7 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
   sServerInterface->setRequestHandler( &handler );
   const OrvServerFiltersMap filters = sServerInterface->filters();
 
-  runFilters( filters, []( OrvServerFilter * f ) { f->requestReady(); } );
-  if ( !handler.exceptionRaised() )
+  if ( requestReady( filters, handler ) && !handler.exceptionRaised() )
   {
     OrvServiceContext context;
     // Filters may have changed the parameters.

@@ -16,6 +16,7 @@
 #include "server/orvaccesscontrol.h"
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
+#include "server/orvfeatureconditions.h"
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
@@ -277,11 +278,11 @@ void OrvWfsServer::getFeature()
     if ( outputCrs.isValid() && layer->crs().isValid() && !( outputCrs == layer->crs() ) )
       transform.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
 
-    OrvFeatureRequest request;
+    OrvFeatureConditions conditions;
     if ( fidsByType.contains( typeName ) )
-      request.setFilterFids( fidsByType.value( typeName ) );
+      conditions.setIds( fidsByType.value( typeName ) );
     if ( mContext.request.has( QStringLiteral( "BBOX" ) ) )
-      request.setFilterRect( requestBox( layer ) ).setFlags( OrvFeatureRequest::ExactIntersect );
+      conditions.setRect( requestBox( layer ) );
     const QString filter = mContext.request.document( QStringLiteral( "FILTER" ) );
     if ( !filter.isEmpty() )
     {
@@ -292,21 +293,17 @@ void OrvWfsServer::getFeature()
       std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterDoc.documentElement() ) );
       if ( !expression || expression->hasParserError() )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
-      request.combineFilterExpression( expression->expression() );
+      conditions.addExpression( *expression, QStringLiteral( "FILTER" ) );
     }
     const QString expFilter = mContext.parameter( QStringLiteral( "EXP_FILTER" ) );
     if ( !expFilter.isEmpty() )
-    {
-      OrvExpression expression( expFilter );
-      if ( expression.hasParserError() )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "EXP_FILTER is not valid: %1" ).arg( expression.parserErrorString() ) );
-      request.combineFilterExpression( expFilter );
-    }
+      conditions.addExpression( expFilter, QStringLiteral( "EXP_FILTER" ) );
     if ( mContext.accessControl )
     {
-      mContext.accessControl->filterFeatures( layer, request );
+      conditions.addExpression( mContext.accessControl->filterExpression( layer ), QStringLiteral( "The access control's filter" ) );
       OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, layer, typeName );
     }
+    OrvFeatureRequest request = conditions.request( layer );
     const OrvFields fields = layer->fields();
     for ( const QString &sort : mContext.parameter( QStringLiteral( "SORTBY" ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
     {
@@ -350,19 +347,23 @@ void OrvWfsServer::getFeature()
     QList<int> attributes;
     for ( const QString &a : qAsConst( attributeNames ) )
       attributes << fields.fieldNameIndex( a );
-    if ( !withGeometry )
+    if ( !withGeometry && !conditions.acceptNeedsGeometry() )
       request.setFlags( request.flags() | OrvFeatureRequest::NoGeometry );
     if ( maxFeatures - written <= 0 )
       break;
-    request.setLimit( maxFeatures - written );
+    if ( !conditions.acceptChecks() )
+      request.setLimit( maxFeatures - written );
 
     OrvFeatureIterator it = layer->getFeatures( request );
     OrvFeature feature;
     while ( written < maxFeatures && it.nextFeature( feature ) )
     {
+      if ( !conditions.accept( feature ) )
+        continue;
       writer->write( out, typeName, feature, fields, attributes, withGeometry, transform.get() );
       ++written;
     }
+    conditions.check();
   }
   writer->end( out );
   mContext.handler->setResponse( out, writer->contentType() );

@@ -17,6 +17,7 @@
 #include "providers/orvfeaturerequest.h"
 #include "providers/orvtransaction.h"
 #include "server/orvaccesscontrol.h"
+#include "server/orvfeatureconditions.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvwfsprojectparser.h"
 #include "server/orvwfsschema.h"
@@ -163,8 +164,7 @@ OrvVectorLayer *OrvWfsTransaction::layerFor( const QString &typeName, const QStr
 
 OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElement &filter ) const
 {
-  OrvFeatureRequest request;
-  request.setFlags( OrvFeatureRequest::NoGeometry );
+  OrvFeatureConditions conditions;
   QDomElement id = filter.firstChildElement();
   if ( id.isNull() )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "An Update or Delete needs a filter" ) );
@@ -179,26 +179,32 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
         fid = id.attribute( QStringLiteral( "gml:id" ) );
       fids.insert( featureIdOf( fid, layer ) );
     }
-    request.setFilterFids( fids );
+    conditions.setIds( fids );
   }
   else
   {
     std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filter ) );
     if ( !expression || expression->hasParserError() )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "The filter is not an OGC filter the server reads" ) );
-    request.setFilterExpression( expression->expression() );
+    conditions.addExpression( *expression, QStringLiteral( "The filter" ) );
   }
   if ( mAccessControl )
-    mAccessControl->filterFeatures( layer, request );
+    conditions.addExpression( mAccessControl->filterExpression( layer ), QStringLiteral( "The access control's filter" ) );
+  OrvFeatureRequest request = conditions.request( layer );
+  if ( !conditions.acceptNeedsGeometry() )
+    request.setFlags( request.flags() | OrvFeatureRequest::NoGeometry );
   OrvFeatureIds ids;
   OrvFeatureIterator it = layer->getFeatures( request );
   OrvFeature feature;
   while ( it.nextFeature( feature ) )
   {
+    if ( !conditions.accept( feature ) )
+      continue;
     if ( mAccessControl && !mAccessControl->allowToEdit( layer, feature ) )
       throw Refused{ QStringLiteral( "Feature %1 may not be edited" ).arg( feature.id() ) };
     ids.insert( feature.id() );
   }
+  conditions.check();
   return ids;
 }
 

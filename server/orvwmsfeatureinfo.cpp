@@ -10,6 +10,7 @@
 #include "layers/orvmaplayerregistry.h"
 #include "vector/orvvectorlayer.h"
 #include "server/orvaccesscontrol.h"
+#include "server/orvfeatureconditions.h"
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvrequestfeaturefilter.h"
@@ -85,19 +86,24 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
       OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, vector, name );
       if ( filters.contains( name ) )
         filter.addLayerFilter( vector, filters.value( name ) );
-      OrvFeatureRequest featureRequest;
-      featureRequest.setFilterRect( settings.mapToLayerCoordinates( layer, searchRect ) );
-      featureRequest.setFlags( OrvFeatureRequest::ExactIntersect );
-      filter.filterFeatures( vector, featureRequest );
-      featureRequest.setLimit( featureCount );
+      OrvFeatureConditions conditions;
+      conditions.setRect( settings.mapToLayerCoordinates( layer, searchRect ) );
+      conditions.addExpression( filter.layerExpression( vector ), QStringLiteral( "The filters" ) );
+      OrvFeatureRequest featureRequest = conditions.request( vector );
+      if ( !conditions.acceptChecks() )
+        featureRequest.setLimit( featureCount );
       OrvFeatureInfoWriter::LayerFeatures found;
       found.name = layers.size() == 1 ? name : vector->name();
       found.layer = vector;
       found.attributes = attributes( vector );
       OrvFeatureIterator it = vector->getFeatures( featureRequest );
       OrvFeature feature;
-      while ( it.nextFeature( feature ) && found.features.size() < featureCount )
-        found.features << feature;
+      while ( found.features.size() < featureCount && it.nextFeature( feature ) )
+      {
+        if ( conditions.accept( feature ) )
+          found.features << feature;
+      }
+      conditions.check();
       showRelatedValues( vector, found.features );
       results << found;
     }

@@ -79,6 +79,7 @@ QImage OrvWmsMapRenderer::render( OrvWmsMapRequest &map, const QStringList &name
     if ( filter.isActive() )
       job.setFeatureFilterProvider( &filter );
     job.renderSynchronously();
+    filter.checkEvaluations();
     mParser.drawOverlays( &painter, static_cast<int>( settings.outputDpi() ), image.width(), image.height() );
   }
   return image;

@@ -41,7 +41,7 @@ OrvComposition *OrvWmsPrinter::composition( const QString &templateName, OrvLaye
         OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
         if ( !vector )
           continue;
-        if ( !mContext.accessControl->filterExpression( vector ).isEmpty() )
+        if ( mContext.accessControl->filterExpression( vector ).rootNode() )
           throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Layouts cannot be printed while the access control filters the features of layer \"%1\"" ).arg( name ) );
         OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, vector, name );
       }

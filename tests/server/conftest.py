@@ -1,3 +1,4 @@
+import contextlib
 import os
 
 import pytest
@@ -39,3 +40,75 @@ def front(project):
     f = Front(project)
     yield f
     f.stop()
+
+
+class Rules:
+    """What the registered access-control filter does (it stays registered
+    for the process, so the tests switch its rules). failing names a rule
+    that raises for every layer, wrong one that answers with a wrong type."""
+    hide = None
+    raise_on = None
+    expression = None
+    subset = None
+    failing = None
+    wrong = None
+
+    @classmethod
+    def reset(cls):
+        cls.hide = cls.raise_on = cls.expression = cls.subset = cls.failing = cls.wrong = None
+
+    @classmethod
+    @contextlib.contextmanager
+    def set(cls, **rules):
+        """The rules given, for the time of a with block."""
+        for name, value in rules.items():
+            setattr(cls, name, value)
+        try:
+            yield cls
+        finally:
+            cls.reset()
+
+
+@pytest.fixture(scope="session")
+def rules(server):
+    from orvo import _server
+
+    server.init()
+    iface = server.serverInterface()
+
+    class Control(_server.OrvAccessControlFilter):
+        def check(self, rule):
+            if Rules.failing == rule:
+                raise RuntimeError("rule %s failed" % rule)
+            return Rules.wrong == rule
+
+        def layerPermissions(self, layer):
+            if self.check("layerPermissions"):
+                return "all"
+            if Rules.raise_on and layer.name() == Rules.raise_on:
+                raise RuntimeError("rule failed")
+            p = _server.OrvAccessControlFilter.LayerPermissions()
+            p.canRead = layer.name() != Rules.hide
+            p.canUpdate = p.canInsert = p.canDelete = p.canRead
+            return p
+
+        def layerFilterExpression(self, layer):
+            return 42 if self.check("layerFilterExpression") else Rules.expression or ""
+
+        def layerFilterSubsetString(self, layer):
+            return 42 if self.check("layerFilterSubsetString") else Rules.subset or ""
+
+        def authorizedLayerAttributes(self, layer, attributes):
+            return 42 if self.check("authorizedLayerAttributes") else attributes
+
+        def allowToEdit(self, layer, feature):
+            return "yes" if self.check("allowToEdit") else True
+
+        def cacheKey(self):
+            if self.check("cacheKey"):
+                return 42
+            return "-".join(str(getattr(Rules, k)) for k in ("hide", "raise_on", "expression", "subset", "failing", "wrong"))
+
+    iface.registerAccessControl(Control(iface), 1)
+    yield Rules
+    Rules.reset()

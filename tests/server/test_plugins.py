@@ -81,7 +81,7 @@ def test_filter_kept_alive_and_called_in_priority_order(server, interface):
     assert sorted(filters) == [-3, 0, 5] and [f.name for f in filters[5]] == ["late"]
 
 
-def test_failing_filter_is_reported_and_the_request_served(server, interface, capfd):
+def test_failing_filter_is_reported_and_the_request_refused(server, interface, capfd, log):
     from orvo import _server
 
     class Broken(_server.OrvServerFilter):
@@ -93,9 +93,10 @@ def test_failing_filter_is_reported_and_the_request_served(server, interface, ca
 
     interface.registerFilter(Broken(interface))
     _, body = server.handleRequest(CAPS)
-    assert b"WMS_Capabilities" in body
-    err = capfd.readouterr().err
-    assert "broken filter" in err
+    # requestReady may check the request: when it fails, nothing is served.
+    assert exception_code(body) == "Forbidden" and b"WMS_Capabilities" not in body
+    assert "broken filter" in capfd.readouterr().err
+    assert any(tag == "Server" and "server filter failed" in message for message, tag in log)
 
 
 def test_filter_may_answer_with_a_service_exception(server, interface):
@@ -149,43 +150,23 @@ def test_filter_and_exception_values():
         _server.OrvAccessControl()
 
 
-class Rules:
-    """What the registered access-control filter does (it stays registered
-    for the process, so the tests switch its rules)."""
-    hide = None
-    raise_on = None
-    expression = None
+@pytest.fixture
+def log(qapp):
+    """The messages (message, tag) that the message log receives meanwhile."""
+    from orvo._core import OrvMessageLog
 
+    received = []
 
-@pytest.fixture(scope="module")
-def rules(server):
-    from orvo import _server
+    def keep(message, tag, level):
+        received.append((message, tag))
 
-    server.init()
-    iface = server.serverInterface()
-
-    class Control(_server.OrvAccessControlFilter):
-        def layerPermissions(self, layer):
-            if Rules.raise_on and layer.name() == Rules.raise_on:
-                raise RuntimeError("rule failed")
-            p = _server.OrvAccessControlFilter.LayerPermissions()
-            p.canRead = layer.name() != Rules.hide
-            p.canUpdate = p.canInsert = p.canDelete = p.canRead
-            return p
-
-        def layerFilterExpression(self, layer):
-            return Rules.expression or ""
-
-        def cacheKey(self):
-            return "%s-%s-%s" % (Rules.hide, Rules.raise_on, Rules.expression)
-
-    iface.registerAccessControl(Control(iface), 1)
-    yield Rules
-    Rules.hide = Rules.raise_on = Rules.expression = None
+    OrvMessageLog.instance().messageReceived.connect(keep)
+    yield received
+    OrvMessageLog.instance().messageReceived.disconnect(keep)
 
 
 @pytest.mark.parametrize("layer, other", [("dem", "places"), ("places", "dem")])
-@pytest.mark.parametrize("how", ["hide", "raise_on"])
+@pytest.mark.parametrize("how", ["hide"])
 def test_hidden_layer_is_absent_from_every_service(server, rules, how, layer, other):
     wfs_caps = "SERVICE=WFS&REQUEST=GetCapabilities&VERSION=1.0.0&MAP=project.orvp"
     wcs_caps = "SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0&MAP=project.orvp"
@@ -225,3 +206,33 @@ def test_feature_filter_expression_narrows_the_map(server, rules):
         assert 0 < drawn(server.handleRequest(MAP + "places")[1]) < everything
     finally:
         rules.expression = None
+
+
+WFS_GET = "SERVICE=WFS&REQUEST=GetFeature&VERSION=1.1.0&TYPENAME=places&MAP=project.orvp"
+INFO = ("SERVICE=WMS&REQUEST=GetFeatureInfo&VERSION=1.3.0&MAP=project.orvp&CRS=EPSG:4326"
+        "&BBOX=36,-10,43,-6&WIDTH=10&HEIGHT=10&LAYERS=places&QUERY_LAYERS=places&I=1&J=1")
+
+
+@pytest.mark.parametrize("how", ["failing", "wrong"])
+@pytest.mark.parametrize("rule, query", [
+    ("layerPermissions", CAPS),
+    ("layerPermissions", WFS_GET),
+    ("layerFilterExpression", WFS_GET),
+    ("layerFilterExpression", MAP + "places"),
+    ("layerFilterExpression", INFO),
+    ("layerFilterSubsetString", WFS_GET),
+    ("layerFilterSubsetString", MAP + "places"),
+    ("authorizedLayerAttributes", WFS_GET),
+    ("cacheKey", CAPS),
+])
+def test_failing_access_rule_refuses_the_request(server, rules, log, capfd, how, rule, query):
+    """A rule that raises or answers with a wrong type is no answer: the
+    request is refused (its default would allow every row or attribute)."""
+    with rules.set(**{how: rule}):
+        headers, body = server.handleRequest(query)
+    assert exception_code(body) == "Forbidden", (headers, body[:300])
+    assert rule in body.decode()
+    assert any(tag == "Server" and rule in message for message, tag in log)
+    capfd.readouterr()
+    # The same request is served again once the rule answers.
+    assert b"ServiceExceptionReport" not in server.handleRequest(query)[1]

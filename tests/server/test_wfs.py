@@ -158,6 +158,25 @@ def test_failed_transaction_writes_nothing(server, editable):
     assert source_features(editable) == before
 
 
+@pytest.mark.parametrize("action, changed", [
+    (DELETE, lambda before, after: after == {k: v for k, v in before.items() if k != 3}),
+    (UPDATE, lambda before, after: after == {**before, 2: (before[2][0], 1) + before[2][2:]}),
+], ids=["delete", "update"])
+def test_transaction_under_an_access_filter_touches_only_the_named_feature(server, editable, rules, action, changed):
+    before = source_features(editable)
+    with rules.set(expression="population > 0 OR population IS NULL"):
+        body = transaction(server, action)
+    assert b"<SUCCESS/>" in body, body
+    assert changed(before, source_features(editable))
+
+
+def test_transaction_refused_when_the_edit_rule_fails(server, editable, rules):
+    before = source_features(editable)
+    with rules.set(failing="allowToEdit"):
+        assert exception_code(transaction(server, DELETE)) == "Forbidden"
+    assert source_features(editable) == before
+
+
 def test_front_passes_a_posted_transaction(front, project):
     import urllib.request
 
