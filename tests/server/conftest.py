@@ -47,7 +47,6 @@ class Rules:
     for the process, so the tests switch its rules). failing names a rule
     that raises for every layer, wrong one that answers with a wrong type."""
     hide = None
-    raise_on = None
     expression = None
     subset = None
     failing = None
@@ -55,7 +54,7 @@ class Rules:
 
     @classmethod
     def reset(cls):
-        cls.hide = cls.raise_on = cls.expression = cls.subset = cls.failing = cls.wrong = None
+        cls.hide = cls.expression = cls.subset = cls.failing = cls.wrong = None
 
     @classmethod
     @contextlib.contextmanager
@@ -85,8 +84,6 @@ def rules(server):
         def layerPermissions(self, layer):
             if self.check("layerPermissions"):
                 return "all"
-            if Rules.raise_on and layer.name() == Rules.raise_on:
-                raise RuntimeError("rule failed")
             p = _server.OrvAccessControlFilter.LayerPermissions()
             p.canRead = layer.name() != Rules.hide
             p.canUpdate = p.canInsert = p.canDelete = p.canRead
@@ -107,7 +104,7 @@ def rules(server):
         def cacheKey(self):
             if self.check("cacheKey"):
                 return 42
-            return "-".join(str(getattr(Rules, k)) for k in ("hide", "raise_on", "expression", "subset", "failing", "wrong"))
+            return "-".join(str(getattr(Rules, k)) for k in ("hide", "expression", "subset", "failing", "wrong"))
 
     iface.registerAccessControl(Control(iface), 1)
     yield Rules

@@ -166,12 +166,10 @@ def log(qapp):
 
 
 @pytest.mark.parametrize("layer, other", [("dem", "places"), ("places", "dem")])
-@pytest.mark.parametrize("how", ["hide"])
-def test_hidden_layer_is_absent_from_every_service(server, rules, how, layer, other):
+def test_hidden_layer_is_absent_from_every_service(server, rules, layer, other):
     wfs_caps = "SERVICE=WFS&REQUEST=GetCapabilities&VERSION=1.0.0&MAP=project.orvp"
     wcs_caps = "SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0&MAP=project.orvp"
-    setattr(rules, how, layer)
-    try:
+    with rules.set(hide=layer):
         names = published(server.handleRequest(CAPS)[1])
         assert layer not in names and other in names
         assert exception_code(server.handleRequest(MAP + layer)[1]) == "LayerNotDefined"
@@ -187,8 +185,6 @@ def test_hidden_layer_is_absent_from_every_service(server, rules, how, layer, ot
         else:
             body = server.handleRequest("SERVICE=WCS&REQUEST=GetCoverage&COVERAGE=dem&BBOX=0,0,1,1&WIDTH=5&HEIGHT=5&MAP=project.orvp")[1]
             assert exception_code(body) == "CoverageNotDefined"
-    finally:
-        setattr(rules, how, None)
     assert layer in published(server.handleRequest(CAPS)[1])
 
 
