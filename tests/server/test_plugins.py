@@ -232,3 +232,13 @@ def test_failing_access_rule_refuses_the_request(server, rules, log, capfd, how,
     capfd.readouterr()
     # The same request is served again once the rule answers.
     assert b"ServiceExceptionReport" not in server.handleRequest(query)[1]
+
+
+@pytest.mark.parametrize("query", [WFS_GET, MAP + "places", INFO])
+def test_access_filter_that_does_not_parse_refuses_the_request(server, rules, log, query):
+    # Joined as text with the request's own filters it made the whole filter
+    # unparsable, and the request answered with no features.
+    with rules.set(expression="population >"):
+        _, body = server.handleRequest(query)
+    assert exception_code(body) == "Forbidden"
+    assert any(tag == "Server" and "does not parse" in message for message, tag in log)
