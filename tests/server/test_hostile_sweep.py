@@ -26,9 +26,6 @@ COUNTS = {"wms": 1300, "wfs": 900, "wcs": 300, "transaction": 700}
 
 # Seeds that fail until a fix under way elsewhere lands, by family: {seed: reason}.
 KNOWN = {family: {} for family in COUNTS}
-COMBINED = ("a feature request holds one filter kind: FEATUREID, BBOX and filter expressions replace one another "
-            "instead of applying together")
-KNOWN["wfs"].update({seed: COMBINED for seed in (36, 346, 354, 474, 752, 870)})
 
 OGC = "{http://www.opengis.net/ogc}"
 XML_TYPES = ("text/xml", "application/xml", "application/vnd.ogc.se_xml", "application/vnd.ogc.gml",
