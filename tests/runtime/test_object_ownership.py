@@ -97,6 +97,10 @@ DELETED_CHILDREN = [
     ("Python raster shader outliving its renderer",
      "sh = OrvRasterShader(); r = OrvSingleBandPseudoColorRenderer(None, 1, sh); del r; gc.collect()\n"
      "done(probe(lambda: sh.minimumValue()))"),
+    ("renderer type removed from the registry",
+     "reg = OrvRendererV2Registry.instance(); names = reg.renderersList()\n"
+     "if names:\n"
+     "    meta = reg.rendererMetadata(names[0]); reg.removeRenderer(names[0]); done(probe(lambda: meta.visibleName()))"),
     ("request filter expression replaced",
      "req = OrvFeatureRequest(); req.setFilterExpression('a = 1'); e = req.filterExpression()\n"
      "req.setFilterExpression('a = 2'); done(probe(lambda: e.expression()))"),

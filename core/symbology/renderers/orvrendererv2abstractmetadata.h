@@ -8,6 +8,7 @@
 
 #include "types/orvo.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvobjectwatch.h"
 
 class OrvFeatureRendererV2;
 
@@ -33,7 +34,7 @@ class ORVO_CORE_EXPORT OrvRendererV2AbstractMetadata
       , mVisibleName( visibleName )
       , mIcon( icon )
     {}
-    virtual ~OrvRendererV2AbstractMetadata() = default;
+    virtual ~OrvRendererV2AbstractMetadata() { OrvObjectWatch::destroyed( this ); }
 
     QString name() const { return mName; }
     QString visibleName() const { return mVisibleName; }
