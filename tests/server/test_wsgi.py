@@ -132,6 +132,42 @@ def test_a_body_larger_than_the_limit_without_a_length_is_refused():
     assert statuses[0].startswith("413") and server.queries == []
 
 
+@pytest.mark.parametrize("announced", [True, False])
+def test_a_body_the_map_server_would_refuse_is_refused_before_it_is_held(announced):
+    """A 50 MB transaction (five times the map server's bound on a body) is
+    answered 413 having held at most the bound, announced or not; it used to
+    reach the map server as 150 MB of query."""
+    import tracemalloc
+    body = io.BytesIO(b"<Transaction>" + b"x" * (50 << 20))
+    environ = {"REQUEST_METHOD": "POST", "QUERY_STRING": ""}
+    wsgiref.util.setup_testing_defaults(environ)
+    environ["wsgi.input"] = body
+    if announced:
+        environ["CONTENT_LENGTH"] = str(len(body.getvalue()))
+    statuses = []
+    server = RecordingServer()
+    tracemalloc.start()
+    try:
+        ServerApplication(server=server)(environ, lambda s, h: statuses.append(s))
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert MAX_BODY_BYTES <= 10 << 20
+    assert statuses[0].startswith("413") and server.queries == []
+    assert peak < 3 * MAX_BODY_BYTES
+    assert body.tell() <= (0 if announced else MAX_BODY_BYTES + (1 << 20))
+
+
+def test_the_body_bound_is_the_hosts_to_raise(monkeypatch):
+    body = b"<Transaction>" + b"x" * MAX_BODY_BYTES
+    server = RecordingServer()
+    assert call(ServerApplication(server=server), "POST", "", body)["status"].startswith("413")
+    assert call(ServerApplication(server=server, max_body=len(body)), "POST", "", body)["status"] == "200 OK"
+    monkeypatch.setenv("ORVO_SERVER_MAX_BODY_SIZE", str(len(body)))
+    assert call(ServerApplication(server=server), "POST", "", body)["status"] == "200 OK"
+    assert len(server.queries) == 2
+
+
 def test_a_request_past_the_timeout_is_answered_503_and_the_server_reports_a_stall():
     server = RecordingServer()
     app = ServerApplication(server=server, timeout=0.5)

@@ -12,7 +12,8 @@ past the time-out::
 settings from the environment, as the map server does: ORVO_SERVER_PROJECT_FILE
 (the project served when a request names none with ``MAP=``),
 ORVO_SERVER_PROJECT_DIRS (further folders ``MAP=`` may name projects in,
-separated by ``:``) and SERVER_URL (the address written into capabilities).
+separated by ``:``), SERVER_URL (the address written into capabilities) and
+ORVO_SERVER_MAX_BODY_SIZE (the bytes of the largest POST body taken).
 
 A GET request's query string is the request. A POST request's body is an XML
 request (a WFS transaction): it reaches the server as the REQUEST_BODY
@@ -28,8 +29,11 @@ import threading
 import time
 import urllib.parse
 
-# The largest POST body taken (a transaction's XML).
-MAX_BODY_BYTES = 64 * 1024 * 1024
+# The largest POST body taken (a transaction's XML) unless the host says
+# otherwise: the map server's own bound on a request body
+# (/Request/MaxBodySize). A larger body is refused before it is read, as the
+# map server would refuse it once the whole of it had been read and passed on.
+MAX_BODY_BYTES = 10 * 1024 * 1024
 
 # How long a request may take, from its arrival to its answer, unless the
 # host says otherwise (the gunicorn worker gives its own --timeout).
@@ -76,6 +80,9 @@ class ServerApplication:
     name, server_url the address written into capabilities (else
     SERVER_URL), timeout the seconds a request may take before it is answered
     503. server is the map server to use (a new OrvServer when None).
+    max_body is the largest POST body taken, in bytes (else
+    ORVO_SERVER_MAX_BODY_SIZE, else the map server's default bound); a
+    project that takes larger bodies (/Request/MaxBodySize) needs it raised.
 
     Make it in the thread that will run the process's Qt application (the
     main thread): it starts a QApplication when there is none, as fonts and
@@ -86,8 +93,12 @@ class ServerApplication:
     made once, not per request.
     """
 
-    def __init__(self, project=None, project_dirs=(), server_url=None, timeout=DEFAULT_TIMEOUT, server=None):
+    def __init__(self, project=None, project_dirs=(), server_url=None, timeout=DEFAULT_TIMEOUT, server=None,
+                 max_body=None):
         self.timeout = timeout
+        if max_body is None:
+            max_body = int(os.environ.get("ORVO_SERVER_MAX_BODY_SIZE") or MAX_BODY_BYTES)
+        self.max_body = max_body
         if server is None:
             server = self._make_server(project, project_dirs, server_url)
         self._server = server
@@ -161,26 +172,27 @@ class ServerApplication:
             return query
         if method != "POST":
             raise RequestError("405 Method Not Allowed", "Only GET and POST are served", [("Allow", "GET, HEAD, POST")])
-        body = self._body(environ)
+        body = self._body(environ, self.max_body)
         keys = query_keys(query)
         if "REQUEST" not in keys:
             query += "&REQUEST=Transaction"
         if "SERVICE" not in keys:
             query += "&SERVICE=WFS"
-        return query + "&" + urllib.parse.urlencode({"REQUEST_BODY": body.decode("utf-8", "replace")})
+        # Encoded straight from the bytes: no text copies of a large body.
+        return query + "&REQUEST_BODY=" + urllib.parse.quote_from_bytes(body, safe="")
 
     @staticmethod
-    def _body(environ):
+    def _body(environ, limit):
         """The POST body, whole, or a RequestError: too large, shorter than
         announced, or not sent in time."""
         try:
             length = int(environ.get("CONTENT_LENGTH") or -1)
         except ValueError:
             raise RequestError("400 Bad Request", "Content-Length is no number")
-        if length > MAX_BODY_BYTES:
-            raise RequestError("413 Payload Too Large", "The body is larger than %d bytes" % MAX_BODY_BYTES)
+        if length > limit:
+            raise RequestError("413 Payload Too Large", "The body is larger than %d bytes" % limit)
         stream = environ["wsgi.input"]
-        wanted = length if length >= 0 else MAX_BODY_BYTES + 1
+        wanted = length if length >= 0 else limit + 1
         chunks, size = [], 0
         try:
             while size < wanted:
@@ -193,8 +205,8 @@ class ServerApplication:
             raise RequestError("408 Request Timeout", "The body did not arrive in time")
         except OSError:
             raise RequestError("400 Bad Request", "The body could not be read")
-        if size > MAX_BODY_BYTES:
-            raise RequestError("413 Payload Too Large", "The body is larger than %d bytes" % MAX_BODY_BYTES)
+        if size > limit:
+            raise RequestError("413 Payload Too Large", "The body is larger than %d bytes" % limit)
         if length >= 0 and size < length:
             raise RequestError("400 Bad Request", "The body is shorter than its Content-Length")
         return b"".join(chunks)
