@@ -278,8 +278,10 @@ void OrvWfsServer::getFeature()
     if ( outputCrs.isValid() && layer->crs().isValid() && !( outputCrs == layer->crs() ) )
       transform.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
 
+    // Ids select features of their own type only: a type FEATUREID gives
+    // none of gets none.
     OrvFeatureConditions conditions;
-    if ( fidsByType.contains( typeName ) )
+    if ( !fidsByType.isEmpty() )
       conditions.setIds( fidsByType.value( typeName ) );
     if ( mContext.request.has( QStringLiteral( "BBOX" ) ) )
       conditions.setRect( requestBox( layer ) );

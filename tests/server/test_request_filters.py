@@ -51,7 +51,7 @@ def around(point, d=0.01):
     return "%r,%r,%r,%r" % (x - d, y - d, x + d, y + d)
 
 
-@pytest.mark.parametrize("case", ["ids", "ids+bbox", "ids+bbox elsewhere", "ids+exp", "ids+exp elsewhere", "ids+exp+bbox",
+@pytest.mark.parametrize("case", ["ids", "ids of another type", "ids of two types", "ids+bbox", "ids+bbox elsewhere", "ids+exp", "ids+exp elsewhere", "ids+exp+bbox",
                                   "ids+ogc filter", "bbox+exp", "exp with comment"])
 def test_getfeature_applies_every_condition(server, places, case):
     one, three = 1, 3
@@ -59,6 +59,9 @@ def test_getfeature_applies_every_condition(server, places, case):
     xy = places[one][1:]
     query, want = {
         "ids": ("FEATUREID=places.1,places.3", {one, three}),
+        # An id of another type names no feature of this one.
+        "ids of another type": ("FEATUREID=other.1", set()),
+        "ids of two types": ("FEATUREID=places.1,other.3", {one}),
         "ids+bbox": ("FEATUREID=places.1,places.3&BBOX=" + around(xy), {one}),
         "ids+bbox elsewhere": ("FEATUREID=places.3&BBOX=" + around(xy), set()),
         "ids+exp": ("FEATUREID=places.1,places.3&EXP_FILTER=" + q("name = '%s'" % name), {three}),
