@@ -1,6 +1,16 @@
 # Libraries the native core stands on.
 set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "Interpreter that has PyQt5")
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+# The binding generator driver replaces private parts of one generator
+# release (cmake/sipversion.py): any other stops the configuration here.
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/sipversion.py
+  RESULT_VARIABLE ORVO_SIP_CHECK OUTPUT_VARIABLE ORVO_SIP_VERSION ERROR_VARIABLE ORVO_SIP_ERROR
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+if(NOT ORVO_SIP_CHECK EQUAL 0)
+  message(FATAL_ERROR "${ORVO_SIP_ERROR}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/sipversion.py)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql Network Xml Svg SerialPort WebKitWidgets PrintSupport)
 find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)

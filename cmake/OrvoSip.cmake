@@ -75,6 +75,7 @@ function(orvo_add_sip_module)
             ${gendir} ${name} ${units} ${ORVO_PYTHON_BUILD_DIR}/orvo
     DEPENDS ${ARG_SIP_FILES} ${ARG_EXTRA_SIP} ${srcdir}/${name}.sip ${gendir}/pyproject.toml
             ${PROJECT_SOURCE_DIR}/cmake/sipgen.py ${PROJECT_SOURCE_DIR}/cmake/sipindex.py
+            ${PROJECT_SOURCE_DIR}/cmake/sipversion.py
             ${PROJECT_SOURCE_DIR}/cmake/sipannotations.py
     COMMENT "Generating bindings for orvo.${name}"
     VERBATIM)

@@ -48,8 +48,13 @@ import re
 import shutil
 import sys
 
-import sipindex
-import sipannotations
+import sipversion
+# The generator may have changed since the build was configured: check it
+# before the replacements below reach into its private parts.
+sipversion.check()
+
+import sipindex  # noqa: E402
+import sipannotations  # noqa: E402
 
 NAME_DEFINES = re.compile(
     r"^#define sipNameNr_(\w+) (\d+)\n#define sipName_\1 &sipStrings_\w+\[\2\]\n", re.M)
