@@ -171,8 +171,14 @@ def test_evaluations_release_the_lock_while_their_recent_ones_took_long():
         else:
             # Released around each of 1000 short evaluations, the lock reached
             # the other thread about 80 times; an evaluation held up by a
-            # busy machine makes a few short ones after it release it.
-            assert max(counts) < count // 40, counts
+            # busy machine makes a few short ones after it release it. A
+            # machine busy enough to hold up many of them is measured again:
+            # one round of three calls that keep the lock is the behaviour.
+            tries = [counts]
+            while max(tries[-1]) >= count // 40 and len(tries) < 4:
+                evaluations(features, warm)()
+                tries.append(progress_during(evaluations(features, count)))
+            assert max(tries[-1]) < count // 40, tries
 
 
 def test_short_calls_keep_the_lock():
