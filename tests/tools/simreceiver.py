@@ -199,9 +199,23 @@ class Receiver:
         self._stop.set()
         self._thread.join(10)
         if self.master is not None:
+            self._drain()
             os.close(self.master)
         os.close(self.slave)
         self.errors.extend(self._reader.errors)
+
+    def _drain(self):
+        """Takes in what the host wrote after the last packet was handled
+        (its last acknowledgement may still sit in the line when it exits)."""
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.raw += chunk
+            self._reader.feed(chunk)
 
     def __enter__(self):
         return self.start()
