@@ -29,37 +29,21 @@ namespace
   // One request at a time: the projects' layers and the layer registry are shared.
   QMutex sRequestMutex;
 
-  //! Runs \a hook on each registered filter in ascending priority; what a filter throws is ignored.
-  template<typename Hook>
-  void runFilters( const OrvServerFiltersMap &filters, Hook hook )
-  {
-    for ( auto it = filters.constBegin(); it != filters.constEnd(); ++it )
-    {
-      try
-      {
-        hook( it.value() );
-      }
-      catch ( ... )
-      {
-      }
-    }
-  }
-
   /**
-   * Runs the requestReady hook of each registered filter in ascending
-   * priority. A filter may check the request there (and refuse it), so one
-   * that fails (throws, or its script override fails) refuses the request:
-   * false, with the service exception set and a message in the log.
+   * Runs \a hook on each registered filter in ascending priority. A filter
+   * may check the request or the response there, so one that fails (throws,
+   * or its script override fails) refuses the request: false, with the
+   * service exception in place of the response and \a message in the log.
    */
-  bool requestReady( const OrvServerFiltersMap &filters, OrvBufferRequestHandler &handler )
+  template<typename Hook>
+  bool runFilters( const OrvServerFiltersMap &filters, OrvBufferRequestHandler &handler, const QString &message, Hook hook )
   {
     for ( auto it = filters.constBegin(); it != filters.constEnd(); ++it )
     {
       const OrvOverrideFailures watch;
-      const bool done = orvCatchAll( [&] { it.value()->requestReady(); } );
+      const bool done = orvCatchAll( [&] { hook( it.value() ); } );
       if ( done && !watch.occurred() )
         continue;
-      const QString message = QStringLiteral( "A server filter failed before the request was served: the request is refused" );
       OrvMessageLog::logMessage( message, QStringLiteral( "Server" ), OrvMessageLog::CRITICAL );
       handler.setServiceException( OrvMapServiceException( QStringLiteral( "Forbidden" ), message ) );
       return false;
@@ -164,7 +148,9 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
   sServerInterface->setRequestHandler( &handler );
   const OrvServerFiltersMap filters = sServerInterface->filters();
 
-  if ( requestReady( filters, handler ) && !handler.exceptionRaised() )
+  const bool ready = runFilters( filters, handler, QStringLiteral( "A server filter failed before the request was served: the request is refused" ),
+                                 []( OrvServerFilter * f ) { f->requestReady(); } );
+  if ( ready && !handler.exceptionRaised() )
   {
     OrvServiceContext context;
     // Filters may have changed the parameters.
@@ -190,8 +176,11 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
       handler.setServiceException( OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The request failed" ) ) );
     }
   }
-  runFilters( filters, []( OrvServerFilter * f ) { f->responseComplete(); } );
-  runFilters( filters, []( OrvServerFilter * f ) { f->sendResponse(); } );
+  // The response is withheld when a filter fails on it: it may have been
+  // checking or trimming what is sent.
+  const QString withheld = QStringLiteral( "A server filter failed on the response: the response is withheld" );
+  if ( runFilters( filters, handler, withheld, []( OrvServerFilter * f ) { f->responseComplete(); } ) )
+    runFilters( filters, handler, withheld, []( OrvServerFilter * f ) { f->sendResponse(); } );
   handler.setDefaultHeaders();
   handler.sendResponse();
   sServerInterface->clearRequestHandler();

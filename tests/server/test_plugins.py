@@ -99,6 +99,29 @@ def test_failing_filter_is_reported_and_the_request_refused(server, interface, c
     assert any(tag == "Server" and "server filter failed" in message for message, tag in log)
 
 
+@pytest.mark.parametrize("hook", ["responseComplete", "sendResponse"])
+@pytest.mark.parametrize("failure", ["raises", "wrong result"])
+def test_filter_failing_on_the_response_withholds_it(server, interface, capfd, log, hook, failure):
+    """A filter may check or trim the response in its late hooks: when one
+    fails there, the response is not sent as it stood."""
+    from orvo import _server
+
+    def late(self):
+        # Half done: what a trimming filter would have removed is still there.
+        self.serverInterface().requestHandler().setHeader("X-Trimmed", "partly")
+        if failure == "raises":
+            raise ValueError("broken late filter")
+        return 42
+
+    Late = type("Late", (_server.OrvServerFilter,), {hook: late})
+    interface.registerFilter(Late(interface))
+    headers, body = server.handleRequest(CAPS)
+    assert exception_code(body) == "Forbidden" and b"WMS_Capabilities" not in body
+    assert b"X-Trimmed" not in headers
+    assert any(tag == "Server" and "server filter failed on the response" in message for message, tag in log)
+    capfd.readouterr()
+
+
 def test_filter_may_answer_with_a_service_exception(server, interface):
     from orvo import _server
 
