@@ -22,6 +22,7 @@
 #include "composer/orvcomposition.h"
 #include "expressions/orvexpressioncontext.h"
 #include "network/orvboundedfetch.h"
+#include "network/orvnetworkaccessmanager.h"
 
 namespace
 {
@@ -168,9 +169,21 @@ void OrvComposerHtml::layoutPage( const QString &html, const QUrl &baseUrl )
     settings->setUserStyleSheetUrl( QUrl( QStringLiteral( "data:text/css;charset=utf-8;base64," ) + QString::fromLatin1( mUserStylesheet.toUtf8().toBase64() ) ) );
   mWebPage->mainFrame()->setScrollBarPolicy( Qt::Horizontal, Qt::ScrollBarAlwaysOff );
   mWebPage->mainFrame()->setScrollBarPolicy( Qt::Vertical, Qt::ScrollBarAlwaysOff );
-  // Parts of the page (stylesheets, images) that cannot be read are told.
-  connect( mWebPage->networkAccessManager(), &QNetworkAccessManager::finished, this, [this]( QNetworkReply *reply )
+  // Parts of the page (stylesheets, images, scripts) load through the
+  // application's network settings, as the page itself did: this thread's
+  // manager, which the core keeps (it has no parent, so the page never
+  // deletes it).
+  OrvNetworkAccessManager *manager = OrvNetworkAccessManager::instance();
+  QWebPage *page = mWebPage.get();
+  page->setNetworkAccessManager( manager );
+  // Parts of this page that cannot be read are told, for as long as the
+  // page lives; the manager also serves everyone else in the thread, whose
+  // replies are not the frame's.
+  connect( manager, &QNetworkAccessManager::finished, page, [this, page]( QNetworkReply *reply )
   {
+    const QWebFrame *frame = qobject_cast<const QWebFrame *>( reply->request().originatingObject() );
+    if ( !frame || frame->page() != page )
+      return;
     if ( reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError )
       mErrors << tr( "HTML: cannot read %1: %2" ).arg( reply->url().toString(), reply->errorString() );
   } );

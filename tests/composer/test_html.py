@@ -7,22 +7,26 @@ import re
 import socket
 import subprocess
 import threading
+import time
 
 import pytest
-from PyQt5.QtCore import QRectF, QSize, QUrl
-from PyQt5.QtGui import QColor
+from PyQt5.QtCore import QBuffer, QByteArray, QEventLoop, QRectF, QSize, QTimer, QUrl
+from PyQt5.QtGui import QColor, QImage
+from PyQt5.QtNetwork import QNetworkProxy, QNetworkReply, QNetworkRequest
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import OrvComposerFrame, OrvComposerHtml, OrvComposerMultiFrame, OrvComposition, OrvMapSettings
+from orvo._core import (OrvComposerFrame, OrvComposerHtml, OrvComposerMultiFrame, OrvComposition, OrvMapSettings,
+                        OrvNetworkAccessManager)
 
+import httppeer
 from composer_helpers import template_of
 
 pypdf = pytest.importorskip("pypdf")
 
 
-def html_frame(composition, height=60, content=None, url=None):
+def html_frame(composition, height=60, content=None, url=None, top=20):
     html = OrvComposerHtml(composition, False)
-    frame = OrvComposerFrame(composition, html, 20, 20, 120, height)
+    frame = OrvComposerFrame(composition, html, 20, top, 120, height)
     composition.addComposerHtmlFrame(html, frame)
     html.setResizeMode(OrvComposerMultiFrame.ExtendToNextPage)
     if content is not None:
@@ -134,13 +138,47 @@ def test_a_url_that_never_answers_or_is_too_large_is_an_error(composition, serve
     assert composition.exportAsPDF(str(tmp_path / "failed.pdf"))
 
 
+def png_of(colour, width, height):
+    image = QImage(width, height, QImage.Format_RGB32)
+    image.fill(colour)
+    data = QByteArray()
+    buffer = QBuffer(data)
+    buffer.open(QBuffer.WriteOnly)
+    assert image.save(buffer, "PNG")
+    return bytes(data)
+
+
+# A host that only the proxy knows: what the frame shows from it came through the proxy.
+ASSETS = "http://assets.invalid"
+
+
+class Gateway(httppeer.ProxyHandler):
+    """A forwarding proxy that answers for the assets host itself: what it
+    has slowly, so that its refusals come while a page waits for the rest."""
+    assets = {
+        "/style.css": (b".box { background: rgb(0, 0, 255); width: 300px; height: 150px; }", "text/css"),
+        "/red.png": (png_of(QColor(255, 0, 0), 30, 15), "image/png"),
+    }
+
+    def do_GET(self):
+        if not self.path.startswith(ASSETS + "/"):
+            return super().do_GET()
+        self.server.log.append(self.path)
+        body, ctype = self.assets.get(self.path[len(ASSETS):], (b"not here", "text/plain"))
+        if ctype != "text/plain":
+            time.sleep(0.3)
+        self.send_response(200 if ctype != "text/plain" else 404)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
 @pytest.fixture
 def through_proxy(qapp):
     """The application's network settings send every request through a forwarding proxy."""
-    import httppeer
-    from PyQt5.QtNetwork import QNetworkProxy
-    from orvo._core import OrvNetworkAccessManager
-    proxy = httppeer.start(httppeer.ProxyHandler)
+    proxy = httppeer.start(Gateway)
     manager = OrvNetworkAccessManager.instance()
     manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.HttpProxy, "127.0.0.1", proxy.server_port), [])
     yield proxy
@@ -152,6 +190,39 @@ def test_html_from_a_url_goes_through_the_applications_network_settings(composit
     html = html_frame(composition, url=server + "/page")
     assert html.errors() == []
     assert through_proxy.log == [server + "/page"]
+
+
+def colour_at(image, x_mm, y_mm, dpi):
+    return QColor(image.pixel(round(x_mm / 25.4 * dpi), round(y_mm / 25.4 * dpi))).getRgb()[:3]
+
+
+def test_stylesheets_and_images_of_the_page_go_through_the_applications_network_settings(composition, through_proxy):
+    manager = OrvNetworkAccessManager.instance()
+    # Another user of the manager fails while the page loads, and again after.
+    elsewhere = manager.get(QNetworkRequest(QUrl(ASSETS + "/elsewhere")))
+    shown = html_frame(composition, height=150, content=(
+        "<html><head><link rel='stylesheet' href='%s/style.css'></head>"
+        "<body style='margin: 0'><div class='box'></div><img src='%s/red.png' width='300' height='150'></body></html>"
+        % (ASSETS, ASSETS)))
+    failed_while_loading = elsewhere.isFinished() and elsewhere.error() == QNetworkReply.ContentNotFoundError
+    # A second frame's page fails to read its image through the same manager.
+    broken = html_frame(composition, content="<img src='%s/missing.png'>" % ASSETS, top=200)
+    later = manager.get(QNetworkRequest(QUrl(ASSETS + "/elsewhere-later")))
+    loop = QEventLoop()
+    later.finished.connect(loop.quit)
+    QTimer.singleShot(10000, loop.quit)
+    loop.exec_()
+    assert later.isFinished()
+
+    assert sorted(through_proxy.log) == sorted(ASSETS + p for p in (
+        "/elsewhere", "/style.css", "/red.png", "/missing.png", "/elsewhere-later"))
+    # The box of the stylesheet, then the image: 300 x 150 pixels of 1/96 inch each, from (20, 20) mm.
+    image = composition.printPageAsRaster(0, dpi=50)
+    assert colour_at(image, 50, 40, 50) == (0, 0, 255)
+    assert colour_at(image, 50, 80, 50) == (255, 0, 0)
+    assert colour_at(image, 50, 110, 50) == (255, 255, 255)
+    assert failed_while_loading and shown.errors() == []
+    assert [e.startswith("HTML: cannot read %s/missing.png: " % ASSETS) for e in broken.errors()] == [True]
 
 
 def test_user_stylesheets_apply_and_a_missing_import_is_an_error(composition, tmp_path):
