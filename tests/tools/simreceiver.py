@@ -161,18 +161,28 @@ class Receiver:
         and sends the command's transfer).
     capability_items: items sent in place of the capability list (after the
         product data is acknowledged), when given.
+    burst: send the packets of transfers and scripts without waiting for
+        each one's acknowledgement, so that a whole answer is in the line at
+        once (the acknowledgements are still read and kept).
+
+    What the device sends before it next waits (for the host, or in a
+    Pause) leaves in one write: a busy machine cannot hold the parts of one
+    answer apart, which a host that waits only briefly would take for a
+    silence.  The capability list leaves with the product data, for the
+    same reason: the peer host waits less than a fifth of a second for it.
     """
 
     ACK_TIMEOUT = 3.0
 
     def __init__(self, product=None, capabilities=None, transfers=None,
-                 product_script=(), command_script=(), capability_items=None):
+                 product_script=(), command_script=(), capability_items=None, burst=False):
         self.product = product if product is not None else product_packet(148, 320, b"Test Receiver Software Version 3.20")
         self.capabilities = capabilities
         self.capability_items = capability_items
         self.transfers = transfers or {}
         self.product_script = list(product_script)
         self.command_script = list(command_script)
+        self.burst = burst
         self.received = []
         self.raw = bytearray()  # every byte the host sent
         self.raw_out = bytearray()  # every byte written to the host
@@ -183,6 +193,7 @@ class Receiver:
         self.request_times = []
         self.line_settings = None  # the line's settings at the first request
         self._reader = FrameReader()
+        self._out = bytearray()  # written at the device's next wait
         self._stop = threading.Event()
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
@@ -204,18 +215,44 @@ class Receiver:
         os.close(self.slave)
         self.errors.extend(self._reader.errors)
 
+    # Written into the host's end of the line when the device stops; no
+    # host sends it.
+    END_MARK = b"\xff\x00end of the simulated line\x00\xff"
+
     def _drain(self):
-        """Takes in what the host wrote after the last packet was handled
-        (its last acknowledgement may still sit in the line when it exits)."""
-        while select.select([self.master], [], [], 0)[0]:
+        """Takes in what the host wrote that was not read yet (its last
+        acknowledgement, when it exits right after it).
+
+        The line hands bytes to this end some time after they were written
+        (a kernel worker does it, and it may wait for a core on a busy
+        machine), so what is there at once is not all there is. The device
+        writes a mark into the host's end and reads up to it: bytes are
+        handed over in the order they were written, and the host wrote
+        before it ended."""
+        os.write(self.slave, self.END_MARK)
+        pending = bytearray()
+        deadline = time.monotonic() + 30
+        while self.END_MARK not in pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                self.errors.append("the end of the line did not come through")
+                break
             try:
                 chunk = os.read(self.master, 4096)
             except OSError:
-                return
+                break
             if not chunk:
-                return
-            self.raw += chunk
-            self._reader.feed(chunk)
+                break
+            pending += chunk
+        end = pending.find(self.END_MARK)
+        rest = bytes(pending if end < 0 else pending[:end])
+        self.raw += rest
+        self._reader.feed(rest)
+        for pkt in self._reader.packets:
+            self.received.append(pkt)
+            if pkt[0] in (ACK, NAK):
+                self._note_ack(pkt)
+        self._reader.packets.clear()
 
     def __enter__(self):
         return self.start()
@@ -227,7 +264,11 @@ class Receiver:
 
     def _write(self, data):
         self.raw_out += data
-        view = memoryview(bytes(data))
+        self._out += data
+
+    def _flush(self):
+        view = memoryview(bytes(self._out))
+        self._out.clear()
         while view:
             n = os.write(self.master, view)
             view = view[n:]
@@ -238,6 +279,8 @@ class Receiver:
 
     def _next_packet(self, timeout):
         """The next packet from the host, or None after timeout seconds."""
+        if self._out and self.master is not None:
+            self._flush()
         deadline = None if timeout is None else time.monotonic() + timeout
         while not self._reader.packets:
             if self._stop.is_set() or self.master is None:
@@ -260,20 +303,20 @@ class Receiver:
         self.received.append(pkt)
         return pkt
 
-    def _send_acked(self, packet):
-        """Sends a packet and waits for the host's answer to it; packets
-        other than its ACK or NAK are handled as usual meanwhile."""
-        for _ in range(4):
-            self.send(packet)
+    def _send_acked(self, packet, sent=False):
+        """Sends a packet (unless it was sent already) and waits for the
+        host's answer to it, sending it again when refused; packets other
+        than its ACK or NAK are handled as usual meanwhile."""
+        for attempt in range(4):
+            if attempt or not sent:
+                self.send(packet)
             deadline = time.monotonic() + self.ACK_TIMEOUT
             while True:
                 pkt = self._next_packet(max(0.0, deadline - time.monotonic()))
                 if pkt is None:
                     return None
                 if pkt[0] in (ACK, NAK):
-                    self.acks.append(pkt)
-                    if len(pkt) != 3 or pkt[2] != 0:
-                        self.errors.append("malformed acknowledgement %r" % pkt)
+                    self._note_ack(pkt)
                     if len(pkt) < 2 or pkt[1] != packet[0]:
                         continue  # about another packet
                     if pkt[0] == ACK:
@@ -288,6 +331,8 @@ class Receiver:
         for item in items:
             if self._stop.is_set():
                 return
+            if isinstance(item, (Hangup, Pause)):
+                self._flush()
             if isinstance(item, Hangup):
                 os.close(self.master)
                 self.master = None
@@ -296,12 +341,17 @@ class Receiver:
                 time.sleep(float(item))
             elif isinstance(item, Raw):
                 self._write(item)
-            elif isinstance(item, Unacked):
+            elif isinstance(item, Unacked) or self.burst:
                 self.send(item)
             else:
                 self._send_acked(bytes(item))
 
     # Device behaviour
+
+    def _note_ack(self, pkt):
+        self.acks.append(pkt)
+        if len(pkt) != 3 or pkt[2] != 0:
+            self.errors.append("malformed acknowledgement %r" % pkt)
 
     def _run(self):
         while not self._stop.is_set() and self.master is not None:
@@ -312,9 +362,7 @@ class Receiver:
     def _handle(self, pkt):
         pid = pkt[0]
         if pid in (ACK, NAK):
-            self.acks.append(pkt)
-            if len(pkt) != 3 or pkt[2] != 0:
-                self.errors.append("malformed acknowledgement %r" % pkt)
+            self._note_ack(pkt)
             return
         if pid == PID_PRODUCT_RQST:
             self.request_times.append(time.monotonic())
@@ -330,11 +378,13 @@ class Receiver:
                 self._send_items(step)
                 return
             self.send(ack(pid))
-            if self._send_acked(self.product):
-                if self.capability_items is not None:
-                    self._send_items(self.capability_items)
-                elif self.capabilities is not None:
-                    self._send_acked(self.capabilities)
+            if self.capability_items is None and self.capabilities is not None:
+                self.send(self.product)
+                self.send(self.capabilities)
+                if self._send_acked(self.product, sent=True):
+                    self._send_acked(self.capabilities, sent=True)
+            elif self._send_acked(self.product) and self.capability_items is not None:
+                self._send_items(self.capability_items)
             return
         if pid == PID_COMMAND:
             command = pkt[1] | pkt[2] << 8 if len(pkt) >= 3 else -1

@@ -7,7 +7,7 @@ import pytest
 from simreceiver import (ACK, CMD_DATE_TIME, CMD_WAYPOINTS, DLE, ETX, NAK, PID_PROTOCOL_ARRAY, PID_PRODUCT_DATA,
                          PID_PRODUCT_RQST, PID_RECORDS, PID_WPT_DATA, Pause, Raw, Unacked, ack, capability_packet,
                          checksum, d100, date_time, frame, nak, packet, product_packet, records, xfer_complete)
-from toolrun import CLOCK_RATE, dump_lines, fast_clock, run, session
+from toolrun import CLOCK_RATE, dump_lines, fast_session, run, session
 
 CAPS = capability_packet("P000", "L001", "A010", "A100", "D100")
 PRODUCT = product_packet(148, 320, b"Test Receiver Software Version 3.20")
@@ -37,9 +37,9 @@ def raw_frame(pid, size, payload, cks=None):
     return Raw(bytes(out) + bytes([DLE, ETX]))
 
 
-def waypoint_session(navrec, items, *args, **kw):
+def waypoint_session(navrec, items, *args, fast=False, **kw):
     kw.setdefault("capabilities", CAPS)
-    return session(navrec, "-w", *args, transfers={CMD_WAYPOINTS: items}, **kw)
+    return (fast_session if fast else session)(navrec, "-w", *args, transfers={CMD_WAYPOINTS: items}, **kw)
 
 
 def test_wire_form_of_request_and_acknowledgement(navrec):
@@ -168,7 +168,7 @@ def test_transfer_ends_after_two_seconds_of_silence(navrec):
 
 def test_silence_inside_a_frame_is_a_frame_error(navrec):
     half = Raw(frame(WAYPOINT)[:20])
-    p, r = waypoint_session(navrec, [records(2), WAYPOINT, half], "-d", "2", prefix=fast_clock())
+    p, r = waypoint_session(navrec, [records(2), WAYPOINT, half], "-d", "2", fast=True)
     assert p.returncode == 0
     assert p.stdout.decode() == BANNER + waypoints_text(2, [WAYPOINT_LINE], end=False)
     assert p.stderr.decode() == "gps_recv: frame error\n"
@@ -214,7 +214,7 @@ def test_receiver_that_refuses_everything(navrec):
 
 
 def test_silent_receiver_gets_five_requests(navrec):
-    p, r = session(navrec, product_script=["silent"] * 10, prefix=fast_clock())
+    p, r = fast_session(navrec, product_script=["silent"] * 10)
     assert p.returncode == 1
     assert p.stdout.decode() == "[navrec version 2.5]\n"
     assert p.stderr.decode() == "navrec: can't communicate with GPS unit\n"

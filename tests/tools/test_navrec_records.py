@@ -8,7 +8,7 @@ from simreceiver import (CMD_DATE_TIME, CMD_ROUTES, CMD_TRACKS, CMD_WAYPOINTS, N
                          PID_RTE_LINK, PID_RTE_WPT, PID_TRK_DATA, PID_TRK_HDR, PID_WPT_DATA, capability_packet, d100,
                          d101, d102, d103, d104, d105, d106, d107, d108, d109, d200, d201, d202, d210, d300, d301,
                          d310, date_time, packet, records, xfer_complete)
-from toolrun import fast_clock, session
+from toolrun import fast_session, session
 
 BANNER = "[navrec version 2.5]\n[product 148, version 320: Test Receiver Software Version 3.20]\n"
 LEGEND = ("# **n [route name]\n"
@@ -226,7 +226,7 @@ def test_without_capability_list_the_defaults_stand(navrec):
     # without links, and track points D300.
     wpt = d100(b"W", 1, 2, b"c")
     wline = "  1.000000    2.000000 I:W      C:c" + " " * 39
-    p, r = session(navrec, "-w", "-r", "-t", "-d", "2", capabilities=None, prefix=fast_clock(), transfers={
+    p, r = fast_session(navrec, "-w", "-r", "-t", "-d", "2", capabilities=None, transfers={
         CMD_WAYPOINTS: [records(1), packet(PID_WPT_DATA, wpt), xfer_complete(CMD_WAYPOINTS)],
         CMD_ROUTES: [records(3), packet(PID_RTE_HDR, d200(4)), packet(PID_RTE_WPT, wpt),
                      packet(PID_RTE_LINK, d210(1)), xfer_complete(CMD_ROUTES)],

@@ -5,8 +5,8 @@ import subprocess
 from simreceiver import Receiver
 
 # Speed-up of the clock that navrec sees in the tests of its silence paths:
-# its time-outs of 2, 5 and 10 seconds then pass ten times faster.
-CLOCK_RATE = 10
+# its time-outs of 2, 5 and 10 seconds then pass five times faster.
+CLOCK_RATE = 5
 
 
 def run(argv, timeout=120, **kw):
@@ -30,6 +30,13 @@ def session(navrec, *args, prefix=(), **receiver_kw):
         p = run([*prefix, navrec, "-p", r.path, *args])
     assert r.errors == [], r.errors
     return p, r
+
+
+def fast_session(navrec, *args, **receiver_kw):
+    """session() with navrec's clock sped up. The receiver answers each
+    request in one burst: every wait of its own between the packets of an
+    answer would count CLOCK_RATE times over on navrec's clock."""
+    return session(navrec, *args, prefix=fast_clock(), burst=True, **receiver_kw)
 
 
 def dump_lines(tag, data):
