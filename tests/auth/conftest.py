@@ -6,6 +6,7 @@ from PyQt5.QtWidgets import QApplication
 
 sys.path.insert(0, os.path.dirname(__file__))
 
+import authpeers  # noqa: E402
 from authpeers import MasterProvider  # noqa: E402
 from orvo._core import OrvApplication, OrvAuthManager, OrvCredentials  # noqa: E402
 
@@ -32,3 +33,8 @@ def manager(qapp, tmp_path):
     OrvApplication.setAuthDbDirPath("")
     assert m.init()
     return m
+
+
+@pytest.fixture(scope="module")
+def pki(tmp_path_factory):
+    return authpeers.TestPki(tmp_path_factory.mktemp("pki"))

@@ -13,11 +13,6 @@ from orvo._core import (OrvAuthCertUtils, OrvAuthConfigSslServer, OrvAuthMethodC
 
 
 @pytest.fixture(scope="module")
-def pki(tmp_path_factory):
-    return authpeers.TestPki(tmp_path_factory.mktemp("pki"))
-
-
-@pytest.fixture(scope="module")
 def tls(pki):
     server = authpeers.tls_server(pki)
     yield "https://127.0.0.1:%d/" % server.server_port
