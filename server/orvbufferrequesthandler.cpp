@@ -2,8 +2,8 @@
 
 #include <QDomDocument>
 
+#include "runtime/orvxmlutils.h"
 #include "server/orvmapserviceexception.h"
-#include "server/orvwmsutils.h"
 
 namespace
 {
@@ -57,11 +57,11 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
   root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
   doc.appendChild( root );
   QDomElement e = doc.createElement( QStringLiteral( "ServiceException" ) );
-  // Messages may quote the request.
-  e.setAttribute( QStringLiteral( "code" ), OrvWmsUtils::xmlText( ex.code() ) );
-  e.appendChild( doc.createTextNode( OrvWmsUtils::xmlText( ex.message() ) ) );
+  // Messages may quote the request: written safe, whatever it held.
+  e.setAttribute( QStringLiteral( "code" ), ex.code() );
+  e.appendChild( doc.createTextNode( ex.message() ) );
   root.appendChild( e );
-  mBody = doc.toByteArray();
+  mBody = OrvXmlUtils::toByteArray( doc );
   clearHeaders();
   setHeader( QStringLiteral( "Content-Type" ), QStringLiteral( "text/xml; charset=utf-8" ) );
 }

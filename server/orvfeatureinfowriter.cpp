@@ -4,6 +4,7 @@
 
 #include "geometry/orvgeometry.h"
 #include "ogc/orvogcutils.h"
+#include "runtime/orvxmlutils.h"
 #include "server/orvwfsschema.h"
 #include "vector/orvvectorlayer.h"
 
@@ -115,7 +116,7 @@ QByteArray OrvFeatureInfoWriter::xml( const QList<LayerFeatures> &layers ) const
     }
     root.appendChild( le );
   }
-  return doc.toByteArray();
+  return OrvXmlUtils::toByteArray( doc );
 }
 
 QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool gml3 ) const
@@ -152,5 +153,5 @@ QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool g
       root.appendChild( member );
     }
   }
-  return doc.toByteArray();
+  return OrvXmlUtils::toByteArray( doc );
 }

@@ -12,6 +12,7 @@
 
 #include "layers/orvmaplayer.h"
 #include "raster/orvrasterlayer.h"
+#include "runtime/orvxmlutils.h"
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
 #include "server/orvmapserviceexception.h"
@@ -85,14 +86,14 @@ void OrvWcsServer::executeRequest()
     QDomElement content = doc.createElement( QStringLiteral( "ContentMetadata" ) );
     mParser->wcsContentMetadata( content, doc );
     root.appendChild( content );
-    mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+    mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
   }
   else if ( request.compare( QLatin1String( "DescribeCoverage" ), Qt::CaseInsensitive ) == 0 )
   {
     QDomElement root = rootElement( QStringLiteral( "CoverageDescription" ) );
     const QString parameter = mContext.request.has( QStringLiteral( "COVERAGE" ) ) ? QStringLiteral( "COVERAGE" ) : QStringLiteral( "IDENTIFIERS" );
     mParser->describeCoverage( mContext.request.names( parameter ).join( QLatin1Char( ',' ) ), root, doc );
-    mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+    mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
   }
   else if ( request.compare( QLatin1String( "GetCoverage" ), Qt::CaseInsensitive ) == 0 )
     getCoverage();

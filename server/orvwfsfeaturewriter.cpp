@@ -8,13 +8,14 @@
 #include "geometry/orvgeometry.h"
 #include "ogc/orvjsonutils.h"
 #include "ogc/orvogcutils.h"
+#include "runtime/orvxmlutils.h"
 #include "server/orvwfsschema.h"
 
 namespace
 {
   QByteArray escaped( const QString &text )
   {
-    return text.toHtmlEscaped().toUtf8();
+    return OrvXmlUtils::safeText( text ).toHtmlEscaped().toUtf8();
   }
 
   QString gmlValueText( const QVariant &value )
@@ -123,7 +124,7 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
       if ( mCrs.isValid() )
         g.setAttribute( QStringLiteral( "srsName" ), mCrs.authid() );
       doc.appendChild( g );
-      QByteArray text = doc.toByteArray( -1 );
+      QByteArray text = OrvXmlUtils::toByteArray( doc, -1 );
       // The elements are written with gml's namespace as their default: name its prefix.
       text.replace( " xmlns=\"http://www.opengis.net/gml\"", "" );
       text.replace( "<", "<gml:" ).replace( "<gml:/", "</gml:" );

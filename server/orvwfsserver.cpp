@@ -195,7 +195,7 @@ void OrvWfsServer::getCapabilities()
   scalar.appendChild( doc.createElement( QStringLiteral( "ogc:Logical_Operators" ) ) );
   filter.appendChild( scalar );
   root.appendChild( filter );
-  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+  mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
 }
 
 void OrvWfsServer::describeFeatureType()
@@ -217,7 +217,7 @@ void OrvWfsServer::describeFeatureType()
   schema.appendChild( import );
   const QString types = mContext.request.names( mContext.request.has( QStringLiteral( "TYPENAME" ) ) ? QStringLiteral( "TYPENAME" ) : QStringLiteral( "TYPENAMES" ) ).join( QLatin1Char( ',' ) );
   mParser->describeFeatureType( types, schema, doc );
-  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; subtype=gml/3.1.1; charset=utf-8" ) );
+  mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; subtype=gml/3.1.1; charset=utf-8" ) );
 }
 
 void OrvWfsServer::getFeature()

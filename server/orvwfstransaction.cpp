@@ -487,5 +487,5 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) c
       root.appendChild( result );
     }
   }
-  return doc.toByteArray();
+  return OrvXmlUtils::toByteArray( doc );
 }

@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 
+#include "runtime/orvxmlutils.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvcapabilitiescache.h"
 #include "server/orvwmsconfigparser.h"
@@ -34,7 +35,7 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
     if ( const QDomDocument *cached = mContext.capabilitiesCache->searchCapabilitiesDocument( mContext.configPath, cacheKey ) )
     {
       contentType = QStringLiteral( "text/xml; charset=utf-8" );
-      return cached->toByteArray();
+      return OrvXmlUtils::toByteArray( *cached );
     }
   }
 
@@ -124,5 +125,5 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
   if ( cacheable && mContext.capabilitiesCache )
     mContext.capabilitiesCache->insertCapabilitiesDocument( mContext.configPath, cacheKey, &doc );
   contentType = v130 ? QStringLiteral( "text/xml; charset=utf-8" ) : QStringLiteral( "application/vnd.ogc.wms_xml; charset=utf-8" );
-  return doc.toByteArray();
+  return OrvXmlUtils::toByteArray( doc );
 }

@@ -1,5 +1,6 @@
 #include "server/orvwmsserver.h"
 
+#include "runtime/orvxmlutils.h"
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
 #include "server/orvfeatureinfowriter.h"
@@ -128,7 +129,7 @@ void OrvWmsServer::getStyles()
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
   const QString style = mContext.request.value( QStringLiteral( "STYLE" ) );
   const QDomDocument doc = style.isEmpty() || names.size() != 1 ? mParser->getStyles( names ) : mParser->getStyle( style, names.first() );
-  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+  mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
 }
 
 void OrvWmsServer::describeLayer()
@@ -137,5 +138,5 @@ void OrvWmsServer::describeLayer()
   if ( names.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
   const QDomDocument doc = mParser->describeLayer( names, mContext.serviceUrl );
-  mContext.handler->setResponse( doc.toByteArray(), QStringLiteral( "text/xml; charset=utf-8" ) );
+  mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
 }

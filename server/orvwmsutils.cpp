@@ -31,23 +31,6 @@ OrvRectangle OrvWmsUtils::transformed( const OrvRectangle &extent, const OrvCoor
   }
 }
 
-QString OrvWmsUtils::xmlText( const QString &text )
-{
-  QString out = text;
-  for ( int i = 0; i < out.size(); ++i )
-  {
-    const ushort u = out.at( i ).unicode();
-    if ( QChar::isHighSurrogate( u ) && i + 1 < out.size() && QChar::isLowSurrogate( out.at( i + 1 ).unicode() ) )
-    {
-      ++i;
-      continue;
-    }
-    if ( ( u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D ) || QChar::isSurrogate( u ) || u == 0xFFFE || u == 0xFFFF )
-      out[i] = QChar::ReplacementCharacter;
-  }
-  return out;
-}
-
 QString OrvWmsUtils::number( double value )
 {
   for ( int precision = 1; precision < 17; ++precision )

@@ -53,14 +53,6 @@ namespace OrvWmsUtils
    */
   void narrowToAccessControl( OrvLayerStateKeeper &keeper, const OrvAccessControl *accessControl, OrvVectorLayer *layer, const QString &name );
 
-  /**
-   * \a text with each character that XML 1.0 does not allow in a document
-   * (control characters other than tab and line ends, lone surrogates,
-   * U+FFFE, U+FFFF) replaced by U+FFFD: request text written back into a
-   * report keeps it well-formed.
-   */
-  QString xmlText( const QString &text );
-
   //! A number as the shortest text that reads back exactly.
   QString number( double value );
 }

@@ -9,6 +9,7 @@
 #include "layertree/orvlayertreelayer.h"
 #include "raster/orvrasterlayer.h"
 #include "raster/orvrasterrenderer.h"
+#include "runtime/orvxmlutils.h"
 #include "symbology/renderers/orvfeaturerendererv2.h"
 #include "symbology/symbols/orvsymbolv2.h"
 #include "vector/orvvectorlayer.h"
@@ -319,7 +320,7 @@ QMimeData *OrvLegendModel::mimeData( const QModelIndexList &indexes ) const
     if ( const OrvComposerLegendItem *item = dynamic_cast<const OrvComposerLegendItem *>( itemFromIndex( index ) ) )
       item->writeXML( root, doc );
   }
-  mimeData->setData( MIME_TYPE, doc.toByteArray() );
+  mimeData->setData( MIME_TYPE, OrvXmlUtils::toByteArray( doc ) );
   return mimeData;
 }
 

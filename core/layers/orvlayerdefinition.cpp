@@ -87,7 +87,7 @@ bool OrvLayerDefinition::readDocument( const QString &path, QDomDocument &doc, Q
 bool OrvLayerDefinition::writeDocument( const QString &path, const QDomDocument &doc, QString &errorMessage )
 {
   OrvFileWriter out( path );
-  const QByteArray text = doc.toByteArray( 2 );
+  const QByteArray text = OrvXmlUtils::toByteArray( doc, 2 );
   if ( !out.open() || !out.write( text ) || !out.commit() )
   {
     errorMessage = QStringLiteral( "Unable to save to %1: %2" ).arg( path, out.errorString() );

@@ -1,7 +1,6 @@
 #include "layers/orvmaplayerstylemanager.h"
 
 #include <QDomDocument>
-#include <QTextStream>
 
 #include "layers/orvmaplayer.h"
 #include "runtime/orvxmlutils.h"
@@ -18,7 +17,7 @@ void OrvMapLayerStyle::readFromLayer( OrvMapLayer *layer )
   QDomDocument doc;
   QString errorMessage;
   layer->exportNamedStyle( doc, errorMessage );
-  mXmlData = errorMessage.isEmpty() ? doc.toString() : QString();
+  mXmlData = errorMessage.isEmpty() ? OrvXmlUtils::toString( doc ) : QString();
 }
 
 void OrvMapLayerStyle::writeToLayer( OrvMapLayer *layer ) const
@@ -39,8 +38,7 @@ void OrvMapLayerStyle::readXml( const QDomElement &styleElement )
   const QDomElement content = styleElement.firstChildElement();
   if ( content.isNull() )
     return;
-  QTextStream stream( &mXmlData );
-  content.save( stream, 0 );
+  mXmlData = OrvXmlUtils::toString( content, 0 );
 }
 
 void OrvMapLayerStyle::writeXml( QDomElement &styleElement ) const

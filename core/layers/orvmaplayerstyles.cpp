@@ -264,12 +264,12 @@ QString OrvMapLayer::saveNamedStyle( const QString &theURI, bool &theResultFlag 
   if ( OrvLayerFiles::isLocalFileUri( theURI ) )
   {
     const QString file = styleFilePath( theURI, kStyleSuffix );
-    if ( !writeFileAtomically( file, doc.toByteArray( 2 ), errorMessage ) )
+    if ( !writeFileAtomically( file, OrvXmlUtils::toByteArray( doc, 2 ), errorMessage ) )
       return errorMessage;
     theResultFlag = true;
     return QStringLiteral( "Style saved to %1" ).arg( file );
   }
-  if ( !saveStyleToUserDatabase( theURI, doc.toString( 2 ), errorMessage ) )
+  if ( !saveStyleToUserDatabase( theURI, OrvXmlUtils::toString( doc, 2 ), errorMessage ) )
     return errorMessage;
   theResultFlag = true;
   return QStringLiteral( "Style saved to %1" ).arg( userStyleDatabasePath() );
@@ -292,7 +292,7 @@ QString OrvMapLayer::saveSldStyle( const QString &theURI, bool &theResultFlag )
   if ( !OrvLayerFiles::isLocalFileUri( theURI ) )
     return QStringLiteral( "SLD styles are saved to files only, not to %1" ).arg( theURI );
   const QString file = styleFilePath( theURI, QStringLiteral( "sld" ) );
-  if ( !writeFileAtomically( file, doc.toByteArray( 2 ), errorMessage ) )
+  if ( !writeFileAtomically( file, OrvXmlUtils::toByteArray( doc, 2 ), errorMessage ) )
     return errorMessage;
   theResultFlag = true;
   return QStringLiteral( "Style saved to %1" ).arg( file );

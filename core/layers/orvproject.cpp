@@ -329,7 +329,7 @@ bool OrvProject::write()
   // Written beside the old file under a temporary name and renamed over it:
   // a failure at any point leaves the old file whole.
   OrvFileWriter out( mFile.filePath() );
-  const QByteArray text = doc.toByteArray( 2 );
+  const QByteArray text = OrvXmlUtils::toByteArray( doc, 2 );
   if ( !out.open() || !out.write( text ) || !out.commit() )
   {
     mErrorMessage = QStringLiteral( "Unable to save to %1: %2" ).arg( mFile.filePath(), out.errorString() );

@@ -428,7 +428,7 @@ QMimeData *OrvLayerTreeModel::mimeData( const QModelIndexList &indexes ) const
       mimeData->nodes.emplace_back( copy );
   }
   doc.appendChild( rootElem );
-  mimeData->setData( MIME_TYPE, doc.toString().toUtf8() );
+  mimeData->setData( MIME_TYPE, OrvXmlUtils::toString( doc ).toUtf8() );
   return mimeData;
 }
 

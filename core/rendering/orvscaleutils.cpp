@@ -26,7 +26,7 @@ bool OrvScaleUtils::saveScaleList( const QString &fileName, const QStringList &s
     errorMessage = QStringLiteral( "Cannot write file %1:\n%2." ).arg( fileName, file.errorString() );
     return false;
   }
-  const QByteArray text = doc.toByteArray( 2 );
+  const QByteArray text = OrvXmlUtils::toByteArray( doc, 2 );
   if ( !file.write( text ) || !file.commit() )
   {
     errorMessage = QStringLiteral( "Cannot write file %1:\n%2." ).arg( fileName, file.errorString() );

@@ -2,6 +2,7 @@
 
 #include <QDomDocument>
 #include <QMetaType>
+#include <QTextStream>
 #include <QXmlStreamReader>
 
 namespace
@@ -89,4 +90,45 @@ bool OrvXmlUtils::setContent( QDomDocument &doc, const QByteArray &xml, bool nam
 bool OrvXmlUtils::setContent( QDomDocument &doc, const QString &xml, bool namespaceProcessing, QString *errorMsg, int *errorLine, int *errorColumn )
 {
   return setContentChecked( doc, xml, namespaceProcessing, errorMsg, errorLine, errorColumn );
+}
+
+QString OrvXmlUtils::safeText( const QString &text )
+{
+  QString out = text;
+  const int size = text.size();
+  for ( int i = 0; i < size; ++i )
+  {
+    const ushort u = text.at( i ).unicode();
+    if ( ( u >= 0x20 && u < 0xD800 ) || u == 0x09 || u == 0x0A || u == 0x0D || ( u >= 0xE000 && u < 0xFFFE ) )
+      continue;
+    if ( QChar::isHighSurrogate( u ) && i + 1 < size && QChar::isLowSurrogate( text.at( i + 1 ).unicode() ) )
+    {
+      ++i;
+      continue;
+    }
+    // The first replacement detaches out from text.
+    out[i] = QChar::ReplacementCharacter;
+  }
+  return out;
+}
+
+QString OrvXmlUtils::toString( const QDomNode &node, int indent )
+{
+  // The DOM adds no character of its own that XML cannot hold, and writes
+  // those of the nodes raw where it may write any character (a document
+  // declaring UTF-8 or no encoding, as all written here do): they are
+  // replaced in the text.
+  if ( node.isDocument() )
+    return safeText( node.toDocument().toString( indent ) );
+  QString text;
+  {
+    QTextStream stream( &text );
+    node.save( stream, indent );
+  }
+  return safeText( text );
+}
+
+QByteArray OrvXmlUtils::toByteArray( const QDomNode &node, int indent )
+{
+  return toString( node, indent ).toUtf8();
 }

@@ -7,12 +7,17 @@
 #include "runtime/orvo_core_export.h"
 
 class QDomDocument;
+class QDomNode;
 
 /**
- * Reading XML that comes from outside into a DOM. The DOM parser follows
- * element nesting on the stack, so a document nested a few ten thousand
- * levels deep would overflow it: every document is first read by a
- * streaming pass that refuses deeper nesting than any real document has.
+ * Reading XML that comes from outside into a DOM, and writing XML out. The
+ * DOM parser follows element nesting on the stack, so a document nested a
+ * few ten thousand levels deep would overflow it: every document is first
+ * read by a streaming pass that refuses deeper nesting than any real
+ * document has. The DOM writes whatever text its nodes hold, and XML 1.0
+ * cannot hold every character: documents are written through toString()
+ * or toByteArray() here, which replace those characters, so that what is
+ * written can always be read back.
  */
 namespace OrvXmlUtils
 {
@@ -46,6 +51,26 @@ namespace OrvXmlUtils
    * caller bounds the text's size.
    */
   ORVO_CORE_EXPORT bool setRequestContent( QDomDocument &doc, const QString &xml, QString *errorMsg = nullptr );
+
+  /**
+   * \a text with each character that XML 1.0 cannot hold (control
+   * characters other than tab, line feed and carriage return, lone
+   * surrogates, U+FFFE and U+FFFF) replaced by U+FFFD. Text without such
+   * characters comes back unchanged (the same shared string).
+   */
+  ORVO_CORE_EXPORT QString safeText( const QString &text );
+
+  /**
+   * \a node (a document, or an element with its children) as
+   * QDomDocument::toString() and QDomNode::save() write it, indenting by
+   * \a indent, with each character XML 1.0 cannot hold replaced by U+FFFD
+   * wherever it stood (names, values, text, comments). A node that holds no
+   * such character is written exactly as the DOM writes it.
+   */
+  ORVO_CORE_EXPORT QString toString( const QDomNode &node, int indent = 1 );
+
+  //! toString() in UTF-8, as QDomDocument::toByteArray() gives it.
+  ORVO_CORE_EXPORT QByteArray toByteArray( const QDomNode &node, int indent = 1 );
 }
 
 #endif

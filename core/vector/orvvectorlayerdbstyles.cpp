@@ -46,9 +46,9 @@ void OrvVectorLayer::saveStyleToDatabase( const QString &name, const QString &de
   QDomDocument sldDoc;
   exportSldStyle( sldDoc, error );
   // A renderer without an SLD form still stores its own style document.
-  const QString sld = error.isEmpty() ? sldDoc.toString() : QString();
+  const QString sld = error.isEmpty() ? OrvXmlUtils::toString( sldDoc ) : QString();
   error.clear();
-  if ( save( source(), styleDoc.toString(), sld, name, description, uiFileContent, useAsDefault, error ) )
+  if ( save( source(), OrvXmlUtils::toString( styleDoc ), sld, name, description, uiFileContent, useAsDefault, error ) )
     msgError.clear();
   else
     msgError = error.isEmpty() ? QStringLiteral( "The style could not be stored" ) : error;

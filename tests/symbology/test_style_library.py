@@ -309,3 +309,26 @@ def test_default_style_lives_in_the_profile():
     # Database steps work on the library that the core created.
     assert d1.getId("symbol", "no such symbol") == 0
     assert d1.receivers(d1.symbolSaved) == 0
+
+
+def test_names_xml_cannot_hold_lose_no_symbol_or_ramp(style, tmp_path):
+    """Symbols and ramps named with characters XML 1.0 cannot hold are kept
+    in the database and in an export, their XML naming them with U+FFFD."""
+    odd, safe = "dot\x01\x0b\uffff", "dot\ufffd\ufffd\ufffd"
+    assert style.saveSymbol(odd, marker("#00ff00"), 0, [])
+    assert style.addColorRamp(odd, OrvVectorGradientColorRampV2(QColor("red"), QColor("yellow")))
+    assert style.saveColorRamp(odd, style.colorRampRef(odd), 0, [])
+    for table in ("symbol", "colorramp"):
+        [(xml,)] = db_rows(style, "SELECT xml FROM " + table)
+        assert ET.fromstring(xml).get("name") == safe
+    reread = OrvStyleV2()
+    assert reread.load(style.fileName())
+    assert reread.symbolNames() == [odd] and reread.colorRampNames() == [odd]
+    out = tmp_path / "export.xml"
+    assert style.exportXML(str(out)), style.errorString()
+    assert [e.get("name") for e in ET.parse(out).getroot().iter("symbol")] == [safe]
+    target = OrvStyleV2()
+    assert target.load(str(tmp_path / "target.db"))
+    assert target.importXML(str(out)), target.errorString()
+    assert target.symbolNames() == [safe] and target.colorRampNames() == [safe]
+    assert target.symbolRef(safe).color().name() == "#00ff00"

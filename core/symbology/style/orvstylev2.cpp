@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QTextStream>
 
 #include <sqlite3.h>
 
@@ -239,20 +238,14 @@ QString OrvStyleV2::symbolXml( const QString &name, OrvSymbolV2 *symbol ) const
 {
   QDomDocument doc( QStringLiteral( "dummy" ) );
   const QDomElement el = OrvSymbolLayerV2Utils::saveSymbol( name, symbol, doc );
-  QString xml;
-  QTextStream stream( &xml );
-  el.save( stream, 0 );
-  return xml;
+  return OrvXmlUtils::toString( el, 0 );
 }
 
 QString OrvStyleV2::rampXml( const QString &name, OrvVectorColorRampV2 *ramp ) const
 {
   QDomDocument doc( QStringLiteral( "dummy" ) );
   const QDomElement el = OrvSymbolLayerV2Utils::saveColorRamp( name, ramp, doc );
-  QString xml;
-  QTextStream stream( &xml );
-  el.save( stream, 0 );
-  return xml;
+  return OrvXmlUtils::toString( el, 0 );
 }
 
 void OrvStyleV2::removeEntityRows( StyleEntity type, int id )
@@ -696,9 +689,7 @@ int OrvStyleV2::addSmartgroup( const QString &name, const QString &op, const Orv
       sgEl.appendChild( condEl );
     }
   }
-  QString xml;
-  QTextStream stream( &xml );
-  sgEl.save( stream, 0 );
+  const QString xml = OrvXmlUtils::toString( sgEl, 0 );
   if ( !execBound( QStringLiteral( "INSERT INTO smartgroup(name, xml) VALUES (?, ?)" ), { name, xml } ) )
     return 0;
   return static_cast<int>( sqlite3_last_insert_rowid( mDb->handle() ) );
@@ -1101,7 +1092,7 @@ bool OrvStyleV2::exportXML( const QString &filename )
     mErrorString = QStringLiteral( "Couldn't open file for writing: %1" ).arg( filename );
     return false;
   }
-  const QByteArray xml = doc.toByteArray( 2 );
+  const QByteArray xml = OrvXmlUtils::toByteArray( doc, 2 );
   if ( !f.write( xml ) || !f.commit() )
   {
     mErrorString = QStringLiteral( "Couldn't write file %1: %2" ).arg( filename, f.errorString() );

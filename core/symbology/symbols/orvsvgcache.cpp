@@ -310,7 +310,7 @@ void OrvSvgCache::replaceParamsAndCacheSvg( OrvSvgCacheEntry *entry )
     readDocument( QByteArray( PLACEHOLDER_SVG ), doc );
 
   // The viewbox decides the stroke width in the document's units.
-  QSvgRenderer probe( doc.toByteArray() );
+  QSvgRenderer probe( OrvXmlUtils::toByteArray( doc ) );
   QSizeF viewbox = probe.viewBoxF().size();
   if ( viewbox.isEmpty() )
     viewbox = probe.defaultSize();
@@ -324,7 +324,7 @@ void OrvSvgCache::replaceParamsAndCacheSvg( OrvSvgCacheEntry *entry )
     replacement = paramValue( name, entry, widthUnits, known );
     return known;
   } );
-  entry->svgContent = doc.toByteArray( 0 );
+  entry->svgContent = OrvXmlUtils::toByteArray( doc, 0 );
   delete entry->image;
   entry->image = nullptr;
   delete entry->picture;

@@ -3,6 +3,7 @@
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 
 #include "rendering/orvrendercontext.h"
+#include "runtime/orvxmlutils.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbols/orvsymbolv2.h"
 #include "symbology/symbols/orvvectorcolorrampv2.h"
@@ -70,7 +71,7 @@ QMimeData *OrvSymbolLayerV2Utils::colorListToMimeData( const OrvNamedColorList &
     root.appendChild( e );
     names << c.first.name();
   }
-  data->setData( QString::fromLatin1( COLOR_LIST_MIME ), doc.toByteArray() );
+  data->setData( QString::fromLatin1( COLOR_LIST_MIME ), OrvXmlUtils::toByteArray( doc ) );
   if ( allFormats )
   {
     if ( !colorList.isEmpty() )

@@ -4,12 +4,12 @@
 #include "rendering/orvpainteffect.h"
 #include "rendering/orvpainteffectregistry.h"
 #include "rendering/orvrendercontext.h"
+#include "runtime/orvxmlutils.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbollayers/orvsymbollayerv2registry.h"
 
 #include <QPaintDevice>
 #include <QPainter>
-#include <QTextStream>
 #include <cmath>
 
 namespace
@@ -226,10 +226,7 @@ QString OrvSymbolLayerV2Utils::symbolProperties( OrvSymbolV2 *symbol )
 {
   QDomDocument doc( QStringLiteral( "orvo-symbol-definition" ) );
   const QDomElement e = saveSymbol( QStringLiteral( "symbol" ), symbol, doc );
-  QString props;
-  QTextStream stream( &props );
-  e.save( stream, -1 );
-  return props;
+  return OrvXmlUtils::toString( e, -1 );
 }
 
 QMap<QString, OrvSymbolV2 *> OrvSymbolLayerV2Utils::loadSymbols( QDomElement &element )
