@@ -9,6 +9,7 @@ import socket
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 import urllib.error
 import urllib.parse
@@ -220,6 +221,20 @@ STALLING_FRONT = textwrap.dedent("""
 """ % STALL_TIMEOUT)
 
 
+def last_report(pid):
+    """When a worker last reported to the arbiter (the change time of its
+    unlinked heartbeat file, on the clock of time.time()), or None once the
+    worker is gone."""
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            path = "/proc/%d/fd/%s" % (pid, fd)
+            if "wgunicorn-" in os.readlink(path):
+                return os.stat(path).st_ctime
+    except OSError:
+        pass
+    return None
+
+
 def test_a_worker_stuck_in_a_request_is_answered_503_and_replaced(tmp_path):
     log = open(tmp_path / "log", "w+")
     proc = subprocess.Popen([sys.executable, "-c", STALLING_FRONT], stdout=subprocess.PIPE, stderr=log, text=True)
@@ -228,11 +243,31 @@ def test_a_worker_stuck_in_a_request_is_answered_503_and_replaced(tmp_path):
         stuck_front = type("F", (), {"url": url, "proc": proc})
         wait_for_answer(stuck_front, 30)
         before = Front.workers(stuck_front)
-        start = time.monotonic()
-        with pytest.raises(urllib.error.HTTPError) as refused:
-            urllib.request.urlopen(url + "?stall", timeout=30)
+        # The worker keeps reporting until the request is answered: were it
+        # aborted for its silence, the abort could come before the answer,
+        # and the client be left with its connection reset.
+        reports = []
+        answered = threading.Event()
+
+        def watch():
+            while not answered.is_set():
+                reports.append(last_report(before[0]))
+                time.sleep(0.1)
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        start, wall_start = time.monotonic(), time.time()
+        try:
+            with pytest.raises(urllib.error.HTTPError) as refused:
+                urllib.request.urlopen(url + "?stall", timeout=30)
+        finally:
+            answered.set()
+            watcher.join()
         assert refused.value.code == 503
         assert STALL_TIMEOUT - 0.5 < time.monotonic() - start < STALL_TIMEOUT + 5
+        # It reports about once a second: the last report came a few seconds
+        # before the answer at the latest.
+        assert max(t for t in reports if t is not None) > wall_start + STALL_TIMEOUT - 3, reports
         # Replaced about when the request has run for the time-out, not a
         # second time-out later.
         while set(Front.workers(stuck_front)) & set(before) or not Front.workers(stuck_front):

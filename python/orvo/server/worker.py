@@ -4,10 +4,14 @@ one event loop, not by threads) with two bounds.
 
 - A client that stays silent for the time-out (``--timeout``) while its
   request is read is answered 408 Request Timeout: its thread is freed.
-- A worker whose map server has been on one request for longer than the
-  time-out stops reporting to the arbiter, which aborts and replaces it as
-  it does a hung worker (the aborted process ends at once, without waiting
-  for its map server); the request itself is answered 503 at the time-out.
+- A request the map server is still on at the time-out is answered 503,
+  and then its worker ends at once (without waiting for its map server)
+  and the arbiter replaces it. The worker keeps reporting to the arbiter
+  until then: were it aborted for a silence, the abort could come before
+  the answer, and the client be left with a reset connection. Should the
+  answer not be given, the worker stops reporting once its map server has
+  been on one request for the time-out, and the arbiter aborts it as it
+  does a hung worker.
 
     gunicorn --worker-class orvo.server.worker.ThreadWorker orvo.server.wsgi
 """
@@ -30,7 +34,17 @@ class ThreadWorker(gthread.ThreadWorker):
         conn.sock.settimeout(self.cfg.timeout)
         if not isinstance(conn.parser, _TimedParser):
             conn.parser = _TimedParser(conn.parser, conn.sock)
-        return super().handle(conn)
+        result = super().handle(conn)
+        left_stuck = getattr(self.wsgi, "left_stuck", None)
+        if left_stuck is not None and left_stuck():
+            # The 503 is out, and the map server is stuck in the request: an
+            # orderly exit would wait for its thread. The process ends at
+            # once (the answer already written still reaches the client),
+            # and the arbiter replaces it at once.
+            self.log.critical("Map server stuck in a request past the time-out (pid:%s)", self.pid)
+            self.alive = False
+            self._end_now()
+        return result
 
     def handle_abort(self, sig, frame):
         # The arbiter aborts a worker that stopped reporting: its map server
@@ -38,17 +52,21 @@ class ThreadWorker(gthread.ThreadWorker):
         # thread. The process ends at once, and is replaced at once.
         self.alive = False
         self.cfg.worker_abort(self)
+        self._end_now()
+
+    @staticmethod
+    def _end_now():
         sys.stdout.flush()
         sys.stderr.flush()
         os._exit(1)
 
     def notify(self):
         # The arbiter's heartbeat also stands for the map server: reports
-        # stop a second into a request, so that the arbiter's time-out runs
-        # from about the request's start. A request that runs past it does
-        # not end by itself, and the worker can only be replaced.
+        # stop once it has been on one request for the time-out. The request
+        # has then been answered 503 and the worker ended, unless that
+        # failed; the arbiter's own time-out is the fallback.
         stalled = getattr(self.wsgi, "stalled", None)
-        if stalled is not None and stalled(min(1.0, self.cfg.timeout / 2)):
+        if stalled is not None and stalled(self.cfg.timeout):
             return
         super().notify()
 

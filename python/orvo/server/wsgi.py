@@ -105,6 +105,7 @@ class ServerApplication:
         self._render = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix="orvo-render")
         self._lock = threading.Lock()
         self._busy_since = None
+        self._thread = threading.local()
 
     @staticmethod
     def _make_server(project, project_dirs, server_url):
@@ -131,6 +132,14 @@ class ServerApplication:
         with self._lock:
             return self._busy_since is not None and time.monotonic() - self._busy_since > after
 
+    def left_stuck(self):
+        """Whether the last request of the calling thread was answered 503
+        while the map server was still on it (and may stay on it: only
+        ending the process frees it)."""
+        stuck = getattr(self._thread, "stuck", False)
+        self._thread.stuck = False
+        return stuck
+
     def _answer(self, query):
         with self._lock:
             self._busy_since = time.monotonic()
@@ -148,7 +157,7 @@ class ServerApplication:
             try:
                 header_text, body = future.result(max(0.0, self.timeout - (time.monotonic() - arrived)))
             except concurrent.futures.TimeoutError:
-                future.cancel()
+                self._thread.stuck = not future.cancel() and not future.done()
                 raise RequestError("503 Service Unavailable", "The request took longer than %g s" % self.timeout,
                                    [("Retry-After", "1")])
         except RequestError as e:
