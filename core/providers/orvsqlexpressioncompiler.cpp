@@ -117,7 +117,7 @@ bool OrvSqlExpressionCompiler::compileNode( const OrvExpression::Node *node, Ope
       const auto *u = static_cast<const OrvExpression::NodeUnaryOperator *>( node );
       const bool isNot = u->op() == OrvExpression::uoNot;
       Operand operand;
-      if ( !compileNode( u->operand(), operand, depth + 1, isNot ? !negated : negated ) )
+      if ( !compileNode( u->operand(), operand, depth + 1, isNot ? !negated : negated ) || operand.truthOnly )
         return false;
       if ( isNot )
       {
@@ -138,13 +138,13 @@ bool OrvSqlExpressionCompiler::compileNode( const OrvExpression::Node *node, Ope
     {
       const auto *in = static_cast<const OrvExpression::NodeInOperator *>( node );
       Operand value;
-      if ( !compileNode( in->node(), value, depth + 1, negated ) || !acceptsIn( value, in->isNotIn(), negated ) )
+      if ( !compileNode( in->node(), value, depth + 1, negated ) || value.truthOnly || !acceptsIn( value, in->isNotIn(), negated ) )
         return false;
       QStringList items;
       for ( const OrvExpression::Node *item : in->list()->list() )
       {
         Operand compiled;
-        if ( !compileNode( item, compiled, depth + 1, negated ) || !acceptsInItem( value, compiled ) )
+        if ( !compileNode( item, compiled, depth + 1, negated ) || compiled.truthOnly || !acceptsInItem( value, compiled ) )
           return false;
         items << compiled.sql;
       }
@@ -159,10 +159,35 @@ bool OrvSqlExpressionCompiler::compileNode( const OrvExpression::Node *node, Ope
     case OrvExpression::ntBinaryOperator:
       return compileBinary( static_cast<const OrvExpression::NodeBinaryOperator *>( node ), out, depth, negated );
 
+    case OrvExpression::ntCondition:
+      return compileTruth( node, out, depth, negated );
+
     default:
-      // Functions and CASE stay with the expression.
+      // Functions stay with the expression.
       return false;
   }
+}
+
+bool OrvSqlExpressionCompiler::compileTruth( const OrvExpression::Node *node, Operand &out, int depth, bool negated )
+{
+  // Any other CASE stays with the expression.
+  const auto *condition = dynamic_cast<const OrvExpression::NodeCondition *>( node );
+  if ( negated || !condition || condition->conditions().size() != 1 )
+    return false;
+  auto isBool = []( const OrvExpression::Node *n, bool value ) {
+    const auto *literal = dynamic_cast<const OrvExpression::NodeLiteral *>( n );
+    return literal && literal->value().type() == QVariant::Bool && literal->value().toBool() == value;
+  };
+  const OrvExpression::WhenThen *whenThen = condition->conditions().first();
+  if ( !isBool( whenThen->mThenExp, true ) || !isBool( condition->elseExp(), false ) )
+    return false;
+  Operand operand;
+  if ( !compileNode( whenThen->mWhenExp, operand, depth + 1, negated ) || operand.kind != Boolean )
+    return false;
+  out.sql = operand.sql;
+  out.kind = Boolean;
+  out.truthOnly = true;
+  return true;
 }
 
 bool OrvSqlExpressionCompiler::compileBinary( const OrvExpression::NodeBinaryOperator *node, Operand &out, int depth, bool negated )
@@ -177,6 +202,7 @@ bool OrvSqlExpressionCompiler::compileBinary( const OrvExpression::NodeBinaryOpe
       if ( !compileNode( operand, compiled, depth + 1, negated ) || !acceptsLogical( compiled.kind ) )
         return false;
       parts << compiled.sql;
+      out.truthOnly |= compiled.truthOnly;
     }
     out.sql = QStringLiteral( "(%1)" ).arg( parts.join( op == OrvExpression::boAnd ? QLatin1String( " AND " ) : QLatin1String( " OR " ) ) );
     out.kind = Boolean;
@@ -184,7 +210,8 @@ bool OrvSqlExpressionCompiler::compileBinary( const OrvExpression::NodeBinaryOpe
   }
 
   Operand left, right;
-  if ( !compileNode( node->opLeft(), left, depth + 1, negated ) || !compileNode( node->opRight(), right, depth + 1, negated ) )
+  if ( !compileNode( node->opLeft(), left, depth + 1, negated ) || !compileNode( node->opRight(), right, depth + 1, negated )
+       || left.truthOnly || right.truthOnly )
     return false;
   Kind kind = Boolean;
   if ( !acceptsBinary( op, left, right, negated, kind ) )

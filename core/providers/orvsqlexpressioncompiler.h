@@ -29,6 +29,11 @@
  * kind, IN lists of literals, LIKE, IS NULL and their AND, OR and NOT; a
  * string match only where it is not negated (where more matches would be
  * fewer); string order, arithmetic and functions not at all.
+ *
+ * CASE WHEN b THEN TRUE ELSE FALSE END (a rule's filter in a renderer's
+ * filter, say) is taken as b where only its truth counts: in the AND and
+ * OR of a part, not under NOT nor as an operand of another operation,
+ * since its null is false.
  */
 class ORVO_CORE_EXPORT OrvSqlExpressionCompiler
 {
@@ -68,6 +73,8 @@ class ORVO_CORE_EXPORT OrvSqlExpressionCompiler
       const OrvExpression::Node *node = nullptr;
       QString sql;
       Kind kind = Other;
+      //! Whether the SQL is only as true as the operand (its null stands for false): for AND, OR and a part only.
+      bool truthOnly = false;
     };
 
     /**
@@ -122,6 +129,8 @@ class ORVO_CORE_EXPORT OrvSqlExpressionCompiler
   private:
     bool compileNode( const OrvExpression::Node *node, Operand &out, int depth, bool negated );
     bool compileBinary( const OrvExpression::NodeBinaryOperator *node, Operand &out, int depth, bool negated );
+    //! CASE WHEN b THEN TRUE ELSE FALSE END as b, where it is not \a negated.
+    bool compileTruth( const OrvExpression::Node *node, Operand &out, int depth, bool negated );
 
     OrvFields mFields;
     int mMaxDepth;

@@ -1,13 +1,17 @@
 """Rule-based and null symbol renderers: features drawn by the rules whose
-filters and scale ranges take them, else rules, nested rules, refinement
-from categories and ranges, the rule tree's ownership and XML."""
+filters and scale ranges take them, else rules, nested rules, filters that
+fail on some features, refinement from categories and ranges, the rule
+tree's ownership and XML."""
 import gc
 
 import pytest
+from PyQt5.QtCore import QSize
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFeature, OrvFeatureRendererV2, OrvGraduatedSymbolRendererV2,
-                        OrvNullSymbolRenderer, OrvRendererCategoryV2, OrvRendererRangeV2, OrvRuleBasedRendererV2)
+from orvo._core import (OrvCategorizedSymbolRendererV2, OrvExpression, OrvFeature, OrvFeatureRendererV2,
+                        OrvGraduatedSymbolRendererV2, OrvMapHitTest, OrvMapLayerRegistry, OrvMapSettings,
+                        OrvNullSymbolRenderer, OrvPointDisplacementRenderer, OrvRectangle, OrvRenderContext,
+                        OrvRendererCategoryV2, OrvRendererRangeV2, OrvRuleBasedRendererV2)
 
 from renderer_helpers import colour_at, marker, point_layer, render
 
@@ -90,6 +94,130 @@ def test_filter_failing_when_evaluated_takes_nothing_and_loses_no_other_feature(
     layer.setRendererV2(OrvRuleBasedRendererV2(root))
     img, _ = render([layer])
     assert pixels(img) == ["#ffffff", "#0000ff", "#ffffff", "#ffffff"]
+
+
+# Filters that fail on some features only: to_int() of "a" or "b" fails,
+# of "1" gives 1. A failing filter takes none of the features it fails on,
+# wherever its rule stands, and an else rule takes them.
+INT_ROWS = [(20, 20, "a", 1.0), (50, 50, "b", 2.0), (80, 20, "1", 3.0), (80, 80, None, 4.0)]
+FAILS = 'to_int("cls") = 1'
+IS_B = "\"cls\" = 'b'"
+
+
+def flat(*rules):
+    root = Rule(None)
+    for rule in rules:
+        root.appendChild(rule)
+    return root
+
+
+def nested(*rules):
+    parent = Rule(None, filterExp='"v" > 0')
+    for rule in rules:
+        parent.appendChild(rule)
+    return flat(parent)
+
+
+@pytest.mark.parametrize("tree, rules, expected", [
+    (flat, [(FAILS, "#ff0000"), (IS_B, "#0000ff")], ["#ffffff", "#0000ff", "#ff0000", "#ffffff"]),
+    (nested, [(FAILS, "#ff0000"), (IS_B, "#0000ff")], ["#ffffff", "#0000ff", "#ff0000", "#ffffff"]),
+    (flat, [(FAILS, "#ff0000"), (IS_B, "#0000ff"), ("ELSE", "#00ff00")], ["#00ff00", "#0000ff", "#ff0000", "#00ff00"]),
+    (nested, [(FAILS, "#ff0000"), ("ELSE", "#00ff00")], ["#00ff00", "#00ff00", "#ff0000", "#00ff00"]),
+    # A filter of text takes the features whose text is not empty, in the map as for the rule.
+    (flat, [('"cls"', "#ff0000")], ["#ff0000", "#ff0000", "#ff0000", "#ffffff"]),
+    # A comment at the end of a filter ends with the filter.
+    (flat, [(IS_B + " -- the b", "#0000ff"), ('"v" > 3', "#ff0000")], ["#ffffff", "#0000ff", "#ffffff", "#ff0000"]),
+])
+@pytest.mark.parametrize("reverse", [False, True])
+def test_filter_failing_on_some_features_takes_none_of_them(tree, rules, expected, reverse):
+    made = [Rule(marker(colour), filterExp=text) for text, colour in (rules[::-1] if reverse else rules)]
+    renderer = OrvRuleBasedRendererV2(tree(*made))
+    layer = point_layer(INT_ROWS)
+    layer.setRendererV2(renderer.clone())
+    img, errors = render([layer])
+    assert errors == []
+    assert [colour_at(img, x, 100 - y) for x, y, *_ in INT_ROWS] == expected
+    # The renderer answers the same for each feature.
+    context = OrvRenderContext()
+    renderer.startRender(context, layer.fields())
+    found = []
+    for f in layer.getFeatures():
+        symbols = renderer.symbolsForFeature(f, context)
+        found.append(symbols[0].color().name() if symbols else "#ffffff")
+        assert len(renderer.legendKeysForFeature(f, context)) == len(symbols)
+    renderer.stopRender(context)
+    assert found == expected
+
+
+class NotA(OrvExpression.Function):
+    """Raises on "a"; whether the text is "1" otherwise."""
+
+    def __init__(self):
+        super().__init__("py_not_a", 1, "Custom", "Raises on a.")
+
+    def funcV2(self, values, context, parent):
+        if values[0] == "a":
+            raise ValueError("not a")
+        return values[0] == "1"
+
+
+@pytest.mark.parametrize("reverse", [False, True])
+def test_python_function_raising_on_a_feature_keeps_only_its_rule_from_it(reverse):
+    assert OrvExpression.registerFunction(NotA())
+    try:
+        rules = [Rule(marker("#ff0000"), filterExp='py_not_a("cls")'),
+                 Rule(marker("#0000ff"), filterExp="\"cls\" IN ('a', 'b')")]
+        layer = point_layer(INT_ROWS)
+        layer.setRendererV2(OrvRuleBasedRendererV2(flat(*(rules[::-1] if reverse else rules))))
+        img, _ = render([layer])
+    finally:
+        OrvExpression.unregisterFunction("py_not_a")
+    assert [colour_at(img, x, 100 - y) for x, y, *_ in INT_ROWS] == ["#0000ff", "#0000ff", "#ff0000", "#ffffff"]
+
+
+def test_hit_test_finds_the_rules_after_a_filter_failing_on_some_features():
+    layer = point_layer(INT_ROWS)
+    layer.setRendererV2(OrvRuleBasedRendererV2(flat(Rule(marker("#ff0000"), filterExp=FAILS, label="one"),
+                                                    Rule(marker("#0000ff"), filterExp=IS_B, label="b"),
+                                                    Rule(marker("#00ff00"), filterExp='"cls" = \'c\'', label="c"))))
+    OrvMapLayerRegistry.instance().addMapLayer(layer, False)
+    ms = OrvMapSettings()
+    ms.setOutputSize(QSize(100, 100))
+    ms.setExtent(OrvRectangle(0, 0, 100, 100))
+    ms.setLayers([layer.id()])
+    for filters in ({}, {layer.id(): '"v" < 3 -- up to b'}):
+        test = OrvMapHitTest(ms, filters) if filters else OrvMapHitTest(ms)
+        test.run()
+        found = {item.label() for item in layer.rendererV2().legendSymbolItemsV2()
+                 if test.legendKeyVisible(item.ruleKey(), layer)}
+        assert found == ({"b"} if filters else {"one", "b"})
+
+
+def test_point_displacement_draws_through_rules_with_a_filter_failing_on_some_features():
+    displacement = OrvPointDisplacementRenderer()
+    displacement.setEmbeddedRenderer(OrvRuleBasedRendererV2(flat(Rule(marker("#ff0000"), filterExp=FAILS),
+                                                                 Rule(marker("#0000ff"), filterExp=IS_B))))
+    layer = point_layer(INT_ROWS)
+    layer.setRendererV2(displacement)
+    img, _ = render([layer])
+    assert [colour_at(img, x, 100 - y) for x, y, *_ in INT_ROWS] == ["#ffffff", "#0000ff", "#ff0000", "#ffffff"]
+
+
+class OnlyA(OrvRuleBasedRendererV2):
+    """Asks for the features of "a" only, whatever its rules take."""
+
+    def filter(self, fields=None):
+        return "\"cls\" = 'a'"
+
+    def clone(self):
+        return OnlyA(self.rootRule().clone())
+
+
+def test_filter_of_a_python_subclass_decides_what_is_read():
+    layer = point_layer(INT_ROWS)
+    layer.setRendererV2(OnlyA(flat(Rule(marker("#ff0000")))))
+    img, _ = render([layer])
+    assert [colour_at(img, x, 100 - y) for x, y, *_ in INT_ROWS] == ["#ff0000", "#ffffff", "#ffffff", "#ffffff"]
 
 
 def test_rule_tree_ownership_and_walks():

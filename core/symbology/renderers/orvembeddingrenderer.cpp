@@ -30,6 +30,14 @@ QString OrvEmbeddingRenderer::filter( const OrvFields &fields )
   return mEmbedded ? mEmbedded->filter( fields ) : QString();
 }
 
+OrvExpression OrvEmbeddingRenderer::requestFilter( const OrvFields &fields )
+{
+  const QString text = filter( fields );
+  if ( mEmbedded && text == mEmbedded->filter( fields ) )
+    return mEmbedded->requestFilter( fields );
+  return requestFilterFromText( text );
+}
+
 OrvSymbolV2List OrvEmbeddingRenderer::symbols( OrvRenderContext &context )
 {
   return mEmbedded ? mEmbedded->symbols( context ) : OrvSymbolV2List();

@@ -25,6 +25,7 @@ class ORVO_CORE_EXPORT OrvEmbeddingRenderer : public OrvFeatureRendererV2
     //! The embedded renderer's filter and scale dependence; symbol levels would draw past the embedding renderer.
     int capabilities() override;
     QString filter( const OrvFields &fields = OrvFields() ) override;
+    OrvExpression requestFilter( const OrvFields &fields ) override;
     OrvSymbolV2List symbols( OrvRenderContext &context ) override;
     OrvSymbolV2 *symbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;
     OrvSymbolV2 *originalSymbolForFeature( OrvFeature &feature, OrvRenderContext &context ) override;

@@ -92,6 +92,18 @@ void OrvFeatureRendererV2::startRender( OrvRenderContext &context, const OrvVect
   startRender( context, vlayer ? vlayer->fields() : OrvFields() );
 }
 
+OrvExpression OrvFeatureRendererV2::requestFilter( const OrvFields &fields )
+{
+  return requestFilterFromText( filter( fields ) );
+}
+
+OrvExpression OrvFeatureRendererV2::requestFilterFromText( const QString &text )
+{
+  if ( text.isEmpty() || text == QLatin1String( "TRUE" ) )
+    return OrvExpression();
+  return OrvExpression( text );
+}
+
 bool OrvFeatureRendererV2::filterNeedsGeometry() const
 {
   return false;

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include "expressions/orvexpression.h"
 #include "providers/orvfeaturerequest.h"
 #include "feature/orvfields.h"
 #include "symbology/symbols/orvlegendsymbolitemv2.h"
@@ -20,7 +21,6 @@
 #include "runtime/orvtypes.h"
 #include "geometry/orvwkbptr.h"
 
-class OrvExpression;
 class OrvFeature;
 class OrvPaintEffect;
 class OrvRectangle;
@@ -71,6 +71,13 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
     virtual void stopRender( OrvRenderContext &context ) = 0;
     //! An expression that the features to draw must meet (null for all).
     virtual QString filter( const OrvFields &fields = OrvFields() ) { Q_UNUSED( fields ); return QString(); }
+    /**
+     * The filter that a features request of a render applies: filter()
+     * parsed (no root node when all features are drawn). A renderer that
+     * builds its filter as a tree gives the tree, unless an override of
+     * filter() (in Python, say) gives another text.
+     */
+    virtual OrvExpression requestFilter( const OrvFields &fields );
     virtual QStringList usedAttributes() = 0;
     virtual bool filterNeedsGeometry() const;
 
@@ -147,6 +154,9 @@ class ORVO_CORE_EXPORT OrvFeatureRendererV2
     OrvPaintEffect *takePaintEffect();
 
   protected:
+    //! The filter of \a text, as requestFilter() gives it (empty text or TRUE: none).
+    static OrvExpression requestFilterFromText( const QString &text );
+
     explicit OrvFeatureRendererV2( const QString &type );
 
     //! Gives \a destRenderer a copy of this renderer's paint effect (none when this one has none).

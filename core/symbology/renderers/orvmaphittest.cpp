@@ -106,18 +106,18 @@ void OrvMapHitTest::runHitTestLayer( OrvVectorLayer *vl, OrvFeatureRendererV2 *r
     request.setFilterRect( extent );
   }
   // The renderer's own filter and the layer's filter expression both apply.
-  QStringList filters;
-  const QString rendererFilter = r->filter( fields );
-  if ( !rendererFilter.isEmpty() && rendererFilter != QLatin1String( "TRUE" ) )
-    filters << QStringLiteral( "(%1)" ).arg( rendererFilter );
+  const OrvExpression rendererFilter = r->requestFilter( fields );
+  const bool byRenderer = rendererFilter.rootNode() || rendererFilter.hasParserError();
+  if ( byRenderer )
+    request.combineFilterExpression( rendererFilter );
   const QString layerFilter = mLayerFilterExpression.value( vl->id() );
-  if ( !layerFilter.trimmed().isEmpty() )
-    filters << QStringLiteral( "(%1)" ).arg( layerFilter );
-  if ( !filters.isEmpty() )
+  const bool byLayer = !layerFilter.trimmed().isEmpty();
+  if ( byLayer )
+    request.combineFilterExpression( OrvExpression( layerFilter ) );
+  if ( byRenderer || byLayer )
   {
     OrvExpressionContext expressionContext = context.expressionContext();
     expressionContext.setFields( fields );
-    request.setFilterExpression( filters.join( QStringLiteral( " AND " ) ) );
     request.setExpressionContext( expressionContext );
   }
 

@@ -6,6 +6,7 @@
 #include "expressions/orvexpression.h"
 #include "symbology/renderers/orvgraduatedsymbolrendererv2.h"
 #include "ogc/orvogcutils.h"
+#include "symbology/renderers/orvrulefilternode.h"
 #include "symbology/renderers/orvsinglesymbolrendererv2.h"
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
@@ -242,13 +243,7 @@ bool OrvRuleBasedRendererV2::Rule::isFilterOK( OrvFeature &f, OrvRenderContext *
   }
   else
     res = mFilter->evaluate( &f, f.fields() ? *f.fields() : OrvFields() );
-  if ( !res.isValid() || res.isNull() )
-    return false;
-  if ( res.type() == QVariant::String )
-    return !res.toString().isEmpty();
-  if ( res.canConvert<double>() && res.type() != QVariant::Bool )
-    return res.toDouble() != 0.0;
-  return res.toBool();
+  return OrvRuleFilterNode::takes( res );
 }
 
 bool OrvRuleBasedRendererV2::Rule::isScaleOK( double scale ) const
@@ -403,6 +398,14 @@ OrvRuleBasedRendererV2::Rule *OrvRuleBasedRendererV2::Rule::createFromSld( QDomE
 
 bool OrvRuleBasedRendererV2::Rule::startRender( OrvRenderContext &context, const OrvFields &fields, QString &filter )
 {
+  std::unique_ptr<OrvExpression::Node> tree;
+  return startRender( context, fields, filter, tree );
+}
+
+bool OrvRuleBasedRendererV2::Rule::startRender( OrvRenderContext &context, const OrvFields &fields, QString &filter,
+                                                std::unique_ptr<OrvExpression::Node> &tree )
+{
+  typedef OrvExpression E;
   mActiveChildren.clear();
   if ( !isScaleOK( context.rendererScale() ) )
     return false;
@@ -418,29 +421,56 @@ bool OrvRuleBasedRendererV2::Rule::startRender( OrvRenderContext &context, const
   if ( mSymbol )
     mSymbol->startRender( context, &fields );
   QStringList subfilters;
+  std::vector<std::unique_ptr<E::Node>> subtrees;
   for ( Rule *rule : qAsConst( mChildren ) )
   {
     QString subfilter;
-    if ( rule->active() && rule->startRender( context, fields, subfilter ) )
+    std::unique_ptr<E::Node> subtree;
+    if ( rule->active() && rule->startRender( context, fields, subfilter, subtree ) )
     {
       mActiveChildren.append( rule );
       subfilters.append( subfilter );
+      subtrees.push_back( std::move( subtree ) );
     }
   }
   // The features this rule (or one of its active children) may draw; nothing is left out when unsure.
   QString sf;
+  std::unique_ptr<E::Node> sfTree;
   if ( mSymbol || mElseRules.size() > 0 || subfilters.contains( QString() ) || subfilters.contains( QStringLiteral( "TRUE" ) ) )
+  {
     sf = QStringLiteral( "TRUE" );
+    sfTree.reset( new E::NodeLiteral( true ) );
+  }
   else if ( subfilters.isEmpty() )
+  {
     sf = QStringLiteral( "FALSE" );
+    sfTree.reset( new E::NodeLiteral( false ) );
+  }
   else
+  {
     sf = QStringLiteral( "(%1)" ).arg( subfilters.join( QStringLiteral( ") OR (" ) ) );
+    for ( std::unique_ptr<E::Node> &subtree : subtrees )
+      sfTree.reset( sfTree ? new E::NodeBinaryOperator( E::boOr, sfTree.release(), subtree.release() ) : subtree.release() );
+  }
+  // The text and the tree say the same, but in the tree a rule's filter
+  // that fails on a feature only keeps that rule from taking it.
   if ( filterFails )
+  {
     filter = QStringLiteral( "FALSE" );
+    tree.reset( new E::NodeLiteral( false ) );
+  }
   else if ( mFilter && !mElseRule )
+  {
     filter = sf == QLatin1String( "TRUE" ) ? QStringLiteral( "(%1)" ).arg( mFilterExp ) : QStringLiteral( "(%1) AND (%2)" ).arg( mFilterExp, sf );
+    tree.reset( new OrvRuleFilterNode( mFilter->rootNode()->clone() ) );
+    if ( sf != QLatin1String( "TRUE" ) )
+      tree.reset( new E::NodeBinaryOperator( E::boAnd, tree.release(), sfTree.release() ) );
+  }
   else
+  {
     filter = sf;
+    tree = std::move( sfTree );
+  }
   return true;
 }
 
@@ -619,7 +649,9 @@ void OrvRuleBasedRendererV2::startRender( OrvRenderContext &context, const OrvFi
 {
   clearQueue();
   mFilter.clear();
-  mRootRule->startRender( context, fields, mFilter );
+  std::unique_ptr<OrvExpression::Node> tree;
+  mRootRule->startRender( context, fields, mFilter, tree );
+  mFilterTree = OrvExpression( tree.release() );
   mRenderQueue.append( RenderLevel( 0 ) );
 }
 
@@ -665,6 +697,18 @@ void OrvRuleBasedRendererV2::stopRender( OrvRenderContext &context )
 QString OrvRuleBasedRendererV2::filter( const OrvFields & )
 {
   return mFilter == QLatin1String( "TRUE" ) ? QString() : mFilter;
+}
+
+OrvExpression OrvRuleBasedRendererV2::requestFilter( const OrvFields &fields )
+{
+  // The text stands for the tree, unless a subclass gives a filter of its own.
+  const QString text = filter( fields );
+  if ( text != OrvRuleBasedRendererV2::filter( fields ) || !mFilterTree.rootNode() )
+    return requestFilterFromText( text );
+  const OrvExpression::Node *root = mFilterTree.rootNode();
+  if ( root->nodeType() == OrvExpression::ntLiteral && static_cast<const OrvExpression::NodeLiteral *>( root )->value() == QVariant( true ) )
+    return OrvExpression();
+  return mFilterTree;
 }
 
 QStringList OrvRuleBasedRendererV2::usedAttributes()

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "expressions/orvexpression.h"
 #include "feature/orvfeature.h"
 #include "symbology/renderers/orvfeaturerendererv2.h"
 #include "rendering/orvrendercontext.h"
@@ -137,7 +138,14 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
         //! A rule read from a "rule" element; takes the symbols it uses out of \a symbolMap.
         static Rule *create( QDomElement &ruleElem, OrvSymbolV2Map &symbolMap );
 
+        //! Prepares the rule and its active children; \a filter is given the features they may draw.
         bool startRender( OrvRenderContext &context, const OrvFields &fields, QString &filter );
+        /**
+         * As above; \a tree is also given the filter, as a parsed tree in
+         * which a rule's filter that fails to evaluate on a feature keeps
+         * only that rule from taking the feature (see OrvRuleFilterNode).
+         */
+        bool startRender( OrvRenderContext &context, const OrvFields &fields, QString &filter, std::unique_ptr<OrvExpression::Node> &tree );
         QSet<int> collectZLevels();
         void setNormZLevels( const QMap<int, int> &zLevelsToNormLevels );
         RenderResult renderFeature( FeatureToRender &featToRender, OrvRenderContext &context, RenderQueue &renderQueue );
@@ -203,6 +211,7 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
     void startRender( OrvRenderContext &context, const OrvFields &fields ) override;
     void stopRender( OrvRenderContext &context ) override;
     QString filter( const OrvFields &fields = OrvFields() ) override;
+    OrvExpression requestFilter( const OrvFields &fields ) override;
     QStringList usedAttributes() override;
     bool filterNeedsGeometry() const override;
     OrvRuleBasedRendererV2 *clone() const override;
@@ -240,6 +249,8 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
     RenderQueue mRenderQueue;
     QList<FeatureToRender *> mCurrentFeatures;
     QString mFilter;
+    //! The filter of the render started last as a tree (see Rule::startRender()); mFilter is its text.
+    OrvExpression mFilterTree;
 
   private:
     void clearQueue();

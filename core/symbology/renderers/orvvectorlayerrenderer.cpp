@@ -103,12 +103,12 @@ bool OrvVectorLayerRenderer::render()
       known << name;
   }
   request.setSubsetOfAttributes( known, mFields );
-  const QString rendererFilter = mRenderer->filter( mFields );
-  if ( !rendererFilter.isEmpty() && rendererFilter != QLatin1String( "TRUE" ) )
+  const OrvExpression rendererFilter = mRenderer->requestFilter( mFields );
+  if ( rendererFilter.rootNode() || rendererFilter.hasParserError() )
   {
     OrvExpressionContext expressionContext = mContext.expressionContext();
     expressionContext.setFields( mFields );
-    request.setFilterExpression( rendererFilter );
+    request.combineFilterExpression( rendererFilter );
     request.setExpressionContext( expressionContext );
     // The filter may name attributes the symbols do not use.
     request.setFlags( request.flags() & ~OrvFeatureRequest::SubsetOfAttributes );

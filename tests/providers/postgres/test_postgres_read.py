@@ -157,6 +157,10 @@ FILTERS = [
     ('"name" > \'m\'', OrvAbstractFeatureIterator.NoCompilation),
     ('"no such column" = 1', OrvAbstractFeatureIterator.NoCompilation),
     ('upper("name") = \'PLAIN\' OR "pop" = 13', OrvAbstractFeatureIterator.NoCompilation),
+    # A condition's truth: taken where a null counts as false only.
+    ('CASE WHEN "pop" > 500 THEN TRUE ELSE FALSE END OR "ratio" < 2', OrvAbstractFeatureIterator.Compiled),
+    ('(CASE WHEN "pop" > 500 THEN TRUE ELSE FALSE END) = FALSE', OrvAbstractFeatureIterator.NoCompilation),
+    ('NOT (CASE WHEN "pop" > 500 THEN TRUE ELSE FALSE END)', OrvAbstractFeatureIterator.NoCompilation),
 ]
 
 

@@ -107,6 +107,10 @@ def test_filtered_requests_give_what_the_expression_accepts(tmp_path, subset, ac
     ('NOT ("name" = \'Lisboa\')', OrvAbstractFeatureIterator.NoCompilation),
     ('"name" LIKE \'50\\% off\'', OrvAbstractFeatureIterator.NoCompilation),
     ('"name" > \'M\'', OrvAbstractFeatureIterator.NoCompilation),
+    # A condition's truth: taken where a null counts as false, not under NOT.
+    ('CASE WHEN "pop" > 100 THEN TRUE ELSE FALSE END OR "ratio" IS NULL', OrvAbstractFeatureIterator.Compiled),
+    ('NOT (CASE WHEN "pop" > 100 THEN TRUE ELSE FALSE END)', OrvAbstractFeatureIterator.NoCompilation),
+    ('CASE WHEN "pop" > 100 THEN FALSE ELSE TRUE END', OrvAbstractFeatureIterator.NoCompilation),
 ])
 def test_what_sqlite_answers(tmp_path, text, status, accepted_ids):
     p = open_provider(make_db(tmp_path / "places.sqlite"))
