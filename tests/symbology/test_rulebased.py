@@ -11,7 +11,7 @@ from PyQt5.QtXml import QDomDocument
 from orvo._core import (OrvCategorizedSymbolRendererV2, OrvExpression, OrvFeature, OrvFeatureRendererV2,
                         OrvGraduatedSymbolRendererV2, OrvMapHitTest, OrvMapLayerRegistry, OrvMapSettings,
                         OrvNullSymbolRenderer, OrvPointDisplacementRenderer, OrvRectangle, OrvRenderContext,
-                        OrvRendererCategoryV2, OrvRendererRangeV2, OrvRuleBasedRendererV2)
+                        OrvRendererCategoryV2, OrvRendererRangeV2, OrvRuleBasedRendererV2, Orvo)
 
 from renderer_helpers import colour_at, marker, point_layer, render
 
@@ -288,6 +288,22 @@ def test_xml_round_trip_and_legend():
     key = items[0].ruleKey()
     r.checkLegendSymbolItem(key, False)
     assert not r.legendSymbolItemChecked(key)
+
+
+@pytest.mark.parametrize("parent, child, expected", [
+    ('"v" < 2 OR "v" > 3', '"v" > 3.5', [False, False, False, True]),
+    ('"v" > 1 -- more than one', "\"cls\" IN ('a', 'b')", [False, True, False, False]),
+])
+def test_sld_rule_takes_what_its_rule_and_parents_take(parent, child, expected):
+    outer = Rule(None, filterExp=parent)
+    outer.appendChild(Rule(marker("#ff0000"), filterExp=child))
+    doc = QDomDocument()
+    element = doc.createElement("x")
+    doc.appendChild(element)
+    OrvRuleBasedRendererV2(flat(outer)).toSld(doc, element)
+    back = OrvRuleBasedRendererV2.createFromSld(element, Orvo.Point)
+    [rule] = back.rootRule().children()
+    assert [rule.isFilterOK(f) for f in point_layer(ROWS).getFeatures()] == expected
 
 
 def test_null_symbol_renderer_draws_nothing():

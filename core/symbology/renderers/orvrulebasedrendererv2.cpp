@@ -324,9 +324,19 @@ void OrvRuleBasedRendererV2::Rule::toSld( QDomDocument &doc, QDomElement &elemen
 {
   if ( !mFilterExp.isEmpty() )
   {
-    if ( !props.value( QStringLiteral( "filter" ) ).isEmpty() )
-      props[QStringLiteral( "filter" )] += QLatin1String( " AND " );
-    props[QStringLiteral( "filter" )] += mFilterExp;
+    // The parent rules' filters and this one's, joined as trees: as text,
+    // an OR of one would take in the others, and a comment swallow them.
+    const QString inherited = props.value( QStringLiteral( "filter" ) );
+    if ( inherited.isEmpty() )
+      props[QStringLiteral( "filter" )] = mFilterExp;
+    else
+    {
+      OrvFeatureRequest joined;
+      joined.setFilterExpression( inherited ).combineFilterExpression( mFilterExp );
+      const OrvExpression *both = joined.filterExpression();
+      // Where one does not parse, its text stays, and no filter is written.
+      props[QStringLiteral( "filter" )] = both->rootNode() ? both->dump() : both->expression();
+    }
   }
   if ( mSymbol )
   {
