@@ -128,9 +128,20 @@ QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool g
   root.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
   root.setAttribute( QStringLiteral( "xmlns:orvo" ), QLatin1String( OrvWfsSchema::NAMESPACE ) );
   doc.appendChild( root );
+  // Layers of one name are written as one feature type, layers of others as others.
+  QStringList names;
   for ( const LayerFeatures &l : layers )
   {
-    const QString type = OrvWfsSchema::typeName( l.name );
+    if ( !names.contains( l.name ) )
+      names << l.name;
+  }
+  const QStringList types = OrvWfsSchema::xmlNames( names );
+  for ( const LayerFeatures &l : layers )
+  {
+    const QString type = types.at( names.indexOf( l.name ) );
+    QStringList properties;
+    if ( l.layer )
+      properties = OrvWfsSchema::propertyNames( l.layer->fields(), l.layer->isSpatial() );
     for ( const OrvFeature &feature : l.features )
     {
       QDomElement member = doc.createElement( QStringLiteral( "gml:featureMember" ) );
@@ -145,7 +156,8 @@ QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool g
       }
       for ( const QString &a : l.attributes )
       {
-        QDomElement ae = doc.createElement( QStringLiteral( "orvo:" ) + OrvWfsSchema::typeName( a ) );
+        const int index = l.layer ? l.layer->fields().fieldNameIndex( a ) : -1;
+        QDomElement ae = doc.createElement( QStringLiteral( "orvo:" ) + ( index >= 0 ? properties.at( index ) : OrvWfsSchema::xmlNames( { a } ).first() ) );
         ae.appendChild( doc.createTextNode( nullableText( feature.attribute( a ) ) ) );
         fe.appendChild( ae );
       }

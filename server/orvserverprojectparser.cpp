@@ -8,6 +8,7 @@
 #include "layers/orvmaplayerfactory.h"
 #include "layers/orvmaplayerregistry.h"
 #include "vector/orvvectorlayer.h"
+#include "server/orvwfsschema.h"
 #include "server/orvwmsutils.h"
 
 // The layers made from the project's elements. They are put in the layer
@@ -545,6 +546,22 @@ QStringList OrvServerProjectParser::wfsLayerNames() const
   for ( const QString &id : wfsLayers() )
     names << layerName( mProjectLayerElementsById.value( id ) );
   return names;
+}
+
+QHash<QString, QString> OrvServerProjectParser::wfsTypeNames() const
+{
+  const QStringList ids = wfsLayers();
+  const QStringList names = OrvWfsSchema::xmlNames( wfsLayerNames() );
+  QHash<QString, QString> byId;
+  for ( int i = 0; i < ids.size(); ++i )
+    byId.insert( ids.at( i ), names.at( i ) );
+  return byId;
+}
+
+QString OrvServerProjectParser::wfsLayerIdFromTypeName( const QString &typeName ) const
+{
+  const QStringList names = wfsLayerNames();
+  return wfsLayers().value( OrvWfsSchema::indexOfName( names, OrvWfsSchema::xmlNames( names ), typeName ) );
 }
 
 QStringList OrvServerProjectParser::wcsLayers() const

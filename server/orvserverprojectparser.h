@@ -92,6 +92,18 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     //! Ids of the layers published for WFS ("WFS/Layers").
     QStringList wfsLayers() const;
     QStringList wfsLayerNames() const;
+    /**
+     * The names of the layers published for WFS as feature types, by layer
+     * id: XML names, one each, given in the order of "WFS/Layers" (see
+     * OrvWfsSchema::xmlNames), whoever asks.
+     */
+    QHash<QString, QString> wfsTypeNames() const;
+    /**
+     * The id of the layer published for WFS as the feature type \a typeName
+     * (its XML name, with or without a namespace prefix, or the layer's own
+     * name); empty when there is none.
+     */
+    QString wfsLayerIdFromTypeName( const QString &typeName ) const;
     //! Ids of the layers published for WCS ("WCS/Layers").
     QStringList wcsLayers() const;
     QStringList wcsLayerNames() const;

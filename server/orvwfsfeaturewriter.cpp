@@ -84,7 +84,7 @@ void OrvWfsFeatureWriter::begin( QByteArray &out ) const
 }
 
 void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const OrvFeature &feature, const OrvFields &fields,
-                                 const QList<int> &attributes, bool withGeometry, const OrvCoordinateTransform *transform ) const
+                                 const QStringList &propertyNames, const QList<int> &attributes, bool withGeometry, const OrvCoordinateTransform *transform ) const
 {
   std::unique_ptr<OrvGeometry> geometry;
   if ( withGeometry && feature.constGeometry() && !feature.constGeometry()->isEmpty() )
@@ -98,7 +98,7 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
     if ( !mFirst )
       out += ",\n";
     mFirst = false;
-    out += "{\"type\": \"Feature\", \"id\": \"" + OrvWfsSchema::typeName( typeName ).toUtf8() + '.' + QByteArray::number( feature.id() ) + "\", ";
+    out += "{\"type\": \"Feature\", \"id\": \"" + typeName.toUtf8() + '.' + QByteArray::number( feature.id() ) + "\", ";
     out += "\"geometry\": " + ( geometry ? geometry->exportToGeoJSON( mPrecision ).toUtf8() : QByteArray( "null" ) ) + ", ";
     out += "\"properties\": {";
     bool first = true;
@@ -113,7 +113,7 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
     return;
   }
   const bool gml3 = mFormat == Gml3;
-  const QByteArray type = OrvWfsSchema::typeName( typeName ).toUtf8();
+  const QByteArray type = typeName.toUtf8();
   out += "<gml:featureMember>\n<orvo:" + type + ( gml3 ? " gml:id=\"" : " fid=\"" ) + type + '.' + QByteArray::number( feature.id() ) + "\">\n";
   if ( geometry )
   {
@@ -134,7 +134,7 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
   for ( int i : attributes )
   {
     const QVariant value = feature.attribute( i );
-    const QByteArray name = OrvWfsSchema::typeName( fields.at( i ).name() ).toUtf8();
+    const QByteArray name = propertyNames.at( i ).toUtf8();
     if ( value.isNull() )
       continue;
     out += "<orvo:" + name + '>' + escaped( gmlValueText( value ) ) + "</orvo:" + name + ">\n";

@@ -32,8 +32,13 @@ class OrvWfsFeatureWriter
 
     QString contentType() const;
     void begin( QByteArray &out ) const;
-    //! Appends \a feature of \a typeName with the attributes \a attributes (indexes into \a fields); its geometry transformed by \a transform when given.
-    void write( QByteArray &out, const QString &typeName, const OrvFeature &feature, const OrvFields &fields, const QList<int> &attributes,
+    /**
+     * Appends \a feature of the feature type \a typeName (an XML name) with
+     * the attributes \a attributes (indexes into \a fields, whose XML names
+     * are \a propertyNames); its geometry transformed by \a transform when
+     * given.
+     */
+    void write( QByteArray &out, const QString &typeName, const OrvFeature &feature, const OrvFields &fields, const QStringList &propertyNames, const QList<int> &attributes,
                 bool withGeometry, const OrvCoordinateTransform *transform ) const;
     void end( QByteArray &out ) const;
 

@@ -84,15 +84,11 @@ QList<OrvMapLayer *> OrvWFSProjectParser::mapLayerFromTypeName( const QString &a
   QList<OrvMapLayer *> layers;
   if ( !mProjectParser )
     return layers;
-  for ( const QString &id : wfsLayers() )
+  const QString id = mProjectParser->wfsLayerIdFromTypeName( aTypeName );
+  if ( !id.isEmpty() && wfsLayers().contains( id ) )
   {
-    const QDomElement e = mProjectParser->projectLayerElementsById().value( id );
-    if ( OrvWfsSchema::typeName( mProjectParser->layerName( e ) ) == aTypeName || mProjectParser->layerName( e ) == aTypeName )
-    {
-      if ( OrvMapLayer *layer = mProjectParser->createLayerFromElement( e, useCache ) )
-        layers << layer;
-      break;
-    }
+    if ( OrvMapLayer *layer = mProjectParser->createLayerFromElement( mProjectParser->projectLayerElementsById().value( id ), useCache ) )
+      layers << layer;
   }
   return layers;
 }

@@ -1,6 +1,10 @@
 #include "server/orvwfsschema.h"
 
+#include <QSet>
+#include <QVector>
+
 #include "crs/orvcoordinatereferencesystem.h"
+#include "feature/orvfields.h"
 #include "layers/orvmaplayer.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvmapserviceexception.h"
@@ -50,11 +54,186 @@ namespace
   }
 }
 
-QString OrvWfsSchema::typeName( const QString &layerName )
+namespace
 {
-  QString name = layerName;
-  name.replace( QLatin1Char( ' ' ), QLatin1Char( '_' ) );
-  return name;
+  //! In the name characters of XML 1.0's fifth edition (start characters when \a start).
+  bool fifthEditionNameChar( uint c, bool start )
+  {
+    if ( c == '_' || ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= 0xC0 && c <= 0xD6 ) || ( c >= 0xD8 && c <= 0xF6 )
+         || ( c >= 0xF8 && c <= 0x2FF ) || ( c >= 0x370 && c <= 0x37D ) || ( c >= 0x37F && c <= 0x1FFF ) || ( c >= 0x200C && c <= 0x200D )
+         || ( c >= 0x2070 && c <= 0x218F ) || ( c >= 0x2C00 && c <= 0x2FEF ) || ( c >= 0x3001 && c <= 0xD7FF ) || ( c >= 0xF900 && c <= 0xFDCF )
+         || ( c >= 0xFDF0 && c <= 0xFFFD ) || ( c >= 0x10000 && c <= 0xEFFFF ) )
+      return true;
+    return !start && ( c == '-' || c == '.' || ( c >= '0' && c <= '9' ) || c == 0xB7 || ( c >= 0x300 && c <= 0x36F ) || ( c >= 0x203F && c <= 0x2040 ) );
+  }
+
+  /**
+   * In the name characters of the earlier editions (their appendix B,
+   * built on Unicode 2.0, which many readers still use): letters as start
+   * characters, digits, marks and modifier letters after them, none with
+   * a compatibility decomposition and none beyond the basic plane.
+   */
+  bool firstEditionNameChar( uint c, bool start )
+  {
+    if ( c == '_' || ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) )
+      return true;
+    if ( c < 0x80 )
+      return !start && ( c == '-' || c == '.' || ( c >= '0' && c <= '9' ) );
+    if ( c >= 0xF900 || ( c >= 0x20DD && c <= 0x20E0 ) )
+      return false;
+    // Letters and marks that common readers (expat, Qt's) do not take in
+    // names, in or out of them: the middle dot too.
+    static const uint outside[][2] = { { 0xB7, 0xB7 }, { 0x2B9, 0x2BA }, { 0x2C6, 0x2CF }, { 0x374, 0x374 }, { 0x387, 0x387 }, { 0x950, 0x950 },
+      { 0xAD0, 0xAD0 }, { 0xB83, 0xB83 }, { 0xE2F, 0xE2F }, { 0xEAF, 0xEAF }, { 0xF00, 0xF00 }, { 0xF88, 0xF8B }, { 0x1100, 0x11FF },
+      { 0x2132, 0x2132 }, { 0x3006, 0x3006 } };
+    for ( const auto &range : outside )
+    {
+      if ( c >= range[0] && c <= range[1] )
+        return false;
+    }
+    const QChar::UnicodeVersion version = QChar::unicodeVersion( c );
+    if ( version == QChar::Unicode_Unassigned || version > QChar::Unicode_2_0 )
+      return false;
+    const QChar::Decomposition decomposition = QChar::decompositionTag( c );
+    if ( decomposition != QChar::NoDecomposition && decomposition != QChar::Canonical )
+      return false;
+    if ( ( c >= 0x2BB && c <= 0x2C1 ) || c == 0x559 || c == 0x6E5 || c == 0x6E6 )
+      return true;
+    switch ( QChar::category( c ) )
+    {
+      case QChar::Letter_Lowercase:
+      case QChar::Letter_Uppercase:
+      case QChar::Letter_Other:
+      case QChar::Letter_Titlecase:
+      case QChar::Number_Letter:
+        return true;
+      case QChar::Mark_SpacingCombining:
+      case QChar::Mark_Enclosing:
+      case QChar::Mark_NonSpacing:
+      case QChar::Letter_Modifier:
+      case QChar::Number_DecimalDigit:
+        return !start;
+      default:
+        return false;
+    }
+  }
+
+  bool nameChar( uint c, bool start )
+  {
+    return fifthEditionNameChar( c, start ) && firstEditionNameChar( c, start );
+  }
+
+  //! \a name as an XML name: characters that cannot stand where they are as _xHHHH_ (blanks as '_' when \a blanksAsUnderscores).
+  QString escapedName( const QString &name, bool blanksAsUnderscores )
+  {
+    if ( name.isEmpty() )
+      return QStringLiteral( "_" );
+    QString out;
+    bool start = true;
+    for ( const uint c : name.toUcs4() )
+    {
+      if ( c == ' ' && blanksAsUnderscores )
+        out += QLatin1Char( '_' );
+      else if ( nameChar( c, start ) )
+        out += QString::fromUcs4( &c, 1 );
+      else
+        out += QStringLiteral( "_x%1_" ).arg( c, 4, 16, QLatin1Char( '0' ) ).toUpper().replace( QLatin1String( "_X" ), QLatin1String( "_x" ) );
+      start = false;
+    }
+    return out;
+  }
+
+  //! \a name less a namespace prefix.
+  QString localName( const QString &name )
+  {
+    return name.mid( name.indexOf( QLatin1Char( ':' ) ) + 1 );
+  }
+}
+
+bool OrvWfsSchema::isXmlName( const QString &name )
+{
+  if ( name.isEmpty() )
+    return false;
+  bool start = true;
+  for ( const uint c : name.toUcs4() )
+  {
+    if ( !nameChar( c, start ) )
+      return false;
+    start = false;
+  }
+  return true;
+}
+
+QStringList OrvWfsSchema::xmlNames( const QStringList &names, const QStringList &reserved )
+{
+  QSet<QString> taken( reserved.begin(), reserved.end() );
+  QVector<QString> result( names.size() );
+  for ( int i = 0; i < names.size(); ++i )
+  {
+    if ( !taken.contains( names.at( i ) ) && isXmlName( names.at( i ) ) )
+    {
+      result[i] = names.at( i );
+      taken.insert( names.at( i ) );
+    }
+  }
+  for ( int i = 0; i < names.size(); ++i )
+  {
+    if ( !result.at( i ).isNull() )
+      continue;
+    QString name = escapedName( names.at( i ), true );
+    if ( taken.contains( name ) )
+      name = escapedName( names.at( i ), false );
+    const QString base = name;
+    for ( int n = 2; taken.contains( name ); ++n )
+      name = QStringLiteral( "%1_%2" ).arg( base ).arg( n );
+    result[i] = name;
+    taken.insert( name );
+  }
+  return QStringList( result.begin(), result.end() );
+}
+
+QStringList OrvWfsSchema::propertyNames( const OrvFields &fields, bool spatial )
+{
+  QStringList names;
+  for ( int i = 0; i < fields.count(); ++i )
+    names << fields.at( i ).name();
+  return xmlNames( names, spatial ? QStringList { QStringLiteral( "geometry" ) } : QStringList() );
+}
+
+int OrvWfsSchema::indexOfName( const QStringList &names, const QStringList &xmlNames, const QString &requested )
+{
+  const QString name = requested.trimmed();
+  int index = xmlNames.indexOf( name );
+  if ( index < 0 )
+    index = xmlNames.indexOf( localName( name ) );
+  return index < 0 ? names.indexOf( name ) : index;
+}
+
+void OrvWfsSchema::namePropertiesByField( QDomElement &filter, const OrvFields &fields, bool spatial )
+{
+  QStringList names;
+  for ( int i = 0; i < fields.count(); ++i )
+    names << fields.at( i ).name();
+  const QStringList properties = propertyNames( fields, spatial );
+  QList<QDomElement> elements;
+  QList<QDomElement> pending { filter };
+  while ( !pending.isEmpty() )
+  {
+    const QDomElement e = pending.takeLast();
+    if ( localName( e.tagName() ) == QLatin1String( "PropertyName" ) )
+      elements << e;
+    for ( QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
+      pending << c;
+  }
+  for ( QDomElement &e : elements )
+  {
+    const int index = indexOfName( names, properties, e.text() );
+    if ( index < 0 || e.text() == names.at( index ) )
+      continue;
+    while ( !e.firstChild().isNull() )
+      e.removeChild( e.firstChild() );
+    e.appendChild( e.ownerDocument().createTextNode( names.at( index ) ) );
+  }
 }
 
 void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc )
@@ -64,13 +243,14 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
   QDomElement operations = doc.createElement( QStringLiteral( "Operations" ) );
   operations.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
   list.appendChild( operations );
+  const QHash<QString, QString> typeNames = project->wfsTypeNames();
   for ( const QString &id : parser.wfsLayers() )
   {
     OrvVectorLayer *layer = qobject_cast<OrvVectorLayer *>( project->mapLayerFromLayerId( id ) );
     if ( !layer )
       continue;
     QDomElement type = doc.createElement( QStringLiteral( "FeatureType" ) );
-    OrvWmsUtils::appendText( doc, type, QStringLiteral( "Name" ), typeName( project->layerName( project->projectLayerElementsById().value( id ) ) ) );
+    OrvWmsUtils::appendText( doc, type, QStringLiteral( "Name" ), typeNames.value( id ) );
     OrvWmsUtils::appendText( doc, type, QStringLiteral( "Title" ), layer->title().isEmpty() ? layer->name() : layer->title() );
     OrvWmsUtils::appendText( doc, type, QStringLiteral( "SRS" ), layer->crs().authid() );
     QDomElement ops = doc.createElement( QStringLiteral( "Operations" ) );
@@ -100,24 +280,21 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
 
 void OrvWfsSchema::describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, QDomElement &parentElement, QDomDocument &doc )
 {
-  QStringList names;
-  for ( QString n : typeNames.split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
-  {
-    n = n.trimmed();
-    names << ( n.contains( QLatin1Char( ':' ) ) ? n.mid( n.indexOf( QLatin1Char( ':' ) ) + 1 ) : n );
-  }
   OrvServerProjectParser *project = parser.projectParser();
+  const QHash<QString, QString> published = project->wfsTypeNames();
+  QStringList names = typeNames.split( QLatin1Char( ',' ), Qt::SkipEmptyParts );
   if ( names.isEmpty() )
   {
     for ( const QString &id : parser.wfsLayers() )
-      names << typeName( project->layerName( project->projectLayerElementsById().value( id ) ) );
+      names << published.value( id );
   }
-  for ( const QString &name : qAsConst( names ) )
+  for ( const QString &requested : qAsConst( names ) )
   {
-    const QList<OrvMapLayer *> layers = parser.mapLayerFromTypeName( name );
+    const QList<OrvMapLayer *> layers = parser.mapLayerFromTypeName( requested );
     OrvVectorLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvVectorLayer *>( layers.first() );
     if ( !layer )
-      throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "Feature type \"%1\" does not exist" ).arg( name ) );
+      throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "Feature type \"%1\" does not exist" ).arg( requested.trimmed() ) );
+    const QString name = published.value( layer->id() );
     QDomElement element = doc.createElement( QStringLiteral( "element" ) );
     element.setAttribute( QStringLiteral( "name" ), name );
     element.setAttribute( QStringLiteral( "type" ), QStringLiteral( "orvo:%1Type" ).arg( name ) );
@@ -138,17 +315,21 @@ void OrvWfsSchema::describeFeatureType( const OrvWFSProjectParser &parser, const
       geom.setAttribute( QStringLiteral( "maxOccurs" ), QStringLiteral( "1" ) );
       sequence.appendChild( geom );
     }
+    const OrvFields fields = layer->fields();
+    const QStringList properties = propertyNames( fields, layer->isSpatial() );
     QStringList attributes;
-    for ( int i = 0; i < layer->fields().count(); ++i )
-      attributes << layer->fields().at( i ).name();
+    for ( int i = 0; i < fields.count(); ++i )
+      attributes << fields.at( i ).name();
     if ( parser.accessControl() )
       attributes = parser.accessControl()->layerAttributes( layer, attributes );
     for ( const QString &attribute : qAsConst( attributes ) )
     {
-      const int index = layer->fields().fieldNameIndex( attribute );
+      const int index = fields.fieldNameIndex( attribute );
+      if ( index < 0 )
+        continue;
       QDomElement e = doc.createElement( QStringLiteral( "element" ) );
-      e.setAttribute( QStringLiteral( "name" ), typeName( attribute ) );
-      e.setAttribute( QStringLiteral( "type" ), xsdType( layer->fields().at( index ).type() ) );
+      e.setAttribute( QStringLiteral( "name" ), properties.at( index ) );
+      e.setAttribute( QStringLiteral( "type" ), xsdType( fields.at( index ).type() ) );
       e.setAttribute( QStringLiteral( "nillable" ), QStringLiteral( "true" ) );
       e.setAttribute( QStringLiteral( "minOccurs" ), QStringLiteral( "0" ) );
       sequence.appendChild( e );

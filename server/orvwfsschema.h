@@ -2,8 +2,9 @@
 #define ORVWFSSCHEMA_H
 
 #include <QDomDocument>
-#include <QString>
+#include <QStringList>
 
+class OrvFields;
 class OrvWFSProjectParser;
 
 /**
@@ -15,8 +16,41 @@ namespace OrvWfsSchema
   //! The namespace of the published feature types, in the feature service's and the feature info's GML alike.
   const char NAMESPACE[] = "http://www.orvo.org/gml";
 
-  //! The name a layer is published under as a feature type: an XML name (blanks become '_').
-  QString typeName( const QString &layerName );
+  /**
+   * Whether \a name can stand as an element's local name (an XML 1.0
+   * NCName) for every reader: of the letters and marks that the editions
+   * of XML count as name characters, only those all of them count.
+   */
+  bool isXmlName( const QString &name );
+
+  /**
+   * The XML names under which \a names (of layers or fields) are written,
+   * one each, all different and none of \a reserved. A name that is an XML
+   * name keeps it (the first of equal names does); in another, blanks
+   * become '_' and each character that cannot stand in a name (or at its
+   * start) becomes _xHHHH_, its code point in hex; when that name is
+   * taken, blanks are written as _x0020_ too, and when that is taken as
+   * well, "_2", "_3"... is added.
+   */
+  QStringList xmlNames( const QStringList &names, const QStringList &reserved = QStringList() );
+
+  //! The XML names of \a fields, in their order; "geometry", the geometry's property, is kept for it when \a spatial.
+  QStringList propertyNames( const OrvFields &fields, bool spatial );
+
+  /**
+   * The index in \a names (whose XML names are \a xmlNames) of the one a
+   * request calls \a requested: its XML name, with or without a namespace
+   * prefix, or else the name itself; -1 when none is.
+   */
+  int indexOfName( const QStringList &names, const QStringList &xmlNames, const QString &requested );
+
+  /**
+   * Replaces the property names of the OGC filter \a filter that name a
+   * field of \a fields by their XML names (or prefixed) with the field's
+   * name, as expressions read them.
+   */
+  void namePropertiesByField( QDomElement &filter, const OrvFields &fields, bool spatial );
+
   void featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc );
   void describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, QDomElement &parentElement, QDomDocument &doc );
 }

@@ -224,8 +224,12 @@ void OrvWfsServer::getFeature()
 {
   const QString v = version();
   const QStringList types = mContext.request.names( mContext.request.has( QStringLiteral( "TYPENAME" ) ) ? QStringLiteral( "TYPENAME" ) : QStringLiteral( "TYPENAMES" ) );
-  QStringList typeList;
-  QMap<QString, OrvFeatureIds> fidsByType;
+  OrvServerProjectParser *project = mParser->projectParser();
+  // Ids are told apart by the layer their type names, whatever name (XML
+  // name, prefixed or not, or the layer's own) the request gives it.
+  QStringList typeList = types;
+  QHash<QString, OrvFeatureIds> fidsByLayer;
+  QStringList fidTypes;
   for ( const QString &fid : mContext.request.list( QStringLiteral( "FEATUREID" ) ) )
   {
     const int dot = fid.lastIndexOf( QLatin1Char( '.' ) );
@@ -233,12 +237,15 @@ void OrvWfsServer::getFeature()
     const qlonglong id = fid.mid( dot + 1 ).toLongLong( &ok );
     if ( dot <= 0 || !ok )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATUREID must list type.id values" ) );
-    fidsByType[withoutPrefix( fid.left( dot ) )].insert( id );
+    const QString type = fid.left( dot ).trimmed();
+    const QString layerId = project->wfsLayerIdFromTypeName( type );
+    const QString key = layerId.isEmpty() ? QStringLiteral( "?" ) + type : layerId;
+    if ( !fidsByLayer.contains( key ) )
+      fidTypes << type;
+    fidsByLayer[key].insert( id );
   }
-  for ( const QString &t : types )
-    typeList << withoutPrefix( t );
   if ( typeList.isEmpty() )
-    typeList = fidsByType.keys();
+    typeList = fidTypes;
   if ( typeList.size() > mContext.request.limits().maxLayers )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATUREID names more feature types than the server takes in one request (%1)" ).arg( mContext.request.limits().maxLayers ) );
   if ( typeList.isEmpty() )
@@ -248,7 +255,6 @@ void OrvWfsServer::getFeature()
   if ( !OrvWfsFeatureWriter::formatFromName( mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) ), v, format ) )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) ) ) );
 
-  OrvServerProjectParser *project = mParser->projectParser();
   const int limitSetting = project->serverNumEntry( QStringLiteral( "WFS/MaxFeatures" ), DEFAULT_MAX_FEATURES );
   long maxFeatures = limitSetting > 0 ? limitSetting : DEFAULT_MAX_FEATURES;
   const QString maxName = mContext.request.has( QStringLiteral( "MAXFEATURES" ) ) ? QStringLiteral( "MAXFEATURES" ) : QStringLiteral( "COUNT" );
@@ -256,18 +262,29 @@ void OrvWfsServer::getFeature()
 
   const OrvCoordinateReferenceSystem outputCrs = mContext.request.crs( QStringLiteral( "SRSNAME" ) );
 
-  const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
-                              .arg( v, OrvWmsUtils::percentEncoded( typeList.join( QLatin1Char( ',' ) ) ) ) );
-  QByteArray out;
-  long written = 0;
-  std::unique_ptr<OrvWfsFeatureWriter> writer;
-  OrvLayerStateKeeper keeper;
+  const QHash<QString, QString> typeNames = project->wfsTypeNames();
+  QList<OrvVectorLayer *> typeLayers;
+  QStringList xmlTypes;
   for ( const QString &typeName : qAsConst( typeList ) )
   {
     const QList<OrvMapLayer *> layers = mParser->mapLayerFromTypeName( typeName );
     OrvVectorLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvVectorLayer *>( layers.first() );
     if ( !layer )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName.trimmed() ) );
+    typeLayers << layer;
+    xmlTypes << typeNames.value( layer->id() );
+  }
+
+  const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
+                              .arg( v, OrvWmsUtils::percentEncoded( xmlTypes.join( QLatin1Char( ',' ) ) ) ) );
+  QByteArray out;
+  long written = 0;
+  std::unique_ptr<OrvWfsFeatureWriter> writer;
+  OrvLayerStateKeeper keeper;
+  for ( int t = 0; t < typeLayers.size(); ++t )
+  {
+    OrvVectorLayer *layer = typeLayers.at( t );
+    const QString &typeName = xmlTypes.at( t );
     const OrvCoordinateReferenceSystem crs = outputCrs.isValid() ? outputCrs : layer->crs();
     if ( !writer )
     {
@@ -281,8 +298,8 @@ void OrvWfsServer::getFeature()
     // Ids select features of their own type only: a type FEATUREID gives
     // none of gets none.
     OrvFeatureConditions conditions;
-    if ( !fidsByType.isEmpty() )
-      conditions.setIds( fidsByType.value( typeName ) );
+    if ( !fidsByLayer.isEmpty() )
+      conditions.setIds( fidsByLayer.value( layer->id() ) );
     if ( mContext.request.has( QStringLiteral( "BBOX" ) ) )
       conditions.setRect( requestBox( layer ) );
     const QString filter = mContext.request.document( QStringLiteral( "FILTER" ) );
@@ -292,7 +309,9 @@ void OrvWfsServer::getFeature()
       QString error;
       if ( !OrvXmlUtils::setRequestContent( filterDoc, filter, &error ) )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML the server reads: %1" ).arg( error ) );
-      std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterDoc.documentElement() ) );
+      QDomElement filterRoot = filterDoc.documentElement();
+      OrvWfsSchema::namePropertiesByField( filterRoot, layer->fields(), layer->isSpatial() );
+      std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterRoot ) );
       if ( !expression || expression->hasParserError() )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
       conditions.addExpression( *expression, QStringLiteral( "FILTER" ) );
@@ -307,17 +326,21 @@ void OrvWfsServer::getFeature()
     }
     OrvFeatureRequest request = conditions.request( layer );
     const OrvFields fields = layer->fields();
+    QStringList fieldNames;
+    for ( int i = 0; i < fields.count(); ++i )
+      fieldNames << fields.at( i ).name();
+    const QStringList properties = OrvWfsSchema::propertyNames( fields, layer->isSpatial() );
     for ( const QString &sort : mContext.parameter( QStringLiteral( "SORTBY" ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
     {
       const QStringList parts = sort.trimmed().split( QLatin1Char( ' ' ), Qt::SkipEmptyParts );
-      const QString field = parts.isEmpty() ? QString() : withoutPrefix( parts.first() );
-      if ( fields.fieldNameIndex( field ) < 0 || parts.size() > 2 )
+      const int index = parts.isEmpty() ? -1 : OrvWfsSchema::indexOfName( fieldNames, properties, parts.first() );
+      if ( index < 0 || parts.size() > 2 )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "SORTBY names no property of \"%1\"" ).arg( typeName ) );
       const QString order = parts.value( 1 ).toUpper();
       if ( !order.isEmpty() && order != QLatin1String( "A" ) && order != QLatin1String( "D" ) && order != QLatin1String( "ASC" ) && order != QLatin1String( "DESC" ) )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "SORTBY order must be A, D, ASC or DESC" ) );
       // A field name, quoted: it reaches the provider as an identifier.
-      request.addOrderBy( OrvExpression::quotedColumnRef( field ), !order.startsWith( QLatin1Char( 'D' ) ) );
+      request.addOrderBy( OrvExpression::quotedColumnRef( fieldNames.at( index ) ), !order.startsWith( QLatin1Char( 'D' ) ) );
     }
 
     QStringList attributeNames;
@@ -326,22 +349,28 @@ void OrvWfsServer::getFeature()
     if ( mContext.accessControl )
       attributeNames = mContext.accessControl->layerAttributes( layer, attributeNames );
     bool withGeometry = layer->isSpatial();
-    const QString properties = mContext.parameter( QStringLiteral( "PROPERTYNAME" ) );
-    if ( !properties.isEmpty() && properties != QLatin1String( "*" ) )
+    const QString wantedProperties = mContext.parameter( QStringLiteral( "PROPERTYNAME" ) );
+    if ( !wantedProperties.isEmpty() && wantedProperties != QLatin1String( "*" ) )
     {
-      QStringList wanted;
-      for ( QString p : QString( properties ).remove( QLatin1Char( '(' ) ).remove( QLatin1Char( ')' ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
-        wanted << withoutPrefix( p );
-      withGeometry = withGeometry && wanted.contains( QStringLiteral( "geometry" ) );
-      for ( const QString &p : qAsConst( wanted ) )
+      QSet<int> wanted;
+      bool geometryWanted = false;
+      for ( const QString &p : QString( wantedProperties ).remove( QLatin1Char( '(' ) ).remove( QLatin1Char( ')' ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
       {
-        if ( p != QLatin1String( "geometry" ) && !attributeNames.contains( p ) )
-          throw OrvMapServiceException::invalidParameter( QStringLiteral( "PROPERTYNAME names no property \"%1\" of \"%2\"" ).arg( p, typeName ) );
+        // The geometry's property is "geometry"; a field so named has another XML name.
+        const bool geometry = withoutPrefix( p ) == QLatin1String( "geometry" );
+        const int index = geometry && layer->isSpatial() ? -1 : OrvWfsSchema::indexOfName( fieldNames, properties, p );
+        if ( index >= 0 && attributeNames.contains( fieldNames.at( index ) ) )
+          wanted.insert( index );
+        else if ( geometry )
+          geometryWanted = true;
+        else
+          throw OrvMapServiceException::invalidParameter( QStringLiteral( "PROPERTYNAME names no property \"%1\" of \"%2\"" ).arg( withoutPrefix( p ), typeName ) );
       }
+      withGeometry = withGeometry && geometryWanted;
       QStringList kept;
       for ( const QString &a : qAsConst( attributeNames ) )
       {
-        if ( wanted.contains( a ) )
+        if ( wanted.contains( fields.fieldNameIndex( a ) ) )
           kept << a;
       }
       attributeNames = kept;
@@ -362,7 +391,7 @@ void OrvWfsServer::getFeature()
     {
       if ( !conditions.accept( feature ) )
         continue;
-      writer->write( out, typeName, feature, fields, attributes, withGeometry, transform.get() );
+      writer->write( out, typeName, feature, fields, properties, attributes, withGeometry, transform.get() );
       ++written;
     }
     conditions.check();

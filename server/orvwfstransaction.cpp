@@ -19,6 +19,7 @@
 #include "server/orvaccesscontrol.h"
 #include "server/orvfeatureconditions.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvserverprojectparser.h"
 #include "server/orvwfsprojectparser.h"
 #include "server/orvwfsschema.h"
 #include "vector/orvvectorlayer.h"
@@ -98,18 +99,31 @@ namespace
    * The id that \a fid ("type.id", or a bare id) gives a feature of \a
    * layer. An id of another feature type names no feature of this one.
    */
-  OrvFeatureId featureIdOf( const QString &fid, const OrvVectorLayer *layer )
+  OrvFeatureId featureIdOf( const QString &fid, const OrvVectorLayer *layer, const OrvServerProjectParser &project )
   {
     const int dot = fid.lastIndexOf( QLatin1Char( '.' ) );
     bool ok = false;
     const qlonglong value = fid.mid( dot + 1 ).toLongLong( &ok );
     if ( !ok )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not valid" ).arg( fid ) );
-    const QString type = localNameOf( fid.left( std::max( dot, 0 ) ) );
-    const QString typeName = OrvWfsSchema::typeName( layer->name() );
-    if ( dot >= 0 && type != typeName && type != layer->name() )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not of feature type \"%2\"" ).arg( fid, typeName ) );
+    if ( dot >= 0 && project.wfsLayerIdFromTypeName( fid.left( dot ) ) != layer->id() )
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not of feature type \"%2\"" ).arg( fid, project.wfsTypeNames().value( layer->id() ) ) );
     return value;
+  }
+
+  /**
+   * The index of the field of \a layer that a transaction calls \a name
+   * (see OrvWfsSchema::indexOfName) and \a allowed lets it write; -1 when
+   * there is none.
+   */
+  int fieldIndexOf( const OrvVectorLayer *layer, const QStringList &allowed, const QString &name )
+  {
+    const OrvFields fields = layer->fields();
+    QStringList names;
+    for ( int i = 0; i < fields.count(); ++i )
+      names << fields.at( i ).name();
+    const int index = OrvWfsSchema::indexOfName( names, OrvWfsSchema::propertyNames( fields, layer->isSpatial() ), name );
+    return index >= 0 && allowed.contains( names.at( index ) ) ? index : -1;
   }
 
   QString layerNames( const QList<OrvVectorLayer *> &layers )
@@ -140,7 +154,7 @@ OrvWfsTransaction::~OrvWfsTransaction()
 
 OrvVectorLayer *OrvWfsTransaction::layerFor( const QString &typeName, const QString &action )
 {
-  const QList<OrvMapLayer *> layers = mParser.mapLayerFromTypeName( localNameOf( typeName ) );
+  const QList<OrvMapLayer *> layers = mParser.mapLayerFromTypeName( typeName );
   OrvVectorLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvVectorLayer *>( layers.first() );
   if ( !layer )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
@@ -177,13 +191,15 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
       QString fid = id.attribute( QStringLiteral( "fid" ) );
       if ( fid.isEmpty() )
         fid = id.attribute( QStringLiteral( "gml:id" ) );
-      fids.insert( featureIdOf( fid, layer ) );
+      fids.insert( featureIdOf( fid, layer, *mParser.projectParser() ) );
     }
     conditions.setIds( fids );
   }
   else
   {
-    std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filter ) );
+    QDomElement named = filter;
+    OrvWfsSchema::namePropertiesByField( named, layer->fields(), layer->isSpatial() );
+    std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( named ) );
     if ( !expression || expression->hasParserError() )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "The filter is not an OGC filter the server reads" ) );
     conditions.addExpression( *expression, QStringLiteral( "The filter" ) );
@@ -223,13 +239,13 @@ void OrvWfsTransaction::insert( const QDomElement &element )
     for ( QDomElement p = fe.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
     {
       const QString name = localNameOf( p.tagName() );
-      if ( name == QLatin1String( "geometry" ) )
+      if ( name == QLatin1String( "geometry" ) && layer->isSpatial() )
       {
         feature.setGeometry( layerGeometry( p.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
         continue;
       }
-      const int index = fields.fieldNameIndex( name );
-      if ( index < 0 || !allowed.contains( name ) )
+      const int index = fieldIndexOf( layer, allowed, name );
+      if ( index < 0 )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of \"%2\"" ).arg( name, fe.tagName() ) );
       feature.setAttribute( index, fieldValue( fields.at( index ), p.text(), false ) );
     }
@@ -263,8 +279,8 @@ void OrvWfsTransaction::update( const QDomElement &element )
       else if ( localNameOf( c.tagName() ) == QLatin1String( "Value" ) )
         valueElem = c;
     }
-    const QString name = localNameOf( nameElem.text().trimmed() );
-    if ( name == QLatin1String( "geometry" ) )
+    const QString name = nameElem.text().trimmed();
+    if ( localNameOf( name ) == QLatin1String( "geometry" ) && layer->isSpatial() )
     {
       const std::unique_ptr<OrvGeometry> geometry( layerGeometry( valueElem.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
       for ( OrvFeatureId id : ids )
@@ -274,8 +290,8 @@ void OrvWfsTransaction::update( const QDomElement &element )
       }
       continue;
     }
-    const int index = fields.fieldNameIndex( name );
-    if ( index < 0 || !allowed.contains( name ) )
+    const int index = fieldIndexOf( layer, allowed, name );
+    if ( index < 0 )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of the feature type" ).arg( name ) );
     const QVariant value = fieldValue( fields.at( index ), valueElem.text(), valueElem.isNull() );
     for ( OrvFeatureId id : ids )

@@ -160,6 +160,7 @@ QDomDocument OrvWMSProjectParser::describeLayer( const QStringList &layerList, c
   doc.appendChild( root );
   const QStringList wfs = wfsLayerNames();
   const QStringList wcs = mProjectParser ? mProjectParser->wcsLayerNames() : QStringList();
+  const QHash<QString, QString> wfsTypeNames = mProjectParser ? mProjectParser->wfsTypeNames() : QHash<QString, QString>();
   for ( const QString &name : qAsConst( layerList ) )
   {
     const QList<OrvMapLayer *> layers = mapLayerFromStyle( name, QString() );
@@ -170,14 +171,16 @@ QDomDocument OrvWMSProjectParser::describeLayer( const QStringList &layerList, c
     QDomElement type = doc.createElement( QStringLiteral( "owsType" ) );
     type.appendChild( doc.createTextNode( vector ? QStringLiteral( "wfs" ) : QStringLiteral( "wcs" ) ) );
     desc.appendChild( type );
+    const bool published = ( vector && wfs.contains( name ) ) || ( !vector && wcs.contains( name ) );
     QDomElement resource = doc.createElement( QStringLiteral( "se:OnlineResource" ) );
     resource.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
-    if ( ( vector && wfs.contains( name ) ) || ( !vector && wcs.contains( name ) ) )
+    if ( published )
       resource.setAttribute( QStringLiteral( "xlink:href" ), hrefString );
     desc.appendChild( resource );
     QDomElement typeName = doc.createElement( QStringLiteral( "TypeName" ) );
     QDomElement n = doc.createElement( vector ? QStringLiteral( "se:FeatureTypeName" ) : QStringLiteral( "se:CoverageTypeName" ) );
-    n.appendChild( doc.createTextNode( name ) );
+    // A feature type is named as the feature service names it.
+    n.appendChild( doc.createTextNode( published && vector ? wfsTypeNames.value( layers.first()->id(), name ) : name ) );
     typeName.appendChild( n );
     desc.appendChild( typeName );
     root.appendChild( desc );
