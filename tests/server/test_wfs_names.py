@@ -303,3 +303,29 @@ def test_owslib_reads_the_layers(names_front, named):
         for type_name, table in LAYERS.values():
             got = members(wfs.getfeature(typename=[type_name]).read())
             assert {int(fid.rsplit(".", 1)[1]): props for _, fid, props in got} == expected(source_rows(named, table))
+
+
+def test_a_short_name_is_the_type_of_the_feature_ids(tmp_path, names_server, project_dir):
+    """A layer published under its short name takes ids of that type in
+    transactions, as its GML gives them."""
+    from orvo import _core
+
+    folder = str(tmp_path)
+    write_project(folder)
+    write_source(folder)
+
+    def build(project, places, dem):
+        layer = _core.OrvVectorLayer(os.path.join(folder, "odd.gpkg") + "|layername=odd", "Long name", "ogr")
+        layer.setShortName("short")
+        _core.OrvMapLayerRegistry.instance().addMapLayers([layer], False)
+        for key in ("Layers", "Update", "Delete"):
+            project.writeEntry("Server", "/WFS/" + key, [layer.id()])
+        return [layer]
+
+    write_project(folder, build=build)
+    names_server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
+    fids = [fid for _, fid, _ in members(ask(names_server, "REQUEST=GetFeature&VERSION=1.1.0&TYPENAME=short&PROPERTYNAME=a_b"))]
+    assert "short.2" in fids
+    body = post(names_server, '<wfs:Delete typeName="short"><ogc:Filter><ogc:FeatureId fid="short.2"/></ogc:Filter></wfs:Delete>')
+    assert b"<SUCCESS/>" in body, body
+    assert 2 not in source_rows(folder, "odd")
