@@ -116,7 +116,7 @@ namespace
 
 void orvoKeepPythonChildren(const sipTypeDef *holder)
 {
-    sipRegisterEventHandler(sipEventCollectingWrapper, holder, reinterpret_cast<void *>(keepPythonChildren));
+    orvoRegisterEventHandler(sipEventCollectingWrapper, holder, reinterpret_cast<void *>(keepPythonChildren));
 }
 
 bool orvoAreFree(std::initializer_list<PyObject *> wrappers)

@@ -47,15 +47,22 @@ namespace
     return 0;
   }
 
+  // The undo commands' handlers: the class is another module's, whose
+  // handlers are offered every wrapper the runtime makes or collects, so it
+  // has one for each event.
   void undoCommandHandedOut( void *cpp )
   {
     OrvUndoCommandWatch::handedOut( reinterpret_cast<QUndoCommand *>( cpp ) );
+    watchWrapped( cpp );
   }
 
   void undoCommandLetGo( sipSimpleWrapper *sw )
   {
     if ( void *cpp = sipGetAddress( sw ) )
+    {
       OrvUndoCommandWatch::letGo( reinterpret_cast<QUndoCommand *>( cpp ) );
+      OrvObjectWatch::forget( cpp );
+    }
   }
 
   void detachWatched( const void *cpp )
@@ -73,6 +80,27 @@ namespace
       }
     }
     PyGILState_Release( gil );
+  }
+
+  // Watches the instances of type (see orvoWatchWrappedInstances) through
+  // the handlers given.
+  void watchInstances( const sipTypeDef *type, sipWrappedInstanceEventHandler wrapped,
+                       sipCollectingWrapperEventHandler collecting )
+  {
+    if ( sWatchedTypes.contains( type ) )
+      return;
+    sWatchedTypes << type;
+    OrvObjectWatch::setHandler( detachWatched );
+    orvoRegisterEventHandler( sipEventWrappedInstance, type, reinterpret_cast<void *>( wrapped ) );
+    orvoRegisterEventHandler( sipEventCollectingWrapper, type, reinterpret_cast<void *>( collecting ) );
+    // Instances made from Python are watched too, through the finalisation
+    // of the module's own classes (and their subclasses), unless a class has
+    // one of its own or is a QObject (whose finalisation takes keyword
+    // arguments).
+    sipClassTypeDef *ctd = reinterpret_cast<sipClassTypeDef *>( const_cast<sipTypeDef *>( type ) );
+    if ( type->td_module == &sipModuleAPI__core && !ctd->ctd_final
+         && !PyType_IsSubtype( sipTypeAsPyTypeObject( type ), sipTypeAsPyTypeObject( sipType_QObject ) ) )
+      ctd->ctd_final = watchCreated;
   }
 }
 
@@ -106,29 +134,15 @@ void orvoGuardQObject( QObject *obj )
 
 void orvoGuardWrappedInstances( const sipTypeDef *type )
 {
-  sipRegisterEventHandler( sipEventWrappedInstance, type, reinterpret_cast<void *>( guardWrapped ) );
+  orvoRegisterEventHandler( sipEventWrappedInstance, type, reinterpret_cast<void *>( guardWrapped ) );
 }
 
 void orvoWatchWrappedInstances( const sipTypeDef *type )
 {
-  if ( sWatchedTypes.contains( type ) )
-    return;
-  sWatchedTypes << type;
-  OrvObjectWatch::setHandler( detachWatched );
-  sipRegisterEventHandler( sipEventWrappedInstance, type, reinterpret_cast<void *>( watchWrapped ) );
-  sipRegisterEventHandler( sipEventCollectingWrapper, type, reinterpret_cast<void *>( forgetCollected ) );
-  // Instances made from Python are watched too, through the finalisation of
-  // the module's own classes (and their subclasses), unless a class has one
-  // of its own or is a QObject (whose finalisation takes keyword arguments).
-  sipClassTypeDef *ctd = reinterpret_cast<sipClassTypeDef *>( const_cast<sipTypeDef *>( type ) );
-  if ( type->td_module == &sipModuleAPI__core && !ctd->ctd_final
-       && !PyType_IsSubtype( sipTypeAsPyTypeObject( type ), sipTypeAsPyTypeObject( sipType_QObject ) ) )
-    ctd->ctd_final = watchCreated;
+  watchInstances( type, watchWrapped, forgetCollected );
 }
 
 void orvoWatchUndoCommands( const sipTypeDef *type )
 {
-  orvoWatchWrappedInstances( type );
-  sipRegisterEventHandler( sipEventWrappedInstance, type, reinterpret_cast<void *>( undoCommandHandedOut ) );
-  sipRegisterEventHandler( sipEventCollectingWrapper, type, reinterpret_cast<void *>( undoCommandLetGo ) );
+  watchInstances( type, undoCommandHandedOut, undoCommandLetGo );
 }
