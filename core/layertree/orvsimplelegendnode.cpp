@@ -1,16 +1,17 @@
 #include "layertree/orvsimplelegendnode.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 #include <QUrl>
 
 #include "layertree/orvlayertreelayer.h"
 #include "layertree/orvlegendsettings.h"
 #include "layers/orvmaplayer.h"
+#include "network/orvnetworkaccessmanager.h"
 
 OrvSimpleLegendNode::OrvSimpleLegendNode( OrvLayerTreeLayer *nodeLayer, const QString &label, const QIcon &icon, QObject *parent, const QString &key )
   : OrvLayerTreeModelLegendNode( nodeLayer, parent )
@@ -108,11 +109,18 @@ OrvWMSLegendNode::OrvWMSLegendNode( OrvLayerTreeLayer *nodeLayer, QObject *paren
 
 OrvWMSLegendNode::~OrvWMSLegendNode()
 {
-  if ( mReply )
-  {
-    mReply->disconnect( this );
-    mReply->abort();
-  }
+  if ( !mReply )
+    return;
+  // The reply belongs to the shared manager of the thread that asked for the
+  // graphic: it is stopped and let go there (a reply of a thread that ended
+  // went with that thread's manager).
+  QNetworkReply *reply = mReply.data();
+  reply->disconnect( this );
+  if ( reply->thread() == QThread::currentThread() )
+    reply->abort();
+  else
+    QMetaObject::invokeMethod( reply, &QNetworkReply::abort, Qt::QueuedConnection );
+  reply->deleteLater();
 }
 
 const QImage &OrvWMSLegendNode::getLegendGraphic() const
@@ -133,9 +141,9 @@ const QImage &OrvWMSLegendNode::getLegendGraphic() const
   }
   else if ( url.scheme() == QLatin1String( "http" ) || url.scheme() == QLatin1String( "https" ) )
   {
-    if ( !mNetwork )
-      mNetwork = new QNetworkAccessManager( const_cast<OrvWMSLegendNode *>( this ) );
-    mReply = mNetwork->get( QNetworkRequest( url ) );
+    // Through the application's network settings (proxies, SSL settings,
+    // time-out): the thread's manager, which the core keeps.
+    mReply = OrvNetworkAccessManager::instance()->get( QNetworkRequest( url ) );
     connect( mReply, &QNetworkReply::finished, this, &OrvWMSLegendNode::replyFinished );
   }
   return mImage;

@@ -3,10 +3,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 
 #include "layertree/orvlayertreemodellegendnode.h"
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 //! A legend entry of a label, an optional icon and an optional rule key.
@@ -84,8 +84,7 @@ class ORVO_CORE_EXPORT OrvWMSLegendNode : public OrvLayerTreeModelLegendNode
 
     mutable QImage mImage;
     mutable bool mValid = false;
-    mutable QNetworkAccessManager *mNetwork = nullptr;
-    mutable QNetworkReply *mReply = nullptr;
+    mutable QPointer<QNetworkReply> mReply;
 };
 
 #endif

@@ -4,14 +4,17 @@ the simple, image, raster symbol and WMS nodes."""
 import gc
 
 import pytest
-from PyQt5.QtCore import QObject, QPointF, QSize, QSizeF, Qt
-from PyQt5.QtGui import QColor, QIcon, QImage
+from PyQt5.QtCore import QBuffer, QByteArray, QEventLoop, QObject, QPointF, QSize, QSizeF, Qt, QTimer
+from PyQt5.QtGui import QColor, QIcon, QImage, QPainter
+from PyQt5.QtNetwork import QNetworkProxy
+from PyQt5.QtWidgets import QApplication
 
 from orvo._core import (OrvImageLegendNode, OrvLayerTreeGroup, OrvLayerTreeLayer, OrvLayerTreeModel,
                         OrvLayerTreeModelLegendNode, OrvLegendSettings, OrvLegendSymbolItemV2, OrvMapLayerLegend,
-                        OrvMapLayerRegistry, OrvMarkerSymbolV2, OrvRasterSymbolLegendNode, OrvSimpleLegendNode,
-                        OrvSymbolV2LegendNode, OrvWMSLegendNode)
+                        OrvMapLayerRegistry, OrvMarkerSymbolV2, OrvNetworkAccessManager, OrvRasterSymbolLegendNode,
+                        OrvSimpleLegendNode, OrvSymbolV2LegendNode, OrvWMSLegendNode)
 
+import httppeer
 from legend_helpers import categorized_layer, marker, point_layer
 
 ItemContext = OrvLayerTreeModelLegendNode.ItemContext
@@ -202,3 +205,79 @@ def test_simple_image_raster_and_wms_nodes(tmp_path):
     wms = OrvWMSLegendNode(layer_node)
     assert wms.invalidateMapBasedData() is None
     assert wms.data(Qt.DecorationRole) is None  # no layer, no graphic
+
+
+# A host that only the proxy knows: a graphic from it came through the proxy.
+LEGEND_HOST = "http://legend.invalid"
+
+
+def png(colour, width, height):
+    image = QImage(width, height, QImage.Format_RGB32)
+    image.fill(colour)
+    data = QByteArray()
+    buffer = QBuffer(data)
+    buffer.open(QBuffer.WriteOnly)
+    assert image.save(buffer, "PNG")
+    return bytes(data)
+
+
+class LegendGateway(httppeer.ProxyHandler):
+    """A forwarding proxy that answers for the legend host itself."""
+    graphic = png(QColor(0, 128, 0), 12, 7)
+
+    def do_GET(self):
+        if not self.path.startswith(LEGEND_HOST + "/"):
+            return super().do_GET()
+        self.server.log.append(self.path)
+        found = self.path == LEGEND_HOST + "/legend.png"
+        body = self.graphic if found else b"not here"
+        self.send_response(200 if found else 404)
+        self.send_header("Content-Type", "image/png" if found else "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+@pytest.fixture
+def legend_proxy():
+    """The application's network settings send every request through a forwarding proxy."""
+    app = QApplication.instance() or QApplication([])  # noqa: F841 (kept while the test waits for replies)
+    proxy = httppeer.start(LegendGateway)
+    manager = OrvNetworkAccessManager.instance()
+    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.HttpProxy, "127.0.0.1", proxy.server_port), [])
+    yield proxy
+    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.NoProxy), [])
+    proxy.shutdown()
+    del app
+
+
+@pytest.mark.parametrize("path, size", [("/legend.png", QSize(12, 7)), ("/missing.png", None)])
+def test_wms_legend_graphic_comes_through_the_applications_network_settings(legend_proxy, path, size):
+    layer = point_layer("wms")
+    layer.setLegendUrl(LEGEND_HOST + path)
+    layer_node = OrvLayerTreeLayer(layer)
+    node = OrvWMSLegendNode(layer_node)
+    loop = QEventLoop()
+    node.dataChanged.connect(loop.quit)
+    QTimer.singleShot(10000, loop.quit)
+    assert node.data(Qt.SizeHintRole) == QSize(0, 0)  # asked for, not there yet
+    loop.exec_()
+
+    assert legend_proxy.log == [LEGEND_HOST + path]
+    settings = OrvLegendSettings()
+    settings.setWmsLegendSize(QSizeF(12, 7))
+    canvas = QImage(20, 10, QImage.Format_RGB32)
+    canvas.fill(QColor(255, 255, 255))
+    painter = QPainter(canvas)
+    ctx = ItemContext()
+    ctx.painter = painter
+    assert node.drawSymbol(settings, ctx, 7) == QSizeF(12, 7)
+    painter.end()
+    if size is None:
+        # What cannot be read shows nothing, and is not asked for again.
+        assert node.data(Qt.SizeHintRole) == QSize(0, 0)
+        assert QColor(canvas.pixel(5, 3)).getRgb()[:3] == (255, 255, 255)
+        assert legend_proxy.log == [LEGEND_HOST + path]
+    else:
+        assert node.data(Qt.SizeHintRole) == size
+        assert QColor(canvas.pixel(5, 3)).getRgb()[:3] == (0, 128, 0)
