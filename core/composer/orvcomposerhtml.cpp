@@ -16,6 +16,7 @@
 #include <QWebSettings>
 
 #include <cmath>
+#include <memory>
 
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposerutils.h"
@@ -31,6 +32,31 @@ namespace
   // Smart breaks look at most this far down the page (pixels); a longer page breaks where its frames end.
   const int MAX_SCANNED_HEIGHT = 200000;
   int sFetchTimeout = 30000;
+
+  /**
+   * Gives the proxies that the manager of the waiting caller's thread
+   * chooses, asked in that thread (its proxy factories may be Python's).
+   */
+  class CallerProxies : public QNetworkProxyFactory
+  {
+    public:
+      CallerProxies( OrvNetworkAccessManager *manager, const std::shared_ptr<OrvWebPageThread::Caller> &caller )
+        : mManager( manager )
+        , mCaller( caller )
+      {}
+
+      QList<QNetworkProxy> queryProxy( const QNetworkProxyQuery &query ) override
+      {
+        QNetworkProxy proxy( QNetworkProxy::NoProxy );
+        const QUrl url = query.url();
+        mCaller->call( [&] { proxy = mManager->proxyFor( url ); } );
+        return QList<QNetworkProxy>() << proxy;
+      }
+
+    private:
+      OrvNetworkAccessManager *mManager;
+      std::shared_ptr<OrvWebPageThread::Caller> mCaller;
+  };
 }
 
 int OrvComposerHtml::fetchTimeout()
@@ -61,7 +87,14 @@ OrvComposerHtml::OrvComposerHtml( OrvComposition *c, bool createUndoCommands )
   }
 }
 
-OrvComposerHtml::~OrvComposerHtml() = default;
+OrvComposerHtml::~OrvComposerHtml()
+{
+  // The page goes in its thread, without waiting: a caller that waits there
+  // may need this thread's Python lock for its proxies. No job of this frame
+  // runs now, and nothing of the page reaches the frame outside its jobs.
+  if ( mWebPage )
+    mWebPage->deleteLater();
+}
 
 void OrvComposerHtml::setUrl( const QUrl &url )
 {
@@ -161,25 +194,47 @@ double OrvComposerHtml::frameWidth() const
 
 void OrvComposerHtml::layoutPage( const QString &html, const QUrl &baseUrl )
 {
-  mWebPage.reset( new QWebPage() );
-  QWebSettings *settings = mWebPage->settings();
+  const int widthPx = std::max( 1, static_cast<int>( std::lround( frameWidth() / MM_PER_PX ) ) );
+  // The page's parts go through the proxies of the caller's thread.
+  OrvNetworkAccessManager *network = OrvNetworkAccessManager::instance();
+  const std::shared_ptr<OrvWebPageThread::Caller> caller = OrvWebPageThread::caller();
+  mHasPage = true;
+  QString error;
+  // The caller's thread handles its events while the page loads.
+  if ( !OrvWebPageThread::run( [&] { loadPage( html, baseUrl, widthPx, network, caller ); }, OrvWebPageThread::HandleEvents, &error ) )
+  {
+    if ( !error.isEmpty() )
+      mErrors << tr( "HTML: the page could not be laid out: %1" ).arg( error );
+    mSize = QSizeF();
+    mBlankRows.clear();
+  }
+}
+
+void OrvComposerHtml::loadPage( const QString &html, const QUrl &baseUrl, int widthPx, OrvNetworkAccessManager *network, const std::shared_ptr<OrvWebPageThread::Caller> &caller )
+{
+  delete mWebPage;
+  QWebPage *page = new QWebPage( OrvWebPageThread::pageParent() );
+  mWebPage = page;
+  QWebSettings *settings = page->settings();
   settings->setAttribute( QWebSettings::PluginsEnabled, false );
   settings->setAttribute( QWebSettings::JavaEnabled, false );
   if ( mEnableUserStylesheet && !mUserStylesheet.isEmpty() )
     settings->setUserStyleSheetUrl( QUrl( QStringLiteral( "data:text/css;charset=utf-8;base64," ) + QString::fromLatin1( mUserStylesheet.toUtf8().toBase64() ) ) );
-  mWebPage->mainFrame()->setScrollBarPolicy( Qt::Horizontal, Qt::ScrollBarAlwaysOff );
-  mWebPage->mainFrame()->setScrollBarPolicy( Qt::Vertical, Qt::ScrollBarAlwaysOff );
+  page->mainFrame()->setScrollBarPolicy( Qt::Horizontal, Qt::ScrollBarAlwaysOff );
+  page->mainFrame()->setScrollBarPolicy( Qt::Vertical, Qt::ScrollBarAlwaysOff );
   // Parts of the page (stylesheets, images, scripts) load through the
   // application's network settings, as the page itself did: this thread's
   // manager, which the core keeps (it has no parent, so the page never
-  // deletes it).
+  // deletes it), with the proxies the caller's manager chooses while the
+  // page loads.
   OrvNetworkAccessManager *manager = OrvNetworkAccessManager::instance();
-  QWebPage *page = mWebPage.get();
   page->setNetworkAccessManager( manager );
-  // Parts of this page that cannot be read are told, for as long as the
-  // page lives; the manager also serves everyone else in the thread, whose
-  // replies are not the frame's.
-  connect( manager, &QNetworkAccessManager::finished, page, [this, page]( QNetworkReply *reply )
+  CallerProxies *proxies = network != manager ? new CallerProxies( network, caller ) : nullptr;
+  if ( proxies )
+    manager->insertProxyFactory( proxies );
+  // Parts of this page that cannot be read are told; the manager also
+  // serves every other page, whose replies are not the frame's.
+  const QMetaObject::Connection failures = connect( manager, &QNetworkAccessManager::finished, page, [this, page]( QNetworkReply *reply )
   {
     const QWebFrame *frame = qobject_cast<const QWebFrame *>( reply->request().originatingObject() );
     if ( !frame || frame->page() != page )
@@ -188,27 +243,34 @@ void OrvComposerHtml::layoutPage( const QString &html, const QUrl &baseUrl )
       mErrors << tr( "HTML: cannot read %1: %2" ).arg( reply->url().toString(), reply->errorString() );
   } );
 
-  const int widthPx = std::max( 1, static_cast<int>( std::lround( frameWidth() / MM_PER_PX ) ) );
-  mWebPage->setViewportSize( QSize( widthPx, 10 ) );
+  page->setViewportSize( QSize( widthPx, 10 ) );
 
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot( true );
   bool finished = false;
-  connect( mWebPage.get(), &QWebPage::loadFinished, &loop, [&]( bool ) { finished = true; loop.quit(); } );
+  connect( page, &QWebPage::loadFinished, &loop, [&]( bool ) { finished = true; loop.quit(); } );
   connect( &timer, &QTimer::timeout, &loop, &QEventLoop::quit );
   timer.start( sFetchTimeout );
-  mWebPage->mainFrame()->setHtml( html, baseUrl );
+  page->mainFrame()->setHtml( html, baseUrl );
   if ( !finished )
     loop.exec( QEventLoop::ExcludeUserInputEvents );
   if ( !finished )
   {
     mErrors << tr( "HTML: the page did not finish loading within %1 ms" ).arg( sFetchTimeout );
-    mWebPage->triggerAction( QWebPage::Stop );
+    page->triggerAction( QWebPage::Stop );
+  }
+  // The frame's caller goes on once the page is laid out: nothing of the
+  // page reaches the frame or the caller's manager after that.
+  disconnect( failures );
+  if ( proxies )
+  {
+    manager->removeProxyFactory( proxies );
+    delete proxies;
   }
 
-  const QSize contents = mWebPage->mainFrame()->contentsSize();
-  mWebPage->setViewportSize( QSize( widthPx, std::max( 1, contents.height() ) ) );
+  const QSize contents = page->mainFrame()->contentsSize();
+  page->setViewportSize( QSize( widthPx, std::max( 1, contents.height() ) ) );
   mSize = QSizeF( frameWidth(), contents.height() * MM_PER_PX );
   findBlankRows();
 }
@@ -308,7 +370,14 @@ QSizeF OrvComposerHtml::totalSize() const
 void OrvComposerHtml::render( QPainter *p, const QRectF &renderExtent, const int frameIndex )
 {
   Q_UNUSED( frameIndex )
-  if ( !p || !mWebPage )
+  if ( !p || !mHasPage )
+    return;
+  OrvWebPageThread::run( [&] { renderPage( p, renderExtent ); } );
+}
+
+void OrvComposerHtml::renderPage( QPainter *p, const QRectF &renderExtent )
+{
+  if ( !mWebPage )
     return;
   p->save();
   p->scale( MM_PER_PX, MM_PER_PX );

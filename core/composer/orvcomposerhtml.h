@@ -1,16 +1,17 @@
 #ifndef ORVCOMPOSERHTML_H
 #define ORVCOMPOSERHTML_H
 
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVector>
 
-#include <memory>
-
 #include "composer/orvcomposermultiframe.h"
+#include "composer/orvwebpagethread.h"
 
 class QWebPage;
 class OrvExpressionContext;
+class OrvNetworkAccessManager;
 
 /**
  * HTML laid out through a chain of frames by a web engine: from a URL or from
@@ -87,7 +88,10 @@ class ORVO_CORE_EXPORT OrvComposerHtml : public OrvComposerMultiFrame
     QString mUserStylesheet;
     bool mEnableUserStylesheet = false;
     QStringList mErrors;
-    std::unique_ptr<QWebPage> mWebPage;
+    // Lives in the web pages' thread (OrvWebPageThread) and is only used in
+    // its jobs; mHasPage tells the other threads that there is one.
+    QPointer<QWebPage> mWebPage;
+    bool mHasPage = false;
     QSizeF mSize;
     // Rows of the laid out page (in its pixels) where nothing is drawn but the background.
     QVector<bool> mBlankRows;
@@ -96,7 +100,15 @@ class ORVO_CORE_EXPORT OrvComposerHtml : public OrvComposerMultiFrame
 
     QString fetchHtml( const QUrl &url );
     void layoutPage( const QString &html, const QUrl &baseUrl );
+    /**
+     * In the web pages' thread: loads a page \a widthPx wide, its parts
+     * through the proxies that \a network chooses in the \a caller's thread.
+     */
+    void loadPage( const QString &html, const QUrl &baseUrl, int widthPx, OrvNetworkAccessManager *network,
+                   const std::shared_ptr<OrvWebPageThread::Caller> &caller );
     void findBlankRows();
+    //! In the web pages' thread: draws the page's part in \a renderExtent.
+    void renderPage( QPainter *p, const QRectF &renderExtent );
     double frameWidth() const;
 };
 

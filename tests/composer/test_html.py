@@ -3,9 +3,11 @@ frames with smart page breaks, user stylesheets and expressions; the text is
 checked in the exported PDF with poppler. URLs are served on the loopback
 interface by the test itself."""
 import http.server
+import json
 import re
 import socket
 import subprocess
+import textwrap
 import threading
 import time
 
@@ -257,3 +259,89 @@ def test_html_frames_come_back_from_xml(composition, qapp):
     assert again.totalSize().height() > 0
     with pytest.raises(TypeError):
         html.setUrl("http://not.a.qurl")
+
+
+# Frames used from several threads, each case in a child interpreter (a
+# crash fails the case, not the run) for several rounds. Every round records
+# what the layout shows at the page's box and beside it on the paper.
+THREADS_CHILD = r"""
+import gc, json, threading
+from PyQt5.QtCore import QThread
+from PyQt5.QtGui import QColor
+from PyQt5.QtWidgets import QApplication
+app = QApplication([])
+from orvo._core import OrvComposerFrame, OrvComposerHtml, OrvComposition, OrvMapSettings
+
+PAGE = ("<body style='margin: 0'><div style='background: rgb(0, 0, 255); width: 300px; height: 150px'></div>"
+        "<script>document.body.appendChild(document.createElement('p')).textContent = 'written by a script';</script>"
+        "</body>")
+
+def layout():
+    c = OrvComposition(OrvMapSettings())
+    c.setPaperSize(210, 297)
+    html = OrvComposerHtml(c, False)
+    c.addComposerHtmlFrame(html, OrvComposerFrame(c, html, 20, 20, 120, 60))
+    html.setContentMode(OrvComposerHtml.ManualHtml)
+    html.setHtml(PAGE)
+    html.loadHtml()
+    return c, html
+
+def shown(c):
+    # The box is 300 x 150 pixels of 1/96 inch from (20, 20) mm.
+    image = c.printPageAsRaster(0, dpi=50)
+    return [QColor(image.pixel(round(x / 25.4 * 50), round(y / 25.4 * 50))).getRgb()[:3] for x, y in ((50, 40), (150, 40))]
+
+def laid_out_and_shown():
+    c, html = layout()
+    return c, html, shown(c)
+
+def in_python_thread(work):
+    out = []
+    thread = threading.Thread(target=lambda: out.append(work()))
+    thread.start()
+    thread.join()
+    return out[0]
+
+class Worker(QThread):
+    def __init__(self, work):
+        super().__init__()
+        self.work = work
+
+    def run(self):
+        self.out = self.work()
+
+def in_qthread(work):
+    worker = Worker(work)
+    worker.start()
+    worker.wait()
+    return worker.out
+
+seen = []
+for _ in range(8):
+%s
+    gc.collect()
+print(json.dumps(seen))
+"""
+
+THREAD_CASES = [
+    ("laid out in a Python thread, drawn and loaded again in the main thread",
+     "c, html = in_python_thread(layout)\nseen.append(shown(c))\nhtml.loadHtml()\nseen.append(shown(c))"),
+    ("laid out and exported in a QThread, then exported and loaded again in the main thread",
+     "c, html, there = in_qthread(laid_out_and_shown)\nseen.append(there)\n"
+     "seen.append(shown(c))\nhtml.loadHtml()\nseen.append(shown(c))"),
+    ("made, exported and deleted in a thread, then a new frame in the main thread",
+     "seen.append(in_python_thread(lambda: shown(layout()[0])))\nseen.append(shown(layout()[0]))"),
+    ("made in the main thread, loaded again and exported in a thread, then exported in the main thread",
+     "c, html = layout()\nseen.append(shown(c))\nseen.append(in_python_thread(lambda: (html.loadHtml(), shown(c))[1]))\n"
+     "seen.append(shown(c))"),
+    ("laid out in a thread, deleted in the main thread",
+     "c, html = in_python_thread(layout)\nc.removeMultiFrame(html)\ndel html, c\ngc.collect()\nseen.append(shown(layout()[0]))"),
+]
+
+
+@pytest.mark.parametrize("code", [c[1] for c in THREAD_CASES], ids=[c[0] for c in THREAD_CASES])
+def test_frames_work_from_whichever_thread_uses_them(run_py, code):
+    proc = run_py(THREADS_CHILD % textwrap.indent(code, "    "), env={"MALLOC_PERTURB_": "165"}, raw=True)
+    assert proc.returncode == 0, "child died (%d): %s" % (proc.returncode, proc.stderr[-2000:])
+    seen = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert seen and all(s == [[0, 0, 255], [255, 255, 255]] for s in seen), seen
