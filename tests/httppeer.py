@@ -1,6 +1,7 @@
 """Loopback HTTP peers for the network tests: a server with redirects,
 charsets, Basic auth, slow answers and POST, and a forwarding HTTP proxy."""
 import base64
+import contextlib
 import http.server
 import threading
 import time
@@ -84,6 +85,19 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+def png_body(colour, width, height):
+    """A PNG of one colour, for a peer to serve."""
+    from PyQt5.QtCore import QBuffer, QByteArray
+    from PyQt5.QtGui import QImage
+    image = QImage(width, height, QImage.Format_RGB32)
+    image.fill(colour)
+    data = QByteArray()
+    buffer = QBuffer(data)
+    buffer.open(QBuffer.WriteOnly)
+    assert image.save(buffer, "PNG")
+    return bytes(data)
+
+
 def start(handler):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
@@ -92,3 +106,19 @@ def start(handler):
     thread.start()
     server.url = "http://127.0.0.1:%d" % server.server_port
     return server
+
+
+@contextlib.contextmanager
+def application_proxy(handler):
+    """The application's network settings (this thread's manager) send every
+    request through a forwarding proxy served by handler."""
+    from PyQt5.QtNetwork import QNetworkProxy
+    from orvo._core import OrvNetworkAccessManager
+    proxy = start(handler)
+    manager = OrvNetworkAccessManager.instance()
+    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.HttpProxy, "127.0.0.1", proxy.server_port), [])
+    try:
+        yield proxy
+    finally:
+        manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.NoProxy), [])
+        proxy.shutdown()

@@ -12,9 +12,9 @@ import threading
 import time
 
 import pytest
-from PyQt5.QtCore import QBuffer, QByteArray, QEventLoop, QRectF, QSize, QTimer, QUrl
-from PyQt5.QtGui import QColor, QImage
-from PyQt5.QtNetwork import QNetworkProxy, QNetworkReply, QNetworkRequest
+from PyQt5.QtCore import QEventLoop, QRectF, QSize, QTimer, QUrl
+from PyQt5.QtGui import QColor
+from PyQt5.QtNetwork import QNetworkReply, QNetworkRequest
 from PyQt5.QtXml import QDomDocument
 
 from orvo._core import (OrvComposerFrame, OrvComposerHtml, OrvComposerMultiFrame, OrvComposition, OrvMapSettings,
@@ -140,16 +140,6 @@ def test_a_url_that_never_answers_or_is_too_large_is_an_error(composition, serve
     assert composition.exportAsPDF(str(tmp_path / "failed.pdf"))
 
 
-def png_of(colour, width, height):
-    image = QImage(width, height, QImage.Format_RGB32)
-    image.fill(colour)
-    data = QByteArray()
-    buffer = QBuffer(data)
-    buffer.open(QBuffer.WriteOnly)
-    assert image.save(buffer, "PNG")
-    return bytes(data)
-
-
 # A host that only the proxy knows: what the frame shows from it came through the proxy.
 ASSETS = "http://assets.invalid"
 
@@ -159,7 +149,7 @@ class Gateway(httppeer.ProxyHandler):
     has slowly, so that its refusals come while a page waits for the rest."""
     assets = {
         "/style.css": (b".box { background: rgb(0, 0, 255); width: 300px; height: 150px; }", "text/css"),
-        "/red.png": (png_of(QColor(255, 0, 0), 30, 15), "image/png"),
+        "/red.png": (httppeer.png_body(QColor(255, 0, 0), 30, 15), "image/png"),
     }
 
     def do_GET(self):
@@ -180,12 +170,8 @@ class Gateway(httppeer.ProxyHandler):
 @pytest.fixture
 def through_proxy(qapp):
     """The application's network settings send every request through a forwarding proxy."""
-    proxy = httppeer.start(Gateway)
-    manager = OrvNetworkAccessManager.instance()
-    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.HttpProxy, "127.0.0.1", proxy.server_port), [])
-    yield proxy
-    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.NoProxy), [])
-    proxy.shutdown()
+    with httppeer.application_proxy(Gateway) as proxy:
+        yield proxy
 
 
 def test_html_from_a_url_goes_through_the_applications_network_settings(composition, server, through_proxy):

@@ -4,15 +4,14 @@ the simple, image, raster symbol and WMS nodes."""
 import gc
 
 import pytest
-from PyQt5.QtCore import QBuffer, QByteArray, QEventLoop, QObject, QPointF, QSize, QSizeF, Qt, QTimer
+from PyQt5.QtCore import QEventLoop, QObject, QPointF, QSize, QSizeF, Qt, QTimer
 from PyQt5.QtGui import QColor, QIcon, QImage, QPainter
-from PyQt5.QtNetwork import QNetworkProxy
 from PyQt5.QtWidgets import QApplication
 
 from orvo._core import (OrvImageLegendNode, OrvLayerTreeGroup, OrvLayerTreeLayer, OrvLayerTreeModel,
                         OrvLayerTreeModelLegendNode, OrvLegendSettings, OrvLegendSymbolItemV2, OrvMapLayerLegend,
-                        OrvMapLayerRegistry, OrvMarkerSymbolV2, OrvNetworkAccessManager, OrvRasterSymbolLegendNode,
-                        OrvSimpleLegendNode, OrvSymbolV2LegendNode, OrvWMSLegendNode)
+                        OrvMapLayerRegistry, OrvMarkerSymbolV2, OrvRasterSymbolLegendNode, OrvSimpleLegendNode,
+                        OrvSymbolV2LegendNode, OrvWMSLegendNode)
 
 import httppeer
 from legend_helpers import categorized_layer, marker, point_layer
@@ -211,19 +210,9 @@ def test_simple_image_raster_and_wms_nodes(tmp_path):
 LEGEND_HOST = "http://legend.invalid"
 
 
-def png(colour, width, height):
-    image = QImage(width, height, QImage.Format_RGB32)
-    image.fill(colour)
-    data = QByteArray()
-    buffer = QBuffer(data)
-    buffer.open(QBuffer.WriteOnly)
-    assert image.save(buffer, "PNG")
-    return bytes(data)
-
-
 class LegendGateway(httppeer.ProxyHandler):
     """A forwarding proxy that answers for the legend host itself."""
-    graphic = png(QColor(0, 128, 0), 12, 7)
+    graphic = httppeer.png_body(QColor(0, 128, 0), 12, 7)
 
     def do_GET(self):
         if not self.path.startswith(LEGEND_HOST + "/"):
@@ -242,12 +231,8 @@ class LegendGateway(httppeer.ProxyHandler):
 def legend_proxy():
     """The application's network settings send every request through a forwarding proxy."""
     app = QApplication.instance() or QApplication([])  # noqa: F841 (kept while the test waits for replies)
-    proxy = httppeer.start(LegendGateway)
-    manager = OrvNetworkAccessManager.instance()
-    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.HttpProxy, "127.0.0.1", proxy.server_port), [])
-    yield proxy
-    manager.setFallbackProxyAndExcludes(QNetworkProxy(QNetworkProxy.NoProxy), [])
-    proxy.shutdown()
+    with httppeer.application_proxy(LegendGateway) as proxy:
+        yield proxy
     del app
 
 
