@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QTimer>
 #include <QVariantList>
@@ -229,9 +230,9 @@ void OrvComposerHtml::loadPage( const QString &html, const QUrl &baseUrl, int wi
   // page loads.
   OrvNetworkAccessManager *manager = OrvNetworkAccessManager::instance();
   page->setNetworkAccessManager( manager );
-  CallerProxies *proxies = network != manager ? new CallerProxies( network, caller ) : nullptr;
+  std::unique_ptr<CallerProxies> proxies( network != manager ? new CallerProxies( network, caller ) : nullptr );
   if ( proxies )
-    manager->insertProxyFactory( proxies );
+    manager->insertProxyFactory( proxies.get() );
   // Parts of this page that cannot be read are told; the manager also
   // serves every other page, whose replies are not the frame's.
   const QMetaObject::Connection failures = connect( manager, &QNetworkAccessManager::finished, page, [this, page]( QNetworkReply *reply )
@@ -241,6 +242,14 @@ void OrvComposerHtml::loadPage( const QString &html, const QUrl &baseUrl, int wi
       return;
     if ( reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError )
       mErrors << tr( "HTML: cannot read %1: %2" ).arg( reply->url().toString(), reply->errorString() );
+  } );
+  // The frame's caller goes on once the page is laid out: nothing of the
+  // page reaches the frame or the caller's thread after that.
+  const auto letCallerGo = qScopeGuard( [&]
+  {
+    disconnect( failures );
+    if ( proxies )
+      manager->removeProxyFactory( proxies.get() );
   } );
 
   page->setViewportSize( QSize( widthPx, 10 ) );
@@ -259,14 +268,6 @@ void OrvComposerHtml::loadPage( const QString &html, const QUrl &baseUrl, int wi
   {
     mErrors << tr( "HTML: the page did not finish loading within %1 ms" ).arg( sFetchTimeout );
     page->triggerAction( QWebPage::Stop );
-  }
-  // The frame's caller goes on once the page is laid out: nothing of the
-  // page reaches the frame or the caller's manager after that.
-  disconnect( failures );
-  if ( proxies )
-  {
-    manager->removeProxyFactory( proxies );
-    delete proxies;
   }
 
   const QSize contents = page->mainFrame()->contentsSize();
