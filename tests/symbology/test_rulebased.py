@@ -5,6 +5,7 @@ tree's ownership and XML."""
 import gc
 
 import pytest
+from lxml import etree
 from PyQt5.QtCore import QSize
 from PyQt5.QtXml import QDomDocument
 
@@ -304,6 +305,62 @@ def test_sld_rule_takes_what_its_rule_and_parents_take(parent, child, expected):
     back = OrvRuleBasedRendererV2.createFromSld(element, Orvo.Point)
     [rule] = back.rootRule().children()
     assert [rule.isFilterOK(f) for f in point_layer(ROWS).getFeatures()] == expected
+
+
+SE = "{http://www.opengis.net/se}"
+OGC = "{http://www.opengis.net/ogc}"
+
+
+def top_else(else_rule):
+    return flat(Rule(marker("#ff0000"), filterExp="\"cls\" = 'a'"), else_rule(marker("#00ff00")))
+
+
+def nested_else(else_rule):
+    parent = Rule(None, filterExp='"v" > 1')
+    parent.appendChild(Rule(marker("#0000ff"), filterExp="\"cls\" = 'b'"))
+    parent.appendChild(else_rule(marker("#00ff00")))
+    return flat(Rule(marker("#ff0000"), filterExp="\"cls\" = 'a'"), parent)
+
+
+ELSE_RULES = [lambda s: Rule(s, filterExp="ELSE"), lambda s: Rule(s, elseRule=True)]
+
+
+# An else rule takes what its siblings leave: at the top of the tree it is
+# written as the else filter, below a parent's filter as the filter it
+# stands for. Without either a reader draws every feature with it.
+@pytest.mark.parametrize("tree, filters", [(top_else, ["Filter", "ElseFilter"]),
+                                           (nested_else, ["Filter", "Filter", "Filter"])])
+@pytest.mark.parametrize("else_rule", ELSE_RULES, ids=["ELSE", "flag"])
+def test_sld_else_rule_draws_what_the_other_rules_leave(tree, filters, else_rule):
+    renderer = OrvRuleBasedRendererV2(tree(else_rule))
+    doc = QDomDocument()
+    sld = doc.createElement("StyledLayerDescriptor")
+    for name, uri in [("xmlns", "http://www.opengis.net/sld"), ("xmlns:se", SE[1:-1]), ("xmlns:ogc", OGC[1:-1])]:
+        sld.setAttribute(name, uri)
+    sld.setAttribute("version", "1.1.0")
+    doc.appendChild(sld)
+    named = doc.createElement("NamedLayer")
+    sld.appendChild(named)
+    named.appendChild(renderer.writeSld(doc, "points"))
+    # An independent reader sees each rule's filter or else filter in its place.
+    rules = etree.fromstring(doc.toString().encode()).iter(SE + "Rule")
+    found = [[c.tag for c in r if c.tag in (OGC + "Filter", SE + "ElseFilter")] for r in rules]
+    assert found == [[(SE if f == "ElseFilter" else OGC) + f] for f in filters]
+    back = OrvRuleBasedRendererV2.createFromSld(doc.documentElement().firstChildElement("NamedLayer")
+                                                .firstChildElement("UserStyle").firstChildElement("se:FeatureTypeStyle"),
+                                                Orvo.Point)
+    assert [r.isElse() for r in back.rootRule().children()] == [f == "ElseFilter" for f in filters]
+    # Below a parent the filter is NOT of the siblings' filters, which SLD
+    # readers take as true where a sibling compares a null; this reader
+    # keeps the null, so the features without nulls are compared.
+    rows = [row for row in ROWS if None not in row]
+    layer = point_layer(rows)
+    layer.setRendererV2(renderer)
+    expected, _ = render([layer])
+    layer.setRendererV2(back)
+    img, _ = render([layer])
+    assert [colour_at(img, x, 100 - y) for x, y, *_ in rows] == [colour_at(expected, x, 100 - y) for x, y, *_ in rows]
+    assert len({colour_at(img, x, 100 - y) for x, y, *_ in rows}) > 1
 
 
 def test_null_symbol_renderer_draws_nothing():

@@ -320,19 +320,44 @@ OrvRuleBasedRendererV2::Rule *OrvRuleBasedRendererV2::Rule::create( QDomElement 
   return rule;
 }
 
+QString OrvRuleBasedRendererV2::Rule::elseCondition() const
+{
+  typedef OrvExpression E;
+  // What the active siblings take, as rulesForFeature() asks it: a sibling
+  // without filter takes everything, one whose filter does not parse nothing.
+  std::unique_ptr<E::Node> taken;
+  const RuleList siblings = mParent ? mParent->mChildren : RuleList();
+  for ( const Rule *rule : siblings )
+  {
+    if ( rule == this || rule->isElse() || !rule->active() || rule->mFilterBroken )
+      continue;
+    if ( !rule->mFilter )
+      return QStringLiteral( "FALSE" );
+    E::Node *node = rule->mFilter->rootNode()->clone();
+    taken.reset( taken ? new E::NodeBinaryOperator( E::boOr, taken.release(), node ) : node );
+  }
+  return taken ? E( new E::NodeUnaryOperator( E::uoNot, taken.release() ) ).dump() : QString();
+}
+
 void OrvRuleBasedRendererV2::Rule::toSld( QDomDocument &doc, QDomElement &element, OrvStringMap props ) const
 {
-  if ( !mFilterExp.isEmpty() )
+  // The parent rules' filters and this one's, joined as trees: as text,
+  // an OR of one would take in the others, and a comment swallow them.
+  const QString inherited = props.value( QStringLiteral( "filter" ) );
+  // An else rule's own filter is what its siblings leave; a reader draws
+  // with a rule that has no filter every feature, the others' too. At the
+  // top, where nothing else limits it, it is written as the else filter;
+  // below it, and for its children, as the filter it stands for.
+  const QString own = mElseRule ? elseCondition() : mFilterExp;
+  const bool elseFilter = mElseRule && inherited.isEmpty();
+  if ( !own.isEmpty() )
   {
-    // The parent rules' filters and this one's, joined as trees: as text,
-    // an OR of one would take in the others, and a comment swallow them.
-    const QString inherited = props.value( QStringLiteral( "filter" ) );
     if ( inherited.isEmpty() )
-      props[QStringLiteral( "filter" )] = mFilterExp;
+      props[QStringLiteral( "filter" )] = own;
     else
     {
       OrvFeatureRequest joined;
-      joined.setFilterExpression( inherited ).combineFilterExpression( mFilterExp );
+      joined.setFilterExpression( inherited ).combineFilterExpression( own );
       const OrvExpression *both = joined.filterExpression();
       // Where one does not parse, its text stays, and no filter is written.
       props[QStringLiteral( "filter" )] = both->rootNode() ? both->dump() : both->expression();
@@ -345,7 +370,9 @@ void OrvRuleBasedRendererV2::Rule::toSld( QDomDocument &doc, QDomElement &elemen
     QDomElement nameElem = doc.createElement( QStringLiteral( "se:Name" ) );
     nameElem.appendChild( doc.createTextNode( mLabel ) );
     ruleElem.appendChild( nameElem );
-    if ( !props.value( QStringLiteral( "filter" ) ).isEmpty() )
+    if ( elseFilter )
+      ruleElem.appendChild( doc.createElement( QStringLiteral( "se:ElseFilter" ) ) );
+    else if ( !props.value( QStringLiteral( "filter" ) ).isEmpty() )
     {
       OrvExpression expression( props.value( QStringLiteral( "filter" ) ) );
       if ( !expression.hasParserError() )
@@ -404,6 +431,12 @@ OrvRuleBasedRendererV2::Rule *OrvRuleBasedRendererV2::Rule::createFromSld( QDomE
   }
   OrvSymbolV2 *symbol = symbolFromSldRule( ruleElem, geomType );
   return new Rule( symbol, scaleMinDenom, scaleMaxDenom, filterExp, label, description );
+}
+
+bool OrvRuleBasedRendererV2::Rule::startRender( OrvRenderContext &context, const OrvFields &fields )
+{
+  QString filter;
+  return startRender( context, fields, filter );
 }
 
 bool OrvRuleBasedRendererV2::Rule::startRender( OrvRenderContext &context, const OrvFields &fields, QString &filter )

@@ -96,7 +96,8 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
         //! Takes \a symbol over (null for none).
         Rule( OrvSymbolV2 *symbol, int scaleMinDenom = 0, int scaleMaxDenom = 0, const QString &filterExp = QString(),
               const QString &label = QString(), const QString &description = QString(), bool elseRule = false );
-        ~Rule();
+        //! Virtual: a rule made by a binding is of a subclass, and a parent deletes its children as rules.
+        virtual ~Rule();
 
         QString dump( int indent = 0 ) const;
         QSet<QString> usedAttributes() const;
@@ -117,6 +118,8 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
         QString filterExpression() const { return mFilterExp; }
         QString description() const { return mDescription; }
         bool active() const { return mIsActive; }
+        //! The active flag, as active() (the older name).
+        bool checkState() const { return mIsActive; }
         QString ruleKey() const { return mRuleKey; }
         void setRuleKey( const QString &key ) { mRuleKey = key; }
         //! Takes \a sym over; the symbol held before is deleted.
@@ -128,6 +131,8 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
         void setFilterExpression( const QString &filterExp );
         void setDescription( const QString &description ) { mDescription = description; }
         void setActive( bool state ) { mIsActive = state; }
+        //! Sets the active flag, as setActive() (the older name).
+        void setCheckState( bool state ) { mIsActive = state; }
 
         //! A deep copy: the same keys, copies of the symbol and of the children.
         Rule *clone() const;
@@ -138,6 +143,8 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
         //! A rule read from a "rule" element; takes the symbols it uses out of \a symbolMap.
         static Rule *create( QDomElement &ruleElem, OrvSymbolV2Map &symbolMap );
 
+        //! Prepares the rule and its active children for a render (see below; the filter is not kept).
+        bool startRender( OrvRenderContext &context, const OrvFields &fields );
         //! Prepares the rule and its active children; \a filter is given the features they may draw.
         bool startRender( OrvRenderContext &context, const OrvFields &fields, QString &filter );
         /**
@@ -194,6 +201,8 @@ class ORVO_CORE_EXPORT OrvRuleBasedRendererV2 : public OrvFeatureRendererV2
         RuleList mActiveChildren;
 
       private:
+        //! The filter an else rule stands for: none of its active siblings takes the feature (empty: every feature).
+        QString elseCondition() const;
         Rule( const Rule & ) = delete;
         Rule &operator=( const Rule & ) = delete;
     };
