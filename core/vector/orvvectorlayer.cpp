@@ -1453,3 +1453,66 @@ bool OrvVectorLayer::writeStyle( QDomNode &node, QDomDocument &doc, QString &err
 {
   return writeSymbology( node, doc, errorMessage );
 }
+
+namespace
+{
+  bool hasSldRule( const QDomElement &element )
+  {
+    for ( QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+    {
+      if ( e.tagName().section( ':', -1 ) == QLatin1String( "Rule" ) || hasSldRule( e ) )
+        return true;
+    }
+    return false;
+  }
+}
+
+void OrvVectorLayer::exportSldStyle( QDomDocument &doc, QString &errorMsg )
+{
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  if ( !mRenderer || !rf )
+  {
+    errorMsg = tr( "The layer has no renderer to write as SLD" );
+    return;
+  }
+  QDomDocument sldDoc;
+  sldDoc.appendChild( sldDoc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
+  QDomElement root = sldDoc.createElement( QStringLiteral( "StyledLayerDescriptor" ) );
+  root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.1.0" ) );
+  root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/sld" ) );
+  root.setAttribute( QStringLiteral( "xmlns:se" ), QStringLiteral( "http://www.opengis.net/se" ) );
+  root.setAttribute( QStringLiteral( "xmlns:ogc" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
+  root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+  root.setAttribute( QStringLiteral( "xmlns:xsi" ), QStringLiteral( "http://www.w3.org/2001/XMLSchema-instance" ) );
+  root.setAttribute( QStringLiteral( "xsi:schemaLocation" ),
+                     QStringLiteral( "http://www.opengis.net/sld http://schemas.opengis.net/sld/1.1.0/StyledLayerDescriptor.xsd" ) );
+  sldDoc.appendChild( root );
+  const QDomElement namedLayer = rf->writeSld( mRenderer, sldDoc, *this );
+  // A renderer without an SLD form writes no rule, and readers could draw nothing with it.
+  if ( !hasSldRule( namedLayer ) )
+  {
+    errorMsg = tr( "The layer's renderer has no SLD form" );
+    return;
+  }
+  root.appendChild( namedLayer );
+  doc = sldDoc;
+}
+
+bool OrvVectorLayer::readSld( const QDomNode &node, QString &errorMessage )
+{
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  if ( !rf )
+  {
+    errorMessage = tr( "No renderer can read SLD" );
+    return false;
+  }
+  QString error;
+  OrvFeatureRendererV2 *renderer = rf->loadSld( node, geometryType(), error );
+  if ( !renderer )
+  {
+    errorMessage = error;
+    return false;
+  }
+  setRendererV2( renderer );
+  return true;
+}

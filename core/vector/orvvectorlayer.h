@@ -327,6 +327,10 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     bool writeSymbology( QDomNode &node, QDomDocument &doc, QString &errorMessage ) const override;
     bool readStyle( const QDomNode &node, QString &errorMessage ) override;
     bool writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage ) const override;
+    //! The style as an SLD 1.1 document: a NamedLayer with the layer's name and its renderer's UserStyle.
+    void exportSldStyle( QDomDocument &doc, QString &errorMsg ) override;
+    //! Takes the renderer of an SLD NamedLayer element; false with \a errorMessage set when none can be read.
+    bool readSld( const QDomNode &node, QString &errorMessage ) override;
 
     // Styles kept in the layer's own data source (GeoPackage, SpatiaLite, PostgreSQL).
     //! Stores the layer's current style as \a name; \a msgError is set when it cannot.

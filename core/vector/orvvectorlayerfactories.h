@@ -39,6 +39,10 @@ class ORVO_CORE_EXPORT OrvVectorLayerRendererFactory
     virtual OrvFeatureRendererV2 *loadRenderer( const QDomElement &symbologyElement, QString &errorMessage ) = 0;
     //! A new map layer renderer that draws the layer once with context.
     virtual OrvMapLayerRenderer *createMapRenderer( OrvVectorLayer *layer, OrvRenderContext &context ) = 0;
+    //! The SLD NamedLayer element of \a layer drawn with \a renderer: its name and the renderer's UserStyle.
+    virtual QDomElement writeSld( const OrvFeatureRendererV2 *renderer, QDomDocument &doc, const OrvVectorLayer &layer ) = 0;
+    //! A new renderer read from an SLD NamedLayer element (null when it cannot be read; errorMessage says why).
+    virtual OrvFeatureRendererV2 *loadSld( const QDomNode &namedLayer, Orvo::GeometryType geometryType, QString &errorMessage ) = 0;
 
     //! The registered factory (null until one is registered).
     static OrvVectorLayerRendererFactory *instance();

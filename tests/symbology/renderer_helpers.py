@@ -25,10 +25,12 @@ def point_layer(rows, fields="field=cls:string&field=v:double", crs="EPSG:3857")
     return layer
 
 
-def marker(colour, size="3", shape="square"):
+def marker(colour, size="3", shape="square", unit=None):
     c = QColor(colour)
-    return OrvMarkerSymbolV2.createSimple({"name": shape, "color": "%d,%d,%d" % (c.red(), c.green(), c.blue()),
-                                           "size": size, "outline_style": "no"})
+    props = {"name": shape, "color": "%d,%d,%d" % (c.red(), c.green(), c.blue()), "size": size, "outline_style": "no"}
+    if unit:
+        props["size_unit"] = unit
+    return OrvMarkerSymbolV2.createSimple(props)
 
 
 def render(layers, extent=(0, 0, 100, 100), size=(100, 100)):

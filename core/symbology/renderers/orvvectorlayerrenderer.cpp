@@ -268,6 +268,16 @@ namespace
         return r;
       }
 
+      QDomElement writeSld( const OrvFeatureRendererV2 *renderer, QDomDocument &doc, const OrvVectorLayer &layer ) override
+      {
+        return renderer->writeSld( doc, layer );
+      }
+
+      OrvFeatureRendererV2 *loadSld( const QDomNode &namedLayer, Orvo::GeometryType geometryType, QString &errorMessage ) override
+      {
+        return OrvFeatureRendererV2::loadSld( namedLayer, geometryType, errorMessage );
+      }
+
       OrvMapLayerRenderer *createMapRenderer( OrvVectorLayer *layer, OrvRenderContext &context ) override
       {
         return new OrvVectorLayerRenderer( layer, context );
