@@ -368,14 +368,12 @@ QVariant OrvAuthManager::getAuthSetting( const QString &key, const QVariant &def
       return value;
     if ( !mMaster.isSet() )
       return std::nullopt;
-    QByteArray plain;
-    if ( !mMaster.unseal( OrvAuthStorage::settingContext( key ), value, plain ) )
+    QString result;
+    if ( !mMaster.unsealText( OrvAuthStorage::settingContext( key ), value, result ) )
     {
       warn( tr( "The setting %1 cannot be decrypted" ).arg( key ), CRITICAL );
       return defaultValue;
     }
-    const QString result = QString::fromUtf8( plain );
-    OrvAuthCrypto::wipe( plain );
     return result;
   }, defaultValue );
 }
@@ -579,14 +577,11 @@ bool OrvAuthManager::loadAuthenticationConfig( const QString &authcfg, OrvAuthMe
     {
       if ( !mMaster.isSet() )
         return std::nullopt;
-      QByteArray plain;
-      if ( !mMaster.unseal( OrvAuthStorage::configContext( authcfg ), sealed, plain ) )
+      if ( !mMaster.unsealText( OrvAuthStorage::configContext( authcfg ), sealed, configString ) )
       {
         warn( tr( "Authentication configuration %1 cannot be decrypted" ).arg( authcfg ), CRITICAL );
         return false;
       }
-      configString = QString::fromUtf8( plain );
-      OrvAuthCrypto::wipe( plain );
     }
     mconfig = stored;
     if ( full )

@@ -198,3 +198,13 @@ bool OrvAuthMasterPassword::unseal( const QString &context, const QString &seale
 {
   return OrvAuthCrypto::decrypt( mKey, context, sealed, plain );
 }
+
+bool OrvAuthMasterPassword::unsealText( const QString &context, const QString &sealed, QString &text ) const
+{
+  QByteArray plain;
+  if ( !unseal( context, sealed, plain ) )
+    return false;
+  text = QString::fromUtf8( plain );
+  OrvAuthCrypto::wipe( plain );
+  return true;
+}

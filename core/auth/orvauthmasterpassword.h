@@ -62,6 +62,8 @@ class OrvAuthMasterPassword
 
     QString seal( const QString &context, const QByteArray &plain ) const;
     bool unseal( const QString &context, const QString &sealed, QByteArray &plain ) const;
+    //! As unseal(), for text: the plain bytes are wiped once converted.
+    bool unsealText( const QString &context, const QString &sealed, QString &text ) const;
 
   private:
     struct Stored
