@@ -51,16 +51,42 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
   mException = true;
   QDomDocument doc;
   doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
-  QDomElement root = doc.createElement( QStringLiteral( "ServiceExceptionReport" ) );
+  // Each service answers in the form of its version: WFS 1.1.0 (the WFS
+  // default) an OWS exception report, WFS 1.0.0 and WCS a service exception
+  // report of 1.2.0, WMS one of its own version.
+  const QString service = mParameters.value( QStringLiteral( "SERVICE" ) ).toUpper();
   const QString version = mParameters.value( QStringLiteral( "VERSION" ) );
-  root.setAttribute( QStringLiteral( "version" ), version == QLatin1String( "1.1.1" ) ? version : QStringLiteral( "1.3.0" ) );
-  root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
-  doc.appendChild( root );
-  QDomElement e = doc.createElement( QStringLiteral( "ServiceException" ) );
-  // Messages may quote the request: written safe, whatever it held.
-  e.setAttribute( QStringLiteral( "code" ), ex.code() );
-  e.appendChild( doc.createTextNode( ex.message() ) );
-  root.appendChild( e );
+  if ( service == QLatin1String( "WFS" ) && version != QLatin1String( "1.0.0" ) )
+  {
+    QDomElement root = doc.createElement( QStringLiteral( "ows:ExceptionReport" ) );
+    root.setAttribute( QStringLiteral( "xmlns:ows" ), QStringLiteral( "http://www.opengis.net/ows" ) );
+    root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.0.0" ) );
+    doc.appendChild( root );
+    QDomElement e = doc.createElement( QStringLiteral( "ows:Exception" ) );
+    e.setAttribute( QStringLiteral( "exceptionCode" ), ex.code() );
+    QDomElement text = doc.createElement( QStringLiteral( "ows:ExceptionText" ) );
+    // Messages may quote the request: written safe, whatever it held.
+    text.appendChild( doc.createTextNode( ex.message() ) );
+    e.appendChild( text );
+    root.appendChild( e );
+  }
+  else
+  {
+    QDomElement root = doc.createElement( QStringLiteral( "ServiceExceptionReport" ) );
+    QString reportVersion = QStringLiteral( "1.3.0" );
+    if ( service == QLatin1String( "WFS" ) || service == QLatin1String( "WCS" ) )
+      reportVersion = QStringLiteral( "1.2.0" );
+    else if ( version == QLatin1String( "1.1.1" ) )
+      reportVersion = version;
+    root.setAttribute( QStringLiteral( "version" ), reportVersion );
+    root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
+    doc.appendChild( root );
+    QDomElement e = doc.createElement( QStringLiteral( "ServiceException" ) );
+    // Messages may quote the request: written safe, whatever it held.
+    e.setAttribute( QStringLiteral( "code" ), ex.code() );
+    e.appendChild( doc.createTextNode( ex.message() ) );
+    root.appendChild( e );
+  }
   mBody = OrvXmlUtils::toByteArray( doc );
   clearHeaders();
   setHeader( QStringLiteral( "Content-Type" ), QStringLiteral( "text/xml; charset=utf-8" ) );

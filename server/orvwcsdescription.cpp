@@ -15,7 +15,7 @@ namespace
     wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
     const OrvRectangle box = OrvWmsUtils::transformed( layer->extent(), layer->crs(), wgs84 );
     QDomElement envelope = doc.createElement( QStringLiteral( "lonLatEnvelope" ) );
-    envelope.setAttribute( QStringLiteral( "srsName" ), QStringLiteral( "urn:ogc:def:crs:OGC:1.3:CRS84" ) );
+    envelope.setAttribute( QStringLiteral( "srsName" ), QStringLiteral( "WGS84(DD)" ) );
     OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( box.xMinimum() ) + ' ' + OrvWmsUtils::number( box.yMinimum() ) );
     OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( box.xMaximum() ) + ' ' + OrvWmsUtils::number( box.yMaximum() ) );
     return envelope;

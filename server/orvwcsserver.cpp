@@ -112,9 +112,13 @@ void OrvWcsServer::getCoverage()
   if ( !format.isEmpty() && format.compare( QLatin1String( "GeoTIFF" ), Qt::CaseInsensitive ) != 0 && format.compare( QLatin1String( "image/tiff" ), Qt::CaseInsensitive ) != 0 )
     throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( format ) );
 
-  OrvCoordinateReferenceSystem crs = mContext.request.crs( QStringLiteral( "CRS" ) );
+  // WCS 1.0.0 asks for the CRS of the box; only the interpolation it offers is served.
+  const OrvCoordinateReferenceSystem crs = mContext.request.crs( QStringLiteral( "CRS" ) );
   if ( !crs.isValid() )
-    crs = layer->crs();
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The CRS parameter is missing" ) );
+  const QString interpolation = mContext.request.value( QStringLiteral( "INTERPOLATION" ) ).trimmed();
+  if ( !interpolation.isEmpty() && interpolation.compare( QLatin1String( "nearest neighbor" ), Qt::CaseInsensitive ) != 0 )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Interpolation \"%1\" is not offered: only nearest neighbor" ).arg( interpolation ) );
   OrvCoordinateReferenceSystem responseCrs = mContext.request.crs( QStringLiteral( "RESPONSE_CRS" ) );
   if ( !responseCrs.isValid() )
     responseCrs = crs;

@@ -1,11 +1,14 @@
 #include "server/orvwfsfeaturewriter.h"
 
+#include <QDateTime>
 #include <QDomDocument>
+#include <QTransform>
 
 #include "crs/orvcoordinatetransform.h"
 #include "feature/orvfeature.h"
 #include "feature/orvfields.h"
 #include "geometry/orvgeometry.h"
+#include "ogc/orvgmlcoordinates.h"
 #include "ogc/orvjsonutils.h"
 #include "ogc/orvogcutils.h"
 #include "runtime/orvxmlutils.h"
@@ -16,6 +19,16 @@ namespace
   QByteArray escaped( const QString &text )
   {
     return OrvXmlUtils::safeText( text ).toHtmlEscaped().toUtf8();
+  }
+
+  //! The GML elements of \a doc (made in gml's namespace) as text with the gml prefix.
+  QByteArray gmlText( const QDomDocument &doc )
+  {
+    QByteArray text = OrvXmlUtils::toByteArray( doc, -1 );
+    // The elements are written with gml's namespace as their default: name its prefix.
+    text.replace( " xmlns=\"http://www.opengis.net/gml\"", "" );
+    text.replace( "<", "<gml:" ).replace( "<gml:/", "</gml:" );
+    return text.trimmed();
   }
 
   QString gmlValueText( const QVariant &value )
@@ -42,12 +55,18 @@ bool OrvWfsFeatureWriter::formatFromName( const QString &name, const QString &ve
   return true;
 }
 
-OrvWfsFeatureWriter::OrvWfsFeatureWriter( Format format, const OrvCoordinateReferenceSystem &crs, int precision, const QString &describeUrl )
+OrvWfsFeatureWriter::OrvWfsFeatureWriter( Format format, int precision, const QString &describeUrl )
   : mFormat( format )
-  , mCrs( crs )
   , mPrecision( precision )
   , mDescribeUrl( describeUrl )
 {
+}
+
+void OrvWfsFeatureWriter::setCrs( const OrvCoordinateReferenceSystem &crs, const QString &srsName )
+{
+  mCrs = crs;
+  mSrsName = srsName.isEmpty() ? crs.authid() : srsName;
+  mLatitudeFirst = !srsName.isEmpty() && OrvGmlCoordinates::swapsAxes( srsName );
 }
 
 OrvWfsFeatureWriter::~OrvWfsFeatureWriter() = default;
@@ -66,7 +85,7 @@ QString OrvWfsFeatureWriter::contentType() const
   return QStringLiteral( "application/vnd.geo+json; charset=utf-8" );
 }
 
-void OrvWfsFeatureWriter::begin( QByteArray &out ) const
+void OrvWfsFeatureWriter::begin( QByteArray &out, long numberOfFeatures ) const
 {
   mFirst = true;
   if ( mFormat == GeoJson )
@@ -80,7 +99,28 @@ void OrvWfsFeatureWriter::begin( QByteArray &out ) const
   out += "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
   if ( !mDescribeUrl.isEmpty() )
     out += QByteArray( " xsi:schemaLocation=\"" ) + OrvWfsSchema::NAMESPACE + ' ' + escaped( mDescribeUrl ) + "\"";
+  if ( numberOfFeatures >= 0 )
+  {
+    out += " numberOfFeatures=\"" + QByteArray::number( static_cast<qlonglong>( numberOfFeatures ) ) + "\" timeStamp=\"";
+    out += QDateTime::currentDateTimeUtc().toString( Qt::ISODate ).toUtf8() + "\"";
+  }
   out += ">\n";
+  if ( mFormat == Gml2 )
+  {
+    out += "<gml:boundedBy>";
+    if ( !mHasBounds )
+      out += "<gml:null>unknown</gml:null>";
+    else
+    {
+      QDomDocument doc;
+      QDomElement box = OrvOgcUtils::rectangleToGMLBox( &mBounds, doc, mPrecision );
+      if ( mCrs.isValid() )
+        box.setAttribute( QStringLiteral( "srsName" ), mSrsName );
+      doc.appendChild( box );
+      out += OrvXmlUtils::toByteArray( doc, -1 ).replace( " xmlns:gml=\"http://www.opengis.net/gml\"", "" ).trimmed();
+    }
+    out += "</gml:boundedBy>\n";
+  }
 }
 
 void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const OrvFeature &feature, const OrvFields &fields,
@@ -92,6 +132,17 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
     geometry.reset( new OrvGeometry( *feature.constGeometry() ) );
     if ( transform && geometry->transform( *transform ) != 0 )
       geometry.reset();
+  }
+  if ( geometry && mLatitudeFirst && mFormat != GeoJson )
+    geometry->transform( QTransform( 0, 1, 1, 0, 0, 0 ) );
+  if ( geometry )
+  {
+    const OrvRectangle box = geometry->boundingBox();
+    if ( mHasBounds )
+      mBounds.combineExtentWith( box );
+    else
+      mBounds = box;
+    mHasBounds = true;
   }
   if ( mFormat == GeoJson )
   {
@@ -122,13 +173,9 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
     if ( !g.isNull() )
     {
       if ( mCrs.isValid() )
-        g.setAttribute( QStringLiteral( "srsName" ), mCrs.authid() );
+        g.setAttribute( QStringLiteral( "srsName" ), mSrsName );
       doc.appendChild( g );
-      QByteArray text = OrvXmlUtils::toByteArray( doc, -1 );
-      // The elements are written with gml's namespace as their default: name its prefix.
-      text.replace( " xmlns=\"http://www.opengis.net/gml\"", "" );
-      text.replace( "<", "<gml:" ).replace( "<gml:/", "</gml:" );
-      out += "<orvo:geometry>" + text.trimmed() + "</orvo:geometry>\n";
+      out += "<orvo:geometry>" + gmlText( doc ) + "</orvo:geometry>\n";
     }
   }
   for ( int i : attributes )

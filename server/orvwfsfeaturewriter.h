@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include "types/orvrectangle.h"
 #include "crs/orvcoordinatereferencesystem.h"
 
 class OrvCoordinateTransform;
@@ -27,11 +28,24 @@ class OrvWfsFeatureWriter
     //! The format an OUTPUTFORMAT names (\a version's default when empty); false when it names none.
     static bool formatFromName( const QString &name, const QString &version, Format &format );
 
-    OrvWfsFeatureWriter( Format format, const OrvCoordinateReferenceSystem &crs, int precision, const QString &describeUrl );
+    OrvWfsFeatureWriter( Format format, int precision, const QString &describeUrl );
     ~OrvWfsFeatureWriter();
 
+    /**
+     * The CRS of the geometries written next, named \a srsName in GML (its
+     * authority id when empty). A URN or URL name of a CRS whose first axis
+     * is the latitude (northing) has coordinates written in that order.
+     */
+    void setCrs( const OrvCoordinateReferenceSystem &crs, const QString &srsName );
+
     QString contentType() const;
-    void begin( QByteArray &out ) const;
+    /**
+     * Appends the start of the collection; for GML \a numberOfFeatures
+     * (when not negative) is written with a time stamp as WFS 1.1.0 does,
+     * and a GML 2 collection is bounded by the box of the geometries
+     * written before (write() may come first, into another array).
+     */
+    void begin( QByteArray &out, long numberOfFeatures = -1 ) const;
     /**
      * Appends \a feature of the feature type \a typeName (an XML name) with
      * the attributes \a attributes (indexes into \a fields, whose XML names
@@ -45,9 +59,13 @@ class OrvWfsFeatureWriter
   private:
     Format mFormat;
     OrvCoordinateReferenceSystem mCrs;
+    QString mSrsName;
+    bool mLatitudeFirst = false;
     int mPrecision;
     QString mDescribeUrl;
     mutable bool mFirst = true;
+    mutable OrvRectangle mBounds;
+    mutable bool mHasBounds = false;
 };
 
 #endif

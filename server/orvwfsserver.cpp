@@ -17,6 +17,7 @@
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
 #include "server/orvfeatureconditions.h"
+#include "server/orvfiltergeometries.h"
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
@@ -51,6 +52,14 @@ QString OrvWfsServer::version() const
 
 void OrvWfsServer::executeRequest()
 {
+  // The body of a POST is the request (the front names it a Transaction
+  // when its URL names none).
+  const QString body = mContext.request.document( QStringLiteral( "REQUEST_BODY" ) );
+  if ( !body.isEmpty() && !mContext.request.has( QStringLiteral( "TRANSACTION" ) ) )
+  {
+    xmlRequest( body );
+    return;
+  }
   const QString request = mContext.parameter( QStringLiteral( "REQUEST" ) );
   if ( request.compare( QLatin1String( "GetCapabilities" ), Qt::CaseInsensitive ) == 0 )
     getCapabilities();
@@ -70,6 +79,105 @@ void OrvWfsServer::executeRequest()
   }
   else
     throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( request ) );
+}
+
+void OrvWfsServer::xmlRequest( const QString &body )
+{
+  QDomDocument doc;
+  QString error;
+  if ( !OrvXmlUtils::setRequestContent( doc, body, &error ) )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "The request is not XML the server reads: %1" ).arg( error ) );
+  const QDomElement root = doc.documentElement();
+  const QString name = root.localName().isEmpty() ? withoutPrefix( root.tagName() ) : root.localName();
+  const QString bodyVersion = root.attribute( QStringLiteral( "version" ) ).trimmed();
+  if ( !bodyVersion.isEmpty() )
+  {
+    mContext.parameters.insert( QStringLiteral( "VERSION" ), bodyVersion );
+    // Its exceptions too are reported in the form of the body's version.
+    mContext.handler->setParameter( QStringLiteral( "VERSION" ), bodyVersion );
+  }
+  mContext.parameters.insert( QStringLiteral( "REQUEST" ), name );
+  const auto childrenNamed = []( const QDomElement &parent, const QString &localName )
+  {
+    QList<QDomElement> found;
+    for ( QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
+    {
+      if ( ( c.localName().isEmpty() ? withoutPrefix( c.tagName() ) : c.localName() ) == localName )
+        found << c;
+    }
+    return found;
+  };
+
+  if ( name == QLatin1String( "Transaction" ) )
+  {
+    mContext.request = OrvRequestParameters( mContext.parameters, mContext.request.limits() );
+    OrvWfsTransaction transaction( *mParser, mContext.accessControl, version() );
+    mContext.handler->setResponse( transaction.execute( body ), QStringLiteral( "text/xml; charset=utf-8" ) );
+    return;
+  }
+  // The other requests are answered as their key-value form.
+  mContext.parameters.remove( QStringLiteral( "REQUEST_BODY" ) );
+  if ( name == QLatin1String( "GetCapabilities" ) )
+  {
+    mContext.request = OrvRequestParameters( mContext.parameters, mContext.request.limits() );
+    getCapabilities();
+    return;
+  }
+  if ( name == QLatin1String( "DescribeFeatureType" ) )
+  {
+    QStringList types;
+    for ( const QDomElement &type : childrenNamed( root, QStringLiteral( "TypeName" ) ) )
+      types << type.text().trimmed();
+    mContext.parameters.insert( QStringLiteral( "TYPENAME" ), types.join( QLatin1Char( ',' ) ) );
+    mContext.request = OrvRequestParameters( mContext.parameters, mContext.request.limits() );
+    describeFeatureType();
+    return;
+  }
+  if ( name != QLatin1String( "GetFeature" ) )
+    throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( name ) );
+
+  for ( const QString &attribute : { QStringLiteral( "outputFormat" ), QStringLiteral( "maxFeatures" ), QStringLiteral( "resultType" ) } )
+  {
+    if ( root.hasAttribute( attribute ) )
+      mContext.parameters.insert( attribute.toUpper(), root.attribute( attribute ) );
+  }
+  const QList<QDomElement> queries = childrenNamed( root, QStringLiteral( "Query" ) );
+  if ( queries.size() != 1 )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "A GetFeature sent as XML must hold one Query" ) );
+  const QDomElement query = queries.first();
+  mContext.parameters.insert( QStringLiteral( "TYPENAME" ), query.attribute( QStringLiteral( "typeName" ) ) );
+  if ( query.hasAttribute( QStringLiteral( "srsName" ) ) )
+    mContext.parameters.insert( QStringLiteral( "SRSNAME" ), query.attribute( QStringLiteral( "srsName" ) ) );
+  QStringList properties;
+  for ( const QDomElement &property : childrenNamed( query, QStringLiteral( "PropertyName" ) ) )
+    properties << property.text().trimmed();
+  if ( !properties.isEmpty() )
+    mContext.parameters.insert( QStringLiteral( "PROPERTYNAME" ), properties.join( QLatin1Char( ',' ) ) );
+  const QList<QDomElement> filters = childrenNamed( query, QStringLiteral( "Filter" ) );
+  if ( !filters.isEmpty() )
+  {
+    // The filter as a document of its own: its namespaces declared on it.
+    QDomDocument filterDoc;
+    filterDoc.appendChild( filterDoc.importNode( filters.first(), true ) );
+    mContext.parameters.insert( QStringLiteral( "FILTER" ), filterDoc.toString( -1 ) );
+  }
+  QStringList sortBy;
+  for ( const QDomElement &sort : childrenNamed( query, QStringLiteral( "SortBy" ) ) )
+  {
+    for ( const QDomElement &property : childrenNamed( sort, QStringLiteral( "SortProperty" ) ) )
+    {
+      const QList<QDomElement> names = childrenNamed( property, QStringLiteral( "PropertyName" ) );
+      const QList<QDomElement> orders = childrenNamed( property, QStringLiteral( "SortOrder" ) );
+      QString item = names.isEmpty() ? QString() : names.first().text().trimmed();
+      if ( !orders.isEmpty() )
+        item += QLatin1Char( ' ' ) + orders.first().text().trimmed();
+      sortBy << item;
+    }
+  }
+  if ( !sortBy.isEmpty() )
+    mContext.parameters.insert( QStringLiteral( "SORTBY" ), sortBy.join( QLatin1Char( ',' ) ) );
+  mContext.request = OrvRequestParameters( mContext.parameters, mContext.request.limits() );
+  getFeature();
 }
 
 void OrvWfsServer::getCapabilities()
@@ -163,6 +271,11 @@ void OrvWfsServer::getCapabilities()
         for ( const QString &f : { QStringLiteral( "text/xml; subtype=gml/3.1.1" ), QStringLiteral( "text/xml; subtype=gml/2.1.2" ), QStringLiteral( "application/vnd.geo+json" ) } )
           OrvWmsUtils::appendText( doc, parameter, QStringLiteral( "ows:Value" ), f );
         e.appendChild( parameter );
+        QDomElement resultType = doc.createElement( QStringLiteral( "ows:Parameter" ) );
+        resultType.setAttribute( QStringLiteral( "name" ), QStringLiteral( "resultType" ) );
+        OrvWmsUtils::appendText( doc, resultType, QStringLiteral( "ows:Value" ), QStringLiteral( "results" ) );
+        OrvWmsUtils::appendText( doc, resultType, QStringLiteral( "ows:Value" ), QStringLiteral( "hits" ) );
+        e.appendChild( resultType );
       }
       metadata.appendChild( e );
     }
@@ -188,14 +301,59 @@ void OrvWfsServer::getCapabilities()
     }
     root.appendChild( list );
   }
-  QDomElement filter = doc.createElement( QStringLiteral( "ogc:Filter_Capabilities" ) );
-  QDomElement spatial = doc.createElement( QStringLiteral( "ogc:Spatial_Capabilities" ) );
-  filter.appendChild( spatial );
-  QDomElement scalar = doc.createElement( QStringLiteral( "ogc:Scalar_Capabilities" ) );
-  scalar.appendChild( doc.createElement( QStringLiteral( "ogc:Logical_Operators" ) ) );
-  filter.appendChild( scalar );
-  root.appendChild( filter );
+  root.appendChild( filterCapabilities( doc, v ) );
   mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
+}
+
+QDomElement OrvWfsServer::filterCapabilities( QDomDocument &doc, const QString &version )
+{
+  // What the filter reader evaluates, in the form of the filter encoding of
+  // each version (1.0 for WFS 1.0.0, 1.1 for WFS 1.1.0).
+  const auto element = [&doc]( QDomElement &parent, const QString &name ) -> QDomElement
+  {
+    QDomElement e = doc.createElement( QStringLiteral( "ogc:" ) + name );
+    parent.appendChild( e );
+    return e;
+  };
+  const QStringList spatialOperators = { QStringLiteral( "BBOX" ), QStringLiteral( "Equals" ), QStringLiteral( "Disjoint" ), QStringLiteral( "Intersects" ),
+                                         QStringLiteral( "Touches" ), QStringLiteral( "Crosses" ), QStringLiteral( "Within" ), QStringLiteral( "Contains" ),
+                                         QStringLiteral( "Overlaps" ), QStringLiteral( "Beyond" ), QStringLiteral( "DWithin" ) };
+  QDomElement filter = doc.createElement( QStringLiteral( "ogc:Filter_Capabilities" ) );
+  QDomElement spatial = element( filter, QStringLiteral( "Spatial_Capabilities" ) );
+  QDomElement scalar;
+  if ( version == QLatin1String( "1.0.0" ) )
+  {
+    QDomElement operators = element( spatial, QStringLiteral( "Spatial_Operators" ) );
+    for ( const QString &op : spatialOperators )
+      element( operators, op == QLatin1String( "Intersects" ) ? QStringLiteral( "Intersect" ) : op );
+    scalar = element( filter, QStringLiteral( "Scalar_Capabilities" ) );
+    element( scalar, QStringLiteral( "Logical_Operators" ) );
+    QDomElement comparisons = element( scalar, QStringLiteral( "Comparison_Operators" ) );
+    for ( const QString &op : { QStringLiteral( "Simple_Comparisons" ), QStringLiteral( "Like" ), QStringLiteral( "Between" ), QStringLiteral( "NullCheck" ) } )
+      element( comparisons, op );
+    QDomElement arithmetic = element( scalar, QStringLiteral( "Arithmetic_Operators" ) );
+    element( arithmetic, QStringLiteral( "Simple_Arithmetic" ) );
+    return filter;
+  }
+  QDomElement operands = element( spatial, QStringLiteral( "GeometryOperands" ) );
+  for ( const QString &operand : { QStringLiteral( "gml:Envelope" ), QStringLiteral( "gml:Point" ), QStringLiteral( "gml:LineString" ), QStringLiteral( "gml:Polygon" ),
+                                   QStringLiteral( "gml:MultiPoint" ), QStringLiteral( "gml:MultiLineString" ), QStringLiteral( "gml:MultiPolygon" ) } )
+    OrvWmsUtils::appendText( doc, operands, QStringLiteral( "ogc:GeometryOperand" ), operand );
+  QDomElement operators = element( spatial, QStringLiteral( "SpatialOperators" ) );
+  for ( const QString &op : spatialOperators )
+    element( operators, QStringLiteral( "SpatialOperator" ) ).setAttribute( QStringLiteral( "name" ), op );
+  scalar = element( filter, QStringLiteral( "Scalar_Capabilities" ) );
+  element( scalar, QStringLiteral( "LogicalOperators" ) );
+  QDomElement comparisons = element( scalar, QStringLiteral( "ComparisonOperators" ) );
+  for ( const QString &op : { QStringLiteral( "LessThan" ), QStringLiteral( "GreaterThan" ), QStringLiteral( "LessThanEqualTo" ), QStringLiteral( "GreaterThanEqualTo" ),
+                              QStringLiteral( "EqualTo" ), QStringLiteral( "NotEqualTo" ), QStringLiteral( "Like" ), QStringLiteral( "Between" ), QStringLiteral( "NullCheck" ) } )
+    OrvWmsUtils::appendText( doc, comparisons, QStringLiteral( "ogc:ComparisonOperator" ), op );
+  QDomElement arithmetic = element( scalar, QStringLiteral( "ArithmeticOperators" ) );
+  element( arithmetic, QStringLiteral( "SimpleArithmetic" ) );
+  QDomElement ids = element( filter, QStringLiteral( "Id_Capabilities" ) );
+  element( ids, QStringLiteral( "EID" ) );
+  element( ids, QStringLiteral( "FID" ) );
+  return filter;
 }
 
 void OrvWfsServer::describeFeatureType()
@@ -261,6 +419,15 @@ void OrvWfsServer::getFeature()
   maxFeatures = std::min<long>( maxFeatures, mContext.request.integer( maxName, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max() ) );
 
   const OrvCoordinateReferenceSystem outputCrs = mContext.request.crs( QStringLiteral( "SRSNAME" ) );
+  const QString outputSrsName = outputCrs.isValid() ? mContext.request.value( QStringLiteral( "SRSNAME" ) ).trimmed() : QString();
+
+  // resultType=hits counts the features GetFeature would send, and sends none.
+  const QString resultType = mContext.parameter( QStringLiteral( "RESULTTYPE" ) );
+  const bool hits = resultType.compare( QLatin1String( "hits" ), Qt::CaseInsensitive ) == 0;
+  if ( !hits && !resultType.isEmpty() && resultType.compare( QLatin1String( "results" ), Qt::CaseInsensitive ) != 0 )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "RESULTTYPE must be results or hits" ) );
+  if ( hits && format == OrvWfsFeatureWriter::GeoJson )
+    format = OrvWfsFeatureWriter::Gml3;
 
   const QHash<QString, QString> typeNames = project->wfsTypeNames();
   QList<OrvVectorLayer *> typeLayers;
@@ -277,20 +444,15 @@ void OrvWfsServer::getFeature()
 
   const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
                               .arg( v, OrvWmsUtils::percentEncoded( xmlTypes.join( QLatin1Char( ',' ) ) ) ) );
-  QByteArray out;
+  QByteArray features;
   long written = 0;
-  std::unique_ptr<OrvWfsFeatureWriter> writer;
+  OrvWfsFeatureWriter writer( format, mParser->wfsLayerPrecision( typeLayers.first()->id() ), describeUrl );
   OrvLayerStateKeeper keeper;
   for ( int t = 0; t < typeLayers.size(); ++t )
   {
     OrvVectorLayer *layer = typeLayers.at( t );
     const QString &typeName = xmlTypes.at( t );
-    const OrvCoordinateReferenceSystem crs = outputCrs.isValid() ? outputCrs : layer->crs();
-    if ( !writer )
-    {
-      writer.reset( new OrvWfsFeatureWriter( format, crs, mParser->wfsLayerPrecision( layer->id() ), describeUrl ) );
-      writer->begin( out );
-    }
+    writer.setCrs( outputCrs.isValid() ? outputCrs : layer->crs(), outputSrsName );
     std::unique_ptr<OrvCoordinateTransform> transform;
     if ( outputCrs.isValid() && layer->crs().isValid() && !( outputCrs == layer->crs() ) )
       transform.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
@@ -311,6 +473,7 @@ void OrvWfsServer::getFeature()
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML the server reads: %1" ).arg( error ) );
       QDomElement filterRoot = filterDoc.documentElement();
       OrvWfsSchema::namePropertiesByField( filterRoot, layer->fields(), layer->isSpatial() );
+      OrvFilterGeometries::toLayerCrs( filterRoot, layer->crs() );
       std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterRoot ) );
       if ( !expression || expression->hasParserError() )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
@@ -378,6 +541,7 @@ void OrvWfsServer::getFeature()
     QList<int> attributes;
     for ( const QString &a : qAsConst( attributeNames ) )
       attributes << fields.fieldNameIndex( a );
+    withGeometry = withGeometry && !hits;
     if ( !withGeometry && !conditions.acceptNeedsGeometry() )
       request.setFlags( request.flags() | OrvFeatureRequest::NoGeometry );
     if ( maxFeatures - written <= 0 )
@@ -391,13 +555,18 @@ void OrvWfsServer::getFeature()
     {
       if ( !conditions.accept( feature ) )
         continue;
-      writer->write( out, typeName, feature, fields, properties, attributes, withGeometry, transform.get() );
+      if ( !hits )
+        writer.write( features, typeName, feature, fields, properties, attributes, withGeometry, transform.get() );
       ++written;
     }
     conditions.check();
   }
-  writer->end( out );
-  mContext.handler->setResponse( out, writer->contentType() );
+  // WFS 1.1.0 says how many features its collections hold.
+  QByteArray out;
+  writer.begin( out, v == QLatin1String( "1.0.0" ) && !hits ? -1 : written );
+  out += features;
+  writer.end( out );
+  mContext.handler->setResponse( out, writer.contentType() );
 }
 
 OrvRectangle OrvWfsServer::requestBox( OrvVectorLayer *layer ) const

@@ -1,6 +1,8 @@
 #ifndef ORVWFSSERVER_H
 #define ORVWFSSERVER_H
 
+#include <QDomDocument>
+
 #include "server/orvservicecontext.h"
 #include "types/orvrectangle.h"
 
@@ -24,6 +26,14 @@ class OrvWfsServer
     void getCapabilities();
     void describeFeatureType();
     void getFeature();
+    /**
+     * A request given as the XML body of a POST: a Transaction, or a
+     * GetCapabilities, DescribeFeatureType or GetFeature (one Query) read
+     * into the parameters of its key-value form. The body's version holds.
+     */
+    void xmlRequest( const QString &body );
+    //! The filter capabilities of \a version: what the filters of the server evaluate.
+    static QDomElement filterCapabilities( QDomDocument &doc, const QString &version );
     QString version() const;
     //! BBOX= in \a layer's CRS.
     OrvRectangle requestBox( OrvVectorLayer *layer ) const;

@@ -1,5 +1,6 @@
 #include "server/orvwfstransaction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "providers/orvtransaction.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvfeatureconditions.h"
+#include "server/orvfiltergeometries.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsprojectparser.h"
@@ -199,6 +201,7 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
   {
     QDomElement named = filter;
     OrvWfsSchema::namePropertiesByField( named, layer->fields(), layer->isSpatial() );
+    OrvFilterGeometries::toLayerCrs( named, layer->crs() );
     std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( named ) );
     if ( !expression || expression->hasParserError() )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "The filter is not an OGC filter the server reads" ) );
@@ -254,6 +257,11 @@ void OrvWfsTransaction::insert( const QDomElement &element )
     if ( !layer->addFeature( feature ) )
       throw Refused{ QStringLiteral( "The feature cannot be added to \"%1\"" ).arg( fe.tagName() ) };
     mCounts[layer].inserted += 1;
+    Inserted inserted;
+    inserted.layer = layer;
+    inserted.id = feature.id();
+    inserted.handle = element.attribute( QStringLiteral( "handle" ) );
+    mInserted << inserted;
   }
 }
 
@@ -380,7 +388,7 @@ void OrvWfsTransaction::commitTogether( const QList<OrvVectorLayer *> &layers )
   for ( int i = 0; i < layers.size(); ++i )
   {
     OrvVectorLayer *layer = layers.at( i );
-    if ( layer->commitChanges() )
+    if ( commitLayer( layer ) )
       continue;
     const QString reason = layer->commitErrors().join( QLatin1String( "; " ) );
     if ( transaction )
@@ -391,6 +399,7 @@ void OrvWfsTransaction::commitTogether( const QList<OrvVectorLayer *> &layers )
       transaction->rollback( rollbackError );
       for ( int k = 0; k < i; ++k )
         layers.at( k )->reload();
+      forgetInserted( layers );
     }
     throw Refused{ QStringLiteral( "The edits of \"%1\" cannot be written: %2" ).arg( layer->name(), reason ) };
   }
@@ -398,9 +407,45 @@ void OrvWfsTransaction::commitTogether( const QList<OrvVectorLayer *> &layers )
   {
     for ( OrvVectorLayer *layer : layers )
       layer->reload();
+    forgetInserted( layers );
     throw Refused{ QStringLiteral( "The edits of %1 cannot be written: %2" ).arg( layerNames( layers ), error ) };
   }
   mCommitted << layers;
+}
+
+bool OrvWfsTransaction::commitLayer( OrvVectorLayer *layer )
+{
+  // The edit buffer writes its added features in the order of their ids
+  // there (which count down from -1) and tells the ids they were written
+  // with in that order.
+  QList<int> added;
+  for ( int k = 0; k < mInserted.size(); ++k )
+  {
+    if ( mInserted.at( k ).layer == layer )
+      added << k;
+  }
+  std::sort( added.begin(), added.end(), [this]( int a, int b ) { return mInserted.at( a ).id < mInserted.at( b ).id; } );
+  const QMetaObject::Connection connection = QObject::connect( layer, &OrvVectorLayer::committedFeaturesAdded,
+      [this, &added]( const QString &, const OrvFeatureList &features )
+  {
+    for ( int k = 0; k < added.size() && k < features.size(); ++k )
+    {
+      mInserted[added.at( k )].id = features.at( k ).id();
+      mInserted[added.at( k )].written = true;
+    }
+  } );
+  const bool committed = layer->commitChanges();
+  QObject::disconnect( connection );
+  return committed;
+}
+
+void OrvWfsTransaction::forgetInserted( const QList<OrvVectorLayer *> &layers )
+{
+  for ( Inserted &inserted : mInserted )
+  {
+    if ( layers.contains( inserted.layer ) )
+      inserted.written = false;
+  }
 }
 
 QByteArray OrvWfsTransaction::execute( const QString &xml )
@@ -467,6 +512,21 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) c
   doc.appendChild( root );
   if ( v100 )
   {
+    // One InsertResult for each Insert (told apart by their handles) that wrote features.
+    QStringList handles;
+    for ( const Inserted &inserted : mInserted )
+    {
+      if ( inserted.written && !handles.contains( inserted.handle ) )
+        handles << inserted.handle;
+    }
+    for ( const QString &handle : qAsConst( handles ) )
+    {
+      QDomElement result = doc.createElement( QStringLiteral( "InsertResult" ) );
+      if ( !handle.isEmpty() )
+        result.setAttribute( QStringLiteral( "handle" ), handle );
+      appendInsertedIds( doc, result, &handle );
+      root.appendChild( result );
+    }
     QDomElement result = doc.createElement( QStringLiteral( "TransactionResult" ) );
     QDomElement status = doc.createElement( QStringLiteral( "Status" ) );
     status.appendChild( doc.createElement( success ? QStringLiteral( "SUCCESS" ) : partial ? QStringLiteral( "PARTIAL" ) : QStringLiteral( "FAILED" ) ) );
@@ -502,6 +562,34 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) c
       result.appendChild( action );
       root.appendChild( result );
     }
+    QDomElement results = doc.createElement( QStringLiteral( "InsertResults" ) );
+    appendInsertedIds( doc, results, nullptr );
+    if ( results.hasChildNodes() )
+      root.appendChild( results );
   }
   return OrvXmlUtils::toByteArray( doc );
+}
+
+void OrvWfsTransaction::appendInsertedIds( QDomDocument &doc, QDomElement &parent, const QString *handle ) const
+{
+  const bool v100 = mVersion == QLatin1String( "1.0.0" );
+  const QHash<QString, QString> typeNames = mParser.projectParser()->wfsTypeNames();
+  for ( const Inserted &inserted : mInserted )
+  {
+    if ( !inserted.written || ( handle && inserted.handle != *handle ) )
+      continue;
+    QDomElement id = doc.createElement( QStringLiteral( "ogc:FeatureId" ) );
+    id.setAttribute( QStringLiteral( "fid" ), QStringLiteral( "%1.%2" ).arg( typeNames.value( inserted.layer->id() ) ).arg( inserted.id ) );
+    if ( v100 )
+    {
+      parent.appendChild( id );
+      continue;
+    }
+    // WFS 1.1.0: a Feature (with the handle of its Insert) around each id.
+    QDomElement feature = doc.createElement( QStringLiteral( "Feature" ) );
+    if ( !inserted.handle.isEmpty() )
+      feature.setAttribute( QStringLiteral( "handle" ), inserted.handle );
+    feature.appendChild( id );
+    parent.appendChild( feature );
+  }
 }

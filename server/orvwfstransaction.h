@@ -2,6 +2,7 @@
 #define ORVWFSTRANSACTION_H
 
 #include <QByteArray>
+#include <QDomDocument>
 #include <QDomElement>
 #include <QHash>
 #include <QStringList>
@@ -49,7 +50,13 @@ class OrvWfsTransaction
     void commit();
     //! Writes the edits of \a layers (of one data source when more than one) all or none.
     void commitTogether( const QList<OrvVectorLayer *> &layers );
+    //! Commits \a layer's edits; the ids its inserted features were written with are noted in mInserted.
+    bool commitLayer( OrvVectorLayer *layer );
+    //! The features inserted into \a layers are not written after all (their source's transaction was rolled back).
+    void forgetInserted( const QList<OrvVectorLayer *> &layers );
     QByteArray response( bool success, const QString &refusal ) const;
+    //! The ogc:FeatureId of each feature written by the Inserts of \a handle (by every Insert when none is given).
+    void appendInsertedIds( QDomDocument &doc, QDomElement &parent, const QString *handle ) const;
 
     const OrvWFSProjectParser &mParser;
     const OrvAccessControl *mAccessControl = nullptr;
@@ -65,6 +72,15 @@ class OrvWfsTransaction
       int deleted = 0;
     };
     QHash<OrvVectorLayer *, Counts> mCounts;
+    //! The features inserted, in order: their ids in the edit buffer until they are written, then those the data source gave them.
+    struct Inserted
+    {
+      OrvVectorLayer *layer = nullptr;
+      OrvFeatureId id = 0;
+      QString handle;
+      bool written = false;
+    };
+    QList<Inserted> mInserted;
 };
 
 #endif

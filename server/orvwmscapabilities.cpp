@@ -30,13 +30,23 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
     cacheable = !key.isEmpty();
     cacheKey += QLatin1Char( '/' ) + key;
   }
+  // The format each version lists for its capabilities; WMS 1.1.1 ones
+  // name the document type of their DTD after the XML declaration.
+  contentType = v130 ? QStringLiteral( "text/xml; charset=utf-8" ) : QStringLiteral( "application/vnd.ogc.wms_xml; charset=utf-8" );
+  const auto serialized = [v130]( const QDomDocument &document )
+  {
+    QByteArray bytes = OrvXmlUtils::toByteArray( document );
+    if ( !v130 )
+    {
+      const int declarationEnd = bytes.startsWith( "<?xml" ) ? bytes.indexOf( "?>" ) + 2 : 0;
+      bytes.insert( declarationEnd, QByteArray( declarationEnd > 0 ? "\n" : "" ) + "<!DOCTYPE WMT_MS_Capabilities SYSTEM \"http://schemas.opengis.net/wms/1.1.1/WMS_MS_Capabilities.dtd\">" + ( declarationEnd > 0 ? "" : "\n" ) );
+    }
+    return bytes;
+  };
   if ( cacheable && mContext.capabilitiesCache )
   {
     if ( const QDomDocument *cached = mContext.capabilitiesCache->searchCapabilitiesDocument( mContext.configPath, cacheKey ) )
-    {
-      contentType = QStringLiteral( "text/xml; charset=utf-8" );
-      return OrvXmlUtils::toByteArray( *cached );
-    }
+      return serialized( *cached );
   }
 
   const bool inspire = v130 && mParser.WMSInspireActivated();
@@ -102,8 +112,8 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
   operation( QStringLiteral( "GetMap" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/png; mode=8bit" ) << QStringLiteral( "image/jpeg" ) );
   operation( QStringLiteral( "GetFeatureInfo" ), QStringList() << QStringLiteral( "text/plain" ) << QStringLiteral( "text/html" ) << QStringLiteral( "text/xml" )
              << QStringLiteral( "application/vnd.ogc.gml" ) << QStringLiteral( "application/vnd.ogc.gml/3.1.1" ) );
-  operation( v130 ? QStringLiteral( "sld:GetLegendGraphic" ) : QStringLiteral( "GetLegendGraphic" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
   operation( v130 ? QStringLiteral( "sld:DescribeLayer" ) : QStringLiteral( "DescribeLayer" ), QStringList() << QStringLiteral( "text/xml" ) );
+  operation( v130 ? QStringLiteral( "sld:GetLegendGraphic" ) : QStringLiteral( "GetLegendGraphic" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
   operation( QStringLiteral( "GetStyles" ), QStringList() << QStringLiteral( "text/xml" ) );
   QDomDocument printDoc;
   QDomElement printElem = printDoc.createElement( QStringLiteral( "Print" ) );
@@ -124,6 +134,5 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
 
   if ( cacheable && mContext.capabilitiesCache )
     mContext.capabilitiesCache->insertCapabilitiesDocument( mContext.configPath, cacheKey, &doc );
-  contentType = v130 ? QStringLiteral( "text/xml; charset=utf-8" ) : QStringLiteral( "application/vnd.ogc.wms_xml; charset=utf-8" );
-  return OrvXmlUtils::toByteArray( doc );
+  return serialized( doc );
 }

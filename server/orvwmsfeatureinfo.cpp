@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <QSet>
+
 #include "expressions/orvexpression.h"
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
@@ -35,6 +37,7 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
   QStringList names = request.names( QStringLiteral( "LAYERS" ) );
   if ( names.isEmpty() )
     names = queryLayers;
+  checkDrawn( queryLayers, names );
   const OrvWmsMapRequest map( mContext, mParser, mVersion, names, QStringList() );
   const OrvMapSettings &settings = map.settings();
 
@@ -42,8 +45,8 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
   int i = -1, j = -1;
   try
   {
-    i = request.integer( v130 ? QStringLiteral( "I" ) : QStringLiteral( "X" ), -1, 0, settings.outputSize().width() - 1 );
-    j = request.integer( v130 ? QStringLiteral( "J" ) : QStringLiteral( "Y" ), -1, 0, settings.outputSize().height() - 1 );
+    i = request.integer( v130 ? QStringLiteral( "I" ) : QStringLiteral( "X" ), -1, 0, map.imageSize().width() - 1 );
+    j = request.integer( v130 ? QStringLiteral( "J" ) : QStringLiteral( "Y" ), -1, 0, map.imageSize().height() - 1 );
   }
   catch ( const OrvMapServiceException & )
   {
@@ -55,10 +58,11 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
   // More features than the server answers with are asked for: it answers with its most.
   const int featureCount = std::min( request.integer( QStringLiteral( "FEATURE_COUNT" ), 1, 1, std::numeric_limits<int>::max() ), MAX_FEATURE_COUNT );
   const int tolerance = request.integer( QStringLiteral( "FI_POINT_TOLERANCE" ), 3, 0, 100 );
-  const OrvPoint center = settings.mapToPixel().toMapCoordinatesF( i + 0.5, j + 0.5 );
+  const OrvPoint center = map.imageToMap( i + 0.5, j + 0.5 );
   // The pixel itself and the tolerance around it.
-  const double radius = ( tolerance + 0.5 ) * settings.mapUnitsPerPixel();
-  const OrvRectangle searchRect( center.x() - radius, center.y() - radius, center.x() + radius, center.y() + radius );
+  const double rx = ( tolerance + 0.5 ) * map.pixelWidth();
+  const double ry = ( tolerance + 0.5 ) * map.pixelHeight();
+  const OrvRectangle searchRect( center.x() - rx, center.y() - ry, center.x() + rx, center.y() + ry );
 
   OrvRequestFeatureFilter filter( mContext.accessControl );
   const QMap<QString, QString> filters = request.perLayer( QStringLiteral( "FILTER" ) );
@@ -109,6 +113,28 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
     }
   }
   return results;
+}
+
+void OrvWmsFeatureInfo::checkDrawn( const QStringList &queryLayers, const QStringList &names ) const
+{
+  // A layer of a group drawn is drawn too.
+  QSet<QString> drawn;
+  for ( const QString &name : names )
+  {
+    for ( const OrvMapLayer *layer : mParser.mapLayerFromStyle( name, QString() ) )
+      drawn.insert( layer->id() );
+  }
+  for ( const QString &name : queryLayers )
+  {
+    if ( names.contains( name ) )
+      continue;
+    const QList<OrvMapLayer *> layers = mParser.mapLayerFromStyle( name, QString() );
+    bool among = !layers.isEmpty();
+    for ( const OrvMapLayer *layer : layers )
+      among = among && drawn.contains( layer->id() );
+    if ( !among )
+      throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" of QUERY_LAYERS is not among LAYERS" ).arg( name ) );
+  }
 }
 
 bool OrvWmsFeatureInfo::readable( const OrvMapLayer *layer ) const

@@ -28,6 +28,8 @@ class OrvWmsFeatureInfo
     static const int MAX_FEATURE_COUNT = 1000;
 
   private:
+    //! Throws LayerNotDefined for a layer of \a queryLayers that \a names (LAYERS) does not draw.
+    void checkDrawn( const QStringList &queryLayers, const QStringList &names ) const;
     //! Whether the request may read \a layer (false for none).
     bool readable( const OrvMapLayer *layer ) const;
     //! The names of \a layer's fields shown: joined fields only of layers the request may read, then as the access control lets through.

@@ -4,6 +4,7 @@
 
 #include "rendering/orvpngwriter.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvwmspalette.h"
 
 OrvWmsImageEncoder::OrvWmsImageEncoder( double jpegQuality )
   : mJpegQuality( jpegQuality >= 0 && jpegQuality <= 100 ? static_cast<int>( jpegQuality ) : 90 )
@@ -14,10 +15,16 @@ QByteArray OrvWmsImageEncoder::encode( const QImage &image, OrvRequestParameters
 {
   if ( format == OrvRequestParameters::Png || format == OrvRequestParameters::Png8 )
   {
-    // An 8-bit PNG is asked for: the colours are reduced to a palette first.
+    // An 8-bit PNG is asked for: the colours are reduced to a palette of the image's own first.
     QString error;
-    const QByteArray bytes = OrvPngWriter::encode(
-                               format == OrvRequestParameters::Png ? image : image.convertToFormat( QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither ), &error );
+    QImage written = image;
+    if ( format == OrvRequestParameters::Png8 )
+    {
+      written = OrvWmsPalette::indexed( image );
+      if ( written.isNull() )
+        throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "No memory for the 8-bit image" ) );
+    }
+    const QByteArray bytes = OrvPngWriter::encode( written, &error );
     if ( bytes.isEmpty() )
       throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The image could not be written: %1" ).arg( error ) );
     contentType = QStringLiteral( "image/png" );

@@ -6,12 +6,15 @@
 #include <QPainter>
 
 #include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerstylemanager.h"
 #include "layertree/orvlayertreegroup.h"
 #include "layertree/orvlayertreemodel.h"
 #include "layertree/orvlegendrenderer.h"
 #include "layertree/orvlegendsettings.h"
+#include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvwmsconfigparser.h"
+#include "server/orvwmsutils.h"
 
 OrvWmsLegend::OrvWmsLegend( const OrvServiceContext &context, const OrvWMSConfigParser &parser )
   : mContext( context )
@@ -27,6 +30,9 @@ QImage OrvWmsLegend::render() const
     names = request.names( QStringLiteral( "LAYERS" ) );
   if ( names.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYER parameter is missing" ) );
+  // The legend of the style STYLE names (the current one when none).
+  const QString style = request.value( QStringLiteral( "STYLE" ) ).trimmed();
+  OrvLayerStateKeeper keeper;
   OrvLayerTreeGroup root;
   for ( const QString &name : qAsConst( names ) )
   {
@@ -34,7 +40,17 @@ QImage OrvWmsLegend::render() const
     if ( layers.isEmpty() )
       throw OrvMapServiceException( QStringLiteral( "LayerNotDefined" ), QStringLiteral( "Layer \"%1\" does not exist" ).arg( name ) );
     for ( OrvMapLayer *layer : layers )
+    {
+      if ( !style.isEmpty() )
+      {
+        const QString managerName = OrvWmsUtils::managerStyleName( layer, style );
+        if ( managerName.isNull() )
+          throw OrvMapServiceException( QStringLiteral( "StyleNotDefined" ), QStringLiteral( "Style \"%1\" does not exist for layer \"%2\"" ).arg( style, name ) );
+        if ( managerName != layer->styleManager()->currentStyle() )
+          keeper.setStyle( layer, layer->styleManager()->style( managerName ).xmlData() );
+      }
       root.addLayer( layer );
+    }
   }
   OrvLayerTreeModel model( &root );
   OrvLegendSettings settings;

@@ -80,6 +80,10 @@ QImage OrvWmsMapRenderer::render( OrvWmsMapRequest &map, const QStringList &name
       job.setFeatureFilterProvider( &filter );
     job.renderSynchronously();
     filter.checkEvaluations();
+  }
+  image = map.fitted( image );
+  {
+    QPainter painter( &image );
     mParser.drawOverlays( &painter, static_cast<int>( settings.outputDpi() ), image.width(), image.height() );
   }
   return image;

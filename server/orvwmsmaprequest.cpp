@@ -1,6 +1,9 @@
 #include "server/orvwmsmaprequest.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <QPainter>
 
 #include "server/orvconfigcache.h"
 #include "server/orvmapserviceexception.h"
@@ -26,7 +29,9 @@ OrvWmsMapRequest::OrvWmsMapRequest( const OrvServiceContext &context, const OrvW
     extent.invert();
   const int width = context.request.size( QStringLiteral( "WIDTH" ), sizeLimit( parser.maxWidth() ) );
   const int height = context.request.size( QStringLiteral( "HEIGHT" ), sizeLimit( parser.maxHeight() ) );
-  mSettings.setOutputSize( QSize( width, height ) );
+  mImageSize = QSize( width, height );
+  mBox = extent;
+  mSettings.setOutputSize( renderSize() );
   mSettings.setDestinationCrs( destination );
   mSettings.setCrsTransformEnabled( true );
   mSettings.setMapUnits( destination.mapUnits() );
@@ -34,6 +39,49 @@ OrvWmsMapRequest::OrvWmsMapRequest( const OrvServiceContext &context, const OrvW
   mSettings.setLayers( parser.layerSet( names, styles, destination ) );
   parser.applyProjectDrawingSettings( mSettings );
   mSettings.setOutputDpi( context.request.dpi( mSettings.outputDpi() ) );
+}
+
+QSize OrvWmsMapRequest::renderSize() const
+{
+  // Square pixels of the mean of the image's two resolutions cover the box
+  // with as many pixels as the image has; when that is the image's own
+  // size (the shapes agree within half a pixel) the map is drawn directly.
+  const double unitsPerPixel = std::sqrt( pixelWidth() * pixelHeight() );
+  if ( !( unitsPerPixel > 0 ) || !std::isfinite( unitsPerPixel ) )
+    return mImageSize;
+  const double width = std::round( mBox.width() / unitsPerPixel );
+  const double height = std::round( mBox.height() / unitsPerPixel );
+  if ( !( width < 1e9 && height < 1e9 ) )
+    return mImageSize;
+  return QSize( std::max( 1, static_cast<int>( width ) ), std::max( 1, static_cast<int>( height ) ) );
+}
+
+OrvPoint OrvWmsMapRequest::imageToMap( double x, double y ) const
+{
+  return OrvPoint( mBox.xMinimum() + x * pixelWidth(), mBox.yMaximum() - y * pixelHeight() );
+}
+
+QImage OrvWmsMapRequest::fitted( const QImage &rendered ) const
+{
+  if ( rendered.size() == mImageSize )
+    return rendered;
+  QImage image( mImageSize, rendered.format() );
+  if ( image.isNull() )
+    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "No memory for an image of the map's size" ) );
+  image.setDotsPerMeterX( rendered.dotsPerMeterX() );
+  image.setDotsPerMeterY( rendered.dotsPerMeterY() );
+  image.fill( Qt::transparent );
+  // The box in the rendered image (the settings may show a little more,
+  // as their pixels are whole).
+  const OrvMapToPixel &toPixel = mSettings.mapToPixel();
+  const OrvPoint topLeft = toPixel.transform( mBox.xMinimum(), mBox.yMaximum() );
+  const OrvPoint bottomRight = toPixel.transform( mBox.xMaximum(), mBox.yMinimum() );
+  QPainter painter( &image );
+  painter.setRenderHint( QPainter::SmoothPixmapTransform );
+  painter.setCompositionMode( QPainter::CompositionMode_Source );
+  painter.drawImage( QRectF( QPointF( 0, 0 ), QSizeF( mImageSize ) ), rendered,
+                     QRectF( QPointF( topLeft.x(), topLeft.y() ), QPointF( bottomRight.x(), bottomRight.y() ) ) );
+  return image;
 }
 
 OrvCoordinateReferenceSystem OrvWmsMapRequest::crs( const OrvServiceContext &context, bool v130 ) const

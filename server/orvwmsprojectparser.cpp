@@ -9,6 +9,7 @@
 #include "rendering/orvmapsettings.h"
 #include "server/orvaccesscontrol.h"
 #include "server/orvconfigcache.h"
+#include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwmsutils.h"
@@ -140,11 +141,44 @@ QDomDocument OrvWMSProjectParser::getStyles( const QStringList &layerList ) cons
         isDefault.appendChild( doc.createTextNode( QStringLiteral( "1" ) ) );
         userStyle.appendChild( isDefault );
       }
+      appendStyleRules( doc, userStyle, layer, style );
       named.appendChild( userStyle );
     }
     root.appendChild( named );
   }
   return doc;
+}
+
+void OrvWMSProjectParser::appendStyleRules( QDomDocument &doc, QDomElement &userStyle, OrvMapLayer *layer, const QString &style ) const
+{
+  // A vector layer's style as its SLD gives it (the layer drawn with that
+  // style for the time it is written); a raster symbolizer for the others.
+  if ( OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer ) )
+  {
+    OrvLayerStateKeeper keeper;
+    const QString managerName = OrvWmsUtils::managerStyleName( layer, style );
+    if ( !managerName.isNull() && managerName != layer->styleManager()->currentStyle() )
+      keeper.setStyle( layer, layer->styleManager()->style( managerName ).xmlData() );
+    QDomDocument sld;
+    QString error;
+    vector->exportSldStyle( sld, error );
+    const QDomNodeList written = sld.elementsByTagName( QStringLiteral( "UserStyle" ) );
+    // A renderer with no SLD form (it draws nothing) writes none.
+    if ( error.isEmpty() && !written.isEmpty() )
+    {
+      for ( QDomElement e = written.at( 0 ).firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
+      {
+        if ( e.tagName() == QLatin1String( "se:FeatureTypeStyle" ) )
+          userStyle.appendChild( doc.importNode( e, true ) );
+      }
+    }
+    return;
+  }
+  QDomElement coverageStyle = doc.createElement( QStringLiteral( "se:CoverageStyle" ) );
+  QDomElement rule = doc.createElement( QStringLiteral( "se:Rule" ) );
+  rule.appendChild( doc.createElement( QStringLiteral( "se:RasterSymbolizer" ) ) );
+  coverageStyle.appendChild( rule );
+  userStyle.appendChild( coverageStyle );
 }
 
 QDomDocument OrvWMSProjectParser::describeLayer( const QStringList &layerList, const QString &hrefString ) const
@@ -178,7 +212,7 @@ QDomDocument OrvWMSProjectParser::describeLayer( const QStringList &layerList, c
       resource.setAttribute( QStringLiteral( "xlink:href" ), hrefString );
     desc.appendChild( resource );
     QDomElement typeName = doc.createElement( QStringLiteral( "TypeName" ) );
-    QDomElement n = doc.createElement( vector ? QStringLiteral( "se:FeatureTypeName" ) : QStringLiteral( "se:CoverageTypeName" ) );
+    QDomElement n = doc.createElement( vector ? QStringLiteral( "se:FeatureTypeName" ) : QStringLiteral( "se:CoverageName" ) );
     // A feature type is named as the feature service names it.
     n.appendChild( doc.createTextNode( published && vector ? wfsTypeNames.value( layers.first()->id(), name ) : name ) );
     typeName.appendChild( n );

@@ -81,6 +81,8 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     //! True when the access control lets \a layer be read.
     bool readable( OrvMapLayer *layer ) const;
     void appendLayer( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &layerElem, OrvMapLayer *layer ) const;
+    //! Appends to \a userStyle (of GetStyles) what \a layer draws with its style \a style, as SLD.
+    void appendStyleRules( QDomDocument &doc, QDomElement &userStyle, OrvMapLayer *layer, const QString &style ) const;
     /**
      * Appends the published layers and groups under \a treeGroup of the
      * project's layer tree to \a parent, groups as Layer elements of their

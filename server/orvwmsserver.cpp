@@ -1,5 +1,7 @@
 #include "server/orvwmsserver.h"
 
+#include <QDomDocument>
+
 #include "runtime/orvxmlutils.h"
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
@@ -48,7 +50,21 @@ QString OrvWmsServer::version() const
   const QString v = mContext.parameter( QStringLiteral( "VERSION" ) );
   if ( v.isEmpty() )
     return mContext.parameter( QStringLiteral( "WMTVER" ) ) == QLatin1String( "1.1.1" ) ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
-  return v == QLatin1String( "1.1.1" ) || v == QLatin1String( "1.1.0" ) ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
+  // Negotiation: a version below 1.3.0 gets 1.1.1, the highest below it
+  // that is served (or the lowest served); 1.3.0 and later get 1.3.0.
+  const QStringList parts = v.split( QLatin1Char( '.' ) );
+  QList<int> numbers;
+  for ( const QString &part : parts )
+  {
+    bool ok = false;
+    numbers << part.trimmed().toInt( &ok );
+    if ( !ok )
+      return QStringLiteral( "1.3.0" );
+  }
+  while ( numbers.size() < 3 )
+    numbers << 0;
+  const bool below130 = numbers.at( 0 ) < 1 || ( numbers.at( 0 ) == 1 && numbers.at( 1 ) < 3 );
+  return below130 ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
 }
 
 void OrvWmsServer::getCapabilities()
@@ -63,7 +79,13 @@ void OrvWmsServer::getMap()
   const QStringList names = mContext.request.names( QStringLiteral( "LAYERS" ) );
   if ( names.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
+  // VERSION and FORMAT are asked for; STYLES, when given, names a style for each layer.
+  if ( mContext.parameter( QStringLiteral( "VERSION" ) ).isEmpty() && mContext.parameter( QStringLiteral( "WMTVER" ) ).isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The VERSION parameter is missing" ) );
+  mContext.request.required( QStringLiteral( "FORMAT" ) );
   const QStringList styles = mContext.request.positional( QStringLiteral( "STYLES" ) );
+  if ( mContext.request.has( QStringLiteral( "STYLES" ) ) && styles.size() != names.size() )
+    throw OrvMapServiceException( QStringLiteral( "StyleNotDefined" ), QStringLiteral( "STYLES must name one style for each layer of LAYERS (%1 given for %2)" ).arg( styles.size() ).arg( names.size() ) );
   const OrvRequestParameters::ImageFormat format = imageFormat();
   if ( format == OrvRequestParameters::Pdf )
     throw OrvMapServiceException( QStringLiteral( "InvalidFormat" ), QStringLiteral( "Output format \"%1\" is not supported" ).arg( mContext.request.value( QStringLiteral( "FORMAT" ) ) ) );
@@ -138,5 +160,38 @@ void OrvWmsServer::describeLayer()
   if ( names.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The LAYERS parameter is missing" ) );
   const QDomDocument doc = mParser->describeLayer( names, mContext.serviceUrl );
-  mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
+  if ( version() == QLatin1String( "1.3.0" ) )
+  {
+    mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
+    return;
+  }
+  // WMS 1.1.1 answers in the form of its own profile of SLD.
+  QDomDocument answer;
+  answer.appendChild( answer.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
+  QDomElement root = answer.createElement( QStringLiteral( "WMS_DescribeLayerResponse" ) );
+  root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1.1.1" ) );
+  answer.appendChild( root );
+  const QDomNodeList descriptions = doc.documentElement().elementsByTagName( QStringLiteral( "LayerDescription" ) );
+  for ( int i = 0; i < descriptions.size() && i < names.size(); ++i )
+  {
+    const QDomElement d = descriptions.at( i ).toElement();
+    const QString type = d.firstChildElement( QStringLiteral( "owsType" ) ).text().toUpper();
+    const QString href = d.firstChildElement( QStringLiteral( "se:OnlineResource" ) ).attribute( QStringLiteral( "xlink:href" ) );
+    const QString typeName = d.firstChildElement( QStringLiteral( "TypeName" ) ).firstChildElement().text();
+    QDomElement e = answer.createElement( QStringLiteral( "LayerDescription" ) );
+    e.setAttribute( QStringLiteral( "name" ), names.at( i ) );
+    // A layer not published by a feature or coverage service has no service to name.
+    if ( !href.isEmpty() )
+    {
+      if ( type == QLatin1String( "WFS" ) )
+        e.setAttribute( QStringLiteral( "wfs" ), href );
+      e.setAttribute( QStringLiteral( "owsURL" ), href );
+      e.setAttribute( QStringLiteral( "owsType" ), type );
+      QDomElement query = answer.createElement( QStringLiteral( "Query" ) );
+      query.setAttribute( QStringLiteral( "typeName" ), typeName );
+      e.appendChild( query );
+    }
+    root.appendChild( e );
+  }
+  mContext.handler->setResponse( OrvXmlUtils::toByteArray( answer ), QStringLiteral( "text/xml; charset=utf-8" ) );
 }

@@ -1,5 +1,7 @@
 #include "server/orvwmsutils.h"
 
+#include <cmath>
+
 #include <QUrl>
 
 #include "crs/orvcoordinatetransform.h"
@@ -33,6 +35,16 @@ OrvRectangle OrvWmsUtils::transformed( const OrvRectangle &extent, const OrvCoor
 
 QString OrvWmsUtils::number( double value )
 {
+  // Plain decimals (60, not 6e+01), the fewest that read back exactly.
+  if ( std::isfinite( value ) && std::fabs( value ) < 1e15 )
+  {
+    for ( int decimals = 0; decimals <= 17; ++decimals )
+    {
+      const QString text = QString::number( value, 'f', decimals );
+      if ( text.toDouble() == value )
+        return text;
+    }
+  }
   for ( int precision = 1; precision < 17; ++precision )
   {
     const QString text = QString::number( value, 'g', precision );

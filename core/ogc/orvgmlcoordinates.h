@@ -28,7 +28,7 @@ namespace OrvGmlCoordinates
   bool honoursAxisOrder( const QString &srsName );
 
   //! True when coordinates given with \a srsName come latitude (northing) first.
-  bool swapsAxes( const QString &srsName );
+  ORVO_CORE_EXPORT bool swapsAxes( const QString &srsName );
 }
 
 #endif

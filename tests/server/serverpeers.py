@@ -14,13 +14,25 @@ from PyQt5.QtCore import QFileInfo
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OGC = "{http://www.opengis.net/ogc}"
+OWS = "{http://www.opengis.net/ows}"
+
+
+def exception_codes(root):
+    """The codes of an exception report (a service exception report of WMS,
+    WFS 1.0.0 and WCS, or an OWS exception report of WFS 1.1.0) as an
+    element tree; None when root is no exception report."""
+    if root.tag == OGC + "ServiceExceptionReport":
+        return [e.get("code") for e in root.findall(OGC + "ServiceException")]
+    if root.tag == OWS + "ExceptionReport":
+        return [e.get("exceptionCode") for e in root.findall(OWS + "Exception")]
+    return None
 
 
 def exception_code(body):
-    """The code of the service exception report body."""
-    root = ET.fromstring(body)
-    assert root.tag == OGC + "ServiceExceptionReport", body[:300]
-    return root.find(OGC + "ServiceException").get("code")
+    """The code of the exception report body."""
+    codes = exception_codes(ET.fromstring(body))
+    assert codes, body[:300]
+    return codes[0]
 
 
 def write_project(folder, title="Places of Portugal", entries=(), vectors=(), build=None):

@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from serverpeers import Front, write_project
+from serverpeers import Front, exception_codes, write_project
 from sweep_cases import make_case
 
 COUNTS = {"wms": 1300, "wfs": 900, "wcs": 300, "transaction": 700}
@@ -27,7 +27,6 @@ COUNTS = {"wms": 1300, "wfs": 900, "wcs": 300, "transaction": 700}
 # Seeds that fail until a fix under way elsewhere lands, by family: {seed: reason}.
 KNOWN = {family: {} for family in COUNTS}
 
-OGC = "{http://www.opengis.net/ogc}"
 XML_TYPES = ("text/xml", "application/xml", "application/vnd.ogc.se_xml", "application/vnd.ogc.gml",
              "application/vnd.ogc.wms_xml", "text/xml; subtype=gml/3.1.1", "application/gml+xml")
 
@@ -106,10 +105,9 @@ def judge(case, status, content_type, body):
             root = ET.fromstring(body)
         except ET.ParseError as e:
             return "malformed XML (%s): %r" % (e, body[:200])
-        if root.tag == OGC + "ServiceExceptionReport":
-            exceptions = root.findall(OGC + "ServiceException")
-            if not exceptions or not all(e.get("code") for e in exceptions):
-                return "exception report without a code"
+        codes = exception_codes(root)
+        if codes is not None and not (codes and all(codes)):
+            return "exception report without a code"
         return None
     if kind in ("image/png", "image/jpeg"):
         size = image_size(body)
@@ -236,7 +234,7 @@ def refused(body):
         root = ET.fromstring(body)
     except ET.ParseError:
         return True
-    return root.tag == OGC + "ServiceExceptionReport" or b"FAILED" in body
+    return exception_codes(root) is not None or b"FAILED" in body
 
 
 def summary_change(body):
@@ -263,7 +261,7 @@ def sweep(front, folder, family, seeds):
         before = features(folder) if family == "transaction" else None
         status, content_type, body = client.send(case)
         fault = judge(case, status, content_type, body)
-        if fault is None and case.request == "GetFeature" and b"ServiceExceptionReport" not in body[:300]:
+        if fault is None and case.request == "GetFeature" and not (b"ServiceExceptionReport" in body[:300] or b"ows:ExceptionReport" in body[:300]):
             if case.params.get("EXP_FILTER") in UNREADABLE and plainly_read(case):
                 fault = "features answered for the unreadable filter %r" % case.params["EXP_FILTER"]
             elif "json" in content_type:

@@ -48,7 +48,7 @@ def test_keys_ignore_case_and_values_are_url_decoded(server, query):
 
 def test_plus_and_percent_decoding_reach_the_service(server):
     _, body = server.handleRequest("SERVICE=WMS&REQUEST=GetMap&MAP=project.orvp&LAYERS=no+such%20layer"
-                                   "&CRS=EPSG:4326&BBOX=36,-10,43,-6&WIDTH=10&HEIGHT=10&VERSION=1.3.0")
+                                   "&CRS=EPSG:4326&BBOX=36,-10,43,-6&WIDTH=10&HEIGHT=10&VERSION=1.3.0&FORMAT=image/png")
     assert exception_code(body) == "LayerNotDefined"
     assert b"no such layer" in body
 
@@ -56,7 +56,7 @@ def test_plus_and_percent_decoding_reach_the_service(server):
 @pytest.mark.parametrize("query, quoted", [
     ("SERVICE=WMS&REQUEST=a%00b%01c&MAP=project.orvp", "a\ufffdb\ufffdc"),
     ("SERVICE=WMS&REQUEST=GetMap&MAP=project.orvp&VERSION=1.3.0&CRS=EPSG:4326&BBOX=36,-10,43,-6&WIDTH=10&HEIGHT=10"
-     "&LAYERS=x%0By%EF%BF%BEz", "x\ufffdy\ufffdz"),
+     "&FORMAT=image/png&LAYERS=x%0By%EF%BF%BEz", "x\ufffdy\ufffdz"),
     ("SERVICE=WFS&REQUEST=DescribeFeatureType&MAP=project.orvp&TYPENAME=%ED%A0%80%0C%F0%9F%97%BA", "\ufffd\U0001f5fa"),
 ])
 def test_reports_quoting_the_request_stay_well_formed(server, query, quoted):

@@ -74,6 +74,10 @@ def test_getcoverage_equals_gdals_cut(server, project, fraction, size, crs):
         b = ct.TransformPoint(box[2], box[3])
         box = (a[0], a[1], b[0], b[1])
         query += "&CRS=EPSG:4326&RESPONSE_CRS=EPSG:4326"
+    else:
+        from osgeo import osr
+
+        query += "&CRS=EPSG:%s" % osr.SpatialReference(wkt=wkt).GetAuthorityCode(None)
     query += "&BBOX=%r,%r,%r,%r" % box
     headers, body = server.handleRequest(query)
     assert headers.startswith(b"Content-Type: image/tiff"), body[:300]
@@ -92,9 +96,30 @@ def test_getcoverage_equals_gdals_cut(server, project, fraction, size, crs):
     ("COVERAGE=dem&BBOX=0,0,1,1&WIDTH=10&HEIGHT=10&FORMAT=PNG", "InvalidFormat"),
     ("COVERAGE=places&BBOX=0,0,1,1&WIDTH=10&HEIGHT=10", "CoverageNotDefined"),
     ("COVERAGE=dem&WIDTH=10&HEIGHT=10", "MissingParameterValue"),
+    ("COVERAGE=dem&BBOX=0,0,1,1&WIDTH=10&HEIGHT=10&INTERPOLATION=bilinear", "InvalidParameterValue"),
 ])
 def test_getcoverage_errors(server, query, code):
+    query += "&CRS=EPSG:4326"
     assert exception_code(server.handleRequest(BASE + "REQUEST=GetCoverage&" + query)[1]) == code
+
+
+@pytest.mark.parametrize("query, code", [
+    ("COVERAGE=dem&BBOX=0,0,1,1&WIDTH=10&HEIGHT=10", "MissingParameterValue"),
+    ("COVERAGE=dem&BBOX=0,0,1,1&WIDTH=10&HEIGHT=10&CRS=EPSG:4326&INTERPOLATION=nearest%20neighbor", None),
+])
+def test_getcoverage_needs_its_crs_and_an_offered_interpolation(server, query, code):
+    headers, body = server.handleRequest(BASE + "REQUEST=GetCoverage&" + query)
+    if code:
+        assert exception_code(body) == code
+    else:
+        assert headers.startswith(b"Content-Type: image/tiff"), body[:300]
+
+
+def test_lonlatenvelope_names_wgs84_dd(server):
+    for request in ("GetCapabilities", "DescribeCoverage&COVERAGE=dem"):
+        root = ET.fromstring(server.handleRequest(BASE + "REQUEST=" + request)[1])
+        envelopes = list(root.iter(WCS + "lonLatEnvelope"))
+        assert envelopes and all(e.get("srsName") == "WGS84(DD)" for e in envelopes)
 
 
 def test_owslib_and_gdal_read_the_coverage(front, project):

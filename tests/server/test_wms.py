@@ -145,11 +145,11 @@ def test_filter_selection_and_opacity_change_what_is_drawn(server):
 @pytest.mark.parametrize("extra, code", [
     ("LAYERS=nothing&FORMAT=image/png", "LayerNotDefined"),
     ("LAYERS=places&FORMAT=image/gif", "InvalidFormat"),
-    ("LAYERS=places&STYLES=fancy", "StyleNotDefined"),
-    ("LAYERS=places&FILTER=places:\"name\" = = 'x'", "InvalidParameterValue"),
-    ("LAYERS=places&OPACITIES=300", "InvalidParameterValue"),
-    ("LAYERS=places&SELECTION=places:a", "InvalidParameterValue"),
-    ("LAYERS=places&BGCOLOR=nocolour", "InvalidParameterValue"),
+    ("LAYERS=places&STYLES=fancy&FORMAT=image/png", "StyleNotDefined"),
+    ("LAYERS=places&FILTER=places:\"name\" = = 'x'&FORMAT=image/png", "InvalidParameterValue"),
+    ("LAYERS=places&OPACITIES=300&FORMAT=image/png", "InvalidParameterValue"),
+    ("LAYERS=places&SELECTION=places:a&FORMAT=image/png", "InvalidParameterValue"),
+    ("LAYERS=places&BGCOLOR=nocolour&FORMAT=image/png", "InvalidParameterValue"),
 ])
 def test_getmap_errors(server, extra, code):
     assert exception_code(get_map(server, extra)[1]) == code
