@@ -161,6 +161,34 @@ void OrvWcsServer::getCoverage()
                              QByteArray::number( box.xMinimum(), 'g', 17 ), QByteArray::number( box.yMinimum(), 'g', 17 ),
                              QByteArray::number( box.xMaximum(), 'g', 17 ), QByteArray::number( box.yMaximum(), 'g', 17 ),
                              "-ts", QByteArray::number( width ), QByteArray::number( height ) };
+  // Cells outside the coverage are nodata: the source's nodata value (which
+  // the warper takes itself) or, when it has none, the lowest value of its type.
+  GDALRasterBandH band = GDALGetRasterCount( src.handle ) > 0 ? GDALGetRasterBand( src.handle, 1 ) : nullptr;
+  int hasNoData = 0;
+  if ( band )
+    GDALGetRasterNoDataValue( band, &hasNoData );
+  if ( band && !hasNoData && !OrvWmsUtils::transformed( layer->extent(), layer->crs(), responseCrs ).contains( box ) )
+  {
+    double lowest = 0;
+    switch ( GDALGetRasterDataType( band ) )
+    {
+      case GDT_Int16:
+        lowest = std::numeric_limits<qint16>::lowest();
+        break;
+      case GDT_Int32:
+        lowest = std::numeric_limits<qint32>::lowest();
+        break;
+      case GDT_Float32:
+        lowest = std::numeric_limits<float>::lowest();
+        break;
+      case GDT_Float64:
+        lowest = std::numeric_limits<double>::lowest();
+        break;
+      default:
+        break;
+    }
+    args << "-dstnodata" << QByteArray::number( lowest, 'g', 17 );
+  }
   QVector<char *> argv;
   for ( QByteArray &a : args )
     argv << a.data();

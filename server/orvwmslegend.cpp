@@ -33,7 +33,7 @@ QImage OrvWmsLegend::render() const
   // The legend of the style STYLE names (the current one when none).
   const QString style = request.value( QStringLiteral( "STYLE" ) ).trimmed();
   OrvLayerStateKeeper keeper;
-  OrvLayerTreeGroup root;
+  QList<OrvMapLayer *> drawn;
   for ( const QString &name : qAsConst( names ) )
   {
     const QList<OrvMapLayer *> layers = mParser.mapLayerFromStyle( name, QString() );
@@ -49,18 +49,30 @@ QImage OrvWmsLegend::render() const
         if ( managerName != layer->styleManager()->currentStyle() )
           keeper.setStyle( layer, layer->styleManager()->style( managerName ).xmlData() );
       }
-      root.addLayer( layer );
+      drawn << layer;
     }
   }
+  return draw( mParser, drawn, request.dpi( 96 ), request.flag( QStringLiteral( "TRANSPARENT" ) ), true );
+}
+
+QSize OrvWmsLegend::imageSize( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi )
+{
+  return draw( parser, layers, dpi, false, false ).size();
+}
+
+QImage OrvWmsLegend::draw( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi, bool transparent, bool painted )
+{
+  OrvLayerTreeGroup root;
+  for ( OrvMapLayer *layer : layers )
+    root.addLayer( layer );
   OrvLayerTreeModel model( &root );
   OrvLegendSettings settings;
   settings.setTitle( QString() );
-  settings.setBoxSpace( mParser.legendBoxSpace() );
-  settings.setSymbolSize( QSizeF( mParser.legendSymbolWidth(), mParser.legendSymbolHeight() ) );
-  settings.rstyle( OrvComposerLegendStyle::Group ).setFont( mParser.legendLayerFont() );
-  settings.rstyle( OrvComposerLegendStyle::Subgroup ).setFont( mParser.legendLayerFont() );
-  settings.rstyle( OrvComposerLegendStyle::SymbolLabel ).setFont( mParser.legendItemFont() );
-  const double dpi = request.dpi( 96 );
+  settings.setBoxSpace( parser.legendBoxSpace() );
+  settings.setSymbolSize( QSizeF( parser.legendSymbolWidth(), parser.legendSymbolHeight() ) );
+  settings.rstyle( OrvComposerLegendStyle::Group ).setFont( parser.legendLayerFont() );
+  settings.rstyle( OrvComposerLegendStyle::Subgroup ).setFont( parser.legendLayerFont() );
+  settings.rstyle( OrvComposerLegendStyle::SymbolLabel ).setFont( parser.legendItemFont() );
   settings.setDpi( static_cast<int>( dpi ) );
   OrvLegendRenderer renderer( &model, settings );
   const QSizeF size = renderer.minimumSize();
@@ -69,8 +81,10 @@ QImage OrvWmsLegend::render() const
   const double height = std::max( 1.0, std::ceil( size.height() * pixelsPerMm ) );
   if ( !( width <= MAX_SIZE && height <= MAX_SIZE ) )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "The legend is larger than the largest image the server draws" ) );
+  if ( !painted )
+    return QImage( static_cast<int>( width ), static_cast<int>( height ), QImage::Format_Mono );
   QImage image( static_cast<int>( width ), static_cast<int>( height ), QImage::Format_ARGB32_Premultiplied );
-  image.fill( request.flag( QStringLiteral( "TRANSPARENT" ) ) ? QColor( Qt::transparent ) : QColor( Qt::white ) );
+  image.fill( transparent ? QColor( Qt::transparent ) : QColor( Qt::white ) );
   {
     QPainter painter( &image );
     painter.setRenderHint( QPainter::Antialiasing );

@@ -2,9 +2,11 @@
 #define ORVWMSLEGEND_H
 
 #include <QImage>
+#include <QList>
 
 #include "server/orvservicecontext.h"
 
+class OrvMapLayer;
 class OrvWMSConfigParser;
 
 /**
@@ -19,10 +21,20 @@ class OrvWmsLegend
 
     QImage render() const;
 
+    /**
+     * The size in pixels of the legend of \a layers (drawn with their
+     * current styles) at \a dpi; a service exception when it is larger than
+     * MAX_SIZE.
+     */
+    static QSize imageSize( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi );
+
     //! The largest width and height of a legend image.
     static const int MAX_SIZE = 4096;
 
   private:
+    //! Draws the legend of \a layers on a new image (\a painted false: only its size is found).
+    static QImage draw( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi, bool transparent, bool painted );
+
     const OrvServiceContext &mContext;
     const OrvWMSConfigParser &mParser;
 };

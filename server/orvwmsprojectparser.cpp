@@ -12,6 +12,7 @@
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
+#include "server/orvwmslegend.h"
 #include "server/orvwmsutils.h"
 #include "vector/orvvectorlayer.h"
 
@@ -147,6 +148,23 @@ QDomDocument OrvWMSProjectParser::getStyles( const QStringList &layerList ) cons
     root.appendChild( named );
   }
   return doc;
+}
+
+QSize OrvWMSProjectParser::legendImageSize( OrvMapLayer *layer, const QString &style ) const
+{
+  // The size of what GetLegendGraphic draws for the style (at 96 DPI).
+  try
+  {
+    OrvLayerStateKeeper keeper;
+    const QString managerName = OrvWmsUtils::managerStyleName( layer, style );
+    if ( !managerName.isNull() && managerName != layer->styleManager()->currentStyle() )
+      keeper.setStyle( layer, layer->styleManager()->style( managerName ).xmlData() );
+    return OrvWmsLegend::imageSize( *this, QList<OrvMapLayer *>() << layer, 96 );
+  }
+  catch ( const OrvMapServiceException & )
+  {
+    return QSize();
+  }
 }
 
 void OrvWMSProjectParser::appendStyleRules( QDomDocument &doc, QDomElement &userStyle, OrvMapLayer *layer, const QString &style ) const
@@ -325,6 +343,12 @@ void OrvWMSProjectParser::appendLayer( QDomElement &parent, QDomDocument &doc, c
     OrvWmsUtils::appendText( doc, se, QStringLiteral( "Name" ), style );
     OrvWmsUtils::appendText( doc, se, QStringLiteral( "Title" ), style );
     QDomElement legend = doc.createElement( QStringLiteral( "LegendURL" ) );
+    const QSize legendSize = legendImageSize( layer, style );
+    if ( legendSize.isValid() )
+    {
+      legend.setAttribute( QStringLiteral( "width" ), legendSize.width() );
+      legend.setAttribute( QStringLiteral( "height" ), legendSize.height() );
+    }
     OrvWmsUtils::appendText( doc, legend, QStringLiteral( "Format" ), QStringLiteral( "image/png" ) );
     QDomElement online = doc.createElement( QStringLiteral( "OnlineResource" ) );
     online.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );

@@ -81,6 +81,8 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     //! True when the access control lets \a layer be read.
     bool readable( OrvMapLayer *layer ) const;
     void appendLayer( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &layerElem, OrvMapLayer *layer ) const;
+    //! The size of the legend image of \a layer in its style \a style; invalid when it is too large to draw.
+    QSize legendImageSize( OrvMapLayer *layer, const QString &style ) const;
     //! Appends to \a userStyle (of GetStyles) what \a layer draws with its style \a style, as SLD.
     void appendStyleRules( QDomDocument &doc, QDomElement &userStyle, OrvMapLayer *layer, const QString &style ) const;
     /**

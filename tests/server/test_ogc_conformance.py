@@ -525,3 +525,15 @@ def test_png_8bit_palette_is_chosen_from_the_image(ogc):
     error = sum(abs(full.pixelColor(x, y).red() - eight.pixelColor(x, y).red()) + abs(full.pixelColor(x, y).green() - eight.pixelColor(x, y).green())
                 + abs(full.pixelColor(x, y).blue() - eight.pixelColor(x, y).blue()) for x in range(0, 256, 2) for y in range(0, 256, 2))
     assert error / (128 * 128 * 3) < 3
+
+
+@pytest.mark.parametrize("version", ["1.1.1", "1.3.0"])
+def test_legendurl_gives_the_size_of_the_legend_image(ogc, version):
+    ns = "{http://www.opengis.net/wms}" if version == "1.3.0" else ""
+    _, body = ogc("SERVICE=WMS&REQUEST=GetCapabilities&VERSION=" + version)
+    layers = {l.findtext(ns + "Name"): l for l in ET.fromstring(body).iter(ns + "Layer")}
+    for name in ("pts", "dem"):
+        legend = layers[name].find(ns + "Style/" + ns + "LegendURL")
+        href = legend.find(ns + "OnlineResource").get("{http://www.w3.org/1999/xlink}href")
+        image = image_of(ogc(href.split("?", 1)[1])[1])
+        assert (int(legend.get("width")), int(legend.get("height"))) == (image.width(), image.height())

@@ -148,3 +148,40 @@ def test_gdals_wcs_driver_places_the_coverage_on_its_source(front, project, tmp_
     assert (served.RasterXSize, served.RasterYSize) == (source.RasterXSize, source.RasterYSize)
     assert served.GetGeoTransform() == pytest.approx(source.GetGeoTransform())
     assert served.ReadRaster() == source.ReadRaster()
+
+
+def test_cells_outside_a_coverage_without_nodata_are_nodata(server, project_dir, tmp_path):
+    """A source without a nodata value: the cells of the box outside it carry
+    the lowest value of the type, written as the coverage's nodata value."""
+    from osgeo import gdal, osr
+
+    folder = str(tmp_path)
+    gdal.Translate(os.path.join(folder, "dem.tif"), os.path.join(os.path.dirname(__file__), "..", "..", "data", "dem.tif"),
+                   noData="none")
+    from serverpeers import write_project
+
+    write_project(folder)
+    source = gdal.Open(os.path.join(folder, "dem.tif"))
+    assert source.GetRasterBand(1).GetNoDataValue() is None
+    west, dx, _, north, _, dy = source.GetGeoTransform()
+    width, height = dx * source.RasterXSize, -dy * source.RasterYSize
+    epsg = osr.SpatialReference(wkt=source.GetProjection()).GetAuthorityCode(None)
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
+    try:
+        # The right half of the box lies east of the coverage.
+        box = (west + width / 2, north - height / 2, west + width * 1.5, north)
+        query = BASE + "REQUEST=GetCoverage&COVERAGE=dem&FORMAT=GeoTIFF&CRS=EPSG:%s&WIDTH=10&HEIGHT=10&BBOX=%r,%r,%r,%r" % ((epsg,) + box)
+        headers, body = server.handleRequest(query)
+        assert headers.startswith(b"Content-Type: image/tiff"), body[:300]
+        gdal.FileFromMemBuffer("/vsimem/outside.tif", body)
+        served = gdal.Open("/vsimem/outside.tif")
+        band = served.GetRasterBand(1)
+        lowest = -3.4028234663852886e38
+        assert band.GetNoDataValue() == pytest.approx(lowest)
+        cells = band.ReadAsArray()
+        assert (cells[:, 5:] == band.GetNoDataValue()).all()
+        assert (cells[:, :5] > -1000).all()
+        served = None
+        gdal.Unlink("/vsimem/outside.tif")
+    finally:
+        server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
