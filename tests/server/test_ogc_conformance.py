@@ -404,6 +404,7 @@ def test_clients_read_the_services(qapp, tmp_path):
     """OWSLib and GDAL's drivers as the clients: a pixel where the standard
     puts it, features, counts and inserted ids round-tripped."""
     from osgeo import gdal, ogr
+    from owslib.wcs import WebCoverageService
     from owslib.wfs import WebFeatureService
     from owslib.wms import WebMapService
 
@@ -416,6 +417,16 @@ def test_clients_read_the_services(qapp, tmp_path):
         image = image_of(wms.getmap(layers=["pts"], srs="EPSG:4326", bbox=(0, 40, 10, 50), size=(200, 100),
                                     format="image/png", styles=[""]).read())
         assert ink_centre(image) == pytest.approx((40, 20), abs=1.0)
+        wms = WebMapService(front.url, version="1.1.1")
+        image = image_of(wms.getmap(layers=["pts"], srs="EPSG:4326", bbox=(0, 40, 10, 50), size=(100, 300),
+                                    format="image/png", styles=[""]).read())
+        assert ink_centre(image) == pytest.approx((20, 60), abs=1.0)
+        info = wms.getfeatureinfo(layers=["pts"], srs="EPSG:4326", bbox=(0, 40, 10, 50), size=(100, 300), format="image/png",
+                                  query_layers=["pts"], info_format="text/xml", xy=(20, 60), styles=[""]).read()
+        assert b"paris" in info
+
+        wcs = WebCoverageService(front.url, version="1.0.0")
+        assert wcs.contents["dem"].boundingBoxWGS84 is not None
 
         for version in ("1.0.0", "1.1.0"):
             wfs = WebFeatureService(front.url, version=version)
@@ -425,16 +436,19 @@ def test_clients_read_the_services(qapp, tmp_path):
 
         # GDAL's WFS driver counts and inserts; the id it is answered is the one the source holds.
         gdal.UseExceptions()
-        ds = gdal.OpenEx("WFS:" + front.url + "?VERSION=1.1.0", gdal.OF_VECTOR | gdal.OF_UPDATE)
-        layer = ds.GetLayerByName("pts") or ds.GetLayerByName("orvo:pts")
-        assert layer.GetFeatureCount() == 2
-        feature = ogr.Feature(layer.GetLayerDefn())
-        feature.SetField("name", "brest")
-        feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (-4.5 48.4)"))
-        assert layer.CreateFeature(feature) == 0
-        fid = feature.GetFID()
-        ds = None
-        assert source_names(folder).get(fid) == "brest"
+        count = 2
+        for version, name in (("1.1.0", "brest"), ("1.0.0", "nantes")):
+            ds = gdal.OpenEx("WFS:" + front.url + "?VERSION=" + version, gdal.OF_VECTOR | gdal.OF_UPDATE)
+            layer = ds.GetLayerByName("pts") or ds.GetLayerByName("orvo:pts")
+            assert layer.GetFeatureCount() == count
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature.SetField("name", name)
+            feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (-4.5 48.4)"))
+            assert layer.CreateFeature(feature) == 0
+            fid = feature.GetFID()
+            ds = None
+            assert source_names(folder).get(fid) == name
+            count += 1
     finally:
         front.stop()
 
