@@ -52,15 +52,17 @@ QImage OrvWmsLegend::render() const
       drawn << layer;
     }
   }
-  return draw( mParser, drawn, request.dpi( 96 ), request.flag( QStringLiteral( "TRANSPARENT" ) ), true );
+  return draw( mParser, drawn, request.dpi( 96 ), request.flag( QStringLiteral( "TRANSPARENT" ) ), nullptr );
 }
 
 QSize OrvWmsLegend::imageSize( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi )
 {
-  return draw( parser, layers, dpi, false, false ).size();
+  QSize size;
+  draw( parser, layers, dpi, false, &size );
+  return size;
 }
 
-QImage OrvWmsLegend::draw( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi, bool transparent, bool painted )
+QImage OrvWmsLegend::draw( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi, bool transparent, QSize *sizeOnly )
 {
   OrvLayerTreeGroup root;
   for ( OrvMapLayer *layer : layers )
@@ -81,8 +83,11 @@ QImage OrvWmsLegend::draw( const OrvWMSConfigParser &parser, const QList<OrvMapL
   const double height = std::max( 1.0, std::ceil( size.height() * pixelsPerMm ) );
   if ( !( width <= MAX_SIZE && height <= MAX_SIZE ) )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "The legend is larger than the largest image the server draws" ) );
-  if ( !painted )
-    return QImage( static_cast<int>( width ), static_cast<int>( height ), QImage::Format_Mono );
+  if ( sizeOnly )
+  {
+    *sizeOnly = QSize( static_cast<int>( width ), static_cast<int>( height ) );
+    return QImage();
+  }
   QImage image( static_cast<int>( width ), static_cast<int>( height ), QImage::Format_ARGB32_Premultiplied );
   image.fill( transparent ? QColor( Qt::transparent ) : QColor( Qt::white ) );
   {

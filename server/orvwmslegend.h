@@ -32,8 +32,8 @@ class OrvWmsLegend
     static const int MAX_SIZE = 4096;
 
   private:
-    //! Draws the legend of \a layers on a new image (\a painted false: only its size is found).
-    static QImage draw( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi, bool transparent, bool painted );
+    //! Draws the legend of \a layers on a new image; with \a sizeOnly, only gives the image's size there.
+    static QImage draw( const OrvWMSConfigParser &parser, const QList<OrvMapLayer *> &layers, double dpi, bool transparent, QSize *sizeOnly );
 
     const OrvServiceContext &mContext;
     const OrvWMSConfigParser &mParser;
