@@ -97,6 +97,21 @@ bool OrvAccessControl::allows( const OrvMapLayer *layer, bool OrvAccessControlFi
   return true;
 }
 
+OrvAccessControlFilter::LayerPermissions OrvAccessControl::layerPermissions( const OrvMapLayer *layer ) const
+{
+  OrvAccessControlFilter::LayerPermissions all;
+  all.canRead = all.canUpdate = all.canInsert = all.canDelete = true;
+  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  {
+    const OrvAccessControlFilter::LayerPermissions p = ask( "layerPermissions", [&] { return filter->layerPermissions( layer ); } );
+    all.canRead = all.canRead && p.canRead;
+    all.canUpdate = all.canUpdate && p.canUpdate;
+    all.canInsert = all.canInsert && p.canInsert;
+    all.canDelete = all.canDelete && p.canDelete;
+  }
+  return all;
+}
+
 bool OrvAccessControl::layerReadPermission( const OrvMapLayer *layer ) const
 {
   return allows( layer, &OrvAccessControlFilter::LayerPermissions::canRead );

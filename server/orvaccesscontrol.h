@@ -45,6 +45,8 @@ class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
      * not parse refuses the request.
      */
     OrvExpression filterExpression( const OrvVectorLayer *layer ) const;
+    //! The four permissions of \a layer, each given when every filter gives it (each filter asked once).
+    OrvAccessControlFilter::LayerPermissions layerPermissions( const OrvMapLayer *layer ) const;
     bool layerReadPermission( const OrvMapLayer *layer ) const;
     bool layerInsertPermission( const OrvVectorLayer *layer ) const;
     bool layerUpdatePermission( const OrvVectorLayer *layer ) const;

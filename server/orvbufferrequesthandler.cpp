@@ -185,6 +185,21 @@ void OrvBufferRequestHandler::setResponse( const QByteArray &body, const QString
   setHeader( QStringLiteral( "Content-Type" ), contentType );
 }
 
+void OrvBufferRequestHandler::setWrittenResponse( const QByteArray &body, const QString &contentType )
+{
+  mDataWritten = true;
+  mWrittenBody = body;
+  mWrittenType = contentType;
+  setResponse( body, contentType );
+}
+
+void OrvBufferRequestHandler::restoreWrittenResponse()
+{
+  mException = false;
+  clearHeaders();
+  setResponse( mWrittenBody, mWrittenType );
+}
+
 QPair<QByteArray, QByteArray> OrvBufferRequestHandler::response() const
 {
   if ( mHeadersSent )

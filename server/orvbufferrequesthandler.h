@@ -33,6 +33,16 @@ class ORVO_SERVER_EXPORT OrvBufferRequestHandler : public OrvRequestHandler
     //! Sets the body and its content type at once.
     void setResponse( const QByteArray &body, const QString &contentType );
 
+    /**
+     * setResponse() for a request that wrote data (a committed transaction):
+     * this response is then never withheld, as it tells what was written;
+     * restoreWrittenResponse() puts it back.
+     */
+    void setWrittenResponse( const QByteArray &body, const QString &contentType );
+    bool dataWritten() const { return mDataWritten; }
+    //! Answers with the response given to setWrittenResponse() again, in place of what followed it.
+    void restoreWrittenResponse();
+
     //! The header lines and the body of the response.
     QPair<QByteArray, QByteArray> response() const;
 
@@ -42,6 +52,9 @@ class ORVO_SERVER_EXPORT OrvBufferRequestHandler : public OrvRequestHandler
   private:
     QList<QPair<QString, QString>> mHeaders;
     bool mException = false;
+    bool mDataWritten = false;
+    QByteArray mWrittenBody;
+    QString mWrittenType;
     QPair<QByteArray, QByteArray> mSent;
 };
 

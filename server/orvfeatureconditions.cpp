@@ -1,12 +1,32 @@
 #include "server/orvfeatureconditions.h"
 
+#include <QRegularExpression>
+
 #include "geometry/orvgeometry.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "vector/orvvectorlayer.h"
 
-OrvFeatureConditions::OrvFeatureConditions()
-  : mErrors( std::make_shared<OrvFilterErrors>() )
+OrvFeatureConditions::OrvFeatureConditions( const OrvLayerView &view )
+  : mView( view )
+  , mErrors( std::make_shared<OrvFilterErrors>() )
 {
+  if ( !view.layer() || !view.canRead() )
+  {
+    join( OrvExpression( QStringLiteral( "FALSE" ) ), QStringLiteral( "The access control" ) );
+    return;
+  }
+  const OrvExpression &rows = view.filterExpression();
+  if ( rows.rootNode() )
+  {
+    // The access control's own filter may name any field of the layer.
+    OrvExpression prepared( rows );
+    OrvExpressionContext context;
+    context.setFields( view.layerFields() );
+    if ( !prepared.prepare( &context ) || prepared.hasEvalError() )
+      throw OrvMapServiceException( QStringLiteral( "Forbidden" ), QStringLiteral( "The access control's filter does not fit layer \"%1\": the request is refused" ).arg( view.mapLayer()->name() ) );
+    join( rows, QStringLiteral( "The access control's filter" ) );
+  }
 }
 
 void OrvFeatureConditions::setIds( const OrvFeatureIds &ids )
@@ -30,6 +50,12 @@ void OrvFeatureConditions::addExpression( const QString &text, const QString &wh
 
 void OrvFeatureConditions::addExpression( const OrvExpression &expression, const QString &what )
 {
+  mView.checkRequestExpression( expression, what );
+  join( expression, what );
+}
+
+void OrvFeatureConditions::join( const OrvExpression &expression, const QString &what )
+{
   if ( !expression.rootNode() )
     return;
   mJoined.combineFilterExpression( expression );
@@ -37,26 +63,19 @@ void OrvFeatureConditions::addExpression( const OrvExpression &expression, const
   mWhat = mWhat.isEmpty() ? what : QStringLiteral( "%1 and %2" ).arg( mWhat, what );
 }
 
-void OrvFeatureConditions::checkNames( const OrvExpression &expression, const OrvVectorLayer *layer, const QString &what )
-{
-  if ( !expression.rootNode() )
-    return;
-  // Preparing looks up every field and function the tree names.
-  OrvExpression prepared( expression );
-  OrvExpressionContext context;
-  context.setFields( layer->fields() );
-  if ( !prepared.prepare( &context ) || prepared.hasEvalError() )
-    throw OrvMapServiceException::invalidParameter( QStringLiteral( "%1 does not fit layer \"%2\": %3" ).arg( what, layer->name(), prepared.evalErrorString() ) );
-}
-
 void OrvFeatureConditions::evaluationFailed( const QString &message )
 {
-  throw OrvMapServiceException::invalidParameter( QStringLiteral( "A filter cannot be evaluated: %1" ).arg( message ) );
+  // What the evaluation quotes is a value of some feature; numbers in the
+  // message may be too.
+  QString told = message;
+  told.replace( QRegularExpression( QStringLiteral( "'.*'" ), QRegularExpression::DotMatchesEverythingOption ), QStringLiteral( "a value" ) );
+  told.replace( QRegularExpression( QStringLiteral( "\"[^\"]*\"" ) ), QStringLiteral( "a value" ) );
+  told.replace( QRegularExpression( QStringLiteral( "[-+]?[0-9][0-9.eE+-]*" ) ), QStringLiteral( "N" ) );
+  throw OrvMapServiceException::invalidParameter( QStringLiteral( "A filter cannot be evaluated: %1" ).arg( told ) );
 }
 
-OrvFeatureRequest OrvFeatureConditions::request( const OrvVectorLayer *layer )
+OrvFeatureRequest OrvFeatureConditions::request()
 {
-  checkNames( mExpression, layer, mWhat );
   OrvFeatureRequest request;
   request.setFilterErrors( mErrors );
   mJoined.setFilterErrors( mErrors );

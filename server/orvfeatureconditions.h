@@ -11,12 +11,15 @@
 #include "runtime/orvtypes.h"
 #include "types/orvrectangle.h"
 
-class OrvVectorLayer;
+class OrvLayerView;
 
 /**
- * Every condition one request sets on the features of a layer: feature
- * ids, a rectangle, expressions (the request's filters and the access
- * control's). A feature is served when it meets all of them.
+ * Every condition one request sets on the features of a layer: the
+ * layer's view (the access control's rows), feature ids, a rectangle and
+ * the request's expressions. A feature is served when it meets all of them.
+ * The conditions are made from the view and read the layer only through it:
+ * a view that may not read the layer selects nothing, and the request's
+ * expressions may name only the fields the view shows.
  *
  * A feature request holds one filter kind, so the conditions are split
  * between the provider and the server: the provider gets the one that
@@ -30,22 +33,26 @@ class OrvVectorLayer;
 class OrvFeatureConditions
 {
   public:
-    OrvFeatureConditions();
+    //! Conditions on the layer of \a view (kept by reference: it outlives them), which starts with the view's rows.
+    explicit OrvFeatureConditions( const OrvLayerView &view );
 
     void setIds( const OrvFeatureIds &ids );
     //! Features whose geometry intersects \a rect (in the layer's CRS).
     void setRect( const OrvRectangle &rect );
-    //! Adds the expression \a text; \a what names it in errors. Throws when it does not parse.
+    /**
+     * Adds the request's expression \a text; \a what names it in errors.
+     * Throws when it does not parse, or names a field the view does not show
+     * or a function that does not exist.
+     */
     void addExpression( const QString &text, const QString &what );
-    //! Adds the parsed \a expression (none when it has no root node).
+    //! Adds the request's parsed \a expression (none when it has no root node); checked as above.
     void addExpression( const OrvExpression &expression, const QString &what );
 
     /**
-     * The request that reads the features of \a layer; the features it
-     * gives are served when accept() takes them. Throws when an expression
-     * names a field of \a layer or a function that does not exist.
+     * The request that reads the features of the view's layer; the features
+     * it gives are served when accept() takes them.
      */
-    OrvFeatureRequest request( const OrvVectorLayer *layer );
+    OrvFeatureRequest request();
     //! Whether accept() needs the features' geometries (once request() was made).
     bool acceptNeedsGeometry() const { return !mRect.isNull() && mPrimary != Rect; }
     //! Whether accept() checks anything (then a limit of the request would cut too early).
@@ -56,18 +63,23 @@ class OrvFeatureConditions
     void check() const;
 
     /**
-     * Throws an "InvalidParameterValue" service exception when \a expression
-     * names a field of \a layer or a function that does not exist; \a what
-     * names the expression.
+     * Throws the service exception of a filter that failed to evaluate with
+     * \a message; the values the message quotes (text in quotes, numbers)
+     * are left out, as they may be data the request may not see.
      */
-    static void checkNames( const OrvExpression &expression, const OrvVectorLayer *layer, const QString &what );
-    //! Throws the service exception of a filter that failed to evaluate with \a message.
     [[noreturn]] static void evaluationFailed( const QString &message );
+
+    //! The layer's view.
+    const OrvLayerView &view() const { return mView; }
 
   private:
     //! The condition the provider gets.
     enum Primary { None, Ids, Rect, Expression };
 
+    //! Joins \a expression with the others.
+    void join( const OrvExpression &expression, const QString &what );
+
+    const OrvLayerView &mView;
     Primary mPrimary = None;
     bool mIdsGiven = false;
     OrvFeatureIds mIds;

@@ -68,6 +68,16 @@ bool OrvLayerStateKeeper::addSubset( OrvVectorLayer *layer, const QString &subse
   return true;
 }
 
+bool OrvLayerStateKeeper::narrowOnce( OrvVectorLayer *layer, const QString &subset )
+{
+  if ( mNarrowed.contains( layer ) )
+    return true;
+  if ( !addSubset( layer, subset ) )
+    return false;
+  mNarrowed.insert( layer );
+  return true;
+}
+
 QString OrvLayerStateKeeper::joinedSubsets( const QString &first, const QString &second )
 {
   if ( first.isEmpty() )

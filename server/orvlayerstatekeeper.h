@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "runtime/orvtypes.h"
@@ -30,6 +31,8 @@ class OrvLayerStateKeeper
     void setOpacity( OrvMapLayer *layer, int opacity );
     //! Narrows \a layer by \a subset (joined with AND to its own subset string); false when the provider refuses it.
     bool addSubset( OrvVectorLayer *layer, const QString &subset );
+    //! addSubset() the first time it is called for \a layer; true later on.
+    bool narrowOnce( OrvVectorLayer *layer, const QString &subset );
 
     /**
      * Two subset strings (conditions in a provider's language) joined with
@@ -45,6 +48,7 @@ class OrvLayerStateKeeper
     QHash<OrvVectorLayer *, int> mTransparencies;
     QHash<OrvMapLayer *, double> mOpacities;
     QHash<OrvVectorLayer *, QString> mSubsets;
+    QSet<OrvVectorLayer *> mNarrowed;
 };
 
 #endif

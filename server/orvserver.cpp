@@ -11,6 +11,7 @@
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvcapabilitiescache.h"
 #include "server/orvconfigcache.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvprojectlocator.h"
 #include "server/orvrequestthreadscope.h"
@@ -44,6 +45,15 @@ namespace
       const bool done = orvCatchAll( [&] { hook( it.value() ); } );
       if ( done && !watch.occurred() )
         continue;
+      if ( handler.dataWritten() )
+      {
+        // The data are written: the response tells what was, or a client
+        // would write it again.
+        OrvMessageLog::logMessage( QStringLiteral( "A server filter failed on the response of a request that wrote data: the response says what was written" ),
+                                   QStringLiteral( "Server" ), OrvMessageLog::CRITICAL );
+        handler.restoreWrittenResponse();
+        continue;
+      }
       OrvMessageLog::logMessage( message, QStringLiteral( "Server" ), OrvMessageLog::CRITICAL );
       handler.setServiceException( OrvMapServiceException( QStringLiteral( "Forbidden" ), message ) );
       return false;
@@ -159,6 +169,8 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
     context.capabilitiesCache = sServerInterface->capabiblitiesCache();
     const OrvAccessControl *accessControl = sServerInterface->accessControls();
     context.accessControl = accessControl->isEmpty() ? nullptr : accessControl;
+    OrvRequestAccess access( context.accessControl );
+    context.access = &access;
     try
     {
       dispatch( context );

@@ -9,6 +9,7 @@
 class OrvAccessControl;
 class OrvBufferRequestHandler;
 class OrvCapabilitiesCache;
+class OrvRequestAccess;
 
 /**
  * What a service needs of the request being served.
@@ -23,8 +24,15 @@ struct OrvServiceContext
   OrvRequestParameters request;
   OrvBufferRequestHandler *handler = nullptr;
   OrvCapabilitiesCache *capabilitiesCache = nullptr;
-  //! The server's access control; null when no access-control filter is registered.
+  /**
+   * The server's access control; null when no access-control filter is
+   * registered. The project parsers (cached per access control) answer from
+   * it which layers are published to the request; everything that reads or
+   * writes a layer's features or fields goes through the views of access.
+   */
   const OrvAccessControl *accessControl = nullptr;
+  //! The request's views of the layers (never null while a service runs).
+  OrvRequestAccess *access = nullptr;
   //! The URL clients use for later requests (with the MAP parameter of this one).
   QString serviceUrl;
 

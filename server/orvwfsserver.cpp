@@ -13,12 +13,12 @@
 #include "ogc/orvogcutils.h"
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvbufferrequesthandler.h"
 #include "server/orvconfigcache.h"
 #include "server/orvfeatureconditions.h"
 #include "server/orvfiltergeometries.h"
 #include "server/orvlayerstatekeeper.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsfeaturewriter.h"
@@ -73,12 +73,21 @@ void OrvWfsServer::executeRequest()
     // from it), never from the parameters of a link.
     if ( mContext.request.has( QStringLiteral( "TRANSACTION" ) ) )
       throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "A Transaction is sent as the body of a POST request, not as the TRANSACTION parameter" ) );
-    const QString body = mContext.request.document( QStringLiteral( "REQUEST_BODY" ) );
-    OrvWfsTransaction transaction( *mParser, mContext.accessControl, version() );
-    mContext.handler->setResponse( transaction.execute( body ), QStringLiteral( "text/xml; charset=utf-8" ) );
+    transaction( mContext.request.document( QStringLiteral( "REQUEST_BODY" ) ) );
   }
   else
     throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Operation %1 not supported" ).arg( request ) );
+}
+
+void OrvWfsServer::transaction( const QString &body )
+{
+  OrvWfsTransaction transaction( *mParser, *mContext.access, version() );
+  const QByteArray response = transaction.execute( body );
+  // The answer of a transaction that wrote is sent whatever follows.
+  if ( transaction.wroteData() )
+    mContext.handler->setWrittenResponse( response, QStringLiteral( "text/xml; charset=utf-8" ) );
+  else
+    mContext.handler->setResponse( response, QStringLiteral( "text/xml; charset=utf-8" ) );
 }
 
 void OrvWfsServer::xmlRequest( const QString &body )
@@ -111,8 +120,7 @@ void OrvWfsServer::xmlRequest( const QString &body )
   if ( name == QLatin1String( "Transaction" ) )
   {
     mContext.request = OrvRequestParameters( mContext.parameters, mContext.request.limits() );
-    OrvWfsTransaction transaction( *mParser, mContext.accessControl, version() );
-    mContext.handler->setResponse( transaction.execute( body ), QStringLiteral( "text/xml; charset=utf-8" ) );
+    transaction( body );
     return;
   }
   // The other requests are answered as their key-value form.
@@ -457,9 +465,13 @@ void OrvWfsServer::getFeature()
     if ( outputCrs.isValid() && layer->crs().isValid() && !( outputCrs == layer->crs() ) )
       transform.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
 
+    // Everything is read through the layer's view: its rows, and names the
+    // request gives looked up among the fields it shows.
+    const OrvLayerView &view = mContext.access->view( layer );
+    view.narrow( keeper );
     // Ids select features of their own type only: a type FEATUREID gives
     // none of gets none.
-    OrvFeatureConditions conditions;
+    OrvFeatureConditions conditions( view );
     if ( !fidsByLayer.isEmpty() )
       conditions.setIds( fidsByLayer.value( layer->id() ) );
     if ( mContext.request.has( QStringLiteral( "BBOX" ) ) )
@@ -472,7 +484,7 @@ void OrvWfsServer::getFeature()
       if ( !OrvXmlUtils::setRequestContent( filterDoc, filter, &error ) )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML the server reads: %1" ).arg( error ) );
       QDomElement filterRoot = filterDoc.documentElement();
-      OrvWfsSchema::namePropertiesByField( filterRoot, layer->fields(), layer->isSpatial() );
+      OrvWfsSchema::namePropertiesByField( filterRoot, view.layerFields(), layer->isSpatial() );
       OrvFilterGeometries::toLayerCrs( filterRoot, layer->crs() );
       std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterRoot ) );
       if ( !expression || expression->hasParserError() )
@@ -482,13 +494,8 @@ void OrvWfsServer::getFeature()
     const QString expFilter = mContext.parameter( QStringLiteral( "EXP_FILTER" ) );
     if ( !expFilter.isEmpty() )
       conditions.addExpression( expFilter, QStringLiteral( "EXP_FILTER" ) );
-    if ( mContext.accessControl )
-    {
-      conditions.addExpression( mContext.accessControl->filterExpression( layer ), QStringLiteral( "The access control's filter" ) );
-      OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, layer, typeName );
-    }
-    OrvFeatureRequest request = conditions.request( layer );
-    const OrvFields fields = layer->fields();
+    OrvFeatureRequest request = conditions.request();
+    const OrvFields &fields = view.layerFields();
     QStringList fieldNames;
     for ( int i = 0; i < fields.count(); ++i )
       fieldNames << fields.at( i ).name();
@@ -497,7 +504,7 @@ void OrvWfsServer::getFeature()
     {
       const QStringList parts = sort.trimmed().split( QLatin1Char( ' ' ), Qt::SkipEmptyParts );
       const int index = parts.isEmpty() ? -1 : OrvWfsSchema::indexOfName( fieldNames, properties, parts.first() );
-      if ( index < 0 || parts.size() > 2 )
+      if ( index < 0 || !view.shows( fieldNames.at( index ) ) || parts.size() > 2 )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "SORTBY names no property of \"%1\"" ).arg( typeName ) );
       const QString order = parts.value( 1 ).toUpper();
       if ( !order.isEmpty() && order != QLatin1String( "A" ) && order != QLatin1String( "D" ) && order != QLatin1String( "ASC" ) && order != QLatin1String( "DESC" ) )
@@ -506,11 +513,7 @@ void OrvWfsServer::getFeature()
       request.addOrderBy( OrvExpression::quotedColumnRef( fieldNames.at( index ) ), !order.startsWith( QLatin1Char( 'D' ) ) );
     }
 
-    QStringList attributeNames;
-    for ( int i = 0; i < fields.count(); ++i )
-      attributeNames << fields.at( i ).name();
-    if ( mContext.accessControl )
-      attributeNames = mContext.accessControl->layerAttributes( layer, attributeNames );
+    QStringList attributeNames = view.shownNames();
     bool withGeometry = layer->isSpatial();
     const QString wantedProperties = mContext.parameter( QStringLiteral( "PROPERTYNAME" ) );
     if ( !wantedProperties.isEmpty() && wantedProperties != QLatin1String( "*" ) )
@@ -522,7 +525,7 @@ void OrvWfsServer::getFeature()
         // The geometry's property is "geometry"; a field so named has another XML name.
         const bool geometry = withoutPrefix( p ) == QLatin1String( "geometry" );
         const int index = geometry && layer->isSpatial() ? -1 : OrvWfsSchema::indexOfName( fieldNames, properties, p );
-        if ( index >= 0 && attributeNames.contains( fieldNames.at( index ) ) )
+        if ( index >= 0 && view.shows( fieldNames.at( index ) ) )
           wanted.insert( index );
         else if ( geometry )
           geometryWanted = true;

@@ -32,6 +32,8 @@ class OrvWfsServer
      * into the parameters of its key-value form. The body's version holds.
      */
     void xmlRequest( const QString &body );
+    //! Runs the transaction \a body and answers with its response.
+    void transaction( const QString &body );
     //! The filter capabilities of \a version: what the filters of the server evaluate.
     static QDomElement filterCapabilities( QDomDocument &doc, const QString &version );
     QString version() const;

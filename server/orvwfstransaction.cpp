@@ -17,9 +17,9 @@
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
 #include "providers/orvtransaction.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvfeatureconditions.h"
 #include "server/orvfiltergeometries.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsprojectparser.h"
@@ -114,18 +114,18 @@ namespace
   }
 
   /**
-   * The index of the field of \a layer that a transaction calls \a name
-   * (see OrvWfsSchema::indexOfName) and \a allowed lets it write; -1 when
-   * there is none.
+   * The index of the field of the view's layer that a transaction calls
+   * \a name (see OrvWfsSchema::indexOfName) among those the view shows; -1
+   * when there is none.
    */
-  int fieldIndexOf( const OrvVectorLayer *layer, const QStringList &allowed, const QString &name )
+  int fieldIndexOf( const OrvLayerView &view, const QString &name )
   {
-    const OrvFields fields = layer->fields();
+    const OrvFields &fields = view.layerFields();
     QStringList names;
     for ( int i = 0; i < fields.count(); ++i )
       names << fields.at( i ).name();
-    const int index = OrvWfsSchema::indexOfName( names, OrvWfsSchema::propertyNames( fields, layer->isSpatial() ), name );
-    return index >= 0 && allowed.contains( names.at( index ) ) ? index : -1;
+    const int index = OrvWfsSchema::indexOfName( names, OrvWfsSchema::propertyNames( fields, view.layer()->isSpatial() ), name );
+    return index >= 0 && view.shows( names.at( index ) ) ? index : -1;
   }
 
   QString layerNames( const QList<OrvVectorLayer *> &layers )
@@ -137,9 +137,9 @@ namespace
   }
 }
 
-OrvWfsTransaction::OrvWfsTransaction( const OrvWFSProjectParser &parser, const OrvAccessControl *accessControl, const QString &version )
+OrvWfsTransaction::OrvWfsTransaction( const OrvWFSProjectParser &parser, OrvRequestAccess &access, const QString &version )
   : mParser( parser )
-  , mAccessControl( accessControl )
+  , mAccess( access )
   , mVersion( version )
 {
 }
@@ -154,33 +154,40 @@ OrvWfsTransaction::~OrvWfsTransaction()
   }
 }
 
-OrvVectorLayer *OrvWfsTransaction::layerFor( const QString &typeName, const QString &action )
+const OrvLayerView &OrvWfsTransaction::layerFor( const QString &typeName, const QString &action )
 {
   const QList<OrvMapLayer *> layers = mParser.mapLayerFromTypeName( typeName );
   OrvVectorLayer *layer = layers.isEmpty() ? nullptr : qobject_cast<OrvVectorLayer *>( layers.first() );
   if ( !layer )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature type \"%1\" does not exist" ).arg( typeName ) );
+  const OrvLayerView &view = mAccess.view( layer );
   bool allowed = false;
   if ( action == QLatin1String( "Insert" ) )
-    allowed = mParser.wfstInsertLayers().contains( layer->id() ) && ( !mAccessControl || mAccessControl->layerInsertPermission( layer ) );
+    allowed = mParser.wfstInsertLayers().contains( layer->id() ) && view.canInsert();
   else if ( action == QLatin1String( "Update" ) )
-    allowed = mParser.wfstUpdateLayers().contains( layer->id() ) && ( !mAccessControl || mAccessControl->layerUpdatePermission( layer ) );
+    allowed = mParser.wfstUpdateLayers().contains( layer->id() ) && view.canUpdate();
   else
-    allowed = mParser.wfstDeleteLayers().contains( layer->id() ) && ( !mAccessControl || mAccessControl->layerDeletePermission( layer ) );
-  if ( !allowed )
+    allowed = mParser.wfstDeleteLayers().contains( layer->id() ) && view.canDelete();
+  if ( !allowed || !view.canRead() )
     throw Refused{ QStringLiteral( "%1 is not allowed on \"%2\"" ).arg( action, typeName ) };
   if ( !mEdited.contains( layer ) )
   {
-    if ( layer->isEditable() || !layer->startEditing() )
+    if ( layer->isEditable() )
+      throw Refused{ QStringLiteral( "\"%1\" cannot be edited" ).arg( typeName ) };
+    // The rows the access control hides are out of the edit's reach: the
+    // layer is narrowed before it is edited.
+    view.narrow( mKeeper );
+    if ( !layer->startEditing() )
       throw Refused{ QStringLiteral( "\"%1\" cannot be edited" ).arg( typeName ) };
     mEdited << layer;
   }
-  return layer;
+  return view;
 }
 
-OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElement &filter ) const
+OrvFeatureIds OrvWfsTransaction::selected( const OrvLayerView &view, const QDomElement &filter ) const
 {
-  OrvFeatureConditions conditions;
+  OrvVectorLayer *layer = view.layer();
+  OrvFeatureConditions conditions( view );
   QDomElement id = filter.firstChildElement();
   if ( id.isNull() )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "An Update or Delete needs a filter" ) );
@@ -200,16 +207,14 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
   else
   {
     QDomElement named = filter;
-    OrvWfsSchema::namePropertiesByField( named, layer->fields(), layer->isSpatial() );
+    OrvWfsSchema::namePropertiesByField( named, view.layerFields(), layer->isSpatial() );
     OrvFilterGeometries::toLayerCrs( named, layer->crs() );
     std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( named ) );
     if ( !expression || expression->hasParserError() )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "The filter is not an OGC filter the server reads" ) );
     conditions.addExpression( *expression, QStringLiteral( "The filter" ) );
   }
-  if ( mAccessControl )
-    conditions.addExpression( mAccessControl->filterExpression( layer ), QStringLiteral( "The access control's filter" ) );
-  OrvFeatureRequest request = conditions.request( layer );
+  OrvFeatureRequest request = conditions.request();
   if ( !conditions.acceptNeedsGeometry() )
     request.setFlags( request.flags() | OrvFeatureRequest::NoGeometry );
   OrvFeatureIds ids;
@@ -219,7 +224,7 @@ OrvFeatureIds OrvWfsTransaction::selected( OrvVectorLayer *layer, const QDomElem
   {
     if ( !conditions.accept( feature ) )
       continue;
-    if ( mAccessControl && !mAccessControl->allowToEdit( layer, feature ) )
+    if ( !view.allowToEdit( feature ) )
       throw Refused{ QStringLiteral( "Feature %1 may not be edited" ).arg( feature.id() ) };
     ids.insert( feature.id() );
   }
@@ -231,14 +236,10 @@ void OrvWfsTransaction::insert( const QDomElement &element )
 {
   for ( QDomElement fe = element.firstChildElement(); !fe.isNull(); fe = fe.nextSiblingElement() )
   {
-    OrvVectorLayer *layer = layerFor( fe.tagName(), QStringLiteral( "Insert" ) );
+    const OrvLayerView &view = layerFor( fe.tagName(), QStringLiteral( "Insert" ) );
+    OrvVectorLayer *layer = view.layer();
     const OrvFields fields = layer->fields();
     OrvFeature feature( fields );
-    QStringList allowed;
-    for ( int i = 0; i < fields.count(); ++i )
-      allowed << fields.at( i ).name();
-    if ( mAccessControl )
-      allowed = mAccessControl->layerAttributes( layer, allowed );
     for ( QDomElement p = fe.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
     {
       const QString name = localNameOf( p.tagName() );
@@ -247,12 +248,12 @@ void OrvWfsTransaction::insert( const QDomElement &element )
         feature.setGeometry( layerGeometry( p.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
         continue;
       }
-      const int index = fieldIndexOf( layer, allowed, name );
+      const int index = fieldIndexOf( view, name );
       if ( index < 0 )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of \"%2\"" ).arg( name, fe.tagName() ) );
       feature.setAttribute( index, fieldValue( fields.at( index ), p.text(), false ) );
     }
-    if ( mAccessControl && !mAccessControl->allowToEdit( layer, feature ) )
+    if ( !view.allowToEdit( feature ) )
       throw Refused{ QStringLiteral( "The inserted feature may not be added" ) };
     if ( !layer->addFeature( feature ) )
       throw Refused{ QStringLiteral( "The feature cannot be added to \"%1\"" ).arg( fe.tagName() ) };
@@ -267,14 +268,10 @@ void OrvWfsTransaction::insert( const QDomElement &element )
 
 void OrvWfsTransaction::update( const QDomElement &element )
 {
-  OrvVectorLayer *layer = layerFor( element.attribute( QStringLiteral( "typeName" ) ), QStringLiteral( "Update" ) );
-  const OrvFeatureIds ids = selected( layer, child( element, QStringLiteral( "Filter" ) ) );
+  const OrvLayerView &view = layerFor( element.attribute( QStringLiteral( "typeName" ) ), QStringLiteral( "Update" ) );
+  OrvVectorLayer *layer = view.layer();
+  const OrvFeatureIds ids = selected( view, child( element, QStringLiteral( "Filter" ) ) );
   const OrvFields fields = layer->fields();
-  QStringList allowed;
-  for ( int i = 0; i < fields.count(); ++i )
-    allowed << fields.at( i ).name();
-  if ( mAccessControl )
-    allowed = mAccessControl->layerAttributes( layer, allowed );
   for ( QDomElement p = element.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
   {
     if ( localNameOf( p.tagName() ) != QLatin1String( "Property" ) )
@@ -298,7 +295,7 @@ void OrvWfsTransaction::update( const QDomElement &element )
       }
       continue;
     }
-    const int index = fieldIndexOf( layer, allowed, name );
+    const int index = fieldIndexOf( view, name );
     if ( index < 0 )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of the feature type" ).arg( name ) );
     const QVariant value = fieldValue( fields.at( index ), valueElem.text(), valueElem.isNull() );
@@ -313,8 +310,9 @@ void OrvWfsTransaction::update( const QDomElement &element )
 
 void OrvWfsTransaction::remove( const QDomElement &element )
 {
-  OrvVectorLayer *layer = layerFor( element.attribute( QStringLiteral( "typeName" ) ), QStringLiteral( "Delete" ) );
-  const OrvFeatureIds ids = selected( layer, child( element, QStringLiteral( "Filter" ) ) );
+  const OrvLayerView &view = layerFor( element.attribute( QStringLiteral( "typeName" ) ), QStringLiteral( "Delete" ) );
+  OrvVectorLayer *layer = view.layer();
+  const OrvFeatureIds ids = selected( view, child( element, QStringLiteral( "Filter" ) ) );
   if ( !ids.isEmpty() && !layer->deleteFeatures( ids ) )
     throw Refused{ QStringLiteral( "The features cannot be deleted" ) };
   mCounts[layer].deleted += ids.size();

@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include "runtime/orvtypes.h"
+#include "server/orvlayerstatekeeper.h"
 
-class OrvAccessControl;
 class OrvGeometry;
+class OrvLayerView;
+class OrvRequestAccess;
 class OrvVectorLayer;
 class OrvWFSProjectParser;
 
@@ -27,16 +29,19 @@ class OrvWFSProjectParser;
 class OrvWfsTransaction
 {
   public:
-    OrvWfsTransaction( const OrvWFSProjectParser &parser, const OrvAccessControl *accessControl, const QString &version );
+    OrvWfsTransaction( const OrvWFSProjectParser &parser, OrvRequestAccess &access, const QString &version );
     ~OrvWfsTransaction();
 
     //! Runs \a xml; the transaction response. Throws a service exception for a request it cannot read.
     QByteArray execute( const QString &xml );
+    //! Whether execute() wrote the edits of some layer.
+    bool wroteData() const { return !mCommitted.isEmpty(); }
 
   private:
-    OrvVectorLayer *layerFor( const QString &typeName, const QString &action );
-    //! The ids of the features of \a layer an ogc:Filter selects.
-    OrvFeatureIds selected( OrvVectorLayer *layer, const QDomElement &filter ) const;
+    //! The view of the layer \a typeName names, being edited; Refused when \a action is not allowed on it.
+    const OrvLayerView &layerFor( const QString &typeName, const QString &action );
+    //! The ids of the features of the view's layer an ogc:Filter selects.
+    OrvFeatureIds selected( const OrvLayerView &view, const QDomElement &filter ) const;
     void insert( const QDomElement &element );
     void update( const QDomElement &element );
     void remove( const QDomElement &element );
@@ -59,8 +64,10 @@ class OrvWfsTransaction
     void appendInsertedIds( QDomDocument &doc, QDomElement &parent, const QString *handle ) const;
 
     const OrvWFSProjectParser &mParser;
-    const OrvAccessControl *mAccessControl = nullptr;
+    OrvRequestAccess &mAccess;
     QString mVersion;
+    //! Narrows the edited layers to their views (undone after the edits are done with).
+    OrvLayerStateKeeper mKeeper;
     //! The layers edited, in the order of their first edit.
     QList<OrvVectorLayer *> mEdited;
     //! The layers whose edits were written.

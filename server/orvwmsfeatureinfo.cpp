@@ -11,9 +11,10 @@
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerregistry.h"
 #include "vector/orvvectorlayer.h"
-#include "server/orvaccesscontrol.h"
+#include "vector/orvvectorlayerjoinbuffer.h"
 #include "server/orvfeatureconditions.h"
 #include "server/orvlayerstatekeeper.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvrequestfeaturefilter.h"
 #include "server/orvwmsconfigparser.h"
@@ -64,7 +65,7 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
   const double ry = ( tolerance + 0.5 ) * map.pixelHeight();
   const OrvRectangle searchRect( center.x() - rx, center.y() - ry, center.x() + rx, center.y() + ry );
 
-  OrvRequestFeatureFilter filter( mContext.accessControl );
+  OrvRequestFeatureFilter filter( *mContext.access );
   const QMap<QString, QString> filters = request.perLayer( QStringLiteral( "FILTER" ) );
   const QStringList disabled = mParser.identifyDisabledLayers();
   QList<OrvFeatureInfoWriter::LayerFeatures> results;
@@ -87,19 +88,23 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
     for ( OrvVectorLayer *vector : qAsConst( queried ) )
     {
       OrvMapLayer *layer = vector;
-      OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, vector, name );
+      const OrvLayerView &view = mContext.access->view( vector );
+      view.narrow( keeper );
       if ( filters.contains( name ) )
-        filter.addLayerFilter( vector, filters.value( name ) );
-      OrvFeatureConditions conditions;
+        filter.addLayerFilter( view, filters.value( name ) );
+      OrvFeatureConditions conditions( view );
       conditions.setRect( settings.mapToLayerCoordinates( layer, searchRect ) );
-      conditions.addExpression( filter.layerExpression( vector ), QStringLiteral( "The filters" ) );
-      OrvFeatureRequest featureRequest = conditions.request( vector );
+      // The request's filters; the view's rows the conditions hold already.
+      const OrvExpression requested = filter.requestExpression( vector );
+      if ( requested.rootNode() )
+        conditions.addExpression( requested, QStringLiteral( "The filters" ) );
+      OrvFeatureRequest featureRequest = conditions.request();
       if ( !conditions.acceptChecks() )
         featureRequest.setLimit( featureCount );
       OrvFeatureInfoWriter::LayerFeatures found;
       found.name = layers.size() == 1 ? name : vector->name();
       found.layer = vector;
-      found.attributes = attributes( vector );
+      found.attributes = attributes( view, keeper );
       OrvFeatureIterator it = vector->getFeatures( featureRequest );
       OrvFeature feature;
       while ( found.features.size() < featureCount && it.nextFeature( feature ) )
@@ -108,7 +113,8 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
           found.features << feature;
       }
       conditions.check();
-      showRelatedValues( vector, found.features );
+      withholdJoinedRows( view, found.features, keeper );
+      showRelatedValues( view, found.features, keeper );
       results << found;
     }
   }
@@ -137,44 +143,121 @@ void OrvWmsFeatureInfo::checkDrawn( const QStringList &queryLayers, const QStrin
   }
 }
 
-bool OrvWmsFeatureInfo::readable( const OrvMapLayer *layer ) const
+const OrvLayerView *OrvWmsFeatureInfo::joinView( const OrvVectorJoinInfo &join, OrvLayerStateKeeper &keeper ) const
 {
-  return layer && ( !mContext.accessControl || mContext.accessControl->layerReadPermission( layer ) );
+  OrvMapLayer *layer = OrvMapLayerRegistry::instance()->mapLayer( join.joinLayerId );
+  if ( !layer )
+    return nullptr;
+  const OrvLayerView &view = mContext.access->view( layer );
+  if ( !view.layer() || !view.canRead() )
+    return nullptr;
+  view.narrow( keeper );
+  return &view;
 }
 
-QStringList OrvWmsFeatureInfo::attributes( OrvVectorLayer *layer ) const
+QStringList OrvWmsFeatureInfo::attributes( const OrvLayerView &view, OrvLayerStateKeeper &keeper ) const
 {
-  const OrvFields fields = layer->fields();
+  OrvVectorLayer *layer = view.layer();
+  const OrvFields &fields = view.layerFields();
   const QList<OrvVectorJoinInfo> joins = layer->vectorJoins();
   QStringList names;
   for ( int f = 0; f < fields.count(); ++f )
   {
+    if ( !view.shows( fields.at( f ).name() ) )
+      continue;
     if ( fields.fieldOrigin( f ) == OrvFields::OriginJoin )
     {
+      // A joined field is shown when the join layer's view shows its field.
       const int join = fields.fieldOriginIndex( f );
-      if ( join < 0 || join >= joins.size() || !readable( OrvMapLayerRegistry::instance()->mapLayer( joins.at( join ).joinLayerId ) ) )
+      const OrvLayerView *other = join < 0 || join >= joins.size() ? nullptr : joinView( joins.at( join ), keeper );
+      if ( !other )
+        continue;
+      bool shown = false;
+      const OrvFields joinedFields = other->layerFields();
+      for ( int k = 0; k < joinedFields.count() && !shown; ++k )
+      {
+        const QString joinedName = OrvVectorLayerJoinBuffer::joinedFieldName( joins.at( join ), other->layer(), joinedFields.at( k ).name() );
+        shown = joinedName == fields.at( f ).name() && other->shows( joinedFields.at( k ).name() );
+      }
+      if ( !shown )
         continue;
     }
     names << fields.at( f ).name();
   }
-  return mContext.accessControl ? mContext.accessControl->layerAttributes( layer, names ) : names;
+  return names;
 }
 
-void OrvWmsFeatureInfo::showRelatedValues( OrvVectorLayer *layer, QList<OrvFeature> &features ) const
+void OrvWmsFeatureInfo::withholdJoinedRows( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const
 {
-  const OrvFields fields = layer->fields();
+  OrvVectorLayer *layer = view.layer();
+  const OrvFields &fields = view.layerFields();
+  const QList<OrvVectorJoinInfo> joins = layer->vectorJoins();
+  for ( int j = 0; j < joins.size(); ++j )
+  {
+    const OrvVectorJoinInfo &join = joins.at( j );
+    const OrvLayerView *other = joinView( join, keeper );
+    const int target = fields.fieldNameIndex( join.targetFieldName );
+    QList<int> joined;
+    for ( int f = 0; f < fields.count(); ++f )
+    {
+      if ( fields.fieldOrigin( f ) == OrvFields::OriginJoin && fields.fieldOriginIndex( f ) == j )
+        joined << f;
+    }
+    // A row of the join layer that its view hides joins nothing: the row is
+    // looked up again through the view.
+    QHash<QString, bool> seen;
+    for ( OrvFeature &feature : features )
+    {
+      const QVariant key = target < 0 ? QVariant() : feature.attribute( target );
+      bool visible = false;
+      if ( other && !key.isNull() && other->shows( join.joinFieldName ) )
+      {
+        const QString keyText = key.toString();
+        if ( !seen.contains( keyText ) )
+        {
+          OrvFeatureConditions conditions( *other );
+          conditions.addExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( join.joinFieldName ), OrvExpression::quotedValue( key ) ), QStringLiteral( "The join" ) );
+          OrvFeatureRequest request = conditions.request();
+          request.setFlags( OrvFeatureRequest::NoGeometry );
+          OrvFeatureIterator it = other->layer()->getFeatures( request );
+          OrvFeature row;
+          bool found = false;
+          while ( !found && it.nextFeature( row ) )
+            found = conditions.accept( row );
+          conditions.check();
+          seen.insert( keyText, found );
+        }
+        visible = seen.value( keyText );
+      }
+      if ( visible )
+        continue;
+      for ( int f : qAsConst( joined ) )
+        feature.setAttribute( f, QVariant( fields.at( f ).type() ) );
+    }
+  }
+}
+
+void OrvWmsFeatureInfo::showRelatedValues( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const
+{
+  OrvVectorLayer *layer = view.layer();
+  const OrvFields &fields = view.layerFields();
   for ( int f = 0; f < fields.count(); ++f )
   {
     if ( layer->editorWidgetV2( f ) != QLatin1String( "ValueRelation" ) )
       continue;
     const QVariantMap config = layer->editorWidgetV2Config( f );
-    OrvVectorLayer *related = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( config.value( QStringLiteral( "Layer" ) ).toString() ) );
-    if ( !readable( related ) )
+    OrvMapLayer *relatedLayer = OrvMapLayerRegistry::instance()->mapLayer( config.value( QStringLiteral( "Layer" ) ).toString() );
+    if ( !relatedLayer )
       continue;
+    // The related layer is read through its view: its rows, and its key and
+    // value fields only where the view shows them.
+    const OrvLayerView &related = mContext.access->view( relatedLayer );
     const QString key = config.value( QStringLiteral( "Key" ) ).toString();
-    const int valueIndex = related->fields().fieldNameIndex( config.value( QStringLiteral( "Value" ) ).toString() );
-    if ( related->fields().fieldNameIndex( key ) < 0 || valueIndex < 0 )
+    const QString value = config.value( QStringLiteral( "Value" ) ).toString();
+    if ( !related.layer() || !related.canRead() || !related.shows( key ) || !related.shows( value ) )
       continue;
+    related.narrow( keeper );
+    const int valueIndex = related.layerFields().fieldNameIndex( value );
     // Each key is looked up once, in the related layer's row of that key.
     QHash<QString, QVariant> values;
     for ( OrvFeature &feature : features )
@@ -185,13 +268,17 @@ void OrvWmsFeatureInfo::showRelatedValues( OrvVectorLayer *layer, QList<OrvFeatu
       const QString keyText = keyValue.toString();
       if ( !values.contains( keyText ) )
       {
-        OrvFeatureRequest request;
+        OrvFeatureConditions conditions( related );
+        conditions.addExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( key ), OrvExpression::quotedValue( keyValue ) ), QStringLiteral( "The value relation" ) );
+        OrvFeatureRequest request = conditions.request();
         request.setFlags( OrvFeatureRequest::NoGeometry );
-        request.setFilterExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( key ), OrvExpression::quotedValue( keyValue ) ) );
-        request.setLimit( 1 );
         OrvFeature row;
-        OrvFeatureIterator it = related->getFeatures( request );
-        values.insert( keyText, it.nextFeature( row ) ? row.attribute( valueIndex ) : keyValue );
+        bool found = false;
+        OrvFeatureIterator it = related.layer()->getFeatures( request );
+        while ( !found && it.nextFeature( row ) )
+          found = conditions.accept( row );
+        conditions.check();
+        values.insert( keyText, found ? row.attribute( valueIndex ) : keyValue );
       }
       feature.setAttribute( f, values.value( keyText ) );
     }

@@ -6,15 +6,17 @@
 #include "server/orvfeatureinfowriter.h"
 #include "server/orvservicecontext.h"
 
-class OrvMapLayer;
-class OrvVectorLayer;
+class OrvLayerStateKeeper;
+class OrvLayerView;
 class OrvWMSConfigParser;
+struct OrvVectorJoinInfo;
 
 /**
  * Finds the features of a GetFeatureInfo request: those of each queried
  * layer within the tolerance around the pixel asked for, through the
- * request's and the access control's filters, with the attributes the
- * access control lets through.
+ * request's filters and the layer's view, with the attributes the view
+ * shows. Joined fields and the values a value relation names are read
+ * through the other layer's view too: its rows and the fields it shows.
  */
 class OrvWmsFeatureInfo
 {
@@ -30,12 +32,14 @@ class OrvWmsFeatureInfo
   private:
     //! Throws LayerNotDefined for a layer of \a queryLayers that \a names (LAYERS) does not draw.
     void checkDrawn( const QStringList &queryLayers, const QStringList &names ) const;
-    //! Whether the request may read \a layer (false for none).
-    bool readable( const OrvMapLayer *layer ) const;
-    //! The names of \a layer's fields shown: joined fields only of layers the request may read, then as the access control lets through.
-    QStringList attributes( OrvVectorLayer *layer ) const;
+    //! The view of the layer of \a join when the request may read it (narrowed through \a keeper); null else.
+    const OrvLayerView *joinView( const OrvVectorJoinInfo &join, OrvLayerStateKeeper &keeper ) const;
+    //! The names of the fields of the view's layer shown: those the view shows, joined ones when the join layer's view shows them.
+    QStringList attributes( const OrvLayerView &view, OrvLayerStateKeeper &keeper ) const;
+    //! Sets to NULL the joined fields of \a features whose joined row the join layer's view hides.
+    void withholdJoinedRows( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const;
     //! Gives the fields of \a features whose values a value relation names the values they stand for.
-    void showRelatedValues( OrvVectorLayer *layer, QList<OrvFeature> &features ) const;
+    void showRelatedValues( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const;
 
     const OrvServiceContext &mContext;
     const OrvWMSConfigParser &mParser;

@@ -7,8 +7,8 @@
 #include "vector/orvvectorlayer.h"
 #include "rendering/orvmaprenderercustompainterjob.h"
 #include "rendering/orvmapsettings.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvlayerstatekeeper.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvrequestfeaturefilter.h"
 #include "server/orvwmsconfigparser.h"
@@ -25,7 +25,7 @@ QImage OrvWmsMapRenderer::render( OrvWmsMapRequest &map, const QStringList &name
 {
   const OrvRequestParameters &request = mContext.request;
   OrvLayerStateKeeper keeper;
-  OrvRequestFeatureFilter filter( mContext.accessControl );
+  OrvRequestFeatureFilter filter( *mContext.access );
   const QMap<QString, QString> filters = request.perLayer( QStringLiteral( "FILTER" ) );
   const QMap<QString, QString> selections = request.perLayer( QStringLiteral( "SELECTION" ) );
   const QList<int> opacities = request.integers( QStringLiteral( "OPACITIES" ), 0, 255 );
@@ -52,9 +52,11 @@ QImage OrvWmsMapRenderer::render( OrvWmsMapRequest &map, const QStringList &name
       OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
       if ( !vector )
         continue;
-      OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, vector, name );
+      // The layer is drawn through its view, built here before the drawing.
+      const OrvLayerView &view = mContext.access->view( vector );
+      view.narrow( keeper );
       if ( filters.contains( name ) )
-        filter.addLayerFilter( vector, filters.value( name ) );
+        filter.addLayerFilter( view, filters.value( name ) );
       if ( selections.contains( name ) )
         keeper.setSelection( vector, OrvRequestParameters::featureIds( QStringLiteral( "SELECTION" ), selections.value( name ) ) );
     }
@@ -76,8 +78,7 @@ QImage OrvWmsMapRenderer::render( OrvWmsMapRequest &map, const QStringList &name
   {
     QPainter painter( &image );
     OrvMapRendererCustomPainterJob job( settings, &painter );
-    if ( filter.isActive() )
-      job.setFeatureFilterProvider( &filter );
+    job.setFeatureFilterProvider( &filter );
     job.renderSynchronously();
     filter.checkEvaluations();
   }

@@ -10,12 +10,19 @@
 #include "runtime/orvexception.h"
 #include "layers/orvmaplayer.h"
 #include "vector/orvvectorlayer.h"
+#include "layers/orvmaplayerregistry.h"
+#include "composer/orvatlascomposition.h"
+#include "composer/orvcomposerattributetablev2.h"
+#include "composer/orvcomposermap.h"
+#include "composer/orvcomposermultiframe.h"
 #include "composer/orvcomposition.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvlayerstatekeeper.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvrequestfeaturefilter.h"
 #include "server/orvwmsconfigparser.h"
 #include "server/orvwmsmaprequest.h"
+#include "server/orvwmsprojectparser.h"
 #include "server/orvwmsutils.h"
 
 OrvWmsPrinter::OrvWmsPrinter( const OrvServiceContext &context, const OrvWMSConfigParser &parser )
@@ -24,30 +31,8 @@ OrvWmsPrinter::OrvWmsPrinter( const OrvServiceContext &context, const OrvWMSConf
 {
 }
 
-OrvComposition *OrvWmsPrinter::composition( const QString &templateName, OrvLayerStateKeeper &keeper ) const
+OrvComposition *OrvWmsPrinter::composition( const QString &templateName, OrvLayerStateKeeper &keeper, OrvRequestFeatureFilter &filter ) const
 {
-  // The access control's subset strings narrow the layers while the layout
-  // draws; its other row filters cannot reach a layout's maps, so a request
-  // that would meet one is refused rather than shown every row.
-  if ( mContext.accessControl )
-  {
-    QStringList names, styles;
-    mParser.layersAndStyles( names, styles );
-    names.removeDuplicates();
-    for ( const QString &name : qAsConst( names ) )
-    {
-      for ( OrvMapLayer *layer : mParser.mapLayerFromStyle( name, QString() ) )
-      {
-        OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
-        if ( !vector )
-          continue;
-        if ( mContext.accessControl->filterExpression( vector ).rootNode() )
-          throw OrvMapServiceException( QStringLiteral( "OperationNotSupported" ), QStringLiteral( "Layouts cannot be printed while the access control filters the features of layer \"%1\"" ).arg( name ) );
-        OrvWmsUtils::narrowToAccessControl( keeper, mContext.accessControl, vector, name );
-      }
-    }
-  }
-
   std::unique_ptr<OrvComposition> composition;
   try
   {
@@ -59,25 +44,64 @@ OrvComposition *OrvWmsPrinter::composition( const QString &templateName, OrvLaye
   }
   if ( !composition )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "The project publishes no layout named \"%1\"" ).arg( templateName ) );
+
+  // Everything the layout reads of a layer goes through the layer's view:
+  // its maps draw (and label) with the request's filter, and its attribute
+  // tables and atlas read their rows through it. A layer the request may not
+  // read (not published, or refused by the access control) shows nothing.
+  const OrvWMSProjectParser *project = dynamic_cast<const OrvWMSProjectParser *>( &mParser );
+  const QStringList readable = project ? project->readableLayerIds() : QStringList();
+  auto reach = [&]( OrvMapLayer * layer )
+  {
+    if ( !layer || mContext.access->built( layer ) )
+      return;
+    if ( !readable.contains( layer->id() ) )
+      mContext.access->hide( layer );
+    else
+      mContext.access->view( layer ).narrow( keeper );
+  };
+  for ( QGraphicsItem *item : composition->items() )
+  {
+    if ( const OrvComposerMap *map = dynamic_cast<const OrvComposerMap *>( item ) )
+    {
+      for ( const QString &id : map->layerSet() )
+        reach( OrvMapLayerRegistry::instance()->mapLayer( id ) );
+    }
+  }
+  reach( composition->atlasComposition().coverageLayer() );
+  composition->setFeatureFilterProvider( &filter );
+  for ( OrvComposerMultiFrame *frame : composition->multiFrames() )
+  {
+    if ( OrvComposerAttributeTableV2 *table = dynamic_cast<OrvComposerAttributeTableV2 *>( frame ) )
+    {
+      reach( table->sourceLayer() );
+      reach( table->vectorLayer() );
+      // Tables read their rows when the layout is made: again, now through the views.
+      table->refreshAttributes();
+    }
+  }
   return composition.release();
 }
 
 QByteArray OrvWmsPrinter::pdf( const QString &templateName ) const
 {
   OrvLayerStateKeeper keeper;
-  const std::unique_ptr<OrvComposition> layout( composition( templateName, keeper ) );
+  OrvRequestFeatureFilter filter( *mContext.access );
+  const std::unique_ptr<OrvComposition> layout( composition( templateName, keeper, filter ) );
   QByteArray bytes;
   QBuffer buffer( &bytes );
   buffer.open( QIODevice::WriteOnly );
   if ( !layout->exportAsPDF( buffer ) )
     throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout could not be written as PDF" ) );
+  filter.checkEvaluations();
   return bytes;
 }
 
 QImage OrvWmsPrinter::image( const QString &templateName ) const
 {
   OrvLayerStateKeeper keeper;
-  const std::unique_ptr<OrvComposition> layout( composition( templateName, keeper ) );
+  OrvRequestFeatureFilter filter( *mContext.access );
+  const std::unique_ptr<OrvComposition> layout( composition( templateName, keeper, filter ) );
   QList<int> pages;
   for ( int page = 0; page < layout->numPages(); ++page )
   {
@@ -103,7 +127,10 @@ QImage OrvWmsPrinter::image( const QString &templateName ) const
     if ( pageImage.isNull() )
       throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The layout could not be drawn" ) );
     if ( pages.size() == 1 )
+    {
+      filter.checkEvaluations();
       return pageImage;
+    }
     if ( image.isNull() )
     {
       image = QImage( pageImage.width(), pageImage.height() * pages.size(), pageImage.format() );
@@ -118,5 +145,6 @@ QImage OrvWmsPrinter::image( const QString &templateName ) const
     for ( int y = 0; y < rows; ++y )
       memcpy( image.scanLine( i * ( image.height() / pages.size() ) + y ), pageImage.constScanLine( y ), bytes );
   }
+  filter.checkEvaluations();
   return image;
 }

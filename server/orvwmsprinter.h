@@ -8,12 +8,14 @@
 
 class OrvComposition;
 class OrvLayerStateKeeper;
+class OrvRequestFeatureFilter;
 class OrvWMSConfigParser;
 
 /**
  * Prints a published layout for GetPrint: the composition the WMS parser
- * makes of it with the request's parameters, drawn while the access
- * control's subsets narrow the layers, as PDF or as one image of its pages.
+ * makes of it with the request's parameters, which reads every layer
+ * through the request's view of it (maps, labels, attribute tables, the
+ * atlas), as PDF or as one image of its pages.
  */
 class OrvWmsPrinter
 {
@@ -32,8 +34,11 @@ class OrvWmsPrinter
     QImage image( const QString &templateName ) const;
 
   private:
-    //! The composition of \a templateName, the layers narrowed through \a keeper while it lives.
-    OrvComposition *composition( const QString &templateName, OrvLayerStateKeeper &keeper ) const;
+    /**
+     * The composition of \a templateName, reading through \a filter (which
+     * must outlive it) the layers it reaches, narrowed through \a keeper.
+     */
+    OrvComposition *composition( const QString &templateName, OrvLayerStateKeeper &keeper, OrvRequestFeatureFilter &filter ) const;
 
     const OrvServiceContext &mContext;
     const OrvWMSConfigParser &mParser;

@@ -72,12 +72,12 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     //! The project parser this parser reads; null when the project could not be read.
     OrvServerProjectParser *projectParser() const { return mProjectParser; }
     const OrvAccessControl *accessControl() const { return mAccessControl; }
+    //! The ids of the published layers the access control lets be read, top first.
+    QStringList readableLayerIds() const;
 
   private:
     //! The published print layout titled \a title ("Composer" element); null when none.
     QDomElement publishedComposer( const QString &title ) const;
-    //! The ids of the published layers the access control lets be read, top first.
-    QStringList readableLayerIds() const;
     //! True when the access control lets \a layer be read.
     bool readable( OrvMapLayer *layer ) const;
     void appendLayer( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &layerElem, OrvMapLayer *layer ) const;

@@ -7,8 +7,6 @@
 #include "crs/orvcoordinatetransform.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerstylemanager.h"
-#include "server/orvaccesscontrol.h"
-#include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 
 void OrvWmsUtils::appendText( QDomDocument &doc, QDomElement &parent, const QString &name, const QString &text )
@@ -146,15 +144,6 @@ QString OrvWmsUtils::managerStyleName( OrvMapLayer *layer, const QString &name )
     return current.isNull() ? QStringLiteral( "" ) : current;
   }
   return layer->styleManager()->styles().contains( name ) ? name : QString();
-}
-
-void OrvWmsUtils::narrowToAccessControl( OrvLayerStateKeeper &keeper, const OrvAccessControl *accessControl, OrvVectorLayer *layer, const QString &name )
-{
-  if ( !accessControl )
-    return;
-  const QString subset = accessControl->extraSubsetString( layer );
-  if ( !subset.isEmpty() && !keeper.addSubset( layer, subset ) )
-    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The access control's subset of layer \"%1\" was refused" ).arg( name ) );
 }
 
 void OrvWmsUtils::completeLinks( QDomDocument &doc, const QString &url )

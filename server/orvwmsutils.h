@@ -7,8 +7,6 @@
 #include "crs/orvcoordinatereferencesystem.h"
 #include "types/orvrectangle.h"
 
-class OrvAccessControl;
-class OrvLayerStateKeeper;
 class OrvMapLayer;
 class OrvVectorLayer;
 
@@ -46,12 +44,6 @@ namespace OrvWmsUtils
 
   //! Prefixes the links of \a doc that start with a query ("?...") with \a url.
   void completeLinks( QDomDocument &doc, const QString &url );
-
-  /**
-   * Narrows \a layer (published as \a name) by the subset string of
-   * \a accessControl (null for none) through \a keeper, while it lives.
-   */
-  void narrowToAccessControl( OrvLayerStateKeeper &keeper, const OrvAccessControl *accessControl, OrvVectorLayer *layer, const QString &name );
 
   //! A number as the shortest text that reads back exactly.
   QString number( double value );

@@ -131,10 +131,16 @@ int OrvAtlasComposition::updateFeatures()
       sortExpression->prepare( context.get() );
   }
 
-  OrvFeatureIterator fit = layer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
+  OrvFeatureRequest coverageRequest;
+  coverageRequest.setFlags( OrvFeatureRequest::NoGeometry );
+  if ( mComposition )
+    mComposition->filterFeatures( layer, coverageRequest );
+  OrvFeatureIterator fit = layer->getFeatures( coverageRequest );
   OrvFeature feature;
   while ( fit.nextFeature( feature ) )
   {
+    if ( mComposition )
+      mComposition->withholdAttributes( layer, feature );
     context->setFeature( feature );
     if ( filterExpression )
     {
@@ -233,6 +239,8 @@ bool OrvAtlasComposition::prepareForFeature( const int featureI, const bool upda
   mCurrentFeatureNo = featureI;
   if ( !layer->getFeatures( OrvFeatureRequest( mFeatureIds.at( featureI ).first ) ).nextFeature( mCurrentFeature ) )
     return false;
+  if ( mComposition )
+    mComposition->withholdAttributes( layer, mCurrentFeature );
   evalFeatureFilename();
   emit featureChanged( &mCurrentFeature );
   emit statusMsgChanged( tr( "Atlas feature %1 of %2" ).arg( featureI + 1 ).arg( mFeatureIds.size() ) );
@@ -341,6 +349,8 @@ void OrvAtlasComposition::refreshFeature()
   if ( !layer || mCurrentFeatureNo < 0 )
     return;
   layer->getFeatures( OrvFeatureRequest( mCurrentFeature.id() ) ).nextFeature( mCurrentFeature );
+  if ( mComposition )
+    mComposition->withholdAttributes( layer, mCurrentFeature );
   evalFeatureFilename();
 }
 

@@ -378,10 +378,14 @@ bool OrvComposerAttributeTableV2::getTableContents( OrvComposerTableContents &co
   // Features are read one after the other from the provider's iterator; only
   // the rows are kept.
   QSet<QString> seen;
+  if ( mComposition )
+    mComposition->filterFeatures( layer, request );
   OrvFeatureIterator it = layer->getFeatures( request );
   OrvFeature feature;
   while ( it.nextFeature( feature ) )
   {
+    if ( mComposition )
+      mComposition->withholdAttributes( layer, feature );
     context->setFeature( feature );
     if ( filter )
     {

@@ -518,6 +518,7 @@ void OrvComposerMap::draw( QPainter *painter, const OrvRectangle &extent, QSizeF
   {
     StyleOverrideGuard overrides( settings.layerStyleOverrides() );
     OrvMapRendererCustomPainterJob job( settings, painter );
+    job.setFeatureFilterProvider( mComposition ? mComposition->featureFilterProvider() : nullptr );
     job.renderSynchronously();
   }
   mDrawing = false;

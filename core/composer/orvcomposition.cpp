@@ -31,6 +31,9 @@
 #include "composer/orvpaperitem.h"
 #include "expressions/orvdatadefined.h"
 #include "expressions/orvexpressioncontext.h"
+#include "feature/orvfeature.h"
+#include "rendering/orvfeaturefilterprovider.h"
+#include "vector/orvvectorlayer.h"
 #include "rendering/orvmaprenderer.h"
 #include "runtime/orvexception.h"
 #include "runtime/orvobjectwatch.h"
@@ -1373,4 +1376,25 @@ void OrvComposition::drawBackground( QPainter *painter, const QRectF &rect )
 void OrvComposition::drawForeground( QPainter *painter, const QRectF &rect )
 {
   QGraphicsScene::drawForeground( painter, rect );
+}
+
+void OrvComposition::filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequest &request ) const
+{
+  if ( mFeatureFilterProvider )
+    mFeatureFilterProvider->filterFeatures( layer, request );
+}
+
+void OrvComposition::withholdAttributes( const OrvVectorLayer *layer, OrvFeature &feature ) const
+{
+  if ( !mFeatureFilterProvider || !layer )
+    return;
+  const QSet<QString> withheld = mFeatureFilterProvider->withheldAttributes( layer );
+  if ( withheld.isEmpty() )
+    return;
+  const OrvFields fields = layer->fields();
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    if ( withheld.contains( fields.at( i ).name() ) )
+      feature.setAttribute( i, QVariant( fields.at( i ).type() ) );
+  }
 }

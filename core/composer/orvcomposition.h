@@ -23,6 +23,10 @@
 #include "rendering/orvmapsettings.h"
 
 class QGraphicsLineItem;
+class OrvFeature;
+class OrvFeatureFilterProvider;
+class OrvFeatureRequest;
+class OrvVectorLayer;
 class QIODevice;
 class QPagedPaintDevice;
 class QPrinter;
@@ -187,6 +191,19 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
 
     //! The map settings the composition refers to.
     const OrvMapSettings &mapSettings() const;
+
+    /**
+     * Narrows everything the composition reads of layers through
+     * \a provider (not owned; null for none): its maps draw with it, and
+     * attribute tables and the atlas read their features through it, with
+     * the attributes it withholds read as NULL.
+     */
+    void setFeatureFilterProvider( const OrvFeatureFilterProvider *provider ) { mFeatureFilterProvider = provider; }
+    const OrvFeatureFilterProvider *featureFilterProvider() const { return mFeatureFilterProvider; }
+    //! Adds the feature filter provider's filter of \a layer to \a request (nothing without one).
+    void filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequest &request ) const;
+    //! Sets the attributes of \a feature (of \a layer) that the feature filter provider withholds to NULL.
+    void withholdAttributes( const OrvVectorLayer *layer, OrvFeature &feature ) const;
     OrvMapRenderer *mapRenderer() { return mMapRenderer; }
 
     // Items
@@ -394,6 +411,7 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
 
   private:
     const OrvMapSettings *mMapSettings = nullptr;
+    const OrvFeatureFilterProvider *mFeatureFilterProvider = nullptr;
     OrvMapRenderer *mMapRenderer = nullptr;
     PlotStyle mPlotStyle = Preview;
     double mPageWidth = 297;

@@ -2,6 +2,7 @@
 #include "expressions/orvexpression_p.h"
 #include "expressions/orvexpressioncontext.h"
 #include "expressions/orvexpressionfeature_p.h"
+#include "expressions/orvexpressionwalk.h"
 #include "geometry/orvdistancearea.h"
 #include "runtime/orvobjectwatch.h"
 
@@ -475,54 +476,11 @@ bool OrvExpressionPrivate::callsLongFunctions() const
   typedef OrvExpression E;
   if ( mLongCheckedRoot == mRootNode && mRootNode )
     return mCallsLongFunctions;
-  // An explicit stack: flat chains of operators may be very long.
-  QVector<const E::Node *> stack;
-  stack << mRootNode;
-  bool found = false;
-  auto pushList = [&stack]( const E::NodeList *list )
+  const bool found = OrvExpressionWalk::findFunction( mRootNode, []( const E::NodeFunction * f )
   {
-    if ( list )
-      for ( const E::Node *n : list->list() )
-        stack << n;
-  };
-  while ( !stack.isEmpty() && !found )
-  {
-    const E::Node *n = stack.takeLast();
-    if ( !n )
-      continue;
-    switch ( n->nodeType() )
-    {
-      case E::ntUnaryOperator:
-        stack << static_cast<const E::NodeUnaryOperator *>( n )->operand();
-        break;
-      case E::ntBinaryOperator:
-        stack << static_cast<const E::NodeBinaryOperator *>( n )->opLeft() << static_cast<const E::NodeBinaryOperator *>( n )->opRight();
-        break;
-      case E::ntInOperator:
-        stack << static_cast<const E::NodeInOperator *>( n )->node();
-        pushList( static_cast<const E::NodeInOperator *>( n )->list() );
-        break;
-      case E::ntFunction:
-      {
-        const E::NodeFunction *f = static_cast<const E::NodeFunction *>( n );
-        const E::Function *fd = E::functionAt( f->fnIndex() );
-        found = fd && fd->mayTakeLong();
-        pushList( f->args() );
-        break;
-      }
-      case E::ntCondition:
-      {
-        const E::NodeCondition *c = static_cast<const E::NodeCondition *>( n );
-        for ( const E::WhenThen *wt : c->conditions() )
-          stack << wt->mWhenExp << wt->mThenExp;
-        stack << c->elseExp();
-        break;
-      }
-      case E::ntLiteral:
-      case E::ntColumnRef:
-        break;
-    }
-  }
+    const E::Function *fd = E::functionAt( f->fnIndex() );
+    return fd && fd->mayTakeLong();
+  } );
   mCallsLongFunctions = found;
   mLongCheckedRoot = mRootNode;
   return found;

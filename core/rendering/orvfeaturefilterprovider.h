@@ -1,6 +1,9 @@
 #ifndef ORVFEATUREFILTERPROVIDER_H
 #define ORVFEATUREFILTERPROVIDER_H
 
+#include <QSet>
+#include <QString>
+
 #include "runtime/orvo_core_export.h"
 
 class OrvFeatureRequest;
@@ -9,7 +12,8 @@ class OrvVectorLayer;
 /**
  * Narrows the feature requests made on layers while a map is drawn (an
  * access control, for example): filterFeatures() may add a filter to each
- * request before it is run.
+ * request before it is run, and withheldAttributes() names attributes whose
+ * values are not written as text (labels, diagrams, layout tables).
  */
 class ORVO_CORE_EXPORT OrvFeatureFilterProvider
 {
@@ -18,6 +22,13 @@ class ORVO_CORE_EXPORT OrvFeatureFilterProvider
 
     //! Adds the provider's filter for \a layer (may be null) to \a featureRequest.
     virtual void filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequest &featureRequest ) const = 0;
+
+    /**
+     * The names of the attributes of \a layer whose values must not be
+     * shown: they read as NULL to labels, diagrams and the text a layout
+     * writes. None by default.
+     */
+    virtual QSet<QString> withheldAttributes( const OrvVectorLayer *layer ) const { Q_UNUSED( layer ) return QSet<QString>(); }
 
     //! A new copy; the caller owns it.
     virtual OrvFeatureFilterProvider *clone() const = 0;

@@ -88,8 +88,19 @@ int OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, co
       request.setFilterRect( extent );
     if ( !attrs.contains( QStringLiteral( "*" ) ) )
       request.setSubsetOfAttributes( attrs, vl->fields() );
+    // Attributes the filter withholds read as NULL to labels and diagrams.
+    QList<QPair<int, QVariant>> withheld;
     if ( filter )
+    {
       filter->filterFeatures( vl, request );
+      const QSet<QString> names = filter->withheldAttributes( vl );
+      const OrvFields fields = vl->fields();
+      for ( int i = 0; i < fields.count(); ++i )
+      {
+        if ( names.contains( fields.at( i ).name() ) )
+          withheld << qMakePair( i, QVariant( fields.at( i ).type() ) );
+      }
+    }
     OrvFeatureIterator it = vl->getFeatures( request );
     OrvFeature f;
     int n = 0;
@@ -97,6 +108,8 @@ int OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, co
     {
       if ( stop && ( ++n & 1023 ) == 0 && stop->renderingStopped() )
         break;
+      for ( const QPair<int, QVariant> &w : qAsConst( withheld ) )
+        f.setAttribute( w.first, w.second );
       context.expressionContext().setFeature( f );
       QString reason;
       const bool ok = orvCatchAll( [&] {

@@ -45,16 +45,27 @@ def front(project):
 class Rules:
     """What the registered access-control filter does (it stays registered
     for the process, so the tests switch its rules). failing names a rule
-    that raises for every layer, wrong one that answers with a wrong type."""
+    that raises for every layer, wrong one that answers with a wrong type.
+    expression, subset and withheld (attribute names kept from the request)
+    hold for every layer, or are dicts by layer name."""
     hide = None
     expression = None
     subset = None
+    withheld = None
     failing = None
     wrong = None
 
     @classmethod
     def reset(cls):
-        cls.hide = cls.expression = cls.subset = cls.failing = cls.wrong = None
+        cls.hide = cls.expression = cls.subset = cls.withheld = cls.failing = cls.wrong = None
+
+    @classmethod
+    def of(cls, name, layer):
+        """The rule name for layer."""
+        value = getattr(cls, name)
+        if isinstance(value, dict):
+            return value.get(layer.name() if layer else None)
+        return value
 
     @classmethod
     @contextlib.contextmanager
@@ -85,18 +96,21 @@ def rules(server):
             if self.check("layerPermissions"):
                 return "all"
             p = _server.OrvAccessControlFilter.LayerPermissions()
-            p.canRead = layer.name() != Rules.hide
+            p.canRead = layer.name() not in (Rules.hide if isinstance(Rules.hide, (list, tuple, set)) else [Rules.hide])
             p.canUpdate = p.canInsert = p.canDelete = p.canRead
             return p
 
         def layerFilterExpression(self, layer):
-            return 42 if self.check("layerFilterExpression") else Rules.expression or ""
+            return 42 if self.check("layerFilterExpression") else Rules.of("expression", layer) or ""
 
         def layerFilterSubsetString(self, layer):
-            return 42 if self.check("layerFilterSubsetString") else Rules.subset or ""
+            return 42 if self.check("layerFilterSubsetString") else Rules.of("subset", layer) or ""
 
         def authorizedLayerAttributes(self, layer, attributes):
-            return 42 if self.check("authorizedLayerAttributes") else attributes
+            if self.check("authorizedLayerAttributes"):
+                return 42
+            withheld = Rules.of("withheld", layer) or ()
+            return [a for a in attributes if a not in withheld]
 
         def allowToEdit(self, layer, feature):
             return "yes" if self.check("allowToEdit") else True
@@ -104,7 +118,7 @@ def rules(server):
         def cacheKey(self):
             if self.check("cacheKey"):
                 return 42
-            return "-".join(str(getattr(Rules, k)) for k in ("hide", "expression", "subset", "failing", "wrong"))
+            return "-".join(str(getattr(Rules, k)) for k in ("hide", "expression", "subset", "withheld", "failing", "wrong"))
 
     iface.registerAccessControl(Control(iface), 1)
     yield Rules

@@ -60,6 +60,7 @@ def red_box(composition):
 MAP_BOX = (10, 10, 80, 120)
 EXTENT = (-10.0, 36.5, -6.0, 42.5)
 LISBON = (-9.1393, 38.7223)
+PORTO = (-8.6291, 41.1579)
 
 
 def map_item(keep=None):
@@ -494,9 +495,11 @@ def test_getprint_follows_the_access_control(server, print_project):
         state["hide"] = "places"
         assert exception_code(get_print(server, "TEMPLATE=Map&FORMAT=png&MAP0:LAYERS=places")[1]) == "LayerNotDefined"
         assert not drawn_near(map_image(server, ""), *page_point(EXTENT, *LISBON))
-        # Row filters by expression cannot reach a layout's maps: refused, not ignored.
+        # Row filters by expression reach a layout's maps like the others.
         state["hide"], state["expression"] = None, "\"name\" = 'Porto'"
-        assert exception_code(get_print(server, "TEMPLATE=Map&FORMAT=pdf")[1]) == "OperationNotSupported"
+        filtered = map_image(server, "")
+        assert not drawn_near(filtered, *page_point(EXTENT, *LISBON))
+        assert drawn_near(filtered, *page_point(EXTENT, *PORTO))
     finally:
         state["hide"], state["expression"] = None, ""
     assert drawn_near(map_image(server, ""), *page_point(EXTENT, *LISBON))

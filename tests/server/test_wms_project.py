@@ -109,13 +109,17 @@ def join_and_relate(project, places, dem):
     return made
 
 
-@pytest.fixture(scope="module")
-def related(project_dir, qapp):
-    folder = os.path.join(project_dir, "related")
+def related_project(folder):
+    """A project in folder whose places have towns joined and districts related."""
     os.makedirs(folder)
     shutil.copy(os.path.join(REPO, "data", "places.gpkg"), folder)
     add_related_tables(os.path.join(folder, "places.gpkg"))
     return write_project(folder, build=join_and_relate)
+
+
+@pytest.fixture(scope="module")
+def related(project_dir, qapp):
+    return related_project(os.path.join(project_dir, "related"))
 
 
 def test_feature_info_shows_joined_and_related_values(server, related):

@@ -1,0 +1,142 @@
+#ifndef ORVLAYERVIEW_H
+#define ORVLAYERVIEW_H
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "expressions/orvexpression.h"
+#include "feature/orvfields.h"
+
+class OrvAccessControl;
+class OrvFeature;
+class OrvLayerStateKeeper;
+class OrvMapLayer;
+class OrvVectorLayer;
+
+/**
+ * What one request may see of a layer and do to it, built once from every
+ * rule of the access control: whether it may read, insert, update and
+ * delete, the rows it sees (subset string and filter expression) and the
+ * attributes it sees. Every service reads and writes a layer through its
+ * view: feature conditions are made from one (OrvFeatureConditions), the
+ * drawing's feature filter answers from them (OrvRequestFeatureFilter), and
+ * a name the request gives is looked up among the view's fields, so that a
+ * withheld attribute is an unknown field to the request.
+ *
+ * Without an access control a view allows everything.
+ */
+class OrvLayerView
+{
+  public:
+    //! A view of nothing: no layer, nothing allowed.
+    OrvLayerView() = default;
+    /**
+     * The view \a accessControl (null for none) gives of \a layer; a failing
+     * rule refuses the request. \a hidden makes it a view that shows
+     * nothing, whatever the access control says.
+     */
+    OrvLayerView( const OrvAccessControl *accessControl, OrvMapLayer *layer, bool hidden = false );
+
+    OrvMapLayer *mapLayer() const { return mLayer; }
+    //! The layer as a vector layer; null for another kind.
+    OrvVectorLayer *layer() const { return mVector; }
+
+    bool canRead() const { return mCanRead; }
+    bool canInsert() const { return mCanInsert; }
+    bool canUpdate() const { return mCanUpdate; }
+    bool canDelete() const { return mCanDelete; }
+
+    //! The access control's subset string; empty for none.
+    const QString &subsetString() const { return mSubset; }
+    //! The access control's row filter; no root node for none.
+    const OrvExpression &filterExpression() const { return mExpression; }
+
+    //! Whether the request sees the attribute \a name.
+    bool shows( const QString &name ) const { return mVector && !mWithheld.contains( name ) && mAllFields.indexFromName( name ) >= 0; }
+    //! Whether some attribute of the layer is withheld.
+    bool withholds() const { return !mWithheld.isEmpty(); }
+    const QSet<QString> &withheld() const { return mWithheld; }
+    //! The names of the attributes the request sees, in the layer's order.
+    QStringList shownNames() const;
+    //! The fields the request sees; names the request gives are looked up here.
+    const OrvFields &fields() const { return mShownFields; }
+    //! The layer's fields (indexes of features read from the layer).
+    const OrvFields &layerFields() const { return mAllFields; }
+    //! The layer's index of the shown field \a name (as a request names it); -1 when it names none the request sees.
+    int indexOf( const QString &name ) const { return shows( name ) ? mAllFields.indexFromName( name ) : -1; }
+
+    /**
+     * Throws an "InvalidParameterValue" service exception when \a expression
+     * (of the request, named \a what) names a field the request does not see
+     * or a function that does not exist, as one naming an unknown field. Where
+     * attributes are withheld, functions that read attributes by a name
+     * computed at run time (eval, attribute) are refused as well.
+     */
+    void checkRequestExpression( const OrvExpression &expression, const QString &what ) const;
+
+    //! Whether the access control lets \a feature be written (it calls the rule each time).
+    bool allowToEdit( const OrvFeature &feature ) const;
+    //! Sets the withheld attributes of \a feature (read from the layer) to NULL.
+    void withhold( OrvFeature &feature ) const;
+
+    /**
+     * Narrows the layer by the subset string through \a keeper, while it
+     * lives (once per keeper). Must be done before the layer is edited.
+     */
+    void narrow( OrvLayerStateKeeper &keeper ) const;
+
+  private:
+    const OrvAccessControl *mAccessControl = nullptr;
+    OrvMapLayer *mLayer = nullptr;
+    OrvVectorLayer *mVector = nullptr;
+    bool mCanRead = false;
+    bool mCanInsert = false;
+    bool mCanUpdate = false;
+    bool mCanDelete = false;
+    QString mSubset;
+    OrvExpression mExpression;
+    QSet<QString> mWithheld;
+    OrvFields mAllFields;
+    OrvFields mShownFields;
+};
+
+/**
+ * The views of the layers one request reaches, each built once, on first
+ * use, from the server's access control (null for none).
+ */
+class OrvRequestAccess
+{
+  public:
+    explicit OrvRequestAccess( const OrvAccessControl *accessControl = nullptr ) : mAccessControl( accessControl ) {}
+    OrvRequestAccess( const OrvRequestAccess & ) = delete;
+    OrvRequestAccess &operator=( const OrvRequestAccess & ) = delete;
+
+    //! The view of \a layer, built on its first use.
+    const OrvLayerView &view( OrvMapLayer *layer );
+    //! Makes the view of \a layer one that shows nothing of it (a layer the request reaches without publishing it).
+    void hide( OrvMapLayer *layer );
+    /**
+     * The view of \a layer when it was built already; null else. Reads only,
+     * so the threads that draw may call it while nothing builds views.
+     */
+    const OrvLayerView *built( const OrvMapLayer *layer ) const;
+    //! Whether the request may read \a layer (null: no).
+    bool canRead( OrvMapLayer *layer ) { return layer && view( layer ).canRead(); }
+    //! The access control's cache key, asked once.
+    QString cacheKey();
+    //! Whether an access control rules this request.
+    bool isActive() const { return mAccessControl; }
+    const OrvAccessControl *accessControl() const { return mAccessControl; }
+
+  private:
+    const OrvAccessControl *mAccessControl = nullptr;
+    QHash<const OrvMapLayer *, std::shared_ptr<OrvLayerView>> mViews;
+    bool mKeyAsked = false;
+    QString mKey;
+};
+
+#endif
