@@ -69,9 +69,6 @@ class OrvFeatureConditions
      */
     [[noreturn]] static void evaluationFailed( const QString &message );
 
-    //! The layer's view.
-    const OrvLayerView &view() const { return mView; }
-
   private:
     //! The condition the provider gets.
     enum Primary { None, Ids, Rect, Expression };

@@ -108,17 +108,6 @@ bool OrvLayerView::allowToEdit( const OrvFeature &feature ) const
   return !mAccessControl || mAccessControl->allowToEdit( mVector, feature );
 }
 
-void OrvLayerView::withhold( OrvFeature &feature ) const
-{
-  if ( mWithheld.isEmpty() )
-    return;
-  for ( int i = 0; i < mAllFields.count() && i < feature.attributes().size(); ++i )
-  {
-    if ( mWithheld.contains( mAllFields.at( i ).name() ) )
-      feature.setAttribute( i, QVariant( mAllFields.at( i ).type() ) );
-  }
-}
-
 void OrvLayerView::narrow( OrvLayerStateKeeper &keeper ) const
 {
   if ( !mVector || mSubset.isEmpty() )

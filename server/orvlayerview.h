@@ -62,12 +62,8 @@ class OrvLayerView
     const QSet<QString> &withheld() const { return mWithheld; }
     //! The names of the attributes the request sees, in the layer's order.
     QStringList shownNames() const;
-    //! The fields the request sees; names the request gives are looked up here.
-    const OrvFields &fields() const { return mShownFields; }
     //! The layer's fields (indexes of features read from the layer).
     const OrvFields &layerFields() const { return mAllFields; }
-    //! The layer's index of the shown field \a name (as a request names it); -1 when it names none the request sees.
-    int indexOf( const QString &name ) const { return shows( name ) ? mAllFields.indexFromName( name ) : -1; }
 
     /**
      * Throws an "InvalidParameterValue" service exception when \a expression
@@ -80,8 +76,6 @@ class OrvLayerView
 
     //! Whether the access control lets \a feature be written (it calls the rule each time).
     bool allowToEdit( const OrvFeature &feature ) const;
-    //! Sets the withheld attributes of \a feature (read from the layer) to NULL.
-    void withhold( OrvFeature &feature ) const;
 
     /**
      * Narrows the layer by the subset string through \a keeper, while it
@@ -124,13 +118,10 @@ class OrvRequestAccess
      * so the threads that draw may call it while nothing builds views.
      */
     const OrvLayerView *built( const OrvMapLayer *layer ) const;
-    //! Whether the request may read \a layer (null: no).
-    bool canRead( OrvMapLayer *layer ) { return layer && view( layer ).canRead(); }
-    //! The access control's cache key, asked once.
+    //! The access control's cache key (of documents that depend on it), asked once.
     QString cacheKey();
     //! Whether an access control rules this request.
     bool isActive() const { return mAccessControl; }
-    const OrvAccessControl *accessControl() const { return mAccessControl; }
 
   private:
     const OrvAccessControl *mAccessControl = nullptr;

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "runtime/orvxmlutils.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvcapabilitiescache.h"
+#include "server/orvlayerview.h"
 #include "server/orvwmsconfigparser.h"
 #include "server/orvwmsutils.h"
 
@@ -24,9 +24,9 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
   const QFileInfo file( mContext.configPath );
   QString cacheKey = QStringLiteral( "WMS/%1/%2/%3/%4" ).arg( v, mContext.serviceUrl ).arg( file.lastModified().toMSecsSinceEpoch() ).arg( file.size() );
   bool cacheable = true;
-  if ( mContext.accessControl )
+  if ( mContext.access->isActive() )
   {
-    const QString key = mContext.accessControl->cacheKey();
+    const QString key = mContext.access->cacheKey();
     cacheable = !key.isEmpty();
     cacheKey += QLatin1Char( '/' ) + key;
   }
