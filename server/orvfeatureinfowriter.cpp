@@ -5,6 +5,7 @@
 #include "geometry/orvgeometry.h"
 #include "ogc/orvogcutils.h"
 #include "runtime/orvxmlutils.h"
+#include "server/orvwfsfeaturewriter.h"
 #include "server/orvwfsschema.h"
 #include "vector/orvvectorlayer.h"
 
@@ -13,6 +14,12 @@ namespace
   QString nullableText( const QVariant &value )
   {
     return value.isNull() ? QString() : value.toString();
+  }
+
+  //! The geometry shown for \a feature (null when none can be written, as in GetFeature).
+  std::unique_ptr<OrvGeometry> shownGeometry( const OrvFeature &feature )
+  {
+    return OrvWfsFeatureWriter::writableGeometry( feature.constGeometry(), nullptr );
   }
 }
 
@@ -53,8 +60,9 @@ QByteArray OrvFeatureInfoWriter::plain( const QList<LayerFeatures> &layers ) con
       text += QStringLiteral( "Feature %1\n" ).arg( feature.id() );
       for ( const QString &a : l.attributes )
         text += QStringLiteral( "%1 = '%2'\n" ).arg( a, nullableText( feature.attribute( a ) ) );
-      if ( mWithGeometry && feature.constGeometry() )
-        text += QStringLiteral( "geometry = '%1'\n" ).arg( feature.constGeometry()->exportToWkt( mPrecision ) );
+      const std::unique_ptr<OrvGeometry> geometry = mWithGeometry ? shownGeometry( feature ) : nullptr;
+      if ( geometry )
+        text += QStringLiteral( "geometry = '%1'\n" ).arg( geometry->exportToWkt( mPrecision ) );
     }
   }
   return text.toUtf8();
@@ -104,11 +112,12 @@ QByteArray OrvFeatureInfoWriter::xml( const QList<LayerFeatures> &layers ) const
         ae.setAttribute( QStringLiteral( "value" ), nullableText( feature.attribute( a ) ) );
         fe.appendChild( ae );
       }
-      if ( mWithGeometry && feature.constGeometry() )
+      const std::unique_ptr<OrvGeometry> geometry = mWithGeometry ? shownGeometry( feature ) : nullptr;
+      if ( geometry )
       {
         QDomElement ae = doc.createElement( QStringLiteral( "Attribute" ) );
         ae.setAttribute( QStringLiteral( "name" ), QStringLiteral( "geometry" ) );
-        ae.setAttribute( QStringLiteral( "value" ), feature.constGeometry()->exportToWkt( mPrecision ) );
+        ae.setAttribute( QStringLiteral( "value" ), geometry->exportToWkt( mPrecision ) );
         ae.setAttribute( QStringLiteral( "type" ), QStringLiteral( "derived" ) );
         fe.appendChild( ae );
       }
@@ -147,10 +156,11 @@ QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool g
       QDomElement member = doc.createElement( QStringLiteral( "gml:featureMember" ) );
       QDomElement fe = doc.createElement( QStringLiteral( "orvo:" ) + type );
       fe.setAttribute( QStringLiteral( "fid" ), QStringLiteral( "%1.%2" ).arg( type ).arg( feature.id() ) );
-      if ( feature.constGeometry() )
+      const std::unique_ptr<OrvGeometry> geometry = shownGeometry( feature );
+      if ( geometry )
       {
         QDomElement ge = doc.createElement( QStringLiteral( "orvo:geometry" ) );
-        QDomElement g = OrvOgcUtils::geometryToGML( feature.constGeometry(), doc, gml3 ? QStringLiteral( "GML3" ) : QStringLiteral( "GML2" ), mPrecision );
+        QDomElement g = OrvOgcUtils::geometryToGML( geometry.get(), doc, gml3 ? QStringLiteral( "GML3" ) : QStringLiteral( "GML2" ), mPrecision );
         ge.appendChild( g );
         fe.appendChild( ge );
       }

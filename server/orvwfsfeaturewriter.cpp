@@ -4,13 +4,18 @@
 #include <QDomDocument>
 #include <QTransform>
 
+#include <cmath>
+
 #include "crs/orvcoordinatetransform.h"
 #include "feature/orvfeature.h"
 #include "feature/orvfields.h"
+#include "geometry/orvabstractgeometryv2.h"
 #include "geometry/orvgeometry.h"
+#include "geometry/orvpointv2.h"
 #include "ogc/orvgmlcoordinates.h"
 #include "ogc/orvjsonutils.h"
 #include "ogc/orvogcutils.h"
+#include "runtime/orvexception.h"
 #include "runtime/orvxmlutils.h"
 #include "server/orvwfsschema.h"
 
@@ -37,6 +42,43 @@ namespace
       return QString::number( value.toDouble(), 'g', 17 );
     return value.toString();
   }
+
+  //! Whether \a geometry has vertices, all of them with finite coordinates.
+  bool hasFiniteVertices( const OrvAbstractGeometryV2 &geometry )
+  {
+    OrvVertexId id;
+    OrvPointV2 p;
+    bool any = false;
+    while ( geometry.nextVertex( id, p ) )
+    {
+      if ( !std::isfinite( p.x() ) || !std::isfinite( p.y() ) || ( p.is3D() && !std::isfinite( p.z() ) ) || ( p.isMeasure() && !std::isfinite( p.m() ) ) )
+        return false;
+      any = true;
+    }
+    return any;
+  }
+}
+
+std::unique_ptr<OrvGeometry> OrvWfsFeatureWriter::writableGeometry( const OrvGeometry *geometry, const OrvCoordinateTransform *transform )
+{
+  if ( !geometry || !geometry->constGet() || !hasFiniteVertices( *geometry->constGet() ) )
+    return nullptr;
+  std::unique_ptr<OrvGeometry> copy( new OrvGeometry( *geometry ) );
+  if ( transform )
+  {
+    try
+    {
+      if ( copy->transform( *transform ) != 0 )
+        return nullptr;
+    }
+    catch ( const OrvCsException & )
+    {
+      return nullptr;
+    }
+    if ( !copy->constGet() || !hasFiniteVertices( *copy->constGet() ) )
+      return nullptr;
+  }
+  return copy;
 }
 
 bool OrvWfsFeatureWriter::formatFromName( const QString &name, const QString &version, Format &format )
@@ -127,12 +169,8 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
                                  const QStringList &propertyNames, const QList<int> &attributes, bool withGeometry, const OrvCoordinateTransform *transform ) const
 {
   std::unique_ptr<OrvGeometry> geometry;
-  if ( withGeometry && feature.constGeometry() && !feature.constGeometry()->isEmpty() )
-  {
-    geometry.reset( new OrvGeometry( *feature.constGeometry() ) );
-    if ( transform && geometry->transform( *transform ) != 0 )
-      geometry.reset();
-  }
+  if ( withGeometry )
+    geometry = writableGeometry( feature.constGeometry(), transform );
   if ( geometry && mLatitudeFirst && mFormat != GeoJson )
     geometry->transform( QTransform( 0, 1, 1, 0, 0, 0 ) );
   if ( geometry )

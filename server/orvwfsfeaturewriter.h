@@ -4,12 +4,15 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <memory>
+
 #include "types/orvrectangle.h"
 #include "crs/orvcoordinatereferencesystem.h"
 
 class OrvCoordinateTransform;
 class OrvFeature;
 class OrvFields;
+class OrvGeometry;
 
 /**
  * Writes the features of GetFeature, one at a time, as a GML 2 or GML 3
@@ -27,6 +30,15 @@ class OrvWfsFeatureWriter
 
     //! The format an OUTPUTFORMAT names (\a version's default when empty); false when it names none.
     static bool formatFromName( const QString &name, const QString &version, Format &format );
+
+    /**
+     * The geometry written for a feature whose geometry is \a geometry,
+     * transformed by \a transform when given: null when there is none, it is
+     * empty, it cannot be transformed or a coordinate of it is not finite
+     * (no reader of GML or JSON takes one), so that the feature is written
+     * without a geometry and the rest of the answer stays readable.
+     */
+    static std::unique_ptr<OrvGeometry> writableGeometry( const OrvGeometry *geometry, const OrvCoordinateTransform *transform );
 
     OrvWfsFeatureWriter( Format format, int precision, const QString &describeUrl );
     ~OrvWfsFeatureWriter();

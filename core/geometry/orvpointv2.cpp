@@ -160,6 +160,9 @@ QDomElement OrvPointV2::asGML3( QDomDocument &doc, int precision, const QString 
 
 QString OrvPointV2::asJSON( int precision ) const
 {
+  // An empty point (as read from WKB, NaN coordinates) has no coordinates.
+  if ( std::isnan( mX ) && std::isnan( mY ) )
+    return QStringLiteral( "{\"type\": \"Point\", \"coordinates\": []}" );
   return QStringLiteral( "{\"type\": \"Point\", \"coordinates\": [%1, %2]}" ).arg( formatNumber( mX, precision ), formatNumber( mY, precision ) );
 }
 

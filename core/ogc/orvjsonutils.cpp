@@ -21,11 +21,10 @@
 
 namespace
 {
-  // A JSON value for a variant: numbers JSON cannot hold become null.
+  // A JSON value for a scalar variant other than an integer: numbers JSON
+  // cannot hold become null.
   QJsonValue jsonValue( const QVariant &value )
   {
-    if ( value.isNull() || !value.isValid() )
-      return QJsonValue();
     switch ( value.type() )
     {
       case QVariant::Double:
@@ -33,29 +32,8 @@ namespace
         const double d = value.toDouble();
         return std::isfinite( d ) ? QJsonValue( d ) : QJsonValue();
       }
-      case QVariant::Int:
-      case QVariant::UInt:
-      case QVariant::LongLong:
-      case QVariant::ULongLong:
-        return QJsonValue( value.toLongLong() );
       case QVariant::Bool:
         return QJsonValue( value.toBool() );
-      case QVariant::List:
-      case QVariant::StringList:
-      {
-        QJsonArray array;
-        for ( const QVariant &v : value.toList() )
-          array.append( jsonValue( v ) );
-        return array;
-      }
-      case QVariant::Map:
-      {
-        QJsonObject object;
-        const QVariantMap map = value.toMap();
-        for ( auto it = map.constBegin(); it != map.constEnd(); ++it )
-          object.insert( it.key(), jsonValue( it.value() ) );
-        return object;
-      }
       case QVariant::Date:
         return value.toDate().toString( Qt::ISODate );
       case QVariant::DateTime:
@@ -215,7 +193,37 @@ QString OrvJSONExporter::exportFeatures( const QList<OrvFeature> &features ) con
 
 QString OrvJSONUtils::encodeValue( const QVariant &value )
 {
-  return jsonText( jsonValue( value ) );
+  // Integers are written as their digits: Qt's JSON values hold numbers as
+  // doubles, which round those past 2^53.
+  if ( value.isNull() || !value.isValid() )
+    return QStringLiteral( "null" );
+  switch ( value.type() )
+  {
+    case QVariant::Int:
+    case QVariant::LongLong:
+      return QString::number( value.toLongLong() );
+    case QVariant::UInt:
+    case QVariant::ULongLong:
+      return QString::number( value.toULongLong() );
+    case QVariant::List:
+    case QVariant::StringList:
+    {
+      QStringList items;
+      for ( const QVariant &v : value.toList() )
+        items << encodeValue( v );
+      return '[' + items.join( ',' ) + ']';
+    }
+    case QVariant::Map:
+    {
+      QStringList members;
+      const QVariantMap map = value.toMap();
+      for ( auto it = map.constBegin(); it != map.constEnd(); ++it )
+        members << encodeValue( it.key() ) + ':' + encodeValue( it.value() );
+      return '{' + members.join( ',' ) + '}';
+    }
+    default:
+      return jsonText( jsonValue( value ) );
+  }
 }
 
 QString OrvJSONUtils::exportAttributes( const OrvFeature &feature )
