@@ -9,7 +9,9 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal_utils.h>
+#include <ogr_spatialref.h>
 
+#include "crs/orvcoordinatereferencesystem.h"
 #include "layers/orvmaplayer.h"
 #include "raster/orvrasterlayer.h"
 #include "runtime/orvxmlutils.h"
@@ -32,6 +34,42 @@ namespace
         GDALClose( handle );
     }
   };
+
+  /**
+   * Where in \a crs a box may lie: the CRS's area of use in its units, and
+   * ten times as far again on every side; null when the CRS names no area.
+   * The warper spends minutes on a box that reaches far beyond it (whose
+   * corners do not transform), so such a box is refused before it warps.
+   */
+  OrvRectangle usableBounds( const OrvCoordinateReferenceSystem &crs )
+  {
+    OGRSpatialReference srs;
+    double west = 0, south = 0, east = 0, north = 0;
+    // The area is the database's, found by the CRS's EPSG code.
+    const QString authid = crs.authid();
+    bool isCode = false;
+    const int code = authid.startsWith( QLatin1String( "EPSG:" ), Qt::CaseInsensitive ) ? authid.mid( 5 ).toInt( &isCode ) : 0;
+    if ( !crs.isValid() || !isCode || srs.importFromEPSG( code ) != OGRERR_NONE
+         || !srs.GetAreaOfUse( &west, &south, &east, &north, nullptr ) || west == -1000 )
+      return OrvRectangle();
+    if ( west > east ) // across the antimeridian
+    {
+      west = -180;
+      east = 180;
+    }
+    OrvRectangle area = OrvWmsUtils::transformed( OrvRectangle( west, south, east, north ), OrvCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ), crs );
+    if ( area.isEmpty() || !std::isfinite( area.width() ) || !std::isfinite( area.height() ) )
+      return OrvRectangle();
+    const double dx = 10 * area.width(), dy = 10 * area.height();
+    return OrvRectangle( area.xMinimum() - dx, area.yMinimum() - dy, area.xMaximum() + dx, area.yMaximum() + dy );
+  }
+
+  void checkBox( const OrvRectangle &box, const OrvCoordinateReferenceSystem &crs )
+  {
+    const OrvRectangle bounds = usableBounds( crs );
+    if ( !bounds.isNull() && !bounds.contains( box ) )
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "The box lies far outside the area of use of %1" ).arg( crs.authid() ) );
+  }
 }
 
 OrvWcsServer::OrvWcsServer( OrvServiceContext &context )
@@ -124,8 +162,12 @@ void OrvWcsServer::getCoverage()
     responseCrs = crs;
 
   OrvRectangle box = mContext.request.box( QStringLiteral( "BBOX" ) );
+  checkBox( box, crs );
   if ( !( crs == responseCrs ) )
+  {
     box = OrvWmsUtils::transformed( box, crs, responseCrs );
+    checkBox( box, responseCrs );
+  }
 
   int width = 0, height = 0;
   const int maxSize = mParser->projectParser()->serverNumEntry( QStringLiteral( "WCS/MaxSize" ), DEFAULT_MAX_SIZE );

@@ -1,5 +1,8 @@
 """WCS 1.0.0 of the server: coverages equal GDAL's own cut of the source."""
 import os
+import subprocess
+import sys
+import textwrap
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -185,3 +188,38 @@ def test_cells_outside_a_coverage_without_nodata_are_nodata(server, project_dir,
         gdal.Unlink("/vsimem/outside.tif")
     finally:
         server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
+
+
+FAR_BOX = textwrap.dedent("""
+    import sys
+    from PyQt5.QtWidgets import QApplication
+    app = QApplication([])
+    from orvo import _server
+    server = _server.OrvServer()
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", sys.argv[1])
+    body = server.handleRequest(sys.argv[2])[1]
+    sys.stdout.buffer.write(body)
+""")
+
+
+@pytest.mark.parametrize("box, crs, answered", [
+    ("-1e20,-1e20,1e20,1e20", "EPSG:3857", "InvalidParameterValue"),
+    ("-1e16,-1e16,1e16,1e16", "EPSG:3857", "InvalidParameterValue"),
+    ("-1e20,-1e20,1e20,1e20", "EPSG:3763", "InvalidParameterValue"),
+    # Past the area of use, yet near it: a coverage.
+    ("-3e7,-3e7,3e7,3e7", "EPSG:3857", None),
+    ("-200,-100,200,100", "EPSG:4326", None),
+])
+def test_a_box_far_outside_its_crs_is_answered(project, box, crs, answered):
+    """The warper would spend minutes on such a box: the request (in a child
+    interpreter, so that a hang fails this test alone) is answered."""
+    query = BASE + "REQUEST=GetCoverage&COVERAGE=dem&FORMAT=GeoTIFF&WIDTH=10&HEIGHT=10&CRS=%s&BBOX=%s" % (crs, box)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    done = subprocess.run([sys.executable, "-c", FAR_BOX, os.path.dirname(project), query],
+                          capture_output=True, timeout=60, env=env)
+    assert done.returncode == 0, done.stderr[-2000:]
+    if answered:
+        assert exception_code(done.stdout) == answered
+    else:
+        _, _, size = read_tiff(done.stdout)
+        assert size == (10, 10)
