@@ -209,6 +209,15 @@ namespace OrvExpressionUtils
   const int MAX_NESTING = 256;
   //! Deepest recursion that walking a parsed tree may take (flat operator chains take none).
   const int MAX_TREE_DEPTH = 1000;
+  //! Longest string (in UTF-16 units) a function or operator builds.
+  const qint64 MAX_STRING_LENGTH = 10000000;
+
+  /**
+   * Whether a string of \a length may be built; sets an evaluation error on
+   * \a parent when it may not. Checked before a string is built, so that an
+   * expression cannot take the memory of one it would be refused.
+   */
+  bool stringFits( qint64 length, OrvExpression *parent );
 
   /**
    * Parses \a text into a node tree. Returns null and fills \a error and

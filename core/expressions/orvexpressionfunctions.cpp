@@ -48,9 +48,17 @@ namespace
         if ( !enoughArguments( this, values.size(), parent, mAtLeast ) )
           return QVariant();
         const QVariant r = mFcn( values, context, parent );
-        // Qt gives null strings for empty results; an empty text is not NULL.
-        if ( r.userType() == QMetaType::QString && r.isNull() )
-          return QVariant( QLatin1String( "" ) );
+        if ( r.userType() == QMetaType::QString )
+        {
+          // Qt gives null strings for empty results; an empty text is not NULL.
+          if ( r.isNull() )
+            return QVariant( QLatin1String( "" ) );
+          // The bodies that can build long strings check before they do;
+          // the others (case changes, date formats) grow their input a few
+          // times at most, and are held to the bound here.
+          if ( !stringFits( r.toString().size(), parent ) )
+            return QVariant();
+        }
         return r;
       }
       QStringList aliases() const override { return mAliases; }
@@ -346,10 +354,15 @@ namespace
       return OrvExpressionGeometry::length( values.at( 0 ), context, parent );
     return getString( values.at( 0 ) ).length();
   }
-  QVariant fcnReplace( const QVariantList &values, const OrvExpressionContext *, OrvExpression * )
+  QVariant fcnReplace( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
     QString s = getString( values.at( 0 ) );
-    return s.replace( getString( values.at( 1 ) ), getString( values.at( 2 ) ) );
+    const QString before = getString( values.at( 1 ) ), after = getString( values.at( 2 ) );
+    // An empty text is found before each character and at the end.
+    const qint64 found = before.isEmpty() ? s.size() + 1 : s.count( before );
+    if ( !stringFits( s.size() + found * ( qint64( after.size() ) - before.size() ), parent ) )
+      return QVariant();
+    return s.replace( before, after );
   }
   QVariant fcnRegexpReplace( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
@@ -357,7 +370,28 @@ namespace
     if ( !re.isValid() )
       return fail( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( getString( values.at( 1 ) ), re.errorString() ) );
     QString s = getString( values.at( 0 ) );
-    return s.replace( re, getString( values.at( 2 ) ) );
+    const QString after = getString( values.at( 2 ) );
+    // Each back reference of the replacement (a backslash and digits)
+    // stands for at most the longest capture of its match.
+    qint64 references = 0;
+    for ( int i = 0; i + 1 < after.size(); ++i )
+    {
+      if ( after.at( i ) == QLatin1Char( '\\' ) && after.at( i + 1 ).isDigit() )
+        ++references;
+    }
+    qint64 size = s.size();
+    QRegularExpressionMatchIterator it = re.globalMatch( s );
+    while ( it.hasNext() )
+    {
+      const QRegularExpressionMatch m = it.next();
+      qint64 longest = 0;
+      for ( int i = 0; references && i <= re.captureCount(); ++i )
+        longest = std::max<qint64>( longest, m.capturedLength( i ) );
+      size += after.size() + references * ( longest - 2 ) - m.capturedLength();
+      if ( !stringFits( size, parent ) )
+        return QVariant();
+    }
+    return s.replace( re, after );
   }
   QVariant fcnRegexpSubstr( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
@@ -386,12 +420,18 @@ namespace
       len = std::max<qlonglong>( 0, s.size() - from + len );
     return s.mid( int( std::min<qlonglong>( from, s.size() ) ), int( std::min<qlonglong>( len, s.size() ) ) );
   }
-  QVariant fcnConcat( const QVariantList &values, const OrvExpressionContext *, OrvExpression * )
+  QVariant fcnConcat( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    QString s;
+    QStringList parts;
+    qint64 size = 0;
     for ( const QVariant &v : values )
-      s += getString( v );
-    return s;
+    {
+      parts << getString( v );
+      size += parts.last().size();
+    }
+    if ( !stringFits( size, parent ) )
+      return QVariant();
+    return parts.join( QString() );
   }
   QVariant fcnStrpos( const QVariantList &values, const OrvExpressionContext *, OrvExpression * )
   {
@@ -415,11 +455,17 @@ namespace
   }
   QVariant fcnLpad( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent ) { return fcnPad( values, parent, true ); }
   QVariant fcnRpad( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent ) { return fcnPad( values, parent, false ); }
-  QVariant fcnFormat( const QVariantList &values, const OrvExpressionContext *, OrvExpression * )
+  QVariant fcnFormat( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
     QString s = getString( values.at( 0 ) );
     for ( int i = 1; i < values.size(); ++i )
-      s = s.arg( getString( values.at( i ) ) );
+    {
+      // The argument goes in place of markers of a '%' and digits.
+      const QString arg = getString( values.at( i ) );
+      if ( !stringFits( s.size() + s.count( QLatin1Char( '%' ) ) * std::max<qint64>( 0, arg.size() - 2 ), parent ) )
+        return QVariant();
+      s = s.arg( arg );
+    }
     return s;
   }
   QVariant fcnFormatNumber( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )

@@ -579,9 +579,14 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
     }
 
     case boConcat:
+    {
       if ( isNull( vL ) || isNull( vR ) )
         return QVariant();
-      return QVariant( getString( vL ) + getString( vR ) );
+      const QString l = getString( vL ), r = getString( vR );
+      if ( !stringFits( qint64( l.size() ) + r.size(), parent ) )
+        return QVariant();
+      return QVariant( l + r );
+    }
 
     case boRegexp:
     case boLike:
@@ -639,7 +644,12 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
       if ( isNull( vL ) || isNull( vR ) )
         return QVariant();
       if ( mOp == boPlus && isStringType( vL ) && isStringType( vR ) && !( isDoubleSafe( vL ) && isDoubleSafe( vR ) ) )
-        return QVariant( vL.toString() + vR.toString() );
+      {
+        const QString l = vL.toString(), r = vR.toString();
+        if ( !stringFits( qint64( l.size() ) + r.size(), parent ) )
+          return QVariant();
+        return QVariant( l + r );
+      }
       // Dates and intervals.
       if ( ( mOp == boPlus || mOp == boMinus ) && ( isDateTimeSafe( vL ) || isDateTimeSafe( vR ) || OrvExpressionFeature::isInterval( vL ) || OrvExpressionFeature::isInterval( vR ) ) )
       {

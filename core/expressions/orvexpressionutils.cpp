@@ -46,6 +46,14 @@ QVariant OrvExpressionUtils::fail( OrvExpression *parent, const QString &message
   return QVariant();
 }
 
+bool OrvExpressionUtils::stringFits( qint64 length, OrvExpression *parent )
+{
+  if ( length <= MAX_STRING_LENGTH )
+    return true;
+  fail( parent, QStringLiteral( "String too long (more than %1 characters)" ).arg( MAX_STRING_LENGTH ) );
+  return false;
+}
+
 bool OrvExpressionUtils::enoughArguments( const OrvExpression::Function *f, int given, OrvExpression *parent, int atLeast )
 {
   const int least = std::max( f->minParams(), atLeast );
