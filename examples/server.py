@@ -12,8 +12,9 @@ gunicorn's arbiter runs in this process and starts --workers processes, each
 with its own map server (the WSGI application of orvo.server.wsgi), which
 answers one request at a time; a worker that dies is replaced. Connections
 are kept alive between requests for 15 s. A request that takes longer than
---timeout seconds is answered 503 and its worker replaced, and a client that
-stays silent that long while sending its request is dropped. SIGHUP starts
+--timeout seconds is answered 503 and its worker replaced, and a client
+that has not sent its whole request that long after it started is answered
+408 and dropped (requests are read without holding a thread). SIGHUP starts
 new workers and lets the old ones finish their requests; SIGTERM stops
 after the requests under way.
 """

@@ -179,6 +179,65 @@ def test_malformed_http_gets_an_http_error(front2, data, half_close, expected):
     assert b"WMS_Capabilities" in wait_for_answer(front2, 10)
 
 
+def test_trickling_clients_take_no_threads_and_are_cut_at_the_time_out(front2):
+    """Clients sending their request a byte at a time (each byte well within
+    the time-out) hold no thread while a normal client is answered, and are
+    answered 408 and closed once their request has taken the time-out."""
+    settled_workers(front2)
+    request = b"GET /?" + CAPABILITIES.encode() + b" HTTP/1.1\r\n" + HEAD + b"X-Pad: " + b"a" * 200 + b"\r\n\r\n"
+    body_request = b"POST / HTTP/1.1\r\n" + HEAD + b"Content-Length: 400\r\n\r\n"
+    slow = []
+    for i in range(40):
+        s = socket.create_connection(address(front2), timeout=30)
+        # Half of them send a whole head, then their body slowly.
+        if i % 2:
+            s.sendall(body_request)
+        slow.append({"socket": s, "left": b"x" * 400 if i % 2 else request})
+    stop = threading.Event()
+
+    def trickle():
+        while not stop.wait(0.5):
+            for entry in slow:
+                try:
+                    entry["socket"].send(entry["left"][:1])
+                except OSError:
+                    pass
+                entry["left"] = entry["left"][1:]
+
+    trickler = threading.Thread(target=trickle)
+    trickler.start()
+    try:
+        time.sleep(1)
+        start = time.monotonic()
+        with urllib.request.urlopen(front2.url + "?" + CAPABILITIES, timeout=TIMEOUT) as r:
+            assert b"WMS_Capabilities" in r.read()
+        assert time.monotonic() - start < TIMEOUT
+        # Past the time-out every slow client has its 408 and a closed connection.
+        deadline = time.monotonic() + TIMEOUT + 5
+        for entry in slow:
+            s = entry["socket"]
+            s.settimeout(max(0.1, deadline - time.monotonic()))
+            received = b""
+            try:
+                while True:
+                    chunk = s.recv(4096)
+                    if not chunk:
+                        break
+                    received += chunk
+            except socket.timeout:
+                pytest.fail("a trickling connection is still open: %r" % received)
+            except ConnectionResetError:
+                pass
+            entry["received"] = received
+        assert all(status(entry["received"]) == 408 for entry in slow), [entry["received"][:40] for entry in slow]
+    finally:
+        stop.set()
+        trickler.join()
+        for entry in slow:
+            entry["socket"].close()
+    assert b"WMS_Capabilities" in wait_for_answer(front2, 10)
+
+
 def test_reload_starts_new_workers_and_keeps_answering(front2):
     before = set(settled_workers(front2))
     os.kill(front2.proc.pid, signal.SIGHUP)
