@@ -35,6 +35,10 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
   Entry *&e = mEntries[path];
   if ( !e )
     e = new Entry();
+  mOrder.removeOne( path );
+  mOrder << path;
+  while ( mOrder.size() > MAX_PROJECTS )
+    unload( mOrder.takeFirst() );
   const QFileInfo info( path );
   if ( e->loaded && info.exists() && info.lastModified() == e->modified && info.size() == e->size )
     return e->valid ? e : nullptr;
@@ -114,6 +118,12 @@ void OrvConfigCache::removeEntry( const QString &filePath )
 {
   QMutexLocker lock( &mMutex );
   const QString path = QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() );
+  mOrder.removeOne( path );
+  unload( path );
+}
+
+void OrvConfigCache::unload( const QString &path )
+{
   Entry *e = mEntries.value( path );
   if ( !e )
     return;

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QStringList>
 
 #include "server/orvo_server_export.h"
 
@@ -27,12 +28,17 @@ class OrvWMSProjectParser;
  * read into the same parser objects, and a dropped entry is emptied, so a
  * parser handed out (to Python among others) stays a valid object; it
  * answers for the project as the file is now, or as an empty project.
+ * At most MAX_PROJECTS projects are kept read: the entry used least
+ * recently is emptied (its document and layers let go) when another one is
+ * read, and read again on its next use.
  */
 class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
 {
     Q_OBJECT
 
   public:
+    static const int MAX_PROJECTS = 40;
+
     static OrvConfigCache *instance();
 
     //! The project parser of \a filePath; null when the file cannot be read as a project.
@@ -52,8 +58,12 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
     struct Entry;
     //! The entry of \a filePath, read again when the file changed; null when it cannot be read.
     Entry *entry( const QString &filePath );
+    //! Empties the entry of the normalised \a path.
+    void unload( const QString &path );
 
     QHash<QString, Entry *> mEntries;
+    //! The normalised paths of the entries kept read, least recently used first.
+    QStringList mOrder;
     mutable QRecursiveMutex mMutex;
 };
 

@@ -111,8 +111,10 @@ namespace
 
     QString url = sServerInterface->getEnv( QStringLiteral( "SERVER_URL" ) );
     const QString map = context.parameter( QStringLiteral( "MAP" ) );
+    // The project as named, less "." steps and doubled slashes: a name
+    // spelled anew each time does not make a capabilities document each time.
     if ( !map.isEmpty() )
-      url = OrvWmsUtils::withParameters( url, QStringLiteral( "MAP=" ) + OrvWmsUtils::percentEncoded( map ) );
+      url = OrvWmsUtils::withParameters( url, QStringLiteral( "MAP=" ) + OrvWmsUtils::percentEncoded( QDir::cleanPath( map ) ) );
     context.serviceUrl = url;
 
     if ( service == QLatin1String( "WMS" ) )

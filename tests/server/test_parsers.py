@@ -1,6 +1,7 @@
 """The project parsers, the configuration cache and the capabilities cache
 as Python reaches them."""
 import gc
+import os
 
 import pytest
 from PyQt5.QtGui import QFont
@@ -215,3 +216,77 @@ def test_capabilities_cache_keeps_copies():
     assert cache.searchCapabilitiesDocument("p.orvp", "k") is None
     with pytest.raises(TypeError):
         _server.OrvCapabilitiesCache(1)
+
+
+def caps_document(title):
+    doc = QDomDocument()
+    doc.setContent("<caps><title>%s</title></caps>" % title)
+    return doc
+
+
+def caps_title(found):
+    return found.documentElement().firstChildElement("title").text() if found is not None else None
+
+
+def test_capabilities_cache_keeps_the_documents_used_last():
+    from orvo import _server
+
+    cache = _server.OrvCapabilitiesCache()
+    for i in range(10):
+        cache.insertCapabilitiesDocument("p.orvp", "k%d" % i, caps_document("doc %d" % i))
+    kept = cache.searchCapabilitiesDocument("p.orvp", "k0")
+    # Used again, k0 outlives k1 when an eleventh document comes.
+    cache.insertCapabilitiesDocument("p.orvp", "k10", caps_document("doc 10"))
+    assert caps_title(cache.searchCapabilitiesDocument("p.orvp", "k1")) is None
+    assert [caps_title(cache.searchCapabilitiesDocument("p.orvp", "k%d" % i)) for i in (0, 2, 9, 10)] == \
+        ["doc 0", "doc 2", "doc 9", "doc 10"]
+    # A document found before stays readable once the cache lets it go.
+    for i in range(11, 30):
+        cache.insertCapabilitiesDocument("p.orvp", "k%d" % i, caps_document("doc %d" % i))
+    assert cache.searchCapabilitiesDocument("p.orvp", "k0") is None
+    gc.collect()
+    assert caps_title(kept) == "doc 0"
+    # Projects: the forty used last.
+    for i in range(40):
+        cache.insertCapabilitiesDocument("q%d.orvp" % i, "k", caps_document("q%d" % i))
+    assert cache.searchCapabilitiesDocument("p.orvp", "k29") is None
+    assert caps_title(cache.searchCapabilitiesDocument("q0.orvp", "k")) == "q0"
+
+
+def test_capabilities_cache_drops_the_documents_of_a_changed_file(tmp_path):
+    from orvo import _server
+
+    path = str(tmp_path / "p.orvp")
+    with open(path, "w") as f:
+        f.write("<orvo-project/>")
+    cache = _server.OrvCapabilitiesCache()
+    cache.insertCapabilitiesDocument(path, "k", caps_document("before"))
+    assert caps_title(cache.searchCapabilitiesDocument(path, "k")) == "before"
+    with open(path, "w") as f:
+        f.write("<orvo-project version='2'/>")
+    assert cache.searchCapabilitiesDocument(path, "k") is None
+
+
+def test_config_cache_lets_go_of_the_projects_used_least_recently(project, tmp_path):
+    import shutil
+
+    from orvo import _server
+
+    copies = [str(tmp_path / ("copy%d.orvp" % i)) for i in range(41)]
+    for path in copies:
+        shutil.copy(project, path)
+    cache = _server.OrvConfigCache.instance()
+    first = cache.serverConfiguration(copies[0])
+    assert first.projectTitle() == "Places of Portugal"
+    for path in copies[1:]:
+        assert cache.serverConfiguration(path).projectTitle() == "Places of Portugal"
+    # Let go (its document and layers), yet a valid object, and read again
+    # on its next use.
+    assert first.projectTitle() != "Places of Portugal" and not first.projectLayerElements()
+    assert cache.serverConfiguration(copies[0]) is first
+    assert first.projectTitle() == "Places of Portugal"
+
+
+def test_capabilities_name_the_project_as_cleaned(server):
+    body = server.handleRequest("SERVICE=WMS&REQUEST=GetCapabilities&MAP=././/./project.orvp")[1]
+    assert b"MAP=project.orvp" in body and b"MAP=./" not in body
