@@ -38,14 +38,42 @@ QList<OrvMapLayer *> OrvWMSProjectParser::mapLayerFromStyle( const QString &lNam
   const QDomElement elem = mProjectParser->publishedLayerElement( lName );
   if ( elem.isNull() )
   {
-    // A group of the layer tree stands for its layers.
+    // A group of the layer tree stands for its layers, the top layer of
+    // the capabilities for all of them.
     const QDomElement group = mProjectParser->publishedGroupElement( lName );
-    return group.isNull() ? layers : groupLayers( group, useCache );
+    if ( !group.isNull() )
+      return groupLayers( group, useCache );
+    return lName == rootLayerName() ? rootLayers( useCache ) : layers;
   }
   OrvMapLayer *layer = mProjectParser->createLayerFromElement( elem, useCache );
   if ( readable( layer ) )
     layers << layer;
   return layers;
+}
+
+QString OrvWMSProjectParser::rootLayerName() const
+{
+  return mProjectParser->serverEntry( QStringLiteral( "WMS/RootName" ), QStringLiteral( "root" ) );
+}
+
+QList<OrvMapLayer *> OrvWMSProjectParser::rootLayers( bool useCache ) const
+{
+  // The capabilities list the layers the tree does not hold after it: they
+  // are drawn below its layers, in the project's order, its first one lowest.
+  QSet<QString> inTree;
+  const QDomNodeList treeLayers = mProjectParser->legendElem().elementsByTagName( QStringLiteral( "layer-tree-layer" ) );
+  for ( int i = 0; i < treeLayers.size(); ++i )
+    inTree.insert( mProjectParser->layerIdFromLegendLayer( treeLayers.at( i ).toElement() ) );
+  QList<OrvMapLayer *> layers;
+  for ( const QDomElement &e : mProjectParser->projectLayerElements() )
+  {
+    if ( inTree.contains( mProjectParser->layerId( e ) ) || mProjectParser->publishedLayerElement( mProjectParser->layerName( e ) ).isNull() )
+      continue;
+    OrvMapLayer *layer = mProjectParser->createLayerFromElement( e, useCache );
+    if ( readable( layer ) )
+      layers << layer;
+  }
+  return layers + groupLayers( mProjectParser->legendElem(), useCache );
 }
 
 QList<OrvMapLayer *> OrvWMSProjectParser::groupLayers( const QDomElement &treeGroup, bool useCache ) const
@@ -369,7 +397,7 @@ void OrvWMSProjectParser::layersAndStylesCapabilities( QDomElement &parentElemen
     return;
   QDomElement root = doc.createElement( QStringLiteral( "Layer" ) );
   root.setAttribute( QStringLiteral( "queryable" ), QStringLiteral( "1" ) );
-  OrvWmsUtils::appendText( doc, root, QStringLiteral( "Name" ), mProjectParser->serverEntry( QStringLiteral( "WMS/RootName" ), QStringLiteral( "root" ) ) );
+  OrvWmsUtils::appendText( doc, root, QStringLiteral( "Name" ), rootLayerName() );
   OrvWmsUtils::appendText( doc, root, QStringLiteral( "Title" ), mProjectParser->projectTitle() );
   OrvRectangle extent = mProjectParser->projectExtent();
   OrvWmsUtils::appendCrsAndBoxes( doc, root, version, mProjectParser->supportedOutputCrsList(), mProjectParser->projectCRS(), extent );

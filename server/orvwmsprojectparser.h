@@ -93,6 +93,10 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     void appendTree( QDomElement &parent, QDomDocument &doc, const QString &version, const QDomElement &treeGroup, QSet<QString> &listed ) const;
     //! The readable layers under \a treeGroup, bottom first.
     QList<OrvMapLayer *> groupLayers( const QDomElement &treeGroup, bool useCache ) const;
+    //! The name of the capabilities' top layer, which stands for every layer published.
+    QString rootLayerName() const;
+    //! The readable published layers, bottom first, as the capabilities' top layer holds them.
+    QList<OrvMapLayer *> rootLayers( bool useCache ) const;
 
     OrvServerProjectParser *mProjectParser = nullptr;
     const OrvAccessControl *mAccessControl = nullptr;

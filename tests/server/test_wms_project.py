@@ -57,6 +57,20 @@ def test_a_group_draws_its_layers(server, groups):
     assert not same_pixels(group, image_of(server.handleRequest(query + "dem")[1]))
 
 
+@pytest.mark.parametrize("base", ["groups", "plain"])
+def test_the_top_layer_draws_every_layer(server, groups, base):
+    """The capabilities name their top layer (root): asking for it draws the
+    whole tree, as a group draws its layers, with or without groups."""
+    prefix = groups if base == "groups" else "SERVICE=WMS&MAP=project.orvp&"
+    body = server.handleRequest(prefix + "REQUEST=GetCapabilities&VERSION=1.3.0")[1]
+    top = ET.fromstring(body).find(WMS + "Capability/" + WMS + "Layer")
+    assert top.findtext(WMS + "Name") == "root"
+    query = (prefix + "REQUEST=GetMap&VERSION=1.1.1&SRS=EPSG:4326&BBOX=%s,%s,%s,%s&WIDTH=200&HEIGHT=300&FORMAT=image/png&LAYERS=" % EXTENT)
+    answer = server.handleRequest(query + "root")[1]
+    assert answer.startswith(b"\x89PNG"), answer[:300]
+    assert same_pixels(image_of(answer), image_of(server.handleRequest(query + "dem,places")[1]))
+
+
 def test_a_group_is_queried_through_its_queryable_layers(server, groups, project):
     i, j, fid = lisbon_pixel(project)
     box = "%s,%s,%s,%s" % (EXTENT[1], EXTENT[0], EXTENT[3], EXTENT[2])
