@@ -49,6 +49,8 @@ class ORVO_CORE_EXPORT OrvClassifiedRendererV2 : public OrvFeatureRendererV2
     QString sizeScaleField() const;
     void setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod );
     OrvSymbolV2::ScaleMethod scaleMethod() const { return mScaleMethod; }
+    //! Sets the renderer's scale method as read from its XML, leaving the symbols (which carry their own) as they are.
+    void restoreScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod ) { mScaleMethod = scaleMethod; }
 
   protected:
     OrvClassifiedRendererV2( const QString &type, const QString &attrName );

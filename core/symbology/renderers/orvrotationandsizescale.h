@@ -53,7 +53,7 @@ class ORVO_CORE_EXPORT OrvRotationAndSizeScale
     //! Appends the "rotation" and "sizescale" elements of renderer XML.
     void writeXml( QDomDocument &doc, QDomElement &rendererElem, OrvSymbolV2::ScaleMethod method ) const;
 
-    //! Reads the "rotation" and "sizescale" elements of renderer XML into \a renderer through its setters.
+    //! Reads the "rotation" and "sizescale" elements of renderer XML into \a renderer; its symbols keep their scale methods.
     template<class Renderer> static void readXml( const QDomElement &rendererElem, Renderer *renderer )
     {
       QString field;
@@ -64,7 +64,7 @@ class ORVO_CORE_EXPORT OrvRotationAndSizeScale
       {
         if ( !field.isEmpty() )
           renderer->setSizeScaleField( field );
-        renderer->setScaleMethod( method );
+        renderer->restoreScaleMethod( method );
       }
     }
 

@@ -32,6 +32,8 @@ class ORVO_CORE_EXPORT OrvSingleSymbolRendererV2 : public OrvFeatureRendererV2
     QString sizeScaleField() const;
     void setScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod );
     OrvSymbolV2::ScaleMethod scaleMethod() const { return mScaleMethod; }
+    //! Sets the renderer's scale method as read from its XML, leaving the symbols (which carry their own) as they are.
+    void restoreScaleMethod( OrvSymbolV2::ScaleMethod scaleMethod ) { mScaleMethod = scaleMethod; }
 
     QString dump() const override;
     OrvSingleSymbolRendererV2 *clone() const override;

@@ -78,6 +78,9 @@ OrvSymbolLayerV2 *OrvArrowSymbolLayer::create( const OrvStringMap &props )
   l->setOffset( toDouble( props, QStringLiteral( "offset" ), 0.0 ) );
   if ( props.contains( QStringLiteral( "offset_unit" ) ) )
     l->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
+    l->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
+  l->restoreLineWidth( props );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -253,24 +256,26 @@ OrvStringMap OrvArrowSymbolLayer::properties() const
 {
   using U = OrvSymbolLayerV2Utils;
   OrvStringMap map;
-  map[QStringLiteral( "arrow_width" )] = QString::number( mArrowWidth );
+  map[QStringLiteral( "arrow_width" )] = QString::number( mArrowWidth, 'g', 17 );
   map[QStringLiteral( "arrow_width_unit" )] = U::encodeOutputUnit( mArrowWidthUnit );
   map[QStringLiteral( "arrow_width_unit_scale" )] = U::encodeMapUnitScale( mArrowWidthUnitScale );
-  map[QStringLiteral( "arrow_start_width" )] = QString::number( mArrowStartWidth );
+  map[QStringLiteral( "arrow_start_width" )] = QString::number( mArrowStartWidth, 'g', 17 );
   map[QStringLiteral( "arrow_start_width_unit" )] = U::encodeOutputUnit( mArrowStartWidthUnit );
   map[QStringLiteral( "arrow_start_width_unit_scale" )] = U::encodeMapUnitScale( mArrowStartWidthUnitScale );
-  map[QStringLiteral( "head_length" )] = QString::number( mHeadLength );
+  map[QStringLiteral( "head_length" )] = QString::number( mHeadLength, 'g', 17 );
   map[QStringLiteral( "head_length_unit" )] = U::encodeOutputUnit( mHeadLengthUnit );
   map[QStringLiteral( "head_length_unit_scale" )] = U::encodeMapUnitScale( mHeadLengthUnitScale );
-  map[QStringLiteral( "head_thickness" )] = QString::number( mHeadThickness );
+  map[QStringLiteral( "head_thickness" )] = QString::number( mHeadThickness, 'g', 17 );
   map[QStringLiteral( "head_thickness_unit" )] = U::encodeOutputUnit( mHeadThicknessUnit );
   map[QStringLiteral( "head_thickness_unit_scale" )] = U::encodeMapUnitScale( mHeadThicknessUnitScale );
   map[QStringLiteral( "head_type" )] = QString::number( mHeadType );
   map[QStringLiteral( "arrow_type" )] = QString::number( mArrowType );
   map[QStringLiteral( "is_curved" )] = mIsCurved ? QStringLiteral( "1" ) : QStringLiteral( "0" );
   map[QStringLiteral( "is_repeated" )] = mIsRepeated ? QStringLiteral( "1" ) : QStringLiteral( "0" );
-  map[QStringLiteral( "offset" )] = QString::number( mOffset );
+  map[QStringLiteral( "offset" )] = QString::number( mOffset, 'g', 17 );
   map[QStringLiteral( "offset_unit" )] = U::encodeOutputUnit( mOffsetUnit );
+  map[QStringLiteral( "offset_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetMapUnitScale );
+  saveLineWidth( map );
   saveDataDefinedProperties( map );
   return map;
 }

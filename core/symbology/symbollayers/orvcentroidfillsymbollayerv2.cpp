@@ -83,6 +83,7 @@ OrvSymbolLayerV2 *OrvCentroidFillSymbolLayerV2::create( const OrvStringMap &prop
   OrvCentroidFillSymbolLayerV2 *l = new OrvCentroidFillSymbolLayerV2();
   l->setPointOnSurface( toBool( props, QStringLiteral( "point_on_surface" ), false ) );
   l->setPointOnAllParts( toBool( props, QStringLiteral( "point_on_all_parts" ), true ) );
+  l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -244,6 +245,7 @@ OrvStringMap OrvCentroidFillSymbolLayerV2::properties() const
   map[QStringLiteral( "point_on_surface" )] = mPointOnSurface ? QStringLiteral( "1" ) : QStringLiteral( "0" );
   map[QStringLiteral( "point_on_all_parts" )] = mPointOnAllParts ? QStringLiteral( "1" ) : QStringLiteral( "0" );
   saveDataDefinedProperties( map );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle, 'g', 17 );
   return map;
 }
 

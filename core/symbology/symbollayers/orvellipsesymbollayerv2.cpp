@@ -76,20 +76,12 @@ OrvStringMap OrvEllipseSymbolLayerV2::properties() const
   map[ QStringLiteral( "symbol_height" ) ] = QString::number( mSymbolHeight, 'g', 17 );
   map[ QStringLiteral( "symbol_height_unit" ) ] = U::encodeOutputUnit( mSymbolHeightUnit );
   map[ QStringLiteral( "symbol_height_map_unit_scale" ) ] = U::encodeMapUnitScale( mSymbolHeightMapUnitScale );
-  map[ QStringLiteral( "angle" ) ] = QString::number( mAngle, 'g', 17 );
   map[ QStringLiteral( "outline_style" ) ] = U::encodePenStyle( mOutlineStyle );
   map[ QStringLiteral( "joinstyle" ) ] = U::encodePenJoinStyle( mPenJoinStyle );
   writeOutlineWidth( map );
   map[ QStringLiteral( "color" ) ] = U::encodeColor( mColor );
   map[ QStringLiteral( "outline_color" ) ] = U::encodeColor( mOutlineColor );
-  map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
-  map[ QStringLiteral( "offset_unit" ) ] = U::encodeOutputUnit( mOffsetUnit );
-  map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  map[ QStringLiteral( "size" ) ] = QString::number( mSize, 'g', 17 );
-  map[ QStringLiteral( "size_unit" ) ] = U::encodeOutputUnit( mSizeUnit );
-  map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
-  map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
-  map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
+  saveMarkerPlacement( map );
   saveDataDefinedProperties( map );
   return map;
 }

@@ -93,6 +93,7 @@ OrvSymbolLayerV2 *OrvLinePatternFillSymbolLayer::create( const OrvStringMap &pro
   scale( QStringLiteral( "line_width_map_unit_scale" ), &OrvLinePatternFillSymbolLayer::setLineWidthMapUnitScale );
   scale( QStringLiteral( "offset_map_unit_scale" ), &OrvLinePatternFillSymbolLayer::setOffsetMapUnitScale );
   scale( QStringLiteral( "outline_width_map_unit_scale" ), &OrvLinePatternFillSymbolLayer::setOutlineWidthMapUnitScale );
+  l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -213,6 +214,7 @@ OrvStringMap OrvLinePatternFillSymbolLayer::properties() const
   map[QStringLiteral( "offset_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetMapUnitScale );
   map[QStringLiteral( "outline_width_map_unit_scale" )] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
   saveDataDefinedProperties( map );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle, 'g', 17 );
   return map;
 }
 

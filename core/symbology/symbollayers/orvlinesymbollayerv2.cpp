@@ -1,5 +1,8 @@
 #include "symbology/symbollayers/orvlinesymbollayerv2.h"
 #include "symbology/dxf/orvdxfexport.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
+
+#include <cmath>
 
 OrvLineSymbolLayerV2::OrvLineSymbolLayerV2( bool locked )
   : OrvSymbolLayerV2( OrvSymbolV2::Line, locked )
@@ -21,6 +24,27 @@ void OrvLineSymbolLayerV2::drawPreviewIcon( OrvSymbolV2RenderContext &context, Q
   startRender( context );
   renderPolyline( points, context );
   stopRender( context );
+}
+
+void OrvLineSymbolLayerV2::saveLineWidth( OrvStringMap &map ) const
+{
+  using U = OrvSymbolLayerV2Utils;
+  map[QStringLiteral( "line_width" )] = QString::number( mWidth, 'g', 17 );
+  map[QStringLiteral( "line_width_unit" )] = U::encodeOutputUnit( mWidthUnit );
+  map[QStringLiteral( "width_map_unit_scale" )] = U::encodeMapUnitScale( mWidthMapUnitScale );
+}
+
+void OrvLineSymbolLayerV2::restoreLineWidth( const OrvStringMap &props )
+{
+  using U = OrvSymbolLayerV2Utils;
+  bool ok = false;
+  const double width = props.value( QStringLiteral( "line_width" ) ).toDouble( &ok );
+  if ( ok && std::isfinite( width ) )
+    mWidth = width;
+  if ( props.contains( QStringLiteral( "line_width_unit" ) ) )
+    mWidthUnit = U::decodeOutputUnit( props.value( QStringLiteral( "line_width_unit" ) ) );
+  if ( props.contains( QStringLiteral( "width_map_unit_scale" ) ) )
+    mWidthMapUnitScale = U::decodeMapUnitScale( props.value( QStringLiteral( "width_map_unit_scale" ) ) );
 }
 
 void OrvLineSymbolLayerV2::setOutputUnit( OrvSymbolV2::OutputUnit unit )

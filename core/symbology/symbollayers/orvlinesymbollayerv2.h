@@ -44,6 +44,11 @@ class ORVO_CORE_EXPORT OrvLineSymbolLayerV2 : public OrvSymbolLayerV2
   protected:
     OrvLineSymbolLayerV2( bool locked = false );
 
+    //! Writes the line's width, its unit and map unit scale as "line_width", "line_width_unit" and "width_map_unit_scale".
+    void saveLineWidth( OrvStringMap &map ) const;
+    //! Reads what saveLineWidth writes; a value missing from \a props leaves the layer's own.
+    void restoreLineWidth( const OrvStringMap &props );
+
     double mWidth = 0;
     OrvSymbolV2::OutputUnit mWidthUnit = OrvSymbolV2::MM;
     OrvMapUnitScale mWidthMapUnitScale;

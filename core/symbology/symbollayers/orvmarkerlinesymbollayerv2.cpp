@@ -196,6 +196,7 @@ OrvSymbolLayerV2 *OrvMarkerLineSymbolLayerV2::create( const OrvStringMap &props 
     l->setIntervalUnit( U::decodeOutputUnit( props.value( QStringLiteral( "interval_unit" ) ) ) );
   if ( props.contains( QStringLiteral( "interval_map_unit_scale" ) ) )
     l->setIntervalMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "interval_map_unit_scale" ) ) ) );
+  l->restoreLineWidth( props );
   l->setOffsetAlongLine( toDouble( props, QStringLiteral( "offset_along_line" ), 0.0 ) );
   if ( props.contains( QStringLiteral( "offset_along_line_unit" ) ) )
     l->setOffsetAlongLineUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_along_line_unit" ) ) ) );
@@ -458,16 +459,19 @@ OrvStringMap OrvMarkerLineSymbolLayerV2::properties() const
   using U = OrvSymbolLayerV2Utils;
   OrvStringMap map;
   map[QStringLiteral( "rotate" )] = mRotateMarker ? QStringLiteral( "1" ) : QStringLiteral( "0" );
-  map[QStringLiteral( "interval" )] = QString::number( mInterval );
+  map[QStringLiteral( "interval" )] = QString::number( mInterval, 'g', 17 );
   map[QStringLiteral( "interval_unit" )] = U::encodeOutputUnit( mIntervalUnit );
   map[QStringLiteral( "interval_map_unit_scale" )] = U::encodeMapUnitScale( mIntervalMapUnitScale );
-  map[QStringLiteral( "offset" )] = QString::number( mOffset );
+  map[QStringLiteral( "offset" )] = QString::number( mOffset, 'g', 17 );
   map[QStringLiteral( "offset_unit" )] = U::encodeOutputUnit( mOffsetUnit );
   map[QStringLiteral( "offset_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  map[QStringLiteral( "offset_along_line" )] = QString::number( mOffsetAlongLine );
+  map[QStringLiteral( "offset_along_line" )] = QString::number( mOffsetAlongLine, 'g', 17 );
   map[QStringLiteral( "offset_along_line_unit" )] = U::encodeOutputUnit( mOffsetAlongLineUnit );
   map[QStringLiteral( "offset_along_line_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetAlongLineMapUnitScale );
   map[QStringLiteral( "placement" )] = QLatin1String( PLACEMENT_NAMES[mPlacement] );
+  // The width is the marker's size, kept with the marker; its unit and scale are the layer's.
+  map[QStringLiteral( "line_width_unit" )] = U::encodeOutputUnit( mWidthUnit );
+  map[QStringLiteral( "width_map_unit_scale" )] = U::encodeMapUnitScale( mWidthMapUnitScale );
   saveDataDefinedProperties( map );
   return map;
 }

@@ -92,6 +92,7 @@ OrvSymbolLayerV2 *OrvPointPatternFillSymbolLayer::create( const OrvStringMap &pr
   scale( QStringLiteral( "displacement_x_map_unit_scale" ), &OrvPointPatternFillSymbolLayer::setDisplacementXMapUnitScale );
   scale( QStringLiteral( "displacement_y_map_unit_scale" ), &OrvPointPatternFillSymbolLayer::setDisplacementYMapUnitScale );
   scale( QStringLiteral( "outline_width_map_unit_scale" ), &OrvPointPatternFillSymbolLayer::setOutlineWidthMapUnitScale );
+  l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -187,6 +188,7 @@ OrvStringMap OrvPointPatternFillSymbolLayer::properties() const
   map[QStringLiteral( "displacement_y_map_unit_scale" )] = U::encodeMapUnitScale( mDisplacementYMapUnitScale );
   map[QStringLiteral( "outline_width_map_unit_scale" )] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
   saveDataDefinedProperties( map );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle, 'g', 17 );
   return map;
 }
 

@@ -1,5 +1,6 @@
 #include "symbology/symbollayers/orvrasterfillsymbollayer.h"
 
+#include "app/orvfilepathcontext.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
@@ -24,7 +25,7 @@ OrvRasterFillSymbolLayer::OrvRasterFillSymbolLayer( const QString &imageFilePath
 OrvSymbolLayerV2 *OrvRasterFillSymbolLayer::create( const OrvStringMap &props )
 {
   using U = OrvSymbolLayerV2Utils;
-  OrvRasterFillSymbolLayer *l = new OrvRasterFillSymbolLayer( props.value( QStringLiteral( "imageFile" ) ) );
+  OrvRasterFillSymbolLayer *l = new OrvRasterFillSymbolLayer( OrvFilePathContext::readPath( props.value( QStringLiteral( "imageFile" ) ) ) );
   l->setAlpha( toDouble( props, QStringLiteral( "alpha" ), 1.0 ) );
   l->setCoordinateMode( static_cast<int>( toDouble( props, QStringLiteral( "coordinate_mode" ), 0 ) ) == 1 ? Viewport : Feature );
   if ( props.contains( QStringLiteral( "offset" ) ) )
@@ -38,6 +39,13 @@ OrvSymbolLayerV2 *OrvRasterFillSymbolLayer::create( const OrvStringMap &props )
     l->setWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "width_unit" ) ) ) );
   if ( props.contains( QStringLiteral( "width_map_unit_scale" ) ) )
     l->setWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "width_map_unit_scale" ) ) ) );
+  const QColor color = U::decodeColor( props.value( QStringLiteral( "color" ) ) );
+  if ( color.isValid() )
+    l->setColor( color );
+  if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
+    l->setOutlineWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
+    l->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
   l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
   l->restoreDataDefinedProperties( props );
   return l;
@@ -153,16 +161,19 @@ OrvStringMap OrvRasterFillSymbolLayer::properties() const
 {
   using U = OrvSymbolLayerV2Utils;
   OrvStringMap map;
-  map[QStringLiteral( "imageFile" )] = mImageFilePath;
+  map[QStringLiteral( "imageFile" )] = OrvFilePathContext::writePath( mImageFilePath );
   map[QStringLiteral( "coordinate_mode" )] = QString::number( mCoordinateMode );
-  map[QStringLiteral( "alpha" )] = QString::number( mAlpha );
+  map[QStringLiteral( "alpha" )] = QString::number( mAlpha, 'g', 17 );
   map[QStringLiteral( "offset" )] = U::encodePoint( mOffset );
   map[QStringLiteral( "offset_unit" )] = U::encodeOutputUnit( mOffsetUnit );
   map[QStringLiteral( "offset_map_unit_scale" )] = U::encodeMapUnitScale( mOffsetMapUnitScale );
-  map[QStringLiteral( "width" )] = QString::number( mWidth );
+  map[QStringLiteral( "width" )] = QString::number( mWidth, 'g', 17 );
   map[QStringLiteral( "width_unit" )] = U::encodeOutputUnit( mWidthUnit );
   map[QStringLiteral( "width_map_unit_scale" )] = U::encodeMapUnitScale( mWidthMapUnitScale );
-  map[QStringLiteral( "angle" )] = QString::number( mAngle );
+  map[QStringLiteral( "color" )] = U::encodeColor( mColor );
+  map[QStringLiteral( "outline_width_unit" )] = U::encodeOutputUnit( mOutlineWidthUnit );
+  map[QStringLiteral( "outline_width_map_unit_scale" )] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle, 'g', 17 );
   saveDataDefinedProperties( map );
   return map;
 }

@@ -130,6 +130,7 @@ OrvSymbolLayerV2 *OrvShapeburstFillSymbolLayerV2::create( const OrvStringMap &pr
     l->setDistanceMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "distance_map_unit_scale" ) ) ) );
   l->setIgnoreRings( toBool( props, QStringLiteral( "ignore_rings" ), false ) );
   l->readOffsetAndRamp( props );
+  l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -291,6 +292,7 @@ OrvStringMap OrvShapeburstFillSymbolLayerV2::properties() const
   map[QStringLiteral( "ignore_rings" )] = mIgnoreRings ? QStringLiteral( "1" ) : QStringLiteral( "0" );
   writeShading( map );
   saveDataDefinedProperties( map );
+  map[QStringLiteral( "angle" )] = QString::number( mAngle, 'g', 17 );
   return map;
 }
 

@@ -1,5 +1,6 @@
 #include "symbology/symbollayers/orvsvgfillsymbollayer.h"
 
+#include "app/orvfilepathcontext.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbols/orvsvgcache.h"
@@ -39,7 +40,7 @@ OrvSymbolLayerV2 *OrvSVGFillSymbolLayer::create( const OrvStringMap &props )
   const double angle = toDouble( props, QStringLiteral( "angle" ), 0.0 );
   OrvSVGFillSymbolLayer *l;
   if ( props.contains( QStringLiteral( "svgFile" ) ) )
-    l = new OrvSVGFillSymbolLayer( U::symbolNameToPath( props.value( QStringLiteral( "svgFile" ) ) ), width, angle );
+    l = new OrvSVGFillSymbolLayer( OrvFilePathContext::readPath( props.value( QStringLiteral( "svgFile" ) ) ), width, angle );
   else if ( props.contains( QStringLiteral( "data" ) ) )
     l = new OrvSVGFillSymbolLayer( QByteArray::fromHex( props.value( QStringLiteral( "data" ) ).toLatin1() ), width, angle );
   else
@@ -57,6 +58,8 @@ OrvSymbolLayerV2 *OrvSVGFillSymbolLayer::create( const OrvStringMap &props )
     l->setSvgOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "svg_outline_width_map_unit_scale" ) ) ) );
   if ( props.contains( QStringLiteral( "outline_width_unit" ) ) )
     l->setOutlineWidthUnit( U::decodeOutputUnit( props.value( QStringLiteral( "outline_width_unit" ) ) ) );
+  if ( props.contains( QStringLiteral( "outline_width_map_unit_scale" ) ) )
+    l->setOutlineWidthMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "outline_width_map_unit_scale" ) ) ) );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -169,6 +172,7 @@ OrvStringMap OrvSVGFillSymbolLayer::properties() const
   map[QStringLiteral( "svg_outline_width_unit" )] = U::encodeOutputUnit( mSvgOutlineWidthUnit );
   map[QStringLiteral( "svg_outline_width_map_unit_scale" )] = U::encodeMapUnitScale( mSvgOutlineWidthMapUnitScale );
   map[QStringLiteral( "outline_width_unit" )] = U::encodeOutputUnit( mOutlineWidthUnit );
+  map[QStringLiteral( "outline_width_map_unit_scale" )] = U::encodeMapUnitScale( mOutlineWidthMapUnitScale );
   saveDataDefinedProperties( map );
   return map;
 }

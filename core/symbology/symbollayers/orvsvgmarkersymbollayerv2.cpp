@@ -1,5 +1,6 @@
 #include "symbology/symbollayers/orvsvgmarkersymbollayerv2.h"
 
+#include "app/orvfilepathcontext.h"
 #include "symbology/dxf/orvdxfmarkerwriter.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
 #include "rendering/orvrendercontext.h"
@@ -52,7 +53,7 @@ OrvSymbolLayerV2 *OrvSvgMarkerSymbolLayerV2::create( const OrvStringMap &props )
   if ( props.contains( QStringLiteral( "scale_method" ) ) )
     scaleMethod = U::decodeScaleMethod( props.value( QStringLiteral( "scale_method" ) ) );
 
-  OrvSvgMarkerSymbolLayerV2 *m = new OrvSvgMarkerSymbolLayerV2( name, size, angle, scaleMethod );
+  OrvSvgMarkerSymbolLayerV2 *m = new OrvSvgMarkerSymbolLayerV2( OrvFilePathContext::readPath( name ), size, angle, scaleMethod );
   m->setColor( toColor( props, { QStringLiteral( "color" ), QStringLiteral( "fill" ) }, m->color() ) );
   m->setOutlineColor( toColor( props, { QStringLiteral( "outline_color" ), QStringLiteral( "outline" ) }, m->outlineColor() ) );
   m->setOutlineWidth( std::max( 0.0, toDouble( props, { QStringLiteral( "outline_width" ), QStringLiteral( "outline-width" ) }, m->outlineWidth() ) ) );
@@ -71,6 +72,7 @@ OrvSymbolLayerV2 *OrvSvgMarkerSymbolLayerV2::create( const OrvStringMap &props )
   const int v = static_cast<int>( toDouble( props, QStringLiteral( "vertical_anchor_point" ), VCenter ) );
   m->setHorizontalAnchorPoint( h >= Left && h <= Right ? HorizontalAnchorPoint( h ) : HCenter );
   m->setVerticalAnchorPoint( v >= Top && v <= Bottom ? VerticalAnchorPoint( v ) : VCenter );
+  m->restoreMarkerPlacement( props );
   m->restoreDataDefinedProperties( props );
   return m;
 }

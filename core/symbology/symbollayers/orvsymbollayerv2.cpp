@@ -334,6 +334,10 @@ void OrvMarkerSymbolLayerV2::restoreMarkerPlacement( const OrvStringMap &props )
     setSizeUnit( U::decodeOutputUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
   if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
     setSizeMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) ) );
+  if ( props.contains( QStringLiteral( "scale_method" ) ) )
+    setScaleMethod( U::decodeScaleMethod( props.value( QStringLiteral( "scale_method" ) ) ) );
+  const double lineAngle = OrvColorRampText::toDouble( props.value( QStringLiteral( "line_angle" ) ), 0.0 );
+  setLineAngle( std::isfinite( lineAngle ) ? lineAngle : 0.0 );
   // Anchors are whole numbers; older files may write them as reals.
   const int h = static_cast<int>( OrvColorRampText::toDouble( props.value( QStringLiteral( "horizontal_anchor_point" ) ), mHorizontalAnchorPoint ) );
   const int v = static_cast<int>( OrvColorRampText::toDouble( props.value( QStringLiteral( "vertical_anchor_point" ) ), mVerticalAnchorPoint ) );
@@ -356,6 +360,9 @@ void OrvMarkerSymbolLayerV2::saveMarkerPlacement( OrvStringMap &map ) const
   map[ QStringLiteral( "scale_method" ) ] = U::encodeScaleMethod( mScaleMethod );
   map[ QStringLiteral( "horizontal_anchor_point" ) ] = QString::number( mHorizontalAnchorPoint );
   map[ QStringLiteral( "vertical_anchor_point" ) ] = QString::number( mVerticalAnchorPoint );
+  // The angle of the line a marker line places the marker on is set while it draws and reset after.
+  if ( mLineAngle != 0 )
+    map[ QStringLiteral( "line_angle" ) ] = QString::number( mLineAngle, 'g', 17 );
 }
 
 void OrvMarkerSymbolLayerV2::placementFromSld( QDomElement &graphic, double &angle, QPointF &offset )

@@ -97,16 +97,8 @@ OrvSymbolLayerV2 *OrvVectorFieldSymbolLayer::create( const OrvStringMap &props )
   l->setAngleUnits( toEnum( props, QStringLiteral( "angle_units" ), Degrees, Radians ) );
   if ( props.contains( QStringLiteral( "size" ) ) )
     l->setSize( std::max( 0.0, toDouble( props, QStringLiteral( "size" ), 2.0 ) ) );
-  if ( props.contains( QStringLiteral( "size_unit" ) ) )
-    l->setSizeUnit( U::decodeOutputUnit( props.value( QStringLiteral( "size_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "size_map_unit_scale" ) ) )
-    l->setSizeMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "size_map_unit_scale" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset" ) ) )
-    l->setOffset( U::decodePoint( props.value( QStringLiteral( "offset" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_unit" ) ) )
-    l->setOffsetUnit( U::decodeOutputUnit( props.value( QStringLiteral( "offset_unit" ) ) ) );
-  if ( props.contains( QStringLiteral( "offset_map_unit_scale" ) ) )
-    l->setOffsetMapUnitScale( U::decodeMapUnitScale( props.value( QStringLiteral( "offset_map_unit_scale" ) ) ) );
+  l->setAngle( toDouble( props, QStringLiteral( "angle" ), 0.0 ) );
+  l->restoreMarkerPlacement( props );
   l->restoreDataDefinedProperties( props );
   return l;
 }
@@ -128,12 +120,7 @@ OrvStringMap OrvVectorFieldSymbolLayer::properties() const
   map[ QStringLiteral( "vector_field_type" ) ] = QString::number( mVectorFieldType );
   map[ QStringLiteral( "angle_orientation" ) ] = QString::number( mAngleOrientation );
   map[ QStringLiteral( "angle_units" ) ] = QString::number( mAngleUnits );
-  map[ QStringLiteral( "size" ) ] = QString::number( mSize, 'g', 17 );
-  map[ QStringLiteral( "size_unit" ) ] = U::encodeOutputUnit( mSizeUnit );
-  map[ QStringLiteral( "size_map_unit_scale" ) ] = U::encodeMapUnitScale( mSizeMapUnitScale );
-  map[ QStringLiteral( "offset" ) ] = U::encodePoint( mOffset );
-  map[ QStringLiteral( "offset_unit" ) ] = U::encodeOutputUnit( mOffsetUnit );
-  map[ QStringLiteral( "offset_map_unit_scale" ) ] = U::encodeMapUnitScale( mOffsetMapUnitScale );
+  saveMarkerPlacement( map );
   saveDataDefinedProperties( map );
   return map;
 }

@@ -5,6 +5,7 @@
 #include "types/orvstringmapxml.h"
 
 #include "app/orvapplication.h"
+#include "app/orvfilepathcontext.h"
 #include "symbology/symbols/orvcolorrampcommon.h"
 #include "symbology/symbols/orvcptcitycolorrampv2.h"
 #include "expressions/orvexpression.h"
@@ -262,7 +263,8 @@ QString OrvSymbolLayerV2Utils::symbolPathToName( QString path )
     if ( clean.startsWith( base ) )
       return clean.mid( base.length() );
   }
-  return path;
+  // Other files go relative to the document being written, where there is one.
+  return OrvFilePathContext::writePath( path );
 }
 
 QString OrvSymbolLayerV2Utils::colorToName( const QColor &color )
