@@ -126,23 +126,23 @@ void OrvLinearlyInterpolatedDiagramRenderer::readXML( const QDomElement &elem, c
   mInterpolationSettings.upperValue = number( "upperValue", 0.0 );
   mInterpolationSettings.lowerSize = QSizeF( number( "lowerWidth", -1.0 ), number( "lowerHeight", -1.0 ) );
   mInterpolationSettings.upperSize = QSizeF( number( "upperWidth", -1.0 ), number( "upperHeight", -1.0 ) );
-  mInterpolationSettings.classificationAttributeIsExpression = elem.hasAttribute( QStringLiteral( "classificationAttributeExpression" ) );
-  if ( mInterpolationSettings.classificationAttributeIsExpression )
-    mInterpolationSettings.classificationAttributeExpression = elem.attribute( QStringLiteral( "classificationAttributeExpression" ) );
+  // The expression is kept whether or not it is in use; older files hold it only when it is.
+  mInterpolationSettings.classificationAttributeExpression = elem.attribute( QStringLiteral( "classificationAttributeExpression" ) );
+  if ( elem.hasAttribute( QStringLiteral( "classificationAttributeIsExpression" ) ) )
+    mInterpolationSettings.classificationAttributeIsExpression = elem.attribute( QStringLiteral( "classificationAttributeIsExpression" ) ) == QLatin1String( "1" );
   else
+    mInterpolationSettings.classificationAttributeIsExpression = elem.hasAttribute( QStringLiteral( "classificationAttributeExpression" ) );
+  // The field by name when the layer has it, by index otherwise.
+  const QString field = elem.attribute( QStringLiteral( "classificationField" ) );
+  int index = layer && !field.isEmpty() ? layer->fields().indexFromName( field ) : -1;
+  if ( index < 0 )
   {
-    // By name when the layer has the field, by index otherwise.
-    const QString field = elem.attribute( QStringLiteral( "classificationField" ) );
-    int index = layer && !field.isEmpty() ? layer->fields().indexFromName( field ) : -1;
-    if ( index < 0 )
-    {
-      bool ok = false;
-      index = elem.attribute( QStringLiteral( "classificationAttribute" ) ).toInt( &ok );
-      if ( !ok )
-        index = 0;
-    }
-    mInterpolationSettings.classificationAttribute = index;
+    bool ok = false;
+    index = elem.attribute( QStringLiteral( "classificationAttribute" ) ).toInt( &ok );
+    if ( !ok )
+      index = 0;
   }
+  mInterpolationSettings.classificationAttribute = index;
   mSettings = OrvDiagramSettings();
   const QDomElement categoryElem = elem.firstChildElement( QStringLiteral( "DiagramCategory" ) );
   if ( !categoryElem.isNull() )
@@ -159,18 +159,12 @@ void OrvLinearlyInterpolatedDiagramRenderer::writeXML( QDomElement &layerElem, Q
   e.setAttribute( QStringLiteral( "lowerHeight" ), QString::number( mInterpolationSettings.lowerSize.height(), 'g', 17 ) );
   e.setAttribute( QStringLiteral( "upperWidth" ), QString::number( mInterpolationSettings.upperSize.width(), 'g', 17 ) );
   e.setAttribute( QStringLiteral( "upperHeight" ), QString::number( mInterpolationSettings.upperSize.height(), 'g', 17 ) );
-  if ( mInterpolationSettings.classificationAttributeIsExpression )
-    e.setAttribute( QStringLiteral( "classificationAttributeExpression" ), mInterpolationSettings.classificationAttributeExpression );
-  else
-  {
-    e.setAttribute( QStringLiteral( "classificationAttribute" ), mInterpolationSettings.classificationAttribute );
-    if ( layer )
-    {
-      const int index = mInterpolationSettings.classificationAttribute;
-      if ( index >= 0 && index < layer->fields().count() )
-        e.setAttribute( QStringLiteral( "classificationField" ), layer->fields().at( index ).name() );
-    }
-  }
+  e.setAttribute( QStringLiteral( "classificationAttributeIsExpression" ), mInterpolationSettings.classificationAttributeIsExpression ? 1 : 0 );
+  e.setAttribute( QStringLiteral( "classificationAttributeExpression" ), mInterpolationSettings.classificationAttributeExpression );
+  e.setAttribute( QStringLiteral( "classificationAttribute" ), mInterpolationSettings.classificationAttribute );
+  const int index = mInterpolationSettings.classificationAttribute;
+  if ( layer && index >= 0 && index < layer->fields().count() )
+    e.setAttribute( QStringLiteral( "classificationField" ), layer->fields().at( index ).name() );
   mSettings.writeXML( e, doc, layer );
   _writeXML( e, doc, layer );
   layerElem.appendChild( e );

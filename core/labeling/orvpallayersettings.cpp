@@ -150,7 +150,7 @@ namespace
   X( scaleVisibility, Bool ) X( scaleMin, Int ) X( scaleMax, Int ) X( fontLimitPixelSize, Bool ) X( fontMinPixelSize, Int ) \
   X( fontMaxPixelSize, Int ) X( displayAll, Bool ) X( upsidedownLabels, Enum ) X( labelPerPart, Bool ) X( mergeLines, Bool ) \
   X( limitNumLabels, Bool ) X( maxNumLabels, Int ) X( minFeatureSize, Double ) X( obstacle, Bool ) X( obstacleFactor, Double ) \
-  X( obstacleType, Enum ) X( zIndex, Double )
+  X( obstacleType, Enum ) X( zIndex, Double ) X( vectorScaleFactor, Double ) X( rasterCompressFactor, Double )
 
 OrvPalLayerSettings::OrvPalLayerSettings()
   : enabled( false )

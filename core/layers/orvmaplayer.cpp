@@ -11,6 +11,7 @@
 #include <QUndoStack>
 
 #include "runtime/orvundocommandwatch.h"
+#include "app/orvfilepathcontext.h"
 #include "layers/orvlayerdefinition.h"
 #include "layers/orvmaplayerrenderer.h"
 #include "layers/orvmaplayerregistry.h"
@@ -176,6 +177,8 @@ bool OrvMapLayer::readLayerXML( const QDomElement &layerElement, const QString &
 {
   if ( layerElement.isNull() )
     return false;
+  // Symbol files are read against the same folder as the data source.
+  const OrvFilePathContext pathContext( relativeBasePath );
 
   const QDomElement srsElement = layerElement.firstChildElement( QStringLiteral( "srs" ) );
   if ( !srsElement.isNull() )
@@ -222,14 +225,7 @@ bool OrvMapLayer::readLayerXML( const QDomElement &layerElement, const QString &
   if ( !extentElement.isNull() )
     setExtent( OrvXmlValueUtils::readRectangle( extentElement ) );
 
-  const QDomElement blend = layerElement.firstChildElement( QStringLiteral( "blendMode" ) );
-  if ( !blend.isNull() )
-  {
-    bool ok = false;
-    const int mode = blend.text().toInt( &ok );
-    if ( ok && mode >= QPainter::CompositionMode_SourceOver && mode <= QPainter::RasterOp_SourceAndNotDestination )
-      mBlendMode = static_cast<QPainter::CompositionMode>( mode );
-  }
+  readBlendMode( layerElement );
 
   readCustomProperties( layerElement );
   const bool read = readXml( layerElement );
@@ -241,6 +237,8 @@ bool OrvMapLayer::writeLayerXML( QDomElement &layerElement, QDomDocument &docume
 {
   if ( layerElement.isNull() || document.isNull() )
     return false;
+  // Symbol files are written relative to the same folder as the data source.
+  const OrvFilePathContext pathContext( relativeBasePath );
 
   layerElement.setAttribute( QStringLiteral( "type" ), typeName( mLayerType ) );
   writeScaleRange( layerElement );
@@ -301,7 +299,7 @@ bool OrvMapLayer::writeLayerXML( QDomElement &layerElement, QDomDocument &docume
   mCRS.writeXML( srsElement, document );
   layerElement.appendChild( srsElement );
 
-  addTextElement( layerElement, document, "blendMode", QString::number( static_cast<int>( mBlendMode ) ) );
+  writeBlendMode( layerElement, document );
 
   writeCustomProperties( layerElement, document );
   writeStyleManager( layerElement, document );
@@ -354,6 +352,22 @@ void OrvMapLayer::writeStyleManager( QDomNode &layerNode, QDomDocument &doc ) co
   QDomElement e = doc.createElement( QStringLiteral( "map-layer-style-manager" ) );
   mStyleManager->writeXml( e );
   layerNode.appendChild( e );
+}
+
+void OrvMapLayer::readBlendMode( const QDomElement &element )
+{
+  const QDomElement blend = element.firstChildElement( QStringLiteral( "blendMode" ) );
+  if ( blend.isNull() )
+    return;
+  bool ok = false;
+  const int mode = blend.text().toInt( &ok );
+  if ( ok && mode >= QPainter::CompositionMode_SourceOver && mode <= QPainter::RasterOp_SourceAndNotDestination )
+    setBlendMode( static_cast<QPainter::CompositionMode>( mode ) );
+}
+
+void OrvMapLayer::writeBlendMode( QDomElement &element, QDomDocument &document ) const
+{
+  addTextElement( element, document, "blendMode", QString::number( static_cast<int>( mBlendMode ) ) );
 }
 
 void OrvMapLayer::readScaleRange( const QDomElement &element )

@@ -280,6 +280,9 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     void readScaleRange( const QDomElement &element );
     //! Writes the scale range as attributes of \a element.
     void writeScaleRange( QDomElement &element ) const;
+    //! Reads the layer's blend mode from the "blendMode" child of \a element, where there is one.
+    void readBlendMode( const QDomElement &element );
+    void writeBlendMode( QDomElement &element, QDomDocument &document ) const;
 
     QString mID;
     OrvMapLayer::LayerType mLayerType;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "app/orvapplication.h"
+#include "app/orvfilepathcontext.h"
 #include "runtime/orvfilewriter.h"
 #include "runtime/orvxmlutils.h"
 #include "layers/orvxmlvalueutils.h"
@@ -206,7 +207,11 @@ QString OrvMapLayer::loadNamedStyle( const QString &theURI, bool &theResultFlag 
     origin = userStyleDatabasePath();
   }
 
-  theResultFlag = importNamedStyle( doc, errorMessage );
+  {
+    // Symbol files of a style file are read against its folder.
+    const OrvFilePathContext pathContext( origin == file ? QFileInfo( file ).absolutePath() : QString() );
+    theResultFlag = importNamedStyle( doc, errorMessage );
+  }
   if ( !theResultFlag )
     return errorMessage;
   emit styleChanged();
@@ -231,6 +236,7 @@ bool OrvMapLayer::importNamedStyle( QDomDocument &doc, QString &errorMsg )
     return false;
   }
   readScaleRange( root );
+  readBlendMode( root );
   return readStyle( root, errorMsg );
 }
 
@@ -240,6 +246,7 @@ void OrvMapLayer::exportNamedStyle( QDomDocument &doc, QString &errorMsg )
   QDomElement root = styleDoc.createElement( QStringLiteral( "orvo" ) );
   root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1" ) );
   writeScaleRange( root );
+  writeBlendMode( root, styleDoc );
   styleDoc.appendChild( root );
   QString message;
   if ( !writeStyle( root, styleDoc, message ) )
@@ -257,11 +264,16 @@ QString OrvMapLayer::saveNamedStyle( const QString &theURI, bool &theResultFlag 
     return QStringLiteral( "No style target given" );
   QDomDocument doc;
   QString errorMessage;
-  exportNamedStyle( doc, errorMessage );
+  const bool toFile = OrvLayerFiles::isLocalFileUri( theURI );
+  {
+    // Symbol files are written relative to the style file's folder.
+    const OrvFilePathContext pathContext( toFile ? QFileInfo( styleFilePath( theURI, kStyleSuffix ) ).absolutePath() : QString() );
+    exportNamedStyle( doc, errorMessage );
+  }
   if ( !errorMessage.isEmpty() )
     return errorMessage;
 
-  if ( OrvLayerFiles::isLocalFileUri( theURI ) )
+  if ( toFile )
   {
     const QString file = styleFilePath( theURI, kStyleSuffix );
     if ( !writeFileAtomically( file, OrvXmlUtils::toByteArray( doc, 2 ), errorMessage ) )

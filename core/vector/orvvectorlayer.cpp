@@ -1235,8 +1235,19 @@ bool OrvVectorLayer::readXml( const QDomNode &layer_node )
 {
   const QDomElement providerElem = layer_node.firstChildElement( QStringLiteral( "provider" ) );
   const QString provider = providerElem.isNull() ? mProviderKey : providerElem.text();
+  // The CRS read from the layer's XML may be one the user chose over the provider's.
+  const OrvCoordinateReferenceSystem savedCrs = crs();
+  const bool hasSavedCrs = !layer_node.firstChildElement( QStringLiteral( "srs" ) ).isNull() && savedCrs.isValid();
   if ( !provider.isEmpty() && !mDataSource.isEmpty() )
     setValid( setDataProvider( provider ) );
+  if ( hasSavedCrs )
+    setCrs( savedCrs, false );
+  const QDomElement subsetElem = layer_node.firstChildElement( QStringLiteral( "subset" ) );
+  if ( mDataProvider && !subsetElem.isNull() && subsetElem.text() != subsetString() )
+  {
+    if ( !setSubsetString( subsetElem.text() ) )
+      appendError( OrvErrorMessage( tr( "The layer's filter %1 could not be applied" ).arg( subsetElem.text() ), QStringLiteral( "vector layer" ) ) );
+  }
   QStringList joinErrors;
   mJoinBuffer->readXml( layer_node, &joinErrors );
   for ( const QString &message : qAsConst( joinErrors ) )
@@ -1261,6 +1272,9 @@ bool OrvVectorLayer::writeXml( QDomNode &layer_node, QDomDocument &document )
     provider.setAttribute( QStringLiteral( "encoding" ), mDataProvider->encoding() );
     provider.appendChild( document.createTextNode( mProviderKey ) );
     layer_node.appendChild( provider );
+    QDomElement subset = document.createElement( QStringLiteral( "subset" ) );
+    subset.appendChild( document.createTextNode( mDataProvider->subsetString() ) );
+    layer_node.appendChild( subset );
   }
   mJoinBuffer->writeXml( layer_node, document );
   mExpressionFieldBuffer->writeXml( layer_node, document );
@@ -1323,6 +1337,7 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
   const QDomElement transparency = node.firstChildElement( QStringLiteral( "layerTransparency" ) );
   if ( !transparency.isNull() )
     mLayerTransparency = qBound( 0, transparency.text().toInt(), 100 );
+  readEditingAndSimplification( node.toElement() );
   updateFields();
   OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
   if ( rf && !node.firstChildElement( QStringLiteral( "renderer-v2" ) ).isNull() )
@@ -1410,6 +1425,7 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
   QDomElement transparency = doc.createElement( QStringLiteral( "layerTransparency" ) );
   transparency.appendChild( doc.createTextNode( QString::number( mLayerTransparency ) ) );
   node.appendChild( transparency );
+  writeEditingAndSimplification( node, doc );
   OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
   if ( mRenderer && rf )
   {
@@ -1442,6 +1458,47 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
   QDomElement element = node.toElement();
   emit writeCustomSymbology( element, doc, errorMessage );
   return true;
+}
+
+void OrvVectorLayer::readEditingAndSimplification( const QDomElement &node )
+{
+  const QDomElement readOnly = node.firstChildElement( QStringLiteral( "readOnly" ) );
+  if ( !readOnly.isNull() && ( !mEditBuffer || readOnly.text() != QLatin1String( "1" ) ) )
+    mReadOnly = readOnly.text() == QLatin1String( "1" );
+  const QDomElement simplify = node.firstChildElement( QStringLiteral( "simplify" ) );
+  if ( simplify.isNull() )
+    return;
+  const auto number = [&simplify]( const char *name, double fallback )
+  {
+    bool ok = false;
+    const double v = simplify.attribute( QLatin1String( name ) ).toDouble( &ok );
+    return ok && std::isfinite( v ) ? v : fallback;
+  };
+  OrvVectorSimplifyMethod method;
+  method.setSimplifyHints( OrvVectorSimplifyMethod::SimplifyHints( static_cast<int>( number( "hints", method.simplifyHints() ) ) & OrvVectorSimplifyMethod::FullSimplification ) );
+  const int algorithm = static_cast<int>( number( "algorithm", method.simplifyAlgorithm() ) );
+  if ( algorithm >= OrvVectorSimplifyMethod::Distance && algorithm <= OrvVectorSimplifyMethod::Visvalingam )
+    method.setSimplifyAlgorithm( static_cast<OrvVectorSimplifyMethod::SimplifyAlgorithm>( algorithm ) );
+  method.setTolerance( number( "tolerance", method.tolerance() ) );
+  method.setThreshold( static_cast<float>( number( "threshold", method.threshold() ) ) );
+  method.setForceLocalOptimization( number( "localOptimization", method.forceLocalOptimization() ) != 0 );
+  method.setMaximumScale( static_cast<float>( number( "maximumScale", method.maximumScale() ) ) );
+  mSimplifyMethod = method;
+}
+
+void OrvVectorLayer::writeEditingAndSimplification( QDomNode &node, QDomDocument &doc ) const
+{
+  QDomElement readOnly = doc.createElement( QStringLiteral( "readOnly" ) );
+  readOnly.appendChild( doc.createTextNode( mReadOnly ? QStringLiteral( "1" ) : QStringLiteral( "0" ) ) );
+  node.appendChild( readOnly );
+  QDomElement simplify = doc.createElement( QStringLiteral( "simplify" ) );
+  simplify.setAttribute( QStringLiteral( "hints" ), static_cast<int>( mSimplifyMethod.simplifyHints() ) );
+  simplify.setAttribute( QStringLiteral( "algorithm" ), static_cast<int>( mSimplifyMethod.simplifyAlgorithm() ) );
+  simplify.setAttribute( QStringLiteral( "tolerance" ), QString::number( mSimplifyMethod.tolerance(), 'g', 17 ) );
+  simplify.setAttribute( QStringLiteral( "threshold" ), QString::number( mSimplifyMethod.threshold(), 'g', 9 ) );
+  simplify.setAttribute( QStringLiteral( "localOptimization" ), mSimplifyMethod.forceLocalOptimization() ? 1 : 0 );
+  simplify.setAttribute( QStringLiteral( "maximumScale" ), QString::number( mSimplifyMethod.maximumScale(), 'g', 9 ) );
+  node.appendChild( simplify );
 }
 
 bool OrvVectorLayer::readStyle( const QDomNode &node, QString &errorMessage )

@@ -591,6 +591,9 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     bool canEdit() const;
     void connectEditBuffer();
     void deleteEditBuffer();
+    //! The read-only flag and the simplification settings, which projects and styles carry.
+    void readEditingAndSimplification( const QDomElement &node );
+    void writeEditingAndSimplification( QDomNode &node, QDomDocument &doc ) const;
 
     OrvVectorDataProvider *mDataProvider = nullptr;
     OrvFeatureRendererV2 *mRenderer = nullptr;
