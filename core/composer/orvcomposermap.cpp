@@ -1120,9 +1120,11 @@ bool OrvComposerMap::writeXML( QDomElement &elem, QDomDocument &doc ) const
   }
   mapElem.appendChild( layerSetElem );
 
-  if ( mKeepLayerStyles )
+  // The overrides are kept when they are not in use too.
+  if ( mKeepLayerStyles || !mLayerStyleOverrides.isEmpty() )
   {
     QDomElement stylesElem = doc.createElement( QStringLiteral( "LayerStyles" ) );
+    stylesElem.setAttribute( QStringLiteral( "enabled" ), mKeepLayerStyles ? 1 : 0 );
     for ( auto it = mLayerStyleOverrides.constBegin(); it != mLayerStyleOverrides.constEnd(); ++it )
     {
       QDomElement styleElem = doc.createElement( QStringLiteral( "LayerStyle" ) );
@@ -1195,7 +1197,7 @@ bool OrvComposerMap::readXML( const QDomElement &itemElem, const QDomDocument &d
 
   mLayerStyleOverrides.clear();
   const QDomElement stylesElem = itemElem.firstChildElement( QStringLiteral( "LayerStyles" ) );
-  mKeepLayerStyles = !stylesElem.isNull();
+  mKeepLayerStyles = !stylesElem.isNull() && stylesElem.attribute( QStringLiteral( "enabled" ), QStringLiteral( "1" ) ).toInt() != 0;
   for ( QDomElement e = stylesElem.firstChildElement( QStringLiteral( "LayerStyle" ) ); !e.isNull(); e = e.nextSiblingElement( QStringLiteral( "LayerStyle" ) ) )
   {
     mLayerStyleOverrides.insert( e.attribute( QStringLiteral( "layerid" ) ), e.text() );

@@ -256,6 +256,10 @@ bool OrvComposerMultiFrame::_readXML( const QDomElement &itemElem, const QDomDoc
   mResizeMode = static_cast<ResizeMode>( std::max( 0, std::min( 3, itemElem.attribute( QStringLiteral( "resizeMode" ), "0" ).toInt() ) ) );
   if ( !ignoreFrames && mComposition )
   {
+    // The frames read are the frames written: none is added or taken away
+    // while the others are still to come.
+    const bool wasRecalculating = mIsRecalculatingSize;
+    mIsRecalculatingSize = true;
     for ( QDomElement frameElem = itemElem.firstChildElement( QStringLiteral( "ComposerFrame" ) ); !frameElem.isNull();
           frameElem = frameElem.nextSiblingElement( QStringLiteral( "ComposerFrame" ) ) )
     {
@@ -265,6 +269,7 @@ bool OrvComposerMultiFrame::_readXML( const QDomElement &itemElem, const QDomDoc
       addFrame( frame, false );
       mComposition->addComposerItem( frame );
     }
+    mIsRecalculatingSize = wasRecalculating;
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "composer/orvcomposition.h"
 #include "crs/orvbearingutils.h"
 #include "crs/orvcoordinatereferencesystem.h"
+#include "expressions/orvdatadefined.h"
 #include "expressions/orvexpressioncontext.h"
 #include "network/orvboundedfetch.h"
 #include "symbology/symbols/orvsvgcache.h"
@@ -544,6 +545,10 @@ bool OrvComposerPicture::readXML( const QDomElement &itemElem, const QDomDocumen
   const QDomElement composerItemElem = itemElem.firstChildElement( QStringLiteral( "ComposerItem" ) );
   if ( !composerItemElem.isNull() )
     _readXML( composerItemElem, doc );
+  // The picture's expression is kept as the data-defined source of the picture.
+  const OrvDataDefined *source = dataDefinedProperty( PictureSource );
+  mUsePictureExpression = source && source->isActive();
+  mPictureExpr = source ? source->expressionString() : QString();
 
   mSourcePath = itemElem.attribute( QStringLiteral( "file" ) );
   refreshPicture();

@@ -480,12 +480,18 @@ bool OrvComposerScaleBar::readXML( const QDomElement &itemElem, const QDomDocume
 
   // The map may come later in the document: it is linked when it is added.
   disconnect( mPendingMapLink );
+  // A bar read keeps the box it was written with, also once its map is linked.
   mPendingMapLink = OrvComposerUtils::linkMapByUuid( mComposition, itemElem.attribute( QStringLiteral( "mapUuid" ) ), this,
-                                                     [this]( OrvComposerMap *map ) { setComposerMap( map ); } );
+                                                     [this]( OrvComposerMap *map )
+  {
+    const QRectF box( pos(), rect().size() );
+    setComposerMap( map );
+    setSceneRect( box );
+  } );
 
   const bool ok = _readXML( itemElem.firstChildElement( QStringLiteral( "ComposerItem" ) ), doc );
   refreshSegmentMillimeters();
-  adjustBoxSize();
+  setSceneRect( QRectF( pos(), rect().size() ) );
   emit itemChanged();
   return ok;
 }

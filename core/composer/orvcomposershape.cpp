@@ -229,6 +229,7 @@ bool OrvComposerShape::writeXML( QDomElement &elem, QDomDocument &doc ) const
   QDomElement composerShapeElem = doc.createElement( QStringLiteral( "ComposerShape" ) );
   composerShapeElem.setAttribute( QStringLiteral( "shapeType" ), int( mShape ) );
   composerShapeElem.setAttribute( QStringLiteral( "cornerRadius" ), QString::number( mCornerRadius, 'g', 17 ) );
+  composerShapeElem.setAttribute( QStringLiteral( "useSymbolV2" ), mUseSymbolV2 ? 1 : 0 );
   if ( mShapeStyleSymbol )
     composerShapeElem.appendChild( OrvSymbolLayerV2Utils::saveSymbol( QString(), mShapeStyleSymbol.get(), doc ) );
   elem.appendChild( composerShapeElem );
@@ -244,6 +245,8 @@ bool OrvComposerShape::readXML( const QDomElement &itemElem, const QDomDocument 
   bool ok = false;
   const double radius = itemElem.attribute( QStringLiteral( "cornerRadius" ), QStringLiteral( "0" ) ).toDouble( &ok );
   mCornerRadius = ok && std::isfinite( radius ) ? std::max( 0.0, radius ) : 0.0;
+  // A shape drawn with its frame and background says so; one written without the flag draws with its symbol.
+  mUseSymbolV2 = itemElem.attribute( QStringLiteral( "useSymbolV2" ), QStringLiteral( "1" ) ).toInt() != 0;
 
   const QDomElement composerItemElem = itemElem.firstChildElement( QStringLiteral( "ComposerItem" ) );
   if ( !composerItemElem.isNull() )

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposeritemgroup.h"
@@ -14,6 +15,8 @@
 #include "composer/orvcomposerutils.h"
 #include "composer/orvpaperitem.h"
 #include "expressions/orvdatadefined.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
+#include "symbology/symbols/orvsymbolv2.h"
 
 // The XML form of a composition: its settings, guides, items, multi-frames
 // and atlas in one "Composition" element, and templates made of it.
@@ -112,6 +115,12 @@ bool OrvComposition::writeXML( QDomElement &composerElem, QDomDocument &doc )
   }
   compositionElem.appendChild( ddElem );
   mCustomProperties.writeXml( compositionElem, doc );
+  if ( mPageStyleSymbol )
+  {
+    QDomElement pageStyleElem = doc.createElement( QStringLiteral( "PageStyle" ) );
+    pageStyleElem.appendChild( OrvSymbolLayerV2Utils::saveSymbol( QString(), mPageStyleSymbol.get(), doc ) );
+    compositionElem.appendChild( pageStyleElem );
+  }
 
   // Items bottom first; frames are written by their multi-frames.
   QList<OrvComposerItem *> zList = *mItemsModel->zOrderList();
@@ -191,6 +200,10 @@ bool OrvComposition::readXML( const QDomElement &compositionElem, const QDomDocu
     mDataDefinedProperties.insert( property, dd.release() );
   }
   mCustomProperties.readXml( compositionElem );
+  // Only a fill symbol styles the pages; a composition written without one keeps the plain sheet.
+  const QDomElement pageSymbolElem = compositionElem.firstChildElement( QStringLiteral( "PageStyle" ) ).firstChildElement( QStringLiteral( "symbol" ) );
+  std::unique_ptr<OrvSymbolV2> pageSymbol( pageSymbolElem.isNull() ? nullptr : OrvSymbolLayerV2Utils::loadSymbol( pageSymbolElem ) );
+  setPageStyleSymbol( dynamic_cast<OrvFillSymbolV2 *>( pageSymbol.get() ) );
   updateBounds();
   emit paperSizeChanged();
   emit variablesChanged();
