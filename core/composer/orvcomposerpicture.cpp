@@ -395,12 +395,14 @@ void OrvComposerPicture::updateMapRotation()
     try
     {
       const OrvPoint centre = mRotationMap->extent().center();
-      rotation += OrvBearingUtils::bearingTrueNorth( mRotationMap->crs(), centre );
+      mTrueNorthBearing = OrvBearingUtils::bearingTrueNorth( mRotationMap->crs(), centre );
     }
     catch ( ... )
     {
-      // A centre that cannot be placed on the globe keeps grid north.
+      // A centre that cannot be placed on the globe (a map without a CRS,
+      // as in a layout loaded where none is set) keeps the bearing found last.
     }
+    rotation += mTrueNorthBearing;
   }
   setPictureRotation( rotation + mNorthOffset );
 }
@@ -514,6 +516,7 @@ bool OrvComposerPicture::writeXML( QDomElement &elem, QDomDocument &doc ) const
   composerPictureElem.setAttribute( QStringLiteral( "mapId" ), rotationMap() );
   composerPictureElem.setAttribute( QStringLiteral( "northMode" ), int( mNorthMode ) );
   composerPictureElem.setAttribute( QStringLiteral( "northOffset" ), QString::number( mNorthOffset, 'g', 17 ) );
+  composerPictureElem.setAttribute( QStringLiteral( "trueNorthBearing" ), QString::number( mTrueNorthBearing, 'g', 17 ) );
   elem.appendChild( composerPictureElem );
   return _writeXML( composerPictureElem, doc );
 }
@@ -541,6 +544,7 @@ bool OrvComposerPicture::readXML( const QDomElement &itemElem, const QDomDocumen
   mSvgBorderWidth = std::max( 0.0, number( "svgBorderWidth", mSvgBorderWidth ) );
   mNorthMode = itemElem.attribute( QStringLiteral( "northMode" ), QStringLiteral( "0" ) ).toInt() == 1 ? TrueNorth : GridNorth;
   mNorthOffset = number( "northOffset", 0 );
+  mTrueNorthBearing = number( "trueNorthBearing", 0 );
 
   const QDomElement composerItemElem = itemElem.firstChildElement( QStringLiteral( "ComposerItem" ) );
   if ( !composerItemElem.isNull() )

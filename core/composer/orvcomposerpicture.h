@@ -160,6 +160,8 @@ class ORVO_CORE_EXPORT OrvComposerPicture : public OrvComposerItem
     int mPendingRotationMapId = -1;
     NorthMode mNorthMode = GridNorth;
     double mNorthOffset = 0;
+    //! The angle from grid to true north last found at the map's centre, used while it cannot be found.
+    double mTrueNorthBearing = 0;
     ResizeMode mResizeMode = Zoom;
     ItemPositionMode mPictureAnchor = UpperLeft;
     QColor mSvgFillColor = QColor( 255, 255, 255 );

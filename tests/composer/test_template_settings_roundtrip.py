@@ -168,10 +168,12 @@ def test_a_true_north_picture_keeps_its_rotation(qapp):
     picture.setNorthOffset(5)
     rotation = picture.pictureRotation()
     assert rotation != pytest.approx(35)
-    loaded = reloaded(c, settings)
-    copy = by_uuid(loaded)[picture.uuid()]
-    assert copy.pictureRotation() == pytest.approx(rotation)
-    assert copy.rotationMap() == m.id()
+    # Loaded where the maps have the same CRS, or none (true north cannot be found again).
+    for where in (settings, OrvMapSettings()):
+        loaded = reloaded(c, where)
+        copy = by_uuid(loaded)[picture.uuid()]
+        assert copy.pictureRotation() == pytest.approx(rotation)
+        assert copy.rotationMap() == m.id()
 
 
 @pytest.mark.parametrize("alignment", [OrvComposerScaleBar.Left, OrvComposerScaleBar.Middle, OrvComposerScaleBar.Right])
