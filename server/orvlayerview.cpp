@@ -116,11 +116,43 @@ void OrvLayerView::narrow( OrvLayerStateKeeper &keeper ) const
     throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The access control's subset of layer \"%1\" was refused" ).arg( mLayer->name() ) );
 }
 
+namespace
+{
+  OrvRequestAccess *sServed = nullptr;
+}
+
+OrvRequestAccess::OrvRequestAccess( const OrvAccessControl *accessControl )
+  : mAccessControl( accessControl )
+{
+  sServed = this;
+}
+
+OrvRequestAccess::~OrvRequestAccess()
+{
+  if ( sServed == this )
+    sServed = nullptr;
+}
+
+OrvLayerView OrvRequestAccess::viewOf( const OrvAccessControl *accessControl, OrvMapLayer *layer )
+{
+  if ( !sServed || sServed->mAccessControl != accessControl || !layer )
+    return OrvLayerView( accessControl, layer );
+  if ( const OrvLayerView *view = sServed->built( layer ) )
+    return *view;
+  std::shared_ptr<OrvLayerView> &consulted = sServed->mConsulted[layer];
+  if ( !consulted )
+    consulted = std::make_shared<OrvLayerView>( accessControl, layer );
+  return *consulted;
+}
+
 const OrvLayerView &OrvRequestAccess::view( OrvMapLayer *layer )
 {
   auto it = mViews.find( layer );
   if ( it == mViews.end() )
-    it = mViews.insert( layer, std::make_shared<OrvLayerView>( mAccessControl, layer ) );
+  {
+    std::shared_ptr<OrvLayerView> consulted = mConsulted.take( layer );
+    it = mViews.insert( layer, consulted ? consulted : std::make_shared<OrvLayerView>( mAccessControl, layer ) );
+  }
   return *it.value();
 }
 

@@ -100,14 +100,24 @@ class OrvLayerView
 
 /**
  * The views of the layers one request reaches, each built once, on first
- * use, from the server's access control (null for none).
+ * use, from the server's access control (null for none). While it lives it
+ * is the request being served (requests are served one at a time), whose
+ * views the cached project parsers answer from.
  */
 class OrvRequestAccess
 {
   public:
-    explicit OrvRequestAccess( const OrvAccessControl *accessControl = nullptr ) : mAccessControl( accessControl ) {}
+    explicit OrvRequestAccess( const OrvAccessControl *accessControl = nullptr );
+    ~OrvRequestAccess();
     OrvRequestAccess( const OrvRequestAccess & ) = delete;
     OrvRequestAccess &operator=( const OrvRequestAccess & ) = delete;
+
+    /**
+     * The view \a accessControl gives of \a layer: the one of the request
+     * being served when that request is ruled by \a accessControl, else (a
+     * parser used outside a request) one built for the call.
+     */
+    static OrvLayerView viewOf( const OrvAccessControl *accessControl, OrvMapLayer *layer );
 
     //! The view of \a layer, built on its first use.
     const OrvLayerView &view( OrvMapLayer *layer );
@@ -126,6 +136,8 @@ class OrvRequestAccess
   private:
     const OrvAccessControl *mAccessControl = nullptr;
     QHash<const OrvMapLayer *, std::shared_ptr<OrvLayerView>> mViews;
+    //! Views the project parsers asked for, not yet taken by a service (the drawing does not read through them).
+    QHash<const OrvMapLayer *, std::shared_ptr<OrvLayerView>> mConsulted;
     bool mKeyAsked = false;
     QString mKey;
 };

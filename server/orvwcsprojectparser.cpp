@@ -1,8 +1,8 @@
 #include "server/orvwcsprojectparser.h"
 
 #include "layers/orvmaplayer.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvconfigcache.h"
+#include "server/orvlayerview.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwcsdescription.h"
 
@@ -30,7 +30,7 @@ QStringList OrvWCSProjectParser::wcsLayers() const
   for ( const QString &id : mProjectParser->wcsLayers() )
   {
     OrvMapLayer *layer = mProjectParser->mapLayerFromLayerId( id );
-    if ( layer && layer->type() == OrvMapLayer::RasterLayer && ( !mAccessControl || mAccessControl->layerReadPermission( layer ) ) )
+    if ( layer && layer->type() == OrvMapLayer::RasterLayer && OrvRequestAccess::viewOf( mAccessControl, layer ).canRead() )
       ids << id;
   }
   return ids;

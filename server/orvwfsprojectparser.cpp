@@ -1,8 +1,8 @@
 #include "server/orvwfsprojectparser.h"
 
 #include "layers/orvmaplayer.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvconfigcache.h"
+#include "server/orvlayerview.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsschema.h"
 #include "vector/orvvectorlayer.h"
@@ -31,7 +31,7 @@ QStringList OrvWFSProjectParser::wfsLayers() const
   for ( const QString &id : mProjectParser->wfsLayers() )
   {
     OrvMapLayer *layer = mProjectParser->mapLayerFromLayerId( id );
-    if ( layer && layer->type() == OrvMapLayer::VectorLayer && ( !mAccessControl || mAccessControl->layerReadPermission( layer ) ) )
+    if ( layer && layer->type() == OrvMapLayer::VectorLayer && OrvRequestAccess::viewOf( mAccessControl, layer ).canRead() )
       ids << id;
   }
   return ids;

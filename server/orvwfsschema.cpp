@@ -6,7 +6,7 @@
 #include "crs/orvcoordinatereferencesystem.h"
 #include "feature/orvfields.h"
 #include "layers/orvmaplayer.h"
-#include "server/orvaccesscontrol.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsprojectparser.h"
@@ -256,12 +256,12 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
     QDomElement ops = doc.createElement( QStringLiteral( "Operations" ) );
     ops.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
     const QSet<QString> inserts = parser.wfstInsertLayers(), updates = parser.wfstUpdateLayers(), deletes = parser.wfstDeleteLayers();
-    const OrvAccessControl *ac = parser.accessControl();
-    if ( inserts.contains( id ) && ( !ac || ac->layerInsertPermission( layer ) ) )
+    const OrvLayerView view = OrvRequestAccess::viewOf( parser.accessControl(), layer );
+    if ( inserts.contains( id ) && view.canInsert() )
       ops.appendChild( doc.createElement( QStringLiteral( "Insert" ) ) );
-    if ( updates.contains( id ) && ( !ac || ac->layerUpdatePermission( layer ) ) )
+    if ( updates.contains( id ) && view.canUpdate() )
       ops.appendChild( doc.createElement( QStringLiteral( "Update" ) ) );
-    if ( deletes.contains( id ) && ( !ac || ac->layerDeletePermission( layer ) ) )
+    if ( deletes.contains( id ) && view.canDelete() )
       ops.appendChild( doc.createElement( QStringLiteral( "Delete" ) ) );
     type.appendChild( ops );
     OrvCoordinateReferenceSystem wgs84;
@@ -317,11 +317,7 @@ void OrvWfsSchema::describeFeatureType( const OrvWFSProjectParser &parser, const
     }
     const OrvFields fields = layer->fields();
     const QStringList properties = propertyNames( fields, layer->isSpatial() );
-    QStringList attributes;
-    for ( int i = 0; i < fields.count(); ++i )
-      attributes << fields.at( i ).name();
-    if ( parser.accessControl() )
-      attributes = parser.accessControl()->layerAttributes( layer, attributes );
+    const QStringList attributes = OrvRequestAccess::viewOf( parser.accessControl(), layer ).shownNames();
     for ( const QString &attribute : qAsConst( attributes ) )
     {
       const int index = fields.fieldNameIndex( attribute );

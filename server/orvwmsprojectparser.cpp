@@ -7,9 +7,9 @@
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerstylemanager.h"
 #include "rendering/orvmapsettings.h"
-#include "server/orvaccesscontrol.h"
 #include "server/orvconfigcache.h"
 #include "server/orvlayerstatekeeper.h"
+#include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwmslegend.h"
@@ -27,7 +27,7 @@ OrvWMSProjectParser::OrvWMSProjectParser( const QString &filePath, const OrvAcce
 
 bool OrvWMSProjectParser::readable( OrvMapLayer *layer ) const
 {
-  return layer && ( !mAccessControl || mAccessControl->layerReadPermission( layer ) );
+  return layer && OrvRequestAccess::viewOf( mAccessControl, layer ).canRead();
 }
 
 QList<OrvMapLayer *> OrvWMSProjectParser::mapLayerFromStyle( const QString &lName, const QString &styleName, bool useCache ) const

@@ -307,3 +307,54 @@ def test_getmap_labels_show_no_withheld_attribute(server, rules, table_print):
     # Labels of a withheld attribute are not drawn; the points are.
     with rules.set(withheld=["population"]):
         assert drawn(query % "table-print") == plain
+
+
+def words(body):
+    """The names and texts of an XML answer: its tags' texts and attribute values."""
+    root = ET.fromstring(body)
+    out = set()
+    for e in root.iter():
+        out.update(v.strip() for v in e.attrib.values())
+        out.update(t.strip() for t in (e.text, e.tail) if t)
+    return out
+
+
+DESCRIBING = [
+    "SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0",
+    "SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.1.1",
+    "SERVICE=WMS&REQUEST=GetStyles&VERSION=1.1.1&LAYERS=places,dem",
+    "SERVICE=WMS&REQUEST=DescribeLayer&VERSION=1.1.1&SLD_VERSION=1.1.0&LAYERS=places,dem",
+    "SERVICE=WFS&REQUEST=GetCapabilities&VERSION=1.0.0",
+    "SERVICE=WFS&REQUEST=GetCapabilities&VERSION=1.1.0",
+    "SERVICE=WFS&REQUEST=DescribeFeatureType&VERSION=1.1.0",
+    "SERVICE=WFS&REQUEST=DescribeFeatureType&VERSION=1.0.0&TYPENAME=places",
+    "SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0",
+    "SERVICE=WCS&REQUEST=DescribeCoverage&VERSION=1.0.0",
+]
+
+
+@pytest.mark.parametrize("hidden", ["places", "dem"])
+@pytest.mark.parametrize("query", DESCRIBING)
+def test_describing_answers_name_nothing_the_view_hides(server, rules, hidden, query):
+    """Capabilities, styles, layer descriptions and schemas list a layer the
+    request may not read nowhere, and a withheld attribute nowhere; a request
+    naming the layer alone is answered as one naming an unknown layer."""
+    with rules.set(hide=hidden, withheld={"places": ["population"]}):
+        _, body = server.handleRequest("MAP=project.orvp&" + query)
+        names = words(body)
+        assert hidden not in names and not any(n.endswith(":" + hidden) for n in names), (query, body[:400])
+        assert "population" not in names, body[:400]
+        if "LAYERS=" in query:
+            _, alone = server.handleRequest("MAP=project.orvp&" + query.replace("places,dem", hidden))
+            assert exception_code(alone) == "LayerNotDefined", alone[:300]
+        _, legend = server.handleRequest("MAP=project.orvp&SERVICE=WMS&REQUEST=GetLegendGraphic&VERSION=1.3.0&FORMAT=image/png&LAYER=" + hidden)
+        assert exception_code(legend) == "LayerNotDefined", legend[:300]
+    # Without the rules the same answers name both.
+    with rules.set():
+        _, body = server.handleRequest("MAP=project.orvp&" + query)
+    names = words(body)
+    if "DescribeFeatureType" in query:
+        assert "population" in names, body[:400]
+    if "WFS" in query and hidden == "dem" or "WCS" in query and hidden == "places":
+        return
+    assert hidden in names or any(n.endswith(":" + hidden) for n in names), (query, body[:400])
