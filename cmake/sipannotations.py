@@ -38,6 +38,15 @@ argument held by value starts zeroed, so an /Out/ value the native call
 leaves alone comes back as 0 (or False, or the enumeration's zero member),
 never as whatever the stack held.
 
+Nor does the rule of /Transfer/: an object handed to a native holder that
+another native holder already owns (one a getter lent, or one handed over
+before) would be deleted by both. Every /Transfer/ argument of a class
+instance that the generated code parses (methods and constructors; not the
+ones whose hand-written code takes the wrapper itself with /GetWrapper/)
+goes through orvoHandOver() of core/runtime/binding/orvbinding.h: an object
+Python owns is handed over as before, another is copied for the new holder
+(refused with ValueError where its class cannot be copied).
+
 install() teaches the generator's parser the annotations and notes where
 they are used; patch() rewrites the generated sources accordingly.
 """
@@ -113,6 +122,105 @@ FACTORY_RESULT = re.compile(r"(sipParseResultEx\(sipGILState, sipErrorHandler, s
 VALUE_ARGUMENT = re.compile(r"^( {8,}(?!return |delete |throw )[A-Za-z_:][\w: ]*\w a\d+);$", re.M)
 
 
+# A method's parse of its arguments, and the line that opens the code run
+# when they match.
+PARSE = re.compile(r'^(?P<indent> *)if \((?P<call>sipParse(?:Kwd)?Args)\((?P<args>[^\n]*)\)\)\n(?P<open> *\{\n)', re.M)
+# The constructors' hand-over of a /Transfer/ argument once the instance is made.
+CTOR_TRANSFER = re.compile(r"^( *)sipTransferTo\((a\d+)Wrapper, \(PyObject \*\)sipSelf\);$", re.M)
+INIT_FUNCTION = re.compile(r"^static void \*init_type_\w+\(.*?^\}\n", re.M | re.S)
+# Flags of a class argument ('J' and a digit) in a parse format.
+J_TRANSFER, J_NO_CONVERTORS, J_TRANSFER_THIS = 0x02, 0x08, 0x10
+# How many values of the argument list each format character takes, for
+# the characters of the formats that have a /Transfer/ argument.
+FORMAT_VALUES = {"B": 3, "p": 3, "@": 1, "E": 2, "|": 0, "b": 1, "i": 1, "d": 1, "f": 1, "l": 1, "n": 1,
+                 "h": 1, "t": 1, "u": 1, "m": 1, "M": 1, "c": 1, "a": 1, "w": 1, "x": 1, "X": 1}
+
+
+def _format_tokens(fmt):
+    """The format's tokens: (characters, index of their first value)."""
+    tokens, i, value = [], 0, 0
+    while i < len(fmt):
+        ch = fmt[i]
+        if ch == "J":
+            flags = ord(fmt[i + 1]) - ord("0")
+            n = 2 + (0 if flags & J_NO_CONVERTORS else 1) + (1 if flags & J_TRANSFER_THIS else 0)
+            tokens.append((fmt[i:i + 2], value))
+            i, value = i + 2, value + n
+            continue
+        if ch not in FORMAT_VALUES:
+            raise AnnotationError("parse format %r: unknown character %r" % (fmt, ch))
+        tokens.append((ch, value))
+        i, value = i + 1, value + FORMAT_VALUES[ch]
+    return tokens
+
+
+def _handed_over(text):
+    """The text with every class argument that a method's parse hands over
+    (/Transfer/) going through orvoHandOver() instead."""
+    def parse(m):
+        args = m.group("args").split(", ")
+        fmt_index = next(i for i, a in enumerate(args) if a.startswith('"'))
+        fmt = args[fmt_index][1:-1]
+        if not re.search(r"J[2367:;>?]", fmt):
+            return m.group(0)
+        values = args[fmt_index + 1:]
+        tokens = _format_tokens(fmt)
+        owner = "sipSelf" if tokens[0][0] in ("B", "p") else "Py_None"
+        new_fmt, inserts, code = "", [], []
+        for k, (tok, first) in enumerate(tokens):
+            flags = ord(tok[1]) - ord("0") if tok[0] == "J" else 0
+            wrapped = k > 0 and tokens[k - 1][0] == "@"
+            if tok[0] != "J" or not flags & J_TRANSFER or not flags & J_NO_CONVERTORS or wrapped:
+                new_fmt += tok
+                continue
+            var = values[first + 1]
+            if not re.fullmatch(r"&a\d+", var):
+                raise AnnotationError("parse of %r: unexpected value %r" % (fmt, var))
+            var = var[1:]
+            new_fmt += "@J" + chr(ord("0") + (flags & ~J_TRANSFER))
+            inserts.append((first, "&%sWrapper" % var))
+            code.append("if (orvoHandOver(%s, %sWrapper, %s) < 0)\n    return SIP_NULLPTR;"
+                        % (var, var, owner))
+        if not code:
+            return m.group(0)
+        for first, value in reversed(inserts):
+            values.insert(first, value)
+        args = args[:fmt_index] + ['"%s"' % new_fmt] + values
+        indent, inner = m.group("indent"), m.group("open")[:-2] + "    "
+        declarations = "".join("%sPyObject *%s = SIP_NULLPTR;\n" % (indent, v[1:])
+                               for _, v in inserts)
+        body = "".join("%s%s\n" % (inner, line) for c in code for line in c.split("\n"))
+        return "%s%sif (%s(%s))\n%s%s" % (declarations, indent, m.group("call"), ", ".join(args),
+                                         m.group("open"), body)
+
+    text = PARSE.sub(parse, text)
+
+    def init(m):
+        function = m.group(0)
+        handed = CTOR_TRANSFER.findall(function)
+        if not handed:
+            return function
+        # The constructor's overloads in order; each hands over its own.
+        blocks = re.split(r"(?=^    \{\n)", function, flags=re.M)
+        out = []
+        for block in blocks:
+            names = [v for _, v in CTOR_TRANSFER.findall(block)]
+            if names:
+                opening = PARSE.search(block)
+                if not opening:
+                    raise AnnotationError("a constructor's parse not found")
+                inner = opening.group("open")[:-2] + "    "
+                body = "".join("%sconst int %sHanded = orvoHandOver(%s, %sWrapper, SIP_NULLPTR);\n"
+                               "%sif (%sHanded < 0)\n%s    return SIP_NULLPTR;\n"
+                               % (inner, v, v, v, inner, v, inner) for v in names)
+                block = block[:opening.end()] + body + block[opening.end():]
+                block = CTOR_TRANSFER.sub(r"\1if (\2Handed)\n\1    orvoTransferToHolder(\2Wrapper, (PyObject *)sipSelf);", block)
+            out.append(block)
+        return "".join(out)
+
+    return INIT_FUNCTION.sub(init, text)
+
+
 def _has_helpers(gen, module, cache={}):
     """Whether the module's code sees the helpers the rules call (the core
     module; a module that imports it does not)."""
@@ -128,10 +236,14 @@ def patch(gen, source, text):
     module = os.path.basename(gen)
     klass = source[len("sip%s" % module):-len(".cpp")]
     if not _has_helpers(gen, module):
+        if _handed_over(text) != text:
+            raise AnnotationError("%s: /Transfer/ arguments need the helpers of core/runtime/binding/orvbinding.h"
+                                  % klass)
         if klass in lenient_classes or any(True in b for b, _ in wrappers.get(klass, {}).values()):
             raise AnnotationError("%s: /%s/ and /%s/ need the helpers of core/runtime/binding/orvbinding.h"
                                   % (klass, LENIENT, BORROWED))
         return text
+    text = _handed_over(text)
     text = DOM_ELEMENT_RESULT.sub(r"orvoNewDomElement(\1)", text)
     text = FACTORY_RESULT.sub(r"\1orvoUnownedResult(sipResObj)\2", text)
     text = VALUE_ARGUMENT.sub(r"\1{};", text)

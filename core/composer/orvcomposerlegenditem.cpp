@@ -1,6 +1,7 @@
 #include "composer/orvcomposerlegenditem.h"
 
 #include "layers/orvmaplayerregistry.h"
+#include "runtime/orvobjectwatch.h"
 #include "symbology/renderers/orvfeaturerendererv2.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 #include "symbology/symbols/orvsymbolv2.h"
@@ -30,7 +31,12 @@ OrvComposerLegendItem::OrvComposerLegendItem( const OrvComposerLegendItem &other
 {
 }
 
-OrvComposerLegendItem::~OrvComposerLegendItem() = default;
+// The model deletes its items as it drops their layers: a kept wrapper is
+// told, and raises rather than read the freed item.
+OrvComposerLegendItem::~OrvComposerLegendItem()
+{
+  OrvObjectWatch::destroyed( this );
+}
 
 OrvComposerLegendItem &OrvComposerLegendItem::operator=( const OrvComposerLegendItem &other )
 {

@@ -159,6 +159,10 @@ DELETED_CHILDREN = [
     ("map grid outliving its layout",
      "c = composition(); m = OrvComposerMap(c, 0, 0, 50, 50); grid = m.grid(); del m, c; gc.collect()\n"
      "done(probe(lambda: grid.name()))"),
+    ("legend item of a layer removed from the registry",
+     "layer, f = memory_layer(); reg = OrvMapLayerRegistry.instance(); reg.addMapLayer(layer); model = OrvLegendModel()\n"
+     "model.setLayerSet([layer.id()]); model.setAutoUpdate(True); item = model.item(0); child = item.child(0)\n"
+     "reg.removeMapLayer(layer.id()); done([probe(lambda: item.text()), probe(lambda: child.text())])"),
     ("labeling data-defined property removed",
      "s = OrvPalLayerSettings(); s.setDataDefinedProperty(OrvPalLayerSettings.Size, True, True, '2 * 3', '')\n"
      "dd = s.dataDefinedProperty(OrvPalLayerSettings.Size); s.removeDataDefinedProperty(OrvPalLayerSettings.Size)\n"

@@ -1,5 +1,18 @@
 #include "sipAPI_core.h"
 
+namespace
+{
+    // The key of the extra reference that marks a wrapper whose object a
+    // native holder was given.
+    const int kHandedOver = -110;
+
+    void markHandedOver(PyObject *wrapper)
+    {
+        if (PyObject_TypeCheck(wrapper, sipSimpleWrapper_Type))
+            sipKeepReference(wrapper, kHandedOver, Py_True);
+    }
+}
+
 PyObject *orvoBorrowed(void *cpp, const sipTypeDef *td, PyObject *owner)
 {
     PyObject *o = sipConvertFromType(cpp, td, nullptr);
@@ -97,6 +110,7 @@ void orvoGiveToHolder(PyObject *wrapper, PyObject *owner)
         sipTransferTo(wrapper, Py_None);
     else
         sipTransferTo(wrapper, owner);
+    markHandedOver(wrapper);
 }
 
 namespace
@@ -139,6 +153,35 @@ bool orvoAreFree(std::initializer_list<PyObject *> wrappers)
         }
     }
     return true;
+}
+
+void orvoTransferToHolder(PyObject *wrapper, PyObject *owner)
+{
+    if (!wrapper || wrapper == Py_None)
+        return;
+    sipTransferTo(wrapper, owner);
+    markHandedOver(wrapper);
+}
+
+bool orvoHeldElsewhere(PyObject *wrapper, PyObject *owner)
+{
+    if (!PyObject_TypeCheck(wrapper, sipSimpleWrapper_Type) || sipIsPyOwned(reinterpret_cast<sipSimpleWrapper *>(wrapper)))
+        return false;
+    PyObject *parent = PyObject_TypeCheck(wrapper, sipWrapper_Type)
+                       ? reinterpret_cast<PyObject *>(reinterpret_cast<sipWrapper *>(wrapper)->parent) : nullptr;
+    if (!parent)
+        return true;
+    if (parent == owner)
+        return false;
+    PyObject *mark = sipGetReference(wrapper, kHandedOver);
+    Py_XDECREF(mark);
+    return mark != nullptr;
+}
+
+void orvoRefuseHeldObject(PyObject *wrapper)
+{
+    PyErr_Format(PyExc_ValueError, "the %s already belongs to another holder and cannot be copied; "
+                 "hand over an object of its own", Py_TYPE(wrapper)->tp_name);
 }
 
 PyObject *orvoUnownedResult(PyObject *result)

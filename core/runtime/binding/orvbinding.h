@@ -8,6 +8,9 @@
 
 #include <exception>
 #include <initializer_list>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QGuiApplication>
@@ -199,6 +202,86 @@ T *orvoPartFor(T *part, PyObject *wrapper)
     if (wrapper && wrapper != Py_None && sipIsOwnedByPython(reinterpret_cast<sipSimpleWrapper *>(wrapper)))
         return part;
     return static_cast<T *>(part->clone());
+}
+
+namespace orvo_detail
+{
+  template<class T, class = void>
+  struct HasClone : std::false_type
+  {
+  };
+  template<class T>
+  struct HasClone<T, std::void_t<decltype( std::declval<T &>().clone() )>> : std::true_type
+  {
+  };
+}
+
+// A copy of part for a second native owner: its clone(), or a copy made by
+// its class's copy constructor where part is of that class itself (not of a
+// subclass, which the copy would slice); null otherwise.
+template<class T>
+T *orvoCopyForHolder(T *part)
+{
+    if constexpr (orvo_detail::HasClone<T>::value)
+        return static_cast<T *>(part->clone());
+    else if constexpr (std::is_copy_constructible<T>::value)
+    {
+        // A class with virtual members is copied only as itself: a copy of
+        // a subclass's object (one made in Python among them) would slice it.
+        if constexpr (std::is_polymorphic<T>::value)
+        {
+            if (typeid(*part) != typeid(T))
+                return nullptr;
+        }
+        return new T(*part);
+    }
+    else
+        return nullptr;
+}
+
+// Sets ValueError for an object that another native holder owns and that
+// cannot be copied.
+void orvoRefuseHeldObject(PyObject *wrapper);
+
+// Hands wrapper's object to owner's (sipTransferTo()) and notes that a
+// native holder has it.
+void orvoTransferToHolder(PyObject *wrapper, PyObject *owner);
+
+// Whether wrapper's object belongs to a native holder other than owner's:
+// one that a getter lent (its wrapper has no parent), or one handed to a
+// holder before (orvoTransferToHolder(), orvoGiveToHolder()). An object
+// Python owns does not, nor one whose wrapper only has the parent its
+// constructor was given (a layout item made for a layout, which adds it).
+bool orvoHeldElsewhere(PyObject *wrapper, PyObject *owner);
+
+// The rule of every /Transfer/ argument that the generated wrappers parse
+// (see cmake/sipannotations.py). An object that no other native holder has
+// is handed over as the annotation says: its wrapper passes to transferTo
+// (none: the caller does it) and 1 is returned. An object that another
+// holder owns would get two owners that both delete it: part becomes a
+// copy of it for the new holder, which owns the copy alone, and 0 is
+// returned; -1 with ValueError set where the class cannot be copied.
+template<class T>
+int orvoHandOver(T *&part, PyObject *wrapper, PyObject *transferTo)
+{
+    if (!part || !wrapper || wrapper == Py_None)
+        return 1;
+    if (!orvoHeldElsewhere(wrapper, transferTo))
+    {
+        if (transferTo)
+            orvoTransferToHolder(wrapper, transferTo);
+        return 1;
+    }
+    T *copy = nullptr;
+    if (!orvoCall([&] { copy = orvoCopyForHolder(part); }))
+        return -1;
+    if (!copy)
+    {
+        orvoRefuseHeldObject(wrapper);
+        return -1;
+    }
+    part = copy;
+    return 0;
 }
 
 // After a native owner was offered a part: a Python-owned part it accepted
