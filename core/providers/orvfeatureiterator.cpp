@@ -17,7 +17,21 @@ OrvAbstractFeatureIterator::OrvAbstractFeatureIterator( const OrvAbstractFeature
 {
 }
 
-OrvAbstractFeatureIterator::~OrvAbstractFeatureIterator() = default;
+OrvAbstractFeatureIterator::~OrvAbstractFeatureIterator()
+{
+  reportClosed();
+}
+
+void OrvAbstractFeatureIterator::reportClosed()
+{
+  if ( !mOpenedBy )
+    return;
+  {
+    QMutexLocker locker( &mOpenedBy->mutex );
+    mOpenedBy->open.remove( this );
+  }
+  mOpenedBy.reset();
+}
 
 bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
 {

@@ -1,11 +1,24 @@
 #ifndef ORVFEATUREITERATOR_H
 #define ORVFEATUREITERATOR_H
 
+#include <memory>
+
 #include <QAtomicInt>
+#include <QMutex>
+#include <QSet>
 
 #include "feature/orvfeature.h"
 #include "providers/orvfeaturerequest.h"
 #include "runtime/orvo_core_export.h"
+
+class OrvAbstractFeatureIterator;
+
+//! The iterators a feature source has open, kept as long as one of them or the source lives.
+struct OrvFeatureSourceIterators
+{
+  QMutex mutex;
+  QSet<OrvAbstractFeatureIterator *> open;
+};
 
 /**
  * Base of every feature iterator. A subclass fetches the features of one
@@ -64,6 +77,13 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
     //! Whether the data source simplifies geometries itself with this method.
     virtual bool providerCanSimplify( OrvSimplifyMethod::MethodType methodType ) const;
 
+    /**
+     * Tells the source that opened the iterator (iteratorOpened()) that it
+     * has closed; the source may be gone already. The destructor does it
+     * for an iterator that did not.
+     */
+    void reportClosed();
+
     OrvFeatureRequest mRequest;
     bool mClosed = false;
     //! Masks the closed state (an iterator kept for its cached features).
@@ -73,6 +93,8 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
 
   private:
     QAtomicInt mRefs { 0 };
+    //! The record of the source that opened the iterator, until it closes.
+    std::shared_ptr<OrvFeatureSourceIterators> mOpenedBy;
 
     //! The next feature that passes the request's filter.
     bool nextFilteredFeature( OrvFeature &f );
@@ -83,6 +105,7 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
     bool mOrderPrepared = false;
 
     friend class OrvFeatureIterator;
+    friend class OrvAbstractFeatureSource;
 };
 
 /**

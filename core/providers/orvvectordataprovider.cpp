@@ -264,6 +264,12 @@ void OrvVectorDataProvider::pushError( const QString &msg )
   emit raiseError( msg );
 }
 
+quint64 OrvVectorDataProvider::dataGeneration() const
+{
+  QMutexLocker locker( &mCacheMinMaxMutex );
+  return mCacheMinMaxGeneration;
+}
+
 void OrvVectorDataProvider::clearMinMaxCache()
 {
   QMutexLocker locker( &mCacheMinMaxMutex );

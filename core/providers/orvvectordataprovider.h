@@ -207,12 +207,20 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
     QHash<int, QString> mAttrPalIndexName;
     QString mEncoding;
 
+  public:
+    /**
+     * Counts the changes of the provider's data (each clearMinMaxCache()
+     * call): a reader that keeps what it read (a virtual layer over this
+     * provider) compares it to know when to read again.
+     */
+    quint64 dataGeneration() const;
+
   private:
     //! The value of field \a index from the minimum (or \a maximum) cache, filled first when needed.
     QVariant cachedMinMax( int index, bool maximum );
 
     // The minimum and maximum cache: filled on one thread while another may empty it.
-    QMutex mCacheMinMaxMutex;
+    mutable QMutex mCacheMinMaxMutex;
     bool mCacheMinMaxDirty = true;
     //! Counts clearMinMaxCache() calls: a fill that saw one begin after it is not kept.
     quint64 mCacheMinMaxGeneration = 0;

@@ -87,6 +87,10 @@ void OrvDelimitedTextColumnType::add( const QString &value )
     bool ok = isDecimal( v );
     if ( ok )
       v.toDouble( &ok );
+    // A whole number beyond 64 bits would be rounded as a double: the
+    // column keeps its text.
+    if ( ok && isInteger( v ) )
+      v.toLongLong( &ok );
     mDouble = ok;
   }
   if ( mDate && !toDate( v ).isValid() )

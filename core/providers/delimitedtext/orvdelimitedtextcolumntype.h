@@ -9,7 +9,8 @@
  * integer, 64-bit integer, double, date (YYYY-MM-DD) and date-time
  * (YYYY-MM-DDThh:mm[:ss[.zzz]]) that takes every non-empty value, else
  * string. Numbers are written with a point for the decimal separator;
- * surrounding blanks are ignored.
+ * surrounding blanks are ignored. A whole number too large for 64 bits
+ * makes the column text, not a double that would round it.
  */
 class OrvDelimitedTextColumnType
 {

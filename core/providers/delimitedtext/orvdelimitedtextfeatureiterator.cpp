@@ -20,7 +20,6 @@ OrvDelimitedTextFeatureIterator::OrvDelimitedTextFeatureIterator( std::shared_pt
     const QString &subset, const OrvFeatureRequest &request, OrvDelimitedTextFeatureSource *owner, bool useIndex )
   : OrvAbstractFeatureIterator( request )
   , mSource( std::move( source ) )
-  , mOwner( owner )
   , mFilter( request, mSource->fields )
 {
   if ( !subset.isEmpty() )
@@ -88,8 +87,8 @@ OrvDelimitedTextFeatureIterator::OrvDelimitedTextFeatureIterator( std::shared_pt
     while ( mFile.nextRecord( header ) == OrvDelimitedTextFile::RecordInvalid )
       ;
   }
-  if ( mOwner )
-    mOwner->iteratorOpened( this );
+  if ( owner )
+    owner->iteratorOpened( this );
 }
 
 OrvDelimitedTextFeatureIterator::~OrvDelimitedTextFeatureIterator()
@@ -113,9 +112,7 @@ bool OrvDelimitedTextFeatureIterator::close()
   if ( mClosed )
     return false;
   mFile.close();
-  if ( mOwner )
-    mOwner->iteratorClosed( this );
-  mOwner = nullptr;
+  reportClosed();
   mClosed = true;
   return true;
 }

@@ -56,7 +56,6 @@ class OrvDelimitedTextFeatureIterator : public OrvAbstractFeatureIterator
     bool acceptSubset( const OrvFeature &f );
 
     std::shared_ptr<OrvDelimitedTextSource> mSource;
-    OrvDelimitedTextFeatureSource *mOwner;
     OrvProviderFeatureFilter mFilter;
     OrvDelimitedTextFile mFile;
     //! Ids to visit in this order; all records in file order when not used.

@@ -1,6 +1,7 @@
 #include "providers/delimitedtext/orvdelimitedtextprovider.h"
 
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -59,7 +60,14 @@ namespace
 OrvDelimitedTextProvider::OrvDelimitedTextProvider( const QString &uri )
   : OrvVectorDataProvider( uri )
 {
-  mValid = open( uri );
+  mSource = scan( uri );
+  if ( !mSource )
+    return;
+  mFeatureCount = mSource->offsets.size();
+  mValid = true;
+  const QString subset = QUrlQuery( QUrl( uri ) ).queryItemValue( QStringLiteral( "subset" ), QUrl::FullyDecoded );
+  if ( !subset.isEmpty() && !setSubsetString( subset ) )
+    mValid = false;
 }
 
 OrvDelimitedTextProvider::~OrvDelimitedTextProvider() = default;
@@ -89,7 +97,7 @@ QString OrvDelimitedTextProvider::storageType() const
   return QStringLiteral( "Delimited text file" );
 }
 
-bool OrvDelimitedTextProvider::open( const QString &uri )
+std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::scan( const QString &uri )
 {
   auto source = std::make_shared<OrvDelimitedTextSource>();
   const QUrl url( uri );
@@ -99,7 +107,7 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
   if ( !url.isValid() || !url.isLocalFile() )
   {
     pushError( tr( "Not a file URL: %1" ).arg( uri ) );
-    return false;
+    return nullptr;
   }
   source->path = url.toLocalFile();
 
@@ -110,7 +118,7 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
   else if ( !type.isEmpty() && type != QLatin1String( "csv" ) )
   {
     pushError( tr( "Unknown delimited text type: %1" ).arg( type ) );
-    return false;
+    return nullptr;
   }
   if ( query.hasQueryItem( QStringLiteral( "delimiter" ) ) )
   {
@@ -123,7 +131,7 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
       if ( !d )
       {
         pushError( tr( "The delimiter must be ASCII characters" ) );
-        return false;
+        return nullptr;
       }
       options.delimiters.append( d );
     }
@@ -131,13 +139,13 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
   if ( query.hasQueryItem( QStringLiteral( "quote" ) ) && !( options.quote = asciiChar( option( "quote" ) ) ) )
   {
     pushError( tr( "The quote must be one ASCII character" ) );
-    return false;
+    return nullptr;
   }
   options.escape = options.quote;
   if ( query.hasQueryItem( QStringLiteral( "escape" ) ) && !( options.escape = asciiChar( option( "escape" ) ) ) )
   {
     pushError( tr( "The escape must be one ASCII character" ) );
-    return false;
+    return nullptr;
   }
   if ( query.hasQueryItem( QStringLiteral( "encoding" ) ) )
     options.encoding = option( "encoding" );
@@ -147,7 +155,7 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
   if ( !ok || options.skipLines < 0 )
   {
     pushError( tr( "skipLines must be a whole number of lines" ) );
-    return false;
+    return nullptr;
   }
   options.trimFields = yes( option( "trimFields" ), false );
   source->useHeader = yes( option( "useHeader" ), true );
@@ -156,25 +164,27 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
   if ( xField.isEmpty() != yField.isEmpty() )
   {
     pushError( tr( "xField and yField go together" ) );
-    return false;
+    return nullptr;
   }
   if ( !wktField.isEmpty() && !xField.isEmpty() )
   {
     pushError( tr( "Give either xField and yField or wktField" ) );
-    return false;
+    return nullptr;
   }
   const QString crs = option( "crs" );
   if ( !crs.isEmpty() && !source->crs.createFromString( crs ) && !source->crs.createFromUserInput( crs ) )
   {
     pushError( tr( "Unknown CRS: %1" ).arg( crs ) );
-    return false;
+    return nullptr;
   }
 
+  // What the file is when the scan starts: a later change makes a new scan.
+  source->stamp = OrvDelimitedTextSource::stampOf( source->path );
   OrvDelimitedTextFile file;
   if ( !file.open( source->path, options ) )
   {
     pushError( file.error() );
-    return false;
+    return nullptr;
   }
 
   // Column names: the header, or field_1, field_2...
@@ -187,14 +197,14 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
     if ( status == OrvDelimitedTextFile::RecordInvalid )
     {
       pushError( tr( "The header cannot be read: %1" ).arg( file.error() ) );
-      return false;
+      return nullptr;
     }
   }
 
   // One pass over the records: where each starts, column count and types, extent.
   QVector<OrvDelimitedTextColumnType> types( names.size() );
   int columns = names.size();
-  int errors = 0, longRecords = 0;
+  int errors = 0, longRecords = 0, badWkt = 0;
   bool haveType = false;
   source->extent.setMinimal();
   auto scanGeometry = [&]( const QStringList &rec )
@@ -211,7 +221,14 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
     }
     std::unique_ptr<OrvGeometry> g( source->geometryOf( rec ) );
     if ( !g )
+    {
+      // A record without geometry is fine; text that is no WKT is told.
+      const QString wkt = rec.value( source->wktColumn ).trimmed();
+      if ( !wkt.isEmpty() && OrvGeometry::fromWkt( wkt ).isEmpty() && ++badWkt <= kReportedErrors )
+        pushError( tr( "Record %1: the text of %2 is not a geometry (WKT): %3" )
+                   .arg( source->offsets.size() ).arg( wktField, wkt.left( 60 ) ) );
       return;
+    }
     source->extent.combineExtentWith( g->boundingBox() );
     const Orvo::WkbType t = g->wkbType();
     source->geometryType = haveType ? commonType( source->geometryType, t ) : t;
@@ -243,7 +260,7 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
     if ( !pair.first.isEmpty() && pair.second < 0 )
     {
       pushError( tr( "No column named %1" ).arg( pair.first ) );
-      return false;
+      return nullptr;
     }
   }
   source->xColumn = xColumn;
@@ -277,6 +294,8 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
   }
   if ( errors > kReportedErrors )
     pushError( tr( "%n more records could not be read", nullptr, errors - kReportedErrors ) );
+  if ( badWkt > kReportedErrors )
+    pushError( tr( "%n more records had text that is not a geometry", nullptr, badWkt - kReportedErrors ) );
   if ( longRecords )
     pushError( tr( "%n records had more fields than the header; the extra fields are ignored", nullptr, longRecords ) );
   if ( !haveType )
@@ -318,58 +337,82 @@ bool OrvDelimitedTextProvider::open( const QString &uri )
     source->fieldColumns << i;
   }
 
-  mSource = source;
-  mSubsetString.clear();
-  mFeatureCount = source->offsets.size();
-  const QString subset = option( "subset" );
-  if ( !subset.isEmpty() && !setSubsetString( subset ) )
-    return false;
-  return true;
+  return source;
+}
+
+std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::current( QString *subset, long *count ) const
+{
+  QMutexLocker locker( &mStateMutex );
+  if ( mSource && OrvDelimitedTextSource::stampOf( mSource->path ) != mSource->stamp )
+  {
+    // The file changed since it was read: the offsets, the count, the
+    // extent and the index of the old scan would answer for other records.
+    if ( std::shared_ptr<OrvDelimitedTextSource> fresh = const_cast<OrvDelimitedTextProvider *>( this )->scan( dataSourceUri() ) )
+    {
+      mSource = fresh;
+      mFeatureCount = mSubsetString.isEmpty() ? fresh->offsets.size() : countFeatures( fresh, mSubsetString );
+    }
+  }
+  if ( subset )
+    *subset = mSubsetString;
+  if ( count )
+    *count = mFeatureCount;
+  return mSource;
 }
 
 OrvAbstractFeatureSource *OrvDelimitedTextProvider::featureSource() const
 {
-  return new OrvDelimitedTextFeatureSource( mSource, mSubsetString );
+  QString subset;
+  const std::shared_ptr<OrvDelimitedTextSource> source = current( &subset );
+  return source ? new OrvDelimitedTextFeatureSource( source, subset ) : nullptr;
 }
 
 OrvFeatureIterator OrvDelimitedTextProvider::getFeatures( const OrvFeatureRequest &request )
 {
   if ( !mValid )
     return OrvFeatureIterator();
-  return OrvFeatureIterator( new OrvDelimitedTextFeatureIterator( mSource, mSubsetString, request, nullptr ) );
+  QString subset;
+  const std::shared_ptr<OrvDelimitedTextSource> source = current( &subset );
+  return OrvFeatureIterator( new OrvDelimitedTextFeatureIterator( source, subset, request, nullptr ) );
 }
 
 Orvo::WkbType OrvDelimitedTextProvider::geometryType() const
 {
-  return mSource ? mSource->geometryType : Orvo::WKBUnknown;
+  const std::shared_ptr<OrvDelimitedTextSource> source = current();
+  return source ? source->geometryType : Orvo::WKBUnknown;
 }
 
 long OrvDelimitedTextProvider::featureCount() const
 {
-  return mValid ? mFeatureCount : 0;
+  long count = 0;
+  current( nullptr, &count );
+  return mValid ? count : 0;
 }
 
 OrvFields OrvDelimitedTextProvider::fields() const
 {
-  return mSource ? mSource->fields : OrvFields();
+  const std::shared_ptr<OrvDelimitedTextSource> source = current();
+  return source ? source->fields : OrvFields();
 }
 
 OrvCoordinateReferenceSystem OrvDelimitedTextProvider::crs()
 {
-  return mSource ? mSource->crs : OrvCoordinateReferenceSystem();
+  const std::shared_ptr<OrvDelimitedTextSource> source = current();
+  return source ? source->crs : OrvCoordinateReferenceSystem();
 }
 
 OrvRectangle OrvDelimitedTextProvider::extent()
 {
-  return mValid ? mSource->extent : OrvRectangle();
+  const std::shared_ptr<OrvDelimitedTextSource> source = current();
+  return mValid && source ? source->extent : OrvRectangle();
 }
 
-long OrvDelimitedTextProvider::countFeatures() const
+long OrvDelimitedTextProvider::countFeatures( const std::shared_ptr<OrvDelimitedTextSource> &source, const QString &subset )
 {
   OrvFeatureRequest request;
   request.setSubsetOfAttributes( OrvAttributeList() );
   request.setFlags( request.flags() | OrvFeatureRequest::NoGeometry );
-  OrvDelimitedTextFeatureIterator *it = new OrvDelimitedTextFeatureIterator( mSource, mSubsetString, request, nullptr, false );
+  OrvDelimitedTextFeatureIterator *it = new OrvDelimitedTextFeatureIterator( source, subset, request, nullptr, false );
   OrvFeatureIterator fit( it );
   long n = 0;
   OrvFeature f;
@@ -380,7 +423,9 @@ long OrvDelimitedTextProvider::countFeatures() const
 
 bool OrvDelimitedTextProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
 {
-  if ( !mSource )
+  Q_UNUSED( updateFeatureCount )
+  const std::shared_ptr<OrvDelimitedTextSource> source = current();
+  if ( !source )
     return false;
   const QString text = subset.trimmed();
   if ( !text.isEmpty() )
@@ -393,31 +438,48 @@ bool OrvDelimitedTextProvider::setSubsetString( const QString &subset, bool upda
     }
     for ( const QString &column : e.referencedColumns() )
     {
-      if ( column != OrvFeatureRequest::AllAttributes && mSource->fields.fieldNameIndex( column ) < 0 )
+      if ( column != OrvFeatureRequest::AllAttributes && source->fields.fieldNameIndex( column ) < 0 )
       {
         pushError( tr( "Invalid subset string: no field %1" ).arg( column ) );
         return false;
       }
     }
   }
-  mSubsetString = text;
-  mFeatureCount = text.isEmpty() ? mSource->offsets.size() : countFeatures();
+  // Counted before the change is published: readers see the old subset and
+  // count, or the new ones, never a mix.
+  const long count = text.isEmpty() ? source->offsets.size() : countFeatures( source, text );
+  {
+    QMutexLocker locker( &mStateMutex );
+    if ( mSource == source )
+    {
+      mSubsetString = text;
+      mFeatureCount = count;
+    }
+    else
+    {
+      // The file was read again meanwhile.
+      mSubsetString = text;
+      mFeatureCount = text.isEmpty() ? mSource->offsets.size() : countFeatures( mSource, text );
+    }
+  }
   emit dataChanged();
   return true;
 }
 
 bool OrvDelimitedTextProvider::createSpatialIndex()
 {
-  if ( !mValid || !mSource->hasGeometry() )
+  const std::shared_ptr<OrvDelimitedTextSource> source = current();
+  if ( !mValid || !source->hasGeometry() )
     return false;
-  mSource->spatialIndex( mSource );
+  source->spatialIndex( source );
   return true;
 }
 
 int OrvDelimitedTextProvider::capabilities() const
 {
   int caps = SelectAtId | SelectGeometryAtId;
-  if ( mSource && mSource->hasGeometry() )
+  const std::shared_ptr<OrvDelimitedTextSource> source = current();
+  if ( source && source->hasGeometry() )
     caps |= CreateSpatialIndex;
   return caps;
 }

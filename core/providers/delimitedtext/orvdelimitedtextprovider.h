@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <QMutex>
+
 #include "providers/orvvectordataprovider.h"
 
 class OrvDelimitedTextSource;
@@ -23,10 +25,12 @@ class OrvDelimitedTextSource;
  * subset (a filter expression).
  *
  * The provider is read-only: every edit reports failure and changes
- * nothing. The file is read once when the provider opens it (fields,
- * types, count, extent, where each record starts); features are then
- * streamed from the file, and a spatial index is built on the first
- * rectangle request.
+ * nothing. The file is read when the provider opens it (fields, types,
+ * count, extent, where each record starts); features are then streamed
+ * from the file, and a spatial index is built on the first rectangle
+ * request. A file whose size or time changed since is read again before
+ * the next answer; sources and iterators already made keep the scan they
+ * were made with.
  */
 class OrvDelimitedTextProvider : public OrvVectorDataProvider
 {
@@ -69,16 +73,23 @@ class OrvDelimitedTextProvider : public OrvVectorDataProvider
     static QString providerDescription();
 
   private:
-    //! Reads the options of the URI and scans the file; false with an error pushed when it cannot.
-    bool open( const QString &uri );
+    //! Reads the options of the URI and scans the file; null with an error pushed when it cannot.
+    std::shared_ptr<OrvDelimitedTextSource> scan( const QString &uri );
+    /**
+     * The scan of the file as it is now (read again when the file changed),
+     * with the subset string and the count of the features it keeps.
+     */
+    std::shared_ptr<OrvDelimitedTextSource> current( QString *subset = nullptr, long *count = nullptr ) const;
     bool readOnly();
-    //! Counts the features that pass the subset string.
-    long countFeatures() const;
+    //! Counts the features of \a source that pass \a subset.
+    static long countFeatures( const std::shared_ptr<OrvDelimitedTextSource> &source, const QString &subset );
 
-    std::shared_ptr<OrvDelimitedTextSource> mSource;
+    //! Guards the scan, the subset string and the count, which threads read while another changes them.
+    mutable QMutex mStateMutex;
+    mutable std::shared_ptr<OrvDelimitedTextSource> mSource;
     bool mValid = false;
     QString mSubsetString;
-    long mFeatureCount = 0;
+    mutable long mFeatureCount = 0;
 };
 
 #endif

@@ -1,5 +1,8 @@
 #include "providers/delimitedtext/orvdelimitedtextsource.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include "providers/delimitedtext/orvdelimitedtextcolumntype.h"
 #include "providers/delimitedtext/orvdelimitedtextfeatureiterator.h"
 #include "geometry/orvgeometry.h"
@@ -13,6 +16,12 @@ namespace
     value = text.trimmed().toDouble( &ok );
     return ok && std::isfinite( value );
   }
+}
+
+QPair<qint64, qint64> OrvDelimitedTextSource::stampOf( const QString &path )
+{
+  const QFileInfo info( path );
+  return qMakePair( info.size(), info.exists() ? info.lastModified().toMSecsSinceEpoch() : qint64( -1 ) );
 }
 
 OrvGeometry *OrvDelimitedTextSource::geometryOf( const QStringList &record ) const

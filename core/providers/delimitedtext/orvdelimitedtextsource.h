@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QMutex>
+#include <QPair>
 #include <QVector>
 
 #include "crs/orvcoordinatereferencesystem.h"
@@ -39,6 +40,11 @@ class OrvDelimitedTextSource
     OrvRectangle extent;
     //! Byte offset of every valid record, by feature id - 1.
     QVector<qint64> offsets;
+    //! The file's size and time when it was read.
+    QPair<qint64, qint64> stamp;
+
+    //! The size and modification time (ms) of the file at \a path now.
+    static QPair<qint64, qint64> stampOf( const QString &path );
 
     bool hasGeometry() const { return xColumn >= 0 || wktColumn >= 0; }
 

@@ -36,7 +36,8 @@ OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
 
 OrvFeatureIterator OrvOgrFeatureSource::getFeatures( const OrvFeatureRequest &request )
 {
-  return OrvFeatureIterator( new OrvOgrFeatureIterator( this, false, request ) );
+  // The iterator reads a copy of the source, which may go first.
+  return OrvFeatureIterator( new OrvOgrFeatureIterator( new OrvOgrFeatureSource( *this ), true, request ) );
 }
 
 OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool ownSource, const OrvFeatureRequest &request )

@@ -30,7 +30,6 @@ OrvSpatialiteFeatureIterator::OrvSpatialiteFeatureIterator( std::shared_ptr<OrvS
     const OrvFeatureRequest &request, OrvSpatialiteFeatureSource *owner )
   : OrvAbstractFeatureIterator( request )
   , mSource( std::move( source ) )
-  , mOwner( owner )
   , mFilter( request, mSource->fields )
 {
   if ( !prepare() )
@@ -38,8 +37,8 @@ OrvSpatialiteFeatureIterator::OrvSpatialiteFeatureIterator( std::shared_ptr<OrvS
     mClosed = true;
     return;
   }
-  if ( mOwner )
-    mOwner->iteratorOpened( this );
+  if ( owner )
+    owner->iteratorOpened( this );
 }
 
 OrvSpatialiteFeatureIterator::~OrvSpatialiteFeatureIterator()
@@ -163,9 +162,7 @@ bool OrvSpatialiteFeatureIterator::close()
     return false;
   mStatement = OrvSqliteStatement();
   mSource->returnConnection( std::move( mDb ) );
-  if ( mOwner && !mClosed )
-    mOwner->iteratorClosed( this );
-  mOwner = nullptr;
+  reportClosed();
   mClosed = true;
   return true;
 }
@@ -202,7 +199,11 @@ bool OrvSpatialiteFeatureIterator::fetchFeature( OrvFeature &f )
           if ( converted.convert( type ) )
             v = converted;
         }
-        else if ( ( type == QVariant::Double && v.type() == QVariant::LongLong ) || ( type == QVariant::LongLong && v.type() == QVariant::Double ) )
+        // An integer in a REAL column reads as a double. A REAL that an
+        // INTEGER column kept (SQLite stores a value that is not a whole
+        // number, or too large for 64 bits, as it came) reads as stored,
+        // not rounded or wrapped.
+        else if ( type == QVariant::Double && v.type() == QVariant::LongLong )
           v.convert( type );
       }
       else

@@ -47,7 +47,6 @@ class OrvSpatialiteFeatureIterator : public OrvAbstractFeatureIterator
     bool prepare();
 
     std::shared_ptr<OrvSpatialiteSource> mSource;
-    OrvSpatialiteFeatureSource *mOwner;
     OrvProviderFeatureFilter mFilter;
     std::shared_ptr<OrvSqliteDatabase> mDb;
     OrvSqliteStatement mStatement;

@@ -17,6 +17,17 @@
 #include "providers/orvsqlitestatement.h"
 #include "providers/orvsqlitetransaction.h"
 
+namespace
+{
+  // Whether the last UPDATE or DELETE reached a row: an edit of an id that
+  // no row has fails rather than report success. A view changes through its
+  // triggers, whose rows are not counted.
+  bool reachedRow( sqlite3 *db, bool view )
+  {
+    return view || sqlite3_changes( db ) > 0;
+  }
+}
+
 OrvSpatialiteProvider::OrvSpatialiteProvider( const QString &uri )
   : OrvVectorDataProvider( uri )
 {
@@ -103,6 +114,10 @@ bool OrvSpatialiteProvider::open( const QString &uri )
     const int i = source->fields.fieldNameIndex( key );
     if ( i < 0 )
       return fail( tr( "No key column %1 in %2" ).arg( key, source->table ) );
+    // Feature ids are the key's integers: a key of another type would give
+    // every text the id 0, and edits through those ids would reach no row.
+    if ( source->fields.at( i ).type() != QVariant::LongLong )
+      return fail( tr( "The key column %1 of %2 is not an integer column; leave the key out to use the row ids" ).arg( key, source->table ) );
     source->fidColumn = source->quotedColumns.at( i );
     mPkField = i;
   }
@@ -548,6 +563,8 @@ bool OrvSpatialiteProvider::deleteFeatures( const OrvFeatureIds &ids )
     del.bind( 1, QVariant( static_cast<qlonglong>( id ) ) );
     if ( !del.exec() )
       return fail( tr( "Cannot delete features: %1" ).arg( del.error() ) );
+    if ( !reachedRow( writer().handle(), mIsView ) )
+      return fail( tr( "Cannot delete features: no feature has the id %1" ).arg( id ) );
   }
   del = OrvSqliteStatement();
   QString error;
@@ -586,6 +603,8 @@ bool OrvSpatialiteProvider::doChangeAttributes( const OrvChangedAttributesMap &a
     update.bind( values.size() + 1, QVariant( static_cast<qlonglong>( it.key() ) ) );
     if ( !update.exec() )
       return fail( tr( "Cannot change attributes: %1" ).arg( update.error() ) );
+    if ( !reachedRow( writer().handle(), mIsView ) )
+      return fail( tr( "Cannot change attributes: no feature has the id %1" ).arg( it.key() ) );
   }
   return true;
 }
@@ -606,6 +625,8 @@ bool OrvSpatialiteProvider::doChangeGeometries( const OrvGeometryMap &geometry_m
     update.bind( 2, QVariant( static_cast<qlonglong>( it.key() ) ) );
     if ( !update.exec() )
       return fail( tr( "Cannot change geometries: %1" ).arg( update.error() ) );
+    if ( !reachedRow( writer().handle(), mIsView ) )
+      return fail( tr( "Cannot change geometries: no feature has the id %1" ).arg( it.key() ) );
   }
   return true;
 }

@@ -1,8 +1,26 @@
 #include "providers/spatialite/orvspatialitetypes.h"
 
+#include <QStringList>
+
 QVariant::Type OrvSpatialiteTypes::typeOfDeclared( const QString &declared )
 {
   const QString t = declared.toUpper();
+  // A geometry column that is not registered as one holds SpatiaLite's
+  // geometry blobs, though its name may contain "INT" (POINT, MULTIPOINT).
+  static const QStringList geometryTypes { QStringLiteral( "GEOMETRY" ), QStringLiteral( "POINT" ), QStringLiteral( "LINESTRING" ),
+      QStringLiteral( "POLYGON" ), QStringLiteral( "MULTIPOINT" ), QStringLiteral( "MULTILINESTRING" ), QStringLiteral( "MULTIPOLYGON" ),
+      QStringLiteral( "GEOMETRYCOLLECTION" ) };
+  QString base = t.trimmed();
+  for ( const QString &suffix : { QStringLiteral( " ZM" ), QStringLiteral( " Z" ), QStringLiteral( " M" ), QStringLiteral( "ZM" ), QStringLiteral( "Z" ), QStringLiteral( "M" ) } )
+  {
+    if ( base.endsWith( suffix ) && geometryTypes.contains( base.left( base.size() - suffix.size() ).trimmed() ) )
+    {
+      base = base.left( base.size() - suffix.size() ).trimmed();
+      break;
+    }
+  }
+  if ( geometryTypes.contains( base ) )
+    return QVariant::ByteArray;
   if ( t.contains( QLatin1String( "INT" ) ) )
     return t.contains( QLatin1String( "BOOL" ) ) ? QVariant::Bool : QVariant::LongLong;
   if ( t.startsWith( QLatin1String( "BOOL" ) ) )

@@ -45,12 +45,12 @@ OrvVirtualLayerFeatureSource::OrvVirtualLayerFeatureSource( std::shared_ptr<cons
 {
 }
 
-OrvVirtualLayerQuery *OrvVirtualLayerFeatureSource::query( QString *error )
+std::shared_ptr<OrvVirtualLayerQuery> OrvVirtualLayerFeatureSource::query( QString *error )
 {
   QMutexLocker locker( &mMutex );
   if ( !mQuery && !mFailed )
   {
-    std::unique_ptr<OrvVirtualLayerQuery> q( new OrvVirtualLayerQuery );
+    auto q = std::make_shared<OrvVirtualLayerQuery>();
     if ( q->open( mTables, &mError ) )
       mQuery = std::move( q );
     else
@@ -58,7 +58,7 @@ OrvVirtualLayerQuery *OrvVirtualLayerFeatureSource::query( QString *error )
   }
   if ( !mQuery && error )
     *error = mError;
-  return mQuery.get();
+  return mQuery;
 }
 
 OrvFeatureIterator OrvVirtualLayerFeatureSource::getFeatures( const OrvFeatureRequest &request )
@@ -67,26 +67,24 @@ OrvFeatureIterator OrvVirtualLayerFeatureSource::getFeatures( const OrvFeatureRe
 }
 
 OrvVirtualLayerFeatureIterator::OrvVirtualLayerFeatureIterator( OrvVirtualLayerFeatureSource *source,
-    const OrvFeatureRequest &request, std::shared_ptr<OrvVirtualLayerFeatureSource> keep )
+    const OrvFeatureRequest &request )
   : OrvAbstractFeatureIterator( request )
-  , mSource( source )
-  , mKeep( std::move( keep ) )
   , mDescription( source->description() )
   , mFilter( request, mDescription->fields )
 {
   mFetchGeometry = mDescription->geometryColumn >= 0 && mFilter.needsGeometry();
   QString error;
-  OrvVirtualLayerQuery *query = mSource->query( &error );
+  mQuery = source->query( &error );
   QVariantList values;
-  if ( !query || !mStatement.prepare( query->handle(), mDescription->sql( request, values ) ) )
+  if ( !mQuery || !mStatement.prepare( mQuery->handle(), mDescription->sql( request, values ) ) )
   {
-    qWarning() << "Virtual layer:" << ( query ? mStatement.error() : error );
+    qWarning() << "Virtual layer:" << ( mQuery ? mStatement.error() : error );
     mClosed = true;
     return;
   }
   for ( int i = 0; i < values.size(); ++i )
     mStatement.bind( i + 1, values.at( i ) );
-  mSource->iteratorOpened( this );
+  source->iteratorOpened( this );
 }
 
 OrvVirtualLayerFeatureIterator::~OrvVirtualLayerFeatureIterator()
@@ -107,7 +105,7 @@ bool OrvVirtualLayerFeatureIterator::close()
   if ( mClosed )
     return false;
   mStatement = OrvSqliteStatement();
-  mSource->iteratorClosed( this );
+  reportClosed();
   mClosed = true;
   return true;
 }

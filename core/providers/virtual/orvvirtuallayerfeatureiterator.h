@@ -43,7 +43,7 @@ class OrvVirtualLayerFeatureSource : public OrvAbstractFeatureSource
     OrvFeatureIterator getFeatures( const OrvFeatureRequest &request = OrvFeatureRequest() ) override;
 
     //! The open query database; null with \a error set when it cannot be opened.
-    OrvVirtualLayerQuery *query( QString *error = nullptr );
+    std::shared_ptr<OrvVirtualLayerQuery> query( QString *error = nullptr );
     std::shared_ptr<const OrvVirtualLayerDescription> description() const { return mDescription; }
 
   private:
@@ -51,7 +51,7 @@ class OrvVirtualLayerFeatureSource : public OrvAbstractFeatureSource
     std::shared_ptr<const OrvVirtualLayerDescription> mDescription;
     QList<OrvVirtualLayerTable> mTables;
     QMutex mMutex;
-    std::unique_ptr<OrvVirtualLayerQuery> mQuery;
+    std::shared_ptr<OrvVirtualLayerQuery> mQuery;
     bool mFailed = false;
     QString mError;
 };
@@ -61,11 +61,10 @@ class OrvVirtualLayerFeatureIterator : public OrvAbstractFeatureIterator
 {
   public:
     /**
-     * An iterator over \a source, which must outlive it unless \a keep
-     * holds it (as a provider's own source is held).
+     * An iterator over the query of \a source, which it keeps: the source
+     * may go first.
      */
-    OrvVirtualLayerFeatureIterator( OrvVirtualLayerFeatureSource *source, const OrvFeatureRequest &request,
-                                    std::shared_ptr<OrvVirtualLayerFeatureSource> keep = nullptr );
+    OrvVirtualLayerFeatureIterator( OrvVirtualLayerFeatureSource *source, const OrvFeatureRequest &request );
     ~OrvVirtualLayerFeatureIterator() override;
 
     bool rewind() override;
@@ -80,9 +79,9 @@ class OrvVirtualLayerFeatureIterator : public OrvAbstractFeatureIterator
     bool nextFeatureFilterFids( OrvFeature &f ) override { return fetchFeature( f ); }
 
   private:
-    OrvVirtualLayerFeatureSource *mSource;
-    std::shared_ptr<OrvVirtualLayerFeatureSource> mKeep;
     std::shared_ptr<const OrvVirtualLayerDescription> mDescription;
+    //! Declared before the statement, which is finalised before the database closes.
+    std::shared_ptr<OrvVirtualLayerQuery> mQuery;
     OrvProviderFeatureFilter mFilter;
     OrvSqliteStatement mStatement;
     bool mFetchGeometry = true;

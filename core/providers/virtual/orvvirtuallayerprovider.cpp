@@ -126,6 +126,9 @@ bool OrvVirtualLayerProvider::open( const QString &uri )
         return fail( tr( "The source layer %1 is not a valid vector layer of the layer registry (%2)" ).arg( layer.name(), layer.reference() ) );
       source.layer = vl;
       source.layerId = layer.reference();
+      // Edits of the layer's edit buffer; those of its provider show in its data generation.
+      for ( auto signal : { &OrvVectorLayer::layerModified, &OrvVectorLayer::editingStopped } )
+        connect( vl, signal, this, [this] { mLayersEdited = true; }, Qt::DirectConnection );
       mSources.push_back( std::move( source ) );
       continue;
     }
@@ -163,7 +166,7 @@ bool OrvVirtualLayerProvider::describe( const QString &query, const QString &uid
   // The query alone first: it must be one read-only statement.
   auto probe = std::make_shared<OrvVirtualLayerFeatureSource>( description, tables() );
   QString error;
-  OrvVirtualLayerQuery *db = probe->query( &error );
+  const std::shared_ptr<OrvVirtualLayerQuery> db = probe->query( &error );
   if ( !db )
     return fail( error );
   if ( !OrvVirtualLayerQuery::isQuery( db->handle(), userQuery, &error ) )
@@ -220,7 +223,9 @@ bool OrvVirtualLayerProvider::describe( const QString &query, const QString &uid
         storage[i] = t;
       else if ( storage[i] != t && !( storage[i] == SQLITE_FLOAT && t == SQLITE_INTEGER ) )
         storage[i] = SQLITE_TEXT;
-      if ( t == SQLITE_BLOB && mDeclaredType != OrvWKBTypes::NoGeometry && ( geometry < 0 || geometry == i ) && !typeKnown )
+      // The rows' geometries, also where a column declares its type: a
+      // compound query (UNION ALL) declares the type of its first branch.
+      if ( t == SQLITE_BLOB && mDeclaredType != OrvWKBTypes::NoGeometry && ( geometry < 0 || geometry == i ) )
       {
         const QByteArray blob = st.columnBlob( i );
         if ( !OrvSpatialiteBlob::isBlob( blob ) )
@@ -231,13 +236,19 @@ bool OrvVirtualLayerProvider::describe( const QString &query, const QString &uid
           continue;
         geometry = i;
         const OrvWKBTypes::Type t2 = g.geometry()->wkbType();
-        if ( !haveSampleGeometry )
+        if ( !haveSampleGeometry && !typeKnown )
         {
           wkbType = t2;
           srid = blobSrid( blob );
         }
-        else if ( wkbType != t2 )
-          wkbType = OrvWKBTypes::flatType( wkbType ) == OrvWKBTypes::flatType( t2 ) ? wkbType : OrvWKBTypes::Unknown;
+        else
+        {
+          if ( wkbType != t2 )
+            wkbType = OrvWKBTypes::flatType( wkbType ) == OrvWKBTypes::flatType( t2 ) ? wkbType : OrvWKBTypes::Unknown;
+          if ( blobSrid( blob ) != srid && mDeclaredSrid <= 0 )
+            return fail( tr( "The geometries of the query's column %1 are in different coordinate systems (SRID %2 and %3); "
+                             "transform them to one" ).arg( names.at( i ) ).arg( srid ).arg( blobSrid( blob ) ) );
+        }
         haveSampleGeometry = true;
       }
     }
@@ -305,10 +316,47 @@ bool OrvVirtualLayerProvider::describe( const QString &query, const QString &uid
   return true;
 }
 
+QVector<quint64> OrvVirtualLayerProvider::sourceGenerations() const
+{
+  QVector<quint64> out;
+  for ( const Source &source : mSources )
+  {
+    const OrvVectorLayer *layer = source.layer;
+    const OrvVectorDataProvider *p = source.provider ? source.provider.get() : layer ? layer->dataProvider() : nullptr;
+    out << ( p ? p->dataGeneration() : 0 );
+  }
+  return out;
+}
+
 std::shared_ptr<OrvVirtualLayerFeatureSource> OrvVirtualLayerProvider::ownSource() const
 {
-  QMutexLocker locker( &mStateMutex );
-  return mOwnSource;
+  std::shared_ptr<OrvVirtualLayerFeatureSource> source;
+  {
+    QMutexLocker locker( &mStateMutex );
+    if ( !mOwnSource || ( !mLayersEdited && mSourceGenerations == sourceGenerations() ) )
+      return mOwnSource;
+    source = mOwnSource;
+  }
+  // A source layer changed since the own source was made, whose tables read
+  // the sources as they were: a new one reads them as they are. Generations
+  // are taken before the tables, so a change meanwhile is seen next time.
+  mLayersEdited = false;
+  const QVector<quint64> generations = sourceGenerations();
+  auto fresh = std::make_shared<OrvVirtualLayerFeatureSource>( source->description(), tables() );
+  {
+    QMutexLocker locker( &mStateMutex );
+    // Unless setSubsetString() published another meanwhile.
+    if ( mOwnSource == source )
+    {
+      mOwnSource = fresh;
+      mSourceGenerations = generations;
+      mFeatureCount = -1;
+      mExtentValid = false;
+    }
+    source = mOwnSource;
+  }
+  const_cast<OrvVirtualLayerProvider *>( this )->clearMinMaxCache();
+  return source;
 }
 
 std::shared_ptr<const OrvVirtualLayerDescription> OrvVirtualLayerProvider::currentDescription() const
@@ -319,10 +367,13 @@ std::shared_ptr<const OrvVirtualLayerDescription> OrvVirtualLayerProvider::curre
 
 void OrvVirtualLayerProvider::publish( const std::shared_ptr<const OrvVirtualLayerDescription> &description )
 {
+  mLayersEdited = false;
+  const QVector<quint64> generations = sourceGenerations();
   auto source = std::make_shared<OrvVirtualLayerFeatureSource>( description, tables() );
   {
     QMutexLocker locker( &mStateMutex );
     mOwnSource = source;
+    mSourceGenerations = generations;
     mFeatureCount = -1;
     mExtentValid = false;
   }
@@ -343,7 +394,7 @@ OrvFeatureIterator OrvVirtualLayerProvider::getFeatures( const OrvFeatureRequest
   const std::shared_ptr<OrvVirtualLayerFeatureSource> source = ownSource();
   if ( !mValid || !source )
     return OrvFeatureIterator();
-  return OrvFeatureIterator( new OrvVirtualLayerFeatureIterator( source.get(), request, source ) );
+  return OrvFeatureIterator( new OrvVirtualLayerFeatureIterator( source.get(), request ) );
 }
 
 Orvo::WkbType OrvVirtualLayerProvider::geometryType() const
@@ -383,15 +434,15 @@ long OrvVirtualLayerProvider::featureCount() const
 {
   if ( !mValid )
     return 0;
-  std::shared_ptr<OrvVirtualLayerFeatureSource> source;
+  // Made again first when a source layer changed, which forgets the count.
+  const std::shared_ptr<OrvVirtualLayerFeatureSource> source = ownSource();
   {
     QMutexLocker locker( &mStateMutex );
-    if ( mFeatureCount >= 0 )
+    if ( mFeatureCount >= 0 && mOwnSource == source )
       return mFeatureCount;
-    source = mOwnSource;
   }
   // Counted without the lock; kept unless the subset changed meanwhile.
-  OrvVirtualLayerQuery *db = source ? source->query() : nullptr;
+  const std::shared_ptr<OrvVirtualLayerQuery> db = source ? source->query() : nullptr;
   if ( !db )
     return -1;
   QVariantList values;
@@ -407,13 +458,12 @@ long OrvVirtualLayerProvider::featureCount() const
 
 OrvRectangle OrvVirtualLayerProvider::extent()
 {
-  std::shared_ptr<OrvVirtualLayerFeatureSource> source;
+  const std::shared_ptr<OrvVirtualLayerFeatureSource> source = ownSource();
   {
     QMutexLocker locker( &mStateMutex );
-    source = mOwnSource;
     if ( !mValid || !source || source->description()->geometryColumn < 0 )
       return OrvRectangle();
-    if ( mExtentValid )
+    if ( mExtentValid && mOwnSource == source )
       return mExtent;
   }
   // Computed without the lock; kept unless the subset changed meanwhile.
@@ -422,7 +472,7 @@ OrvRectangle OrvVirtualLayerProvider::extent()
   bool any = false;
   OrvFeatureRequest request;
   request.setSubsetOfAttributes( OrvAttributeList() );
-  OrvFeatureIterator it( new OrvVirtualLayerFeatureIterator( source.get(), request, source ) );
+  OrvFeatureIterator it( new OrvVirtualLayerFeatureIterator( source.get(), request ) );
   OrvFeature f;
   while ( it.nextFeature( f ) )
   {
@@ -464,7 +514,7 @@ bool OrvVirtualLayerProvider::setSubsetString( const QString &subset, bool updat
     return false;
   auto description = std::make_shared<OrvVirtualLayerDescription>( *source->description() );
   description->subset = subset.trimmed();
-  OrvVirtualLayerQuery *db = source->query();
+  const std::shared_ptr<OrvVirtualLayerQuery> db = source->query();
   QVariantList values;
   QString error;
   if ( !db || !OrvVirtualLayerQuery::isQuery( db->handle(), description->sql( OrvFeatureRequest(), values ), &error ) )

@@ -1,6 +1,7 @@
 #ifndef ORVVIRTUALLAYERPROVIDER_H
 #define ORVVIRTUALLAYERPROVIDER_H
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -80,8 +81,14 @@ class OrvVirtualLayerProvider : public OrvVectorDataProvider
       QString layerId;
     };
     std::vector<Source> mSources;
-    //! The provider's own source, which holds the description; taken under the lock.
+    /**
+     * The provider's own source, which holds the description; taken under
+     * the lock. A new one over the same description when a source layer's
+     * data changed since it was made.
+     */
     std::shared_ptr<OrvVirtualLayerFeatureSource> ownSource() const;
+    //! The data generation of each source's provider now.
+    QVector<quint64> sourceGenerations() const;
     std::shared_ptr<const OrvVirtualLayerDescription> currentDescription() const;
     //! Makes \a description (and a source over it) the provider's, under the lock; the count and extent are computed again.
     void publish( const std::shared_ptr<const OrvVirtualLayerDescription> &description );
@@ -91,12 +98,16 @@ class OrvVirtualLayerProvider : public OrvVectorDataProvider
      * threads read through it), the count and the extent.
      */
     mutable QMutex mStateMutex;
-    std::shared_ptr<OrvVirtualLayerFeatureSource> mOwnSource;
+    mutable std::shared_ptr<OrvVirtualLayerFeatureSource> mOwnSource;
+    //! The sources' data generations when the own source was made.
+    mutable QVector<quint64> mSourceGenerations;
+    //! The edit buffer of a source layer changed since the own source was made.
+    mutable std::atomic<bool> mLayersEdited { false };
     OrvCoordinateReferenceSystem mCrs;
     bool mValid = false;
     mutable long mFeatureCount = -1;
     OrvRectangle mExtent;
-    bool mExtentValid = false;
+    mutable bool mExtentValid = false;
     OrvFields mDeclaredFields;
     OrvWKBTypes::Type mDeclaredType = OrvWKBTypes::Unknown;
     long mDeclaredSrid = 0;

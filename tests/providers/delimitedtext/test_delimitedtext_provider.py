@@ -301,3 +301,51 @@ def test_malformed_files_are_read_safely(tmp_path, run_cases):
     assert r["header_only"].startswith("('valid', 0, 0")
     assert r["cr_only"] == "('valid', 2, 2, [[1, 2], [3, 4]], 0)"
     assert r["nuls"].startswith("('valid', 2, 2")
+
+
+def test_a_rewritten_file_is_read_again(tmp_path):
+    # The offsets, count and spatial index of the first scan would answer
+    # for other records: the file is scanned again once its size or time
+    # changed, and what it holds then is read as Python's csv module reads it.
+    import os
+    path = tmp_path / "moving.csv"
+    write(path, [["id", "x", "y"], [1, 0, 0], [2, 1, 1], [3, 2, 2]])
+    p = open_csv(path, type="csv", xField="x", yField="y", crs="EPSG:4326")
+    assert p.featureCount() == 3
+    assert len(records(p, OrvFeatureRequest().setFilterRect(OrvRectangle(-1, -1, 10, 10)))) == 3
+    write(path, [["id", "x", "y"], [10, 5, 5], [20, 6, 6], [30, 7, 7], [40, 8, 8], [50, 9, 9]])
+    stat = os.stat(path)
+    os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns + 2 * 10**9))
+    with open(path, newline="") as f:
+        want = [[int(v) for v in row] for row in list(csv.reader(f))[1:]]
+    assert p.featureCount() == len(want)
+    assert [attrs for _, attrs in records(p)] == want
+    second = next(p.getFeatures(OrvFeatureRequest(2)))
+    assert second.attributes() == want[1]
+    assert second.geometry().asPoint().x() == want[1][1]
+    in_rect = records(p, OrvFeatureRequest().setFilterRect(OrvRectangle(6.5, 6.5, 10, 10)))
+    assert [attrs for _, attrs in in_rect] == [r for r in want if r[1] >= 6.5]
+    e = p.extent()
+    assert (e.xMinimum(), e.xMaximum()) == (5, 9)
+
+
+def test_whole_numbers_beyond_64_bits_keep_their_text(tmp_path):
+    path = tmp_path / "big.csv"
+    rows = [["n", "m"], ["1", "9223372036854775807"], ["2", "18446744073709551616"], ["3", "-99999999999999999999"]]
+    write(path, rows)
+    p = open_csv(path, type="csv")
+    with open(path, newline="") as f:
+        want = list(csv.reader(f))[1:]
+    assert [attrs for _, attrs in records(p)] == [[int(n), m] for n, m in want]
+    assert int(records(p)[1][1][1]) == 2 ** 64
+
+
+def test_text_that_is_no_wkt_is_reported(tmp_path):
+    path = tmp_path / "wkt.csv"
+    write(path, [["id", "wkt"], [1, "POINT (1 2)"], [2, "POINT (1"], [3, ""], [4, "not a geometry"]])
+    p = open_csv(path, type="csv", wktField="wkt")
+    assert p.isValid()
+    geometries = {f.id(): f.geometry() for f in p.getFeatures(OrvFeatureRequest())}
+    assert [fid for fid, g in sorted(geometries.items()) if g is not None and not g.isEmpty()] == [1]
+    bad = [e for e in p.errors() if "not a geometry" in e]
+    assert len(bad) == 2 and "Record 2" in bad[0] and "Record 4" in bad[1]

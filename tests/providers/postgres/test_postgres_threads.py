@@ -2,6 +2,12 @@
 count it and ask for its extent. In a child interpreter, since the fault
 crashed it; the answers afterwards agree with the server."""
 import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from every_provider import make_pg_table  # noqa: E402
+from subset_race import check_subset_race  # noqa: E402
+from test_feature_source_lifetimes import run_all  # noqa: E402
 
 
 def test_subset_changing_under_readers(run_py, schema):
@@ -36,3 +42,11 @@ def test_subset_changing_under_readers(run_py, schema):
                           "read": sum(1 for _ in pr.getFeatures())}))
     """ % (os.path.dirname(os.path.dirname(os.path.abspath(__file__))), schema.uri("pts", key="id")))
     assert result == {"failures": [], "count": want, "read": want}
+
+
+def test_subset_changing_under_readers_of_features_counts_and_values(run_py, schema):
+    check_subset_race(run_py, "postgres", make_pg_table(schema))
+
+
+def test_iterators_outlive_their_source_and_layer(run_py, schema):
+    run_all(run_py, "postgres", make_pg_table(schema))

@@ -435,3 +435,47 @@ def test_create_empty_layer_failures_leave_no_file(tmp_path):
     assert rc == 0, error
     p = spatialite(path, "t; DROP TABLE x; --")
     assert [f.name() for f in p.fields().toList()] == ["pk", "v'\"; --"] and p.pkAttributeIndexes() == [0]
+
+
+def test_values_read_as_sqlite_stored_them(tmp_path):
+    # An INTEGER column keeps a REAL that is not a whole number (or too large
+    # for 64 bits) as it came, and a column declared POINT that is no
+    # registered geometry holds blobs: each reads as sqlite3 reads it.
+    path = tmp_path / "values.sqlite"
+    empty_spatialite_db(path)
+    blob = bytes(range(40))
+    with sqlite3.connect(str(path)) as db:
+        db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER, pt POINT)")
+        db.executemany("INSERT INTO t (v, pt) VALUES (?, ?)", [(2.7, blob), (-0.5, None), (1e19, None), (5, None)])
+    want = sqlite3.connect(str(path)).execute("SELECT id, v, pt FROM t ORDER BY id").fetchall()
+    p = spatialite(path, "t")
+    assert p.isValid()
+    assert p.fields().field("pt").type() == QVariant.ByteArray
+    got = [(f.id(), f["v"], f["pt"]) for f in p.getFeatures(OrvFeatureRequest())]
+    assert got == [(i, v, None if pt is None else bytes(pt)) for i, v, pt in want]
+    assert [type(v) for _, v, _ in got] == [float, float, float, int]
+
+
+def test_a_text_key_is_refused_and_edits_of_missing_ids_fail(tmp_path):
+    path = tmp_path / "keys.sqlite"
+    empty_spatialite_db(path)
+    with sqlite3.connect(str(path)) as db:
+        db.execute("CREATE TABLE t (code TEXT PRIMARY KEY, v INTEGER)")
+        db.executemany("INSERT INTO t VALUES (?, ?)", [("A1", 1), ("B2", 2), ("7", 3)])
+    rows = lambda: sqlite3.connect(str(path)).execute("SELECT code, v FROM t ORDER BY code").fetchall()
+    before = rows()
+    # Text codes would all read as the id 0 (or 7), and edits through them reach nothing.
+    keyed = spatialite(path, "t", key="code")
+    assert not keyed.isValid()
+    assert any("code" in e and "integer" in e for e in keyed.errors())
+    p = spatialite(path, "t")
+    ids = sorted(f.id() for f in p.getFeatures(OrvFeatureRequest()))
+    assert len(ids) == 3
+    missing = max(ids) + 100
+    assert not p.changeAttributeValues({missing: {1: 555}})
+    assert not p.deleteFeatures([missing])
+    # Some ids found, one missing: nothing is done.
+    assert not p.deleteFeatures([ids[0], missing])
+    assert rows() == before
+    assert p.deleteFeatures([ids[0]])
+    assert len(rows()) == 2

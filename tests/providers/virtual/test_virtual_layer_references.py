@@ -119,3 +119,65 @@ def test_a_removed_layer_is_not_found(layers):
     # The provider made before reads on without the layer: no rows, no crash.
     p.setSubsetString("1")
     assert shown(p) == {}
+
+
+def test_later_edits_of_a_source_are_seen(layers):
+    # The provider's count, values and feature source follow the source
+    # layer's edits, through its provider or its edit buffer, as the
+    # layer itself shows them.
+    points, _ = layers
+    d = OrvVirtualLayerDefinition()
+    d.addSource("p", points.id())
+    d.setQuery("SELECT name, value, geometry FROM p")
+    p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+    assert p.isValid(), p.errors()
+
+    def check():
+        want = sorted(f["value"] for f in points.getFeatures(OrvFeatureRequest()))
+        assert p.featureCount() == len(want)
+        assert sorted(f["value"] for f in p.getFeatures(OrvFeatureRequest())) == want
+        assert sorted(f["value"] for f in p.featureSource().getFeatures(OrvFeatureRequest())) == want
+        assert p.maximumValue(p.fields().indexFromName("value")) == max(want)
+
+    check()
+    ids = sorted(f.id() for f in points.getFeatures(OrvFeatureRequest()))
+    assert points.dataProvider().deleteFeatures([ids[0]])
+    assert points.dataProvider().changeAttributeValues({ids[1]: {2: 5000}})
+    check()
+    assert points.startEditing()
+    assert points.changeAttributeValue(ids[2], 2, 7000)
+    assert points.deleteFeature(ids[3])
+    check()
+    assert points.rollBack()
+    check()
+
+
+def test_a_union_of_geometry_types_and_crss(layers):
+    points, _ = layers
+    areas = memory_layer("Polygon?crs=EPSG:4326&field=name:string", "areas", [(("a",), "Polygon ((0 0, 1 0, 1 1, 0 0))")])
+    merc = memory_layer("Point?crs=EPSG:3857&field=name:string", "merc", [(("m",), "Point (100000 100000)")])
+    registry = OrvMapLayerRegistry.instance()
+    registry.addMapLayer(areas, False)
+    registry.addMapLayer(merc, False)
+    try:
+        for first, second in (("p", "a"), ("a", "p")):
+            d = OrvVirtualLayerDefinition()
+            d.addSource("p", points.id())
+            d.addSource("a", areas.id())
+            d.setQuery("SELECT name, geometry FROM %s UNION ALL SELECT name, geometry FROM %s" % (first, second))
+            p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+            assert p.isValid(), p.errors()
+            # Points and polygons: neither branch's type.
+            assert p.geometryType() == Orvo.WKBUnknown
+            assert p.crs().authid() == "EPSG:4326"
+            assert p.featureCount() == len(POINTS) + 1
+        d = OrvVirtualLayerDefinition()
+        d.addSource("p", points.id())
+        d.addSource("m", merc.id())
+        d.setQuery("SELECT name, geometry FROM p UNION ALL SELECT name, geometry FROM m")
+        p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+        assert not p.isValid()
+        assert any("coordinate systems" in e for e in p.errors())
+    finally:
+        registry.removeMapLayer(areas.id())
+        registry.removeMapLayer(merc.id())

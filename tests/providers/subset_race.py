@@ -1,0 +1,68 @@
+"""A layer read from four threads (features, counts, unique values) while
+the main thread changes its subset string, in rounds, with other processes
+keeping the cores busy. Each provider in a child interpreter, since the
+race crashed it; afterwards the provider's answers agree with its rows."""
+import contextlib
+import os
+import subprocess
+import sys
+
+from every_provider import ROWS
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+CHILD = """
+    import json, sys, tempfile, threading
+    sys.path.insert(0, %(here)r)
+    from every_provider import make_layer
+    from PyQt5.QtCore import QCoreApplication
+    from orvo._core import OrvFeatureRequest
+    app = QCoreApplication([])
+    layer = make_layer(%(kind)r, tempfile.mkdtemp(), %(pg_uri)r)
+    pr = layer.dataProvider()
+    failures = []
+
+    def read(stop):
+        try:
+            while not stop.is_set():
+                for f in pr.getFeatures(OrvFeatureRequest()):
+                    f.attributes()
+                pr.featureCount()
+                pr.uniqueValues(0)
+        except Exception as e:
+            failures.append(repr(e))
+
+    for round_ in range(%(rounds)d):
+        stop = threading.Event()
+        threads = [threading.Thread(target=read, args=(stop,)) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for i in range(%(changes)d):
+            pr.setSubsetString('"n" > 1' if i %% 2 == 0 else "")
+        stop.set()
+        for t in threads:
+            t.join()
+
+    pr.setSubsetString('"n" > 1')
+    names = sorted(f["name"] for f in pr.getFeatures(OrvFeatureRequest()))
+    print(json.dumps({"failures": failures[:3], "count": pr.featureCount(), "names": names}))
+"""
+
+
+@contextlib.contextmanager
+def busy_cores(count=3):
+    """Processes that keep count cores busy meanwhile."""
+    burners = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+    try:
+        yield
+    finally:
+        for p in burners:
+            p.kill()
+            p.wait()
+
+
+def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30):
+    with busy_cores():
+        out = run_py(CHILD % {"here": HERE, "kind": kind, "pg_uri": pg_uri, "rounds": rounds, "changes": changes})
+    names = sorted(name for n, name, _, _ in ROWS if n > 1)
+    assert out == {"failures": [], "count": len(names), "names": names}
