@@ -74,7 +74,7 @@ OrvAuthMasterPassword::Outcome OrvAuthMasterPassword::unlock( OrvAuthStorage &st
     QString row;
     QString error;
     if ( !expanded.key.isEmpty()
-         && rewrite( storage, check.key, expanded.key, stored.salt, stored.iterations, expanded.verifier, row, error ) )
+         && rewrite( storage, stored.row, check.key, expanded.key, stored.salt, stored.iterations, expanded.verifier, row, error ) )
     {
       mKey = std::move( expanded.key );
       mRow = row;
@@ -94,7 +94,7 @@ OrvAuthMasterPassword::Outcome OrvAuthMasterPassword::unlock( OrvAuthStorage &st
   OrvAuthCrypto::Derived made = OrvAuthCrypto::derive( OrvAuthSecret::fromUtf8( pass ), salt, OrvAuthCrypto::DEFAULT_ITERATIONS );
   QString row;
   QString error;
-  if ( made.key.isEmpty() || !rewrite( storage, OrvAuthSecret(), made.key, salt, OrvAuthCrypto::DEFAULT_ITERATIONS, made.verifier, row, error ) )
+  if ( made.key.isEmpty() || !rewrite( storage, QString(), OrvAuthSecret(), made.key, salt, OrvAuthCrypto::DEFAULT_ITERATIONS, made.verifier, row, error ) )
     return Failed;
   mKey = std::move( made.key );
   mRow = row;
@@ -138,23 +138,37 @@ bool OrvAuthMasterPassword::reset( OrvAuthStorage &storage, const QString &newpa
   const QByteArray salt = OrvAuthCrypto::randomBytes( SALT_SIZE );
   OrvAuthCrypto::Derived made = OrvAuthCrypto::derive( OrvAuthSecret::fromUtf8( newpass ), salt, OrvAuthCrypto::DEFAULT_ITERATIONS );
   QString row;
-  if ( made.key.isEmpty() || !rewrite( storage, old.key, made.key, salt, OrvAuthCrypto::DEFAULT_ITERATIONS, made.verifier, row, error ) )
+  if ( made.key.isEmpty() || !rewrite( storage, stored.row, old.key, made.key, salt, OrvAuthCrypto::DEFAULT_ITERATIONS, made.verifier, row, error ) )
     return false;
   mKey = std::move( made.key );
   mRow = row;
   return true;
 }
 
-bool OrvAuthMasterPassword::rewrite( OrvAuthStorage &storage, const OrvAuthSecret &oldKey, const OrvAuthSecret &newKey,
+bool OrvAuthMasterPassword::rewrite( OrvAuthStorage &storage, const QString &expectedRow, const OrvAuthSecret &oldKey, const OrvAuthSecret &newKey,
                                      const QByteArray &salt, int iterations, const QByteArray &verifier, QString &row, QString &error )
 {
   // Every sealed value is opened with the old key and sealed with the new
   // one inside one transaction: a record that cannot be opened, or any
-  // failed write, rolls all of it back and the old key stays valid.
+  // failed write, rolls all of it back and the old key stays valid. The
+  // records and the verifier are read once the transaction holds the write
+  // lock, so none that another connection commits can be left under the old
+  // key while the verifier changes.
   OrvAuthDatabase &db = storage.db();
-  const QList<OrvAuthStorage::SealedValue> values = storage.sealedValues();
   OrvAuthTransaction txn( db );
-  bool ok = txn.isActive();
+  if ( !txn.isActive() )
+  {
+    error = passwordTr( "The master password could not be stored: %1" ).arg( db.error() );
+    return false;
+  }
+  Stored current;
+  if ( ( readStored( storage, current ) ? current.row : QString() ) != expectedRow )
+  {
+    error = passwordTr( "Master password reset: the master password was changed meanwhile; nothing was changed" );
+    return false;
+  }
+  bool ok = true;
+  const QList<OrvAuthStorage::SealedValue> values = storage.sealedValues();
   for ( const OrvAuthStorage::SealedValue &value : values )
   {
     if ( !ok )

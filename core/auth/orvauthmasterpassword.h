@@ -80,8 +80,10 @@ class OrvAuthMasterPassword
     /**
      * Seals every record again from oldKey to newKey and stores the new
      * verifier, in one transaction; the stored row it wrote goes to row.
+     * Refuses when the stored row is no longer expectedRow (empty: none),
+     * the one oldKey was checked against.
      */
-    static bool rewrite( OrvAuthStorage &storage, const OrvAuthSecret &oldKey, const OrvAuthSecret &newKey,
+    static bool rewrite( OrvAuthStorage &storage, const QString &expectedRow, const OrvAuthSecret &oldKey, const OrvAuthSecret &newKey,
                          const QByteArray &salt, int iterations, const QByteArray &verifier, QString &row, QString &error );
 
     OrvAuthSecret mKey;

@@ -11,6 +11,7 @@ import sqlite3
 import subprocess
 import sys
 import textwrap
+import threading
 
 import pytest
 from cryptography.hazmat.primitives import hashes
@@ -145,6 +146,49 @@ def test_database_of_the_split_layout_opens_and_is_rewritten_in_one_transaction(
     m.clearMasterPassword()
     assert m.setMasterPassword("master-1") and open(path, "rb").read() == rewritten
     assert fresh_manager(path).setMasterPassword("master-1")
+
+
+@pytest.mark.parametrize("rewrite", ["reset", "split layout"])
+def test_a_record_committed_while_the_rewrite_waits_is_sealed_again(qapp, manager, rewrite):
+    """Another connection (another process on the same profile) commits a
+    record sealed under the old key while the rewrite waits for the write
+    lock: the rewrite reads the records once it holds the lock, so that
+    record opens with the new key too."""
+    assert manager.setMasterPassword("master-1")
+    first, late = config("first", "pw-first"), config("late", "pw-late")
+    for c in (first, late):
+        assert manager.storeAuthenticationConfig(c)[0]
+    path = manager.authenticationDbPath()
+    if rewrite == "split layout":
+        split_layout(path, "master-1")
+        m, password = fresh_manager(path), "master-1"
+    else:
+        m, password = manager, "master-2"
+    with sqlite3.connect(path) as db:
+        row = db.execute("SELECT * FROM auth_configs WHERE id = ?", (late.id(),)).fetchone()
+        db.execute("DELETE FROM auth_configs WHERE id = ?", (late.id(),))
+    db.close()
+    other = sqlite3.connect(path, isolation_level=None, check_same_thread=False)
+    other.execute("BEGIN IMMEDIATE")
+    other.execute("INSERT INTO auth_configs VALUES (%s)" % ", ".join("?" * len(row)), row)
+    # the rewrite derives its keys (a fraction of a second each), then waits
+    # for the lock that this connection gives up after 3 s
+    committer = threading.Timer(3.0, other.execute, ("COMMIT",))
+    committer.start()
+    try:
+        if rewrite == "reset":
+            assert m.resetMasterPassword("master-2", "master-1", False)[0]
+        else:
+            assert m.setMasterPassword("master-1")
+    finally:
+        committer.join()
+        other.close()
+    reopened = fresh_manager(path)
+    assert reopened.setMasterPassword(password)
+    for c, secret in ((first, "pw-first"), (late, "pw-late")):
+        loaded = OrvAuthMethodConfig()
+        assert reopened.loadAuthenticationConfig(c.id(), loaded, True)[0] and loaded.config("password") == secret
+    assert stored_row(path)[2].startswith("v2:")
 
 
 def scan(pid, needles):
