@@ -5,11 +5,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
-#include <QTemporaryFile>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -21,6 +18,7 @@
 
 #include "auth/orvauthconfig.h"
 #include "auth/orvauthcrypto.h"
+#include "auth/orvauthtempfile.h"
 
 namespace
 {
@@ -267,31 +265,15 @@ QStringList OrvAuthCertUtils::pkcs12BundleToPem( const QString &bundlepath, cons
   return result;
 }
 
-std::unique_ptr<QTemporaryFile> OrvAuthCertUtils::secretTempFile( const QString &name, const QByteArray &contents )
-{
-  // A random name, created exclusively (never through a link found there)
-  // and readable by the user only: QTemporaryFile makes it with mode 0600.
-  const QFileInfo info( QFileInfo( name ).fileName() );
-  QString pattern = info.completeBaseName().isEmpty() ? QStringLiteral( "orvo" ) : info.completeBaseName();
-  pattern += QStringLiteral( "-XXXXXX" );
-  if ( !info.suffix().isEmpty() )
-    pattern += QLatin1Char( '.' ) + info.suffix();
-  std::unique_ptr<QTemporaryFile> file( new QTemporaryFile( QDir::temp().filePath( pattern ) ) );
-  if ( !file->open() || file->write( contents ) != contents.size() || !file->flush() )
-    return nullptr;
-  file->close();
-  return file;
-}
-
 QString OrvAuthCertUtils::pemTextToTempFile( const QString &name, const QByteArray &pemtext )
 {
   // The caller reads the file by its path: it stays until the process ends.
   static QMutex sMutex;
-  static std::vector<std::unique_ptr<QTemporaryFile>> sFiles;
-  std::unique_ptr<QTemporaryFile> file = secretTempFile( name, pemtext );
+  static std::vector<std::unique_ptr<OrvAuthTempFile>> sFiles;
+  std::unique_ptr<OrvAuthTempFile> file = OrvAuthTempFile::create( name, pemtext );
   if ( !file )
     return QString();
-  const QString path = file->fileName();
+  const QString path = file->path();
   QMutexLocker locker( &sMutex );
   sFiles.push_back( std::move( file ) );
   return path;

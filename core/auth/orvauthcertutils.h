@@ -1,8 +1,6 @@
 #ifndef ORVAUTHCERTUTILS_H
 #define ORVAUTHCERTUTILS_H
 
-#include <memory>
-
 #include <QList>
 #include <QMap>
 #include <QSsl>
@@ -14,7 +12,6 @@
 
 #include "runtime/orvo_core_export.h"
 
-class QTemporaryFile;
 class OrvAuthConfigSslServer;
 
 /**
@@ -96,16 +93,9 @@ class ORVO_CORE_EXPORT OrvAuthCertUtils
     /**
      * Writes pemtext to a new file readable by the user only, in the
      * temporary folder, under a random name made from name; its path or
-     * empty. The file is removed when the process ends.
+     * empty. The file is removed when the process that made it ends.
      */
     static QString pemTextToTempFile( const QString &name, const QByteArray &pemtext );
-
-    /**
-     * A new file in the temporary folder holding contents, under a random
-     * name made from name, created exclusively and readable by the user
-     * only; removed when the result goes. Null when it cannot be written.
-     */
-    static std::unique_ptr<QTemporaryFile> secretTempFile( const QString &name, const QByteArray &contents );
 
     static QString getCaSourceName( OrvAuthCertUtils::CaCertSource source, bool single = false );
     static QString resolvedCertName( const QSslCertificate &cert, bool issuer = false );

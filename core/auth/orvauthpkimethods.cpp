@@ -60,17 +60,6 @@ bool OrvAuthPkiMethod::updateNetworkRequest( QNetworkRequest &request, const QSt
   return true;
 }
 
-QString OrvAuthPkiMethod::tempFile( const QByteArray &contents )
-{
-  std::unique_ptr<QTemporaryFile> file = OrvAuthCertUtils::secretTempFile( QStringLiteral( "orvo-pki.pem" ), contents );
-  if ( !file )
-    return QString();
-  const QString path = file->fileName();
-  QMutexLocker locker( &mMutex );
-  mTempFiles.push_back( std::move( file ) );
-  return path;
-}
-
 bool OrvAuthPkiMethod::updateDataSourceUriItems( QStringList &connectionItems, const QString &authcfg, const QString &dataprovider )
 {
   if ( dataprovider != QLatin1String( "postgres" ) )
@@ -78,26 +67,43 @@ bool OrvAuthPkiMethod::updateDataSourceUriItems( QStringList &connectionItems, c
   OrvPkiBundle pki;
   if ( !bundle( authcfg, pki ) )
     return false;
-  const QString pass = QString::fromLatin1( OrvAuthCrypto::randomBytes( 24 ).toBase64() );
-  const QByteArray keyPem = OrvAuthCertUtils::encryptedKeyPem( pki.clientKey(), pass );
-  const QString certPath = tempFile( pki.clientCert().toPem() );
-  const QString keyPath = keyPem.isEmpty() ? QString() : tempFile( keyPem );
-  if ( certPath.isEmpty() || keyPath.isEmpty() )
-    return false;
-  OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslcert" ), OrvAuthBasicMethod::quotedConnValue( certPath ) );
-  OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslkey" ), OrvAuthBasicMethod::quotedConnValue( keyPath ) );
-  OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslpassword" ), OrvAuthBasicMethod::quotedConnValue( pass ) );
+  const QByteArray certPem = pki.clientCert().toPem();
+  QByteArray caPem;
   QList<QSslCertificate> cas = pki.caChain();
   cas << manager()->getTrustedCaCertsCache();
-  if ( !cas.isEmpty() )
+  for ( const QSslCertificate &ca : qAsConst( cas ) )
+    caPem += ca.toPem();
+
+  // The files of the configuration's last expansion serve again while its
+  // identity and authorities are the same: connections made meanwhile read
+  // them, and a long-running process keeps one set per configuration.
+  QMutexLocker locker( &mMutex );
+  ConnectionFiles &files = mConnectionFiles[authcfg];
+  if ( !files.cert || !files.keyFile || files.certPem != certPem || files.key != pki.clientKey()
+       || files.caPem != caPem || ( !caPem.isEmpty() && !files.ca ) )
   {
-    QByteArray pem;
-    for ( const QSslCertificate &ca : qAsConst( cas ) )
-      pem += ca.toPem();
-    const QString caPath = tempFile( pem );
-    if ( !caPath.isEmpty() )
-      OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslrootcert" ), OrvAuthBasicMethod::quotedConnValue( caPath ) );
+    files = ConnectionFiles();
+    files.pass = QString::fromLatin1( OrvAuthCrypto::randomBytes( 24 ).toBase64() );
+    QByteArray keyPem = OrvAuthCertUtils::encryptedKeyPem( pki.clientKey(), files.pass );
+    const QString name = QStringLiteral( "orvo-pki.pem" );
+    files.cert = OrvAuthTempFile::create( name, certPem );
+    files.keyFile = keyPem.isEmpty() ? nullptr : OrvAuthTempFile::create( name, keyPem );
+    OrvAuthCrypto::wipe( keyPem );
+    if ( !files.cert || !files.keyFile )
+    {
+      mConnectionFiles.erase( authcfg );
+      return false;
+    }
+    files.ca = caPem.isEmpty() ? nullptr : OrvAuthTempFile::create( name, caPem );
+    files.certPem = certPem;
+    files.key = pki.clientKey();
+    files.caPem = caPem;
   }
+  OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslcert" ), OrvAuthBasicMethod::quotedConnValue( files.cert->path() ) );
+  OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslkey" ), OrvAuthBasicMethod::quotedConnValue( files.keyFile->path() ) );
+  OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslpassword" ), OrvAuthBasicMethod::quotedConnValue( files.pass ) );
+  if ( files.ca )
+    OrvAuthMethod::setUriItem( connectionItems, QStringLiteral( "sslrootcert" ), OrvAuthBasicMethod::quotedConnValue( files.ca->path() ) );
   return true;
 }
 

@@ -1,22 +1,25 @@
 #ifndef ORVAUTHPKIMETHODS_H
 #define ORVAUTHPKIMETHODS_H
 
+#include <map>
 #include <memory>
-#include <vector>
 
 #include <QHash>
 #include <QMutex>
-#include <QTemporaryFile>
+#include <QSslKey>
 
 #include "auth/orvauthconfig.h"
 #include "auth/orvauthmethod.h"
+#include "auth/orvauthtempfile.h"
 
 /**
  * Client certificates: the identity (certificate, private key, authorities)
  * of a configuration goes on the TLS configuration of requests, and into
  * PostgreSQL connections as sslcert/sslkey/sslrootcert files. The key file
  * is written encrypted under a random pass phrase that only the connection
- * string carries (sslpassword), so no key lies in the clear on disk.
+ * string carries (sslpassword), so no key lies in the clear on disk. A
+ * configuration keeps one set of such files, written again only when its
+ * identity or authorities change.
  * Subclasses say where the identity comes from.
  */
 class OrvAuthPkiMethod : public OrvAuthMethod
@@ -35,12 +38,21 @@ class OrvAuthPkiMethod : public OrvAuthMethod
     virtual OrvPkiBundle readBundle( const OrvAuthMethodConfig &config ) = 0;
 
   private:
+    //! The files a connection of one configuration is given.
+    struct ConnectionFiles
+    {
+      QByteArray certPem;
+      QSslKey key;
+      QByteArray caPem;
+      QString pass;
+      std::unique_ptr<OrvAuthTempFile> cert, keyFile, ca;
+    };
+
     bool bundle( const QString &authcfg, OrvPkiBundle &bundle );
-    QString tempFile( const QByteArray &contents );
 
     QMutex mMutex;
     QHash<QString, OrvPkiBundle> mBundleCache;
-    std::vector<std::unique_ptr<QTemporaryFile>> mTempFiles;
+    std::map<QString, ConnectionFiles> mConnectionFiles;
 };
 
 //! PEM certificate and key files ("certpath", "keypath", "keypass").

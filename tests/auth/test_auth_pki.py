@@ -256,3 +256,40 @@ def test_network_manager_applies_the_server_configuration(qapp, pki):
         shared.removeSslCertCustomConfig(sha, host)
         shared.removeSslCertCustomConfig(sha, "127.0.0.1:1")
         server.shutdown()
+
+
+def test_connection_files_are_one_set_per_configuration_and_stay_with_their_maker(run_py, pki, tmp_path):
+    """Each PostgreSQL expansion of a configuration hands out the same
+    certificate, key and authority files; a forked child that ends normally
+    leaves them (and those of pemTextToTempFile) to the process that made
+    them, which removes them when it ends."""
+    temp = tmp_path / "temp"
+    temp.mkdir()
+    expansions, made, kept, pem = run_py("""
+        import json, os, sys
+        from PyQt5.QtWidgets import QApplication
+        app = QApplication([])
+        from orvo._core import OrvApplication, OrvAuthCertUtils, OrvAuthManager, OrvAuthMethodConfig
+        OrvApplication.setAuthDbDirPath(%(db)r)
+        m = OrvAuthManager.instance()
+        assert m.setMasterPassword("master-1")
+        c = OrvAuthMethodConfig("PKI-Paths")
+        c.setConfigMap({"certpath": %(cert)r, "keypath": %(key)r, "keypass": %(keypass)r, "capath": %(ca)r})
+        assert m.storeAuthenticationConfig(c)[0]
+        expansions = [m.updateDataSourceUriItems(["host=h"], c.id(), "postgres") for _ in range(20)]
+        pem = OrvAuthCertUtils.pemTextToTempFile("ca.pem", open(%(ca)r, "rb").read())
+        made = sorted(os.listdir(%(temp)r))
+        sys.stdout.flush()
+        pid = os.fork()
+        if pid == 0:
+            sys.exit(0)
+        os.waitpid(pid, 0)
+        print(json.dumps([expansions, made, sorted(os.listdir(%(temp)r)), pem]))
+    """ % {"db": str(tmp_path / "db"), "cert": pki.path("client.pem"), "key": pki.path("client-enc.key"),
+           "keypass": pki.KEY_PASS, "ca": pki.path("ca.pem"), "temp": str(temp)}, env={"TMPDIR": str(temp)})
+    assert all(ok for ok, _ in expansions) and all(items == expansions[0][1] for _, items in expansions)
+    items = dict(item.split("=", 1) for item in expansions[0][1])
+    paths = {key: items[key].strip("'") for key in ("sslcert", "sslkey", "sslrootcert")}
+    assert sorted(made) == sorted([os.path.basename(p) for p in paths.values()] + [os.path.basename(pem)])
+    assert kept == made
+    assert not os.listdir(temp)
