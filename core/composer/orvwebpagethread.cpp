@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "runtime/orvcatchall.h"
+#include "runtime/orvthreadwait.h"
 
 // The tasks handed back to one waiting thread, and the ends of its waits.
 struct OrvWebPageThread::Caller::Queue
@@ -111,6 +112,14 @@ bool OrvWebPageThread::run( const std::function<void()> &job, Wait wait, QString
     guarded();
     return ran;
   }
+  // The caller waits (for another caller's jobs, then for its own) without
+  // the embedding runtime's lock, whichever call of the binding brought it
+  // here: the job may need a server or a slot that runs under that lock.
+  struct Suspended
+  {
+    void *token = OrvThreadWait::suspend();
+    ~Suspended() { OrvThreadWait::resume( token ); }
+  } suspended;
   const QMutexLocker locker( &sMutex );
   if ( sStopped || !QCoreApplication::instance() )
     return false;

@@ -38,7 +38,8 @@ class OrvWebPageThread
      * caller's jobs run at a time (a job started by an event of the waiting
      * caller runs within). Returns false when the job threw (its message in
      * \a error), and, running nothing, once the application is going away.
-     * Callers wait without the Python lock: the job may need a server
+     * Callers wait without the Python lock (given up through OrvThreadWait's
+     * hooks, whatever call brought them here): the job may need a server
      * written in Python.
      */
     static bool run( const std::function<void()> &job, Wait wait = Block, QString *error = nullptr );

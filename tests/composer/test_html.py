@@ -7,6 +7,7 @@ import json
 import re
 import socket
 import subprocess
+import sys
 import textwrap
 import threading
 import time
@@ -17,8 +18,8 @@ from PyQt5.QtGui import QColor
 from PyQt5.QtNetwork import QNetworkReply, QNetworkRequest
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvComposerFrame, OrvComposerHtml, OrvComposerMultiFrame, OrvComposition, OrvMapSettings,
-                        OrvNetworkAccessManager)
+from orvo._core import (OrvComposerFrame, OrvComposerHtml, OrvComposerMultiFrame, OrvComposerObject, OrvComposition,
+                        OrvMapSettings, OrvNetworkAccessManager)
 
 import httppeer
 from composer_helpers import template_of
@@ -331,3 +332,83 @@ def test_frames_work_from_whichever_thread_uses_them(run_py, code):
     assert proc.returncode == 0, "child died (%d): %s" % (proc.returncode, proc.stderr[-2000:])
     seen = json.loads(proc.stdout.strip().splitlines()[-1])
     assert seen and all(s == [[0, 0, 255], [255, 255, 255]] for s in seen), seen
+
+
+class CountingImages(http.server.BaseHTTPRequestHandler):
+    """Serves a small PNG that no cache keeps and notes, for each request,
+    which call of the module the main thread was in when it arrived."""
+
+    def do_GET(self):
+        self.server.arrivals.append((self.path, self.server.running[-1][0] if self.server.running else None))
+        body = httppeer.png_body(QColor(0, 0, 255), 4, 4)
+        self.send_response(200)
+        self.send_header("Content-Type", "image/png")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def test_calls_that_reach_a_page_let_a_python_server_answer_it(composition, towns):
+    """The page's image comes from a server in this process, which runs only
+    while the main thread has given up the interpreter lock. The calls of
+    the module made in the ways a script reaches a page (the frame's own
+    setters, reading XML and templates, atlas steps, refreshing, exporting)
+    are traced, and each one during which the page fetched is found: the
+    fetch must arrive during that call and the call take much less than the
+    fetch time-out, which it would wait out if it kept the lock."""
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CountingImages)
+    httpd.arrivals, httpd.running = [], []
+    thread = threading.Thread(target=httpd.serve_forever, daemon=True)
+    thread.start()
+    timeout = OrvComposerHtml.fetchTimeout()
+    OrvComposerHtml.setFetchTimeout(4000)
+    durations = {}
+
+    def trace(frame, event, call):
+        if event == "c_call" and type(getattr(call, "__self__", None)).__module__.startswith("orvo."):
+            httpd.running.append((call.__qualname__, time.monotonic()))
+        elif event in ("c_return", "c_exception") and httpd.running and httpd.running[-1][0] == call.__qualname__:
+            name, start = httpd.running.pop()
+            durations.setdefault(name, []).append(time.monotonic() - start)
+
+    image = "http://127.0.0.1:%d/dot.png" % httpd.server_address[1]
+    try:
+        sys.setprofile(trace)
+        html = html_frame(composition, content="<p>[%% @atlas_featurenumber %%] <img src='%s'></p>" % image)
+        html.setEvaluateExpressions(True)
+        html.setUserStylesheet("p { margin: 1px }")
+        html.setUserStylesheetEnabled(True)
+        html.setUrl(QUrl(image))
+        html.setContentMode(OrvComposerHtml.ManualHtml)
+        html.loadHtml()
+        doc = template_of(composition)
+        elem = doc.documentElement()
+        OrvComposition(OrvMapSettings()).loadFromTemplate(doc)
+        other = OrvComposition(OrvMapSettings())
+        other.addItemsFromXML(elem, doc)
+        atlas = composition.atlasComposition()
+        atlas.setCoverageLayer(towns)
+        atlas.setEnabled(True)
+        atlas.beginRender()
+        atlas.prepareForFeature(1)
+        atlas.nextFeature()
+        atlas.endRender()
+        html.refreshExpressionContext()
+        composition.refreshItems()
+        html.refreshDataDefinedProperty(OrvComposerObject.AllProperties)
+    finally:
+        sys.setprofile(None)
+        OrvComposerHtml.setFetchTimeout(timeout)
+        httpd.shutdown()
+        httpd.server_close()
+    found = {name for _, name in httpd.arrivals}
+    # the scripted ways in reach the page: the finder sees them
+    assert {"OrvComposerHtml.loadHtml", "OrvComposition.addItemsFromXML", "OrvComposition.loadFromTemplate",
+            "OrvAtlasComposition.prepareForFeature"} <= found
+    assert None not in found, httpd.arrivals
+    slow = {name: max(durations[name]) for name in found if max(durations[name]) > 2.0}
+    assert not slow
