@@ -2,12 +2,14 @@
 
 #include <QGraphicsView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "composer/orvclippingpaintdevice.h"
 #include "composer/orvcomposermapgrid.h"
 #include "composer/orvcomposermapoverview.h"
 #include "composer/orvcomposerutils.h"
@@ -548,9 +550,25 @@ void OrvComposerMap::paint( QPainter *painter, const QStyleOptionGraphicsItem *i
       dotsPerMM *= std::sqrt( MAX_RENDER_PIXELS / pixels );
     const QSizeF size( thisPaintRect.width() * dotsPerMM, thisPaintRect.height() * dotsPerMM );
     painter->save();
+    QPainterPath frame;
+    frame.addRect( thisPaintRect );
+    frame = painter->transform().map( frame );
     painter->translate( mXOffset, mYOffset );
     painter->scale( 1.0 / dotsPerMM, 1.0 / dotsPerMM );
-    draw( painter, *currentMapExtent(), size, dotsPerMM * 25.4 );
+    if ( OrvClippingPaintDevice::ignoresClipping( painter ) )
+    {
+      // The device leaves clipping undone: the map cuts what it draws to
+      // its frame itself, by geometry.
+      OrvClippingPaintDevice clipped( painter, frame );
+      QPainter p( &clipped );
+      p.setRenderHints( painter->renderHints() );
+      p.setTransform( painter->transform() );
+      draw( &p, *currentMapExtent(), size, dotsPerMM * 25.4 );
+    }
+    else
+    {
+      draw( painter, *currentMapExtent(), size, dotsPerMM * 25.4 );
+    }
     painter->restore();
   }
   else if ( mPreviewMode == Rectangle )

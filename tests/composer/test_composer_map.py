@@ -216,6 +216,73 @@ def test_pdf_export_draws_the_map_as_vectors(map_composition, map_item, tmp_path
         assert rgba(image, (10 + 10) * mm, (10 + 10) * mm) == (255, 255, 255, 255)
 
 
+def page_through_svg(composition, size):
+    """The first page drawn onto an SVG of size pixels, that SVG drawn onto
+    an image by Qt's SVG renderer; and the SVG's text."""
+    from PyQt5.QtCore import QBuffer, QByteArray, QIODevice
+    from PyQt5.QtSvg import QSvgGenerator, QSvgRenderer
+    data = QByteArray()
+    buffer = QBuffer(data)
+    buffer.open(QIODevice.WriteOnly)
+    generator = QSvgGenerator()
+    generator.setOutputDevice(buffer)
+    generator.setSize(size)
+    generator.setViewBox(QRectF(0, 0, size.width(), size.height()))
+    painter = QPainter(generator)
+    composition.renderPage(painter, 0)
+    painter.end()
+    image = QImage(size, QImage.Format_ARGB32)
+    image.fill(QColor(255, 255, 255))
+    painter = QPainter(image)
+    QSvgRenderer(data).render(painter)
+    painter.end()
+    return image, bytes(data).decode()
+
+
+@pytest.fixture
+def green_raster(tmp_path):
+    from osgeo import gdal, osr
+    path = str(tmp_path / "green.tif")
+    ds = gdal.GetDriverByName("GTiff").Create(path, 50, 50, 3, gdal.GDT_Byte)
+    ds.SetGeoTransform((-5000, 200, 0, 5000, 0, -200))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    ds.SetProjection(srs.ExportToWkt())
+    for band, value in zip((1, 2, 3), (0, 160, 0)):
+        ds.GetRasterBand(band).Fill(value)
+    ds = None
+    from orvo._core import OrvRasterLayer
+    layer = OrvRasterLayer(path, "green")
+    assert layer.isValid()
+    OrvMapLayerRegistry.instance().addMapLayer(layer)
+    return layer
+
+
+@pytest.mark.parametrize("content", ["vectors", "raster"])
+def test_a_map_drawn_to_svg_stays_inside_its_frame(request, map_composition, map_item, layers, content):
+    """The SVG device clips nothing: a polygon (outlined) or a raster far
+    larger than the map's extent is cut to the map's frame by the map."""
+    if content == "vectors":
+        big = polygon_layer("big", ["POLYGON((-5000 -5000, 5000 -5000, 5000 5000, -5000 5000, -5000 -5000))"], "0,160,0,255")
+        big.setRendererV2(OrvSingleSymbolRendererV2(OrvFillSymbolV2.createSimple(
+            {"color": "0,160,0,255", "outline_color": "0,0,0,255", "outline_width": "1"})))
+    else:
+        big = request.getfixturevalue("green_raster")
+    map_item.setKeepLayerSet(True)
+    map_item.setLayerSet([layer.id() for layer in layers] + [big.id()])
+    dpi = 50
+    expected = map_composition.printPageAsRaster(0, dpi=dpi)
+    image, svg = page_through_svg(map_composition, expected.size())
+    mm = dpi / 25.4
+    # beside the frame (10..110 x 10..90 mm) the page stays white; inside, the map
+    for x, y in ((5, 5), (120, 50), (50, 100), (150, 200)):
+        assert rgba(image, x * mm, y * mm) == (255, 255, 255, 255)
+    assert rgba(image, 15 * mm, 15 * mm)[:3] == (0, 160, 0)
+    assert rgba(image, (10 + 40) * mm, (10 + 40) * mm) == RED
+    assert differing_share(image, expected) < 0.02
+    assert ("<image" in svg) == (content == "raster")
+
+
 def test_a_kept_layer_set_and_style_overrides_are_drawn(map_composition, map_item, layers):
     red, blue = layers
     map_item.setKeepLayerSet(True)
