@@ -2,9 +2,11 @@
 #define ORVGEOMETRY_H
 
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QPointF>
 #include <QPolygonF>
+#include <QSet>
 #include <QSharedDataPointer>
 #include <QString>
 #include <QVector>
@@ -12,14 +14,17 @@
 #include "geometry/orvabstractgeometryv2.h"
 #include "types/orvo.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 #include "types/orvpoint.h"
 #include "types/orvrectangle.h"
 
 class OrvCurveV2;
 class OrvGeometryEngine;
 class OrvGeometryPrivate;
+class OrvMapToPixel;
 class OrvPointV2;
 class QPainter;
+class OrvVectorLayer;
 class QTransform;
 
 typedef QVector<OrvPoint> OrvPolyline;
@@ -197,6 +202,18 @@ class ORVO_CORE_EXPORT OrvGeometry
     int rotate( double rotation, const OrvPoint &center );
     int transform( const OrvCoordinateTransform &ct );
     int transform( const QTransform &t );
+    //! Replaces map coordinates by the output's pixel coordinates (defined with the map-to-pixel transform).
+    void mapToPixel( const OrvMapToPixel &mtp );
+
+    /**
+     * Removes from this polygon what the features of the layers that avoid
+     * intersections (the project's snapping settings) cover, but for the
+     * features of \a ignoreFeatures. 0 when done (also with nothing to
+     * avoid), 1 for a geometry that is not a polygon, 2 when the geometry
+     * engine fails, 3 when nothing would be left (the geometry is kept then).
+     * Defined with the vector layer, whose features it reads.
+     */
+    int avoidIntersections( const QMap<OrvVectorLayer *, QSet<OrvFeatureId>> &ignoreFeatures = ( QMap<OrvVectorLayer *, QSet<OrvFeatureId>>() ) );
 
   private:
     void detach();

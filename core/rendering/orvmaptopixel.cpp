@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/orvgeometry.h"
+
 OrvMapToPixel::OrvMapToPixel()
 {
   updateMatrix();
@@ -160,4 +162,11 @@ void OrvMapToPixel::updateMatrix()
   mMatrix = m;
   bool invertible = false;
   mInverse = m.inverted( &invertible );
+}
+
+// A geometry member kept with the transform it applies: the geometry's
+// folder lies below rendering.
+void OrvGeometry::mapToPixel( const OrvMapToPixel &mtp )
+{
+  transform( mtp.transform() );
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "layers/orvmaplayerregistry.h"
 #include "layers/orvproject.h"
 #include "layers/orvrelation.h"
 #include "layers/orvrelationmanager.h"
@@ -38,6 +39,27 @@ int OrvVectorLayer::removePolygonIntersections( OrvGeometry *geom, const OrvFeat
   if ( rest->isEmpty() || rest->isGeosEmpty() )
     return 3;
   *geom = *rest;
+  return 0;
+}
+
+int OrvGeometry::avoidIntersections( const QMap<OrvVectorLayer *, QSet<OrvFeatureId>> &ignoreFeatures )
+{
+  if ( isEmpty() || type() != Orvo::Polygon )
+    return 1;
+  OrvProject *project = OrvProject::instance();
+  const QMap<QString, OrvMapLayer *> layers = OrvMapLayerRegistry::instance()->mapLayers();
+  for ( OrvMapLayer *mapLayer : layers )
+  {
+    OrvVectorLayer *layer = qobject_cast<OrvVectorLayer *>( mapLayer );
+    bool enabled = false, avoid = false;
+    int snapType = 0, unit = 0;
+    double tolerance = 0;
+    if ( !layer || !project->snapSettingsForLayer( layer->id(), enabled, snapType, unit, tolerance, avoid ) || !avoid )
+      continue;
+    const int result = layer->removePolygonIntersections( this, ignoreFeatures.value( layer ) );
+    if ( result != 0 )
+      return result;
+  }
   return 0;
 }
 

@@ -11,8 +11,8 @@ from PyQt5.QtCore import QPointF, QVariant
 from PyQt5.QtGui import QPolygonF, QTransform
 
 from orvo._core import (Orvo, OrvAbstractGeometryV2, OrvCoordinateReferenceSystem, OrvCoordinateTransform,
-                        OrvGeometry, OrvGeometryEngine, OrvLineStringV2, OrvPoint, OrvPointV2, OrvPolygonV2,
-                        OrvRectangle, OrvVertexId)
+                        OrvGeometry, OrvGeometryEngine, OrvLineStringV2, OrvMapToPixel, OrvPoint, OrvPointV2,
+                        OrvPolygonV2, OrvRectangle, OrvVertexId)
 
 
 def G(wkt):
@@ -309,6 +309,14 @@ def test_transform_with_a_coordinate_transform():
     p.transform(ct)
     p.transform(ct, d=OrvCoordinateTransform.ReverseTransform, transformZ=True)
     assert (p.x(), p.y()) == pytest.approx((10, 10))
+
+
+def test_map_to_pixel_gives_output_coordinates():
+    mtp = OrvMapToPixel()
+    mtp.setParameters(2.0, 50, 30, 100, 60, 0)   # 2 map units a pixel, centred on (50, 30), 100 x 60 pixels
+    g = G("LINESTRING (50 30, 60 40, 30 20)")
+    assert g.mapToPixel(mtp) is None
+    assert shapely.wkt.loads(g.exportToWkt()).coords[:] == pytest.approx([(50, 30), (55, 25), (40, 35)])
 
 
 def test_engine_from_value_and_python_engine():

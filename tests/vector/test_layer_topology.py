@@ -6,7 +6,8 @@ import warnings
 import pytest
 import shapely.wkt
 
-from orvo._core import (OrvGeometry, OrvRenderContext, OrvVectorLayer, OrvVectorSimplifyMethod)
+from orvo._core import (OrvGeometry, OrvMapLayerRegistry, OrvProject, OrvRenderContext, OrvVectorLayer,
+                        OrvVectorSimplifyMethod)
 
 from vectorutils import memory_layer
 
@@ -72,6 +73,38 @@ def test_no_geometry_and_deprecation():
         warnings.simplefilter("error", DeprecationWarning)
         with pytest.raises(DeprecationWarning):
             layer.removePolygonIntersections(OrvGeometry.fromWkt("POLYGON((2 1,8 1,8 3,2 3,2 1))"))
+
+
+@pytest.fixture
+def avoiding():
+    """Two polygon layers in the registry, the first marked in the project's
+    snapping settings to avoid intersections; both removed afterwards."""
+    cover = polygon_layer()
+    other = memory_layer("Polygon?crs=EPSG:3857&field=n:integer", "other", [((9,), "POLYGON((2 0,8 0,8 4,2 4,2 0))")])
+    registry, project = OrvMapLayerRegistry.instance(), OrvProject.instance()
+    registry.addMapLayers([cover, other])
+    project.setSnapSettingsForLayer(cover.id(), True, 0, 0, 1.0, True)
+    project.setSnapSettingsForLayer(other.id(), True, 0, 0, 1.0, False)
+    yield cover
+    project.setSnapSettingsForLayer(cover.id(), True, 0, 0, 1.0, False)
+    registry.removeMapLayers([cover.id(), other.id()])
+
+
+@pytest.mark.parametrize("wkt, code", [
+    ("POLYGON((2 1,8 1,8 3,2 3,2 1))", 0),
+    ("POLYGON((1 1,2 1,2 2,1 2,1 1))", 3),      # wholly covered: left as it was
+    ("POLYGON((30 30,31 30,31 31,30 30))", 0),  # nothing to cut
+    ("LINESTRING(0 0,9 9)", 1),
+])
+def test_a_geometry_avoids_the_layers_the_project_names(avoiding, wkt, code):
+    geom = OrvGeometry.fromWkt(wkt)
+    assert geom.avoidIntersections() == code
+    expected = shapely.wkt.loads(wkt)
+    if code == 0:
+        # only the layer that avoids intersections cuts (checked with shapely)
+        for _, poly in POLYS:
+            expected = expected.difference(shapely.wkt.loads(poly))
+    assert shapely.wkt.loads(geom.exportToWkt()).symmetric_difference(expected).area < 1e-9
 
 
 @pytest.mark.parametrize("layer_uri, editing, optimise, hints, hint, expected", [
