@@ -122,7 +122,7 @@ def test_layout_scopes_of_the_expression_context_utilities(composition):
     item_scope = OrvExpressionContextUtils.composerItemScope(item)
     assert (item_scope.variable("item_id"), item_scope.variable("side")) == ("legend box", "left")
     assert OrvExpression("@item_id || @client").evaluate(item.createExpressionContext()) == "legend boxharbour"
-    empty = OrvExpressionContextUtils.compositionAtlasScope(None)
+    empty = OrvExpressionContextUtils.atlasScope(None)
     assert empty.hasVariable("atlas_pagename") and empty.variable("atlas_pagename") is None
     with pytest.raises(TypeError):
         OrvExpressionContextUtils.setCompositionVariable(None, "a", 1)

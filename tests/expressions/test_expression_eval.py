@@ -6,7 +6,7 @@ import sys
 import pytest
 from PyQt5.QtCore import QDate, QDateTime, QTime
 
-from orvo._core import OrvExpression
+from orvo._core import OrvDistanceArea, OrvExpression, OrvFeature, OrvVectorLayer
 
 
 def evaluate(text):
@@ -136,6 +136,17 @@ def test_static_helpers():
     assert OrvExpression.evaluateToDouble("nonsense(", -1) == -1
     assert OrvExpression.replaceExpressionText("a [% 1 + 2 %] b [%bad(%]", None) == "a 3 b [%bad(%]"
     assert OrvExpression.replaceExpressionText("[% x %]!", None, {"x": 7}) == "7!"
+
+
+def test_the_deprecated_form_takes_a_feature_and_a_layer():
+    layer = OrvVectorLayer("None?field=name:string", "towns", "memory")
+    feature = OrvFeature(layer.fields())
+    feature.setAttributes(["Oslo"])
+    with pytest.warns(DeprecationWarning):
+        text = OrvExpression.replaceExpressionText("[% upper(name) %] [% n %]", feature, layer, substitutionMap={"n": 2})
+    assert text == "OSLO 2"
+    with pytest.warns(DeprecationWarning):
+        assert OrvExpression.replaceExpressionText("[% 1 + 1 %]", None, None, distanceArea=OrvDistanceArea()) == "2"
 
 
 def test_quoted_values_reparse_to_the_same_value():
