@@ -1,5 +1,7 @@
 #include "vector/orvvectorfilewriter.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -211,7 +213,12 @@ void OrvVectorFileWriter::setCoordinateTransform( const OrvCoordinateTransform *
   mCt.reset( ct ? ct->clone() : nullptr );
 }
 
-bool OrvVectorFileWriter::addFeature( OrvFeature &feature )
+bool OrvVectorFileWriter::addFeature( OrvFeature &feature, OrvFeatureRendererV2 *renderer, Orvo::UnitType outputUnit )
+{
+  return writeFeature( feature, featureStyles( feature, renderer, outputUnit ) );
+}
+
+bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &styles )
 {
   if ( !mOut || !mOut->layer )
   {
@@ -256,11 +263,21 @@ bool OrvVectorFileWriter::addFeature( OrvFeature &feature )
     }
     OGR_F_SetGeometryDirectly( f.get(), og );
   }
-  OrvOgrErrorTrap trap;
-  if ( OGR_L_CreateFeature( layer, f.get() ) != OGRERR_NONE )
+  // One feature for each style (the same feature once for each symbol
+  // layer), or one without a style.
+  for ( int i = 0; i < std::max( 1, static_cast<int>( styles.size() ) ); ++i )
   {
-    fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( trap.message() ) );
-    return false;
+    if ( !styles.isEmpty() )
+    {
+      OGR_F_SetStyleString( f.get(), styles.at( i ).toUtf8().constData() );
+      OGR_F_SetFID( f.get(), OGRNullFID );
+    }
+    OrvOgrErrorTrap trap;
+    if ( OGR_L_CreateFeature( layer, f.get() ) != OGRERR_NONE )
+    {
+      fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( trap.message() ) );
+      return false;
+    }
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include "geometry/orvwkbtypes.h"
 
 class OrvCoordinateTransform;
+class OrvFeatureRendererV2;
 class OrvOgrStagedDataset;
 class OrvVectorLayer;
 
@@ -244,8 +245,15 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
     OrvVectorFileWriter( const OrvVectorFileWriter & ) = delete;
     OrvVectorFileWriter &operator=( const OrvVectorFileWriter & ) = delete;
 
-    //! Writes one feature; false with hasError() and errorMessage() set when it is refused.
-    bool addFeature( OrvFeature &feature );
+    /**
+     * Writes one feature; false with hasError() and errorMessage() set when
+     * it is refused. With a symbology export mode and \a renderer, the
+     * feature carries the style of the symbols the renderer gives it (OGR
+     * style strings; sizes in map units converted at the symbology scale for
+     * a map in \a outputUnit). FeatureSymbology writes the feature once with
+     * all its symbol layers, SymbolLayerSymbology once for each.
+     */
+    bool addFeature( OrvFeature &feature, OrvFeatureRendererV2 *renderer = nullptr, Orvo::UnitType outputUnit = Orvo::Meters );
 
     /**
      * Ends the write: commits, closes the file and moves it to its name.
@@ -331,6 +339,15 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
     void fail( WriterError error, const QString &message );
     //! Throws the output away: nothing reaches the target.
     void discard();
+    //! Writes \a feature once with no style, or once with each of \a styles.
+    bool writeFeature( OrvFeature &feature, const QStringList &styles );
+    /**
+     * The OGR style strings of \a feature drawn with \a renderer: one for
+     * each symbol layer (SymbolLayerSymbology) or one for them all. Empty
+     * without a renderer, a symbology export mode or a symbol. Defined with
+     * the renderers, whose folder lies above this one.
+     */
+    QStringList featureStyles( const OrvFeature &feature, const OrvFeatureRendererV2 *renderer, Orvo::UnitType outputUnit ) const;
 
     WriterError mError = NoError;
     QString mErrorMessage;

@@ -155,7 +155,10 @@ OrvVectorFileWriter::WriterError OrvVectorFileWriter::writeAsVectorFormat( OrvVe
     }
     else
       out.setGeometry( OrvGeometry() );
-    if ( !writer.addFeature( out ) )
+    // The layer's renderer styles the feature as the layer has it, all its attributes there.
+    const QStringList styles = options.symbologyExport == NoSymbology ? QStringList()
+                               : writer.featureStyles( f, layer->rendererV2(), destCrs.mapUnits() );
+    if ( !writer.writeFeature( out, styles ) )
     {
       const WriterError error = writer.hasError();
       const QString message = writer.errorMessage();

@@ -348,3 +348,48 @@ def test_symbology_members():
     assert w.symbologyExport() == W.FeatureSymbology
     w.setSymbologyScaleDenominator(2500)
     assert w.symbologyScaleDenominator() == 2500
+
+
+def pen_colours(path):
+    """The pen colours of the features that ogr reads back, in order, with their names."""
+    ds = ogr.Open(path)
+    out = []
+    for f in ds.GetLayer(0):
+        style = f.GetStyleString() or ""
+        out.append((f.GetField("name"), style[style.index("c:#") + 2:style.index("c:#") + 9] if "c:#" in style else None))
+    return out
+
+
+@pytest.mark.parametrize("mode, expected", [
+    (W.NoSymbology, [("a", "#000000"), ("b", "#000000"), ("plain", "#000000")]),
+    # all symbol layers in one style string (the file keeps the first pen)
+    (W.FeatureSymbology, [("a", "#ff0000"), ("b", "#00ff00"), ("plain", "#000000")]),
+    # the feature once for each symbol layer
+    (W.SymbolLayerSymbology, [("a", "#ff0000"), ("a", "#0000ff"), ("b", "#00ff00"), ("plain", "#000000")]),
+])
+def test_features_carry_the_styles_of_their_symbols(tmp_path, mode, expected):
+    from PyQt5.QtGui import QColor
+    from orvo._core import (OrvCategorizedSymbolRendererV2, OrvLineSymbolV2, OrvRendererCategoryV2,
+                            OrvSimpleLineSymbolLayerV2)
+
+    def pens(*colours):
+        return OrvLineSymbolV2([OrvSimpleLineSymbolLayerV2(QColor(c), 0.5) for c in colours])
+
+    renderer = OrvCategorizedSymbolRendererV2("name", [OrvRendererCategoryV2("a", pens("#ff0000", "#0000ff"), "a"),
+                                                       OrvRendererCategoryV2("b", pens("#00ff00"), "b")])
+    fields = OrvFields()
+    fields.append(OrvField("name", QVariant.String, "String", 10))
+    path = str(tmp_path / "lines.tab")
+    w = W(path, "UTF-8", fields, Orvo.WKBLineString, OrvCoordinateReferenceSystem("EPSG:3857"), "MapInfo File",
+          symbologyExport=mode)
+    w.setSymbologyScaleDenominator(1000)
+    for i, name in enumerate(["a", "b", "plain"]):
+        feat = OrvFeature(fields, i)
+        feat.setAttributes([name])
+        feat.setGeometry(OrvGeometry.fromWkt("LINESTRING (0 %d, 10 %d)" % (i, i)))
+        assert w.addFeature(feat, renderer=None if name == "plain" else renderer, outputUnit=Orvo.Meters)
+    del w
+    gc.collect()
+    got = pen_colours(path)
+    assert [(n, c if c in ("#ff0000", "#00ff00", "#0000ff") else "#000000") for n, c in got] == expected
+    assert [c.label() for c in renderer.categories()] == ["a", "b"]      # the caller's renderer is left alone

@@ -168,3 +168,19 @@ def test_layers_are_added_to_and_appended_to_an_existing_file(places, tmp_path):
     places.updateFields() if hasattr(places, "updateFields") else None
     if places.fields().count() == 3:
         assert W.areThereNewFieldsToCreate(target, "copy", places, [])
+
+
+@pytest.mark.parametrize("mode, styled", [(W.NoSymbology, 0), (W.FeatureSymbology, 1)])
+def test_the_layers_renderer_styles_what_is_written(places, tmp_path, mode, styled):
+    from orvo._core import OrvCategorizedSymbolRendererV2, OrvMarkerSymbolV2, OrvRendererCategoryV2
+    red = OrvMarkerSymbolV2.createSimple({"name": "circle", "color": "255,0,0", "size": "4"})
+    places.setRendererV2(OrvCategorizedSymbolRendererV2("name", [OrvRendererCategoryV2("Braga", red, "Braga")]))
+    braga = [f["population"] for f in places.getFeatures() if f["name"] == "Braga"]
+    out = str(tmp_path / "styled.tab")
+    # only the population is written: the renderer still reads the layer's names
+    err, _, _ = W.writeAsVectorFormat(places, out, "UTF-8", None, "MapInfo File", attributes=[1], symbologyExport=mode,
+                                      symbologyScale=10000)
+    assert err == W.NoError
+    ds = ogr.Open(out)
+    red_ones = [f.GetField("population") for f in ds.GetLayer(0) if "c:#ff0000" in (f.GetStyleString() or "")]
+    assert len(red_ones) == styled and red_ones == braga[:styled]
