@@ -1526,12 +1526,6 @@ namespace
 
 void OrvVectorLayer::exportSldStyle( QDomDocument &doc, QString &errorMsg )
 {
-  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
-  if ( !mRenderer || !rf )
-  {
-    errorMsg = tr( "The layer has no renderer to write as SLD" );
-    return;
-  }
   QDomDocument sldDoc;
   sldDoc.appendChild( sldDoc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
   QDomElement root = sldDoc.createElement( QStringLiteral( "StyledLayerDescriptor" ) );
@@ -1544,15 +1538,46 @@ void OrvVectorLayer::exportSldStyle( QDomDocument &doc, QString &errorMsg )
   root.setAttribute( QStringLiteral( "xsi:schemaLocation" ),
                      QStringLiteral( "http://www.opengis.net/sld http://schemas.opengis.net/sld/1.1.0/StyledLayerDescriptor.xsd" ) );
   sldDoc.appendChild( root );
-  const QDomElement namedLayer = rf->writeSld( mRenderer, sldDoc, *this );
+  QDomElement namedLayer = sldDoc.createElement( QStringLiteral( "NamedLayer" ) );
+  if ( !writeSld( namedLayer, sldDoc, errorMsg ) )
+    return;
+  root.appendChild( namedLayer );
+  doc = sldDoc;
+}
+
+bool OrvVectorLayer::writeSld( QDomNode &node, QDomDocument &doc, QString &errorMessage, const OrvStringMap &props ) const
+{
+  OrvVectorLayerRendererFactory *rf = OrvVectorLayerRendererFactory::instance();
+  if ( !mRenderer || !rf )
+  {
+    errorMessage = tr( "The layer has no renderer to write as SLD" );
+    return false;
+  }
+  const QDomElement namedLayer = rf->writeSld( mRenderer, doc, *this, props );
   // A renderer without an SLD form writes no rule, and readers could draw nothing with it.
   if ( !hasSldRule( namedLayer ) )
   {
-    errorMsg = tr( "The layer's renderer has no SLD form" );
-    return;
+    errorMessage = tr( "The layer's renderer has no SLD form" );
+    return false;
   }
-  root.appendChild( namedLayer );
-  doc = sldDoc;
+  if ( node.isNull() )
+  {
+    errorMessage = tr( "There is no node to write the SLD into" );
+    return false;
+  }
+  const QDomNodeList children = namedLayer.childNodes();
+  QList<QDomNode> parts;
+  for ( int i = 0; i < children.size(); ++i )
+    parts << children.at( i );
+  for ( const QDomNode &part : qAsConst( parts ) )
+  {
+    if ( node.appendChild( part ).isNull() )
+    {
+      errorMessage = tr( "The SLD cannot be written into the node given" );
+      return false;
+    }
+  }
+  return true;
 }
 
 bool OrvVectorLayer::readSld( const QDomNode &node, QString &errorMessage )

@@ -329,6 +329,12 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     bool writeStyle( QDomNode &node, QDomDocument &doc, QString &errorMessage ) const override;
     //! The style as an SLD 1.1 document: a NamedLayer with the layer's name and its renderer's UserStyle.
     void exportSldStyle( QDomDocument &doc, QString &errorMsg ) override;
+    /**
+     * Writes the content of the layer's SLD NamedLayer (its name and its
+     * renderer's UserStyle, written with \a props) into \a node; false with
+     * \a errorMessage set when the renderer has no SLD form.
+     */
+    bool writeSld( QDomNode &node, QDomDocument &doc, QString &errorMessage, const OrvStringMap &props = OrvStringMap() ) const;
     //! Takes the renderer of an SLD NamedLayer element; false with \a errorMessage set when none can be read.
     bool readSld( const QDomNode &node, QString &errorMessage ) override;
 

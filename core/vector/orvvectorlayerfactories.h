@@ -9,6 +9,7 @@
 #include "feature/orvfields.h"
 #include "types/orvo.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvtypes.h"
 
 class OrvDiagramLayerSettings;
 class OrvDiagramRendererV2;
@@ -39,8 +40,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerRendererFactory
     virtual OrvFeatureRendererV2 *loadRenderer( const QDomElement &symbologyElement, QString &errorMessage ) = 0;
     //! A new map layer renderer that draws the layer once with context.
     virtual OrvMapLayerRenderer *createMapRenderer( OrvVectorLayer *layer, OrvRenderContext &context ) = 0;
-    //! The SLD NamedLayer element of \a layer drawn with \a renderer: its name and the renderer's UserStyle.
-    virtual QDomElement writeSld( const OrvFeatureRendererV2 *renderer, QDomDocument &doc, const OrvVectorLayer &layer ) = 0;
+    //! The SLD NamedLayer element of \a layer drawn with \a renderer: its name and the renderer's UserStyle, written with \a props.
+    virtual QDomElement writeSld( const OrvFeatureRendererV2 *renderer, QDomDocument &doc, const OrvVectorLayer &layer, const OrvStringMap &props ) = 0;
     //! A new renderer read from an SLD NamedLayer element (null when it cannot be read; errorMessage says why).
     virtual OrvFeatureRendererV2 *loadSld( const QDomNode &namedLayer, Orvo::GeometryType geometryType, QString &errorMessage ) = 0;
 

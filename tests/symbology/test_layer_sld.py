@@ -6,7 +6,7 @@ import os
 import pytest
 from lxml import etree
 from osgeo import gdal
-from PyQt5.QtXml import QDomDocument
+from PyQt5.QtXml import QDomDocument, QDomNode
 
 from orvo._core import (OrvCategorizedSymbolRendererV2, OrvGraduatedSymbolRendererV2, OrvNullSymbolRenderer,
                         OrvRasterLayer, OrvRendererCategoryV2, OrvRendererRangeV2, OrvRuleBasedRendererV2,
@@ -16,6 +16,7 @@ from renderer_helpers import colour_at, marker, point_layer, render
 
 SLD = "{http://www.opengis.net/sld}"
 SE = "{http://www.opengis.net/se}"
+OGC = "{http://www.opengis.net/ogc}"
 ROWS = [(20, 20, "a", 1.0), (50, 50, "b", 2.0), (80, 20, "c", 3.0), (80, 80, "d", 4.0)]
 Rule = OrvRuleBasedRendererV2.Rule
 
@@ -70,10 +71,23 @@ def read_through_class(layer, path):
     return "", True
 
 
+def written_into_a_named_layer(layer, path, props=None):
+    """An SLD document of the caller's making, the layer writing its named
+    layer's content into the caller's element."""
+    doc = QDomDocument()
+    assert doc.setContent('<StyledLayerDescriptor version="1.1.0" xmlns="http://www.opengis.net/sld" '
+                          'xmlns:se="http://www.opengis.net/se" xmlns:ogc="http://www.opengis.net/ogc"/>')[0]
+    named = doc.createElement("NamedLayer")
+    result = layer.writeSld(named, doc, "") if props is None else layer.writeSld(named, doc, "", props=props)
+    assert result == (True, "")
+    doc.documentElement().appendChild(named)
+    return doc.toByteArray().data()
+
+
 # Python subclasses that override these call the class's own as OrvVectorLayer.f(self, ...).
 WRITERS = {"export": exported(lambda layer, doc: layer.exportSldStyle(doc, "")),
            "class-export": exported(lambda layer, doc: OrvVectorLayer.exportSldStyle(layer, doc, "")),
-           "save": saved}
+           "save": saved, "write": written_into_a_named_layer}
 READERS = {"load": lambda layer, path: layer.loadSldStyle(str(path)), "class-read": read_through_class}
 
 
@@ -105,6 +119,23 @@ def test_layer_style_travels_as_sld_into_a_fresh_layer(tmp_path, kind, write, re
     assert {colour_at(img, x, 100 - y) for x, y, *_ in ROWS} != {"#ffffff"}
 
 
+def test_written_named_layer_takes_the_callers_properties():
+    layer = point_layer(ROWS)
+    layer.setRendererV2(rule_based())
+    path = SLD + "NamedLayer/" + SLD + "UserStyle/" + SE + "FeatureTypeStyle/" + SE + "Rule"
+
+    def above_two(rule):
+        return any(c.findtext(OGC + "PropertyName") == "w" and c.findtext(OGC + "Literal") == "2"
+                   for c in rule.iter(OGC + "PropertyIsGreaterThan"))
+
+    # a filter given in the properties limits every rule
+    rules = etree.fromstring(written_into_a_named_layer(layer, None, props={"filter": '"w" > 2'})).findall(path)
+    assert len(rules) == 3 and all(above_two(rule) for rule in rules)
+    plain = etree.fromstring(written_into_a_named_layer(layer, None)).findall(path)
+    assert len(plain) == 3 and not any(above_two(rule) for rule in plain)
+    assert layer.writeSld(QDomNode(), QDomDocument(), "") == (False, "There is no node to write the SLD into")
+
+
 @pytest.fixture
 def raster(tmp_path):
     path = str(tmp_path / "r.tif")
@@ -124,6 +155,10 @@ def raster(tmp_path):
 def test_layers_without_an_sld_form_say_so_and_write_nothing(tmp_path, raster, make, message):
     layer = make(raster)
     assert layer.exportSldStyle(QDomDocument(), "") == message
+    if isinstance(layer, OrvVectorLayer):
+        doc = QDomDocument()
+        named = doc.createElement("NamedLayer")
+        assert layer.writeSld(named, doc, "") == (False, message) and not named.hasChildNodes()
     assert layer.saveSldStyle(str(tmp_path / "x.sld")) == (message, False)
     assert os.listdir(tmp_path) == []
 

@@ -268,9 +268,16 @@ namespace
         return r;
       }
 
-      QDomElement writeSld( const OrvFeatureRendererV2 *renderer, QDomDocument &doc, const OrvVectorLayer &layer ) override
+      QDomElement writeSld( const OrvFeatureRendererV2 *renderer, QDomDocument &doc, const OrvVectorLayer &layer, const OrvStringMap &props ) override
       {
-        return renderer->writeSld( doc, layer );
+        if ( props.isEmpty() )
+          return renderer->writeSld( doc, layer );
+        QDomElement namedLayer = doc.createElement( QStringLiteral( "NamedLayer" ) );
+        QDomElement name = doc.createElement( QStringLiteral( "se:Name" ) );
+        name.appendChild( doc.createTextNode( layer.name() ) );
+        namedLayer.appendChild( name );
+        namedLayer.appendChild( renderer->writeSld( doc, layer.name(), props ) );
+        return namedLayer;
       }
 
       OrvFeatureRendererV2 *loadSld( const QDomNode &namedLayer, Orvo::GeometryType geometryType, QString &errorMessage ) override
