@@ -4,6 +4,7 @@
 #include <QSet>
 #include <cfloat>
 #include <memory>
+#include <stdexcept>
 
 #include "runtime/orvcatchall.h"
 #include "crs/orvcoordinatetransform.h"
@@ -68,23 +69,31 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
 
 void OrvMapRendererJob::drawOldStyleLabels( QPainter *painter, const OrvRenderContext *stop )
 {
+  QString error;
+  if ( !oldStyleLabels( mSettings, painter, stop, error ) )
+    mThreadError = tr( "Labeling the layer failed: %1" ).arg( error );
+}
+
+bool OrvMapRendererJob::oldStyleLabels( const OrvMapSettings &settings, QPainter *painter, const OrvRenderContext *stop, QString &error )
+{
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
-  const QStringList layerIds = mSettings.layers();
+  const QStringList layerIds = settings.layers();
+  bool ok = true;
   // Bottom layer first, so that the labels of the layers above cover its labels.
   for ( int i = layerIds.size() - 1; i >= 0; --i )
   {
     if ( stop && stop->renderingStopped() )
-      return;
+      break;
     OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( registry->mapLayer( layerIds.at( i ) ) );
     if ( !vl || !vl->isValid() || !vl->hasLabelsEnabled() )
       continue;
-    if ( vl->hasScaleBasedVisibility() && !vl->isInScaleRange( mSettings.scale() ) )
+    if ( vl->hasScaleBasedVisibility() && !vl->isInScaleRange( settings.scale() ) )
       continue;
-    OrvRenderContext context = OrvRenderContext::fromMapSettings( mSettings );
+    OrvRenderContext context = OrvRenderContext::fromMapSettings( settings );
     context.setPainter( painter );
-    const OrvCoordinateTransform *ct = mSettings.layerTransform( vl );
+    const OrvCoordinateTransform *ct = settings.layerTransform( vl );
     context.setCoordinateTransform( ct );
-    OrvRectangle extent = mSettings.renderExtent();
+    OrvRectangle extent = settings.renderExtent();
     if ( ct )
     {
       try
@@ -99,11 +108,37 @@ void OrvMapRendererJob::drawOldStyleLabels( QPainter *painter, const OrvRenderCo
     context.setExtent( extent );
     painter->save();
     painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
-    QString error;
     if ( !orvCatchAll( [&] { vl->drawLabels( context ); }, &error ) )
-      mThreadError = tr( "Labeling the layer failed: %1" ).arg( error );
+      ok = false;
     painter->restore();
   }
+  return ok;
+}
+
+void OrvMapRendererJob::drawNewLabeling( const OrvMapSettings &settings, OrvRenderContext &renderContext, OrvLabelingEngineInterface *labelingEngine )
+{
+  QPainter *painter = renderContext.painter();
+  if ( !labelingEngine || !settings.testFlag( OrvMapSettings::DrawLabeling ) || !painter || !painter->isActive() )
+    return;
+  painter->save();
+  painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
+  QString error;
+  const bool ok = orvCatchAll( [&] {
+    OrvLabelingEngineInterface::labelMap( labelingEngine, settings, painter, &renderContext, renderContext.featureFilterProvider() );
+  }, &error );
+  painter->restore();
+  if ( !ok )
+    throw std::runtime_error( tr( "Labeling the map failed: %1" ).arg( error ).toStdString() );
+}
+
+void OrvMapRendererJob::drawOldLabeling( const OrvMapSettings &settings, OrvRenderContext &renderContext )
+{
+  QPainter *painter = renderContext.painter();
+  if ( !painter || !painter->isActive() )
+    return;
+  QString error;
+  if ( !oldStyleLabels( settings, painter, &renderContext, error ) )
+    throw std::runtime_error( tr( "Labeling the layer failed: %1" ).arg( error ).toStdString() );
 }
 
 void OrvMapRendererJob::setRunning( bool running )

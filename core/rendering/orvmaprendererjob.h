@@ -152,6 +152,15 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     //! Draws the old-style labels of the vector layers that have them switched on (part of drawLabeling()).
     void drawOldStyleLabels( QPainter *painter, const OrvRenderContext *stop );
 
+    /**
+     * Labels the map of \a settings with \a labelingEngine (nothing without
+     * one, or when the settings ask for no labels) on the painter of \a
+     * renderContext, which also tells when to stop.
+     */
+    static void drawNewLabeling( const OrvMapSettings &settings, OrvRenderContext &renderContext, OrvLabelingEngineInterface *labelingEngine );
+    //! Draws the old-style labels of the settings' vector layers on the painter of \a renderContext.
+    static void drawOldLabeling( const OrvMapSettings &settings, OrvRenderContext &renderContext );
+
   signals:
     void finished();
 
@@ -176,6 +185,12 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
 
     //! Records the job as running (for cancelAllJobs()) or done.
     void setRunning( bool running );
+
+  private:
+    //! Draws the old-style labels of the settings' layers; false, with the last failure in \a error, when a layer's failed.
+    static bool oldStyleLabels( const OrvMapSettings &settings, QPainter *painter, const OrvRenderContext *stop, QString &error );
+
+  protected:
 
     OrvMapSettings mSettings;
     Errors mErrors;

@@ -9,7 +9,9 @@ from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor, QImage, QPainter
 
 from orvo._core import (OrvFeature, OrvFeatureFilterProvider, OrvGeometry, OrvMapLayerRegistry, OrvMapRenderer,
-                        OrvMarkerSymbolV2, OrvPalLabeling, OrvPalLayerSettings, OrvPoint, OrvRectangle, OrvRenderContext,
+                        OrvMapRendererCustomPainterJob, OrvMapRendererJob, OrvMapRendererParallelJob,
+                        OrvMapRendererQImageJob, OrvMapRendererSequentialJob, OrvMapSettings, OrvMarkerSymbolV2,
+                        OrvPalLabeling, OrvPalLayerSettings, OrvPoint, OrvRectangle, OrvRenderContext,
                         OrvSingleSymbolRendererV2, OrvVectorLayer)
 
 
@@ -170,3 +172,60 @@ def test_engine_given_to_a_second_renderer_moves_there(run_py):
         print(json.dumps([moved, kept]))
     """)
     assert result == [True, True]
+
+
+def labelled_settings(*layers):
+    settings = OrvMapSettings()
+    settings.setOutputSize(QSize(100, 100))
+    settings.setOutputDpi(96)
+    settings.setExtent(OrvRectangle(0, 0, 100, 100))
+    settings.setLayers([vl.id() for vl in layers])
+    settings.setFlag(OrvMapSettings.DrawLabeling, True)
+    return settings
+
+
+JOB_CLASSES = [OrvMapRendererJob, OrvMapRendererQImageJob, OrvMapRendererParallelJob, OrvMapRendererSequentialJob,
+               OrvMapRendererCustomPainterJob]
+
+
+@pytest.mark.parametrize("job_class", JOB_CLASSES)
+def test_a_job_class_labels_a_map_on_the_painter_of_a_context(layer, job_class):
+    settings = labelled_settings(layer)
+    image = QImage(100, 100, QImage.Format_ARGB32_Premultiplied)
+    image.fill(QColor(255, 255, 255))
+    painter = QPainter(image)
+    context = OrvRenderContext.fromMapSettings(settings)
+    context.setPainter(painter)
+    assert job_class.drawNewLabeling(settings, context, None) is None      # no engine: nothing
+    assert count(image, 0, 100, red) == 0
+    log = []
+    assert job_class.drawNewLabeling(settings, context, CountingEngine(log)) is None
+    painter.end()
+    assert sorted(log) == [("A", True), ("B", True)]
+    assert count(image, 0, 50, red) > 0 and count(image, 50, 100, red) > 0
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+@pytest.mark.parametrize("job_class", JOB_CLASSES)
+def test_a_job_class_draws_old_style_labels_on_the_painter_of_a_context(job_class):
+    calls = []
+
+    class Labelled(OrvVectorLayer):
+        def drawLabels(self, context):
+            calls.append((self.name(), context.painter() is painter))
+
+    layers = [Labelled("Point?crs=EPSG:3857&field=name:string", name, "memory") for name in ("top", "bottom", "off")]
+    for vl in layers[:2]:
+        vl.enableLabels(True)
+    OrvMapLayerRegistry.instance().addMapLayers(layers, False)
+    try:
+        settings = labelled_settings(*layers)
+        image = QImage(100, 100, QImage.Format_ARGB32_Premultiplied)
+        painter = QPainter(image)
+        context = OrvRenderContext.fromMapSettings(settings)
+        context.setPainter(painter)
+        assert job_class.drawOldLabeling(settings, context) is None
+        painter.end()
+    finally:
+        OrvMapLayerRegistry.instance().removeMapLayers([vl.id() for vl in layers])
+    assert calls == [("bottom", True), ("top", True)]
