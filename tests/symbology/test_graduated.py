@@ -134,6 +134,19 @@ def test_range_editing_checks_indexes_and_copies():
     assert r.legendKeyForValue(15) == "1"
 
 
+def test_classes_are_added_under_the_three_names():
+    r = G("v", [])
+    r.addClass(marker("red"))
+    r.addClassLowerUpper(20, 30)
+    given = OrvRendererRangeV2(30, 40, marker("blue"), "given")
+    r.addClassRange(given)
+    assert [(x.lowerValue(), x.upperValue()) for x in r.ranges()[1:]] == [(20, 30), (30, 40)]
+    given.setLabel("changed")
+    assert r.ranges()[2].label() == "given" and given.label() == "changed"
+    with pytest.raises(TypeError):
+        r.addClass(1, 2)
+
+
 def test_label_format():
     f = OrvRendererRangeV2LabelFormat("%1 to %2")
     assert (f.precision(), f.trimTrailingZeroes()) == (4, False)

@@ -204,6 +204,23 @@ def test_registry_creates_python_renderers_through_their_metadata():
     assert not registry.removeRenderer("byValue")
 
 
+def test_renderer_metadata_widgets():
+    from PyQt5.QtWidgets import QApplication, QLabel
+    app = QApplication.instance() or QApplication([])
+    assert isinstance(app, QApplication)
+
+    class WithWidget(Meta):
+        def createRendererWidget(self, layer, style, renderer):
+            return QLabel(renderer.type())
+
+    meta, with_widget = Meta(), WithWidget()
+    assert meta.createRendererWidget(None, None, None) is None
+    assert OrvRendererV2AbstractMetadata.createRendererWidget(with_widget, None, None, None) is None
+    assert with_widget.createRendererWidget(None, None, ByValue()).text() == ByValue().type()
+    native = OrvRendererV2Registry.instance().rendererMetadata("singleSymbol")
+    assert native.createRendererWidget(None, None, None) is None
+
+
 def test_own_registry_is_separate():
     own = OrvRendererV2Registry()
     assert own.removeRenderer("singleSymbol")

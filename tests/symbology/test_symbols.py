@@ -13,7 +13,7 @@ from PyQt5.QtXml import QDomDocument
 from orvo._core import (OrvFeature, OrvFillSymbolV2, OrvGeometry, OrvLineSymbolV2, OrvMapUnitScale, OrvMarkerSymbolLayerV2,
                         OrvMarkerSymbolV2, OrvRenderContext, OrvSimpleMarkerSymbolLayerBase, OrvSimpleMarkerSymbolLayerV2,
                         OrvSymbolLayerV2, OrvSymbolLayerV2AbstractMetadata, OrvSymbolLayerV2Registry, OrvSymbolLayerV2Utils,
-                        OrvSymbolV2, OrvSymbolV2RenderContext, Orvo)
+                        OrvSymbolV2, OrvSymbolV2RenderContext, OrvVectorLayer, Orvo)
 
 Shape = OrvSimpleMarkerSymbolLayerBase
 
@@ -325,6 +325,32 @@ def test_registry_and_python_metadata():
     refused = Meta()
     assert not own.addSymbolLayerType(refused)
     assert refused.name() == "PyDot2"  # still the caller's, still alive
+
+
+def test_symbol_layer_metadata_widgets_and_copies():
+    from PyQt5.QtWidgets import QApplication, QLabel
+    app = QApplication.instance() or QApplication([])
+    assert isinstance(app, QApplication)
+
+    class Plain(OrvSymbolLayerV2AbstractMetadata):
+        def createSymbolLayer(self, props):
+            return None
+
+    class WithWidget(Plain):
+        def createSymbolLayerWidget(self, layer):
+            return QLabel("dot of %s" % (layer.name() if layer else "nothing"))
+
+    plain = Plain("PlainDot", "Plain dot", OrvSymbolV2.Marker)
+    assert plain.createSymbolLayerWidget(None) is None
+    assert OrvSymbolLayerV2AbstractMetadata.createSymbolLayerWidget(plain, None) is None
+    copy = WithWidget(plain)                       # the copy constructor
+    assert (copy.name(), copy.visibleName(), copy.type()) == ("PlainDot", "Plain dot", OrvSymbolV2.Marker)
+    widget = copy.createSymbolLayerWidget(OrvVectorLayer("Point", "places", "memory"))
+    assert widget.text() == "dot of places"
+    native = OrvSymbolLayerV2Registry.instance().symbolLayerMetadata("SimpleMarker")
+    assert native.createSymbolLayerWidget(None) is None
+    with pytest.raises(TypeError):
+        WithWidget(None)
 
 
 def test_symbol_render_context_state():

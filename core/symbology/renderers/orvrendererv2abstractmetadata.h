@@ -11,6 +11,9 @@
 #include "runtime/orvobjectwatch.h"
 
 class OrvFeatureRendererV2;
+class OrvStyleV2;
+class OrvVectorLayer;
+class QWidget;
 
 /**
  * Describes a renderer type to the renderer registry: its name (the "type"
@@ -49,6 +52,18 @@ class ORVO_CORE_EXPORT OrvRendererV2AbstractMetadata
     {
       Q_UNUSED( elem );
       Q_UNUSED( geomType );
+      return nullptr;
+    }
+    /**
+     * A new configuration widget for \a renderer on \a layer, owned by the
+     * caller. The core makes no widgets: only a subclass written in Python
+     * gives one.
+     */
+    virtual QWidget *createRendererWidget( OrvVectorLayer *layer, OrvStyleV2 *style, OrvFeatureRendererV2 *renderer )
+    {
+      Q_UNUSED( layer );
+      Q_UNUSED( style );
+      Q_UNUSED( renderer );
       return nullptr;
     }
 

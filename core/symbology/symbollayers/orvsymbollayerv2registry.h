@@ -7,8 +7,9 @@
 #include "symbology/symbols/orvsymbolv2.h"
 
 class QDomElement;
+class QWidget;
 class OrvSymbolLayerV2;
-class OrvSymbolLayerV2Widget;
+class OrvVectorLayer;
 
 //! What the registry knows of a symbol layer type: its names, its kind, and how to make one.
 class ORVO_CORE_EXPORT OrvSymbolLayerV2AbstractMetadata
@@ -24,7 +25,15 @@ class ORVO_CORE_EXPORT OrvSymbolLayerV2AbstractMetadata
 
     //! A new layer from properties, owned by the caller (null when none can be made).
     virtual OrvSymbolLayerV2 *createSymbolLayer( const OrvStringMap &map ) = 0;
-    virtual OrvSymbolLayerV2Widget *createSymbolLayerWidget( const class OrvVectorLayer * ) { return nullptr; }
+    /**
+     * A new editing widget for a layer of the type, owned by the caller. The
+     * core makes no widgets: only a subclass written in Python gives one.
+     */
+    virtual QWidget *createSymbolLayerWidget( OrvVectorLayer *layer )
+    {
+      Q_UNUSED( layer );
+      return nullptr;
+    }
     virtual OrvSymbolLayerV2 *createSymbolLayerFromSld( QDomElement & ) { return nullptr; }
 
   protected:
