@@ -146,8 +146,13 @@ def drawing(layer):
 
 def through_project(layer, folder, moved_to):
     project = OrvProject.instance()
-    if not OrvMapLayerRegistry.instance().mapLayer(layer.id()):
-        OrvMapLayerRegistry.instance().addMapLayer(layer)
+    registry = OrvMapLayerRegistry.instance()
+    # Layers an earlier test of this process left in the registry would be
+    # saved into the project too.
+    for other in [i for i in registry.mapLayers() if i != layer.id()]:
+        registry.removeMapLayer(other)
+    if not registry.mapLayer(layer.id()):
+        registry.addMapLayer(layer)
     assert project.write(QFileInfo(str(folder / "towns.orvp"))), project.error()
     project.clear()
     OrvMapLayerRegistry.instance().removeAllMapLayers()
