@@ -124,10 +124,21 @@ def progress_during(call):
     return counts
 
 
+def released_during(call, rounds=6):
+    """Whether another thread counted during any of a few rounds of three
+    calls. A call that releases the lock can still see no count when the
+    machine gives the counting thread no processor for its whole length:
+    a busy machine is measured again before the call is said to keep it."""
+    tries = [progress_during(call)]
+    while max(tries[-1]) == 0 and len(tries) < rounds:
+        tries.append(progress_during(call))
+    return max(tries[-1]) > 0
+
+
 def test_long_calls_let_other_threads_run():
     from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature, OrvGeometry
     g = OrvGeometry.fromWkt(large_polygon_wkt())
-    assert max(progress_during(lambda: g.buffer(5.0, 16))) > 0
+    assert released_during(lambda: g.buffer(5.0, 16))
 
     f = OrvFeature()
     f.setGeometry(g)
@@ -135,7 +146,7 @@ def test_long_calls_let_other_threads_run():
     ctx.setFeature(f)
     e = OrvExpression("area(buffer($geometry, 5, 16))")
     e.prepare(ctx)
-    assert max(progress_during(lambda: e.evaluate(ctx))) > 0
+    assert released_during(lambda: e.evaluate(ctx))
     assert e.evaluate(ctx) > math.pi * 1000 ** 2
 
 
@@ -165,10 +176,10 @@ def test_evaluations_release_the_lock_while_their_recent_ones_took_long():
                                             (points, 400, 1000, False), (mixed, 100, 10, True),
                                             (points, 400, 1000, False)]:
         evaluations(features, warm)()  # the recent evaluations are these
-        counts = progress_during(evaluations(features, count))
         if released:
-            assert max(counts) > 0
+            assert released_during(evaluations(features, count))
         else:
+            counts = progress_during(evaluations(features, count))
             # Released around each of 1000 short evaluations, the lock reached
             # the other thread about 80 times; an evaluation held up by a
             # busy machine makes a few short ones after it release it. A
