@@ -6,6 +6,8 @@
 #include <QPainterPathStroker>
 #include <QPixmap>
 
+#include "rendering/orvpolygonpath.h"
+
 /**
  * Takes what a painter draws, in device coordinates, cuts it to the clip
  * (the device's own and the one the painter sets) and hands the pieces to
@@ -60,14 +62,7 @@ class OrvClippingPaintEngine : public QPaintEngine
     {
       if ( pointCount <= 0 )
         return;
-      QPainterPath path;
-      path.moveTo( points[0] );
-      for ( int i = 1; i < pointCount; ++i )
-        path.lineTo( points[i] );
-      if ( mode != PolylineMode )
-        path.closeSubpath();
-      path.setFillRule( mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill );
-      draw( path, mode != PolylineMode );
+      draw( OrvPolygonPath::fromPoints( points, pointCount, mode ), mode != PolylineMode );
     }
 
     void drawPixmap( const QRectF &r, const QPixmap &pm, const QRectF &sr ) override

@@ -12,6 +12,7 @@
 #include "symbology/dxf/orvdxfexport.h"
 #include "feature/orvfeature.h"
 #include "geometry/orvgeometry.h"
+#include "rendering/orvpolygonpath.h"
 #include "symbology/symbollayers/orvlinefillhelpers.h"
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
@@ -60,13 +61,7 @@ namespace
       {
         if ( pointCount < 2 )
           return;
-        QPainterPath path;
-        path.moveTo( points[0] );
-        for ( int i = 1; i < pointCount; ++i )
-          path.lineTo( points[i] );
-        if ( mode != PolylineMode )
-          path.closeSubpath();
-        record( path, mode != PolylineMode );
+        record( OrvPolygonPath::fromPoints( points, pointCount, mode ), mode != PolylineMode );
       }
 
       void drawPixmap( const QRectF &, const QPixmap &, const QRectF & ) override {}
