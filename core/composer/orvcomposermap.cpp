@@ -41,40 +41,6 @@ namespace
     return QString::number( value, 'g', 17 );
   }
 
-  /**
-   * Puts each layer's override style in place while it lives and the
-   * layer's own style back afterwards.
-   */
-  class StyleOverrideGuard
-  {
-    public:
-      explicit StyleOverrideGuard( const QMap<QString, QString> &overrides )
-      {
-        OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
-        for ( auto it = overrides.constBegin(); it != overrides.constEnd(); ++it )
-        {
-          OrvMapLayer *layer = registry->mapLayer( it.key() );
-          if ( layer && layer->styleManager() && layer->styleManager()->setOverrideStyle( it.value() ) )
-            mLayers << layer;
-        }
-      }
-
-      ~StyleOverrideGuard()
-      {
-        for ( const QPointer<OrvMapLayer> &layer : qAsConst( mLayers ) )
-        {
-          if ( layer && layer->styleManager() )
-            layer->styleManager()->restoreOverrideStyle();
-        }
-      }
-
-      StyleOverrideGuard( const StyleOverrideGuard & ) = delete;
-      StyleOverrideGuard &operator=( const StyleOverrideGuard & ) = delete;
-
-    private:
-      QList<QPointer<OrvMapLayer>> mLayers;
-  };
-
   //! Painter units per device pixel along the painter's x axis.
   double deviceScale( const QPainter *painter )
   {
@@ -518,7 +484,7 @@ void OrvComposerMap::draw( QPainter *painter, const OrvRectangle &extent, QSizeF
 
   mDrawing = true;
   {
-    StyleOverrideGuard overrides( settings.layerStyleOverrides() );
+    // The job gives the layers the settings' override styles while it draws.
     OrvMapRendererCustomPainterJob job( settings, painter );
     job.setFeatureFilterProvider( mComposition ? mComposition->featureFilterProvider() : nullptr );
     job.renderSynchronously();

@@ -15,6 +15,7 @@
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerregistry.h"
 #include "layers/orvmaplayerrenderer.h"
+#include "layers/orvmaplayerstylemanager.h"
 #include "rendering/orvmaprenderercache.h"
 #include "vector/orvvectorlayer.h"
 
@@ -32,6 +33,7 @@ OrvMapRendererJob::OrvMapRendererJob( const OrvMapSettings &settings )
 OrvMapRendererJob::~OrvMapRendererJob()
 {
   setRunning( false );
+  restoreStyleOverrides();
   delete mLabelingResults;
 }
 
@@ -178,6 +180,9 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter, bool clearOnD
   if ( mCache )
     mCache->init( mSettings.visibleExtent(), mSettings.scale() );
   mGeometryCaches.clear();
+  // Renderers copy the layer's style when they are made and labels read it
+  // while they are drawn: the overrides stay until cleanupJobs().
+  applyStyleOverrides();
 
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   const QStringList layerIds = mSettings.layers();
@@ -323,6 +328,30 @@ void OrvMapRendererJob::cleanupJobs( LayerRenderJobs &jobs )
     }
   }
   jobs.clear();
+  restoreStyleOverrides();
+}
+
+void OrvMapRendererJob::applyStyleOverrides()
+{
+  restoreStyleOverrides();
+  const QMap<QString, QString> overrides = mSettings.layerStyleOverrides();
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  for ( auto it = overrides.constBegin(); it != overrides.constEnd(); ++it )
+  {
+    OrvMapLayer *layer = registry->mapLayer( it.key() );
+    if ( layer && layer->styleManager() && layer->styleManager()->setOverrideStyle( it.value() ) )
+      mOverriddenLayers << layer;
+  }
+}
+
+void OrvMapRendererJob::restoreStyleOverrides()
+{
+  for ( const QPointer<OrvMapLayer> &layer : qAsConst( mOverriddenLayers ) )
+  {
+    if ( layer && layer->styleManager() )
+      layer->styleManager()->restoreOverrideStyle();
+  }
+  mOverriddenLayers.clear();
 }
 
 QImage OrvMapRendererJob::backgroundImage( const OrvMapSettings &settings )

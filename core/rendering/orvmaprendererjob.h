@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPainter>
+#include <QPointer>
 #include <QStringList>
 
 #include "vector/orvgeometrycache.h"
@@ -174,7 +175,7 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
      * a new image's memory cost page faults, which then happen in parallel).
      */
     LayerRenderJobs prepareJobs( QPainter *painter, bool clearOnDrawingThread = false );
-    //! Collects the renderers' errors, fills the cache, frees renderers and images.
+    //! Collects the renderers' errors, fills the cache, frees renderers and images, and puts the layers' own styles back.
     void cleanupJobs( LayerRenderJobs &jobs );
 
     //! Draws one prepared layer in the calling thread; false when it failed.
@@ -206,6 +207,14 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     const OrvFeatureFilterProvider *mFeatureFilterProvider = nullptr;
     //! A failure on the render thread outside the layers (labeling), reported by cleanupJobs().
     QString mThreadError;
+
+  private:
+    //! Gives each layer the settings' override style, for the render's length.
+    void applyStyleOverrides();
+    //! Puts the own style back on the layers applyStyleOverrides() changed.
+    void restoreStyleOverrides();
+
+    QList<QPointer<OrvMapLayer>> mOverriddenLayers;
 };
 
 #endif

@@ -9,5 +9,9 @@ bool OrvVectorLayer::simplifyDrawingCanbeApplied( const OrvRenderContext &render
   // Points have nothing to simplify; features being edited are drawn as they are.
   if ( !dataProvider() || isEditable() || !hasGeometryType() || geometryType() == Orvo::Point )
     return false;
-  return renderContext.useRenderingOptimization() && ( mSimplifyMethod.simplifyHints() & simplifyHint );
+  if ( !renderContext.useRenderingOptimization() || !( mSimplifyMethod.simplifyHints() & simplifyHint ) )
+    return false;
+  // At the maximum scale and larger (a smaller denominator) geometries are drawn as they are.
+  const double maximumScale = mSimplifyMethod.maximumScale();
+  return !( maximumScale > 1 && renderContext.rendererScale() <= maximumScale );
 }

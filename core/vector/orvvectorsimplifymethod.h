@@ -43,7 +43,7 @@ class ORVO_CORE_EXPORT OrvVectorSimplifyMethod
     float threshold() const { return mThreshold; }
     void setForceLocalOptimization( bool localOptimization ) { mLocalOptimization = localOptimization; }
     bool forceLocalOptimization() const { return mLocalOptimization; }
-    //! Above this scale denominator geometries are drawn as they are; kept in single precision.
+    //! At this scale denominator and below (zoomed in further) geometries are drawn as they are; 1 or less for every scale. Kept in single precision.
     void setMaximumScale( float maximumScale ) { mMaximumScale = maximumScale; }
     float maximumScale() const { return mMaximumScale; }
 

@@ -196,8 +196,31 @@ OrvFeatureIterator OrvMemoryProvider::getFeatures( const OrvFeatureRequest &requ
 
 Orvo::WkbType OrvMemoryProvider::geometryType() const
 {
-  // The older codes have no M: an M geometry type reads as its type without M.
-  return OrvWKBTypes::toOldWkbType( OrvWKBTypes::dropM( mWkbType ) );
+  // The older codes have no M and no curves: an M geometry type reads as its
+  // type without M, a curved one as the straight type it is drawn as.
+  OrvWKBTypes::Type type = OrvWKBTypes::dropM( mWkbType );
+  OrvWKBTypes::Type straight = OrvWKBTypes::Unknown;
+  switch ( OrvWKBTypes::flatType( type ) )
+  {
+    case OrvWKBTypes::CircularString:
+    case OrvWKBTypes::CompoundCurve:
+      straight = OrvWKBTypes::LineString;
+      break;
+    case OrvWKBTypes::CurvePolygon:
+      straight = OrvWKBTypes::Polygon;
+      break;
+    case OrvWKBTypes::MultiCurve:
+      straight = OrvWKBTypes::MultiLineString;
+      break;
+    case OrvWKBTypes::MultiSurface:
+      straight = OrvWKBTypes::MultiPolygon;
+      break;
+    default:
+      break;
+  }
+  if ( straight != OrvWKBTypes::Unknown )
+    type = OrvWKBTypes::zmType( straight, OrvWKBTypes::hasZ( type ), false );
+  return OrvWKBTypes::toOldWkbType( type );
 }
 
 long OrvMemoryProvider::featureCount() const

@@ -1,5 +1,6 @@
 #include "symbology/renderers/orvvectorlayerrenderer.h"
 
+#include <QImage>
 #include <QMap>
 #include <typeinfo>
 
@@ -48,6 +49,11 @@ OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRender
   // The job stops the drawing through the feedback: the context is this renderer's own copy.
   QObject::connect( mFeedback.get(), &OrvFeedback::cancelled, [this] { mContext.setRenderingStopped( true ); } );
   mDrawVertexMarkers = layer->isEditable() && context.drawEditingInformation();
+  // The layer's simplification applies only where the map and the layer allow it.
+  OrvVectorSimplifyMethod simplify = layer->simplifyMethod();
+  if ( !layer->simplifyDrawingCanbeApplied( mContext, OrvVectorSimplifyMethod::GeometrySimplification ) )
+    simplify.setSimplifyHints( OrvVectorSimplifyMethod::NoSimplification );
+  mContext.setVectorSimplifyMethod( simplify );
   if ( context.featureFilterProvider() )
     mFilterProvider.reset( context.featureFilterProvider()->clone() );
   if ( layer->dataProvider() )
@@ -68,7 +74,7 @@ bool OrvVectorLayerRenderer::render()
 {
   if ( !mRenderer || !mSource )
     return false;
-  QPainter *painter = mContext.painter();
+  QPainter *const painter = mContext.painter();
   if ( !painter )
   {
     mErrors << QStringLiteral( "No painter to draw with." );
@@ -82,6 +88,30 @@ bool OrvVectorLayerRenderer::render()
     painter->setOpacity( 1.0 - qBound( 0, mLayerTransparency, 100 ) / 100.0 );
   if ( mFeatureBlendMode != QPainter::CompositionMode_SourceOver )
     painter->setCompositionMode( mFeatureBlendMode );
+
+  // A renderer that asks for raster output draws into an image of the map,
+  // which then goes onto a vector device as one picture.
+  std::unique_ptr<QImage> raster;
+  std::unique_ptr<QPainter> rasterPainter;
+  if ( mRenderer->forceRasterRender() && painter->device() && painter->device()->devType() != QInternal::Image
+       && painter->device()->devType() != QInternal::Pixmap )
+  {
+    const OrvMapToPixel &m2p = mContext.mapToPixel();
+    const QSize size( m2p.mapWidth(), m2p.mapHeight() );
+    if ( size.width() > 0 && size.height() > 0 && static_cast<double>( size.width() ) * size.height() <= 1e8 )
+    {
+      raster.reset( new QImage( size, QImage::Format_ARGB32_Premultiplied ) );
+      if ( raster->isNull() )
+        raster.reset();
+    }
+    if ( raster )
+    {
+      raster->fill( 0 );
+      rasterPainter.reset( new QPainter( raster.get() ) );
+      rasterPainter->setRenderHints( painter->renderHints() );
+      mContext.setPainter( rasterPainter.get() );
+    }
+  }
 
   mRenderer->startRender( mContext, mFields );
 
@@ -145,10 +175,17 @@ bool OrvVectorLayerRenderer::render()
   if ( readFailed )
     mErrors << QStringLiteral( "Reading the layer's features failed (%1): the features read before were drawn." ).arg( readError );
   mContext.deferredPainterState().setEnabled( false );
+
+  // Some renderers draw what they gathered only here: the effect takes that too.
+  mRenderer->stopRender( mContext );
   if ( throughEffect )
     effect->end( mContext );
-
-  mRenderer->stopRender( mContext );
+  if ( rasterPainter )
+  {
+    rasterPainter->end();
+    mContext.setPainter( painter );
+    painter->drawImage( QPointF( 0, 0 ), *raster );
+  }
   painter->restore();
   if ( !mFailedFeatures.isEmpty() )
     mErrors << QStringLiteral( "%1 feature(s) could not be drawn and were left out (%2)." ).arg( mFailedFeatures.size() ).arg( mFirstFailure );

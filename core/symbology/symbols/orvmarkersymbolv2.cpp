@@ -251,6 +251,27 @@ void OrvMarkerSymbolV2::renderPoint( QPointF point, const OrvFeature *f, OrvRend
     else
       renderUsingLayer( l, symbolContext );
   } );
+
+  // The symbol's bounds, outlined over it when the map asks for them.
+  QPainter *painter = context.painter();
+  if ( painter && context.testFlag( OrvRenderContext::DrawSymbolBounds ) && ( layer < 0 || layer == mLayers.size() - 1 ) )
+  {
+    QRectF bound;
+    for ( OrvSymbolLayerV2 *l : qAsConst( mLayers ) )
+      if ( OrvMarkerSymbolLayerV2 *m = dynamic_cast<OrvMarkerSymbolLayerV2 *>( l ) )
+      {
+        const QRectF b = m->bounds( point, symbolContext );
+        bound = bound.isNull() ? b : bound.united( b );
+      }
+    if ( !bound.isNull() )
+    {
+      painter->save();
+      painter->setBrush( Qt::NoBrush );
+      painter->setPen( QPen( QColor( 255, 0, 0 ), 0 ) );
+      painter->drawRect( bound );
+      painter->restore();
+    }
+  }
 }
 
 QRectF OrvMarkerSymbolV2::bounds( QPointF point, OrvRenderContext &context, const OrvFeature &feature ) const

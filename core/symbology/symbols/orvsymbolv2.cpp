@@ -6,6 +6,7 @@
 #include "feature/orvfeature.h"
 #include "geometry/orvgeometry.h"
 #include "geometry/orvgeometrycollectionv2.h"
+#include "geometry/orvgeometrysimplifier.h"
 #include "geometry/orvcurvepolygonv2.h"
 #include "geometry/orvcurvev2.h"
 #include "geometry/orvlinestringv2.h"
@@ -64,20 +65,36 @@ namespace
     return poly;
   }
 
+  // The drawing's own simplification of screen vertices: the context's
+  // method when the map asks for optimized rendering and the layer allows it.
+  void simplifyOnScreen( QPolygonF &pts, bool ring, const OrvRenderContext &context )
+  {
+    if ( !context.useRenderingOptimization() )
+      return;
+    const OrvVectorSimplifyMethod &method = context.vectorSimplifyMethod();
+    if ( !( method.simplifyHints() & OrvVectorSimplifyMethod::GeometrySimplification ) || !( method.threshold() > 0 ) )
+      return;
+    const QVector<QPointF> simplified = OrvMapToPixelSimplifier::simplifyPointRun(
+      pts, ring, method.threshold(), static_cast<OrvMapToPixelSimplifier::SimplifyAlgorithm>( method.simplifyAlgorithm() ) );
+    if ( simplified.size() < pts.size() )
+      pts = QPolygonF( simplified );
+  }
+
   // The vertices of a curve (its segmentized form when it has arcs) as
   // screen positions, written into out: line strings are read straight
   // from their coordinate arrays.
-  void curveToScreen( const OrvCurveV2 *curve, OrvRenderContext &context, QPolygonF &out )
+  void curveToScreen( const OrvCurveV2 *curve, OrvRenderContext &context, QPolygonF &out, bool ring )
   {
     // Line strings are by far the most common curves: an exact type test
     // is cheaper than a cast through the hierarchy.
     const OrvLineStringV2 *line = typeid( *curve ) == typeid( OrvLineStringV2 ) ? static_cast<const OrvLineStringV2 *>( curve )
                                                                                 : dynamic_cast<const OrvLineStringV2 *>( curve );
-    std::unique_ptr<OrvLineStringV2> segmentized;
+    std::unique_ptr<OrvLineStringV2> straight;
     if ( !line )
     {
-      segmentized.reset( curve->curveToLine() );
-      line = segmentized.get();
+      // Arcs become straight pieces within the context's segmentation tolerance.
+      straight.reset( curve->curveToLine( context.segmentationTolerance(), context.segmentationToleranceType() ) );
+      line = straight.get();
     }
     const int n = line ? line->numPoints() : 0;
     out.resize( n );
@@ -90,6 +107,14 @@ namespace
     if ( const OrvCoordinateTransform *ct = context.coordinateTransform() )
       ct->transformPolygon( out );
     mapToScreen( out.data(), n, context );
+    simplifyOnScreen( out, ring, context );
+  }
+
+  QPolygonF curveToScreen( const OrvCurveV2 *curve, OrvRenderContext &context, bool ring )
+  {
+    QPolygonF out;
+    curveToScreen( curve, context, out, ring );
+    return out;
   }
 
   // The simple parts of a geometry (points, curves, polygons), collections opened.
@@ -564,21 +589,21 @@ void OrvSymbolV2::renderUsingLayer( OrvSymbolLayerV2 *layer, OrvSymbolV2RenderCo
     else if ( const OrvCurveV2 *curve = dynamic_cast<const OrvCurveV2 *>( part ) )
     {
       if ( OrvLineSymbolLayerV2 *l = dynamic_cast<OrvLineSymbolLayerV2 *>( layer ) )
-        l->renderPolyline( toScreen( curve->asQPolygonF(), rc ), context );
+        l->renderPolyline( curveToScreen( curve, rc, false ), context );
     }
     else if ( const OrvCurvePolygonV2 *poly = dynamic_cast<const OrvCurvePolygonV2 *>( part ) )
     {
       if ( !poly->exteriorRing() )
         continue;
       if ( OrvFillSymbolLayerV2 *f = dynamic_cast<OrvFillSymbolLayerV2 *>( layer ) )
-        f->renderPolygon( toScreen( poly->exteriorRing()->asQPolygonF(), rc ), nullptr, context );
+        f->renderPolygon( curveToScreen( poly->exteriorRing(), rc, true ), nullptr, context );
       else if ( OrvLineSymbolLayerV2 *l = dynamic_cast<OrvLineSymbolLayerV2 *>( layer ) )
       {
         QList<QPolygonF> rings;
         for ( int i = 0; i < poly->numInteriorRings(); ++i )
           if ( const OrvCurveV2 *ring = poly->interiorRing( i ) )
-            rings << toScreen( ring->asQPolygonF(), rc );
-        l->renderPolygonOutline( toScreen( poly->exteriorRing()->asQPolygonF(), rc ), &rings, context );
+            rings << curveToScreen( ring, rc, true );
+        l->renderPolygonOutline( curveToScreen( poly->exteriorRing(), rc, true ), &rings, context );
       }
     }
   }
@@ -664,7 +689,7 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
     }
     else if ( curve )
     {
-      curveToScreen( curve, context, line );
+      curveToScreen( curve, context, line, false );
       if ( mType == Line )
         static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( line, &feature, context, layer, selected );
       else if ( mType == Marker )
@@ -678,14 +703,14 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
     {
       if ( !poly->exteriorRing() )
         continue;
-      curveToScreen( poly->exteriorRing(), context, line );
+      curveToScreen( poly->exteriorRing(), context, line, true );
       rings.clear();
       for ( int i = 0; i < poly->numInteriorRings(); ++i )
       {
         if ( const OrvCurveV2 *ring = poly->interiorRing( i ) )
         {
           rings.append( QPolygonF() );
-          curveToScreen( ring, context, rings.last() );
+          curveToScreen( ring, context, rings.last(), true );
         }
       }
       if ( mType == Fill )
