@@ -85,6 +85,50 @@ OrvSymbolLayerV2 *OrvArrowSymbolLayer::create( const OrvStringMap &props )
   return l;
 }
 
+void OrvArrowSymbolLayer::setWidth( double width )
+{
+  // The start keeps its proportion to the arrow's width.
+  if ( mArrowWidth > 0 && std::isfinite( width ) )
+    mArrowStartWidth = mArrowStartWidth * width / mArrowWidth;
+  else
+    mArrowStartWidth = width;
+  mArrowWidth = width;
+  OrvLineSymbolLayerV2::setWidth( width );
+}
+
+double OrvArrowSymbolLayer::width() const
+{
+  return mArrowWidth;
+}
+
+void OrvArrowSymbolLayer::setOutputUnit( OrvSymbolV2::OutputUnit unit )
+{
+  OrvLineSymbolLayerV2::setOutputUnit( unit );
+  mArrowWidthUnit = mArrowStartWidthUnit = mHeadLengthUnit = mHeadThicknessUnit = unit;
+}
+
+OrvSymbolV2::OutputUnit OrvArrowSymbolLayer::outputUnit() const
+{
+  const OrvSymbolV2::OutputUnit unit = mArrowWidthUnit;
+  if ( mArrowStartWidthUnit != unit || mHeadLengthUnit != unit || mHeadThicknessUnit != unit || mOffsetUnit != unit )
+    return OrvSymbolV2::Mixed;
+  return unit;
+}
+
+void OrvArrowSymbolLayer::setMapUnitScale( const OrvMapUnitScale &scale )
+{
+  OrvLineSymbolLayerV2::setMapUnitScale( scale );
+  mArrowWidthUnitScale = mArrowStartWidthUnitScale = mHeadLengthUnitScale = mHeadThicknessUnitScale = scale;
+}
+
+OrvMapUnitScale OrvArrowSymbolLayer::mapUnitScale() const
+{
+  const OrvMapUnitScale scale = mArrowWidthUnitScale;
+  if ( mArrowStartWidthUnitScale == scale && mHeadLengthUnitScale == scale && mHeadThicknessUnitScale == scale && mOffsetMapUnitScale == scale )
+    return scale;
+  return OrvMapUnitScale();
+}
+
 QColor OrvArrowSymbolLayer::color() const
 {
   return mSymbol ? mSymbol->color() : mColor;
@@ -113,7 +157,8 @@ void OrvArrowSymbolLayer::stopRender( OrvSymbolV2RenderContext &context )
     mSymbol->stopRender( context.renderContext() );
 }
 
-QPolygonF OrvArrowSymbolLayer::arrowPolygon( const QPolygonF &line, double startWidth, double endWidth, double headLength, double headThickness ) const
+QPolygonF OrvArrowSymbolLayer::arrowPolygon( const QPolygonF &line, double startWidth, double endWidth, double headLength, double headThickness,
+                                             HeadType headType, ArrowType arrowType )
 {
   const int n = line.size();
   QVector<double> along( n, 0.0 );
@@ -122,8 +167,8 @@ QPolygonF OrvArrowSymbolLayer::arrowPolygon( const QPolygonF &line, double start
   const double total = along.last();
   if ( total <= 0 )
     return QPolygonF();
-  const bool headAtEnd = mHeadType != HeadReversed;
-  const bool headAtStart = mHeadType != HeadSingle;
+  const bool headAtEnd = headType != HeadReversed;
+  const bool headAtStart = headType != HeadSingle;
   const int heads = ( headAtEnd ? 1 : 0 ) + ( headAtStart ? 1 : 0 );
   // The heads never take more than the whole line.
   headLength = std::min( headLength, total / heads );
@@ -148,8 +193,8 @@ QPolygonF OrvArrowSymbolLayer::arrowPolygon( const QPolygonF &line, double start
       ds << along[i];
   ds << to;
 
-  const double leftFactor = mArrowType == ArrowRightHalf ? 0.0 : 1.0;
-  const double rightFactor = mArrowType == ArrowLeftHalf ? 0.0 : 1.0;
+  const double leftFactor = arrowType == ArrowRightHalf ? 0.0 : 1.0;
+  const double rightFactor = arrowType == ArrowLeftHalf ? 0.0 : 1.0;
   QPolygonF left, right;
   for ( double d : ds )
   {
@@ -228,11 +273,24 @@ void OrvArrowSymbolLayer::renderPolyline( const QPolygonF &points, OrvSymbolV2Re
     return;
   using U = OrvSymbolLayerV2Utils;
   const OrvRenderContext &rc = context.renderContext();
-  const double width = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "arrow_width" ), context, mArrowWidth ), mArrowWidthUnit, mArrowWidthUnitScale );
-  const double startWidth = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "arrow_start_width" ), context, mArrowStartWidth ), mArrowStartWidthUnit, mArrowStartWidthUnitScale );
+  // The line symbol's data-defined width is the arrow's width; the start keeps its proportion.
+  double arrowWidth = mArrowWidth, arrowStartWidth = mArrowStartWidth;
+  bool lineWidth = false;
+  const double ddWidth = ddDouble( this, QStringLiteral( "width" ), context, mArrowWidth, &lineWidth );
+  if ( lineWidth && std::isfinite( ddWidth ) )
+  {
+    arrowStartWidth = mArrowWidth > 0 ? mArrowStartWidth * ddWidth / mArrowWidth : ddWidth;
+    arrowWidth = ddWidth;
+  }
+  const double width = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "arrow_width" ), context, arrowWidth ), mArrowWidthUnit, mArrowWidthUnitScale );
+  const double startWidth = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "arrow_start_width" ), context, arrowStartWidth ), mArrowStartWidthUnit, mArrowStartWidthUnitScale );
   const double headLength = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "head_length" ), context, mHeadLength ), mHeadLengthUnit, mHeadLengthUnitScale );
   const double headThickness = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "head_thickness" ), context, mHeadThickness ), mHeadThicknessUnit, mHeadThicknessUnitScale );
-  const double offset = U::convertToPainterUnits( rc, mOffset, mOffsetUnit, mOffsetMapUnitScale );
+  const double offset = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "offset" ), context, mOffset ), mOffsetUnit, mOffsetMapUnitScale );
+  const int head = static_cast<int>( ddDouble( this, QStringLiteral( "head_type" ), context, mHeadType ) );
+  const HeadType headType = head >= HeadSingle && head <= HeadDouble ? static_cast<HeadType>( head ) : mHeadType;
+  const int kind = static_cast<int>( ddDouble( this, QStringLiteral( "arrow_type" ), context, mArrowType ) );
+  const ArrowType arrowType = kind >= ArrowPlain && kind <= ArrowRightHalf ? static_cast<ArrowType>( kind ) : mArrowType;
   const QPolygonF line = qFuzzyIsNull( offset ) ? points : offsetLine( points, offset );
   QList<QPolygonF> pieces;
   if ( mIsRepeated )
@@ -246,7 +304,7 @@ void OrvArrowSymbolLayer::renderPolyline( const QPolygonF &points, OrvSymbolV2Re
   {
     // A curved arrow over a line of three points follows the circle through them.
     const QPolygonF path = mIsCurved && piece.size() == 3 ? curveThrough( piece ) : piece;
-    const QPolygonF poly = arrowPolygon( path, startWidth, width, headLength, headThickness );
+    const QPolygonF poly = arrowPolygon( path, startWidth, width, headLength, headThickness, headType, arrowType );
     if ( poly.size() > 2 )
       mSymbol->renderPolygon( poly, nullptr, context.feature(), context.renderContext(), -1, context.selected() );
   }

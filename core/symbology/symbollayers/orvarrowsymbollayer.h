@@ -37,6 +37,14 @@ class ORVO_CORE_EXPORT OrvArrowSymbolLayer : public OrvLineSymbolLayerV2
     //! Takes symbol over as the fill; only fill symbols are kept.
     bool setSubSymbol( OrvSymbolV2 *symbol ) override;
     QSet<QString> usedAttributes() const override;
+    //! The line's width is the arrow's: the start width keeps its proportion to it.
+    void setWidth( double width ) override;
+    double width() const override;
+    //! Every length of the arrow and its offset take the unit.
+    void setOutputUnit( OrvSymbolV2::OutputUnit unit ) override;
+    OrvSymbolV2::OutputUnit outputUnit() const override;
+    void setMapUnitScale( const OrvMapUnitScale &scale ) override;
+    OrvMapUnitScale mapUnitScale() const override;
 
     double arrowWidth() const { return mArrowWidth; }
     void setArrowWidth( double w ) { mArrowWidth = w; }
@@ -73,7 +81,8 @@ class ORVO_CORE_EXPORT OrvArrowSymbolLayer : public OrvLineSymbolLayerV2
 
   private:
     //! The outline of one arrow along line, in painter units.
-    QPolygonF arrowPolygon( const QPolygonF &line, double startWidth, double endWidth, double headLength, double headThickness ) const;
+    static QPolygonF arrowPolygon( const QPolygonF &line, double startWidth, double endWidth, double headLength, double headThickness,
+                                   HeadType headType, ArrowType arrowType );
     //! The circular arc from the first to the last of three points through the middle one (the points themselves when they are in a line).
     static QPolygonF curveThrough( const QPolygonF &threePoints );
 

@@ -58,8 +58,9 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::create( const OrvStringMap &props )
   const QColor outline = U::decodeColor( props.value( QStringLiteral( "outline_color" ) ) );
   if ( outline.isValid() )
     l->setOutlineColor( outline );
+  // The stored sides are those of the stored size: nothing to scale.
   if ( props.contains( QStringLiteral( "size" ) ) )
-    l->setSize( std::max( 0.0, toDouble( props, QStringLiteral( "size" ), 4.0 ) ) );
+    l->OrvOutlinedMarker<OrvMarkerSymbolLayerV2>::setSize( std::max( 0.0, toDouble( props, QStringLiteral( "size" ), 4.0 ) ) );
   l->restoreMarkerPlacement( props );
   l->restoreDataDefinedProperties( props );
   return l;
@@ -139,8 +140,21 @@ double OrvEllipseSymbolLayerV2::outlineWidthPx( OrvSymbolV2RenderContext &contex
 QTransform OrvEllipseSymbolLayerV2::drawTransform( QPointF point, OrvSymbolV2RenderContext &context, double &width, double &height, QString &name ) const
 {
   const OrvRenderContext &rc = context.renderContext();
-  const double w = ddDouble( this, QStringLiteral( "width" ), context, mSymbolWidth );
-  const double h = ddDouble( this, QStringLiteral( "height" ), context, mSymbolHeight );
+  double w = ddDouble( this, QStringLiteral( "width" ), context, mSymbolWidth );
+  double h = ddDouble( this, QStringLiteral( "height" ), context, mSymbolHeight );
+  // A data-defined marker size (the symbol's) scales both sides as setSize() does.
+  bool sized = false;
+  double size = ddDouble( this, QStringLiteral( "size" ), context, mSize, &sized );
+  const double reference = sizeReference();
+  if ( sized && std::isfinite( size ) && reference > 0 )
+  {
+    if ( mScaleMethod == OrvSymbolV2::ScaleArea )
+      size = std::sqrt( std::max( 0.0, size ) );
+    if ( !hasDataDefinedProperty( QStringLiteral( "width" ) ) )
+      w = mSymbolWidth * size / reference;
+    if ( !hasDataDefinedProperty( QStringLiteral( "height" ) ) )
+      h = mSymbolHeight * size / reference;
+  }
   width = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, std::max( 0.0, w ), mSymbolWidthUnit, mSymbolWidthMapUnitScale );
   height = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, std::max( 0.0, h ), mSymbolHeightUnit, mSymbolHeightMapUnitScale );
   if ( !std::isfinite( width ) )
@@ -152,7 +166,7 @@ QTransform OrvEllipseSymbolLayerV2::drawTransform( QPointF point, OrvSymbolV2Ren
 
   double offsetX = 0, offsetY = 0;
   markerOffset( context, width, height, OrvSymbolV2::Pixel, OrvSymbolV2::Pixel, offsetX, offsetY, OrvMapUnitScale(), OrvMapUnitScale() );
-  double angle = ddDouble( this, QStringLiteral( "rotation" ), context, mAngle ) + mLineAngle;
+  double angle = markerAngle( context );
   if ( !std::isfinite( angle ) )
     angle = 0;
   QPointF offset( offsetX, offsetY );
@@ -163,6 +177,35 @@ QTransform OrvEllipseSymbolLayerV2::drawTransform( QPointF point, OrvSymbolV2Ren
   if ( angle != 0 )
     t.rotate( angle );
   return t;
+}
+
+double OrvEllipseSymbolLayerV2::markerAngle( OrvSymbolV2RenderContext &context ) const
+{
+  // The symbol's data-defined angle, or the layer's own rotation.
+  const double rotation = ddDouble( this, QStringLiteral( "rotation" ), context, mAngle );
+  return ddDouble( this, QStringLiteral( "angle" ), context, rotation ) + mLineAngle;
+}
+
+double OrvEllipseSymbolLayerV2::sizeReference() const
+{
+  // The size the sides were given for; the larger side when there is none.
+  return mSize > 0 ? mSize : std::max( mSymbolWidth, mSymbolHeight );
+}
+
+void OrvEllipseSymbolLayerV2::setSize( double size )
+{
+  const double reference = sizeReference();
+  if ( reference > 0 && std::isfinite( size ) )
+  {
+    mSymbolWidth = mSymbolWidth * size / reference;
+    mSymbolHeight = mSymbolHeight * size / reference;
+  }
+  else
+  {
+    mSymbolWidth = size;
+    mSymbolHeight = size;
+  }
+  OrvOutlinedMarker<OrvMarkerSymbolLayerV2>::setSize( size );
 }
 
 void OrvEllipseSymbolLayerV2::startRender( OrvSymbolV2RenderContext &context )
@@ -258,6 +301,7 @@ OrvSymbolLayerV2 *OrvEllipseSymbolLayerV2::createFromSld( QDomElement &element )
   l->setOutlineWidth( std::max( 0.0, borderWidth ) );
   l->setSymbolWidth( size );
   l->setSymbolHeight( size );
+  l->OrvOutlinedMarker<OrvMarkerSymbolLayerV2>::setSize( size );
   QString angleFunc;
   if ( U::rotationFromSldElement( graphic, angleFunc ) )
   {
@@ -318,7 +362,7 @@ bool OrvEllipseSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScaleFa
   const double height = writer.toDrawing( std::max( 0.0, h ), mSymbolHeightUnit, mSymbolHeightMapUnitScale );
   const QString ddName = ddString( this, QStringLiteral( "symbol_name" ), context, QString() );
   const QString name = ddName.isEmpty() ? mSymbolName : ddName;
-  const double angle = ddDouble( this, QStringLiteral( "rotation" ), context, mAngle ) + mLineAngle;
+  const double angle = markerAngle( context );
 
   QColor fill = ddColor( this, QStringLiteral( "fill_color" ), context, mColor );
   QColor outline = ddColor( this, QStringLiteral( "outline_color" ), context, mOutlineColor );

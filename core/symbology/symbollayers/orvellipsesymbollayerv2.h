@@ -36,6 +36,9 @@ class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvOutlinedMarker<OrvMar
     bool writeDxf( OrvDxfExport &e, double mmMapUnitScaleFactor, const QString &layerName, OrvSymbolV2RenderContext &context,
                    QPointF shift = QPointF( 0.0, 0.0 ) ) const override;
 
+    //! Width and height scale with the marker's size, keeping their proportion.
+    void setSize( double size ) override;
+
     void setSymbolName( const QString &name ) { mSymbolName = name; }
     QString symbolName() const { return mSymbolName; }
     void setSymbolWidth( double w ) { mSymbolWidth = w; }
@@ -71,6 +74,10 @@ class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvOutlinedMarker<OrvMar
     //! Size, offset and angle for the context's feature, in painter units.
     QTransform drawTransform( QPointF point, OrvSymbolV2RenderContext &context, double &width, double &height, QString &name ) const;
     double outlineWidthPx( OrvSymbolV2RenderContext &context ) const;
+    //! The drawn angle in degrees: the data-defined one or the layer's, plus the line's.
+    double markerAngle( OrvSymbolV2RenderContext &context ) const;
+    //! The size that width and height are relative to.
+    double sizeReference() const;
 
     QString mSymbolName = QStringLiteral( "circle" );
     double mSymbolWidth = 4.0;

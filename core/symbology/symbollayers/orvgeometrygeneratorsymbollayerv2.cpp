@@ -127,13 +127,21 @@ void OrvGeometryGeneratorSymbolLayerV2::startRender( OrvSymbolV2RenderContext &c
     exprContext.setFields( *context.fields() );
   mExpression->prepare( &exprContext );
   if ( mSymbol )
+  {
+    // The sub-symbol draws with the opacity of the symbol holding the layer too, while it draws.
+    mSubSymbolAlpha = mSymbol->alpha();
+    mSymbol->setAlpha( mSubSymbolAlpha * context.alpha() );
     mSymbol->startRender( context.renderContext(), context.fields() );
+  }
 }
 
 void OrvGeometryGeneratorSymbolLayerV2::stopRender( OrvSymbolV2RenderContext &context )
 {
   if ( mSymbol )
+  {
     mSymbol->stopRender( context.renderContext() );
+    mSymbol->setAlpha( mSubSymbolAlpha );
+  }
 }
 
 OrvSymbolLayerV2 *OrvGeometryGeneratorSymbolLayerV2::clone() const

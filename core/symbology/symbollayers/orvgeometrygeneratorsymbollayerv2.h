@@ -57,6 +57,8 @@ class ORVO_CORE_EXPORT OrvGeometryGeneratorSymbolLayerV2 : public OrvSymbolLayer
     OrvMarkerSymbolV2 *mMarkerSymbol = nullptr;
     OrvSymbolV2 *mSymbol = nullptr;
     OrvSymbolV2::SymbolType mSymbolType = OrvSymbolV2::Marker;
+    //! The sub-symbol's own opacity, kept while it draws with the holding symbol's as well.
+    qreal mSubSymbolAlpha = 1.0;
 };
 
 #endif

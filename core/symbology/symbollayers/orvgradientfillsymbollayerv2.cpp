@@ -86,9 +86,40 @@ QBrush OrvGradientFillSymbolLayerV2::gradientBrush( const QPolygonF &points, con
   const QColor c2 = withAlpha( ddColor( this, QStringLiteral( "color2" ), context, mColor2 ), context.alpha() );
   const double angle = ddDouble( this, QStringLiteral( "angle" ), context, mAngle );
 
+  // A data-defined value by its name (any letter case) or its number.
+  auto ddEnum = [&]( const QString &key, const QStringList &names, int own ) {
+    bool set = false;
+    const QString value = ddString( this, key, context, QString(), &set ).trimmed().toLower();
+    if ( !set || value.isEmpty() )
+      return own;
+    const int named = names.indexOf( value );
+    if ( named >= 0 )
+      return named;
+    bool isNumber = false;
+    const int v = value.toInt( &isNumber );
+    return isNumber && v >= 0 && v < names.size() ? v : own;
+  };
+  const GradientType gradientType = static_cast<GradientType>(
+    ddEnum( QStringLiteral( "gradient_type" ), { QStringLiteral( "linear" ), QStringLiteral( "radial" ), QStringLiteral( "conical" ) }, mGradientType ) );
+  const GradientCoordinateMode coordinateMode = static_cast<GradientCoordinateMode>(
+    ddEnum( QStringLiteral( "coordinate_mode" ), { QStringLiteral( "feature" ), QStringLiteral( "viewport" ) }, mCoordinateMode ) );
+  const GradientSpread spread = static_cast<GradientSpread>(
+    ddEnum( QStringLiteral( "spread" ), { QStringLiteral( "pad" ), QStringLiteral( "reflect" ), QStringLiteral( "repeat" ) }, mGradientSpread ) );
+  const QPointF reference1( ddDouble( this, QStringLiteral( "reference1_x" ), context, mReferencePoint1.x() ),
+                            ddDouble( this, QStringLiteral( "reference1_y" ), context, mReferencePoint1.y() ) );
+  const QPointF reference2( ddDouble( this, QStringLiteral( "reference2_x" ), context, mReferencePoint2.x() ),
+                            ddDouble( this, QStringLiteral( "reference2_y" ), context, mReferencePoint2.y() ) );
+  auto ddFlag = [&]( const QString &key, bool own ) {
+    bool set = false;
+    const QVariant value = evaluateDataDefinedProperty( key, context, QVariant(), &set );
+    return set && !value.isNull() ? value.toBool() : own;
+  };
+  const bool reference1IsCentroid = ddFlag( QStringLiteral( "reference1_iscentroid" ), mReferencePoint1IsCentroid );
+  const bool reference2IsCentroid = ddFlag( QStringLiteral( "reference2_iscentroid" ), mReferencePoint2IsCentroid );
+
   // The box the reference points are fractions of.
   QRectF box = points.boundingRect();
-  if ( mCoordinateMode == Viewport )
+  if ( coordinateMode == Viewport )
   {
     const QPainter *p = context.renderContext().constPainter();
     const QPaintDevice *device = p ? p->device() : nullptr;
@@ -98,8 +129,8 @@ QBrush OrvGradientFillSymbolLayerV2::gradientBrush( const QPolygonF &points, con
   }
   auto place = [&]( QPointF fraction ) { return QPointF( box.left() + fraction.x() * box.width(), box.top() + fraction.y() * box.height() ); };
   const QPointF centroid = OrvCentroidFillSymbolLayerV2::polygonCentroid( points, rings );
-  QPointF p1 = mReferencePoint1IsCentroid ? centroid : place( mReferencePoint1 );
-  QPointF p2 = mReferencePoint2IsCentroid ? centroid : place( mReferencePoint2 );
+  QPointF p1 = reference1IsCentroid ? centroid : place( reference1 );
+  QPointF p2 = reference2IsCentroid ? centroid : place( reference2 );
 
   // The angle turns the reference points around the box's centre.
   if ( !qFuzzyIsNull( angle ) )
@@ -114,7 +145,7 @@ QBrush OrvGradientFillSymbolLayerV2::gradientBrush( const QPolygonF &points, con
   }
 
   QGradient gradient;
-  switch ( mGradientType )
+  switch ( gradientType )
   {
     case Linear:
       gradient = QLinearGradient( p1, p2 );
@@ -126,7 +157,7 @@ QBrush OrvGradientFillSymbolLayerV2::gradientBrush( const QPolygonF &points, con
       gradient = QConicalGradient( p1, QLineF( p1, p2 ).angle() );
       break;
   }
-  gradient.setSpread( mGradientSpread == Reflect ? QGradient::ReflectSpread : mGradientSpread == Repeat ? QGradient::RepeatSpread : QGradient::PadSpread );
+  gradient.setSpread( spread == Reflect ? QGradient::ReflectSpread : spread == Repeat ? QGradient::RepeatSpread : QGradient::PadSpread );
   if ( mGradientColorType == ColorRamp && mGradientRamp )
   {
     // Enough stops to follow any ramp closely.

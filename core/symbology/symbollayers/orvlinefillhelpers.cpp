@@ -9,6 +9,7 @@
 #include "symbology/symbols/orvvectorrandomcolorrampv2.h"
 
 #include <QLineF>
+#include <QPainter>
 #include <cmath>
 
 namespace OrvLineFillHelpers
@@ -165,6 +166,20 @@ QColor withAlpha( QColor color, double alpha )
   if ( color.isValid() )
     color.setAlphaF( qBound( 0.0, color.alphaF() * alpha, 1.0 ) );
   return color;
+}
+
+QImage faded( const QImage &image, double opacity )
+{
+  opacity = qBound( 0.0, opacity, 1.0 );
+  if ( image.isNull() || opacity >= 1.0 )
+    return image;
+  QImage out( image.size(), QImage::Format_ARGB32_Premultiplied );
+  out.fill( 0 );
+  QPainter painter( &out );
+  painter.setOpacity( opacity );
+  painter.drawImage( 0, 0, image );
+  painter.end();
+  return out;
 }
 
 QString sldNumber( double v )

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QImage>
 #include <QPen>
 #include <QPolygonF>
 #include <QVector>
@@ -42,6 +43,8 @@ namespace OrvLineFillHelpers
 
   //! colour with its alpha times the context's opacity.
   QColor withAlpha( QColor color, double alpha );
+  //! \a image faded to \a opacity (0 to 1) as a whole, its colours and transparency kept.
+  QImage faded( const QImage &image, double opacity );
 
   // SLD (SE 1.1) pieces.
   QString sldNumber( double v );

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 using namespace OrvLineFillHelpers;
 
@@ -154,9 +155,10 @@ void OrvLinePatternFillSymbolLayer::stopRender( OrvSymbolV2RenderContext &contex
 void OrvLinePatternFillSymbolLayer::applyDataDefinedSettings( OrvSymbolV2RenderContext &context )
 {
   const OrvRenderContext &rc = context.renderContext();
-  mCurrentAngle = ddDouble( this, QStringLiteral( "lineangle" ), context, mLineAngle );
+  // The fill's angle turns the lines clockwise, as it turns the other fills' patterns.
+  mCurrentAngle = ddDouble( this, QStringLiteral( "lineangle" ), context, mLineAngle ) - ddDouble( this, QStringLiteral( "angle" ), context, mAngle );
   mCurrentDistance = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "distance" ), context, mDistance ), mDistanceUnit, mDistanceMapUnitScale );
-  mCurrentOffset = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, mOffset, mOffsetUnit, mOffsetMapUnitScale );
+  mCurrentOffset = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "offset" ), context, mOffset ), mOffsetUnit, mOffsetMapUnitScale );
 }
 
 void OrvLinePatternFillSymbolLayer::paintPattern( QPainter *p, const QPolygonF &points, const QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context )
@@ -183,6 +185,23 @@ void OrvLinePatternFillSymbolLayer::paintPattern( QPainter *p, const QPolygonF &
   const double last = std::floor( ( nMax + margin - mCurrentOffset ) / mCurrentDistance );
   if ( last - first > MAX_LINES )
     return;
+  // A data-defined line width or colour draws with a copy of the line symbol given them.
+  std::unique_ptr<OrvLineSymbolV2> styled;
+  bool widthSet = false, colorSet = false;
+  const double width = ddDouble( this, QStringLiteral( "linewidth" ), context, mLineWidth, &widthSet );
+  const QColor color = ddColor( this, QStringLiteral( "color" ), context, QColor(), &colorSet );
+  OrvLineSymbolV2 *lineSymbol = mFillLineSymbol;
+  if ( ( widthSet && std::isfinite( width ) && width >= 0 ) || ( colorSet && color.isValid() ) )
+  {
+    styled.reset( mFillLineSymbol->clone() );
+    if ( widthSet && std::isfinite( width ) && width >= 0 )
+      styled->setWidth( width );
+    if ( colorSet && color.isValid() )
+      styled->setColor( color );
+    styled->setAlpha( context.alpha() );
+    styled->startRender( context.renderContext(), context.fields() );
+    lineSymbol = styled.get();
+  }
   p->save();
   p->setClipPath( clipPath( points, rings ), p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip );
   for ( double k = first; k <= last; k += 1.0 )
@@ -191,9 +210,30 @@ void OrvLinePatternFillSymbolLayer::paintPattern( QPainter *p, const QPolygonF &
     const QPointF base = n * t;
     QPolygonF line;
     line << base + d * dMin << base + d * dMax;
-    mFillLineSymbol->renderPolyline( line, context.feature(), context.renderContext(), -1, context.selected() );
+    lineSymbol->renderPolyline( line, context.feature(), context.renderContext(), -1, context.selected() );
   }
   p->restore();
+  if ( styled )
+    styled->stopRender( context.renderContext() );
+}
+
+void OrvLinePatternFillSymbolLayer::setLineWidthUnit( OrvSymbolV2::OutputUnit unit )
+{
+  mLineWidthUnit = unit;
+  // The lines are drawn by the line symbol: its layers' widths take the unit.
+  if ( mFillLineSymbol )
+    for ( OrvSymbolLayerV2 *layer : mFillLineSymbol->symbolLayers() )
+      if ( OrvLineSymbolLayerV2 *line = dynamic_cast<OrvLineSymbolLayerV2 *>( layer ) )
+        line->setWidthUnit( unit );
+}
+
+void OrvLinePatternFillSymbolLayer::setLineWidthMapUnitScale( const OrvMapUnitScale &scale )
+{
+  mLineWidthMapUnitScale = scale;
+  if ( mFillLineSymbol )
+    for ( OrvSymbolLayerV2 *layer : mFillLineSymbol->symbolLayers() )
+      if ( OrvLineSymbolLayerV2 *line = dynamic_cast<OrvLineSymbolLayerV2 *>( layer ) )
+        line->setWidthMapUnitScale( scale );
 }
 
 OrvStringMap OrvLinePatternFillSymbolLayer::properties() const

@@ -54,9 +54,10 @@ class ORVO_CORE_EXPORT OrvLinePatternFillSymbolLayer : public OrvImageFillSymbol
     OrvSymbolV2::OutputUnit distanceUnit() const { return mDistanceUnit; }
     void setDistanceMapUnitScale( const OrvMapUnitScale &scale ) { mDistanceMapUnitScale = scale; }
     const OrvMapUnitScale &distanceMapUnitScale() const { return mDistanceMapUnitScale; }
-    void setLineWidthUnit( OrvSymbolV2::OutputUnit unit ) { mLineWidthUnit = unit; }
+    //! Also the unit of the widths of the line symbol that draws the lines.
+    void setLineWidthUnit( OrvSymbolV2::OutputUnit unit );
     OrvSymbolV2::OutputUnit lineWidthUnit() const { return mLineWidthUnit; }
-    void setLineWidthMapUnitScale( const OrvMapUnitScale &scale ) { mLineWidthMapUnitScale = scale; }
+    void setLineWidthMapUnitScale( const OrvMapUnitScale &scale );
     const OrvMapUnitScale &lineWidthMapUnitScale() const { return mLineWidthMapUnitScale; }
     void setOffsetUnit( OrvSymbolV2::OutputUnit unit ) { mOffsetUnit = unit; }
     OrvSymbolV2::OutputUnit offsetUnit() const { return mOffsetUnit; }

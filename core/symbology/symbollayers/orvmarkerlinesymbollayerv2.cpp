@@ -11,8 +11,11 @@
 #include <QDomDocument>
 #include <QLineF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <memory>
 
 using namespace OrvLineFillHelpers;
 
@@ -283,6 +286,34 @@ void OrvMarkerLineSymbolLayerV2::renderPolyline( const QPolygonF &points, OrvSym
   double offset = ddDouble( this, QStringLiteral( "offset" ), context, mOffset );
   offset = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset, mOffsetUnit, mOffsetMapUnitScale );
   const QPolygonF line = qFuzzyIsNull( offset ) ? points : offsetLine( points, offset );
+
+  // The line symbol's data-defined width is the size of the markers: a copy
+  // of the marker given it draws this line.
+  bool widthSet = false;
+  const double width = ddDouble( this, QStringLiteral( "width" ), context, 0.0, &widthSet );
+  std::unique_ptr<OrvMarkerSymbolV2> sized;
+  OrvMarkerSymbolV2 *const own = mMarker;
+  if ( widthSet && std::isfinite( width ) && width >= 0 )
+  {
+    sized.reset( mMarker->clone() );
+    sized->setSize( width );
+    sized->setAlpha( context.alpha() );
+    sized->startRender( context.renderContext(), context.fields() );
+    mMarker = sized.get();
+  }
+  struct Restore
+  {
+    OrvMarkerSymbolV2 *&marker;
+    OrvMarkerSymbolV2 *own;
+    OrvSymbolV2RenderContext &context;
+    ~Restore()
+    {
+      if ( marker != own )
+        marker->stopRender( context.renderContext() );
+      marker = own;
+    }
+  } restore { mMarker, own, context };
+
   switch ( placementFor( context ) )
   {
     case Interval:
@@ -338,10 +369,32 @@ double OrvMarkerLineSymbolLayerV2::markerAngle( const QPolygonF &points, bool is
   return vertexAngle( points, isRing, vertex );
 }
 
+double OrvMarkerLineSymbolLayerV2::offsetAlongLinePx( OrvSymbolV2RenderContext &context ) const
+{
+  const double value = ddDouble( this, QStringLiteral( "offset_along_line" ), context, mOffsetAlongLine );
+  const double along = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), value, mOffsetAlongLineUnit, mOffsetAlongLineMapUnitScale );
+  return std::isfinite( along ) && along > 0 ? along : 0.0;
+}
+
 void OrvMarkerLineSymbolLayerV2::renderPolylineVertex( const QPolygonF &points, OrvSymbolV2RenderContext &context, Placement placement )
 {
   if ( !mMarker )
     return;
+  // The first marker moves forward along the line by the offset along it,
+  // the last one back from the end.
+  const double along = placement == FirstVertex || placement == LastVertex ? offsetAlongLinePx( context ) : 0.0;
+  if ( along > 0 && points.size() >= 2 )
+  {
+    QPolygonF line = points;
+    if ( placement == LastVertex )
+      std::reverse( line.begin(), line.end() );
+    const double turn = placement == LastVertex ? 180.0 : 0.0;
+    intervalPlaces( line, std::numeric_limits<double>::infinity(), along, [&]( QPointF point, double angle ) {
+      renderMarker( point, angle + turn, context );
+      return false;
+    } );
+    return;
+  }
   vertexPlaces( points, placement, [&]( QPointF point, double angle ) {
     renderMarker( point, angle, context );
     return !context.renderContext().renderingStopped();
@@ -352,6 +405,19 @@ void OrvMarkerLineSymbolLayerV2::renderPolylineCentral( const QPolygonF &points,
 {
   if ( !mMarker )
     return;
+  // The offset along the line moves the marker forward from the middle.
+  const double along = offsetAlongLinePx( context );
+  if ( along > 0 && points.size() >= 2 )
+  {
+    double total = 0;
+    for ( int i = 1; i < points.size(); ++i )
+      total += QLineF( points[i - 1], points[i] ).length();
+    intervalPlaces( points, std::numeric_limits<double>::infinity(), total / 2.0 + along, [&]( QPointF point, double angle ) {
+      renderMarker( point, angle, context );
+      return false;
+    } );
+    return;
+  }
   centralPlace( points, [&]( QPointF point, double angle ) {
     renderMarker( point, angle, context );
     return true;

@@ -98,6 +98,8 @@ class ORVO_CORE_EXPORT OrvMarkerLineSymbolLayerV2 : public OrvLineSymbolLayerV2
     void renderMarker( QPointF point, double angle, OrvSymbolV2RenderContext &context );
     //! The placement for the context's feature (data-defined when set).
     Placement placementFor( OrvSymbolV2RenderContext &context ) const;
+    //! The offset along the line for the context's feature, in painter units (0 or more).
+    double offsetAlongLinePx( OrvSymbolV2RenderContext &context ) const;
 
     bool mRotateMarker;
     double mInterval;

@@ -139,6 +139,9 @@ void OrvPointPatternFillSymbolLayer::applyDataDefinedSettings( OrvSymbolV2Render
   mCurrentDy = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "distance_y" ), context, mDistanceY ), mDistanceYUnit, mDistanceYMapUnitScale );
   mCurrentDispX = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "displacement_x" ), context, mDisplacementX ), mDisplacementXUnit, mDisplacementXMapUnitScale );
   mCurrentDispY = U::convertToPainterUnits( rc, ddDouble( this, QStringLiteral( "displacement_y" ), context, mDisplacementY ), mDisplacementYUnit, mDisplacementYMapUnitScale );
+  mNextAngle = ddDouble( this, QStringLiteral( "angle" ), context, mAngle );
+  if ( !std::isfinite( mNextAngle ) )
+    mNextAngle = 0;
 }
 
 void OrvPointPatternFillSymbolLayer::paintPattern( QPainter *p, const QPolygonF &points, const QList<QPolygonF> *rings, OrvSymbolV2RenderContext &context )
@@ -149,7 +152,11 @@ void OrvPointPatternFillSymbolLayer::paintPattern( QPainter *p, const QPolygonF 
   const double bleed = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), OrvSymbolLayerV2Utils::estimateMaxSymbolBleed( mMarkerSymbol ),
                                                                       mMarkerSymbol->outputUnit(), mMarkerSymbol->mapUnitScale() )
                        + std::fabs( mCurrentDispX ) + std::fabs( mCurrentDispY ) + 1.0;
-  const QRectF box = points.boundingRect().adjusted( -bleed, -bleed, bleed, bleed );
+  // The grid turns with the fill's angle (clockwise, as the other fills' patterns):
+  // it is laid out in its own frame, over the polygon turned back.
+  const QTransform toGrid = QTransform().rotate( -mNextAngle );
+  const QTransform fromGrid = QTransform().rotate( mNextAngle );
+  const QRectF box = toGrid.map( points ).boundingRect().adjusted( -bleed, -bleed, bleed, bleed );
   const double i0 = std::floor( box.left() / mCurrentDx - 0.5 ), i1 = std::ceil( box.right() / mCurrentDx );
   const double j0 = std::floor( box.top() / mCurrentDy - 0.5 ), j1 = std::ceil( box.bottom() / mCurrentDy );
   if ( ( i1 - i0 + 1 ) * ( j1 - j0 + 1 ) > MAX_MARKERS )
@@ -164,7 +171,7 @@ void OrvPointPatternFillSymbolLayer::paintPattern( QPainter *p, const QPolygonF 
       const QPointF pt( ( i + 0.5 ) * mCurrentDx + ( oddRow ? mCurrentDispX : 0.0 ), ( j + 0.5 ) * mCurrentDy + ( oddColumn ? mCurrentDispY : 0.0 ) );
       if ( !box.contains( pt ) )
         continue;
-      mMarkerSymbol->renderPoint( pt, context.feature(), context.renderContext(), -1, context.selected() );
+      mMarkerSymbol->renderPoint( fromGrid.map( pt ), context.feature(), context.renderContext(), -1, context.selected() );
     }
   p->restore();
 }

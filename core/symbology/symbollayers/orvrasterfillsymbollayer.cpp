@@ -90,18 +90,7 @@ void OrvRasterFillSymbolLayer::applyPattern( OrvSymbolV2RenderContext &context, 
       return;
     image = image.scaled( w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation );
   }
-  const double opacity = qBound( 0.0, alpha * context.alpha(), 1.0 );
-  if ( opacity < 1.0 )
-  {
-    QImage faded( image.size(), QImage::Format_ARGB32_Premultiplied );
-    faded.fill( 0 );
-    QPainter p( &faded );
-    p.setOpacity( opacity );
-    p.drawImage( 0, 0, image );
-    p.end();
-    image = faded;
-  }
-  mBrush = QBrush( image );
+  mBrush = QBrush( faded( image, alpha * context.alpha() ) );
 }
 
 void OrvRasterFillSymbolLayer::startRender( OrvSymbolV2RenderContext &context )

@@ -95,6 +95,12 @@ void OrvShadedFillSymbolLayerV2::writeShading( OrvStringMap &map ) const
 
 QPointF OrvShadedFillSymbolLayerV2::painterOffset( OrvSymbolV2RenderContext &context ) const
 {
-  return QPointF( OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.x(), mOffsetUnit, mOffsetMapUnitScale ),
-                  OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), mOffset.y(), mOffsetUnit, mOffsetMapUnitScale ) );
+  QPointF offset = mOffset;
+  bool set = false;
+  const QString dd = ddString( this, QStringLiteral( "offset" ), context, QString(), &set );
+  if ( set && !dd.trimmed().isEmpty() )
+    offset = OrvSymbolLayerV2Utils::decodePoint( dd );
+  const double x = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset.x(), mOffsetUnit, mOffsetMapUnitScale );
+  const double y = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), offset.y(), mOffsetUnit, mOffsetMapUnitScale );
+  return QPointF( std::isfinite( x ) ? x : 0.0, std::isfinite( y ) ? y : 0.0 );
 }

@@ -233,7 +233,10 @@ void OrvShapeburstFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QLi
       dist[i] = std::max( dist[i] - 0.5, 0.0 );
       maxDist = std::max( maxDist, dist[i] );
     }
-  if ( !mUseWholeShape )
+  bool wholeSet = false;
+  const QVariant whole = evaluateDataDefinedProperty( QStringLiteral( "use_whole_shape" ), context, QVariant(), &wholeSet );
+  const bool useWholeShape = wholeSet && !whole.isNull() ? whole.toBool() : mUseWholeShape;
+  if ( !useWholeShape )
   {
     const double m = ddDouble( this, QStringLiteral( "max_distance" ), context, mMaxDistance );
     const double painter = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), m, mDistanceUnit, mDistanceMapUnitScale );

@@ -123,6 +123,9 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
       if ( ok )
         ownBrush.setColor( withAlpha( c, context.alpha() ) );
     }
+    const QString fs = ddString( this, QStringLiteral( "fill_style" ), context, QString(), &ok );
+    if ( ok && !fs.trimmed().isEmpty() )
+      ownBrush.setStyle( OrvSymbolLayerV2Utils::decodeBrushStyle( fs.trimmed() ) );
     const QColor bc = ddColor( this, QStringLiteral( "color_border" ), context, QColor(), &ok );
     if ( ok )
       ownPen.setColor( withAlpha( bc, context.alpha() ) );

@@ -163,6 +163,9 @@ QPen OrvSimpleLineSymbolLayerV2::penFor( OrvSymbolV2RenderContext &context ) con
     if ( ok )
       pen.setColor( withAlpha( c, context.alpha() ) );
   }
+  const QString style = ddString( this, QStringLiteral( "line_style" ), context, QString(), &ok );
+  if ( ok && !style.trimmed().isEmpty() )
+    pen.setStyle( OrvSymbolLayerV2Utils::decodePenStyle( style.trimmed() ) );
   const QString dash = ddString( this, QStringLiteral( "customdash" ), context, QString(), &ok );
   if ( ok )
   {

@@ -296,17 +296,30 @@ void OrvSimpleMarkerSymbolLayerBase::renderPoint( QPointF point, OrvSymbolV2Rend
   // The shapes are drawn in a square of side 2: half the size scales them.
   transform.scale( scaledSize / 2.0, scaledSize / 2.0 );
 
+  const Shape shape = shapeFor( context );
   QPolygonF polygon;
   QPainterPath path;
-  if ( shapeToPolygon( mShape, polygon ) )
+  if ( shapeToPolygon( shape, polygon ) )
     polygon = transform.map( polygon );
   else
   {
     OrvSimpleMarkerSymbolLayerBase *self = const_cast<OrvSimpleMarkerSymbolLayerBase *>( this );
-    self->prepareMarkerPath( mShape );
+    self->prepareMarkerPath( shape );
     path = transform.map( mPath );
   }
-  draw( context, mShape, polygon, path );
+  draw( context, shape, polygon, path );
+}
+
+OrvSimpleMarkerSymbolLayerBase::Shape OrvSimpleMarkerSymbolLayerBase::shapeFor( OrvSymbolV2RenderContext &context ) const
+{
+  // A data-defined shape name the layer knows, or the layer's own shape.
+  bool set = false;
+  const QVariant name = evaluateDataDefinedProperty( QStringLiteral( "name" ), context, QVariant(), &set );
+  if ( !set )
+    return mShape;
+  bool known = false;
+  const Shape shape = decodeShape( name.toString(), &known );
+  return known ? shape : mShape;
 }
 
 QRectF OrvSimpleMarkerSymbolLayerBase::bounds( QPointF point, OrvSymbolV2RenderContext &context )
@@ -322,10 +335,11 @@ QRectF OrvSimpleMarkerSymbolLayerBase::bounds( QPointF point, OrvSymbolV2RenderC
   if ( angle != 0 )
     transform.rotate( angle );
   transform.scale( scaledSize / 2.0, scaledSize / 2.0 );
+  const Shape shape = shapeFor( context );
   QPolygonF polygon;
-  if ( shapeToPolygon( mShape, polygon ) )
+  if ( shapeToPolygon( shape, polygon ) )
     return transform.map( polygon ).boundingRect();
-  prepareMarkerPath( mShape );
+  prepareMarkerPath( shape );
   return transform.map( mPath ).boundingRect();
 }
 
@@ -572,6 +586,23 @@ void OrvSimpleMarkerSymbolLayerV2::draw( OrvSymbolV2RenderContext &context, Shap
     if ( c.isValid() )
       pen.setColor( c );
   }
+  double outlineWidth = mOutlineWidth;
+  const QVariant widthDD = evaluateDataDefinedProperty( QStringLiteral( "outline_width" ), context, QVariant(), &ok );
+  bool isNumber = false;
+  const double ddWidth = ok ? widthDD.toDouble( &isNumber ) : 0.0;
+  if ( isNumber && std::isfinite( ddWidth ) && ddWidth >= 0 )
+  {
+    outlineWidth = ddWidth;
+    const double px = OrvSymbolLayerV2Utils::convertToPainterUnits( context.renderContext(), ddWidth, mOutlineWidthUnit, mOutlineWidthMapUnitScale );
+    pen.setWidthF( std::isfinite( px ) ? px : 0.0 );
+  }
+  Qt::PenStyle outlineStyle = mOutlineStyle;
+  const QVariant styleDD = evaluateDataDefinedProperty( QStringLiteral( "outline_style" ), context, QVariant(), &ok );
+  if ( ok && !styleDD.toString().trimmed().isEmpty() )
+  {
+    outlineStyle = OrvSymbolLayerV2Utils::decodePenStyle( styleDD.toString().trimmed() );
+    pen.setStyle( outlineStyle );
+  }
 
   // The pen and brush go back at once, or, while the layer's renderer
   // defers that, when something else draws.
@@ -579,7 +610,7 @@ void OrvSimpleMarkerSymbolLayerV2::draw( OrvSymbolV2RenderContext &context, Shap
   if ( shapeIsFilled( shape ) )
   {
     p->setBrush( brush );
-    p->setPen( mOutlineWidth > 0 || mOutlineWidthUnit != OrvSymbolV2::MM ? pen : ( mOutlineStyle == Qt::NoPen ? QPen( Qt::NoPen ) : pen ) );
+    p->setPen( outlineWidth > 0 || mOutlineWidthUnit != OrvSymbolV2::MM ? pen : ( outlineStyle == Qt::NoPen ? QPen( Qt::NoPen ) : pen ) );
   }
   else
   {

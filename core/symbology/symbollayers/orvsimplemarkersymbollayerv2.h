@@ -50,6 +50,9 @@ class ORVO_CORE_EXPORT OrvSimpleMarkerSymbolLayerBase : public OrvMarkerSymbolLa
     QRectF bounds( QPointF point, OrvSymbolV2RenderContext &context ) override;
 
   protected:
+    //! The shape drawn for the context's feature: the data-defined name when it is a known shape, else the layer's.
+    Shape shapeFor( OrvSymbolV2RenderContext &context ) const;
+
     OrvSimpleMarkerSymbolLayerBase( Shape shape = Circle, double size = DEFAULT_SIMPLEMARKER_SIZE,
                                     double angle = DEFAULT_SIMPLEMARKER_ANGLE, OrvSymbolV2::ScaleMethod scaleMethod = DEFAULT_SCALE_METHOD );
 

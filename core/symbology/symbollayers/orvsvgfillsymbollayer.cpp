@@ -107,11 +107,12 @@ QString OrvSVGFillSymbolLayer::cachePath() const
   return mSvgFilePath;
 }
 
-void OrvSVGFillSymbolLayer::applyPattern( OrvSymbolV2RenderContext &context, double width, const QColor &fill, const QColor &outline, double outlineWidth )
+void OrvSVGFillSymbolLayer::applyPattern( OrvSymbolV2RenderContext &context, double width, const QColor &fill, const QColor &outline, double outlineWidth,
+                                          const QString &svgPath )
 {
   const OrvRenderContext &rc = context.renderContext();
   const double size = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, width, mPatternWidthUnit, mPatternWidthMapUnitScale );
-  const QString path = cachePath();
+  const QString path = svgPath.isEmpty() ? cachePath() : svgPath;
   if ( path.isEmpty() || !std::isfinite( size ) || size < 1.0 || size > MAX_TILE )
   {
     mBrush = QBrush();
@@ -119,8 +120,10 @@ void OrvSVGFillSymbolLayer::applyPattern( OrvSymbolV2RenderContext &context, dou
   }
   bool fits = true;
   const double widthScale = OrvSymbolLayerV2Utils::lineWidthScaleFactor( rc, mSvgOutlineWidthUnit, mSvgOutlineWidthMapUnitScale );
-  QImage tile = OrvSvgCache::instance()->svgAsImage( path, size, withAlpha( fill, context.alpha() ), withAlpha( outline, context.alpha() ),
-                                                     outlineWidth, widthScale, 1.0, fits );
+  // The symbol's opacity fades the whole picture, as the SVG marker's does,
+  // also where the SVG takes no colour parameters.
+  const QImage tile = faded( OrvSvgCache::instance()->svgAsImage( path, size, fill, outline, outlineWidth, widthScale, 1.0, fits ),
+                             context.alpha() );
   mBrush = tile.isNull() ? QBrush() : QBrush( tile );
 }
 
@@ -150,8 +153,11 @@ void OrvSVGFillSymbolLayer::applyDataDefinedSettings( OrvSymbolV2RenderContext &
   any = any || ok;
   const double outlineWidth = ddDouble( this, QStringLiteral( "svgOutlineWidth" ), context, mSvgOutlineWidth, &ok );
   any = any || ok;
+  const QString file = ddString( this, QStringLiteral( "svgFile" ), context, QString(), &ok ).trimmed();
+  const QString path = ok && !file.isEmpty() ? OrvSymbolLayerV2Utils::symbolNameToPath( file ) : QString();
+  any = any || !path.isEmpty();
   if ( any )
-    applyPattern( context, width, fill, outline, outlineWidth );
+    applyPattern( context, width, fill, outline, outlineWidth, path );
 }
 
 OrvStringMap OrvSVGFillSymbolLayer::properties() const

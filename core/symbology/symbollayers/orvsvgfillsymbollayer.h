@@ -59,8 +59,10 @@ class ORVO_CORE_EXPORT OrvSVGFillSymbolLayer : public OrvImageFillSymbolLayer
   private:
     //! The path the SVG cache reads: the file, or the data held in memory.
     QString cachePath() const;
-    //! Makes the tile brush for a pattern width and colours (no brush when the picture cannot be drawn).
-    void applyPattern( OrvSymbolV2RenderContext &context, double width, const QColor &fill, const QColor &outline, double outlineWidth );
+    //! Makes the tile brush for a pattern width and colours from the SVG of svgPath (the layer's own when empty);
+    //! no brush when the picture cannot be drawn.
+    void applyPattern( OrvSymbolV2RenderContext &context, double width, const QColor &fill, const QColor &outline, double outlineWidth,
+                       const QString &svgPath = QString() );
 
     double mPatternWidth;
     OrvSymbolV2::OutputUnit mPatternWidthUnit = OrvSymbolV2::MM;

@@ -431,13 +431,22 @@ void OrvMarkerSymbolLayerV2::markerOffset( OrvSymbolV2RenderContext &context, do
   // The anchor moves the shape so that the chosen side sits on the point.
   const double w = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, width, widthUnit, widthMapUnitScale );
   const double h = OrvSymbolLayerV2Utils::convertToPainterUnits( rc, height, heightUnit, heightMapUnitScale );
-  if ( mHorizontalAnchorPoint == Left )
+  const auto anchor = [&]( const QString &name, int own ) {
+    bool set = false;
+    const QVariant value = evaluateDataDefinedProperty( name, context, QVariant(), &set );
+    bool isNumber = false;
+    const int v = set ? value.toInt( &isNumber ) : own;
+    return isNumber && v >= 0 && v <= 2 ? v : own;
+  };
+  const int horizontal = anchor( QStringLiteral( "horizontal_anchor_point" ), mHorizontalAnchorPoint );
+  const int vertical = anchor( QStringLiteral( "vertical_anchor_point" ), mVerticalAnchorPoint );
+  if ( horizontal == Left )
     offsetX += w / 2.0;
-  else if ( mHorizontalAnchorPoint == Right )
+  else if ( horizontal == Right )
     offsetX -= w / 2.0;
-  if ( mVerticalAnchorPoint == Top )
+  if ( vertical == Top )
     offsetY += h / 2.0;
-  else if ( mVerticalAnchorPoint == Bottom )
+  else if ( vertical == Bottom )
     offsetY -= h / 2.0;
 }
 

@@ -160,7 +160,8 @@ class ORVO_CORE_EXPORT OrvMarkerSymbolLayerV2 : public OrvSymbolLayerV2
     void setAngle( double angle ) { mAngle = angle; }
     double angle() const { return mAngle; }
     void setLineAngle( double lineAngle ) { mLineAngle = lineAngle; }
-    void setSize( double size ) { mSize = size; }
+    //! Virtual: a layer drawn from sizes of its own scales them with it.
+    virtual void setSize( double size ) { mSize = size; }
     double size() const { return mSize; }
     void setSizeUnit( OrvSymbolV2::OutputUnit unit ) { mSizeUnit = unit; }
     OrvSymbolV2::OutputUnit sizeUnit() const { return mSizeUnit; }
