@@ -4,6 +4,8 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "composer/orvcomposerutils.h"
@@ -147,6 +149,16 @@ void OrvComposerLabel::paint( QPainter *painter, const QStyleOptionGraphicsItem 
   if ( mHtmlState )
   {
     std::unique_ptr<QTextDocument> document = htmlDocument( text, painterRect.width() );
+    // The label's horizontal alignment goes to the blocks that have none of their own.
+    const Qt::Alignment horizontal = Qt::Alignment( mHAlignment ) & Qt::AlignHorizontal_Mask;
+    for ( QTextBlock block = document->begin(); horizontal && block.isValid(); block = block.next() )
+    {
+      QTextBlockFormat format = block.blockFormat();
+      if ( format.hasProperty( QTextFormat::BlockAlignment ) )
+        continue;
+      format.setAlignment( horizontal );
+      QTextCursor( block ).setBlockFormat( format );
+    }
     const double heightMM = document->size().height() * MM_PER_HTML_PIXEL;
     double top = painterRect.top();
     if ( mVAlignment == Qt::AlignVCenter )

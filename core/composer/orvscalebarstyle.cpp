@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <algorithm>
 
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerutils.h"
@@ -242,13 +243,14 @@ void OrvNumericScaleBarStyle::draw( QPainter *p, double xOffset ) const
   const QString text = scaleText();
   if ( text.isEmpty() )
     return;
-  const QRectF box = calculateBoxSize();
+  // The text is aligned within the item, which may be wider than the text.
+  const double width = std::max( calculateBoxSize().width(), bar->rect().width() );
   const double textWidth = OrvComposerUtils::textWidthMM( bar->font(), text );
   double x = bar->boxContentSpace() + xOffset;
   if ( bar->alignment() == OrvComposerScaleBar::Middle )
-    x = ( box.width() - textWidth ) / 2 + xOffset;
+    x = ( width - textWidth ) / 2 + xOffset;
   else if ( bar->alignment() == OrvComposerScaleBar::Right )
-    x = box.width() - bar->boxContentSpace() - textWidth + xOffset;
+    x = width - bar->boxContentSpace() - textWidth + xOffset;
   p->save();
   OrvComposerUtils::drawText( p, QPointF( x, bar->boxContentSpace() + OrvComposerUtils::fontAscentMM( bar->font() ) ), text, bar->font(), bar->fontColor() );
   p->restore();
