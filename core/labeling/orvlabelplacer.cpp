@@ -30,6 +30,13 @@ namespace
     }
   }
 
+  // Whether two boxes share a point; a box of no height or width (a straight
+  // horizontal or vertical line's) still meets what it touches.
+  bool boundsMeet( const QRectF &a, const QRectF &b )
+  {
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+  }
+
   bool segmentsCross( const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d )
   {
     auto orient = []( const QPointF &p, const QPointF &q, const QPointF &r ) {
@@ -293,16 +300,34 @@ bool OrvLabelPlacer::insideMap( const QPolygonF &o ) const
   return true;
 }
 
+double OrvLabelPlacer::uprightAngle( const OrvLabelPlacerFeature &f, double angle, bool &upside )
+{
+  // Upright turns every label that would read upside down; ShowDefined
+  // leaves those whose angle was given by a data-defined rotation; ShowAll
+  // leaves all.
+  upside = false;
+  const bool keep = f.upsideDown == 2 || ( f.upsideDown == 1 && f.dataDefinedAngle );
+  if ( keep || !( std::cos( angle ) < -1e-9 ) )
+    return angle;
+  upside = true;
+  return normAngle( angle + M_PI );
+}
+
 void OrvLabelPlacer::pointCandidates( const OrvLabelPlacerFeature &f, const QPointF &p, QVector<OrvLabelCandidatePos> &out ) const
 {
   const double w = f.w, h = f.h;
   const double rot = f.hasAngle ? f.angle : 0.0;
   const double ca = std::cos( rot ), sa = std::sin( rot );
+  // A label turned upside down is turned around its centre, unless the
+  // layer shows such labels.
+  bool upside = false;
+  const double drawAngle = uprightAngle( f, rot, upside );
   // The candidate whose centre is (dx, dy) from the anchor before rotation.
   auto add = [&]( double dx, double dy, double cost, int quadrant ) {
     OrvLabelCandidatePos c;
     c.center = QPointF( p.x() + dx * ca - dy * sa, p.y() + dx * sa + dy * ca );
-    c.angle = rot;
+    c.angle = drawAngle;
+    c.upsideDown = upside;
     c.w = w;
     c.h = h;
     c.cost = cost;
@@ -626,7 +651,8 @@ void OrvLabelPlacer::polygonCandidates( const OrvLabelPlacerFeature &f, QVector<
   // its label point the cheapest.
   const QRectF bounds = f.parts.first().boundingRect();
   const double diag = std::max( 1e-9, std::hypot( bounds.width(), bounds.height() ) );
-  QVector<double> angles { f.hasAngle ? f.angle : 0.0 };
+  bool upside = false;
+  QVector<double> angles { f.hasAngle ? uprightAngle( f, f.angle, upside ) : 0.0 };
   if ( f.placement == 5 && !f.hasAngle )
   {
     // Free: also along the polygon's main direction.
@@ -665,6 +691,7 @@ void OrvLabelPlacer::polygonCandidates( const OrvLabelPlacerFeature &f, QVector<
       c.angle = angles.at( ai );
       c.w = f.w;
       c.h = f.h;
+      c.upsideDown = ai == 0 && upside;
       c.cost = 0.0001 + std::hypot( p.x() - f.anchor.x(), p.y() - f.anchor.y() ) / diag + ai * 0.05;
       if ( f.fitInPolygon && !polygonContainsOutline( f.parts, outline( c ) ) )
         continue;
@@ -764,7 +791,7 @@ double OrvLabelPlacer::obstacleCost( const OrvLabelPlacerFeature &f, const QVect
         if ( seen.size() >= maxHits )
           return cost;
         const Obstacle &o = mObstacles.at( i );
-        if ( ( o.layer == f.layer && o.fid == f.fid ) || !o.bounds.intersects( r ) )
+        if ( ( o.layer == f.layer && o.fid == f.fid ) || !boundsMeet( o.bounds, r ) )
           continue;
         if ( std::find( seen.begin(), seen.end(), i ) != seen.end() )
           continue;

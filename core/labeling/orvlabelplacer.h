@@ -35,6 +35,7 @@ struct ORVO_CORE_EXPORT OrvLabelStyle
   bool shadowDraw = false;
   int shadowUnder = 0;
   double shadowDx = 0.0, shadowDy = 0.0;
+  bool shadowOffsetGlobal = true; // the offset keeps its direction on the map when the label turns
   double shadowRadiusPx = 0.0;
   QColor shadowColor = Qt::black;
   double shadowScale = 1.0; // of the shadow's size
@@ -50,6 +51,7 @@ struct ORVO_CORE_EXPORT OrvLabelStyle
   double shapeBorderPx = 0.0;
   Qt::PenJoinStyle shapeJoin = Qt::BevelJoin;
   QPainter::CompositionMode shapeBlendMode = QPainter::CompositionMode_SourceOver;
+  QString shapeSvgPath;        // the picture of an SVG shape
   int shapeRotationType = 0;   // with the label, the label's angle plus shapeRotation, or shapeRotation alone
   double shapeRotation = 0.0;  // radians, clockwise on the output
 };
@@ -108,6 +110,7 @@ struct ORVO_CORE_EXPORT OrvLabelPlacerFeature
   double xOffPx = 0, yOffPx = 0;
   double angle = 0;             // radians, clockwise on the output
   bool hasAngle = false;
+  bool dataDefinedAngle = false; // the angle is the feature's data-defined rotation
   double maxAngleIn = 20, maxAngleOut = -20; // degrees
   double repeatPx = 0;
   int upsideDown = 0;
@@ -119,6 +122,12 @@ struct ORVO_CORE_EXPORT OrvLabelPlacerFeature
   double obstacleFactor = 1.0;
   bool fitInPolygon = false;
   QVector<int> predefinedOrder;
+  // Direction symbols of a line label: the symbol on the line's side of the
+  // text (left, right), or on a line of its own above or below (placement 1, 2).
+  bool directionSymbols = false;
+  QString directionLeft, directionRight;
+  int directionPlacement = 0;
+  bool directionReverse = false;
 
   bool isDiagram = false;
   int diagramIndex = -1;
@@ -197,6 +206,8 @@ class ORVO_CORE_EXPORT OrvLabelPlacer
     void curvedCandidates( const OrvLabelPlacerFeature &f, const QPolygonF &line, QVector<OrvLabelCandidatePos> &out ) const;
     void polygonCandidates( const OrvLabelPlacerFeature &f, QVector<OrvLabelCandidatePos> &out ) const;
     bool insideMap( const QPolygonF &outline ) const;
+    //! The angle a label of \a f is drawn at for \a angle: turned half round when it would read upside down and the feature's setting turns such labels (\a upside is then set).
+    static double uprightAngle( const OrvLabelPlacerFeature &f, double angle, bool &upside );
     double obstacleCost( const OrvLabelPlacerFeature &f, const QVector<QPolygonF> &boxes ) const;
 
     QSizeF mSize;

@@ -266,6 +266,21 @@ int OrvPalLabeling::prepareLayer( OrvVectorLayer *layer, QStringList &attrNames,
     mMapToPixel = ctx.mapToPixel();
     mScale = ctx.rendererScale();
   }
+  // Offsets from the symbol bounds need each point's symbols: a copy of the
+  // layer's renderer gives them, without a painter of its own.
+  if ( !d->obstacleOnly && s.offsetType == OrvPalLayerSettings::FromSymbolBounds && layer->geometryType() == Orvo::Point && layer->rendererV2() )
+  {
+    d->symbolRenderer.reset( layer->rendererV2()->clone() );
+    if ( d->symbolRenderer )
+    {
+      d->symbolContext = ctx;
+      d->symbolContext.setPainter( nullptr );
+      d->symbolRenderer->startRender( d->symbolContext, d->fields );
+      for ( const QString &c : d->symbolRenderer->usedAttributes() )
+        if ( !c.isEmpty() && !attrNames.contains( c ) && d->fields.indexFromName( c ) >= 0 )
+          attrNames.append( c );
+    }
+  }
   d->style = styleFor( s, ctx );
   d->metrics.reset( new QFontMetricsF( d->style->font ) );
   d->ct = ctx.coordinateTransform();
@@ -304,7 +319,8 @@ void OrvPalLabeling::ensurePlacer( const OrvRenderContext &context )
     mMapSize = size;
   }
   mPlacer.reset( new OrvLabelPlacer( mMapSize, mCandPoint, mCandLine, mCandPolygon ) );
-  mPlacer->setShowPartials( mShowingPartialsLabels );
+  // A map tile keeps the labels that cross its edges: the next tile draws their other part.
+  mPlacer->setShowPartials( mShowingPartialsLabels || context.testFlag( OrvRenderContext::RenderMapTile ) );
   mPlacer->setKeepCandidates( mShowingCandidates );
 }
 
@@ -319,6 +335,7 @@ void OrvPalLabeling::drawLabeling( OrvRenderContext &context )
   mResults = new OrvLabelingResults();
   QPainter *painter = context.painter();
   ensurePlacer( context );
+  addMergedLines();
   mPlacer->run();
   mCandidates.clear();
   if ( mShowingCandidates )

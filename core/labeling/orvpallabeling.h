@@ -173,6 +173,10 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
     //! Keeps labels off the \a parts (output pixels) of feature \a fid of layer \a d.
     void addObstacles( const LayerData &d, qint64 fid, int kind, const QVector<QVector<QPolygonF>> &parts, int obstacleType, double factor,
                        const OrvRenderContext &context );
+    //! Labels the lines held for merging: those of one text that touch as one line each.
+    void addMergedLines();
+    //! Half the larger side of the bounds of \a feat's markers (output pixels), by the layer's symbol renderer.
+    static double symbolRadius( LayerData &d, OrvFeature &feat );
     //! Registers \a feat of a layer that draws no labels as an obstacle to the others.
     void registerObstacle( LayerData &d, const OrvFeature &feat, const OrvRenderContext &context );
 

@@ -15,6 +15,8 @@
 
 #include "expressions/orvexpression.h"
 #include "labeling/orvpallabeling.h"
+#include "rendering/orvrendercontext.h"
+#include "symbology/renderers/orvfeaturerendererv2.h"
 
 namespace OrvPalLabelingPrivate
 {
@@ -119,6 +121,24 @@ struct OrvPalLabeling::LayerData
   bool anyDataDefined = false;
   //! The layer keeps labels off its features and draws none of its own.
   bool obstacleOnly = false;
+  //! Line labels waiting to be merged (mergeLines), by their text; each holds one line.
+  QHash<QString, QVector<OrvLabelPlacerFeature>> pendingMerge;
+  //! The lines of those labels' features as obstacles, with their factors.
+  QHash<QString, QVector<QPair<QVector<QPolygonF>, double>>> pendingObstacles;
+  //! The smallest length a merged line is labelled at (output pixels).
+  double mergeMinLength = 0;
+  //! With offsets from the symbol bounds, a copy of the layer's renderer started in symbolContext, which tells each feature's symbols.
+  std::unique_ptr<OrvFeatureRendererV2> symbolRenderer;
+  OrvRenderContext symbolContext;
+
+  LayerData() = default;
+  LayerData( const LayerData & ) = delete;
+  LayerData &operator=( const LayerData & ) = delete;
+  ~LayerData()
+  {
+    if ( symbolRenderer )
+      symbolRenderer->stopRender( symbolContext );
+  }
 
   //! The advance of \a text in the layer's font, measured once per text.
   double advance( const QString &text )

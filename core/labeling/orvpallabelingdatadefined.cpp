@@ -309,6 +309,19 @@ namespace
          return true;
        } },
       { S::MultiLineAlignment, Style, TextFormatting, []( S &s, V v ) { return intoChoice( s.multilineAlign, v, { "Left", "Center", "Right", "Follow" } ); } },
+      { S::DirSymbDraw, Placement, TextFormatting, []( S &s, V v ) { return intoBool( s.addDirectionSymbol, v ); } },
+      { S::DirSymbLeft, Placement, TextFormatting, []( S &s, V v ) {
+         s.leftDirectionSymbol = v.toString();
+         return true;
+       } },
+      { S::DirSymbRight, Placement, TextFormatting, []( S &s, V v ) {
+         s.rightDirectionSymbol = v.toString();
+         return true;
+       } },
+      { S::DirSymbPlacement, Placement, TextFormatting, []( S &s, V v ) {
+         return intoChoice( s.placeDirectionSymbol, v, { "LeftRight", "Above", "Below" } );
+       } },
+      { S::DirSymbReverse, Placement, TextFormatting, []( S &s, V v ) { return intoBool( s.reverseDirectionSymbol, v ); } },
       { S::NumFormat, Placement, TextFormatting, []( S &s, V v ) { return intoBool( s.formatNumbers, v ); } },
       { S::NumDecimals, Placement, TextFormatting, []( S &s, V v ) {
          double d = 0;
@@ -331,6 +344,13 @@ namespace
       // Background shape.
       { S::ShapeDraw, Style, Shape, []( S &s, V v ) { return intoBool( s.shapeDraw, v ); } },
       { S::ShapeKind, Style, Shape, []( S &s, V v ) { return intoChoice( s.shapeType, v, { "Rectangle", "Square", "Ellipse", "Circle", "SVG" } ); } },
+      { S::ShapeSVGFile, Style, Shape, []( S &s, V v ) {
+         const QString file = v.toString().trimmed();
+         if ( file.isEmpty() )
+           return false;
+         s.shapeSVGFile = file;
+         return true;
+       } },
       { S::ShapeSizeType, Style, Shape, []( S &s, V v ) { return intoChoice( s.shapeSizeType, v, { "Buffer", "Fixed" } ); } },
       { S::ShapeSizeX, Style, Shape, []( S &s, V v ) {
          double d = 0;

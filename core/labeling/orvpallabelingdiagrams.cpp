@@ -136,6 +136,13 @@ void OrvPalLabeling::registerDiagramFeature( const QString &layerID, OrvFeature 
   f.showAll = d->settings.showAll || isShowingAllLabels();
   f.obstacle = d->settings.obstacle;
 
+  auto addObstacle = [&]( OrvLabelPlacerFeature::Kind kind, const QVector<QPolygonF> &rings ) {
+    if ( kind == OrvLabelPlacerFeature::PointKind )
+      mPlacer->addObstaclePoint( d->index, f.fid, rings.first().first(), std::max( 1.0, context.scaleFactor() ), 1.0 );
+    else
+      mPlacer->addObstacle( d->index, f.fid, rings, true, kind == OrvLabelPlacerFeature::PolygonKind, 1.0 );
+  };
+
   // A fixed position from the layer's position columns: the diagram centred on it.
   const OrvAttributes attrs = feat.attributes();
   const int xc = d->settings.xPosColumn, yc = d->settings.yPosColumn;
@@ -155,6 +162,17 @@ void OrvPalLabeling::registerDiagramFeature( const QString &layerID, OrvFeature 
         f.anchor = QPointF( x, y );
         mPlacer->addFeature( f );
         d->features.append( feat );
+        // The feature itself still keeps labels off when the diagram is an obstacle.
+        OrvLabelPlacerFeature::Kind kind = OrvLabelPlacerFeature::PointKind;
+        QVector<QVector<QPolygonF>> parts;
+        if ( f.obstacle && featureToPixels( feat, d->ct, mMapToPixel, kind, parts ) )
+        {
+          for ( const QVector<QPolygonF> &rings : qAsConst( parts ) )
+          {
+            if ( !rings.isEmpty() && !rings.first().isEmpty() )
+              addObstacle( kind, rings );
+          }
+        }
         return;
       }
     }
@@ -231,12 +249,7 @@ void OrvPalLabeling::registerDiagramFeature( const QString &layerID, OrvFeature 
   d->features.append( feat );
 
   if ( f.obstacle )
-  {
-    if ( kind == OrvLabelPlacerFeature::PointKind )
-      mPlacer->addObstaclePoint( d->index, f.fid, rings.first().first(), std::max( 1.0, context.scaleFactor() ), 1.0 );
-    else
-      mPlacer->addObstacle( d->index, f.fid, rings, true, kind == OrvLabelPlacerFeature::PolygonKind, 1.0 );
-  }
+    addObstacle( kind, rings );
 }
 
 void OrvPalLabeling::drawDiagram( OrvRenderContext &context, const OrvPlacedLabel &placed )

@@ -2,12 +2,16 @@
 // shadow, buffer and text.
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainterPath>
 #include <cmath>
 
+#include "labeling/orvfontutils.h"
 #include "labeling/orvlabelcomponent.h"
 #include "labeling/orvpallabeling_p.h"
 #include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsvgcache.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
 
 using namespace OrvPalLabelingPrivate;
 
@@ -15,6 +19,10 @@ OrvLabelStylePtr OrvPalLabeling::styleFor( const OrvPalLayerSettings &s, const O
 {
   OrvLabelStylePtr st( new OrvLabelStyle );
   QFont font = s.textFont;
+  // The named style ("Bold", "Oblique"...) picks the family's face of that name,
+  // or the weight and slant its words say.
+  if ( !s.textNamedStyle.trimmed().isEmpty() )
+    OrvFontUtils::updateFontViaStyle( font, s.textNamedStyle.trimmed(), true );
   double pt = font.pointSizeF();
   if ( pt <= 0 )
     pt = font.pixelSize() > 0 ? font.pixelSize() * 72.0 / 96.0 : 10.0;
@@ -48,12 +56,15 @@ OrvLabelStylePtr OrvPalLabeling::styleFor( const OrvPalLayerSettings &s, const O
   const double sa = ( s.shadowOffsetAngle - 90 ) * kPi / 180.0;
   st->shadowDx = std::cos( sa ) * sd;
   st->shadowDy = std::sin( sa ) * sd;
+  st->shadowOffsetGlobal = s.shadowOffsetGlobal;
   st->shadowRadiusPx = s.scaleToPixelContext( s.shadowRadius, ctx, s.shadowRadiusUnits, false, s.shadowRadiusMapUnitScale );
   st->shadowColor = withTransparency( s.shadowColor, s.shadowTransparency );
   st->shadowScale = std::clamp( s.shadowScale, 0, 2000 ) / 100.0;
   st->shadowBlendMode = s.shadowBlendMode;
   st->shapeDraw = s.shapeDraw;
   st->shapeType = s.shapeType;
+  if ( s.shapeType == OrvPalLayerSettings::ShapeSVG && !s.shapeSVGFile.trimmed().isEmpty() )
+    st->shapeSvgPath = OrvSymbolLayerV2Utils::symbolNameToPath( s.shapeSVGFile.trimmed() );
   st->shapeSizeType = s.shapeSizeType;
   st->shapeSizePx = QPointF( s.scaleToPixelContext( s.shapeSize.x(), ctx, s.shapeSizeUnits, false, s.shapeSizeMapUnitScale ),
                              s.scaleToPixelContext( s.shapeSize.y(), ctx, s.shapeSizeUnits, false, s.shapeSizeMapUnitScale ) );
@@ -113,6 +124,8 @@ namespace OrvPalLabelingPrivate
         bufferPath = bufferPath.united( path );
     }
     QPainterPath shapePath;
+    QRectF svgRect;
+    double svgTurn = 0;
     if ( st.shapeDraw )
     {
       QRectF r = box;
@@ -136,12 +149,14 @@ namespace OrvPalLabelingPrivate
       }
       else
         shapePath.addRoundedRect( r, st.shapeRadiiPx.x(), st.shapeRadiiPx.y() );
+      svgRect = r;
       // The shape turns with the label, by its own angle more, or keeps its own angle on the map.
       double turn = 0;
       if ( st.shapeRotationType == OrvPalLayerSettings::RotationOffset )
         turn = st.shapeRotation;
       else if ( st.shapeRotationType == OrvPalLayerSettings::RotationFixed )
         turn = st.shapeRotation - labelAngle;
+      svgTurn = turn;
       if ( turn != 0 )
       {
         const QPointF c = r.center();
@@ -182,7 +197,15 @@ namespace OrvPalLabelingPrivate
       }
       p->save();
       p->setCompositionMode( st.shadowBlendMode );
-      p->translate( st.shadowDx, st.shadowDy );
+      // The painter turns with the label: a global offset is turned back.
+      double dx = st.shadowDx, dy = st.shadowDy;
+      if ( st.shadowOffsetGlobal && labelAngle != 0 )
+      {
+        const double ca = std::cos( labelAngle ), sa = std::sin( labelAngle );
+        dx = st.shadowDx * ca + st.shadowDy * sa;
+        dy = -st.shadowDx * sa + st.shadowDy * ca;
+      }
+      p->translate( dx, dy );
       // A soft edge: the shape widened in fading steps.
       const int steps = std::clamp( static_cast<int>( st.shadowRadiusPx ), 0, 8 );
       for ( int i = steps; i > 0; --i )
@@ -194,7 +217,29 @@ namespace OrvPalLabelingPrivate
       p->fillPath( shadow, st.shadowColor );
       p->restore();
     }
-    if ( !shapePath.isEmpty() )
+    if ( !shapePath.isEmpty() && st.shapeType == OrvPalLayerSettings::ShapeSVG )
+    {
+      // The picture fills the shape's width, keeping its proportions, centred
+      // on the shape and turned as the shape is; its colour parameters take
+      // the shape's fill and border.
+      const QRectF r = svgRect;
+      bool fits = true;
+      const QImage picture = r.width() >= 1 && r.width() <= 4000
+                               ? OrvSvgCache::instance()->svgAsImage( st.shapeSvgPath, r.width(), st.shapeFillColor, st.shapeBorderColor,
+                                                                      st.shapeBorderPx, 1.0, 1.0, fits )
+                               : QImage();
+      if ( !picture.isNull() && picture.width() > 0 )
+      {
+        const double h = r.width() * picture.height() / picture.width();
+        p->save();
+        p->setCompositionMode( st.shapeBlendMode );
+        p->translate( r.center() );
+        p->rotate( svgTurn * 180.0 / kPi );
+        p->drawImage( QRectF( -r.width() / 2, -h / 2, r.width(), h ), picture );
+        p->restore();
+      }
+    }
+    else if ( !shapePath.isEmpty() )
     {
       p->setCompositionMode( st.shapeBlendMode );
       p->fillPath( shapePath, st.shapeFillColor );
@@ -227,9 +272,35 @@ namespace OrvPalLabelingPrivate
 
 void OrvPalLabeling::drawPlaced( QPainter *painter, const OrvPlacedLabel &placed )
 {
-  const OrvLabelPlacerFeature &f = mPlacer->features().at( placed.feature );
-  if ( !f.style )
+  const OrvLabelPlacerFeature &placedFeature = mPlacer->features().at( placed.feature );
+  if ( !placedFeature.style )
     return;
+  // Direction symbols point the way the line runs under the text: the
+  // right one when the text reads along the line, else the left one.
+  OrvLabelPlacerFeature withSymbols;
+  if ( placedFeature.directionSymbols && !placedFeature.lines.isEmpty() )
+  {
+    withSymbols = placedFeature;
+    const bool along = placed.pos.upsideDown == withSymbols.directionReverse;
+    const QString symbol = along ? withSymbols.directionRight : withSymbols.directionLeft;
+    QStringList &lines = withSymbols.lines;
+    switch ( withSymbols.directionPlacement )
+    {
+      case OrvPalLayerSettings::SymbolAbove:
+        lines.first() = symbol;
+        break;
+      case OrvPalLayerSettings::SymbolBelow:
+        lines.last() = symbol;
+        break;
+      default:
+        if ( along )
+          lines.last() += symbol;
+        else
+          lines.first().prepend( symbol );
+        break;
+    }
+  }
+  const OrvLabelPlacerFeature &f = placedFeature.directionSymbols ? withSymbols : placedFeature;
   const OrvLabelStyle &st = *f.style;
   if ( mDrawLabelRectOnly )
   {

@@ -2,6 +2,7 @@
 // values give them, and their geometry in output pixels.
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 
 #include "crs/orvcoordinatetransform.h"
@@ -9,11 +10,39 @@
 #include "geometry/orvgeometry.h"
 #include "labeling/orvpallabeling_p.h"
 #include "rendering/orvrendercontext.h"
+#include "symbology/symbols/orvsymbolv2.h"
 
 using namespace OrvPalLabelingPrivate;
 
 namespace
 {
+  /**
+   * The positions of an ordered placement around a point, from a list
+   * separated by commas of their codes (TL, TSL, T, TSR, TR, L, R, BL, BSL,
+   * B, BSR, BR) or names (TopLeft...), in any letter case; unknown entries
+   * are left out.
+   */
+  QVector<int> decodePositionOrder( const QString &text )
+  {
+    static const char *const codes[] = { "tl", "tsl", "t", "tsr", "tr", "l", "r", "bl", "bsl", "b", "bsr", "br" };
+    static const char *const names[] = { "topleft", "topslightlyleft", "topmiddle", "topslightlyright", "topright", "middleleft",
+                                         "middleright", "bottomleft", "bottomslightlyleft", "bottommiddle", "bottomslightlyright", "bottomright" };
+    QVector<int> order;
+    for ( const QString &entry : text.split( QLatin1Char( ',' ) ) )
+    {
+      const QString key = entry.trimmed().toLower();
+      for ( int i = 0; i < 12; ++i )
+      {
+        if ( key == QLatin1String( codes[i] ) || key == QLatin1String( names[i] ) )
+        {
+          order << i;
+          break;
+        }
+      }
+    }
+    return order;
+  }
+
   // The parts of a geometry as output pixel outlines.
   void toPixels( const OrvGeometry &g, const OrvMapToPixel &m2p, OrvLabelPlacerFeature::Kind &kind, QVector<QVector<QPolygonF>> &parts )
   {
@@ -171,8 +200,12 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
       return;
     value = feat.attribute( d->fieldIndex );
   }
+  // A feature without a label still keeps the others' labels off itself.
   if ( !value.isValid() || value.isNull() )
+  {
+    registerObstacle( *d, feat, context );
     return;
+  }
   QString text;
   bool numeric = false;
   const double number = value.toDouble( &numeric );
@@ -187,7 +220,10 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
   if ( ls.useSubstitutions )
     text = ls.substitutions.process( text );
   if ( text.isEmpty() )
+  {
+    registerObstacle( *d, feat, context );
     return;
+  }
 
   // The style, of the layer or the feature's own.
   OrvLabelStylePtr style = d->style;
@@ -210,10 +246,15 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
   {
     double v = 0;
     if ( toDouble( values.value( OrvPalLayerSettings::Rotation ), v ) )
+    {
       angleDeg = v;
+      f.dataDefinedAngle = true;
+    }
     bool b = false;
     if ( toBool( values.value( OrvPalLayerSettings::AlwaysShow ), b ) )
       f.alwaysShow = b;
+    if ( values.contains( OrvPalLayerSettings::PredefinedPositionOrder ) )
+      f.predefinedOrder = decodePositionOrder( values.value( OrvPalLayerSettings::PredefinedPositionOrder ).toString() );
     // A fixed position in map units, aligned by the horizontal and vertical alignment.
     double px = 0, py = 0;
     if ( toDouble( values.value( OrvPalLayerSettings::PositionX ), px ) && toDouble( values.value( OrvPalLayerSettings::PositionY ), py ) )
@@ -293,6 +334,41 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
         f.placement = OrvPalLayerSettings::Horizontal;
       break;
   }
+  // Direction symbols of a label along a line: room for the wider of the
+  // two on the text's first and last lines, or a line of its own.
+  if ( ls.addDirectionSymbol && kind == OrvLabelPlacerFeature::LineKind && f.placement == OrvPalLayerSettings::Line
+       && !( ls.leftDirectionSymbol.isEmpty() && ls.rightDirectionSymbol.isEmpty() ) )
+  {
+    f.directionSymbols = true;
+    f.directionLeft = ls.leftDirectionSymbol;
+    f.directionRight = ls.rightDirectionSymbol;
+    f.directionPlacement = std::clamp( static_cast<int>( ls.placeDirectionSymbol ), 0, 2 );
+    f.directionReverse = ls.reverseDirectionSymbol;
+    const auto advanceOf = [&]( const QString &t ) { return ownMetrics ? metrics->horizontalAdvance( t ) : d->advance( t ); };
+    const double symbolWidth = std::max( advanceOf( f.directionLeft ), advanceOf( f.directionRight ) );
+    if ( f.directionPlacement == OrvPalLayerSettings::SymbolLeftRight )
+    {
+      f.lineWidths.first() += symbolWidth;
+      if ( f.lines.size() > 1 )
+        f.lineWidths.last() += symbolWidth;
+    }
+    else
+    {
+      const QPair<double, double> left = inkOf( f.directionLeft ), right = inkOf( f.directionRight );
+      const bool above = f.directionPlacement == OrvPalLayerSettings::SymbolAbove;
+      f.lines.insert( above ? 0 : f.lines.size(), QString() );
+      f.lineWidths.insert( above ? 0 : f.lineWidths.size(), symbolWidth );
+      if ( above )
+        f.ascent = std::max( left.first, right.first );
+      else
+        f.descent = std::max( left.second, right.second );
+    }
+    double width = 0;
+    for ( double lw : qAsConst( f.lineWidths ) )
+      width = std::max( width, lw );
+    f.w = width;
+    f.h = f.ascent + f.descent + ( f.lines.size() - 1 ) * f.lineSpacing;
+  }
   if ( f.placement == OrvPalLayerSettings::Curved || f.placement == OrvPalLayerSettings::PerimeterCurved )
   {
     f.graphemes = splitToGraphemes( f.lines.join( ' ' ) );
@@ -308,6 +384,10 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
     f.h = f.ascent + f.descent;
   }
 
+  // Offsets from the symbol bounds: the distance counts from the edge of the feature's marker.
+  if ( kind == OrvLabelPlacerFeature::PointKind && d->symbolRenderer && !f.fixedPosition )
+    f.distPx += symbolRadius( *d, feat );
+
   const double minSizePx = ls.minFeatureSize > 0 ? ls.minFeatureSize * context.scaleFactor() : 0;
   const bool fixed = f.fixedPosition;
   const QPointF fixedAnchor = f.anchor;
@@ -321,7 +401,17 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
     }
     else if ( kind == OrvLabelPlacerFeature::LineKind )
     {
-      if ( rings.first().size() < 2 || polylineLength( rings.first() ) < minSizePx )
+      if ( rings.first().size() < 2 )
+        return;
+      // Lines of one text that touch are labelled as one line: held until all are in.
+      if ( ls.mergeLines && !fixed )
+      {
+        pf.parts = QVector<QPolygonF> { rings.first() };
+        d->mergeMinLength = minSizePx;
+        d->pendingMerge[pf.text].append( std::move( pf ) );
+        return;
+      }
+      if ( polylineLength( rings.first() ) < minSizePx )
         return;
       pf.parts = rings;
       if ( !fixed )
@@ -337,7 +427,18 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
       if ( !fixed )
       {
         // The label point: the centroid, or a point inside when the centroid is not.
+        // Unless the whole polygon is asked for, only its part on the map counts.
         QPolygonF ring = rings.first();
+        if ( !ls.centroidWhole && !mMapSize.isEmpty() )
+        {
+          const QRectF map( QPointF( 0, 0 ), mMapSize );
+          if ( !map.contains( ring.boundingRect() ) )
+          {
+            const QPolygonF visible = ring.intersected( QPolygonF( map ) );
+            if ( visible.size() >= 4 && ringArea( visible ) > 0 )
+              ring = visible;
+          }
+        }
         double a = 0, cx = 0, cy = 0;
         for ( int i = 0, j = ring.size() - 1; i < ring.size(); j = i++ )
         {
@@ -409,8 +510,14 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
       addPart( part );
   }
 
-  // The feature keeps labels off itself when the layer is an obstacle.
-  if ( f.obstacle )
+  // The feature keeps labels off itself when the layer is an obstacle; the
+  // lines of a merged label are one obstacle, which that label may cover.
+  if ( f.obstacle && ls.mergeLines && kind == OrvLabelPlacerFeature::LineKind && !fixed )
+  {
+    for ( const QVector<QPolygonF> &part : qAsConst( parts ) )
+      d->pendingObstacles[f.text].append( qMakePair( part, f.obstacleFactor ) );
+  }
+  else if ( f.obstacle )
     addObstacles( *d, f.fid, kind, parts, ls.obstacleType, f.obstacleFactor, context );
   ++d->count;
   ++s.mFeatsRegPal;
@@ -461,6 +568,94 @@ void OrvPalLabeling::addObstacles( const LayerData &d, qint64 fid, int kind, con
         break;
     }
   }
+}
+
+namespace
+{
+  // Whether two ends are the same point (output pixels).
+  bool sameEnd( const QPointF &a, const QPointF &b )
+  {
+    return std::fabs( a.x() - b.x() ) < 1e-6 && std::fabs( a.y() - b.y() ) < 1e-6;
+  }
+
+  // Joins a and b when an end of one is an end of the other; false when they do not touch.
+  bool joinLines( QPolygonF &a, const QPolygonF &b )
+  {
+    QPolygonF r = b;
+    std::reverse( r.begin(), r.end() );
+    if ( sameEnd( a.last(), b.first() ) )
+      a += b.mid( 1 );
+    else if ( sameEnd( a.last(), b.last() ) )
+      a += r.mid( 1 );
+    else if ( sameEnd( a.first(), b.last() ) )
+      a = b + a.mid( 1 );
+    else if ( sameEnd( a.first(), b.first() ) )
+      a = r + a.mid( 1 );
+    else
+      return false;
+    return true;
+  }
+}
+
+void OrvPalLabeling::addMergedLines()
+{
+  for ( LayerData *d : qAsConst( mActiveLayers ) )
+  {
+    for ( auto group = d->pendingMerge.begin(); group != d->pendingMerge.end(); ++group )
+    {
+      QVector<OrvLabelPlacerFeature> &pieces = group.value();
+      QVector<QPolygonF> lines;
+      for ( const OrvLabelPlacerFeature &piece : qAsConst( pieces ) )
+        lines << piece.parts.first();
+      // Joined until no two lines touch.
+      bool joined = true;
+      while ( joined )
+      {
+        joined = false;
+        for ( int i = 0; i < lines.size() && !joined; ++i )
+          for ( int j = i + 1; j < lines.size() && !joined; ++j )
+            if ( joinLines( lines[i], lines.at( j ) ) )
+            {
+              lines.remove( j );
+              joined = true;
+            }
+      }
+      for ( const QPolygonF &line : qAsConst( lines ) )
+      {
+        if ( line.size() < 2 || polylineLength( line ) < d->mergeMinLength )
+          continue;
+        OrvLabelPlacerFeature f = pieces.first();
+        f.parts = QVector<QPolygonF> { line };
+        f.anchor = line.at( line.size() / 2 );
+        mPlacer->addFeature( std::move( f ) );
+      }
+    }
+    // The pieces of one text keep other labels off under the fid of its first piece.
+    for ( auto group = d->pendingObstacles.constBegin(); group != d->pendingObstacles.constEnd(); ++group )
+    {
+      const auto pieces = d->pendingMerge.constFind( group.key() );
+      const qint64 fid = pieces != d->pendingMerge.constEnd() && !pieces.value().isEmpty() ? pieces.value().first().fid : -1;
+      for ( const auto &part : group.value() )
+        mPlacer->addObstacle( d->index, fid, part.first, true, false, part.second );
+    }
+    d->pendingMerge.clear();
+    d->pendingObstacles.clear();
+  }
+}
+
+double OrvPalLabeling::symbolRadius( LayerData &d, OrvFeature &feat )
+{
+  d.symbolContext.expressionContext().setFeature( feat );
+  double radius = 0;
+  for ( OrvSymbolV2 *symbol : d.symbolRenderer->symbolsForFeature( feat, d.symbolContext ) )
+  {
+    if ( !symbol || symbol->type() != OrvSymbolV2::Marker )
+      continue;
+    const QRectF b = static_cast<OrvMarkerSymbolV2 *>( symbol )->bounds( QPointF( 0, 0 ), d.symbolContext, feat );
+    if ( b.isValid() && std::isfinite( b.width() ) && std::isfinite( b.height() ) )
+      radius = std::max( radius, std::max( b.width(), b.height() ) / 2 );
+  }
+  return std::min( radius, 1e5 );
 }
 
 void OrvPalLabeling::registerObstacle( LayerData &d, const OrvFeature &feat, const OrvRenderContext &context )
