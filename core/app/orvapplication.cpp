@@ -210,11 +210,10 @@ void OrvApplication::initOrvo()
 void OrvApplication::exitOrvo()
 {
   // Whatever Python still holds (a layer in a traceback, say) closes its
-  // data sets now, while GDAL can still close them.
+  // data sets now. GDAL's, OGR's and PROJ's process-wide state stays as it
+  // is: other users in the process (a script's own GDAL data sets and
+  // spatial references) still hold on to it.
   OrvLibraryClosers::closeAll();
-  GDALDestroyDriverManager();
-  OSRCleanup();
-  proj_cleanup();
 }
 
 void OrvApplication::registerOgrDrivers()

@@ -46,7 +46,7 @@ class ORVO_CORE_EXPORT OrvApplication : public QApplication
 
     //! Sets up the paths, PROJ, GDAL/OGR and the CRS database.
     static void initOrvo();
-    //! Releases what initOrvo() set up.
+    //! Closes the data sets the core still holds; GDAL's and PROJ's process-wide state is left to the process.
     static void exitOrvo();
     static void registerOgrDrivers();
 

@@ -421,12 +421,20 @@ bool OrvOfflineEditing::synchronizeLayer( OrvVectorLayer *offline )
     return false;
   }
 
+  // Any edit the source refuses keeps all of them offline: the log is
+  // emptied only when every one of them was committed.
+  auto refuse = [&]( const QString &message ) {
+    emit warning( title, tr( "%1: the edits of %2 stay offline" ).arg( message, name ) );
+    remote->rollBack();
+    return false;
+  };
+
   emit progressModeSet( AddFields, addedFields.size() );
   int step = 0;
   for ( const OrvField &field : addedFields )
   {
     if ( remote->fields().indexFromName( field.name() ) < 0 && !remote->addAttribute( field ) )
-      emit warning( title, tr( "The field %1 cannot be added to %2" ).arg( field.name(), name ) );
+      return refuse( tr( "The field %1 cannot be added to %2" ).arg( field.name(), name ) );
     emit progressUpdated( ++step );
   }
 
@@ -488,10 +496,10 @@ bool OrvOfflineEditing::synchronizeLayer( OrvVectorLayer *offline )
   step = 0;
   for ( OrvFeatureId fid : removed )
   {
-    if ( present.contains( fid ) )
-      remote->deleteFeature( fid );
-    else
+    if ( !present.contains( fid ) )
       ++missing;
+    else if ( !remote->deleteFeature( fid ) )
+      return refuse( tr( "The feature %1 of %2 cannot be deleted" ).arg( fid ).arg( name ) );
     emit progressUpdated( ++step );
   }
 
@@ -504,9 +512,9 @@ bool OrvOfflineEditing::synchronizeLayer( OrvVectorLayer *offline )
     if ( !present.contains( c.fid ) )
       ++missing;
     else if ( index < 0 || !remote->fields().at( index ).convertCompatible( value ) )
-      emit warning( title, tr( "The value %1 of %2 does not fit the field %3 of %4" ).arg( c.value.toString() ).arg( c.fid ).arg( c.field, name ) );
-    else
-      remote->changeAttributeValue( c.fid, index, value );
+      return refuse( tr( "The value %1 of %2 does not fit the field %3 of %4" ).arg( c.value.toString() ).arg( c.fid ).arg( c.field, name ) );
+    else if ( !remote->changeAttributeValue( c.fid, index, value ) )
+      return refuse( tr( "The field %1 of the feature %2 of %3 cannot be changed" ).arg( c.field ).arg( c.fid ).arg( name ) );
     emit progressUpdated( ++step );
   }
 
@@ -517,7 +525,8 @@ bool OrvOfflineEditing::synchronizeLayer( OrvVectorLayer *offline )
     if ( present.contains( g.fid ) )
     {
       OrvGeometry geometry = g.geometry;
-      remote->changeGeometry( g.fid, &geometry );
+      if ( !remote->changeGeometry( g.fid, &geometry ) )
+        return refuse( tr( "The geometry of the feature %1 of %2 cannot be changed" ).arg( g.fid ).arg( name ) );
     }
     else
       ++missing;

@@ -30,6 +30,7 @@ class ORVO_CORE_EXPORT OrvProviderImportTarget
     enum CreateError
     {
       NoError = 0,
+      ErrDriverNotFound = 1,
       ErrCreateDataSource = 2,
       ErrCreateLayer = 3,
       ErrAttributeTypeUnsupported = 4,

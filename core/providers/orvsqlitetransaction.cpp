@@ -2,6 +2,8 @@
 
 #include <QAtomicInt>
 
+#include <sqlite3.h>
+
 #include "providers/orvsqlitedatabase.h"
 
 OrvSqliteTransaction::OrvSqliteTransaction( OrvSqliteDatabase &db )
@@ -9,6 +11,7 @@ OrvSqliteTransaction::OrvSqliteTransaction( OrvSqliteDatabase &db )
 {
   static QAtomicInt counter;
   mName = QStringLiteral( "orv_savepoint_%1" ).arg( counter.fetchAndAddRelaxed( 1 ) );
+  mOutermost = mDb.handle() && sqlite3_get_autocommit( mDb.handle() );
   mActive = mDb.exec( QStringLiteral( "SAVEPOINT %1" ).arg( mName ), &mError );
 }
 
@@ -36,10 +39,19 @@ bool OrvSqliteTransaction::commit( QString *error )
   return true;
 }
 
-void OrvSqliteTransaction::rollback()
+bool OrvSqliteTransaction::rollback( QString *error )
 {
   if ( !mActive )
-    return;
-  mDb.exec( QStringLiteral( "ROLLBACK TO %1; RELEASE %1" ).arg( mName ) );
+    return true;
   mActive = false;
+  // A savepoint outside any transaction is rolled back as a transaction:
+  // releasing it after ROLLBACK TO would commit, and mark the file as
+  // changed (its change counter) although nothing in it is.
+  QString why;
+  const QString sql = mOutermost ? QStringLiteral( "ROLLBACK" ) : QStringLiteral( "ROLLBACK TO %1; RELEASE %1" ).arg( mName );
+  if ( mDb.exec( sql, &why ) )
+    return true;
+  if ( error )
+    *error = why;
+  return false;
 }

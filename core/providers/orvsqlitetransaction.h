@@ -25,14 +25,16 @@ class ORVO_CORE_EXPORT OrvSqliteTransaction
     bool isActive() const { return mActive; }
     //! Makes the changes permanent (within an outer transaction: part of it); false with \a error set when it cannot.
     bool commit( QString *error = nullptr );
-    //! Undoes the changes made since the savepoint began.
-    void rollback();
+    //! Undoes the changes made since the savepoint began; false with \a error set when it cannot.
+    bool rollback( QString *error = nullptr );
     QString error() const { return mError; }
 
   private:
     OrvSqliteDatabase &mDb;
     QString mName;
     bool mActive = false;
+    //! Whether the savepoint began a transaction (there was none around it).
+    bool mOutermost = false;
     QString mError;
 };
 

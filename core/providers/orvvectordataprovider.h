@@ -168,7 +168,8 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
     /**
      * Ends the commit begun by beginEditCommit(): keeps its edits when
      * \a keep, else takes them all back. False with \a error when they
-     * could not be kept: then they are all taken back.
+     * could not be kept (then they are all taken back), or, when they were
+     * not to be kept, could not be taken back.
      */
     virtual bool endEditCommit( bool keep, QString &error );
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QVector>
 
@@ -127,20 +128,21 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeRaster( const OrvRast
   const int tileWidth = std::max( 1, maxTileWidth() );
   const int tileHeight = std::max( 1, maxTileHeight() );
   const int total = ( ( nCols + tileWidth - 1 ) / tileWidth ) * ( ( nRows + tileHeight - 1 ) / tileHeight );
-  const WriterError err = writeOne( iface, pipe, mMode, mOutputUrl, nCols, nRows, outputExtent, crs, p, done, total );
+  const QString tmp = temporaryNameBeside( mOutputUrl );
+  if ( tmp.isEmpty() )
+    return CreateDatasourceError;
+  WriterError err = writeOne( iface, pipe, mMode, tmp, nCols, nRows, outputExtent, crs, p, done, total );
+  if ( err == NoError && !moveInPlace( tmp, mOutputUrl ) )
+    err = WriteError;
   if ( err != NoError )
-    return err;
-  if ( mBuildPyramidsFlag != OrvRaster::PyramidsFlagNo && !buildPyramids( mOutputUrl, pipe ) )
-    return WriteError;
-  return NoError;
+    removeWithCompanions( tmp );
+  return err;
 }
 
 OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, const QString &path,
     int nCols, int nRows, const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p, int &partsDone, int partsTotal )
 {
-  const QString tmp = temporaryNameBeside( path );
-  if ( tmp.isEmpty() )
-    return CreateDatasourceError;
+  const QString &tmp = path;
 
   // What is written: four byte bands of colour, or the interface's bands.
   const int inBands = iface->bandCount();
@@ -289,9 +291,10 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
     }
   }
 
-  // Closing the provider flushes the raster to the temporary file.
+  // Closing the provider flushes the raster to the file; its overviews
+  // are built before the file takes the place of another.
   dest.reset();
-  if ( result == NoError && !moveInPlace( tmp, path ) )
+  if ( result == NoError && mBuildPyramidsFlag != OrvRaster::PyramidsFlagNo && !buildPyramids( tmp, pipe ) )
     result = WriteError;
   if ( result != NoError )
     removeWithCompanions( tmp );
@@ -302,9 +305,22 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeTiles( OrvRasterInter
     const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p )
 {
   const QDir dir( mOutputUrl );
-  if ( !dir.exists() && !QDir().mkpath( mOutputUrl ) )
+  const bool madeFolder = !dir.exists();
+  if ( madeFolder && !QDir().mkpath( mOutputUrl ) )
     return CreateDatasourceError;
   const QString base = QFileInfo( dir.absolutePath() ).fileName();
+  // Every file is written in a hidden folder of the output folder first.
+  QTemporaryDir stage( dir.absoluteFilePath( QStringLiteral( ".orvo-tiles-XXXXXX" ) ) );
+  auto failed = [&]( WriterError err ) {
+    stage.remove();
+    if ( madeFolder )
+      QDir( mOutputUrl ).removeRecursively();
+    return err;
+  };
+  if ( !stage.isValid() )
+    return failed( CreateDatasourceError );
+  const QDir staged( stage.path() );
+
   const int tileWidth = std::max( 1, maxTileWidth() );
   const int tileHeight = std::max( 1, maxTileHeight() );
   const double cellX = extent.width() / nCols;
@@ -320,24 +336,20 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeTiles( OrvRasterInter
       const int h = std::min( tileHeight, nRows - top );
       const OrvRectangle part( extent.xMinimum() + left * cellX, extent.yMaximum() - ( top + h ) * cellY,
                                extent.xMinimum() + ( left + w ) * cellX, extent.yMaximum() - top * cellY );
-      const QString tile = dir.absoluteFilePath( QStringLiteral( "%1.%2.tif" ).arg( base ).arg( tiles.size() ) );
+      const QString tile = staged.absoluteFilePath( QStringLiteral( "%1.%2.tif" ).arg( base ).arg( tiles.size() ) );
       int partDone = 0;
       const WriterError err = writeOne( iface, pipe, mode, tile, w, h, part, crs, nullptr, partDone, 1 );
       if ( err != NoError )
-        return err;
-      if ( mBuildPyramidsFlag != OrvRaster::PyramidsFlagNo && !buildPyramids( tile, pipe ) )
-        return WriteError;
+        return failed( err );
       tiles << tile;
       if ( progressCancelled( p, ++done, total ) )
-        return WriteError;
+        return failed( WriteError );
     }
   }
 
-  // The virtual raster that joins the tiles.
-  const QString vrt = dir.absoluteFilePath( base + QStringLiteral( ".vrt" ) );
-  const QString tmp = temporaryNameBeside( vrt );
-  if ( tmp.isEmpty() )
-    return CreateDatasourceError;
+  // The virtual raster that joins the tiles, beside them (so that it names
+  // them relative to itself).
+  const QString vrtName = base + QStringLiteral( ".vrt" );
   QVector<QByteArray> names;
   for ( const QString &t : qAsConst( tiles ) )
     names << QFile::encodeName( t );
@@ -345,18 +357,20 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeTiles( OrvRasterInter
   for ( const QByteArray &n : qAsConst( names ) )
     namePointers << n.constData();
   int usageError = FALSE;
-  GDALDatasetH ds = GDALBuildVRT( QFile::encodeName( tmp ).constData(), namePointers.size(), nullptr, namePointers.data(), nullptr, &usageError );
+  GDALDatasetH ds = GDALBuildVRT( QFile::encodeName( staged.absoluteFilePath( vrtName ) ).constData(), namePointers.size(), nullptr,
+                                  namePointers.data(), nullptr, &usageError );
   if ( !ds )
-  {
-    QFile::remove( tmp );
-    return CreateDatasourceError;
-  }
+    return failed( CreateDatasourceError );
   GDALClose( ds );
-  if ( !moveInPlace( tmp, vrt ) )
+
+  // Everything was written: the tiles take their places, the virtual raster last.
+  for ( const QString &t : qAsConst( tiles ) )
   {
-    QFile::remove( tmp );
-    return WriteError;
+    if ( !moveInPlace( t, dir.absoluteFilePath( QFileInfo( t ).fileName() ) ) )
+      return failed( WriteError );
   }
+  if ( !moveInPlace( staged.absoluteFilePath( vrtName ), dir.absoluteFilePath( vrtName ) ) )
+    return failed( WriteError );
   return NoError;
 }
 

@@ -27,7 +27,11 @@ class OrvRasterPipe;
  * a failed or cancelled write leaves an existing file as it was.
  *
  * In tiled mode the output location is a folder that receives one GeoTIFF
- * per tile and a virtual raster ("<folder name>.vrt") joining them.
+ * per tile and a virtual raster ("<folder name>.vrt") joining them. The
+ * tiles and the virtual raster are written into a hidden folder inside it
+ * and moved into place, the virtual raster last, only when all of them
+ * were written: a failed write leaves the folder's files as they were, and
+ * no folder where there was none.
  */
 class ORVO_CORE_EXPORT OrvRasterFileWriter
 {
@@ -85,6 +89,7 @@ class ORVO_CORE_EXPORT OrvRasterFileWriter
     QStringList pyramidsConfigOptions() const { return mPyramidsConfigOptions; }
 
   private:
+    //! Writes the raster (with its overviews) at \a path, which should not exist; on a failure nothing stays there.
     WriterError writeOne( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, const QString &path, int nCols, int nRows,
                           const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p,
                           int &partsDone, int partsTotal );

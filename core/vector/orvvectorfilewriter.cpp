@@ -5,9 +5,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <exception>
+
 #include "crs/orvcoordinatetransform.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvogrstageddataset.h"
+#include "runtime/orvexception.h"
+#include "runtime/orvoverridefailures.h"
 
 OrvVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
   : driverName( QStringLiteral( "GPKG" ) )
@@ -30,6 +34,7 @@ OrvVectorFileWriter::OrvVectorFileWriter( const QString &vectorFileName, const Q
                                           const QString &driverName, const QStringList &datasourceOptions,
                                           const QStringList &layerOptions, QString *newFilename, SymbologyExport symbologyExport )
   : mSymbologyExport( symbologyExport )
+  , mUncaught( std::uncaught_exceptions() )
 {
   init( vectorFileName, fileEncoding, fields, OrvWKBTypes::fromOldWkbType( geometryType ), srs, driverName,
         datasourceOptions, layerOptions, newFilename, QString(), CreateOrOverwriteFile );
@@ -40,6 +45,7 @@ OrvVectorFileWriter::OrvVectorFileWriter( const QString &vectorFileName, const Q
                                           const QString &driverName, const QStringList &datasourceOptions,
                                           const QStringList &layerOptions, QString *newFilename, SymbologyExport symbologyExport )
   : mSymbologyExport( symbologyExport )
+  , mUncaught( std::uncaught_exceptions() )
 {
   init( vectorFileName, fileEncoding, fields, geometryType, srs, driverName, datasourceOptions, layerOptions, newFilename,
         QString(), CreateOrOverwriteFile );
@@ -52,6 +58,7 @@ OrvVectorFileWriter::OrvVectorFileWriter( const QString &vectorFileName, const Q
                                           FieldValueConverter *converter, const QString &layerName, ActionOnExistingFile action )
   : mSymbologyExport( symbologyExport )
   , mConverter( converter )
+  , mUncaught( std::uncaught_exceptions() )
 {
   init( vectorFileName, fileEncoding, fields, geometryType, srs, driverName, datasourceOptions, layerOptions, newFilename,
         layerName, action );
@@ -59,7 +66,11 @@ OrvVectorFileWriter::OrvVectorFileWriter( const QString &vectorFileName, const Q
 
 OrvVectorFileWriter::~OrvVectorFileWriter()
 {
-  finish();
+  // Only a write that went through without a fault reaches the target.
+  if ( std::uncaught_exceptions() > mUncaught || mError != NoError )
+    discard();
+  else
+    finish();
 }
 
 void OrvVectorFileWriter::fail( WriterError error, const QString &message )
@@ -174,7 +185,18 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   mOut->ogrIndexes.fill( -1, fields.count() );
   for ( int i = 0; i < fields.count(); ++i )
   {
-    const OrvField field = mConverter ? mConverter->fieldDefinition( fields.at( i ) ) : fields.at( i );
+    OrvField field = fields.at( i );
+    if ( mConverter )
+    {
+      const OrvOverrideFailures watch;
+      field = mConverter->fieldDefinition( fields.at( i ) );
+      if ( watch.occurred() )
+      {
+        fail( ErrAttributeCreationFailed, QStringLiteral( "the field value converter failed on the field %1" ).arg( fields.at( i ).name() ) );
+        mOut.reset();
+        return;
+      }
+    }
     if ( existing )
     {
       const int idx = OGR_FD_GetFieldIndex( defn, field.name().toUtf8().constData() );
@@ -220,8 +242,9 @@ bool OrvVectorFileWriter::addFeature( OrvFeature &feature, OrvFeatureRendererV2 
 
 bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &styles )
 {
-  if ( !mOut || !mOut->layer )
+  if ( !mOut || !mOut->layer || mError != NoError )
   {
+    // After a fault the write can no longer succeed: nothing more is taken.
     if ( mError == NoError )
       fail( ErrFeatureWriteFailed, QStringLiteral( "the writer is finished" ) );
     return false;
@@ -236,7 +259,15 @@ bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &
       continue;
     QVariant value = feature.attribute( i );
     if ( mConverter )
+    {
+      const OrvOverrideFailures watch;
       value = mConverter->convert( i, value );
+      if ( watch.occurred() )
+      {
+        fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: the field value converter failed on field %2" ).arg( feature.id() ).arg( i ) );
+        return false;
+      }
+    }
     if ( !OrvOgrUtils::writeValue( f.get(), indexes.at( i ), value, &error ) )
     {
       fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( error ) );
@@ -247,10 +278,21 @@ bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &
   if ( geometry && !geometry->isEmpty() && OGR_L_GetGeomType( layer ) != wkbNone )
   {
     OrvGeometry g = *geometry;
-    if ( mCt && g.transform( *mCt ) != 0 )
+    if ( mCt )
     {
-      fail( ErrProjection, QStringLiteral( "feature %1 not written: its geometry could not be transformed" ).arg( feature.id() ) );
-      return false;
+      bool moved = false;
+      try
+      {
+        moved = g.transform( *mCt ) == 0;
+      }
+      catch ( const OrvCsException & )
+      {
+      }
+      if ( !moved )
+      {
+        fail( ErrProjection, QStringLiteral( "feature %1 not written: its geometry could not be transformed" ).arg( feature.id() ) );
+        return false;
+      }
     }
     const OGRwkbGeometryType target = OGR_L_GetGeomType( layer );
     if ( ( mForceMulti || OGR_GT_IsSubClassOf( OGR_GT_Flatten( target ), wkbGeometryCollection ) ) && !g.isMultipart() )
@@ -296,8 +338,11 @@ bool OrvVectorFileWriter::finish()
   if ( mFinished )
     return mFinishResult;
   mFinished = true;
-  if ( !mOut )
+  if ( !mOut || mError != NoError )
+  {
+    discard();
     return mFinishResult = false;
+  }
   QString error;
   mFinishResult = mOut->commit( &error );
   if ( !mFinishResult )

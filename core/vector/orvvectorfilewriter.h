@@ -30,9 +30,11 @@ class OrvVectorLayer;
  *
  * The output is built under a temporary name in a hidden folder beside the
  * target and moved to the target name only when the writer is finished
- * (deleted) without a fault: a write that fails leaves nothing at the
- * target and an existing file there unchanged. Drivers that have
- * transactions write in one transaction.
+ * (deleted) without a fault: a write that fails (a feature refused, a
+ * geometry that cannot be transformed, a field value converter written in
+ * a script that fails, an exception unwinding through the writer's owner)
+ * leaves nothing at the target and an existing file there unchanged.
+ * Drivers that have transactions write in one transaction.
  */
 class ORVO_CORE_EXPORT OrvVectorFileWriter
 {
@@ -239,7 +241,7 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
                          const QStringList &datasourceOptions, const QStringList &layerOptions, QString *newFilename,
                          SymbologyExport symbologyExport, FieldValueConverter *converter, const QString &layerName,
                          ActionOnExistingFile action );
-    //! Finishes the file (see finish()).
+    //! Finishes the file (see finish()) when nothing failed; else, or while an exception unwinds, discards it.
     ~OrvVectorFileWriter();
 
     OrvVectorFileWriter( const OrvVectorFileWriter & ) = delete;
@@ -247,7 +249,7 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
 
     /**
      * Writes one feature; false with hasError() and errorMessage() set when
-     * it is refused. With a symbology export mode and \a renderer, the
+     * it is refused (and after any earlier fault). With a symbology export mode and \a renderer, the
      * feature carries the style of the symbols the renderer gives it (OGR
      * style strings; sizes in map units converted at the symbology scale for
      * a map in \a outputUnit). FeatureSymbology writes the feature once with
@@ -360,6 +362,8 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
     bool mFinishResult = false;
     std::unique_ptr<OrvCoordinateTransform> mCt;
     std::unique_ptr<OrvOgrStagedDataset> mOut;
+    //! Exceptions in flight when the writer was made: more when it goes means it goes while unwinding.
+    int mUncaught = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvVectorFileWriter::EditionCapabilities )

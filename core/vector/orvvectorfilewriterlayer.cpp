@@ -4,6 +4,7 @@
 #include "crs/orvcoordinatetransform.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvvectordataprovider.h"
+#include "runtime/orvexception.h"
 #include "vector/orvvectorlayer.h"
 
 #include <memory>
@@ -145,9 +146,17 @@ OrvVectorFileWriter::WriterError OrvVectorFileWriter::writeAsVectorFormat( OrvVe
       OrvGeometry g = *f.constGeometry();
       if ( byExtent )
       {
+        // A geometry that has no place in the file's CRS is not in its extent.
         OrvGeometry moved = g;
-        if ( options.ct && !options.ct->isShortCircuited() && moved.transform( *options.ct ) != 0 )
+        try
+        {
+          if ( options.ct && !options.ct->isShortCircuited() && moved.transform( *options.ct ) != 0 )
+            continue;
+        }
+        catch ( const OrvCsException & )
+        {
           continue;
+        }
         if ( !moved.intersects( options.filterExtent ) )
           continue;
       }

@@ -1,11 +1,12 @@
 #include "vector/orvvectorlayerimport.h"
 
-#include <QFileInfo>
+#include <exception>
 
 #include "crs/orvcoordinatetransform.h"
 #include "providers/orvproviderimporttarget.h"
 #include "providers/orvproviderregistry.h"
 #include "providers/orvvectordataprovider.h"
+#include "runtime/orvexception.h"
 #include "vector/orvvectorlayer.h"
 
 namespace
@@ -18,6 +19,7 @@ OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &p
     const QMap<QString, QVariant> *options, QProgressDialog *progress )
   : mAttributeCount( -1 )
   , mProgress( progress )
+  , mUncaught( std::uncaught_exceptions() )
 {
   OrvProviderRegistry *registry = OrvProviderRegistry::instance();
   if ( !registry->providerMetadata( providerKey ) )
@@ -68,6 +70,9 @@ OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &p
 
 OrvVectorLayerImport::~OrvVectorLayerImport()
 {
+  // Dropping the target without a commit rolls it back.
+  if ( std::uncaught_exceptions() > mUncaught || mError != NoError )
+    return;
   finish();
 }
 
@@ -191,7 +196,6 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
     ct.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
 
   const OrvFields fields = skipAttributeCreation ? OrvFields() : layer->fields();
-  const bool created = !QFileInfo::exists( uri.section( '|', 0, 0 ) );
   ImportError error = NoError;
   QString message;
   {
@@ -211,10 +215,21 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
     {
       if ( skipAttributeCreation )
         f.initAttributes( 0 );
-      if ( ct && f.geometry() && f.geometry()->transform( *ct ) != 0 )
+      if ( ct && f.geometry() )
       {
-        writer.fail( ErrProjection, QStringLiteral( "feature %1 could not be transformed" ).arg( f.id() ) );
-        break;
+        bool moved = false;
+        try
+        {
+          moved = f.geometry()->transform( *ct ) == 0;
+        }
+        catch ( const OrvCsException & )
+        {
+        }
+        if ( !moved )
+        {
+          writer.fail( ErrProjection, QStringLiteral( "feature %1 could not be transformed to %2" ).arg( f.id() ).arg( outputCrs.authid() ) );
+          break;
+        }
       }
       if ( !writer.addFeature( f ) )
         break;
@@ -224,8 +239,5 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
     error = writer.hasError();
     message = writer.errorMessage();
   }
-  // A file made for this import is not left half written.
-  if ( error != NoError && created && providerKey == QLatin1String( "ogr" ) )
-    QFile::remove( uri.section( '|', 0, 0 ) );
   return outcome( error, message );
 }

@@ -21,12 +21,15 @@ class OrvVectorLayer;
 /**
  * Copies features into a new layer of a data provider, in batches.
  *
- * A provider with import targets (the database providers) creates the
- * layer and takes every batch inside one transaction, committed when the
- * importer goes (or when importLayer() ends): a failure rolls back all of
- * it, the new layer and any table it replaced included, and errorCount()
- * then counts every feature given. Other providers create the layer
- * through createEmptyLayer and add each batch through the provider.
+ * A provider with import targets (the file and database providers)
+ * creates the layer and takes every batch inside one transaction (or a
+ * copy of the file), committed when the importer goes (or when
+ * importLayer() ends) only if nothing failed: a failure rolls back all of
+ * it, the new layer and any layer, table or file it replaced included,
+ * and errorCount() then counts every feature given. An importer deleted
+ * while an exception unwinds commits nothing either. Other providers
+ * create the layer through createEmptyLayer and add each batch through
+ * the provider.
  *
  * A failure is kept (hasError(), errorMessage()) and later features are
  * refused.
@@ -54,7 +57,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerImport
     OrvVectorLayerImport( const QString &uri, const QString &provider, const OrvFields &fields, Orvo::WkbType geometryType,
                           const OrvCoordinateReferenceSystem *crs, bool overwrite = false,
                           const QMap<QString, QVariant> *options = nullptr, QProgressDialog *progress = nullptr );
-    //! Adds what is still buffered.
+    //! Adds what is still buffered and commits, unless the import failed or an exception unwinds.
     ~OrvVectorLayerImport();
 
     OrvVectorLayerImport( const OrvVectorLayerImport & ) = delete;
@@ -101,6 +104,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerImport
     int mAttributeCount = 0;
     OrvFeatureList mFeatureBuffer;
     QProgressDialog *mProgress = nullptr;
+    //! Exceptions in flight when the importer was made: more when it goes means it goes while unwinding.
+    int mUncaught = 0;
 };
 
 #endif

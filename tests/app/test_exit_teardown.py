@@ -1,6 +1,7 @@
-"""exitOrvo() tears down GDAL: whatever Python still holds then (layers,
-providers, iterators, as a failing test's traceback does) is closed first,
-so that leaving the interpreter afterwards does not crash."""
+"""exitOrvo() closes what the core opened: whatever Python still holds then
+(layers, providers, iterators, as a failing test's traceback does) is
+closed, so that leaving the interpreter afterwards does not crash, and the
+script's own GDAL data sets and spatial references stay usable."""
 import pytest
 
 CHILD = """
@@ -50,3 +51,32 @@ def test_layers_alive_after_exit_orvo(run_py, tmp_path, freed_at_exit):
     proc = run_py(CHILD % (str(tmp_path), freed_at_exit), raw=True)
     assert proc.returncode == 0, proc.stderr[-2000:]
     assert proc.stdout.strip().splitlines()[-1] == "[false, 0, true]"
+
+
+def test_a_scripts_own_gdal_objects_outlive_exit_orvo(run_py, tmp_path):
+    proc = run_py("""
+        import json
+        from osgeo import ogr, osr
+        from PyQt5.QtCore import QCoreApplication
+        from orvo._core import OrvApplication, OrvVectorLayer
+        folder = %r
+        ds = ogr.GetDriverByName("GPKG").CreateDataSource(folder + "/own.gpkg")
+        srs = osr.SpatialReference()
+        srs.ImportFromEPSG(3035)
+        lyr = ds.CreateLayer("own", srs, ogr.wkbPoint)
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+        lyr.CreateFeature(f)
+        ds = None
+        app = QCoreApplication([])
+        OrvApplication.initOrvo()
+        mine = ogr.Open(folder + "/own.gpkg")
+        ours = OrvVectorLayer(folder + "/own.gpkg|layername=own", "own", "ogr")
+        assert ours.isValid()
+        OrvApplication.exitOrvo()
+        layer = mine.GetLayer(0)
+        print(json.dumps([layer.GetFeatureCount(), layer.GetSpatialRef().GetAuthorityCode(None),
+                          srs.ExportToProj4().startswith("+proj=laea")]))
+    """ % str(tmp_path), raw=True)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    assert proc.stdout.strip().splitlines()[-1] == '[1, "3035", true]'

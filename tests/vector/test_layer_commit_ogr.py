@@ -114,6 +114,8 @@ def test_refused_commit_keeps_buffer_and_reports(gpkg, ops):
     errors = layer.commitErrors()
     assert any("ERROR" in e for e in errors)
     assert any("read-only" in e for e in errors), errors
+    # Nothing was written, so nothing needed taking back: no such failure is claimed.
+    assert not any("taken back" in e for e in errors), errors
     buf = layer.editBuffer()
     assert buf is not None and layer.isModified()
     assert buf.changedAttributeValues() == {1: {1: 123456}}

@@ -125,11 +125,12 @@ def test_field_value_converters_change_definitions_and_values(places, tmp_path):
     assert rows[0][0] == {"name": "LISBON", "people": "545796"}
 
 
-def test_a_failing_converter_is_reported_and_the_default_written(places, tmp_path, capfd):
-    err, _, _ = W.writeAsVectorFormat(places, str(tmp_path / "b.gpkg"), "UTF-8", None, "GPKG", fieldValueConverter=Broken())
+def test_a_failing_converter_is_reported_and_fails_the_write(places, tmp_path, capfd):
+    err, message, _ = W.writeAsVectorFormat(places, str(tmp_path / "b.gpkg"), "UTF-8", None, "GPKG",
+                                            fieldValueConverter=Broken())
     assert "converter broke" in capfd.readouterr().err
-    rows, _, _ = read(str(tmp_path / "b.gpkg"))
-    assert err == W.NoError and all(v is None for items, _ in rows for v in items.values())
+    assert err == W.ErrFeatureWriteFailed and "converter" in message
+    assert sorted(os.listdir(tmp_path)) == ["src.gpkg"]
 
 
 class IntoText(W.FieldValueConverter):

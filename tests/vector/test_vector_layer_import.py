@@ -67,7 +67,24 @@ def test_step_by_step_import_counts_its_errors(tmp_path):
     bad.setAttributes(["not a number"])
     assert imp.addFeature(bad)  # buffered
     assert not imp.flushBuffer()
-    assert imp.hasError() == I.ErrFeatureWriteFailed and imp.errorCount() == 1
+    # The import failed: none of its features count as written, and the
+    # file made for it goes.
+    assert imp.hasError() == I.ErrFeatureWriteFailed and imp.errorCount() == 4
+    del imp
+    assert os.listdir(tmp_path) == []
+
+
+def test_a_step_by_step_import_that_went_through_is_kept_when_dropped(tmp_path):
+    fields = OrvFields()
+    fields.append(OrvField("n", QVariant.Int))
+    out = str(tmp_path / "steps.gpkg")
+    imp = I(out, "ogr", fields, Orvo.WKBPoint, OrvCoordinateReferenceSystem("EPSG:4326"))
+    for i in range(3):
+        f = OrvFeature(fields, i)
+        f.setAttributes([i])
+        f.setGeometry(OrvGeometry.fromWkt("POINT (%d 0)" % i))
+        assert imp.addFeature(f)
+    assert not os.path.exists(out)
     del imp
     ds = ogr.Open(out)
     assert sorted(f["n"] for f in ds.GetLayer(0)) == [0, 1, 2]

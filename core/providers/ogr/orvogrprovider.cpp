@@ -632,6 +632,8 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
     return true;
   OrvOgrErrorTrap trap;
   bool kept = keep;
+  // Not keeping what was asked not to be kept is no failure; a rollback that fails is.
+  bool rolledBack = true;
   if ( mode == CommitMode::Transaction )
   {
     if ( keep && GDALDatasetCommitTransaction( mDs.get() ) != OGRERR_NONE )
@@ -644,7 +646,12 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
       OGR_L_SyncToDisk( mLayer );
     else
     {
-      GDALDatasetRollbackTransaction( mDs.get() );
+      if ( GDALDatasetRollbackTransaction( mDs.get() ) != OGRERR_NONE && !keep )
+      {
+        const QString why = trap.message();
+        error = why.isEmpty() ? tr( "the transaction could not be rolled back" ) : why;
+        rolledBack = false;
+      }
       // The layer as the file has it again: its fields too.
       mValid = open();
     }
@@ -677,7 +684,7 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
   clearMinMaxCache();
   locker.unlock();
   emit dataChanged();
-  return kept;
+  return keep ? kept : rolledBack;
 }
 
 OrvTransaction *OrvOgrProvider::transaction() const

@@ -1139,12 +1139,18 @@ bool OrvPostgresProvider::endEditCommit( bool keep, QString &error )
     return true;
   OrvPostgresConnLease lease = std::move( mCommitLease );
   bool kept = keep;
+  // Not keeping what was asked not to be kept is no failure; a rollback that fails is.
+  bool ended = true;
   {
     QMutexLocker locker( &lease->mutex() );
     if ( kept && !lease->execCommand( QStringLiteral( "COMMIT" ), &error ) )
       kept = false;
-    if ( !kept )
-      lease->execCommand( QStringLiteral( "ROLLBACK" ) );
+    QString why;
+    if ( !kept && !lease->execCommand( QStringLiteral( "ROLLBACK" ), &why ) && !keep )
+    {
+      error = why;
+      ended = false;
+    }
   }
   lease.release();
   if ( !kept )
@@ -1153,7 +1159,7 @@ bool OrvPostgresProvider::endEditCommit( bool keep, QString &error )
     reloadFields();
   }
   dataEdited();
-  return kept;
+  return keep ? kept : ended;
 }
 
 OrvTransaction *OrvPostgresProvider::transaction() const

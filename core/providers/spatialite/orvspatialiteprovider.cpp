@@ -457,17 +457,24 @@ bool OrvSpatialiteProvider::endEditCommit( bool keep, QString &error )
   const std::unique_ptr<OrvSqliteTransaction> commit = std::move( mCommit );
   if ( !commit )
     return true;
-  bool kept = keep && commit->commit( &error );
+  const bool kept = keep && commit->commit( &error );
+  // Not keeping what was asked not to be kept is no failure; a rollback that fails is.
+  bool ended = kept || !keep;
   if ( !kept )
   {
-    commit->rollback();
+    QString why;
+    if ( !commit->rollback( &why ) )
+    {
+      error = keep ? error : why;
+      ended = false;
+    }
     // The table as it was: its columns too.
     reloadColumns();
   }
   mFeatureCount = -1;
   mExtentValid = false;
   clearMinMaxCache();
-  return kept;
+  return ended;
 }
 
 bool OrvSpatialiteProvider::checkWritable()

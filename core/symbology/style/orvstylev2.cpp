@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <sqlite3.h>
 
@@ -407,10 +410,30 @@ bool OrvStyleV2::updateSymbol( StyleEntity type, const QString &name )
   {
     return false;
   }
+  return writeEntity( type, name, xml );
+}
+
+bool OrvStyleV2::writeEntity( StyleEntity type, const QString &name, const QString &xml )
+{
   const QString table = entityTable( type );
   if ( entityId( type, name ) )
     return execBound( QStringLiteral( "UPDATE %1 SET xml=? WHERE name=?" ).arg( table ), { xml, name } );
   return insertEntity( type, name, xml, 0 ) != 0;
+}
+
+bool OrvStyleV2::writeAll()
+{
+  if ( !mDb || !mDb->exec( QStringLiteral( "BEGIN" ), &mErrorString ) )
+    return false;
+  bool ok = true;
+  for ( auto it = mSymbols.constBegin(); ok && it != mSymbols.constEnd(); ++it )
+    ok = updateSymbol( SymbolEntity, it.key() );
+  for ( auto it = mColorRamps.constBegin(); ok && it != mColorRamps.constEnd(); ++it )
+    ok = updateSymbol( ColorrampEntity, it.key() );
+  if ( ok && mDb->exec( QStringLiteral( "COMMIT" ), &mErrorString ) )
+    return true;
+  mDb->exec( QStringLiteral( "ROLLBACK" ) );
+  return false;
 }
 
 // Colour ramps
@@ -938,48 +961,45 @@ bool OrvStyleV2::save( QString filename )
     return false;
   }
   const bool sameFile = !mFileName.isEmpty() && QFileInfo( filename ).absoluteFilePath() == QFileInfo( mFileName ).absoluteFilePath();
-  if ( !sameFile )
+  if ( sameFile )
+    return writeAll();
+
+  // A copy of the database with everything held in memory, written under a
+  // temporary name beside the target: the target is replaced only once the
+  // copy is complete, and stays as it was otherwise.
+  const QFileInfo info( filename );
+  QString tmp;
   {
-    // A copy of the database, written under a temporary name and then renamed.
-    const QString tmp = filename + QStringLiteral( ".tmp-save" );
-    QFile::remove( tmp );
-    if ( mDb )
+    QTemporaryFile name( info.absolutePath() + QStringLiteral( "/." ) + info.fileName() + QStringLiteral( ".XXXXXX" ) );
+    if ( !name.open() )
     {
-      if ( !execBound( QStringLiteral( "VACUUM INTO ?" ), { tmp } ) )
-      {
-        QFile::remove( tmp );
-        return false;
-      }
-    }
-    else
-    {
-      OrvSqliteDatabase db;
-      QString error;
-      if ( !db.open( tmp, OrvSqliteDatabase::Create, false, &error ) || !db.exec( QString::fromLatin1( TABLES_SQL ), &error ) )
-      {
-        mErrorString = error;
-        QFile::remove( tmp );
-        return false;
-      }
-    }
-    QFile::remove( filename );
-    if ( !QFile::rename( tmp, filename ) )
-    {
-      mErrorString = QStringLiteral( "Couldn't write %1" ).arg( filename );
-      QFile::remove( tmp );
+      mErrorString = QStringLiteral( "Couldn't write %1: %2" ).arg( filename, name.errorString() );
       return false;
     }
-    if ( !openDB( filename ) )
-      return false;
-    mFileName = filename;
+    tmp = name.fileName();
   }
-  // Everything held in memory is written.
-  for ( auto it = mSymbols.constBegin(); it != mSymbols.constEnd(); ++it )
-    if ( !updateSymbol( SymbolEntity, it.key() ) )
-      return false;
-  for ( auto it = mColorRamps.constBegin(); it != mColorRamps.constEnd(); ++it )
-    if ( !updateSymbol( ColorrampEntity, it.key() ) )
-      return false;
+  if ( mDb && !execBound( QStringLiteral( "VACUUM INTO ?" ), { tmp } ) )
+  {
+    QFile::remove( tmp );
+    return false;
+  }
+  std::unique_ptr<OrvSqliteDatabase> current = std::move( mDb );
+  auto failed = [&]() {
+    mDb = std::move( current );
+    QFile::remove( tmp );
+    return false;
+  };
+  if ( !openDB( tmp ) || !writeAll() )
+    return failed();
+  mDb.reset();
+  if ( std::rename( QFile::encodeName( tmp ).constData(), QFile::encodeName( filename ).constData() ) != 0 )
+  {
+    mErrorString = QStringLiteral( "Couldn't write %1" ).arg( filename );
+    return failed();
+  }
+  if ( !openDB( filename ) )
+    return false;
+  mFileName = filename;
   return true;
 }
 
@@ -1036,24 +1056,38 @@ bool OrvStyleV2::importXML( const QString &filename )
       ramps << qMakePair( name, r );
   }
 
-  const bool inTransaction = mDb && mDb->exec( QStringLiteral( "BEGIN" ) );
-  for ( int i = 0; i < symbols.size(); ++i )
+  // The database takes all of it or none: nothing changes, in the
+  // database or in memory, unless every write went through.
+  auto dropRead = [&]() {
+    for ( const auto &sym : std::as_const( symbols ) )
+      deleteSymbol( sym.second );
+    for ( const auto &r : std::as_const( ramps ) )
+      deleteRamp( r.second );
+    return false;
+  };
+  if ( mDb )
   {
-    addSymbol( symbols.at( i ).first, symbols.at( i ).second );
-    if ( mDb )
+    if ( !mDb->exec( QStringLiteral( "BEGIN" ), &mErrorString ) )
+      return dropRead();
+    bool ok = true;
+    for ( int i = 0; ok && i < symbols.size(); ++i )
     {
-      updateSymbol( SymbolEntity, symbols.at( i ).first );
-      tagSymbol( SymbolEntity, symbolTags.at( i ).first, symbolTags.at( i ).second );
+      const QString &name = symbols.at( i ).first;
+      ok = writeEntity( SymbolEntity, name, symbolXml( name, symbols.at( i ).second ) )
+           && tagSymbol( SymbolEntity, name, symbolTags.at( i ).second );
+    }
+    for ( int i = 0; ok && i < ramps.size(); ++i )
+      ok = writeEntity( ColorrampEntity, ramps.at( i ).first, rampXml( ramps.at( i ).first, ramps.at( i ).second ) );
+    if ( !ok || !mDb->exec( QStringLiteral( "COMMIT" ), &mErrorString ) )
+    {
+      mDb->exec( QStringLiteral( "ROLLBACK" ) );
+      return dropRead();
     }
   }
+  for ( const auto &sym : std::as_const( symbols ) )
+    addSymbol( sym.first, sym.second );
   for ( const auto &r : std::as_const( ramps ) )
-  {
     addColorRamp( r.first, r.second );
-    if ( mDb )
-      updateSymbol( ColorrampEntity, r.first );
-  }
-  if ( inTransaction )
-    mDb->exec( QStringLiteral( "COMMIT" ) );
   return true;
 }
 

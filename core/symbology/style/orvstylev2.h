@@ -158,6 +158,10 @@ class ORVO_CORE_EXPORT OrvStyleV2 : public QObject
     void deleteRamp( OrvVectorColorRampV2 *ramp );
     QString symbolXml( const QString &name, OrvSymbolV2 *symbol ) const;
     QString rampXml( const QString &name, OrvVectorColorRampV2 *ramp ) const;
+    //! Writes \a xml as the symbol or ramp \a name to the database.
+    bool writeEntity( StyleEntity type, const QString &name, const QString &xml );
+    //! Writes every symbol and ramp held in memory to the database, in one transaction.
+    bool writeAll();
     int entityId( StyleEntity type, const QString &name );
     int insertEntity( StyleEntity type, const QString &name, const QString &xml, int groupid );
     //! Deletes the row of a symbol or colour ramp and its tag rows.

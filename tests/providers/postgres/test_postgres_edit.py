@@ -116,6 +116,7 @@ def test_a_commit_failing_at_its_additions_changes_nothing(roads):
     assert layer.addFeature(f)
     assert not layer.commitChanges()
     assert any("no new roads" in e for e in layer.commitErrors()), layer.commitErrors()
+    assert not any("taken back" in e for e in layer.commitErrors()), layer.commitErrors()
     assert rows(schema) == before and schema.sql(columns, (schema.name,)) == before_columns
     buf = layer.editBuffer()
     assert buf.changedAttributeValues() == {1: {1: "changed"}} and buf.deletedFeatureIds() == [2]

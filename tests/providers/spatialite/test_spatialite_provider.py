@@ -243,6 +243,7 @@ def test_a_commit_failing_at_its_additions_changes_nothing(db):
     assert layer.addFeature(f)
     assert not layer.commitChanges()
     assert any("no new places" in e for e in layer.commitErrors()), layer.commitErrors()
+    assert not any("taken back" in e for e in layer.commitErrors()), layer.commitErrors()
     assert ogr_rows(db, "places") == before
     buf = layer.editBuffer()
     assert buf.changedAttributeValues() == {changed: {1: "changed"}} and buf.deletedFeatureIds() == [deleted]
