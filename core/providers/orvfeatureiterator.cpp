@@ -35,22 +35,27 @@ void OrvAbstractFeatureIterator::reportClosed()
 
 bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
 {
-  if ( mClosed )
-    return false;
   if ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() )
     return false;
 
   bool found;
   if ( !mRequest.orderBy().isEmpty() )
   {
+    // The ordered features are the iterator's own once read: a source
+    // that closes when it runs out (while they are read) still serves
+    // them. Closing the handle lets them go.
     if ( !mOrderPrepared )
+    {
+      if ( mClosed )
+        return false;
       prepareOrderBy();
+    }
     found = mOrderedIndex < mOrderedFeatures.size();
     if ( found )
       f = mOrderedFeatures.at( mOrderedIndex++ );
   }
   else
-    found = nextFilteredFeature( f );
+    found = !mClosed && nextFilteredFeature( f );
   if ( found )
     ++mFetchedCount;
   return found;
@@ -217,6 +222,9 @@ bool OrvFeatureIterator::close()
   if ( !mIter )
     return false;
   mIter->mFetchedCount = 0;
+  mIter->mOrderedFeatures.clear();
+  mIter->mOrderedIndex = 0;
+  mIter->mOrderPrepared = true;
   return mIter->close();
 }
 

@@ -46,6 +46,7 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
 OrvVectorLayer::~OrvVectorLayer()
 {
   emit layerDeleted();
+  dropEditCommand( false );
   if ( mEditBuffer && undoStack() )
     undoStack()->clear();
   delete mEditBuffer;

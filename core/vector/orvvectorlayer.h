@@ -47,6 +47,7 @@ class OrvPointV2;
 class OrvVectorDataProvider;
 class OrvVectorLayerEditBuffer;
 class OrvVectorLayerJoinBuffer;
+class QUndoCommand;
 
 /**
  * A map layer of vector features from a vector data provider, with a
@@ -600,6 +601,10 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     //! The read-only flag and the simplification settings, which projects and styles carry.
     void readEditingAndSimplification( const QDomElement &node );
     void writeEditingAndSimplification( QDomNode &node, QDomDocument &doc ) const;
+    //! Runs \a cmd as an edit: into the edit command that runs, else onto the undo stack.
+    void pushEditCommand( QUndoCommand *cmd );
+    //! Ends the edit command that runs; with \a undo its edits are undone and its entry leaves the undo stack.
+    void dropEditCommand( bool undo );
 
     OrvVectorDataProvider *mDataProvider = nullptr;
     OrvFeatureRendererV2 *mRenderer = nullptr;
@@ -616,6 +621,9 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     QStringList mCommitErrors;
     bool mReadOnly = false;
     bool mEditCommandActive = false;
+    //! The text of the edit command that runs; its macro opens on the undo stack with its first edit.
+    QString mEditCommandText;
+    bool mEditCommandMacro = false;
     bool mValidExtent = false;
     OrvGeometryCache mCache;
     OrvVectorSimplifyMethod mSimplifyMethod;

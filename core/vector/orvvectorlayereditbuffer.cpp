@@ -40,7 +40,7 @@ bool OrvVectorLayerEditBuffer::push( QUndoCommand *cmd )
     delete cmd;
     return false;
   }
-  L->undoStack()->push( cmd );
+  L->pushEditCommand( cmd );
   return true;
 }
 

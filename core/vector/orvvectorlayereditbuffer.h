@@ -148,9 +148,15 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditBuffer : public QObject
     friend class OrvVectorLayerFeatureIterator;
     friend class OrvTransactionGroup;
 
-  private:
-    //! Pushes \a cmd on the layer's undo stack, which runs it; false (and \a cmd deleted) when there is no stack.
+  protected:
+    /**
+     * Pushes \a cmd on the layer's undo stack, which runs it (into the
+     * layer's edit command while one runs); false (and \a cmd deleted)
+     * when there is no stack.
+     */
     bool push( class QUndoCommand *cmd );
+
+  private:
     //! Number of the layer's fields that come from the provider or the buffer (not joins or expressions).
     int editableFieldCount() const;
     //! Whether the provider has \a fid: asked one by one for the first few ids, then from all its ids read once.

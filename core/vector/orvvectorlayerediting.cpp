@@ -44,12 +44,12 @@ void OrvVectorLayer::connectEditBuffer()
 void OrvVectorLayer::deleteEditBuffer()
 {
   // The undo commands refer to the buffer; they go first.
+  dropEditCommand( false );
   if ( undoStack() )
     undoStack()->clear();
   OrvVectorLayerEditBuffer *b = mEditBuffer;
   mEditBuffer = nullptr;
   delete b;
-  mEditCommandActive = false;
   updateFields();
   mValidExtent = false;
 }
@@ -128,6 +128,7 @@ bool OrvVectorLayer::rollBack( bool deleteBuffer )
   if ( !mEditBuffer )
     return false;
   emit beforeRollBack();
+  dropEditCommand( true );
   mEditBuffer->rollBack();
   if ( isModified() )
     undoStack()->setIndex( 0 );
@@ -153,8 +154,12 @@ void OrvVectorLayer::beginEditCommand( const QString &text )
 {
   if ( !mEditBuffer || mEditCommandActive )
     return;
-  undoStack()->beginMacro( text );
+  // The command's macro opens on the undo stack with its first edit: a
+  // command refused before any edit leaves the stack as it was, what could
+  // be redone included (opening a macro drops that).
   mEditCommandActive = true;
+  mEditCommandText = text;
+  mEditCommandMacro = false;
   emit editCommandStarted( text );
 }
 
@@ -162,7 +167,9 @@ void OrvVectorLayer::endEditCommand()
 {
   if ( !mEditBuffer || !mEditCommandActive )
     return;
-  undoStack()->endMacro();
+  if ( mEditCommandMacro )
+    undoStack()->endMacro();
+  mEditCommandMacro = false;
   mEditCommandActive = false;
   emit editCommandEnded();
 }
@@ -171,11 +178,37 @@ void OrvVectorLayer::destroyEditCommand()
 {
   if ( !mEditBuffer || !mEditCommandActive )
     return;
-  undoStack()->endMacro();
-  mEditCommandActive = false;
-  // The macro's edits are undone; the next edit drops it from the stack.
-  undoStack()->undo();
+  dropEditCommand( true );
   emit editCommandDestroyed();
+}
+
+void OrvVectorLayer::pushEditCommand( QUndoCommand *cmd )
+{
+  if ( mEditCommandActive && !mEditCommandMacro )
+  {
+    undoStack()->beginMacro( mEditCommandText );
+    mEditCommandMacro = true;
+  }
+  undoStack()->push( cmd );
+}
+
+void OrvVectorLayer::dropEditCommand( bool undo )
+{
+  const bool macro = mEditCommandActive && mEditCommandMacro;
+  mEditCommandActive = false;
+  mEditCommandMacro = false;
+  if ( !macro )
+    return;
+  QUndoStack *stack = undoStack();
+  stack->endMacro();
+  if ( !undo || stack->index() < 1 )
+    return;
+  // Undone, and taken off the stack: an obsolete command is deleted by the
+  // undo that reaches it, without being undone again.
+  QUndoCommand *command = const_cast<QUndoCommand *>( stack->command( stack->index() - 1 ) );
+  command->undo();
+  command->setObsolete( true );
+  stack->undo();
 }
 
 // Features and values.

@@ -83,7 +83,7 @@ bool OrvVectorLayerEditPassthrough::edit( const std::function<bool()> &write, co
     rollbackToSavepoint( savepoint );
     return false;
   }
-  stack->push( new OrvVectorLayerUndoPassthroughCommand( this, savepoint, write, undone ) );
+  push( new OrvVectorLayerUndoPassthroughCommand( this, savepoint, write, undone ) );
   return true;
 }
 

@@ -6,7 +6,7 @@ import random
 import pytest
 from PyQt5.QtCore import QVariant
 
-from orvo._core import OrvFeature, OrvField, OrvGeometry, OrvVectorLayer
+from orvo._core import OrvFeature, OrvFeatureRequest, OrvField, OrvGeometry, OrvPoint, OrvVectorLayer
 
 from vectorutils import memory_layer, provider_rows, shown
 
@@ -178,6 +178,79 @@ def test_edit_command_groups_and_destroys(layer):
     assert layer.changeAttributeValue(5, 1, 1)
     layer.destroyEditCommand()
     assert shown(layer)[5] == before[5]
+
+
+def stack_state(layer):
+    stack = layer.undoStack()
+    return stack.count(), stack.index(), [stack.text(i) for i in range(stack.count())]
+
+
+@pytest.mark.parametrize("refused", [
+    lambda l: l.splitFeatures([], False) != 0,
+    lambda l: l.splitFeatures([OrvPoint(100, 100), OrvPoint(101, 101)], False) == 4,
+    lambda l: l.splitParts([OrvPoint(100, 100), OrvPoint(101, 101)], False) == 4,
+    lambda l: l.reshape([OrvPoint(100, 100), OrvPoint(101, 101)]) == 1,
+    lambda l: (l.beginEditCommand("dropped"), l.destroyEditCommand()) == (None, None),
+])
+def test_a_refused_or_destroyed_command_keeps_the_undo_history(layer, refused):
+    before = shown(layer)
+    assert layer.changeAttributeValue(1, 1, 99)
+    edited = shown(layer)
+    layer.undoStack().undo()
+    state = stack_state(layer)
+    assert refused(layer)
+    assert stack_state(layer) == state and shown(layer) == before
+    # The user's edit can still be redone, and is all that is redone.
+    layer.undoStack().redo()
+    assert shown(layer) == edited and not layer.undoStack().canRedo()
+
+
+def test_a_destroyed_command_that_edited_leaves_nothing_to_redo(layer):
+    before = shown(layer)
+    layer.beginEditCommand("dropped")
+    assert layer.changeAttributeValue(5, 1, 1) and layer.deleteFeature(6)
+    layer.destroyEditCommand()
+    assert shown(layer) == before and layer.undoStack().count() == 0
+    layer.undoStack().redo()
+    assert shown(layer) == before
+    layer.beginEditCommand("kept")
+    assert layer.changeAttributeValue(5, 1, 1)
+    layer.endEditCommand()
+    assert stack_state(layer) == (1, 1, ["kept"]) and layer.undoStack().command(0).childCount() == 1
+
+
+def test_an_empty_edit_command_leaves_no_entry(layer):
+    assert layer.changeAttributeValue(1, 1, 99)
+    layer.undoStack().undo()
+    layer.beginEditCommand("nothing")
+    layer.endEditCommand()
+    assert stack_state(layer) == (1, 0, [stack_state(layer)[2][0]]) and layer.undoStack().canRedo()
+
+
+@pytest.mark.parametrize("edit", [
+    lambda l: l.changeAttributeValue(1, 1, 99),
+    lambda l: l.changeGeometry(1, OrvGeometry.fromWkt("Point (7 7)")),
+    lambda l: l.deleteFeature(8),
+    lambda l: l.addFeature(_feature(l, ["new", 0, 0.5], "Point (0 0)")),
+    lambda l: l.addAttribute(OrvField("extra", QVariant.Int)),
+    # outside editing, with a field the layer computes
+    lambda l: l.rollBack() and l.addExpressionField('"pop" * 2', OrvField("twice", QVariant.Int)) >= 0,
+])
+@pytest.mark.parametrize("limit", [-1, 3])
+def test_ordered_requests_give_every_feature_while_editing(layer, edit, limit):
+    assert edit(layer)
+    expected = sorted(shown(layer).items(), key=lambda kv: kv[1][0][1], reverse=True)
+    request = OrvFeatureRequest().addOrderBy("pop", False)
+    if limit >= 0:
+        request.setLimit(limit)
+        expected = expected[:limit]
+    got = [(f.id(), f.attributes()[1]) for f in layer.getFeatures(request)]
+    assert got == [(fid, row[0][1]) for fid, row in expected]
+    it = layer.getFeatures(request)
+    first = OrvFeature()
+    assert it.nextFeature(first)
+    it.close()
+    assert not it.nextFeature(first)
 
 
 def test_signals_follow_edits(layer):
