@@ -239,6 +239,14 @@ namespace OrvExpressionUtils
   bool isIntervalSafe( const QVariant &v );
 
   qlonglong getInt( const QVariant &v, OrvExpression *parent, bool &error );
+  /**
+   * The 64-bit integer \a v holds as a value of an integer type, or with
+   * \a text also as text of an integer; false for anything else (a double
+   * included).
+   */
+  bool integerOf( const QVariant &v, qint64 &out, bool text = false );
+  //! \a v as a 32-bit integer where it fits, else a 64-bit one (as the arithmetic gives them).
+  QVariant narrowInt( qlonglong v );
   double getDouble( const QVariant &v, OrvExpression *parent, bool &error );
   QString getString( const QVariant &v );
   QDateTime getDateTime( const QVariant &v, OrvExpression *parent, bool &error );

@@ -105,6 +105,46 @@ namespace
     return std::isfinite( d ) ? QVariant( d ) : QVariant();
   }
 
+  // Text is counted and cut in characters (code points), never inside a
+  // surrogate pair: "😀" is one character, and no part of it is ever half
+  // of one.
+  int charCount( const QString &s )
+  {
+    int n = 0;
+    for ( int i = 0; i < s.size(); ++i, ++n )
+    {
+      if ( s.at( i ).isHighSurrogate() && i + 1 < s.size() && s.at( i + 1 ).isLowSurrogate() )
+        ++i;
+    }
+    return n;
+  }
+
+  //! Where character \a n of \a s starts (its UTF-16 offset); the size of \a s past the end.
+  int charOffset( const QString &s, qlonglong n )
+  {
+    int i = 0;
+    for ( ; i < s.size() && n > 0; ++i, --n )
+    {
+      if ( s.at( i ).isHighSurrogate() && i + 1 < s.size() && s.at( i + 1 ).isLowSurrogate() )
+        ++i;
+    }
+    return i;
+  }
+
+  //! \a len characters of \a s from character \a from (both at least 0).
+  QString charMid( const QString &s, qlonglong from, qlonglong len )
+  {
+    const int start = charOffset( s, from );
+    const QString rest = s.mid( start );
+    return rest.left( charOffset( rest, len ) );
+  }
+
+  //! A regular expression that knows Unicode letters, digits and cases (\w matches ü).
+  QRegularExpression unicodeRegExp( const QString &pattern )
+  {
+    return QRegularExpression( pattern, QRegularExpression::UseUnicodePropertiesOption );
+  }
+
 #define ARGS Args a{ values, parent }; Q_UNUSED( context )
 #define DONE( x ) return a.error ? QVariant() : QVariant( x )
 
@@ -116,7 +156,12 @@ namespace
     if ( isIntSafe( values.at( 0 ) ) && values.at( 0 ).userType() != QMetaType::Double && !values.at( 0 ).toString().contains( '.' ) )
     {
       const qlonglong i = a.n( 0 );
-      DONE( i < 0 ? -i : i );
+      if ( a.error )
+        return QVariant();
+      // The smallest integer has no positive integer: a double, as + - * give.
+      if ( i == std::numeric_limits<qlonglong>::min() )
+        return -double( i );
+      return narrowInt( i < 0 ? -i : i );
     }
     DONE( std::fabs( a.d( 0 ) ) );
   }
@@ -141,6 +186,9 @@ namespace
   QVariant fcnRound( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
   {
     ARGS;
+    qlonglong whole = 0;
+    if ( integerOf( values.at( 0 ), whole ) && ( values.size() < 2 || ( a.n( 1 ) >= 0 && !a.error ) ) )
+      return narrowInt( whole );  // an integer is its own rounding
     const double x = a.d( 0 );
     if ( values.size() > 1 )
     {
@@ -161,8 +209,22 @@ namespace
       return qlonglong( r ) == qlonglong( int( r ) ) ? QVariant( int( r ) ) : QVariant( qlonglong( r ) );
     return r;
   }
-  QVariant fcnFloor( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) { ARGS; DONE( std::floor( a.d( 0 ) ) ); }
-  QVariant fcnCeil( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) { ARGS; DONE( std::ceil( a.d( 0 ) ) ); }
+  QVariant fcnFloor( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  {
+    ARGS;
+    qlonglong whole = 0;
+    if ( integerOf( values.at( 0 ), whole ) )
+      return narrowInt( whole );
+    DONE( std::floor( a.d( 0 ) ) );
+  }
+  QVariant fcnCeil( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  {
+    ARGS;
+    qlonglong whole = 0;
+    if ( integerOf( values.at( 0 ), whole ) )
+      return narrowInt( whole );
+    DONE( std::ceil( a.d( 0 ) ) );
+  }
   QVariant fcnPi( const QVariantList &, const OrvExpressionContext *, OrvExpression * ) { return M_PI; }
   QVariant fcnDegrees( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) { ARGS; DONE( a.d( 0 ) * 180.0 / M_PI ); }
   QVariant fcnRadians( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) { ARGS; DONE( a.d( 0 ) * M_PI / 180.0 ); }
@@ -186,10 +248,29 @@ namespace
       return fail( parent, QStringLiteral( "randf: the maximum is smaller than the minimum" ) );
     return lo + QRandomGenerator::global()->generateDouble() * ( hi - lo );
   }
-  // The largest (or smallest) of the non-null arguments as a double; null when all are null.
+  // The largest (or smallest) of the non-null arguments: an integer when all
+  // are integers, else a double; null when all are null.
   QVariant extreme( const QVariantList &values, OrvExpression *parent, bool largest )
   {
     Args a{ values, parent };
+    bool integers = false;
+    qlonglong bestInt = 0;
+    for ( int i = 0; i < values.size(); ++i )
+    {
+      if ( a.null( i ) )
+        continue;
+      qlonglong x = 0;
+      if ( !integerOf( values.at( i ), x ) )
+      {
+        integers = false;
+        break;
+      }
+      if ( !integers || ( largest ? x > bestInt : x < bestInt ) )
+        bestInt = x;
+      integers = true;
+    }
+    if ( integers )
+      return narrowInt( bestInt );
     QVariant best;
     for ( int i = 0; i < values.size(); ++i )
     {
@@ -214,6 +295,9 @@ namespace
   QVariant fcnClamp( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
   {
     ARGS;
+    qlonglong li = 0, xi = 0, hi_ = 0;
+    if ( integerOf( values.at( 0 ), li ) && integerOf( values.at( 1 ), xi ) && integerOf( values.at( 2 ), hi_ ) )
+      return narrowInt( xi < li ? li : xi > hi_ ? hi_ : xi );
     const double lo = a.d( 0 ), x = a.d( 1 ), hi = a.d( 2 );
     DONE( x < lo ? lo : x > hi ? hi : x );
   }
@@ -325,11 +409,12 @@ namespace
   }
   QVariant fcnRegexpMatch( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    const QRegularExpression re( getString( values.at( 1 ) ) );
+    const QRegularExpression re = unicodeRegExp( getString( values.at( 1 ) ) );
     if ( !re.isValid() )
       return fail( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( getString( values.at( 1 ) ), re.errorString() ) );
-    const QRegularExpressionMatch m = re.match( getString( values.at( 0 ) ) );
-    return m.hasMatch() ? m.capturedStart() + 1 : 0;
+    const QString s = getString( values.at( 0 ) );
+    const QRegularExpressionMatch m = re.match( s );
+    return m.hasMatch() ? charCount( s.left( m.capturedStart() ) ) + 1 : 0;
   }
 
   // ---- strings
@@ -352,7 +437,7 @@ namespace
   {
     if ( OrvExpressionGeometry::isGeometry( values.at( 0 ) ) )
       return OrvExpressionGeometry::length( values.at( 0 ), context, parent );
-    return getString( values.at( 0 ) ).length();
+    return charCount( getString( values.at( 0 ) ) );
   }
   QVariant fcnReplace( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
@@ -366,7 +451,7 @@ namespace
   }
   QVariant fcnRegexpReplace( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    const QRegularExpression re( getString( values.at( 1 ) ) );
+    const QRegularExpression re = unicodeRegExp( getString( values.at( 1 ) ) );
     if ( !re.isValid() )
       return fail( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( getString( values.at( 1 ) ), re.errorString() ) );
     QString s = getString( values.at( 0 ) );
@@ -395,7 +480,7 @@ namespace
   }
   QVariant fcnRegexpSubstr( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    const QRegularExpression re( getString( values.at( 1 ) ) );
+    const QRegularExpression re = unicodeRegExp( getString( values.at( 1 ) ) );
     if ( !re.isValid() )
       return fail( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( getString( values.at( 1 ) ), re.errorString() ) );
     const QRegularExpressionMatch m = re.match( getString( values.at( 0 ) ) );
@@ -407,18 +492,20 @@ namespace
   {
     ARGS;
     const QString s = a.s( 0 );
+    const qlonglong size = charCount( s );
     qlonglong from = a.n( 1 );
     const bool hasLen = values.size() > 2 && !a.null( 2 );
-    qlonglong len = hasLen ? a.n( 2 ) : s.size();
+    qlonglong len = hasLen ? a.n( 2 ) : size;
     if ( a.error )
       return QVariant();
     if ( from < 0 )
-      from = std::max<qlonglong>( 0, s.size() + from );
+      from = from < -size ? 0 : size + from;
     else if ( from > 0 )
       from -= 1;
+    from = std::min( from, size );
     if ( len < 0 )
-      len = std::max<qlonglong>( 0, s.size() - from + len );
-    return s.mid( int( std::min<qlonglong>( from, s.size() ) ), int( std::min<qlonglong>( len, s.size() ) ) );
+      len = len < from - size ? 0 : size - from + len;
+    return charMid( s, from, std::min( len, size ) );
   }
   QVariant fcnConcat( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
@@ -435,10 +522,29 @@ namespace
   }
   QVariant fcnStrpos( const QVariantList &values, const OrvExpressionContext *, OrvExpression * )
   {
-    return getString( values.at( 0 ) ).indexOf( getString( values.at( 1 ) ) ) + 1;
+    const QString s = getString( values.at( 0 ) );
+    const int at = s.indexOf( getString( values.at( 1 ) ) );
+    return at < 0 ? 0 : charCount( s.left( at ) ) + 1;
   }
-  QVariant fcnLeft( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) { ARGS; const qlonglong n = a.n( 1 ); if ( a.error ) return QVariant(); return a.s( 0 ).left( int( std::max<qlonglong>( 0, std::min<qlonglong>( n, INT_MAX ) ) ) ); }
-  QVariant fcnRight( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) { ARGS; const qlonglong n = a.n( 1 ); if ( a.error ) return QVariant(); return a.s( 0 ).right( int( std::max<qlonglong>( 0, std::min<qlonglong>( n, INT_MAX ) ) ) ); }
+  QVariant fcnLeft( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  {
+    ARGS;
+    const qlonglong n = a.n( 1 );
+    if ( a.error )
+      return QVariant();
+    const QString s = a.s( 0 );
+    return s.left( charOffset( s, std::max<qlonglong>( 0, n ) ) );
+  }
+  QVariant fcnRight( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  {
+    ARGS;
+    const qlonglong n = a.n( 1 );
+    if ( a.error )
+      return QVariant();
+    const QString s = a.s( 0 );
+    const qlonglong size = charCount( s );
+    return s.mid( charOffset( s, size - std::min( size, std::max<qlonglong>( 0, n ) ) ) );
+  }
   QVariant fcnPad( const QVariantList &values, OrvExpression *parent, bool left )
   {
     Args a{ values, parent };
@@ -457,16 +563,49 @@ namespace
   QVariant fcnRpad( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent ) { return fcnPad( values, parent, false ); }
   QVariant fcnFormat( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    QString s = getString( values.at( 0 ) );
-    for ( int i = 1; i < values.size(); ++i )
+    // In one pass, as QString::arg() with many arguments: the lowest
+    // marker (%1 to %99) takes the first argument, the next the second...;
+    // the text of an argument is never searched for markers itself.
+    const QString format = getString( values.at( 0 ) );
+    auto markerAt = [&format]( int i, int &length ) {
+      if ( format.at( i ) != '%' || i + 1 >= format.size() || !format.at( i + 1 ).isDigit() || format.at( i + 1 ) == '0' )
+        return -1;
+      int n = format.at( i + 1 ).digitValue();
+      length = 2;
+      if ( i + 2 < format.size() && format.at( i + 2 ).isDigit() )
+      {
+        n = n * 10 + format.at( i + 2 ).digitValue();
+        length = 3;
+      }
+      return n;
+    };
+    QList<int> markers;
+    for ( int i = 0; i < format.size(); ++i )
     {
-      // The argument goes in place of markers of a '%' and digits.
-      const QString arg = getString( values.at( i ) );
-      if ( !stringFits( s.size() + s.count( QLatin1Char( '%' ) ) * std::max<qint64>( 0, arg.size() - 2 ), parent ) )
-        return QVariant();
-      s = s.arg( arg );
+      int length = 0;
+      const int n = markerAt( i, length );
+      if ( n > 0 && !markers.contains( n ) )
+        markers << n;
     }
-    return s;
+    std::sort( markers.begin(), markers.end() );
+    QString out;
+    for ( int i = 0; i < format.size(); ++i )
+    {
+      int length = 0;
+      const int n = markerAt( i, length );
+      const int arg = n > 0 ? markers.indexOf( n ) + 1 : 0;
+      if ( arg > 0 && arg < values.size() )
+      {
+        const QString text = getString( values.at( arg ) );
+        if ( !stringFits( qint64( out.size() ) + text.size(), parent ) )
+          return QVariant();
+        out += text;
+        i += length - 1;
+      }
+      else
+        out += format.at( i );
+    }
+    return out;
   }
   QVariant fcnFormatNumber( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
   {

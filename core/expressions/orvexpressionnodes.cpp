@@ -322,13 +322,6 @@ namespace
     }
   }
 
-  QVariant narrowInt( qlonglong v )
-  {
-    if ( v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() )
-      return QVariant( int( v ) );
-    return QVariant( v );
-  }
-
   bool isStringType( const QVariant &v )
   {
     return v.userType() == QMetaType::QString;
@@ -338,6 +331,59 @@ namespace
   bool bothNumeric( const QVariant &a, const QVariant &b )
   {
     return isDoubleSafe( a ) && isDoubleSafe( b );
+  }
+
+  //! What compareNumbers() answers when either side is NaN.
+  const int UNORDERED = 2;
+
+  //! -1, 0 or 1 as \a a is below, equal to or above \a b, exactly; UNORDERED for NaN.
+  int compareExact( qint64 a, double b )
+  {
+    if ( std::isnan( b ) )
+      return UNORDERED;
+    // 2^63 is the first double above every 64-bit integer.
+    if ( b >= 9223372036854775808.0 )
+      return -1;
+    if ( b < -9223372036854775808.0 )
+      return 1;
+    const double whole = std::floor( b );
+    const qint64 w = static_cast<qint64>( whole );
+    if ( a != w )
+      return a < w ? -1 : 1;
+    return whole < b ? -1 : 0;
+  }
+
+  int compareExact( qint64 a, qint64 b )
+  {
+    return a < b ? -1 : a > b ? 1 : 0;
+  }
+
+  int compareExact( double a, double b )
+  {
+    if ( std::isnan( a ) || std::isnan( b ) )
+      return UNORDERED;
+    return a < b ? -1 : a > b ? 1 : 0;
+  }
+
+  /**
+   * Compares two values that both convert to numbers: integers as
+   * integers, an integer and a double by their exact values, the rest as
+   * doubles. UNORDERED when either is NaN.
+   */
+  int compareNumbers( const QVariant &a, const QVariant &b, OrvExpression *parent, bool &error )
+  {
+    qint64 ia = 0, ib = 0;
+    const bool aInt = integerOf( a, ia, true ), bInt = integerOf( b, ib, true );
+    if ( aInt && bInt )
+      return compareExact( ia, ib );
+    if ( aInt )
+      return compareExact( ia, getDouble( b, parent, error ) );
+    if ( bInt )
+    {
+      const int c = compareExact( ib, getDouble( a, parent, error ) );
+      return c == UNORDERED ? c : -c;
+    }
+    return compareExact( getDouble( a, parent, error ), getDouble( b, parent, error ) );
   }
 }
 
@@ -355,6 +401,8 @@ QVariant OrvExpression::NodeBinaryOperator::evalPattern( const QVariant &vL, con
         mMatcher = new Matcher;
       mMatcher->pattern = pattern;
       mMatcher->regexp.setPattern( pattern );
+      // \w, \d and cases know every script's letters, not ASCII's alone.
+      mMatcher->regexp.setPatternOptions( QRegularExpression::UseUnicodePropertiesOption );
       mMatcher->regexpValid = mMatcher->regexp.isValid();
       if ( !mMatcher->regexpValid )
       {
@@ -532,12 +580,22 @@ void OrvExpression::NodeBinaryOperator::combine( OrvExpression *parent, const Or
       case boLE:
       case boGE:
       {
-        const double a = valueAsDouble( l ), b = valueAsDouble( r );
-        if ( l.kind == Value::Int && r.kind == Value::Int && !l.wide && !r.wide )
-          return out.setBool( compare( a - b ) );
-        if ( std::isnan( a ) || std::isnan( b ) )
+        // Integers compare as integers, an integer and a double exactly.
+        int c;
+        if ( l.kind == Value::Int && r.kind == Value::Int )
+          c = compareExact( l.i, r.i );
+        else if ( l.kind == Value::Int )
+          c = compareExact( l.i, r.d );
+        else if ( r.kind == Value::Int )
+        {
+          c = compareExact( r.i, l.d );
+          c = c == UNORDERED ? c : -c;
+        }
+        else
+          c = compareExact( l.d, r.d );
+        if ( c == UNORDERED )
           return out.setBool( mOp == boNE );
-        return out.setBool( compare( a < b ? -1 : a > b ? 1 : 0 ) );
+        return out.setBool( compare( c ) );
       }
       case boPlus:
       case boMinus:
@@ -572,7 +630,7 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
       if ( ln || rn )
         equal = ln && rn;
       else if ( bothNumeric( vL, vR ) )
-        equal = getDouble( vL, parent, error ) == getDouble( vR, parent, error );
+        equal = compareNumbers( vL, vR, parent, error ) == 0;
       else
         equal = getString( vL ) == getString( vR );
       return QVariant( mOp == boIs ? equal : !equal );
@@ -608,10 +666,10 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
         return QVariant();
       if ( bothNumeric( vL, vR ) )
       {
-        const double l = getDouble( vL, parent, error ), r = getDouble( vR, parent, error );
-        if ( std::isnan( l ) || std::isnan( r ) )
+        const int c = compareNumbers( vL, vR, parent, error );
+        if ( c == UNORDERED )
           return QVariant( mOp == boNE );
-        return QVariant( compare( l < r ? -1 : l > r ? 1 : 0 ) );
+        return QVariant( compare( c ) );
       }
       if ( isDateTimeSafe( vL ) || isDateTimeSafe( vR ) )
       {
@@ -670,8 +728,9 @@ QVariant OrvExpression::NodeBinaryOperator::computeVariants( const QVariant &vL,
           return QVariant();
         if ( mOp == boIntDiv || mOp == boMod )
         {
+          // The smallest integer divided by -1 has no integer: it becomes a double, as + - * do.
           if ( r == -1 )
-            return mOp == boMod ? QVariant( 0 ) : narrowInt( l == std::numeric_limits<qlonglong>::min() ? 0 : -l );
+            return mOp == boMod ? QVariant( 0 ) : l == std::numeric_limits<qlonglong>::min() ? QVariant( -double( l ) ) : narrowInt( -l );
           if ( mOp == boMod )
             return narrowInt( l % r );
           qlonglong q = l / r;
@@ -792,7 +851,7 @@ QVariant OrvExpression::NodeInOperator::eval( OrvExpression *parent, const OrvEx
     }
     bool equal;
     if ( bothNumeric( v, item ) )
-      equal = getDouble( v, parent, error ) == getDouble( item, parent, error );
+      equal = compareNumbers( v, item, parent, error ) == 0;
     else
       equal = getString( v ) == getString( item );
     if ( equal )

@@ -3,9 +3,15 @@
 
 #include "expressions/orvexpression_p.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "expressions/orvexpressionfeature_p.h"
+#include "expressions/orvexpressiongeometry_p.h"
+#include "geometry/orvgeometry.h"
 
 namespace
 {
@@ -141,6 +147,21 @@ qlonglong OrvExpressionUtils::getInt( const QVariant &v, OrvExpression *parent, 
 {
   if ( v.userType() == QMetaType::Int || v.userType() == QMetaType::LongLong || v.userType() == QMetaType::Bool )
     return v.toLongLong();
+  if ( v.userType() == QMetaType::Double || v.userType() == QMetaType::Float )
+  {
+    // A double beyond the integers stands for the nearest of them (Qt's own conversion wraps around).
+    const double d = v.toDouble();
+    if ( std::isnan( d ) )
+    {
+      setError( parent, QStringLiteral( "Cannot convert '%1' to int" ).arg( v.toString() ), error );
+      return 0;
+    }
+    if ( d >= 9223372036854775808.0 )
+      return std::numeric_limits<qlonglong>::max();
+    if ( d <= -9223372036854775808.0 )
+      return std::numeric_limits<qlonglong>::min();
+    return qlonglong( std::llround( d ) );
+  }
   bool ok;
   const qlonglong i = v.toLongLong( &ok );
   if ( ok )
@@ -150,6 +171,48 @@ qlonglong OrvExpressionUtils::getInt( const QVariant &v, OrvExpression *parent, 
     return qlonglong( std::llround( d ) );
   setError( parent, QStringLiteral( "Cannot convert '%1' to int" ).arg( v.toString() ), error );
   return 0;
+}
+
+bool OrvExpressionUtils::integerOf( const QVariant &v, qint64 &out, bool text )
+{
+  bool ok = false;
+  switch ( v.userType() )
+  {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+      out = v.toLongLong( &ok );
+      return ok;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+    {
+      const qulonglong u = v.toULongLong( &ok );
+      if ( !ok || u > static_cast<qulonglong>( std::numeric_limits<qint64>::max() ) )
+        return false;
+      out = static_cast<qint64>( u );
+      return true;
+    }
+    case QMetaType::QString:
+      if ( !text )
+        return false;
+      out = v.toString().trimmed().toLongLong( &ok );
+      return ok;
+    default:
+      return false;
+  }
+}
+
+QVariant OrvExpressionUtils::narrowInt( qlonglong v )
+{
+  if ( v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() )
+    return QVariant( int( v ) );
+  return QVariant( v );
 }
 
 double OrvExpressionUtils::getDouble( const QVariant &v, OrvExpression *parent, bool &error )
@@ -184,7 +247,35 @@ QString OrvExpressionUtils::getString( const QVariant &v )
     case QMetaType::QTime:
       return v.toTime().toString( Qt::ISODate );
     default:
-      return v.toString();
+      break;
+  }
+  // Intervals as seconds (the text reads back as the same interval), geometries as WKT.
+  if ( OrvExpressionFeature::isInterval( v ) )
+  {
+    char buf[64];
+    const auto res = std::to_chars( buf, buf + sizeof( buf ), OrvExpressionFeature::intervalSeconds( v ) );
+    return QString::fromLatin1( buf, int( res.ptr - buf ) ) + QStringLiteral( " seconds" );
+  }
+  if ( OrvExpressionGeometry::isGeometry( v ) )
+    return v.value<OrvGeometry>().exportToWkt();
+  return v.toString();
+}
+
+namespace
+{
+  // Qt's ISO readers take what starts like a date or time and drop the
+  // rest ("2020-02-29 garbage" is a date, "10:00:00 xyz" a time): text
+  // that is nothing but a date or a time is told apart first.
+  bool isWholeDate( const QString &s )
+  {
+    static const QRegularExpression re( QStringLiteral( "^\\d{4}-\\d{2}-\\d{2}$" ) );
+    return re.match( s ).hasMatch();
+  }
+
+  bool isWholeTime( const QString &s )
+  {
+    static const QRegularExpression re( QStringLiteral( "^\\d{2}:\\d{2}(:\\d{2}([.,]\\d+)?)?$" ) );
+    return re.match( s ).hasMatch();
   }
 }
 
@@ -205,7 +296,7 @@ QDateTime OrvExpressionUtils::getDateTime( const QVariant &v, OrvExpression *par
   QDateTime dt = QDateTime::fromString( s, Qt::ISODateWithMs );
   if ( !dt.isValid() )
     dt = QDateTime::fromString( s, Qt::ISODate );
-  if ( !dt.isValid() )
+  if ( !dt.isValid() && isWholeDate( s ) )
   {
     const QDate d = QDate::fromString( s, Qt::ISODate );
     if ( d.isValid() )
@@ -223,10 +314,14 @@ QDate OrvExpressionUtils::getDate( const QVariant &v, OrvExpression *parent, boo
   if ( v.userType() == QMetaType::QDateTime )
     return v.toDateTime().date();
   const QString s = v.toString().trimmed();
-  QDate d = QDate::fromString( s, Qt::ISODate );
-  if ( !d.isValid() )
+  QDate d;
+  if ( isWholeDate( s ) )
+    d = QDate::fromString( s, Qt::ISODate );
+  else
   {
-    const QDateTime dt = QDateTime::fromString( s, Qt::ISODate );
+    QDateTime dt = QDateTime::fromString( s, Qt::ISODateWithMs );
+    if ( !dt.isValid() )
+      dt = QDateTime::fromString( s, Qt::ISODate );
     d = dt.date();
   }
   if ( !d.isValid() )
@@ -241,12 +336,18 @@ QTime OrvExpressionUtils::getTime( const QVariant &v, OrvExpression *parent, boo
   if ( v.userType() == QMetaType::QDateTime )
     return v.toDateTime().time();
   const QString s = v.toString().trimmed();
-  QTime t = QTime::fromString( s, Qt::ISODateWithMs );
-  if ( !t.isValid() )
-    t = QTime::fromString( s, Qt::ISODate );
-  if ( !t.isValid() )
+  QTime t;
+  if ( isWholeTime( s ) )
   {
-    const QDateTime dt = QDateTime::fromString( s, Qt::ISODate );
+    t = QTime::fromString( s, Qt::ISODateWithMs );
+    if ( !t.isValid() )
+      t = QTime::fromString( s, Qt::ISODate );
+  }
+  else
+  {
+    QDateTime dt = QDateTime::fromString( s, Qt::ISODateWithMs );
+    if ( !dt.isValid() )
+      dt = QDateTime::fromString( s, Qt::ISODate );
     t = dt.time();
   }
   if ( !t.isValid() )
@@ -296,7 +397,15 @@ bool OrvExpressionUtils::LikePattern::matches( const QString &text ) const
         return true; // a trailing '%' takes the rest
       continue;
     }
-    if ( pi < m && ( p[pi].kind == Item::Any || p[pi].c == ( mCaseInsensitive ? s[si].toCaseFolded() : s[si] ) ) )
+    // '_' takes one character: both halves of a surrogate pair.
+    const int width = si + 1 < n && s[si].isHighSurrogate() && s[si + 1].isLowSurrogate() ? 2 : 1;
+    if ( pi < m && p[pi].kind == Item::Any )
+    {
+      ++pi;
+      si += width;
+      continue;
+    }
+    if ( pi < m && p[pi].c == ( mCaseInsensitive ? s[si].toCaseFolded() : s[si] ) )
     {
       ++pi;
       ++si;
@@ -305,7 +414,10 @@ bool OrvExpressionUtils::LikePattern::matches( const QString &text ) const
     if ( starP >= 0 )
     {
       pi = starP + 1;
-      si = ++starS;
+      ++starS;
+      if ( starS < n && s[starS].isLowSurrogate() && s[starS - 1].isHighSurrogate() )
+        ++starS;
+      si = starS;
       continue;
     }
     return false;

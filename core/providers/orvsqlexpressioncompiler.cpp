@@ -248,6 +248,26 @@ bool OrvSqlExpressionCompiler::compileBinary( const OrvExpression::NodeBinaryOpe
   }
 }
 
+bool OrvSqlExpressionCompiler::numbersCompareAlike( const Operand &a, const Operand &b ) const
+{
+  if ( !numeric( a.kind ) || !numeric( b.kind ) )
+    return false;
+  if ( a.kind == b.kind )
+    return true;
+  const Operand &integer = a.kind == Integer ? a : b;
+  if ( isLiteral( integer ) )
+  {
+    const qlonglong v = literalValue( integer ).toLongLong();
+    return v >= -( 1LL << 53 ) && v <= ( 1LL << 53 );
+  }
+  if ( isColumn( integer ) )
+  {
+    const int index = mFields.fieldNameIndex( static_cast<const OrvExpression::NodeColumnRef *>( integer.node )->name() );
+    return index >= 0 && mFields.at( index ).type() == QVariant::Int;
+  }
+  return false;
+}
+
 bool OrvSqlExpressionCompiler::acceptsBinary( OrvExpression::BinaryOperator op, const Operand &left, const Operand &right,
     bool negated, Kind & ) const
 {
@@ -263,13 +283,13 @@ bool OrvSqlExpressionCompiler::acceptsBinary( OrvExpression::BinaryOperator op, 
     case OrvExpression::boNE:
       if ( strings )
         return negated == ( op == OrvExpression::boNE );
-      return numeric( left.kind ) && numeric( right.kind );
+      return numbersCompareAlike( left, right );
     case OrvExpression::boLT:
     case OrvExpression::boGT:
     case OrvExpression::boLE:
     case OrvExpression::boGE:
       // String order depends on the database's collation: numbers only.
-      return numeric( left.kind ) && numeric( right.kind );
+      return numbersCompareAlike( left, right );
     case OrvExpression::boLike:
     case OrvExpression::boNotLike:
       // ILIKE is not taken: some databases fold the case of ASCII letters
@@ -293,5 +313,5 @@ bool OrvSqlExpressionCompiler::acceptsIn( const Operand &value, bool notIn, bool
 
 bool OrvSqlExpressionCompiler::acceptsInItem( const Operand &value, const Operand &item ) const
 {
-  return isLiteral( item ) && ( value.kind == String ? item.kind == String : numeric( item.kind ) );
+  return isLiteral( item ) && ( value.kind == String ? item.kind == String : numbersCompareAlike( value, item ) );
 }

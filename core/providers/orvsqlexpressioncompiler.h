@@ -92,6 +92,15 @@ class ORVO_CORE_EXPORT OrvSqlExpressionCompiler
 
     const OrvFields &fields() const { return mFields; }
 
+    /**
+     * Whether a comparison of \a a and \a b means in SQL what it means in
+     * the expression: numbers of one kind, or an integer and a double where
+     * the integer is one a double holds exactly (a literal up to 2^53, a
+     * 32-bit column). The expression compares a 64-bit integer with a
+     * double exactly; SQL dialects turn the integer into a double first.
+     */
+    bool numbersCompareAlike( const Operand &a, const Operand &b ) const;
+
     //! The SQL of a literal that is neither null nor invalid; false leaves it to the expression.
     virtual bool compileLiteral( const QVariant &value, QString &sql, Kind &kind ) = 0;
 

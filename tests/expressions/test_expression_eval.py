@@ -61,6 +61,43 @@ def test_values(text, expected):
         assert value == expected and type(value) is type(expected)
 
 
+# 64-bit integers compare exactly: as integers, and with a double by their real values.
+@pytest.mark.parametrize("text, expected", [
+    ("9007199254740993 = 9007199254740992", False), ("9007199254740993 <> 9007199254740992", True),
+    ("9223372036854775807 = 9223372036854775806", False), ("9223372036854775807 > 9223372036854775806", True),
+    ("-9223372036854775807 - 1 < -9223372036854775807", True),
+    ("9007199254740993 - 9007199254740992", 1),
+    ("9007199254740993 IS 9007199254740992", False), ("9007199254740993 IS NOT 9007199254740992", True),
+    ("9007199254740993 IN (9007199254740992, 1)", False), ("9007199254740993 NOT IN (9007199254740992)", True),
+    ("9007199254740993 IN (9007199254740993)", True),
+    # an integer against a double: 2^53 + 1 is not the double 2^53
+    ("9007199254740993 = 9007199254740992.0", False), ("9007199254740993 > 9007199254740992.0", True),
+    ("9007199254740992 = 9007199254740992.0", True), ("9007199254740992.0 < 9007199254740993", True),
+    ("9223372036854775807 < 9223372036854775808.0", True), ("9223372036854775807 = 9223372036854775808.0", False),
+    ("3 = 3.5", False), ("3 < 3.5", True), ("4 > 3.5", True), ("-3 < -2.5", True), ("-3 > -3.5", True),
+    ("'9007199254740993' = 9007199254740992", False),
+])
+def test_integers_compare_exactly(text, expected):
+    value, e = evaluate(text)
+    assert not e.hasEvalError(), e.evalErrorString()
+    assert value == expected and type(value) is type(expected)
+
+
+def test_a_bigint_field_compares_exactly():
+    from orvo._core import OrvExpressionContext, OrvFeature, OrvField, OrvFields
+    from PyQt5.QtCore import QVariant
+    fields = OrvFields()
+    fields.append(OrvField("big", QVariant.LongLong))
+    f = OrvFeature(fields)
+    f.setAttributes([2 ** 53 + 1])
+    context = OrvExpressionContext()
+    context.setFields(fields)
+    context.setFeature(f)
+    answers = [OrvExpression(t).evaluate(context) for t in ('"big" = 9007199254740992', '"big" <> 9007199254740992',
+                                                             '"big" = 9007199254740993', '"big" IN (9007199254740992)')]
+    assert answers == [False, True, True, False]
+
+
 @pytest.mark.parametrize("text, message", [
     ("'abc' * 2", "Cannot convert 'abc' to double"),
     ("-'abc'", "Unary minus only for numeric values."),
@@ -113,6 +150,58 @@ def test_functions(text, expected):
         assert value == pytest.approx(expected)
     else:
         assert value == expected
+
+
+# The plain answer of each, or an evaluation error where there is none.
+@pytest.mark.parametrize("text, expected", [
+    # markers are replaced in one pass: inserted text is not searched again
+    ("format('%1 %2', 'a%1', 'b')", "a%1 b"), ("format('%2-%1', 'x', 'y')", "y-x"), ("format('%1 %3', 'a')", "a %3"),
+    ("format('100%', 'a')", "100%"), ("format('%1%1', 'ab')", "abab"),
+    # regular expressions know every script's letters
+    ("regexp_replace('Zürich', '\\\\w+', 'X')", "X"), ("'Zürich' ~ '^\\\\w+$'", True),
+    ("regexp_substr('über 42', '(\\\\w+)')", "über"), ("regexp_match('😀 Ölberg', 'Ö')", 3),
+    # text is counted and cut in characters
+    ("length('😀')", 1), ("length('a😀b')", 3), ("left('😀ab', 1)", "😀"), ("right('ab😀', 1)", "😀"),
+    ("substr('a😀bc', 2, 2)", "😀b"), ("substr('a😀bc', -2)", "bc"), ("strpos('😀😀x', 'x')", 3),
+    ("'😀 smile' LIKE '_ smile'", True), ("'😀' LIKE '__'", False), ("'a😀' ILIKE '%_'", True),
+    # integers stay integers
+    ("max(9007199254740993, 1)", 9007199254740993), ("min(-9007199254740993, 1)", -9007199254740993),
+    ("max(2, 5, 3)", 5), ("max(2, 5.5)", 5.5), ("clamp(1, 9007199254740993, 9007199254740995)", 9007199254740993),
+    ("round(9007199254740993)", 9007199254740993), ("round(9007199254740993, 2)", 9007199254740993),
+    ("floor(9007199254740993)", 9007199254740993), ("ceil(-9007199254740993)", -9007199254740993),
+    ("floor(2.5)", 2.0), ("round(1.5)", 2),
+    # no wrap-around: as + - * do, the smallest integer's negation is a double
+    ("abs(-9223372036854775807 - 1)", 9223372036854775808.0), ("(-9223372036854775807 - 1) // -1", 9223372036854775808.0),
+    ("abs(-5)", 5),
+    # a double beyond the integers stands for the nearest one
+    ("left('abc', 1e19)", "abc"), ("right('abc', 1e19)", "abc"), ("left('abc', -1e19)", ""),
+    # intervals and geometries have text
+    ("to_string(to_interval('1 day'))", "86400 seconds"), ("'took ' || to_interval('2 hours')", "took 7200 seconds"),
+    ("to_interval(to_string(to_interval('3 minutes'))) = to_interval('3 minutes')", True),
+    ("to_string(geom_from_wkt('POINT(1 2)'))", "Point (1 2)"), ("'at ' || make_point(3, 4)", "at Point (3 4)"),
+])
+def test_plain_answers(text, expected):
+    value, e = evaluate(text)
+    assert not e.hasEvalError(), e.evalErrorString()
+    assert value == expected and type(value) is type(expected)
+
+
+@pytest.mark.parametrize("text", [
+    "to_datetime('2020-01-01 25:00:00')", "to_datetime('2020-02-29 garbage')", "to_date('2020-02-29 garbage')",
+    "to_date('2020-02-30')", "to_time('10:00:00 xyz')", "to_time('25:00')", "to_datetime('2020-13-01')",
+])
+def test_invalid_dates_and_times_are_evaluation_errors(text):
+    value, e = evaluate(text)
+    assert value is None and e.hasEvalError() and "Cannot convert" in e.evalErrorString()
+
+
+def test_valid_dates_and_times_still_read():
+    assert evaluate("to_datetime('2020-01-01 10:00:00')")[0] == QDateTime(QDate(2020, 1, 1), QTime(10, 0))
+    assert evaluate("to_datetime('2020-01-01')")[0] == QDateTime(QDate(2020, 1, 1), QTime(0, 0))
+    assert evaluate("to_date('2020-01-02T03:04:05')")[0] == QDate(2020, 1, 2)
+    assert evaluate("to_time('2020-01-02T03:04:05')")[0] == QTime(3, 4, 5)
+    assert evaluate("to_time('10:11')")[0] == QTime(10, 11)
+    assert evaluate("to_time('10:11:12.5')")[0] == QTime(10, 11, 12, 500)
 
 
 def test_date_values():

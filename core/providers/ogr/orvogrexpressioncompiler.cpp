@@ -80,3 +80,12 @@ bool OrvOgrExpressionCompiler::compileColumn( int index, QString &sql, Kind &kin
       return false;
   }
 }
+
+bool OrvOgrExpressionCompiler::acceptsBinary( OrvExpression::BinaryOperator op, const Operand &left, const Operand &right,
+    bool negated, Kind &kind ) const
+{
+  if ( ( op == OrvExpression::boLike || op == OrvExpression::boNotLike )
+       && literalValue( right ).toString().contains( QLatin1Char( '_' ) ) )
+    return false;
+  return OrvSqlExpressionCompiler::acceptsBinary( op, left, right, negated, kind );
+}

@@ -21,6 +21,13 @@ class OrvOgrExpressionCompiler : public OrvSqlExpressionCompiler
   protected:
     bool compileLiteral( const QVariant &value, QString &sql, Kind &kind ) override;
     bool compileColumn( int index, QString &sql, Kind &kind ) override;
+    /**
+     * As the default, but no LIKE whose pattern holds '_': OGR's own SQL
+     * matches one byte with it, not one character, and would rule out
+     * "Zürich" for 'Z_rich'.
+     */
+    bool acceptsBinary( OrvExpression::BinaryOperator op, const Operand &left, const Operand &right, bool negated,
+                        Kind &kind ) const override;
 
   private:
     QVector<int> mOgrIndexes;

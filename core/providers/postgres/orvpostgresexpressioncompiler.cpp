@@ -82,8 +82,10 @@ bool OrvPostgresExpressionCompiler::compileColumn( int index, QString &sql, Kind
       break;
     case QVariant::String:
       // Columns of other types read as text (numeric is Double) compare as their text.
+      // A char(n) value reads with its padding, which SQL ignores in comparisons
+      // and the expression does not: such a column is compared by the client.
       kind = field.typeName() == QLatin1String( "text" ) || field.typeName() == QLatin1String( "varchar" )
-             || field.typeName() == QLatin1String( "bpchar" ) || field.typeName() == QLatin1String( "name" )
+             || field.typeName() == QLatin1String( "name" )
              ? String : Other;
       break;
     case QVariant::Bool:
@@ -113,15 +115,19 @@ bool OrvPostgresExpressionCompiler::acceptsBinary( OrvExpression::BinaryOperator
   {
     case OrvExpression::boEQ:
     case OrvExpression::boNE:
+      if ( numeric( lk ) && numeric( rk ) )
+        return numbersCompareAlike( left, right );
       return comparable( lk, rk ) && lk != Null && rk != Null;
     case OrvExpression::boLT:
     case OrvExpression::boGT:
     case OrvExpression::boLE:
     case OrvExpression::boGE:
       // String order depends on the database's collation: numbers only.
-      return numeric( lk ) && numeric( rk );
+      return numbersCompareAlike( left, right );
     case OrvExpression::boIs:
     case OrvExpression::boIsNot:
+      if ( numeric( lk ) && numeric( rk ) )
+        return numbersCompareAlike( left, right );
       return comparable( lk, rk );
     case OrvExpression::boLike:
     case OrvExpression::boNotLike:
@@ -159,5 +165,7 @@ bool OrvPostgresExpressionCompiler::acceptsIn( const Operand &value, bool, bool 
 bool OrvPostgresExpressionCompiler::acceptsInItem( const Operand &value, const Operand &item ) const
 {
   // NULL in the list makes NOT IN unknown in SQL: left to the client.
+  if ( numeric( value.kind ) && numeric( item.kind ) )
+    return numbersCompareAlike( value, item );
   return item.kind != Null && comparable( value.kind, item.kind );
 }
