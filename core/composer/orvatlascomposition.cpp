@@ -125,10 +125,15 @@ int OrvAtlasComposition::updateFeatures()
   {
     const int index = layer->fields().fieldNameIndex( mSortKeyAttributeName );
     sortExpression.reset( new OrvExpression( index >= 0 ? OrvExpression::quotedColumnRef( mSortKeyAttributeName ) : mSortKeyAttributeName ) );
+    // A sort key that cannot be used fails the atlas, as a filter does:
+    // its pages would come out in no order.
     if ( sortExpression->hasParserError() )
-      sortExpression.reset();
-    else
-      sortExpression->prepare( context.get() );
+    {
+      mFilterParserError = QObject::tr( "The sort key %1 cannot be used: %2" ).arg( mSortKeyAttributeName, sortExpression->parserErrorString() );
+      emit numberFeaturesChanged( 0 );
+      return 0;
+    }
+    sortExpression->prepare( context.get() );
   }
 
   OrvFeatureRequest coverageRequest;
@@ -153,6 +158,14 @@ int OrvAtlasComposition::updateFeatures()
     if ( nameExpression )
       mFeatureNames.insert( feature.id(), nameExpression->evaluate( context.get() ).toString() );
     mFeatureIds.append( qMakePair( feature.id(), sortExpression ? sortExpression->evaluate( context.get() ) : QVariant() ) );
+    if ( sortExpression && sortExpression->hasEvalError() )
+    {
+      mFilterParserError = QObject::tr( "The sort key %1 cannot be used: %2" ).arg( mSortKeyAttributeName, sortExpression->evalErrorString() );
+      mFeatureIds.clear();
+      mFeatureNames.clear();
+      emit numberFeaturesChanged( 0 );
+      return 0;
+    }
   }
 
   if ( sortExpression )

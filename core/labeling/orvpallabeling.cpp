@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <cmath>
 
+#include "app/orvmessagelog.h"
 #include "crs/orvcoordinatetransform.h"
 #include "expressions/orvdatadefined.h"
 #include "expressions/orvexpression.h"
@@ -169,6 +170,22 @@ void OrvPalLabeling::init( const OrvMapSettings &mapSettings )
   mScale = mapSettings.scale();
   mHaveMap = true;
   mCandidates.clear();
+  mProblems.clear();
+}
+
+void OrvPalLabeling::noteProblem( const QString &layerId, const QString &message )
+{
+  if ( mProblems.contains( layerId ) )
+    return;
+  mProblems.insert( layerId, message );
+  OrvMessageLog::logMessage( message, QObject::tr( "Labeling" ) );
+}
+
+QMap<QString, QString> OrvPalLabeling::takeLayerProblems()
+{
+  QMap<QString, QString> problems;
+  problems.swap( mProblems );
+  return problems;
 }
 
 bool OrvPalLabeling::staticWillUseLayer( OrvVectorLayer *layer )
@@ -226,13 +243,17 @@ int OrvPalLabeling::prepareLayer( OrvVectorLayer *layer, QStringList &attrNames,
       return 0;
   }
   d->fields = layer->fields();
+  d->layerName = layer->name();
   s.mCurFields = d->fields;
   // A layer that only keeps labels off reads its geometry and what decides the obstacle.
   if ( !d->obstacleOnly && s.isExpression )
   {
     d->expression.reset( new OrvExpression( s.fieldName ) );
     if ( d->expression->hasParserError() )
+    {
+      noteProblem( layer->id(), QObject::tr( "The label expression of %1 cannot be used: %2" ).arg( layer->name(), d->expression->parserErrorString() ) );
       return 0;
+    }
     d->expression->prepare( d->fields );
     const QStringList cols = d->expression->referencedColumns();
     for ( const QString &c : cols )
@@ -243,7 +264,10 @@ int OrvPalLabeling::prepareLayer( OrvVectorLayer *layer, QStringList &attrNames,
   {
     d->fieldIndex = d->fields.indexFromName( s.fieldName );
     if ( d->fieldIndex < 0 )
+    {
+      noteProblem( layer->id(), QObject::tr( "The label field %1 is not a field of %2" ).arg( s.fieldName, layer->name() ) );
       return 0;
+    }
     s.fieldIndex = d->fieldIndex;
     if ( !attrNames.contains( s.fieldName ) )
       attrNames.append( s.fieldName );

@@ -102,6 +102,7 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
     QList<OrvLabelPosition> labelsWithinRect( const OrvRectangle &r ) override;
     OrvPalLabeling *clone() override;
     OrvLabelingResults *takeLabelingResults() override { return takeResults(); }
+    QMap<QString, QString> takeLayerProblems() override;
 
     //! The results of the last drawLabeling(), once; the caller owns them.
     OrvLabelingResults *takeResults();
@@ -159,6 +160,10 @@ class ORVO_CORE_EXPORT OrvPalLabeling : public OrvLabelingEngineInterface
       OrvRenderContext *ctx;
     };
     PrepareScope *mPrepare = nullptr;
+    //! Why labels of a layer could not be made since init(): the first reason per layer id.
+    QMap<QString, QString> mProblems;
+    //! Keeps \a message as the reason of \a layerId (unless it has one) and logs it.
+    void noteProblem( const QString &layerId, const QString &message );
 
     void ensurePlacer( const OrvRenderContext &context );
     void drawPlaced( QPainter *painter, const OrvPlacedLabel &placed );

@@ -110,6 +110,8 @@ namespace OrvPalLabelingPrivate
 struct OrvPalLabeling::LayerData
 {
   OrvPalLayerSettings settings;
+  //! The layer's name, for the messages of failed labels.
+  QString layerName;
   OrvFields fields;
   int fieldIndex = -1;
   std::unique_ptr<OrvExpression> expression;

@@ -192,7 +192,10 @@ void OrvPalLabeling::registerFeature( const QString &layerID, OrvFeature &feat, 
   {
     value = d->expression->evaluate( &feat, d->fields );
     if ( d->expression->hasEvalError() )
+    {
+      noteProblem( layerID, QObject::tr( "The label expression of %1 failed: %2" ).arg( d->layerName, d->expression->evalErrorString() ) );
       return;
+    }
   }
   else
   {

@@ -29,7 +29,8 @@ OrvLabelingEngineInterface *OrvLabelingEngineInterface::createDefaultEngine()
 }
 
 int OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
-                                          const OrvRenderContext *stop, const OrvFeatureFilterProvider *filter, QString *firstFailure )
+                                          const OrvRenderContext *stop, const OrvFeatureFilterProvider *filter, QString *firstFailure,
+                                          QMap<QString, QString> *layerProblems )
 {
   if ( !engine || !painter || !painter->isActive() || !settings.hasValidSettings() )
     return 0;
@@ -130,6 +131,9 @@ int OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, co
     context.setLabelingEngine( engine );
     engine->drawLabeling( context );
   }
+  const QMap<QString, QString> problems = engine->takeLayerProblems();
+  if ( layerProblems )
+    *layerProblems = problems;
   engine->exit();
   return failed;
 }

@@ -2,6 +2,7 @@
 #define ORVLABELINGENGINEINTERFACE_H
 
 #include <QList>
+#include <QMap>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,13 @@ class ORVO_CORE_EXPORT OrvLabelingEngineInterface
     virtual OrvLabelingResults *takeLabelingResults() { return nullptr; }
 
     /**
+     * Why labels of a layer could not be made since init() (a label
+     * expression that does not parse or fails, a field the layer lacks):
+     * one message per layer id, handed over once. None by default.
+     */
+    virtual QMap<QString, QString> takeLayerProblems() { return QMap<QString, QString>(); }
+
+    /**
      * Runs a whole labeling pass for \a settings with \a engine: the vector
      * layers of the map are offered to it, their features in the map extent
      * registered, and the labels drawn with \a painter (which draws on the
@@ -74,11 +82,12 @@ class ORVO_CORE_EXPORT OrvLabelingEngineInterface
      * for drawing them. The render contexts handed to the engine name it as
      * their labeling engine. A feature the engine fails to take (it throws)
      * is left out and the others labelled: returns how many were left out,
-     * with the first reason in  firstFailure when given.
+     * with the first reason in  firstFailure when given. The engine's
+     * reasons why layers got no labels go to \a layerProblems when given.
      */
     static int labelMap( OrvLabelingEngineInterface *engine, const OrvMapSettings &settings, QPainter *painter,
                          const OrvRenderContext *stop = nullptr, const OrvFeatureFilterProvider *filter = nullptr,
-                         QString *firstFailure = nullptr );
+                         QString *firstFailure = nullptr, QMap<QString, QString> *layerProblems = nullptr );
 
     //! Makes the engine that render jobs label with when the map asks for labels.
     typedef OrvLabelingEngineInterface *( *Factory )();

@@ -59,9 +59,13 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
       return;
     painter->setCompositionMode( QPainter::CompositionMode_SourceOver );
     QString firstFailure;
-    const int failed = OrvLabelingEngineInterface::labelMap( engine, mSettings, painter, stop, mFeatureFilterProvider, &firstFailure );
+    QMap<QString, QString> problems;
+    const int failed = OrvLabelingEngineInterface::labelMap( engine, mSettings, painter, stop, mFeatureFilterProvider, &firstFailure,
+                       &problems );
     if ( failed > 0 )
       mThreadError = tr( "%1 feature(s) could not be labelled and were left out (%2)." ).arg( failed ).arg( firstFailure );
+    for ( auto it = problems.constBegin(); it != problems.constEnd(); ++it )
+      mThreadLayerErrors.append( Error( it.key(), it.value() ) );
     mLabelingResults = engine->takeLabelingResults();
   }, &error );
   painter->restore();
@@ -298,6 +302,8 @@ void OrvMapRendererJob::cleanupJobs( LayerRenderJobs &jobs )
     mErrors.append( Error( QString(), mThreadError ) );
     mThreadError.clear();
   }
+  mErrors.append( mThreadLayerErrors );
+  mThreadLayerErrors.clear();
   for ( LayerRenderJob &job : jobs )
   {
     if ( job.img )

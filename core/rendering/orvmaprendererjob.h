@@ -207,6 +207,8 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     const OrvFeatureFilterProvider *mFeatureFilterProvider = nullptr;
     //! A failure on the render thread outside the layers (labeling), reported by cleanupJobs().
     QString mThreadError;
+    //! Errors of layers met on the thread that labels (kept for cleanupJobs(), as mThreadError).
+    Errors mThreadLayerErrors;
 
   private:
     //! Gives each layer the settings' override style, for the render's length.

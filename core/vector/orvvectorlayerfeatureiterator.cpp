@@ -120,7 +120,9 @@ void OrvVectorLayerFeatureIterator::startProviderIteration()
   }
   if ( mPassThrough )
   {
+    // The provider gets the request as it is: whether it compiled the filter is the layer's answer too.
     mProviderIterator = mSource->mProviderSource->getFeatures( mUserRequest );
+    mCompileStatus = mProviderIterator.compileStatus();
     return;
   }
 

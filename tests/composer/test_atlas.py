@@ -93,6 +93,23 @@ def test_an_empty_or_vanished_coverage_layer_gives_no_atlas(composition, towns, 
     assert not composition.setAtlasMode(OrvComposition.ExportAtlas)
 
 
+@pytest.mark.parametrize("filter_text, sort_key", [
+    ("", "no_such_field"), ("", "length("), ("no_such_field > 1", ""), ("pop >", ""),
+])
+def test_a_sort_key_or_filter_that_cannot_be_used_fails_the_atlas_with_a_message(composition, towns, filter_text,
+                                                                                  sort_key):
+    atlas = composition.atlasComposition()
+    atlas.setCoverageLayer(towns)
+    atlas.setEnabled(True)
+    atlas.setFilterFeatures(bool(filter_text))
+    atlas.setFeatureFilter(filter_text)
+    atlas.setSortFeatures(bool(sort_key))
+    atlas.setSortKeyAttributeName(sort_key)
+    assert not composition.setAtlasMode(OrvComposition.ExportAtlas)
+    assert composition.atlasMode() == OrvComposition.AtlasOff
+    assert atlas.featureFilterErrorString() and atlas.numFeatures() == 0
+
+
 def test_atlas_settings_round_trip(composition, towns, qapp):
     from orvo._core import OrvMapSettings
     from composer_helpers import template_of

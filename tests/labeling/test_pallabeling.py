@@ -124,3 +124,57 @@ def test_label_position_and_candidate():
     assert OrvLabelCandidate(c).rect == QRectF(0, 0, 2, 3) and c.cost == 1.5
     assert OrvLabelingResults().labelsAtPosition(OrvPoint(0, 0)) == []
     OrvLabelSearchTree().clear()
+
+
+def render_job(layers, parallel):
+    """Renders layers (see labeling_helpers.render); the finished job."""
+    from PyQt5.QtCore import QCoreApplication, QSize
+    from orvo._core import (OrvCoordinateReferenceSystem, OrvMapLayerRegistry, OrvMapRendererParallelJob,
+                            OrvMapRendererSequentialJob, OrvMapSettings)
+    reg = OrvMapLayerRegistry.instance()
+    for vl in layers:
+        if reg.mapLayer(vl.id()) is None:
+            reg.addMapLayer(vl, False)
+    ms = OrvMapSettings()
+    ms.setOutputSize(QSize(200, 200))
+    ms.setExtent(OrvRectangle(0, 0, 1000, 1000))
+    ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
+    ms.setLayers([vl.id() for vl in layers])
+    job = (OrvMapRendererParallelJob if parallel else OrvMapRendererSequentialJob)(ms)
+    job.start()
+    job.waitForFinished()
+    QCoreApplication.processEvents()
+    return job
+
+
+@pytest.mark.parametrize("field, is_expression, reason", [
+    ("name ||", True, "cannot be used"),
+    ("no_such_function(name)", True, "function is not known"),
+    ("to_int(name) + 1", True, "failed"),
+    ('"missing"', True, "failed"),
+    ("missing", False, "not a field"),
+    ("name", False, None),
+    ("upper(name)", True, None),
+])
+@pytest.mark.parametrize("parallel", [False, True])
+def test_labels_that_cannot_be_made_are_reported_once_per_layer_and_render(field, is_expression, reason, parallel):
+    from orvo._core import OrvMessageLog
+    vl = make_layer("Point", [point(100, 100), point(500, 500), point(800, 800)])
+    settings(field, isExpression=is_expression).writeToLayer(vl)
+    logged = []
+    log = OrvMessageLog.instance()
+    log.messageReceived.connect(lambda message, tag, level: logged.append((message, tag)))
+    try:
+        for _ in range(2):
+            job = render_job([vl], parallel)
+            errors = [(e.layerID, e.message) for e in job.errors()]
+            labels = all_labels(job.takeLabelingResults())
+            if reason is None:
+                assert errors == [] and len(labels) == 3
+            else:
+                assert len(errors) == 1 and errors[0][0] == vl.id() and reason in errors[0][1], errors
+                assert "labels" in errors[0][1] and labels == []
+    finally:
+        log.messageReceived.disconnect()
+    ours = [m for m, tag in logged if tag == "Labeling"]
+    assert len(ours) == (0 if reason is None else 2), logged

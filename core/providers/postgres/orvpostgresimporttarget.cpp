@@ -182,7 +182,11 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
     if ( !known.ok() )
       return fail( ErrCreateLayer, QObject::tr( "The database cannot hold geometries (is PostGIS installed?): %1" ).arg( known.error() ) );
     if ( srid <= 0 || known.rows() != 1 )
-      return fail( ErrProjection, QObject::tr( "The database knows no SRID for the coordinate reference system %1" ).arg( srs.authid() ) );
+    {
+      // A system without an authority (a custom one) is named by its description, else its definition.
+      const QString name = !srs.authid().isEmpty() ? srs.authid() : !srs.description().isEmpty() ? srs.description() : srs.toProj4();
+      return fail( ErrProjection, QObject::tr( "The database knows no SRID for the coordinate reference system %1" ).arg( name ) );
+    }
   }
 
   {

@@ -272,3 +272,12 @@ def test_creation_errors(schema, case, error):
     assert not imp.addFeature(OrvFeature(fields, 1))
     del imp
     assert not exists(schema, "t")
+
+
+def test_a_crs_the_database_has_no_srid_for_is_named(places, schema):
+    crs = OrvCoordinateReferenceSystem()
+    assert crs.createFromProj4("+proj=ortho +lat_0=10 +lon_0=20 +datum=WGS84 +units=m +no_defs")
+    err, message = I.importLayer(places, schema.uri("odd", key="id"), "postgres", crs)
+    assert err == I.ErrProjection and not exists(schema, "odd")
+    named = crs.authid() or crs.description() or crs.toProj4()
+    assert named and message.endswith(named), message

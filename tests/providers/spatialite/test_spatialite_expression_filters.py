@@ -117,3 +117,21 @@ def test_what_sqlite_answers(tmp_path, text, status, accepted_ids):
     iterator = p.getFeatures(OrvFeatureRequest().setFilterExpression(text))
     assert iterator.compileStatus() == status
     assert {f.id() for f in iterator} == accepted_ids(p, text)
+
+
+def test_the_layers_iterator_tells_what_the_provider_compiled(tmp_path):
+    from orvo._core import OrvVectorLayer
+    path = make_db(tmp_path / "places.sqlite")
+    uri = OrvDataSourceURI()
+    uri.setDatabase(str(path))
+    uri.setDataSource("", "places", "", "", "id")
+    layer = OrvVectorLayer(uri.uri(), "places", "spatialite")
+    assert layer.isValid()
+    for text, status in (('"pop" > 100', OrvAbstractFeatureIterator.Compiled),
+                         ('"pop" > 100 AND upper("name") = \'LISBOA\'', OrvAbstractFeatureIterator.PartiallyCompiled),
+                         ('"loose" = 5', OrvAbstractFeatureIterator.NoCompilation)):
+        request = OrvFeatureRequest().setFilterExpression(text)
+        assert layer.dataProvider().getFeatures(request).compileStatus() == status, text
+        it = layer.getFeatures(request)
+        assert it.compileStatus() == status, text
+        assert {f.id() for f in it} == {f.id() for f in layer.dataProvider().getFeatures(request)}
