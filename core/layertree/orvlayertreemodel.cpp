@@ -865,7 +865,9 @@ void OrvLayerTreeModel::computeLegendFilterKeys( const OrvGeometry &polygon, boo
     if ( useExtent || usePolygon )
     {
       const OrvRectangle area = usePolygon ? polygon.boundingBox() : ms.extent();
-      request.setFilterRect( ms.mapToLayerCoordinates( vl, area ) );
+      // Settings without an extent count every feature.
+      if ( !area.isNull() )
+        request.setFilterRect( ms.mapToLayerCoordinates( vl, area ) );
     }
     // A layer node's legend filter expression keeps only the features it selects.
     OrvLayerTreeLayer *layerNode = useExpressions && mRootNode ? mRootNode->findLayer( layerId ) : nullptr;

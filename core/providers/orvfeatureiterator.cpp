@@ -63,14 +63,25 @@ bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
 
 bool OrvAbstractFeatureIterator::nextFilteredFeature( OrvFeature &f )
 {
-  switch ( mRequest.filterType() )
+  for ( ;; )
   {
-    case OrvFeatureRequest::FilterExpression:
-      return nextFeatureFilterExpression( f );
-    case OrvFeatureRequest::FilterFids:
-      return nextFeatureFilterFids( f );
-    default:
-      return fetchFeature( f );
+    bool found;
+    switch ( mRequest.filterType() )
+    {
+      case OrvFeatureRequest::FilterExpression:
+        found = nextFeatureFilterExpression( f );
+        break;
+      case OrvFeatureRequest::FilterFids:
+        found = nextFeatureFilterFids( f );
+        break;
+      default:
+        found = fetchFeature( f );
+        break;
+    }
+    // Whatever a reader made of the rectangle, a feature whose geometry
+    // cannot meet it does not pass.
+    if ( !found || mRequest.boxMayMeetFilterRect( f ) )
+      return found;
   }
 }
 

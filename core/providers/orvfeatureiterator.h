@@ -23,7 +23,8 @@ struct OrvFeatureSourceIterators
 /**
  * Base of every feature iterator. A subclass fetches the features of one
  * query in fetchFeature(); nextFeature() applies the request's id filters
- * and limit on top. Iterators are shared by OrvFeatureIterator handles
+ * and limit on top, and drops a feature whose geometry cannot meet the
+ * request's filter rectangle whatever the subclass made of it. Iterators are shared by OrvFeatureIterator handles
  * through a reference count: the last handle to let go deletes the
  * iterator.
  */

@@ -187,6 +187,31 @@ OrvFeatureRequest::FilterType OrvFeatureRequest::filterType() const
   return mFilter;
 }
 
+bool OrvFeatureRequest::filtersByRect() const
+{
+  switch ( filterType() )
+  {
+    case FilterRect:
+      return true;
+    case FilterExpression:
+      return !mFilterRect.isNull();
+    default:
+      return false;
+  }
+}
+
+bool OrvFeatureRequest::boxMayMeetFilterRect( const OrvFeature &feature ) const
+{
+  const OrvGeometry *g = feature.constGeometry();
+  if ( !g || !filtersByRect() )
+    return true;
+  if ( g->isEmpty() )
+    return false;
+  // A box that is not finite (a vertex not a number) is left to the reader.
+  const OrvRectangle box = g->boundingBox();
+  return !box.isFinite() || box.intersects( mFilterRect );
+}
+
 OrvFeatureRequest &OrvFeatureRequest::setFilterRect( const OrvRectangle &rect )
 {
   mFilter = FilterRect;

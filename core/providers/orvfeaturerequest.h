@@ -97,6 +97,23 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
      * a filter but with a rectangle filters by that rectangle.
      */
     FilterType filterType() const;
+    /**
+     * True when a feature must meet filterRect() to pass: for a rectangle
+     * filter whatever the rectangle holds (the all-zero one at the origin
+     * too: it is a place, not "no filter"), and for an expression filter
+     * when a non-null rectangle was kept beside it. Id filters name their
+     * features and never filter by the rectangle. Every reader asks this
+     * rather than testing the rectangle itself.
+     */
+    bool filtersByRect() const;
+    /**
+     * False when the request filters by its rectangle and \a feature, which
+     * carries a geometry, cannot meet it (its geometry is empty or its
+     * finite bounding box misses the rectangle); true otherwise, a feature
+     * without geometry included (a reader may drop the geometry it
+     * filtered on).
+     */
+    bool boxMayMeetFilterRect( const OrvFeature &feature ) const;
 
     OrvFeatureRequest &setFilterRect( const OrvRectangle &rect );
     OrvRectangle filterRect() const { return mFilterRect; }

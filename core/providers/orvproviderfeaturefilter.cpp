@@ -23,9 +23,9 @@ OrvProviderFeatureFilter::OrvProviderFeatureFilter( const OrvFeatureRequest &req
 
 bool OrvProviderFeatureFilter::acceptRect( const OrvFeature &f ) const
 {
-  const OrvRectangle rect = mRequest.filterRect();
-  if ( rect.isNull() )
+  if ( !mRequest.filtersByRect() )
     return true;
+  const OrvRectangle rect = mRequest.filterRect();
   const OrvGeometry *g = f.constGeometry();
   if ( !g || g->isEmpty() )
     return false;
@@ -96,7 +96,7 @@ bool OrvProviderFeatureFilter::needsGeometry() const
 {
   if ( !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) )
     return true;
-  if ( !mRequest.filterRect().isNull() )
+  if ( mRequest.filtersByRect() )
     return true;
   return mRequest.filterType() == OrvFeatureRequest::FilterExpression && mRequest.filterExpression()
          && mRequest.filterExpression()->needsGeometry();

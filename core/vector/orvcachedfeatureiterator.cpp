@@ -81,9 +81,9 @@ bool OrvCachedFeatureIterator::close()
 
 static OrvFeatureRequest passedOn( const OrvFeatureRequest &request )
 {
-  // The layer's iterator filters, orders and limits.
+  // The layer's iterator filters (its rectangle too), orders and limits.
   OrvFeatureRequest r( request );
-  r.disableFilter();
+  r.setFilterRect( OrvRectangle() ).disableFilter();
   r.setLimit( -1 );
   r.setOrderBy( OrvFeatureRequest::OrderBy() );
   return r;

@@ -74,8 +74,10 @@ OrvFeatureRequest OrvVectorLayerFeatureIterator::baseRequest( const OrvVectorLay
   const bool passThrough = !source->mHasEdits && source->mJoins.isEmpty() && source->mExpressions.isEmpty();
   if ( !passThrough )
     return request;
+  // The provider's iterator filters; a rectangle left here would be
+  // taken for a filter of this iterator's own.
   OrvFeatureRequest r( request );
-  r.disableFilter();
+  r.setFilterRect( OrvRectangle() ).disableFilter();
   r.setLimit( -1 );
   r.setOrderBy( OrvFeatureRequest::OrderBy() );
   return r;

@@ -66,7 +66,7 @@ OrvDelimitedTextFeatureIterator::OrvDelimitedTextFeatureIterator( std::shared_pt
       break;
     }
     default:
-      if ( useIndex && !request.filterRect().isNull() && mSource->hasGeometry() )
+      if ( useIndex && request.filtersByRect() && mSource->hasGeometry() )
       {
         mUseCandidates = true;
         for ( OrvFeatureId id : mSource->spatialIndex( mSource )->intersects( request.filterRect() ) )

@@ -96,7 +96,7 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   // that looks at it, or for a rectangle: drivers test their spatial filter
   // on the geometry they read, and one not read passes none.
   const bool filterNeedsGeometry = ( whole && ( !mRequest.filterExpression() || mRequest.filterExpression()->needsGeometry() ) )
-                                   || ( filter == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() );
+                                   || mRequest.filtersByRect();
   mFetchGeometry = filterNeedsGeometry || !( mRequest.flags() & OrvFeatureRequest::NoGeometry ) || !mSource->mGeometryTypes.isEmpty();
   mUseSubset = !whole && ( mRequest.flags() & OrvFeatureRequest::SubsetOfAttributes );
   if ( mUseSubset )
@@ -120,7 +120,7 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   names << nullptr;
   OGR_L_SetIgnoredFields( mLayer, names.data() );
 
-  if ( filter == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() && !mTransactionDs )
+  if ( mRequest.filtersByRect() && !mTransactionDs )
   {
     const OrvRectangle r = mRequest.filterRect();
     OGR_L_SetSpatialFilterRect( mLayer, r.xMinimum(), r.yMinimum(), r.xMaximum(), r.yMaximum() );
@@ -222,7 +222,7 @@ bool OrvOgrFeatureIterator::openShapefile()
   }
 
   const OrvRectangle rect = mRequest.filterRect();
-  mFilterRect = filter == OrvFeatureRequest::FilterRect && !rect.isEmpty();
+  mFilterRect = mRequest.filtersByRect();
   if ( mFilterRect )
   {
     // With a spatial index OGR looks features up in it: leave that to OGR.
@@ -431,7 +431,7 @@ bool OrvOgrFeatureIterator::openInTransaction( const QString &condition )
   if ( !mTable )
     return false;
   OrvOgrGeometryH rect;
-  if ( mRequest.filterType() == OrvFeatureRequest::FilterRect && !mRequest.filterRect().isEmpty() )
+  if ( mRequest.filtersByRect() )
   {
     const OrvRectangle r = mRequest.filterRect();
     OGRGeometryH ring = OGR_G_CreateGeometry( wkbLinearRing );

@@ -93,9 +93,11 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
 
   const QString geom = OrvPostgresConn::quotedIdentifier( mShared->geometryColumn );
   const OrvRectangle rect = mRequest.filterRect();
-  if ( !mShared->geometryColumn.isEmpty() && !rect.isNull() && !rect.isEmpty() )
+  if ( !mShared->geometryColumn.isEmpty() && mRequest.filtersByRect() )
   {
-    const QString envelope = QStringLiteral( "ST_MakeEnvelope(%1, %2, %3, %4, %5)" )
+    // The box as a geometry is a point or a line when the rectangle is
+    // one (a collapsed polygon would intersect nothing).
+    const QString envelope = QStringLiteral( "ST_SetSRID(ST_MakeBox2D(ST_Point(%1, %2), ST_Point(%3, %4))::geometry, %5)" )
                              .arg( params.add( rect.xMinimum(), OrvPostgresParams::Float8 ),
                                    params.add( rect.yMinimum(), OrvPostgresParams::Float8 ),
                                    params.add( rect.xMaximum(), OrvPostgresParams::Float8 ),

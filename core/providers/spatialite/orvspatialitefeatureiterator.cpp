@@ -102,8 +102,7 @@ bool OrvSpatialiteFeatureIterator::prepare()
     default:
       break;
   }
-  const bool idFilter = mRequest.filterType() == OrvFeatureRequest::FilterFid || mRequest.filterType() == OrvFeatureRequest::FilterFids;
-  if ( !idFilter && !rect.isNull() && !mSource->geometryColumn.isEmpty() )
+  if ( mRequest.filtersByRect() && !mSource->geometryColumn.isEmpty() )
   {
     const QString geom = OrvSqliteDatabase::quotedIdentifier( mSource->geometryColumn );
     if ( !mSource->spatialIndexTable.isEmpty() && mSource->fidColumn == QLatin1String( "rowid" ) )

@@ -103,7 +103,9 @@ void OrvMapHitTest::runHitTestLayer( OrvVectorLayer *vl, OrvFeatureRendererV2 *r
   {
     OrvRectangle extent = context.extent();
     r->modifyRequestExtent( extent, context );
-    request.setFilterRect( extent );
+    // A context without an extent looks at every feature.
+    if ( !extent.isNull() )
+      request.setFilterRect( extent );
   }
   // The renderer's own filter and the layer's filter expression both apply.
   const OrvExpression rendererFilter = r->requestFilter( fields );

@@ -122,7 +122,8 @@ bool OrvVectorLayerRenderer::render()
   // A view that holds every feature the provider has asks for all of them:
   // no spatial filter (or index) to go through. Features a stale extent
   // leaves out, or edits added, are still drawn; the painter clips them.
-  const bool everything = !mProviderExtent.isEmpty() && requestExtent.contains( mProviderExtent );
+  // A context without an extent draws everything too.
+  const bool everything = ( !mProviderExtent.isEmpty() && requestExtent.contains( mProviderExtent ) ) || requestExtent.isNull();
   if ( !everything )
     request.setFilterRect( requestExtent );
   const QStringList attributes = mRenderer->usedAttributes();
