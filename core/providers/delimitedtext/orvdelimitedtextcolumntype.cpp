@@ -67,6 +67,20 @@ namespace
   }
 }
 
+OrvDelimitedTextColumnType::OrvDelimitedTextColumnType( QChar decimalPoint )
+  : mDecimalPoint( decimalPoint )
+{
+}
+
+QString OrvDelimitedTextColumnType::withPoint( const QString &text, QChar decimalPoint )
+{
+  if ( decimalPoint == QLatin1Char( '.' ) )
+    return text;
+  if ( text.contains( QLatin1Char( '.' ) ) )
+    return QString();
+  return QString( text ).replace( decimalPoint, QLatin1Char( '.' ) );
+}
+
 void OrvDelimitedTextColumnType::add( const QString &value )
 {
   const QString v = value.trimmed();
@@ -84,13 +98,14 @@ void OrvDelimitedTextColumnType::add( const QString &value )
   }
   if ( mDouble && !mLongLong )
   {
-    bool ok = isDecimal( v );
+    const QString d = withPoint( v, mDecimalPoint );
+    bool ok = isDecimal( d );
     if ( ok )
-      v.toDouble( &ok );
+      d.toDouble( &ok );
     // A whole number beyond 64 bits would be rounded as a double: the
     // column keeps its text.
-    if ( ok && isInteger( v ) )
-      v.toLongLong( &ok );
+    if ( ok && isInteger( d ) )
+      d.toLongLong( &ok );
     mDouble = ok;
   }
   if ( mDate && !toDate( v ).isValid() )
@@ -116,7 +131,7 @@ QVariant::Type OrvDelimitedTextColumnType::type() const
   return QVariant::String;
 }
 
-QVariant OrvDelimitedTextColumnType::convert( const QString &text, QVariant::Type type )
+QVariant OrvDelimitedTextColumnType::convert( const QString &text, QVariant::Type type, QChar decimalPoint )
 {
   if ( type == QVariant::String )
     return text.isNull() ? QVariant( QVariant::String ) : QVariant( text );
@@ -136,7 +151,8 @@ QVariant OrvDelimitedTextColumnType::convert( const QString &text, QVariant::Typ
     }
     case QVariant::Double:
     {
-      const double d = isDecimal( v ) ? v.toDouble( &ok ) : 0;
+      const QString number = withPoint( v, decimalPoint );
+      const double d = isDecimal( number ) ? number.toDouble( &ok ) : 0;
       return ok ? QVariant( d ) : QVariant( type );
     }
     case QVariant::Date:

@@ -158,6 +158,18 @@ std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::scan( const QS
     return nullptr;
   }
   options.trimFields = yes( option( "trimFields" ), false );
+  if ( query.hasQueryItem( QStringLiteral( "decimalPoint" ) ) )
+  {
+    // One character that cannot be read as part of a number otherwise.
+    const QString point = option( "decimalPoint" );
+    const QChar c = point.size() == 1 ? point.at( 0 ) : QChar();
+    if ( c.isNull() || c.isDigit() || c.isSpace() || QStringLiteral( "+-eE" ).contains( c ) )
+    {
+      pushError( tr( "The decimal point must be one character, not a digit, a sign, a blank or an exponent mark" ) );
+      return nullptr;
+    }
+    source->decimalPoint = c;
+  }
   source->useHeader = yes( option( "useHeader" ), true );
   const bool detectTypes = yes( option( "detectTypes" ), true );
   const QString xField = option( "xField" ), yField = option( "yField" ), wktField = option( "wktField" );
@@ -202,7 +214,7 @@ std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::scan( const QS
   }
 
   // One pass over the records: where each starts, column count and types, extent.
-  QVector<OrvDelimitedTextColumnType> types( names.size() );
+  QVector<OrvDelimitedTextColumnType> types( names.size(), OrvDelimitedTextColumnType( source->decimalPoint ) );
   int columns = names.size();
   int errors = 0, longRecords = 0, badWkt = 0;
   bool haveType = false;
@@ -282,7 +294,8 @@ std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::scan( const QS
     else if ( record.size() > columns )
     {
       columns = record.size();
-      types.resize( columns );
+      while ( types.size() < columns )
+        types << OrvDelimitedTextColumnType( source->decimalPoint );
     }
     if ( detectTypes )
     {

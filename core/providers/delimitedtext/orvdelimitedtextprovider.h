@@ -20,7 +20,10 @@ class OrvDelimitedTextSource;
  * '"' by default), encoding (UTF-8 by default; any ASCII-compatible
  * encoding), useHeader (yes), skipLines (0), trimFields (no), detectTypes
  * (yes: integer, double, date and date-time columns are recognised, else
- * every column is a string), xField and yField (point coordinates) or
+ * every column is a string), decimalPoint (the character of the decimal
+ * point of numbers and coordinates, a point by default; with a comma, a
+ * value such as 1,5 needs quotes or another delimiter, as the delimiter
+ * splits first), xField and yField (point coordinates) or
  * wktField (geometries as WKT; the column is not an attribute), crs, and
  * subset (a filter expression).
  *

@@ -10,10 +10,10 @@
 
 namespace
 {
-  bool toCoordinate( const QString &text, double &value )
+  bool toCoordinate( const QString &text, QChar decimalPoint, double &value )
   {
     bool ok = false;
-    value = text.trimmed().toDouble( &ok );
+    value = OrvDelimitedTextColumnType::withPoint( text.trimmed(), decimalPoint ).toDouble( &ok );
     return ok && std::isfinite( value );
   }
 }
@@ -40,7 +40,8 @@ OrvGeometry *OrvDelimitedTextSource::geometryOf( const QStringList &record ) con
 
 bool OrvDelimitedTextSource::pointOf( const QStringList &record, double &x, double &y ) const
 {
-  return xColumn >= 0 && yColumn >= 0 && toCoordinate( record.value( xColumn ), x ) && toCoordinate( record.value( yColumn ), y );
+  return xColumn >= 0 && yColumn >= 0 && toCoordinate( record.value( xColumn ), decimalPoint, x )
+         && toCoordinate( record.value( yColumn ), decimalPoint, y );
 }
 
 void OrvDelimitedTextSource::makeFeature( const QStringList &record, OrvFeatureId id, bool geometry,
@@ -52,7 +53,7 @@ void OrvDelimitedTextSource::makeFeature( const QStringList &record, OrvFeatureI
   auto setField = [&]( int i )
   {
     const OrvField &field = fields.at( i );
-    f.setAttribute( i, OrvDelimitedTextColumnType::convert( record.value( fieldColumns.at( i ) ), field.type() ) );
+    f.setAttribute( i, OrvDelimitedTextColumnType::convert( record.value( fieldColumns.at( i ) ), field.type(), decimalPoint ) );
   };
   if ( attributes.isEmpty() )
   {

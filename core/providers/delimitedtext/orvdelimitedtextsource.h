@@ -29,6 +29,8 @@ class OrvDelimitedTextSource
     QString path;
     OrvDelimitedTextFile::Options options;
     bool useHeader = true;
+    //! The decimal point of the numbers (of the coordinates too).
+    QChar decimalPoint = QLatin1Char( '.' );
     OrvFields fields;
     //! Per field: its column in the file.
     QVector<int> fieldColumns;

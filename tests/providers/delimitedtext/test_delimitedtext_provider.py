@@ -114,6 +114,63 @@ def test_detected_types_against_python_parsing(tmp_path):
         assert mixed == str(row[6]) and empty is None and nan == "nan"
 
 
+def ogr_read(path):
+    """Field types, rows and points as OGR's CSV driver reads the file."""
+    from osgeo import gdal
+    ds = gdal.OpenEx(str(path), gdal.OF_VECTOR,
+                     open_options=["AUTODETECT_TYPE=YES", "X_POSSIBLE_NAMES=x", "Y_POSSIBLE_NAMES=y"])
+    layer = ds.GetLayer(0)
+    defn = layer.GetLayerDefn()
+    types = {defn.GetFieldDefn(i).GetName(): defn.GetFieldDefn(i).GetTypeName() for i in range(defn.GetFieldCount())}
+    # An empty field is a null value here, an empty string there.
+    rows = [({k: None if v == "" else v for k, v in f.items().items()},
+             (f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY())) for f in layer]
+    return types, rows
+
+
+def test_a_decimal_comma_is_read_as_ogr_reads_it(tmp_path):
+    rows = [["name", "v", "i", "mixed", "x", "y"],
+            ["a", "1,5", "3", "1,5", "1,25", "2,5"],
+            ["b", "-2,25", "-4", "x", "-3", "4,75"],
+            ["c", "7", "", "2", "0,5", "-0,125"],
+            ["d", "", "12", "", "10", "11"]]
+    path = tmp_path / "t.csv"
+    write(path, rows, delimiter=";")
+    p = open_csv(path, delimiter=";", decimalPoint=",", xField="x", yField="y")
+    assert p.isValid(), p.errors()
+    ogr_types, ogr_rows = ogr_read(path)
+    names = {"Real": "double", "Integer": "integer", "String": "text"}
+    types = {f.name(): f.typeName() for f in p.fields().toList()}
+    assert types == {name: names[t] for name, t in ogr_types.items()}
+    assert types == {"name": "text", "v": "double", "i": "integer", "mixed": "text", "x": "double", "y": "double"}
+    got = [(dict(zip(types, f.attributes())), (f.geometry().asPoint().x(), f.geometry().asPoint().y()))
+           for f in p.getFeatures(OrvFeatureRequest())]
+    assert got == ogr_rows
+    e = p.extent()
+    assert (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()) == (-3, -0.125, 10, 11)
+
+
+def test_a_decimal_point_of_its_own_types_and_reads_only_its_numbers(tmp_path):
+    # A comma delimiter splits first: a value with a decimal comma is quoted.
+    rows = [["quoted", "dotted", "plain", "grouped"],
+            ["1,5", "1.5", "1", "1.234,5"],
+            ["-0,25", "2,5", "2", "7"],
+            ["3", "3", "3", "8"]]
+    path = tmp_path / "t.csv"
+    write(path, rows, quoting=csv.QUOTE_NONNUMERIC)
+    with open(path, newline="") as f:
+        texts = list(csv.reader(f))[1:]
+    p = open_csv(path, decimalPoint=",")
+    types = {f.name(): f.typeName() for f in p.fields().toList()}
+    # A point is no decimal point here (it may group thousands): such a column stays text.
+    assert types == {"quoted": "double", "dotted": "text", "plain": "integer", "grouped": "text"}
+    assert [a for _, a in records(p)] == [[float(q.replace(",", ".")), d, int(n), g] for q, d, n, g in texts]
+    # Without the option the same values are text, as before.
+    p = open_csv(path)
+    assert {f.name(): f.typeName() for f in p.fields().toList()} == \
+        {"quoted": "text", "dotted": "text", "plain": "integer", "grouped": "text"}
+
+
 @pytest.mark.parametrize("encoding, option", [("latin-1", "ISO-8859-1"), ("cp1252", "windows-1252"),
                                               ("utf-8-sig", "UTF-8"), ("utf-8", None)])
 def test_encodings(tmp_path, encoding, option):
@@ -249,7 +306,9 @@ def test_bad_options_give_invalid_providers(points):
     path, _ = points
     cases = [dict(xField="lon"), dict(xField="nope", yField="lat"), dict(wktField="wkt", xField="lon", yField="lat"),
              dict(delimiter="é"), dict(quote="ab"), dict(type="xml"), dict(crs="EPSG:999999999"),
-             dict(skipLines="-1"), dict(subset="id >")]
+             dict(skipLines="-1"), dict(subset="id >"),
+             dict(decimalPoint=""), dict(decimalPoint=",,"), dict(decimalPoint="1"), dict(decimalPoint="-"),
+             dict(decimalPoint="e"), dict(decimalPoint=" ")]
     for options in cases:
         p = open_csv(path, **options)
         assert not p.isValid() and p.errors(), options
