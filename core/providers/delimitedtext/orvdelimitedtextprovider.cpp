@@ -133,6 +133,14 @@ std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::scan( const QS
         pushError( tr( "The delimiter must be ASCII characters" ) );
         return nullptr;
       }
+      // Each character ends a field on its own: one given twice (as in
+      // "::") would not make a delimiter of two characters but empty fields.
+      if ( options.delimiters.contains( d ) )
+      {
+        pushError( tr( "The delimiter lists the characters that each end a field; '%1' is given twice "
+                       "(a delimiter of several characters in a row is not supported)" ).arg( QLatin1Char( d ) ) );
+        return nullptr;
+      }
       options.delimiters.append( d );
     }
   }

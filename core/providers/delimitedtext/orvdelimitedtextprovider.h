@@ -15,9 +15,11 @@ class OrvDelimitedTextSource;
  *
  *   file:///path.csv?type=csv&delimiter=,&xField=lon&yField=lat&crs=EPSG:4326
  *
- * Options: type (csv, or tsv for a tab delimiter), delimiter (one or more
- * characters, "\t" for a tab), quote and escape (one character each, both
- * '"' by default), encoding (UTF-8 by default; any ASCII-compatible
+ * Options: type (csv, or tsv for a tab delimiter), delimiter (the
+ * characters that each end a field, "\t" for a tab: ";," splits at either;
+ * a character given twice is refused, as a delimiter of several characters
+ * in a row such as "::" is not supported), quote and escape (one character
+ * each, both '"' by default), encoding (UTF-8 by default; any ASCII-compatible
  * encoding), useHeader (yes), skipLines (0), trimFields (no), detectTypes
  * (yes: integer, double, date and date-time columns are recognised, else
  * every column is a string), decimalPoint (the character of the decimal

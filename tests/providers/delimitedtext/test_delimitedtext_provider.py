@@ -67,6 +67,29 @@ def test_records_read_as_the_csv_module_reads_them(tmp_path, dialect):
     assert p.featureCount() == len(expected)
 
 
+@pytest.mark.parametrize("delimiter, char", [(";,", ";"), (";,", ","), ("\\t|", "\t"), ("\\t|", "|")])
+def test_each_character_of_the_delimiter_ends_a_field(tmp_path, delimiter, char):
+    # The csv module, with the one character the file uses, is the oracle.
+    path = tmp_path / "t.csv"
+    write(path, [["a", "b", "c"], ["1", "x y", "3"], ["4", "", "6"]], delimiter=char, quoting=csv.QUOTE_MINIMAL)
+    p = open_csv(path, delimiter=delimiter, detectTypes="no")
+    assert p.isValid(), p.errors()
+    with open(path, newline="") as f:
+        header, *rows = csv.reader(f, delimiter=char)
+    assert [f.name() for f in p.fields().toList()] == header
+    assert [a for _, a in records(p)] == [[v or None for v in row] for row in rows]
+
+
+@pytest.mark.parametrize("delimiter", ["::", ";;", ",;,", "\\t\\t"])
+def test_a_delimiter_giving_a_character_twice_is_refused(tmp_path, delimiter):
+    # Not split at each character into empty fields, as if it were a set.
+    path = tmp_path / "t.csv"
+    path.write_text("a::b\n1::2\n")
+    p = open_csv(path, delimiter=delimiter)
+    assert not p.isValid()
+    assert any("twice" in e for e in p.errors()), p.errors()
+
+
 def test_header_names_are_made_unique_and_blank_ones_numbered(tmp_path):
     path = tmp_path / "t.csv"
     write(path, [["name", "", "Name", "name"], [1, 2, 3, 4]])
