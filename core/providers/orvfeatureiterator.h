@@ -24,9 +24,9 @@ struct OrvFeatureSourceIterators
  * Base of every feature iterator. A subclass fetches the features of one
  * query in fetchFeature(); nextFeature() applies the request's id filters
  * and limit on top, and drops a feature whose geometry cannot meet the
- * request's filter rectangle whatever the subclass made of it. Iterators are shared by OrvFeatureIterator handles
- * through a reference count: the last handle to let go deletes the
- * iterator.
+ * request's filter rectangle, whatever the subclass made of it. Iterators
+ * are shared by OrvFeatureIterator handles through a reference count: the
+ * last handle to let go deletes the iterator.
  */
 class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
 {
