@@ -135,6 +135,7 @@ bool OrvTransaction::rollbackToSavepoint( const QString &name, QString &error, Q
       *later = mSavepoints.mid( at + 1 );
     mSavepoints.erase( mSavepoints.begin() + at + 1, mSavepoints.end() );
   }
+  providersDataChanged();
   return true;
 }
 

@@ -108,6 +108,12 @@ class ORVO_CORE_EXPORT OrvTransaction : public QObject
      * transaction (the base cannot: its subclass is gone by then).
      */
     void detachLayers();
+    /**
+     * Tells the providers of the layers that their data changed inside the
+     * transaction (SQL of the caller's ran, or a savepoint was rolled back
+     * to): what they cached of it is read again.
+     */
+    void providersDataChanged();
 
   private:
     /**

@@ -44,8 +44,16 @@ QVariant OrvVectorDataProvider::maximumValue( int index )
 
 QVariant OrvVectorDataProvider::cachedMinMax( int index, bool maximum )
 {
+  const QByteArray stamp = outsideDataStamp();
   {
     QMutexLocker locker( &mCacheMinMaxMutex );
+    if ( stamp != mCacheMinMaxStamp )
+    {
+      // Written from outside since the cache was filled: as after a write of the provider's own.
+      mCacheMinMaxStamp = stamp;
+      ++mCacheMinMaxGeneration;
+      mCacheMinMaxDirty = true;
+    }
     if ( !mCacheMinMaxDirty )
       return maximum ? mCacheMaxValues.value( index ) : mCacheMinValues.value( index );
   }

@@ -1,6 +1,7 @@
 #ifndef ORVVECTORDATAPROVIDER_H
 #define ORVVECTORDATAPROVIDER_H
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -205,6 +206,15 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
   protected:
     void setNativeTypes( const QList<NativeType> &nativeTypes ) { mNativeTypes = nativeTypes; }
 
+    /**
+     * A mark of the data as stored, for data that others than this provider
+     * write (another connection, another program): when it differs from the
+     * mark taken as the minimum and maximum cache was filled, the cache is
+     * filled again. Empty by default, where only the provider's own writes
+     * (each of which empties the cache) change the data.
+     */
+    virtual QByteArray outsideDataStamp() const { return QByteArray(); }
+
     QHash<int, QString> mAttrPalIndexName;
     QString mEncoding;
 
@@ -223,6 +233,8 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
     // The minimum and maximum cache: filled on one thread while another may empty it.
     mutable QMutex mCacheMinMaxMutex;
     bool mCacheMinMaxDirty = true;
+    //! The outsideDataStamp() of the data the cache was filled from.
+    QByteArray mCacheMinMaxStamp;
     //! Counts clearMinMaxCache() calls: a fill that saw one begin after it is not kept.
     quint64 mCacheMinMaxGeneration = 0;
     QMap<int, QVariant> mCacheMinValues, mCacheMaxValues;

@@ -93,6 +93,15 @@ void OrvTransaction::setProvidersTransaction( OrvTransaction *transaction )
   }
 }
 
+void OrvTransaction::providersDataChanged()
+{
+  for ( OrvVectorLayer *layer : qAsConst( mLayers ) )
+  {
+    if ( OrvVectorDataProvider *provider = layer->dataProvider() )
+      provider->clearMinMaxCache();
+  }
+}
+
 void OrvTransaction::layerDestroyed( QObject *layer )
 {
   // The layer is half gone: only its address is used.

@@ -372,6 +372,7 @@ std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::current( QStri
     {
       mSource = fresh;
       mFeatureCount = mSubsetString.isEmpty() ? fresh->offsets.size() : countFeatures( fresh, mSubsetString );
+      const_cast<OrvDelimitedTextProvider *>( this )->clearMinMaxCache();
     }
   }
   if ( subset )
@@ -379,6 +380,19 @@ std::shared_ptr<OrvDelimitedTextSource> OrvDelimitedTextProvider::current( QStri
   if ( count )
     *count = mFeatureCount;
   return mSource;
+}
+
+QByteArray OrvDelimitedTextProvider::outsideDataStamp() const
+{
+  QString path;
+  {
+    QMutexLocker locker( &mStateMutex );
+    if ( !mSource )
+      return QByteArray();
+    path = mSource->path;
+  }
+  const QPair<qint64, qint64> stamp = OrvDelimitedTextSource::stampOf( path );
+  return QByteArray::number( stamp.first ) + ':' + QByteArray::number( stamp.second );
 }
 
 OrvAbstractFeatureSource *OrvDelimitedTextProvider::featureSource() const
@@ -483,6 +497,7 @@ bool OrvDelimitedTextProvider::setSubsetString( const QString &subset, bool upda
       mFeatureCount = text.isEmpty() ? mSource->offsets.size() : countFeatures( mSource, text );
     }
   }
+  clearMinMaxCache();
   emit dataChanged();
   return true;
 }

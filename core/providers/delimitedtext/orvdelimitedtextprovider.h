@@ -77,6 +77,10 @@ class OrvDelimitedTextProvider : public OrvVectorDataProvider
     static QString providerKey();
     static QString providerDescription();
 
+  protected:
+    //! The size and time of the file, which another program may write.
+    QByteArray outsideDataStamp() const override;
+
   private:
     //! Reads the options of the URI and scans the file; null with an error pushed when it cannot.
     std::shared_ptr<OrvDelimitedTextSource> scan( const QString &uri );

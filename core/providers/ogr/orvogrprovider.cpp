@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include <sqlite3.h>
@@ -426,6 +427,7 @@ bool OrvOgrProvider::setSubsetString( const QString &subset, bool updateFeatureC
   mExtentValid = false;
   locker.unlock();
   setDataSourceUri( mUri.toString() );
+  clearMinMaxCache();
   emit dataChanged();
   return true;
 }
@@ -481,7 +483,33 @@ void OrvOgrProvider::reloadData()
   clearErrors();
   mValid = open();
   locker.unlock();
+  clearMinMaxCache();
   emit dataChanged();
+}
+
+QByteArray OrvOgrProvider::outsideDataStamp() const
+{
+  QString path;
+  {
+    QMutexLocker locker( &mMutex );
+    path = mUri.path;
+  }
+  QByteArray stamp;
+  for ( const QString &file : { path, path + QStringLiteral( "-wal" ) } )
+  {
+    // To the nanosecond: a write of the same size soon after is told apart.
+    std::error_code error;
+    const std::filesystem::path p( file.toStdString() );
+    const auto size = std::filesystem::file_size( p, error );
+    if ( error )
+      continue;
+    const auto time = std::filesystem::last_write_time( p, error );
+    if ( error )
+      continue;
+    stamp += QByteArray::number( static_cast<qulonglong>( size ) ) + ':'
+             + QByteArray::number( static_cast<qlonglong>( time.time_since_epoch().count() ) ) + ';';
+  }
+  return stamp;
 }
 
 int OrvOgrProvider::capabilities() const
@@ -724,6 +752,7 @@ void OrvOgrProvider::setTransaction( OrvTransaction *transaction )
   }
   mExtentValid = false;
   locker.unlock();
+  clearMinMaxCache();
   emit dataChanged();
 }
 

@@ -95,6 +95,10 @@ class OrvOgrProvider : public OrvVectorDataProvider
      */
     static bool isSafeSubset( const QString &subset );
 
+  protected:
+    //! The size and time of the file (and of its write-ahead log), which other programs' writes change.
+    QByteArray outsideDataStamp() const override;
+
   private:
     friend class OrvOgrFeatureSource;
 

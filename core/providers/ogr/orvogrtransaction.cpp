@@ -142,7 +142,10 @@ bool OrvOgrTransaction::executeSql( const QString &sql, QString &error )
     run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ) );
     return false;
   }
-  return run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+  const bool released = run( ds, QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+  locker.unlock();
+  providersDataChanged();
+  return released;
 }
 
 bool OrvOgrTransaction::runOwnStatement( const QString &sql, QString &error )

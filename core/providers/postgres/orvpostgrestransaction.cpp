@@ -80,7 +80,10 @@ bool OrvPostgresTransaction::executeSql( const QString &sql, QString &error )
     mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ) );
     return false;
   }
-  return mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+  const bool released = mConn->execCommand( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+  locker.unlock();
+  providersDataChanged();
+  return released;
 }
 
 bool OrvPostgresTransaction::runOwnStatement( const QString &sql, QString &error )

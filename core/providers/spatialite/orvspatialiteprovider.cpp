@@ -268,7 +268,29 @@ bool OrvSpatialiteProvider::reloadColumns()
   if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
     return fail( error );
   mSource = source;
+  // Values are cached by field index, and the columns may have moved.
+  clearMinMaxCache();
   return true;
+}
+
+void OrvSpatialiteProvider::dataWritten()
+{
+  mFeatureCount = -1;
+  mExtentValid = false;
+  clearMinMaxCache();
+}
+
+QByteArray OrvSpatialiteProvider::outsideDataStamp() const
+{
+  // The transaction's connection only writes what this provider does (or
+  // its transaction, which tells its layers); others write through commits
+  // that the provider's own connection counts.
+  if ( !mDb || !mDb->isOpen() || ( mSource && mSource->transactionDb ) )
+    return QByteArray();
+  OrvSqliteStatement version( mDb->handle(), QStringLiteral( "PRAGMA data_version" ) );
+  if ( !version.isValid() || version.step() != SQLITE_ROW )
+    return QByteArray();
+  return QByteArray::number( static_cast<qlonglong>( version.columnInt64( 0 ) ) );
 }
 
 OrvAbstractFeatureSource *OrvSpatialiteProvider::featureSource() const
@@ -383,6 +405,7 @@ bool OrvSpatialiteProvider::setSubsetString( const QString &subset, bool updateF
   OrvDataSourceURI uri( dataSourceUri() );
   uri.setSql( source->subset );
   setDataSourceUri( uri.uri() );
+  clearMinMaxCache();
   emit dataChanged();
   return true;
 }
@@ -432,9 +455,8 @@ void OrvSpatialiteProvider::setTransaction( OrvTransaction *transaction )
   std::shared_ptr<OrvSpatialiteSource> source = mSource->clone();
   source->transactionDb = t ? t->database() : nullptr;
   mSource = source;
-  mFeatureCount = -1;
-  mExtentValid = false;
   // The table may have changed inside the transaction, or been rolled back.
+  dataWritten();
   reloadColumns();
 }
 
@@ -471,9 +493,7 @@ bool OrvSpatialiteProvider::endEditCommit( bool keep, QString &error )
     // The table as it was: its columns too.
     reloadColumns();
   }
-  mFeatureCount = -1;
-  mExtentValid = false;
-  clearMinMaxCache();
+  dataWritten();
   return ended;
 }
 
@@ -552,8 +572,7 @@ bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
   if ( !transaction.commit( &error ) )
     return fail( tr( "Cannot add features: %1" ).arg( error ) );
   flist = added;
-  mFeatureCount = -1;
-  mExtentValid = false;
+  dataWritten();
   return true;
 }
 
@@ -577,8 +596,7 @@ bool OrvSpatialiteProvider::deleteFeatures( const OrvFeatureIds &ids )
   QString error;
   if ( !transaction.commit( &error ) )
     return fail( tr( "Cannot delete features: %1" ).arg( error ) );
-  mFeatureCount = -1;
-  mExtentValid = false;
+  dataWritten();
   return true;
 }
 
@@ -660,8 +678,7 @@ bool OrvSpatialiteProvider::changeFeatures( const OrvChangedAttributesMap &attr_
   QString error;
   if ( !transaction.commit( &error ) )
     return fail( tr( "Cannot change features: %1" ).arg( error ) );
-  mFeatureCount = -1;
-  mExtentValid = false;
+  dataWritten();
   return true;
 }
 

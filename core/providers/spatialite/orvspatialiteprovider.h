@@ -83,6 +83,10 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     static QString providerKey();
     static QString providerDescription();
 
+  protected:
+    //! The data version of the provider's connection, which other connections' commits change.
+    QByteArray outsideDataStamp() const override;
+
   private:
     bool open( const QString &uri );
     //! The connection edits go through: the transaction's, or the provider's own.
@@ -95,6 +99,8 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     bool fail( const QString &message );
     //! Describes the table again after a change of its columns.
     bool reloadColumns();
+    //! Forgets the count, extent and minimum and maximum values after the table's rows changed.
+    void dataWritten();
     bool doChangeAttributes( const OrvChangedAttributesMap &attr_map );
     bool doChangeGeometries( const OrvGeometryMap &geometry_map );
     //! The geometry as a SpatiaLite blob of the table's SRID; a null array for none.

@@ -142,7 +142,9 @@ bool OrvSpatialiteTransaction::executeSql( const QString &sql, QString &error )
     return false;
   }
   guard.reset();
-  return mDb->exec( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+  const bool released = mDb->exec( QStringLiteral( "RELEASE SAVEPOINT orvo_sql" ), &error );
+  providersDataChanged();
+  return released;
 }
 
 bool OrvSpatialiteTransaction::runOwnStatement( const QString &sql, QString &error )
