@@ -11,6 +11,7 @@
 #include "feature/orvfields.h"
 #include "geometry/orvabstractgeometryv2.h"
 #include "geometry/orvgeometry.h"
+#include "geometry/orvgeometryutils.h"
 #include "geometry/orvpointv2.h"
 #include "ogc/orvgmlcoordinates.h"
 #include "ogc/orvjsonutils.h"
@@ -42,26 +43,11 @@ namespace
       return QString::number( value.toDouble(), 'g', 17 );
     return value.toString();
   }
-
-  //! Whether \a geometry has vertices, all of them with finite coordinates.
-  bool hasFiniteVertices( const OrvAbstractGeometryV2 &geometry )
-  {
-    OrvVertexId id;
-    OrvPointV2 p;
-    bool any = false;
-    while ( geometry.nextVertex( id, p ) )
-    {
-      if ( !std::isfinite( p.x() ) || !std::isfinite( p.y() ) || ( p.is3D() && !std::isfinite( p.z() ) ) || ( p.isMeasure() && !std::isfinite( p.m() ) ) )
-        return false;
-      any = true;
-    }
-    return any;
-  }
 }
 
 std::unique_ptr<OrvGeometry> OrvWfsFeatureWriter::writableGeometry( const OrvGeometry *geometry, const OrvCoordinateTransform *transform )
 {
-  if ( !geometry || !geometry->constGet() || !hasFiniteVertices( *geometry->constGet() ) )
+  if ( !geometry || !geometry->constGet() || !OrvGeometryUtils::hasFiniteVertices( *geometry->constGet() ) )
     return nullptr;
   std::unique_ptr<OrvGeometry> copy( new OrvGeometry( *geometry ) );
   if ( transform )
@@ -75,7 +61,7 @@ std::unique_ptr<OrvGeometry> OrvWfsFeatureWriter::writableGeometry( const OrvGeo
     {
       return nullptr;
     }
-    if ( !copy->constGet() || !hasFiniteVertices( *copy->constGet() ) )
+    if ( !copy->constGet() || !OrvGeometryUtils::hasFiniteVertices( *copy->constGet() ) )
       return nullptr;
   }
   return copy;

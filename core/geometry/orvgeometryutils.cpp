@@ -3,6 +3,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -65,6 +66,22 @@ QString refuseNesting( const QString &what )
   const QString message = nestingError( what );
   OrvMessageLog::logMessage( message, what );
   return message;
+}
+
+bool hasFiniteVertices( const OrvAbstractGeometryV2 &geometry, bool xyOnly )
+{
+  OrvVertexId id;
+  OrvPointV2 p;
+  bool any = false;
+  while ( geometry.nextVertex( id, p ) )
+  {
+    if ( !std::isfinite( p.x() ) || !std::isfinite( p.y() ) )
+      return false;
+    if ( !xyOnly && ( ( p.is3D() && !std::isfinite( p.z() ) ) || ( p.isMeasure() && !std::isfinite( p.m() ) ) ) )
+      return false;
+    any = true;
+  }
+  return any;
 }
 
 int nestingLevels( const OrvAbstractGeometryV2 *g )

@@ -50,6 +50,11 @@ namespace OrvGeometryUtils
   //! Levels of a geometry, counted as MAX_NESTING_LEVELS counts them.
   ORVO_CORE_EXPORT int nestingLevels( const OrvAbstractGeometryV2 *g );
 
+  //! Whether \a geometry has vertices, all of them with finite x and y (and z
+  //! and m where it has them, unless \a xyOnly): the numbers of a document
+  //! format (JSON, GML) can hold it.
+  ORVO_CORE_EXPORT bool hasFiniteVertices( const OrvAbstractGeometryV2 &geometry, bool xyOnly = false );
+
   //! One level of a parsed WKT text.
   struct ORVO_CORE_EXPORT WktNode
   {

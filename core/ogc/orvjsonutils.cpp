@@ -16,6 +16,7 @@
 #include "crs/orvcoordinatetransform.h"
 #include "runtime/orvexception.h"
 #include "geometry/orvgeometry.h"
+#include "geometry/orvgeometryutils.h"
 #include "ogc/orvjsonkeyorder.h"
 #include "app/orvmessagelog.h"
 
@@ -157,7 +158,10 @@ QString OrvJSONExporter::exportFeature( const OrvFeature &feature, const QVarian
         ok = false;
       }
     }
-    if ( ok )
+    // JSON has no number for a coordinate that is not finite (one given so,
+    // or one the transformation could not reach): no geometry, as for a
+    // geometry that cannot be transformed.
+    if ( ok && copy.constGet() && OrvGeometryUtils::hasFiniteVertices( *copy.constGet(), true ) )
       geometry = copy.exportToGeoJSON( mPrecision );
   }
   s += QStringLiteral( "   \"geometry\":" ) + geometry + QStringLiteral( ",\n" );

@@ -8,8 +8,8 @@ from PyQt5.QtCore import QVariant
 from PyQt5.QtGui import QColor
 from PyQt5.QtXml import QDomDocument
 
-from orvo._core import (OrvCoordinateReferenceSystem, OrvExpression, OrvFeature, OrvField, OrvFields,
-                        OrvJSONExporter, OrvJSONUtils, OrvOgcUtils, OrvRectangle)
+from orvo._core import (OrvCoordinateReferenceSystem, OrvExpression, OrvFeature, OrvField, OrvFields, OrvGeometry,
+                        OrvJSONExporter, OrvJSONUtils, OrvOgcUtils, OrvPoint, OrvRectangle)
 
 sys.path.insert(0, os.path.dirname(__file__))
 from xmltools import OGC, as_tree, element  # noqa: E402
@@ -372,3 +372,42 @@ print(json.dumps(out))
     assert got["related"] == {"id": 1, "name": "Porto", "roads": [{"town": 1, "road": "A1"}, {"town": 1, "road": 'N13 "old"'}]}
     # A deleted layer is no layer: nothing related, the rest as before.
     assert got["after removal"] == [True, "Porto"]
+
+
+def strict_json(text):
+    """The document as a strict reader takes it: NaN and Infinity refused."""
+    def refuse(token):
+        raise ValueError("not a JSON number: " + token)
+    return json.loads(text, parse_constant=refuse)
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+@pytest.mark.parametrize("make", [
+    lambda: OrvGeometry.fromPoint(OrvPoint(NAN, 38.7)),
+    lambda: OrvGeometry.fromPoint(OrvPoint(-9.1, INF)),
+    lambda: OrvGeometry.fromPolyline([OrvPoint(0, 0), OrvPoint(-INF, 1)]),
+    lambda: OrvGeometry.fromPolygon([[OrvPoint(0, 0), OrvPoint(4, 0), OrvPoint(4, NAN), OrvPoint(0, 0)]]),
+    lambda: OrvGeometry.fromMultiPoint([OrvPoint(1, 2), OrvPoint(NAN, NAN)]),
+], ids=["nan x", "inf y", "line", "polygon", "multipoint"])
+def test_exporter_writes_non_finite_coordinates_as_no_geometry(feature, make):
+    from osgeo import ogr
+    ogr.UseExceptions()
+    bad = OrvFeature(feature)
+    bad.setGeometry(make())
+    bad.setAttributes(["nowhere", 1, NAN])
+    good = OrvFeature(feature)
+    good.setFeatureId(8)
+    good.setGeometry(OrvGeometry.fromPoint(OrvPoint(-9.14, 38.72)))
+    good.setAttributes(["Porto", 2, INF])
+    e = OrvJSONExporter(precision=3)
+    assert strict_json(e.exportFeature(bad)) == {"type": "Feature", "id": 7, "geometry": None,
+                                                "properties": {"name": "nowhere", "pop": 1, "area": None}}
+    text = e.exportFeatures([bad, good])
+    assert [f["geometry"] for f in strict_json(text)["features"]] == [None, {"type": "Point", "coordinates": [-9.14, 38.72]}]
+    # OGR's GeoJSON reader takes the whole collection: the feature stays, without a geometry.
+    ds = ogr.Open(text)
+    layer = ds.GetLayer(0)
+    read = [(f.GetField("name"), f.GetField("area"), f.GetGeometryRef() and f.GetGeometryRef().ExportToWkt()) for f in layer]
+    assert read == [("nowhere", None, None), ("Porto", None, "POINT (-9.14 38.72)")]
