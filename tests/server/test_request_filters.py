@@ -8,6 +8,7 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 
 import pytest
+from PyQt5.QtGui import QImage
 
 from serverpeers import exception_code
 
@@ -117,3 +118,47 @@ def test_getfeatureinfo_filter_with_a_comment_joins_the_access_filter(server, ru
         _, body = server.handleRequest(info % (box, q("places:name = '%s' --" % one[0])))
     names = [a.get("value") for a in ET.fromstring(body).iter() if a.get("name") == "name"]
     assert names == [one[0]], body[:400]
+
+
+@pytest.fixture
+def seen_ids():
+    """A function py_seen($id) for filters: true, recording each id it is asked about."""
+    from orvo._core import OrvExpression
+
+    class Seen(OrvExpression.Function):
+        def __init__(self):
+            super().__init__("py_seen", 1, "Custom", "Records the ids it is given.")
+            self.ids = []
+
+        def funcV2(self, values, context, parent):
+            self.ids.append(values[0])
+            return True
+
+    seen = Seen()
+    assert OrvExpression.registerFunction(seen)
+    yield seen.ids
+    OrvExpression.unregisterFunction("py_seen")
+
+
+@pytest.mark.parametrize("request_filter", ["", "FILTER=" + q("places:\"population\" > 0")], ids=["access control", "and request"])
+def test_getmap_under_an_access_filter_reads_only_the_box(server, rules, places, seen_ids, request_filter):
+    """The map's box and the access control's expression both reach the
+    layer's reader: the expression sees the features in the box only."""
+    name, x, y = places[1]
+    d = 0.05
+    others = {fid for fid, (_, px, py) in places.items() if not (x - d <= px <= x + d and y - d <= py <= y + d)}
+    assert others == set(places) - {1}
+    box = "%r,%r,%r,%r" % (y - d, x - d, y + d, x + d)  # 1.3.0: latitude first
+    query = ("SERVICE=WMS&REQUEST=GetMap&VERSION=1.3.0&MAP=project.orvp&CRS=EPSG:4326&BBOX=%s"
+             "&WIDTH=64&HEIGHT=64&FORMAT=image/png&LAYERS=places&STYLES=&TRANSPARENT=TRUE&%s" % (box, request_filter))
+    with rules.set(expression={"places": "py_seen($id)"}):
+        headers, body = server.handleRequest(query)
+    assert body.startswith(b"\x89PNG"), body[:300]
+    assert set(seen_ids) == {1}
+    # The expression still decides: one that refuses the place draws nothing.
+    with rules.set(expression={"places": "py_seen($id) AND name <> '%s'" % name}):
+        _, refused = server.handleRequest(query)
+    drawn = QImage.fromData(body)
+    empty = QImage.fromData(refused)
+    assert any(drawn.pixelColor(i, j).alpha() for i in range(64) for j in range(64))
+    assert not any(empty.pixelColor(i, j).alpha() for i in range(64) for j in range(64))
