@@ -179,9 +179,11 @@ def test_min_max_follow_a_transaction(tmp_path, kind):
     assert min_max(layer) == oracle.min_max() == (1, 700)
 
 
-def test_virtual_layer_min_max_follow_its_source(tmp_path):
+@pytest.mark.parametrize("kind", EDITABLE)
+def test_virtual_layer_follows_the_writes_of_its_source(tmp_path, kind):
+    """A virtual layer reads its source again after the source's provider wrote."""
     from orvo._core import OrvMapLayerRegistry, OrvVectorLayer, OrvVirtualLayerDefinition
-    source = make_layer("memory", str(tmp_path))
+    source = make_layer(kind, str(tmp_path))
     OrvMapLayerRegistry.instance().addMapLayer(source)
     d = OrvVirtualLayerDefinition()
     d.addSource("pts", source.id())
@@ -189,9 +191,9 @@ def test_virtual_layer_min_max_follow_its_source(tmp_path):
     layer = OrvVectorLayer(d.toString(), "v", "virtual")
     assert layer.isValid()
     try:
-        assert min_max(layer) == (1, 40)
+        assert (layer.featureCount(), min_max(layer)) == (40, (1, 40))
         ok, _ = source.dataProvider().addFeatures([point_feature(source, 300)])
         assert ok
-        assert min_max(layer) == (1, 300)
+        assert (layer.featureCount(), min_max(layer)) == (41, (1, 300))
     finally:
         OrvMapLayerRegistry.instance().removeMapLayer(source.id())
