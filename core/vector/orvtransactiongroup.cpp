@@ -243,8 +243,7 @@ void OrvTransactionGroup::restoreEdits()
     // A layer whose own commit failed may have dropped the stages it
     // wrote; the transaction that held them is gone, so the kept copy is
     // what the layer must hold again. Its undo history starts afresh.
-    if ( layer->undoStack() )
-      layer->undoStack()->clear();
+    layer->clearEditHistory();
     buffer->mAddedFeatures = kept->addedFeatures;
     buffer->mDeletedFeatureIds = kept->deletedFeatureIds;
     buffer->mChangedAttributeValues = kept->changedAttributeValues;

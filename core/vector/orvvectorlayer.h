@@ -601,10 +601,21 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     //! The read-only flag and the simplification settings, which projects and styles carry.
     void readEditingAndSimplification( const QDomElement &node );
     void writeEditingAndSimplification( QDomNode &node, QDomDocument &doc ) const;
-    //! Runs \a cmd as an edit: into the edit command that runs, else onto the undo stack.
+    /**
+     * Runs \a cmd as an edit. A child of the edit command that runs is done
+     * at once and reaches the undo stack with its command; any other command
+     * is pushed onto the stack.
+     */
     void pushEditCommand( QUndoCommand *cmd );
-    //! Ends the edit command that runs; with \a undo its edits are undone and its entry leaves the undo stack.
+    //! Ends the edit command that runs without pushing it; with \a undo its edits are undone first.
     void dropEditCommand( bool undo );
+    /**
+     * Clears the undo stack and forgets the edits of the edit command that
+     * runs (which stays open): the edits can no longer be undone.
+     */
+    void clearEditHistory();
+    //! Deletes \a command, or keeps it until the edit of it being done returns.
+    void retireEditCommand( QUndoCommand *command );
 
     OrvVectorDataProvider *mDataProvider = nullptr;
     OrvFeatureRendererV2 *mRenderer = nullptr;
@@ -620,10 +631,15 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     OrvFeatureIds mSelectedFeatureIds;
     QStringList mCommitErrors;
     bool mReadOnly = false;
-    bool mEditCommandActive = false;
-    //! The text of the edit command that runs; its macro opens on the undo stack with its first edit.
-    QString mEditCommandText;
-    bool mEditCommandMacro = false;
+    /**
+     * The edit command that runs, null when none does. Its edits are its
+     * children, done as they are made; the undo stack sees it only when it
+     * ends, so a destroyed command leaves the stack as it was.
+     */
+    QUndoCommand *mEditCommand = nullptr;
+    //! The edit command whose child pushEditCommand() is doing, and whether it was dropped meanwhile.
+    QUndoCommand *mEditCommandBusy = nullptr;
+    bool mEditCommandRetired = false;
     bool mValidExtent = false;
     OrvGeometryCache mCache;
     OrvVectorSimplifyMethod mSimplifyMethod;
@@ -645,6 +661,7 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     OrvAttributeTableConfig mAttributeTableConfig;
 
     friend class OrvVectorLayerEditBuffer;
+    friend class OrvVectorLayerEditPassthrough;
     friend class OrvVectorLayerFeatureSource;
     friend class OrvTransactionGroup;
 };

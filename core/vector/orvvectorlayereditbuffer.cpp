@@ -44,6 +44,11 @@ bool OrvVectorLayerEditBuffer::push( QUndoCommand *cmd )
   return true;
 }
 
+QUndoCommand *OrvVectorLayerEditBuffer::commandParent() const
+{
+  return L ? L->mEditCommand : nullptr;
+}
+
 int OrvVectorLayerEditBuffer::editableFieldCount() const
 {
   if ( !L )
@@ -203,7 +208,7 @@ bool OrvVectorLayerEditBuffer::addFeature( OrvFeature &f )
   f.setAttributes( attrs );
   f.setGeometry( geom );
   f.setValid( true );
-  return push( new OrvVectorLayerUndoCommandAddFeature( this, f ) );
+  return push( new OrvVectorLayerUndoCommandAddFeature( this, f, commandParent() ) );
 }
 
 bool OrvVectorLayerEditBuffer::addFeatures( OrvFeatureList &features )
@@ -222,7 +227,7 @@ bool OrvVectorLayerEditBuffer::deleteFeature( OrvFeatureId fid )
     return false;
   if ( !featureExists( fid ) )
     return false;
-  return push( new OrvVectorLayerUndoCommandDeleteFeature( this, fid ) );
+  return push( new OrvVectorLayerUndoCommandDeleteFeature( this, fid, commandParent() ) );
 }
 
 bool OrvVectorLayerEditBuffer::deleteFeatures( const OrvFeatureIds &fids )
@@ -247,7 +252,7 @@ bool OrvVectorLayerEditBuffer::changeGeometry( OrvFeatureId fid, OrvGeometry *ge
   OrvGeometry copy = geom ? *geom : OrvGeometry();
   if ( !acceptGeometry( copy ) )
     return false;
-  return push( new OrvVectorLayerUndoCommandChangeGeometry( this, fid, new OrvGeometry( copy ) ) );
+  return push( new OrvVectorLayerUndoCommandChangeGeometry( this, fid, new OrvGeometry( copy ), commandParent() ) );
 }
 
 bool OrvVectorLayerEditBuffer::changeAttributeValue( OrvFeatureId fid, int field, const QVariant &newValue, const QVariant &oldValue )
@@ -259,7 +264,7 @@ bool OrvVectorLayerEditBuffer::changeAttributeValue( OrvFeatureId fid, int field
     return false;
   if ( !featureExists( fid ) )
     return false;
-  return push( new OrvVectorLayerUndoCommandChangeAttribute( this, fid, field, value, oldValue ) );
+  return push( new OrvVectorLayerUndoCommandChangeAttribute( this, fid, field, value, oldValue, commandParent() ) );
 }
 
 bool OrvVectorLayerEditBuffer::changeAttributeValues( OrvFeatureId fid, const OrvAttributeMap &newValues, const OrvAttributeMap &oldValues )
@@ -278,7 +283,7 @@ bool OrvVectorLayerEditBuffer::changeAttributeValues( OrvFeatureId fid, const Or
     return false;
   bool ok = true;
   for ( OrvAttributeMap::const_iterator it = converted.constBegin(); it != converted.constEnd(); ++it )
-    ok = push( new OrvVectorLayerUndoCommandChangeAttribute( this, fid, it.key(), it.value(), oldValues.value( it.key() ) ) ) && ok;
+    ok = push( new OrvVectorLayerUndoCommandChangeAttribute( this, fid, it.key(), it.value(), oldValues.value( it.key() ), commandParent() ) ) && ok;
   return ok;
 }
 
@@ -290,7 +295,7 @@ bool OrvVectorLayerEditBuffer::addAttribute( const OrvField &field )
     return false;
   if ( !L->dataProvider()->supportedType( field ) )
     return false;
-  return push( new OrvVectorLayerUndoCommandAddAttribute( this, field ) );
+  return push( new OrvVectorLayerUndoCommandAddAttribute( this, field, commandParent() ) );
 }
 
 bool OrvVectorLayerEditBuffer::deleteAttribute( int index )
@@ -303,7 +308,7 @@ bool OrvVectorLayerEditBuffer::deleteAttribute( int index )
   const OrvFields::FieldOrigin origin = fields.fieldOrigin( index );
   if ( origin != OrvFields::OriginProvider && origin != OrvFields::OriginEdit )
     return false;
-  return push( new OrvVectorLayerUndoCommandDeleteAttribute( this, index ) );
+  return push( new OrvVectorLayerUndoCommandDeleteAttribute( this, index, commandParent() ) );
 }
 
 bool OrvVectorLayerEditBuffer::renameAttribute( int index, const QString &newName )
@@ -319,7 +324,7 @@ bool OrvVectorLayerEditBuffer::renameAttribute( int index, const QString &newNam
   const int existing = fields.indexFromName( newName );
   if ( existing >= 0 && existing != index )
     return false;
-  return push( new OrvVectorLayerUndoCommandRenameAttribute( this, index, newName ) );
+  return push( new OrvVectorLayerUndoCommandRenameAttribute( this, index, newName, commandParent() ) );
 }
 
 void OrvVectorLayerEditBuffer::rollBack()
@@ -691,8 +696,8 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     mProviderFidsLoaded = false;
     mProviderLookups = 0;
   }
-  if ( written && L->undoStack() )
-    L->undoStack()->clear();
+  if ( written )
+    L->clearEditHistory();
   if ( written )
   {
     L->updateFields();

@@ -24,8 +24,9 @@ typedef QMap<OrvFeatureId, OrvFeature> OrvFeatureMap;
  * The uncommitted edits of a vector layer in edit mode: added, deleted and
  * changed features, geometries and attribute values, and added, deleted
  * and renamed attributes. Each edit is an undo command on the layer's undo
- * stack. Attribute indexes are those of the layer's fields at the time of
- * the call.
+ * stack (a child of the layer's edit command while one runs, done at once
+ * and on the stack when the command ends). Attribute indexes are those of
+ * the layer's fields at the time of the call.
  *
  * Edits are checked where they are made: an id that the layer does not
  * have, a field index out of range, a value that does not convert to the
@@ -155,6 +156,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerEditBuffer : public QObject
      * when there is no stack.
      */
     bool push( class QUndoCommand *cmd );
+    //! The parent of the commands made now: the layer's edit command that runs, else null.
+    class QUndoCommand *commandParent() const;
 
   private:
     //! Number of the layer's fields that come from the provider or the buffer (not joins or expressions).

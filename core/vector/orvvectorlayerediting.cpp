@@ -13,6 +13,7 @@
 #include "vector/orvvectorlayereditbuffer.h"
 #include "vector/orvvectorlayereditpassthrough.h"
 #include "vector/orvvectorlayereditutils.h"
+#include "vector/orvvectorlayerundocommand.h"
 
 bool OrvVectorLayer::canEdit() const
 {
@@ -152,31 +153,31 @@ bool OrvVectorLayer::rollBack( bool deleteBuffer )
 
 void OrvVectorLayer::beginEditCommand( const QString &text )
 {
-  if ( !mEditBuffer || mEditCommandActive )
+  if ( !mEditBuffer || mEditCommand || !undoStack() )
     return;
-  // The command's macro opens on the undo stack with its first edit: a
-  // command refused before any edit leaves the stack as it was, what could
-  // be redone included (opening a macro drops that).
-  mEditCommandActive = true;
-  mEditCommandText = text;
-  mEditCommandMacro = false;
+  // The command reaches the undo stack only when it ends: a command refused
+  // or destroyed leaves the stack as it was, what could be redone included.
+  mEditCommand = new OrvVectorLayerUndoCommandMacro( text );
   emit editCommandStarted( text );
 }
 
 void OrvVectorLayer::endEditCommand()
 {
-  if ( !mEditBuffer || !mEditCommandActive )
+  if ( !mEditBuffer || !mEditCommand )
     return;
-  if ( mEditCommandMacro )
-    undoStack()->endMacro();
-  mEditCommandMacro = false;
-  mEditCommandActive = false;
+  QUndoCommand *command = mEditCommand;
+  mEditCommand = nullptr;
+  // The stack's push redoes the command; its edits are done already.
+  if ( command->childCount() > 0 && undoStack() )
+    undoStack()->push( command );
+  else
+    retireEditCommand( command );
   emit editCommandEnded();
 }
 
 void OrvVectorLayer::destroyEditCommand()
 {
-  if ( !mEditBuffer || !mEditCommandActive )
+  if ( !mEditBuffer || !mEditCommand )
     return;
   dropEditCommand( true );
   emit editCommandDestroyed();
@@ -184,31 +185,63 @@ void OrvVectorLayer::destroyEditCommand()
 
 void OrvVectorLayer::pushEditCommand( QUndoCommand *cmd )
 {
-  if ( mEditCommandActive && !mEditCommandMacro )
+  QUndoCommand *command = mEditCommand;
+  const int children = command ? command->childCount() : 0;
+  if ( !children || command->child( children - 1 ) != cmd )
   {
-    undoStack()->beginMacro( mEditCommandText );
-    mEditCommandMacro = true;
+    undoStack()->push( cmd );
+    return;
   }
-  undoStack()->push( cmd );
+  // A slot the edit signals reaches may end, destroy or forget the command
+  // meanwhile: it is deleted once the edit returns.
+  QUndoCommand *busy = mEditCommandBusy;
+  const bool retired = mEditCommandRetired;
+  mEditCommandBusy = command;
+  mEditCommandRetired = false;
+  cmd->redo();
+  const bool drop = mEditCommandRetired;
+  mEditCommandBusy = busy;
+  mEditCommandRetired = retired;
+  if ( drop )
+    delete command;
+  if ( mEditBuffer )
+    emit mEditBuffer->layerModified();
+}
+
+void OrvVectorLayer::retireEditCommand( QUndoCommand *command )
+{
+  if ( command && command == mEditCommandBusy )
+    mEditCommandRetired = true;
+  else
+    delete command;
 }
 
 void OrvVectorLayer::dropEditCommand( bool undo )
 {
-  const bool macro = mEditCommandActive && mEditCommandMacro;
-  mEditCommandActive = false;
-  mEditCommandMacro = false;
-  if ( !macro )
+  QUndoCommand *command = mEditCommand;
+  mEditCommand = nullptr;
+  if ( !command )
     return;
-  QUndoStack *stack = undoStack();
-  stack->endMacro();
-  if ( !undo || stack->index() < 1 )
-    return;
-  // Undone, and taken off the stack: an obsolete command is deleted by the
-  // undo that reaches it, without being undone again.
-  QUndoCommand *command = const_cast<QUndoCommand *>( stack->command( stack->index() - 1 ) );
-  command->undo();
-  command->setObsolete( true );
-  stack->undo();
+  // Its edits are undone, last first; the stack never saw it.
+  if ( undo && command->childCount() > 0 )
+  {
+    command->undo();
+    if ( mEditBuffer )
+      emit mEditBuffer->layerModified();
+  }
+  retireEditCommand( command );
+}
+
+void OrvVectorLayer::clearEditHistory()
+{
+  if ( mEditCommand && mEditCommand->childCount() > 0 )
+  {
+    QUndoCommand *command = mEditCommand;
+    mEditCommand = new OrvVectorLayerUndoCommandMacro( command->text() );
+    retireEditCommand( command );
+  }
+  if ( undoStack() )
+    undoStack()->clear();
 }
 
 // Features and values.

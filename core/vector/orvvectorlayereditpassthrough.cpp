@@ -83,14 +83,14 @@ bool OrvVectorLayerEditPassthrough::edit( const std::function<bool()> &write, co
     rollbackToSavepoint( savepoint );
     return false;
   }
-  push( new OrvVectorLayerUndoPassthroughCommand( this, savepoint, write, undone ) );
+  push( new OrvVectorLayerUndoPassthroughCommand( this, savepoint, write, undone, commandParent() ) );
   return true;
 }
 
 void OrvVectorLayerEditPassthrough::forgetHistory()
 {
-  if ( L && L->undoStack() )
-    L->undoStack()->clear();
+  if ( L )
+    L->clearEditHistory();
 }
 
 OrvFeatureId OrvVectorLayerEditPassthrough::currentId( OrvFeatureId fid ) const

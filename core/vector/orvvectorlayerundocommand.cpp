@@ -13,10 +13,22 @@ OrvGeometryCache *OrvVectorLayerUndoCommand::cache()
   return l ? l->cache() : nullptr;
 }
 
+// An edit command.
+
+void OrvVectorLayerUndoCommandMacro::redo()
+{
+  if ( mDone )
+  {
+    mDone = false;
+    return;
+  }
+  QUndoCommand::redo();
+}
+
 // Adding a feature.
 
-OrvVectorLayerUndoCommandAddFeature::OrvVectorLayerUndoCommandAddFeature( OrvVectorLayerEditBuffer *buffer, OrvFeature &f )
-  : OrvVectorLayerUndoCommand( buffer )
+OrvVectorLayerUndoCommandAddFeature::OrvVectorLayerUndoCommandAddFeature( OrvVectorLayerEditBuffer *buffer, OrvFeature &f, QUndoCommand *parent )
+  : OrvVectorLayerUndoCommand( buffer, parent )
 {
   OrvFeatureId fid = -1;
   if ( buffer && !buffer->mAddedFeatures.isEmpty() )
@@ -47,8 +59,8 @@ void OrvVectorLayerUndoCommandAddFeature::redo()
 
 // Deleting a feature.
 
-OrvVectorLayerUndoCommandDeleteFeature::OrvVectorLayerUndoCommandDeleteFeature( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid )
-  : OrvVectorLayerUndoCommand( buffer )
+OrvVectorLayerUndoCommandDeleteFeature::OrvVectorLayerUndoCommandDeleteFeature( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, QUndoCommand *parent )
+  : OrvVectorLayerUndoCommand( buffer, parent )
   , mFid( fid )
 {
   if ( buffer && fid < 0 )
@@ -83,8 +95,8 @@ void OrvVectorLayerUndoCommandDeleteFeature::redo()
 
 // Changing a geometry.
 
-OrvVectorLayerUndoCommandChangeGeometry::OrvVectorLayerUndoCommandChangeGeometry( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, OrvGeometry *newGeom )
-  : OrvVectorLayerUndoCommand( buffer )
+OrvVectorLayerUndoCommandChangeGeometry::OrvVectorLayerUndoCommandChangeGeometry( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, OrvGeometry *newGeom, QUndoCommand *parent )
+  : OrvVectorLayerUndoCommand( buffer, parent )
   , mFid( fid )
   , mNewGeom( newGeom )
 {
@@ -167,8 +179,8 @@ bool OrvVectorLayerUndoCommandChangeGeometry::mergeWith( const QUndoCommand *oth
 // Changing an attribute value.
 
 OrvVectorLayerUndoCommandChangeAttribute::OrvVectorLayerUndoCommandChangeAttribute( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, int fieldIndex,
-    const QVariant &newValue, const QVariant &oldValue )
-  : OrvVectorLayerUndoCommand( buffer )
+    const QVariant &newValue, const QVariant &oldValue, QUndoCommand *parent )
+  : OrvVectorLayerUndoCommand( buffer, parent )
   , mFid( fid )
   , mFieldIndex( fieldIndex )
   , mOldValue( oldValue )
@@ -245,8 +257,8 @@ void OrvVectorLayerUndoCommandChangeAttribute::redo()
 
 // Adding an attribute.
 
-OrvVectorLayerUndoCommandAddAttribute::OrvVectorLayerUndoCommandAddAttribute( OrvVectorLayerEditBuffer *buffer, const OrvField &field )
-  : OrvVectorLayerUndoCommand( buffer )
+OrvVectorLayerUndoCommandAddAttribute::OrvVectorLayerUndoCommandAddAttribute( OrvVectorLayerEditBuffer *buffer, const OrvField &field, QUndoCommand *parent )
+  : OrvVectorLayerUndoCommand( buffer, parent )
   , mField( field )
 {
 }
@@ -279,8 +291,8 @@ void OrvVectorLayerUndoCommandAddAttribute::redo()
 
 // Deleting an attribute.
 
-OrvVectorLayerUndoCommandDeleteAttribute::OrvVectorLayerUndoCommandDeleteAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex )
-  : OrvVectorLayerUndoCommand( buffer )
+OrvVectorLayerUndoCommandDeleteAttribute::OrvVectorLayerUndoCommandDeleteAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex, QUndoCommand *parent )
+  : OrvVectorLayerUndoCommand( buffer, parent )
   , mFieldIndex( fieldIndex )
 {
   if ( !buffer || !buffer->L )
@@ -347,8 +359,8 @@ void OrvVectorLayerUndoCommandDeleteAttribute::redo()
 
 // Renaming an attribute.
 
-OrvVectorLayerUndoCommandRenameAttribute::OrvVectorLayerUndoCommandRenameAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex, const QString &newName )
-  : OrvVectorLayerUndoCommand( buffer )
+OrvVectorLayerUndoCommandRenameAttribute::OrvVectorLayerUndoCommandRenameAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex, const QString &newName, QUndoCommand *parent )
+  : OrvVectorLayerUndoCommand( buffer, parent )
   , mFieldIndex( fieldIndex )
   , mNewName( newName )
 {

@@ -24,8 +24,13 @@ class OrvVectorLayer;
 class ORVO_CORE_EXPORT OrvVectorLayerUndoCommand : public QUndoCommand
 {
   public:
-    explicit OrvVectorLayerUndoCommand( OrvVectorLayerEditBuffer *buffer )
-      : QUndoCommand()
+    /**
+     * A command with a \a parent (the layer's edit command that runs, as
+     * the buffer makes them) is done when it is made and undone with its
+     * parent.
+     */
+    explicit OrvVectorLayerUndoCommand( OrvVectorLayerEditBuffer *buffer, QUndoCommand *parent = nullptr )
+      : QUndoCommand( parent )
       , mBuffer( buffer )
     {}
     ~OrvVectorLayerUndoCommand() override { OrvObjectWatch::destroyed( this ); }
@@ -45,11 +50,30 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommand : public QUndoCommand
     QPointer<OrvVectorLayerEditBuffer> mBuffer;
 };
 
+/**
+ * A layer's edit command: its edits are its children, each done as the
+ * buffer makes it, before the command reaches the undo stack. The first
+ * redo, which the stack's push runs, finds them done; later ones redo them.
+ */
+class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandMacro : public QUndoCommand
+{
+  public:
+    explicit OrvVectorLayerUndoCommandMacro( const QString &text )
+      : QUndoCommand( text )
+    {}
+    ~OrvVectorLayerUndoCommandMacro() override { OrvObjectWatch::destroyed( this ); }
+
+    void redo() override;
+
+  private:
+    bool mDone = true;
+};
+
 class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandAddFeature : public OrvVectorLayerUndoCommand
 {
   public:
     //! Gives \a f a new negative id, the next one below the ids of the features added so far.
-    OrvVectorLayerUndoCommandAddFeature( OrvVectorLayerEditBuffer *buffer, OrvFeature &f );
+    OrvVectorLayerUndoCommandAddFeature( OrvVectorLayerEditBuffer *buffer, OrvFeature &f, QUndoCommand *parent = nullptr );
     void undo() override;
     void redo() override;
 
@@ -60,7 +84,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandAddFeature : public OrvVectorLay
 class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandDeleteFeature : public OrvVectorLayerUndoCommand
 {
   public:
-    OrvVectorLayerUndoCommandDeleteFeature( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid );
+    OrvVectorLayerUndoCommandDeleteFeature( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, QUndoCommand *parent = nullptr );
     void undo() override;
     void redo() override;
 
@@ -74,7 +98,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandChangeGeometry : public OrvVecto
 {
   public:
     //! Takes over \a newGeom (null: no geometry).
-    OrvVectorLayerUndoCommandChangeGeometry( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, OrvGeometry *newGeom );
+    OrvVectorLayerUndoCommandChangeGeometry( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, OrvGeometry *newGeom, QUndoCommand *parent = nullptr );
     ~OrvVectorLayerUndoCommandChangeGeometry() override;
     void undo() override;
     void redo() override;
@@ -95,7 +119,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandChangeAttribute : public OrvVect
 {
   public:
     OrvVectorLayerUndoCommandChangeAttribute( OrvVectorLayerEditBuffer *buffer, OrvFeatureId fid, int fieldIndex,
-                                              const QVariant &newValue, const QVariant &oldValue );
+                                              const QVariant &newValue, const QVariant &oldValue, QUndoCommand *parent = nullptr );
     void undo() override;
     void redo() override;
 
@@ -112,7 +136,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandChangeAttribute : public OrvVect
 class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandAddAttribute : public OrvVectorLayerUndoCommand
 {
   public:
-    OrvVectorLayerUndoCommandAddAttribute( OrvVectorLayerEditBuffer *buffer, const OrvField &field );
+    OrvVectorLayerUndoCommandAddAttribute( OrvVectorLayerEditBuffer *buffer, const OrvField &field, QUndoCommand *parent = nullptr );
     void undo() override;
     void redo() override;
 
@@ -124,7 +148,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandAddAttribute : public OrvVectorL
 class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandDeleteAttribute : public OrvVectorLayerUndoCommand
 {
   public:
-    OrvVectorLayerUndoCommandDeleteAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex );
+    OrvVectorLayerUndoCommandDeleteAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex, QUndoCommand *parent = nullptr );
     void undo() override;
     void redo() override;
 
@@ -143,7 +167,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandDeleteAttribute : public OrvVect
 class ORVO_CORE_EXPORT OrvVectorLayerUndoCommandRenameAttribute : public OrvVectorLayerUndoCommand
 {
   public:
-    OrvVectorLayerUndoCommandRenameAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex, const QString &newName );
+    OrvVectorLayerUndoCommandRenameAttribute( OrvVectorLayerEditBuffer *buffer, int fieldIndex, const QString &newName, QUndoCommand *parent = nullptr );
     void undo() override;
     void redo() override;
 

@@ -16,8 +16,9 @@ namespace
 }
 
 OrvVectorLayerUndoPassthroughCommand::OrvVectorLayerUndoPassthroughCommand( OrvVectorLayerEditPassthrough *buffer, const QString &savepoint,
-    std::function<bool()> write, std::function<void()> undone )
-  : mBuffer( buffer )
+    std::function<bool()> write, std::function<void()> undone, QUndoCommand *parent )
+  : QUndoCommand( parent )
+  , mBuffer( buffer )
   , mSavepoint( savepoint )
   , mWrite( std::move( write ) )
   , mUndone( std::move( undone ) )

@@ -30,7 +30,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerUndoPassthroughCommand : public QUndoComman
      * the layer what the rollback to the savepoint changed.
      */
     OrvVectorLayerUndoPassthroughCommand( OrvVectorLayerEditPassthrough *buffer, const QString &savepoint,
-                                          std::function<bool()> write, std::function<void()> undone );
+                                          std::function<bool()> write, std::function<void()> undone,
+                                          QUndoCommand *parent = nullptr );
     ~OrvVectorLayerUndoPassthroughCommand() override;
 
     void undo() override;

@@ -404,6 +404,41 @@ def test_edits_in_a_transaction_go_straight_in_and_undo_there(points):
     assert committed(path) == model
 
 
+def test_a_destroyed_command_in_a_transaction_keeps_what_could_be_redone(points):
+    path, lyr = points
+    group = OrvTransactionGroup()
+    assert group.addLayer(lyr) and lyr.startEditing()
+    n = lyr.fieldNameIndex("n")
+    start = rows(lyr)
+    assert lyr.changeAttributeValue(1, n, 100)
+    edited = dict(start)
+    edited[1] = ("p1", 100, (1.0, 1.0))
+    assert rows(lyr) == edited
+    stack = lyr.undoStack()
+    stack.undo()
+    assert rows(lyr) == start
+    state = (stack.count(), stack.index())
+
+    lyr.beginEditCommand("dropped")
+    f = OrvFeature(lyr.fields())
+    f.setAttribute("v", "new")
+    f.setGeometry(OrvGeometry.fromWkt("POINT (50 50)"))
+    assert lyr.addFeature(f)
+    assert lyr.changeAttributeValue(2, n, 7)
+    assert lyr.changeGeometry(2, OrvGeometry.fromWkt("POINT (-1 -2)"))
+    assert lyr.changeGeometry(2, OrvGeometry.fromWkt("POINT (-3 -4)"))
+    assert lyr.deleteFeature(3)
+    assert rows(lyr) != start
+    lyr.destroyEditCommand()
+    assert (stack.count(), stack.index()) == state and rows(lyr) == start
+
+    # The user's edit can still be redone, and is all that is redone.
+    stack.redo()
+    assert rows(lyr) == edited and not stack.canRedo()
+    assert lyr.commitChanges(), lyr.commitErrors()
+    assert committed(path) == edited
+
+
 def test_undo_in_one_layer_keeps_the_later_edits_of_another(db):
     kind, path = db
     a, b, group = grouped(path, kind)

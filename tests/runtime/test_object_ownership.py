@@ -224,6 +224,28 @@ def test_a_child_its_holder_still_has_or_gave_back_stays_intact(run_py, code, ex
     assert run_rounds(run_py, code) == [expected]
 
 
+# A slot of an edit's signal that ends the edit command running (or the
+# editing itself) while the command's edit is being done.
+REENTRANT_EDIT_COMMANDS = [
+    ("destroyed", "layer.destroyEditCommand()", [True, 0, 0, 0]),
+    ("ended", "layer.endEditCommand()", [True, 1, 1, 0]),
+    ("committed", "layer.commitChanges()", [True, 1, 0, 1]),
+    ("rolled back", "layer.rollBack()", [True, 0, 0, 0]),
+    ("rolled back keeping the buffer", "layer.rollBack(False)", [True, 0, 0, 0]),
+]
+
+
+@pytest.mark.parametrize("slot, expected", [c[1:] for c in REENTRANT_EDIT_COMMANDS],
+                         ids=[c[0] for c in REENTRANT_EDIT_COMMANDS])
+def test_an_edit_command_ended_from_its_own_edit(run_py, slot, expected):
+    code = ("layer, f = memory_layer(); layer.startEditing(); layer.beginEditCommand('add')\n"
+            "layer.featureAdded.connect(lambda fid: %s)\n"
+            "ok = layer.addFeature(f); count = layer.featureCount(); steps = layer.undoStack().count()\n"
+            "layer.undoStack().undo(); layer.endEditCommand()\n"
+            "done([ok, count, steps, layer.featureCount()])" % slot)
+    assert run_rounds(run_py, code) == [expected]
+
+
 def test_a_child_from_a_borrowing_getter_keeps_its_holder(run_py):
     # symbolLayer() and symbolLayers() hand out children that keep their
     # symbol alive: the holder cannot go first

@@ -205,6 +205,71 @@ def test_a_refused_or_destroyed_command_keeps_the_undo_history(layer, refused):
     assert shown(layer) == edited and not layer.undoStack().canRedo()
 
 
+def _refused_update(l):
+    # The value goes in, then the line is refused on a point layer: the command is destroyed.
+    f = next(l.getFeatures(OrvFeatureRequest(5)))
+    f.setAttribute(1, 7)
+    f.setGeometry(OrvGeometry.fromWkt("LineString (0 0, 1 1)"))
+    return not l.updateFeature(f) and l.undoStack().index() == 0
+
+
+def _every_edit(l):
+    return (l.changeAttributeValue(5, 1, 1) and l.changeGeometry(5, OrvGeometry.fromWkt("Point (9 9)"))
+            and l.changeGeometry(5, OrvGeometry.fromWkt("Point (10 10)"))
+            and l.addFeature(_feature(l, ["new", 0, 0.5], "Point (0 0)")) and l.changeAttributeValue(-1, 1, 3)
+            and l.deleteFeature(6) and l.addAttribute(OrvField("extra", QVariant.Int)))
+
+
+@pytest.mark.parametrize("edits", [
+    lambda l: l.changeAttributeValue(5, 1, 1),
+    lambda l: (l.changeGeometry(5, OrvGeometry.fromWkt("Point (9 9)"))
+               and l.changeGeometry(5, OrvGeometry.fromWkt("Point (10 10)"))),
+    lambda l: l.addFeature(_feature(l, ["new", 0, 0.5], "Point (0 0)")),
+    lambda l: l.deleteFeature(6),
+    _every_edit,
+    _refused_update,
+], ids=["value", "geometry twice", "add", "delete", "every edit", "refused update"])
+def test_a_destroyed_command_that_edited_keeps_what_could_be_redone(layer, edits):
+    before = shown(layer)
+    assert layer.changeAttributeValue(1, 1, 99)
+    edited = shown(layer)
+    assert edited[1][0] == ["a1", 99, 0.25]
+    layer.undoStack().undo()
+    state = stack_state(layer)
+    modified = []
+    layer.layerModified.connect(lambda: modified.append(1))
+    if edits is not _refused_update:
+        layer.beginEditCommand("dropped")
+        assert edits(layer) and shown(layer) != before and modified
+        layer.destroyEditCommand()
+    else:
+        assert edits(layer)
+    assert stack_state(layer) == state and shown(layer) == before
+    assert [f.name() for f in layer.fields()] == ["name", "pop", "ratio"]
+    # The user's edit can still be redone, and is all that is redone.
+    layer.undoStack().redo()
+    assert shown(layer) == edited and not layer.undoStack().canRedo()
+    assert layer.undoStack().command(0).childCount() == 0
+
+
+def test_an_ended_command_is_one_undo_step_of_its_edits(layer):
+    before = shown(layer)
+    assert layer.changeAttributeValue(1, 1, 99)
+    layer.undoStack().undo()
+    layer.beginEditCommand("kept")
+    assert _every_edit(layer)
+    # Until it ends the command is not on the stack, which still offers the user's edit to redo.
+    assert stack_state(layer)[:2] == (1, 0)
+    layer.endEditCommand()
+    after = shown(layer)
+    assert stack_state(layer) == (1, 1, ["kept"]) and layer.undoStack().command(0).childCount() == 7
+    assert after[5] == (["a5", 1, 1.25, None], "Point (10 10)") and 6 not in after
+    layer.undoStack().undo()
+    assert shown(layer) == before
+    layer.undoStack().redo()
+    assert shown(layer) == after
+
+
 def test_a_destroyed_command_that_edited_leaves_nothing_to_redo(layer):
     before = shown(layer)
     layer.beginEditCommand("dropped")
