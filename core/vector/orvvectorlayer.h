@@ -637,9 +637,9 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
      * ends, so a destroyed command leaves the stack as it was.
      */
     QUndoCommand *mEditCommand = nullptr;
-    //! The edit command whose child pushEditCommand() is doing, and whether it was dropped meanwhile.
-    QUndoCommand *mEditCommandBusy = nullptr;
-    bool mEditCommandRetired = false;
+    //! The edit commands whose children pushEditCommand() is doing, and those of them dropped meanwhile.
+    QList<QUndoCommand *> mEditCommandsBusy;
+    QSet<QUndoCommand *> mEditCommandsRetired;
     bool mValidExtent = false;
     OrvGeometryCache mCache;
     OrvVectorSimplifyMethod mSimplifyMethod;

@@ -192,17 +192,12 @@ void OrvVectorLayer::pushEditCommand( QUndoCommand *cmd )
     undoStack()->push( cmd );
     return;
   }
-  // A slot the edit signals reaches may end, destroy or forget the command
-  // meanwhile: it is deleted once the edit returns.
-  QUndoCommand *busy = mEditCommandBusy;
-  const bool retired = mEditCommandRetired;
-  mEditCommandBusy = command;
-  mEditCommandRetired = false;
+  // A slot the edit signals reaches may edit again, or end, destroy or
+  // forget the command meanwhile: it is deleted once its last edit returns.
+  mEditCommandsBusy << command;
   cmd->redo();
-  const bool drop = mEditCommandRetired;
-  mEditCommandBusy = busy;
-  mEditCommandRetired = retired;
-  if ( drop )
+  mEditCommandsBusy.removeLast();
+  if ( !mEditCommandsBusy.contains( command ) && mEditCommandsRetired.remove( command ) )
     delete command;
   if ( mEditBuffer )
     emit mEditBuffer->layerModified();
@@ -210,8 +205,8 @@ void OrvVectorLayer::pushEditCommand( QUndoCommand *cmd )
 
 void OrvVectorLayer::retireEditCommand( QUndoCommand *command )
 {
-  if ( command && command == mEditCommandBusy )
-    mEditCommandRetired = true;
+  if ( mEditCommandsBusy.contains( command ) )
+    mEditCommandsRetired.insert( command );
   else
     delete command;
 }

@@ -232,6 +232,9 @@ REENTRANT_EDIT_COMMANDS = [
     ("committed", "layer.commitChanges()", [True, 1, 0, 1]),
     ("rolled back", "layer.rollBack()", [True, 0, 0, 0]),
     ("rolled back keeping the buffer", "layer.rollBack(False)", [True, 0, 0, 0]),
+    ("destroyed by a later edit's signal",
+     "(layer.attributeValueChanged.connect(lambda *a: layer.destroyEditCommand()), layer.changeAttributeValue(fid, 0, 5))",
+     [True, 0, 0, 0]),
 ]
 
 
