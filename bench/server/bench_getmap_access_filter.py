@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from benchtools import compare  # noqa: E402
-from bench_getmap_tiles import TILE, tiles, write_polygons, write_project  # noqa: E402
+from bench_getmap_tiles import TILE, get_tiles, serve_squares, tiles  # noqa: E402
 
 # Kept by every polygon, and not something a provider's SQL takes over.
 EXPRESSION = "length(to_string(\"cls\")) > 0"
@@ -31,18 +31,9 @@ class Switch:
 
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 50_000
-    from PyQt5.QtWidgets import QApplication
-    app = QApplication.instance() or QApplication([])  # noqa: F841
+    server, _ = serve_squares(count, "orvo-bench-access-")
     from orvo import _server
-
-    folder = tempfile.mkdtemp(prefix="orvo-bench-access-")
-    path = os.path.join(folder, "squares.gpkg")
-    write_polygons(path, count)
-    project = write_project(folder, path)
-    server = _server.OrvServer()
-    server.init()
     iface = server.serverInterface()
-    iface.setConfigFilePath(project)
 
     class Control(_server.OrvAccessControlFilter):
         def layerFilterExpression(self, layer):
@@ -57,14 +48,7 @@ def main():
     def draw(filtered):
         def run():
             Switch.on = filtered
-            bodies = []
-            for box in tiles():
-                headers, body = server.handleRequest(
-                    "SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:3857&LAYERS=squares&STYLES=&FORMAT=image/png"
-                    "&WIDTH=%d&HEIGHT=%d&BBOX=%r,%r,%r,%r" % ((TILE, TILE) + box))
-                assert body.startswith(b"\x89PNG"), body[:300]
-                bodies.append(body)
-            return bodies
+            return get_tiles(server)
         return run
 
     result = compare(draw(True), draw(False), pairs=5)

@@ -101,29 +101,44 @@ def mapnik_map():
     return m
 
 
-def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 200_000
+APP = []  # the application, kept for the process's length
+
+
+def serve_squares(count, prefix):
+    """A map server on a project of count squares in a new GeoPackage:
+    (the server, the GeoPackage's path)."""
     from PyQt5.QtWidgets import QApplication
-    app = QApplication.instance() or QApplication([])  # noqa: F841
+    APP.append(QApplication.instance() or QApplication([]))
     from orvo import _server
 
-    folder = tempfile.mkdtemp(prefix="orvo-bench-tiles-")
+    folder = tempfile.mkdtemp(prefix=prefix)
     path = os.path.join(folder, "squares.gpkg")
     write_polygons(path, count)
     project = write_project(folder, path)
     server = _server.OrvServer()
     server.init()
     server.serverInterface().setConfigFilePath(project)
+    return server, path
+
+
+def get_tiles(server):
+    """The PNG bodies of GetMap for every tile."""
+    bodies = []
+    for box in tiles():
+        headers, body = server.handleRequest(
+            "SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:3857&LAYERS=squares&STYLES=&FORMAT=image/png"
+            "&WIDTH=%d&HEIGHT=%d&BBOX=%r,%r,%r,%r" % ((TILE, TILE) + box))
+        assert body.startswith(b"\x89PNG"), body[:300]
+        bodies.append(body)
+    return bodies
+
+
+def main():
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 200_000
+    server, path = serve_squares(count, "orvo-bench-tiles-")
 
     def ours():
-        bodies = []
-        for box in tiles():
-            headers, body = server.handleRequest(
-                "SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:3857&LAYERS=squares&STYLES=&FORMAT=image/png"
-                "&WIDTH=%d&HEIGHT=%d&BBOX=%r,%r,%r,%r" % ((TILE, TILE) + box))
-            assert body.startswith(b"\x89PNG"), body[:300]
-            bodies.append(body)
-        return bodies
+        return get_tiles(server)
 
     m = mapnik_map()
     lyr = mapnik.Layer("squares", "epsg:3857")
