@@ -206,24 +206,25 @@ namespace
       return QVariant();
     const double r = std::round( x );
     if ( std::fabs( r ) < 9.0e15 )
-      return qlonglong( r ) == qlonglong( int( r ) ) ? QVariant( int( r ) ) : QVariant( qlonglong( r ) );
+      return narrowInt( qlonglong( r ) );
     return r;
   }
-  QVariant fcnFloor( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  //! floor() and ceil(): an integer is its own, a double is rounded by \a rounding.
+  QVariant roundedToWhole( const QVariantList &values, OrvExpression *parent, double ( *rounding )( double ) )
   {
-    ARGS;
+    Args a{ values, parent };
     qlonglong whole = 0;
     if ( integerOf( values.at( 0 ), whole ) )
       return narrowInt( whole );
-    DONE( std::floor( a.d( 0 ) ) );
+    DONE( rounding( a.d( 0 ) ) );
   }
-  QVariant fcnCeil( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
+  QVariant fcnFloor( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
-    ARGS;
-    qlonglong whole = 0;
-    if ( integerOf( values.at( 0 ), whole ) )
-      return narrowInt( whole );
-    DONE( std::ceil( a.d( 0 ) ) );
+    return roundedToWhole( values, parent, []( double x ) { return std::floor( x ); } );
+  }
+  QVariant fcnCeil( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
+  {
+    return roundedToWhole( values, parent, []( double x ) { return std::ceil( x ); } );
   }
   QVariant fcnPi( const QVariantList &, const OrvExpressionContext *, OrvExpression * ) { return M_PI; }
   QVariant fcnDegrees( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) { ARGS; DONE( a.d( 0 ) * 180.0 / M_PI ); }
