@@ -7,13 +7,19 @@
 
 namespace
 {
-  //! \a text of a query: '+' a space, then percent-decoded from UTF-8.
-  QString decoded( const QStringRef &text )
+  //! The bytes of \a text of a query: '+' a space, then percent-decoded.
+  QByteArray decodedBytes( const QStringRef &text )
   {
     QByteArray bytes = text.toUtf8();
     bytes.replace( '+', ' ' );
     // Every byte: a NUL does not end the text.
-    const QByteArray plain = QByteArray::fromPercentEncoding( bytes );
+    return QByteArray::fromPercentEncoding( bytes );
+  }
+
+  //! \a text of a query: '+' a space, then percent-decoded from UTF-8.
+  QString decoded( const QStringRef &text )
+  {
+    const QByteArray plain = decodedBytes( text );
     return QString::fromUtf8( plain.constData(), plain.size() );
   }
 }
@@ -33,8 +39,16 @@ QMap<QString, QString> OrvBufferRequestHandler::parseQuery( const QString &query
     from = end + 1;
     const int eq = pair.indexOf( QLatin1Char( '=' ) );
     const QString key = decoded( eq < 0 ? pair : pair.left( eq ) ).trimmed().toUpper();
-    if ( !key.isEmpty() )
-      parameters.insert( key, eq < 0 ? QString() : decoded( pair.mid( eq + 1 ) ) );
+    if ( key.isEmpty() )
+      continue;
+    if ( eq < 0 )
+      parameters.insert( key, QString() );
+    // A body is an XML document in the encoding it declares (the bytes of
+    // a POST, as the front passes them on).
+    else if ( key == QLatin1String( "REQUEST_BODY" ) )
+      parameters.insert( key, OrvXmlUtils::documentText( decodedBytes( pair.mid( eq + 1 ) ) ) );
+    else
+      parameters.insert( key, decoded( pair.mid( eq + 1 ) ) );
   }
   return parameters;
 }

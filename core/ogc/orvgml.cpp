@@ -63,6 +63,15 @@ int OrvGml::getFeatures( const QByteArray &data, Orvo::WkbType *wkbType, OrvRect
     *wkbType = Orvo::WKBNoGeometry;
   emit totalStepsUpdate( data.size() );
 
+  // The stream reader compares each attribute of an element with the
+  // others: elements with very many are refused before it reads them.
+  qint64 crowded = -1;
+  if ( !OrvXmlUtils::attributeCountsFit( data, &crowded ) )
+  {
+    OrvMessageLog::logMessage( tr( "Cannot read the GML data: %1 at byte %2" ).arg( OrvXmlUtils::attributesError() ).arg( crowded ), tr( "GML" ) );
+    return 1;
+  }
+
   QXmlStreamReader xml( data );
   OrvFeature *feature = nullptr;
   QString featureIdText;

@@ -87,3 +87,61 @@ def test_a_filter_without_a_dtd_is_still_read(server):
     query = BASE + "REQUEST=GetFeature&VERSION=1.1.0&TYPENAME=places&OUTPUTFORMAT=application/json&FILTER="
     collection = json.loads(server.handleRequest(query + urllib.parse.quote('<?xml version="1.0"?>' + FILTER % "Porto"))[1])
     assert [f["properties"]["name"] for f in collection["features"]] == ["Porto"]
+
+
+def named(name):
+    """The transaction inserting one place named name."""
+    return TRANSACTION % INSERT.replace("Tomar", name) % 1
+
+
+def with_attributes(count):
+    return named("Tomar").replace("<orvo:name>", "<orvo:name %s>" % " ".join('a%d="1"' % i for i in range(count)))
+
+
+@pytest.mark.parametrize("body, written", [
+    (with_attributes(256), "Tomar"),
+    # '=' of text, values, comments, character data and instructions is no attribute.
+    (named("<![CDATA[%s]]>" % ("=" * 1000)).replace("<orvo:name>", '<orvo:name b="%s">' % ("=" * 1000))
+     .replace("<wfs:Insert>", "<!-- %s --><?pi %s?><wfs:Insert>" % ("a=1 " * 1000, "b='2' " * 1000)), "=" * 1000),
+    (with_attributes(257), None),
+    (with_attributes(12500), None),
+], ids=["at-the-bound", "equal-signs-elsewhere", "one-past", "many"])
+def test_elements_with_too_many_attributes_are_refused_before_parsing(server, editable, body, written):
+    before = source_features(editable)
+    _, answer = server.handleRequest(BASE + "REQUEST=Transaction&REQUEST_BODY=" + urllib.parse.quote(body))
+    names = [r[0] for r in source_features(editable).values()]
+    if written:
+        assert b"<SUCCESS/>" in answer, answer
+        assert names.count(written) == 1
+    else:
+        assert exception_code(answer) == "InvalidParameterValue"
+        assert b"too many attributes (more than 256)" in answer
+        assert source_features(editable) == before
+
+
+def test_a_filter_with_too_many_attributes_is_refused(server):
+    crowded = FILTER.replace("<Literal>", "<Literal %s>" % " ".join('a%d="1"' % i for i in range(300))) % "Porto"
+    _, answer = server.handleRequest(BASE + "REQUEST=GetFeature&TYPENAME=places&FILTER=" + urllib.parse.quote(crowded))
+    assert exception_code(answer) == "InvalidParameterValue" and b"too many attributes" in answer
+
+
+NAME = "Café Ñandú"
+
+
+@pytest.mark.parametrize("declaration, encoded", [
+    ("ISO-8859-1", lambda text: text.encode("latin-1")),
+    ("windows-1252", lambda text: text.encode("cp1252")),
+    # UTF-16 with its byte order mark, in either order, and without one.
+    ("UTF-16", lambda text: text.encode("utf-16-le").join([b"\xff\xfe", b""])),
+    ("UTF-16", lambda text: text.encode("utf-16-be").join([b"\xfe\xff", b""])),
+    ("UTF-16", lambda text: text.encode("utf-16-le")),
+    (None, lambda text: b"\xef\xbb\xbf" + text.encode("utf-8")),
+    (None, lambda text: text.encode("utf-8")),
+], ids=["latin-1", "windows-1252", "utf-16-le-mark", "utf-16-be-mark", "utf-16-no-mark", "utf-8-mark", "utf-8"])
+def test_bodies_are_read_in_the_encoding_they_declare(server, editable, declaration, encoded):
+    xml = ('<?xml version="1.0" encoding="%s"?>' % declaration if declaration else "") + named(NAME)
+    # As the front passes a POST's bytes on.
+    query = BASE + "REQUEST=Transaction&REQUEST_BODY=" + urllib.parse.quote_from_bytes(encoded(xml), safe="")
+    _, answer = server.handleRequest(query)
+    assert b"<SUCCESS/>" in answer, answer
+    assert [r[0] for r in source_features(editable).values()].count(NAME) == 1
