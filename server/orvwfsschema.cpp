@@ -252,7 +252,10 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
     QDomElement type = doc.createElement( QStringLiteral( "FeatureType" ) );
     OrvWmsUtils::appendText( doc, type, QStringLiteral( "Name" ), typeNames.value( id ) );
     OrvWmsUtils::appendText( doc, type, QStringLiteral( "Title" ), layer->title().isEmpty() ? layer->name() : layer->title() );
-    OrvWmsUtils::appendText( doc, type, QStringLiteral( "SRS" ), layer->crs().authid() );
+    // A table without geometry has neither reference system nor box.
+    const bool spatial = layer->isSpatial();
+    if ( spatial )
+      OrvWmsUtils::appendText( doc, type, QStringLiteral( "SRS" ), layer->crs().authid() );
     QDomElement ops = doc.createElement( QStringLiteral( "Operations" ) );
     ops.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
     const QSet<QString> inserts = parser.wfstInsertLayers(), updates = parser.wfstUpdateLayers(), deletes = parser.wfstDeleteLayers();
@@ -264,6 +267,11 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
     if ( deletes.contains( id ) && view.canDelete() )
       ops.appendChild( doc.createElement( QStringLiteral( "Delete" ) ) );
     type.appendChild( ops );
+    if ( !spatial )
+    {
+      list.appendChild( type );
+      continue;
+    }
     OrvCoordinateReferenceSystem wgs84;
     wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
     const OrvRectangle box = OrvWmsUtils::transformed( layer->extent(), layer->crs(), wgs84 );

@@ -299,7 +299,15 @@ void OrvWfsServer::getCapabilities()
       QDomElement type = doc.createElement( QStringLiteral( "FeatureType" ) );
       OrvWmsUtils::appendText( doc, type, QStringLiteral( "Name" ), t.firstChildElement( QStringLiteral( "Name" ) ).text() );
       OrvWmsUtils::appendText( doc, type, QStringLiteral( "Title" ), t.firstChildElement( QStringLiteral( "Title" ) ).text() );
-      OrvWmsUtils::appendText( doc, type, QStringLiteral( "DefaultSRS" ), t.firstChildElement( QStringLiteral( "SRS" ) ).text() );
+      const QDomElement srs = t.firstChildElement( QStringLiteral( "SRS" ) );
+      if ( srs.isNull() )
+      {
+        // A table without geometry.
+        type.appendChild( doc.createElement( QStringLiteral( "NoSRS" ) ) );
+        list.appendChild( type );
+        continue;
+      }
+      OrvWmsUtils::appendText( doc, type, QStringLiteral( "DefaultSRS" ), srs.text() );
       const QDomElement box = t.firstChildElement( QStringLiteral( "LatLongBoundingBox" ) );
       QDomElement wgs84 = doc.createElement( QStringLiteral( "ows:WGS84BoundingBox" ) );
       OrvWmsUtils::appendText( doc, wgs84, QStringLiteral( "ows:LowerCorner" ), box.attribute( QStringLiteral( "minx" ) ) + ' ' + box.attribute( QStringLiteral( "miny" ) ) );

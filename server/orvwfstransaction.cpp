@@ -234,6 +234,7 @@ OrvFeatureIds OrvWfsTransaction::selected( const OrvLayerView &view, const QDomE
 
 void OrvWfsTransaction::insert( const QDomElement &element )
 {
+  const int number = mInserts++;
   for ( QDomElement fe = element.firstChildElement(); !fe.isNull(); fe = fe.nextSiblingElement() )
   {
     const OrvLayerView &view = layerFor( fe.tagName(), QStringLiteral( "Insert" ) );
@@ -262,6 +263,7 @@ void OrvWfsTransaction::insert( const QDomElement &element )
     inserted.layer = layer;
     inserted.id = feature.id();
     inserted.handle = element.attribute( QStringLiteral( "handle" ) );
+    inserted.insert = number;
     mInserted << inserted;
   }
 }
@@ -510,19 +512,25 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) c
   doc.appendChild( root );
   if ( v100 )
   {
-    // One InsertResult for each Insert (told apart by their handles) that wrote features.
+    // One InsertResult for each Insert that wrote features, in their
+    // order, with its handle where it has one (handles may repeat, or be
+    // missing).
+    QList<int> inserts;
     QStringList handles;
     for ( const Inserted &inserted : mInserted )
     {
-      if ( inserted.written && !handles.contains( inserted.handle ) )
+      if ( inserted.written && !inserts.contains( inserted.insert ) )
+      {
+        inserts << inserted.insert;
         handles << inserted.handle;
+      }
     }
-    for ( const QString &handle : qAsConst( handles ) )
+    for ( int i = 0; i < inserts.size(); ++i )
     {
       QDomElement result = doc.createElement( QStringLiteral( "InsertResult" ) );
-      if ( !handle.isEmpty() )
-        result.setAttribute( QStringLiteral( "handle" ), handle );
-      appendInsertedIds( doc, result, &handle );
+      if ( !handles.at( i ).isEmpty() )
+        result.setAttribute( QStringLiteral( "handle" ), handles.at( i ) );
+      appendInsertedIds( doc, result, inserts.at( i ) );
       root.appendChild( result );
     }
     QDomElement result = doc.createElement( QStringLiteral( "TransactionResult" ) );
@@ -561,20 +569,20 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) c
       root.appendChild( result );
     }
     QDomElement results = doc.createElement( QStringLiteral( "InsertResults" ) );
-    appendInsertedIds( doc, results, nullptr );
+    appendInsertedIds( doc, results, -1 );
     if ( results.hasChildNodes() )
       root.appendChild( results );
   }
   return OrvXmlUtils::toByteArray( doc );
 }
 
-void OrvWfsTransaction::appendInsertedIds( QDomDocument &doc, QDomElement &parent, const QString *handle ) const
+void OrvWfsTransaction::appendInsertedIds( QDomDocument &doc, QDomElement &parent, int insert ) const
 {
   const bool v100 = mVersion == QLatin1String( "1.0.0" );
   const QHash<QString, QString> typeNames = mParser.projectParser()->wfsTypeNames();
   for ( const Inserted &inserted : mInserted )
   {
-    if ( !inserted.written || ( handle && inserted.handle != *handle ) )
+    if ( !inserted.written || ( insert >= 0 && inserted.insert != insert ) )
       continue;
     QDomElement id = doc.createElement( QStringLiteral( "ogc:FeatureId" ) );
     id.setAttribute( QStringLiteral( "fid" ), QStringLiteral( "%1.%2" ).arg( typeNames.value( inserted.layer->id() ) ).arg( inserted.id ) );

@@ -60,8 +60,8 @@ class OrvWfsTransaction
     //! The features inserted into \a layers are not written after all (their source's transaction was rolled back).
     void forgetInserted( const QList<OrvVectorLayer *> &layers );
     QByteArray response( bool success, const QString &refusal ) const;
-    //! The ogc:FeatureId of each feature written by the Inserts of \a handle (by every Insert when none is given).
-    void appendInsertedIds( QDomDocument &doc, QDomElement &parent, const QString *handle ) const;
+    //! The ogc:FeatureId of each feature written by the Insert counted \a insert (by every Insert when it is -1).
+    void appendInsertedIds( QDomDocument &doc, QDomElement &parent, int insert ) const;
 
     const OrvWFSProjectParser &mParser;
     OrvRequestAccess &mAccess;
@@ -85,9 +85,13 @@ class OrvWfsTransaction
       OrvVectorLayer *layer = nullptr;
       OrvFeatureId id = 0;
       QString handle;
+      //! The Insert of the transaction that added it, counted from 0.
+      int insert = 0;
       bool written = false;
     };
     QList<Inserted> mInserted;
+    //! The Inserts of the transaction read so far.
+    int mInserts = 0;
 };
 
 #endif

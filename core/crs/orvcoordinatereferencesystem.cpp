@@ -153,7 +153,9 @@ bool OrvCoordinateReferenceSystem::createFromOgcWmsCrs( const QString &theCrs )
   QString authName;
   QString code;
   const QString crs = theCrs.trimmed();
-  static const QRegularExpression urn( QStringLiteral( "^urn:ogc:def:crs:([^:]+):[^:]*:([^:]+)$" ),
+  // The URN with its version field (empty for the latest), and the older
+  // experimental form without it (urn:x-ogc:def:crs:EPSG:4326).
+  static const QRegularExpression urn( QStringLiteral( "^urn:(?:ogc:def:crs:([^:]+):[^:]*|x-ogc:def:crs:([^:]+)(?::[^:]*)?):([^:]+)$" ),
                                        QRegularExpression::CaseInsensitiveOption );
   static const QRegularExpression uri( QStringLiteral( "^https?://www\\.opengis\\.net/def/crs/([^/]+)/[^/]*/([^/]+)$" ),
                                        QRegularExpression::CaseInsensitiveOption );
@@ -168,8 +170,16 @@ bool OrvCoordinateReferenceSystem::createFromOgcWmsCrs( const QString &theCrs )
     setInvalid();
     return false;
   }
-  authName = m.captured( 1 ).toUpper();
-  code = m.captured( 2 );
+  if ( m.regularExpression() == urn )
+  {
+    authName = ( m.captured( 1 ).isEmpty() ? m.captured( 2 ) : m.captured( 1 ) ).toUpper();
+    code = m.captured( 3 );
+  }
+  else
+  {
+    authName = m.captured( 1 ).toUpper();
+    code = m.captured( 2 );
+  }
 
   // The OGC's own CRSs: longitude/latitude variants of EPSG geographic CRSs.
   if ( authName == QLatin1String( "CRS" ) || authName == QLatin1String( "OGC" ) )

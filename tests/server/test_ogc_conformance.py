@@ -178,6 +178,9 @@ def positions(body):
     ("pts", "urn:ogc:def:crs:EPSG::3857", "1.1.0", "urn:ogc:def:crs:EPSG::3857", False),
     ("pts", URN_4326, "1.0.0", URN_4326, True),
     ("pts", "", "1.1.0", "EPSG:4326", False),
+    # The older form of the URN, without the version field.
+    ("pts", "urn:x-ogc:def:crs:EPSG:4326", "1.1.0", "urn:x-ogc:def:crs:EPSG:4326", True),
+    ("merc", "urn:x-ogc:def:crs:EPSG:3857", "1.1.0", "urn:x-ogc:def:crs:EPSG:3857", False),
 ])
 def test_getfeature_writes_the_axis_order_of_its_srsname(ogc, layer, srsname, version, name_written, latitude_first):
     query = "SERVICE=WFS&VERSION=%s&REQUEST=GetFeature&TYPENAME=%s" % (version, layer)
@@ -270,12 +273,19 @@ def test_resulttype_of_another_value_is_refused(ogc):
     assert exception_code(body) == "InvalidParameterValue"
 
 
-def insert_body(version, names, handle="first"):
-    features = "".join('<orvo:pts><orvo:geometry><gml:Point srsName="EPSG:4326"><gml:coordinates>5,45</gml:coordinates></gml:Point>'
-                       '</orvo:geometry><orvo:name>%s</orvo:name></orvo:pts>' % n for n in names)
+def inserts_body(version, inserts):
+    """A transaction of Inserts of points, (handle or None, names) each."""
+    actions = "".join(
+        '<wfs:Insert%s>%s</wfs:Insert>' % (' handle="%s"' % handle if handle else "", "".join(
+            '<orvo:pts><orvo:geometry><gml:Point srsName="EPSG:4326"><gml:coordinates>5,45</gml:coordinates></gml:Point>'
+            '</orvo:geometry><orvo:name>%s</orvo:name></orvo:pts>' % n for n in names))
+        for handle, names in inserts)
     return ('<wfs:Transaction service="WFS" version="%s" xmlns:wfs="http://www.opengis.net/wfs" xmlns:gml="http://www.opengis.net/gml" '
-            'xmlns:ogc="http://www.opengis.net/ogc" xmlns:orvo="http://www.orvo.org/orvo">'
-            '<wfs:Insert handle="%s">%s</wfs:Insert></wfs:Transaction>' % (version, handle, features))
+            'xmlns:ogc="http://www.opengis.net/ogc" xmlns:orvo="http://www.orvo.org/orvo">%s</wfs:Transaction>' % (version, actions))
+
+
+def insert_body(version, names, handle="first"):
+    return inserts_body(version, [(handle, names)])
 
 
 def source_names(folder):
@@ -304,6 +314,56 @@ def test_transaction_answers_the_ids_of_inserted_features(editable, version):
     names = source_names(folder)
     assert [names[int(fid.split(".")[1])] for fid in ids] == ["lyon", "lille"], answer
     assert all(fid.startswith("pts.") for fid in ids)
+
+
+def test_wfs_100_reports_every_insert_in_its_order(editable):
+    request, folder = editable
+    # Handles repeated and missing: each Insert has its own result.
+    inserts = [("first", ["lyon", "lille"]), (None, ["nice"]), (None, ["metz", "caen"]), ("first", ["brest"])]
+    body = inserts_body("1.0.0", inserts)
+    _, answer = request("SERVICE=WFS&REQUEST=Transaction&VERSION=1.0.0&REQUEST_BODY=" + urllib.parse.quote(body))
+    root = ET.fromstring(answer)
+    assert root.find(WFS + "TransactionResult/" + WFS + "Status/" + WFS + "SUCCESS") is not None, answer
+    results = root.findall(WFS + "InsertResult")
+    assert [r.get("handle") for r in results] == [handle for handle, _ in inserts]
+    names = source_names(folder)
+    assert [[names[int(e.get("fid").split(".")[1])] for e in r.findall(OGC + "FeatureId")] for r in results] == \
+        [names_ for _, names_ in inserts]
+
+
+def test_capabilities_of_a_table_without_geometry(tmp_path, server, project_dir):
+    """A type without geometry has no reference system and no box, and the
+    clients read it beside the others."""
+    from osgeo import ogr
+    from owslib.wfs import WebFeatureService
+
+    path = str(tmp_path / "notes.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    layer = ds.CreateLayer("notes", None, ogr.wkbNone)
+    layer.CreateField(ogr.FieldDefn("text", ogr.OFTString))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetField("text", "a note")
+    layer.CreateFeature(feature)
+    ds = None
+    write_project(str(tmp_path), vectors=[(path + "|layername=notes", "notes")])
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", str(tmp_path))
+    try:
+        for version, srs, box in (("1.0.0", "SRS", "LatLongBoundingBox"), ("1.1.0", "DefaultSRS", OWS + "WGS84BoundingBox")):
+            _, body = server.handleRequest("MAP=project.orvp&SERVICE=WFS&REQUEST=GetCapabilities&VERSION=" + version)
+            types = {t.find(WFS + "Name").text: t for t in ET.fromstring(body).iter(WFS + "FeatureType")}
+            notes, places = types["notes"], types["places"]
+            assert notes.find(WFS + srs) is None and places.find(WFS + srs) is not None
+            assert notes.find(box if box.startswith("{") else WFS + box) is None
+            assert places.find(box if box.startswith("{") else WFS + box) is not None
+            if version == "1.1.0":
+                assert notes.find(WFS + "NoSRS") is not None
+            assert b"1.797" not in body
+            wfs = WebFeatureService("http://127.0.0.1:1/", version=version, xml=body)
+            contents = {name.split(":")[-1]: wfs.contents[name] for name in wfs.contents}
+            assert {"notes", "places"} <= set(contents)
+            assert not contents["notes"].crsOptions
+    finally:
+        server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
 
 
 def test_transaction_takes_the_version_of_its_body(editable):
