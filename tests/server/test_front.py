@@ -193,6 +193,11 @@ def test_trickling_clients_take_no_threads_and_are_cut_at_the_time_out(front2):
         if i % 2:
             s.sendall(body_request)
         slow.append({"socket": s, "left": b"x" * 400 if i % 2 else request})
+    for i in range(8):
+        # Bodies in chunks, as slowly.
+        s = socket.create_connection(address(front2), timeout=30)
+        s.sendall(CHUNKED_HEAD)
+        slow.append({"socket": s, "left": b"1\r\nx\r\n" * 100})
     stop = threading.Event()
 
     def trickle():
@@ -236,6 +241,86 @@ def test_trickling_clients_take_no_threads_and_are_cut_at_the_time_out(front2):
         for entry in slow:
             entry["socket"].close()
     assert b"WMS_Capabilities" in wait_for_answer(front2, 10)
+
+
+CHUNKED_HEAD = b"POST /?SERVICE=WFS HTTP/1.1\r\n" + HEAD + b"Transfer-Encoding: chunked\r\n\r\n"
+
+
+def test_trickling_chunked_bodies_take_no_threads(project):
+    """More clients than the threads of both workers send chunked bodies a
+    byte at a time: a normal client is answered long before their time-out."""
+    front = Front(project, workers=2, extra=("--timeout", "60"))
+    slow = []
+    stop = threading.Event()
+
+    def trickle():
+        while not stop.wait(0.5):
+            for s in slow:
+                try:
+                    s.send(b"1")
+                except OSError:
+                    pass
+
+    trickler = threading.Thread(target=trickle)
+    try:
+        settled_workers(front)
+        for _ in range(40):
+            s = socket.create_connection(address(front), timeout=30)
+            s.sendall(CHUNKED_HEAD + b"100\r\n")
+            slow.append(s)
+        trickler.start()
+        time.sleep(1)
+        # Well within the time-out: answered once a thread is free.
+        with urllib.request.urlopen(front.url + "?" + CAPABILITIES, timeout=20) as r:
+            assert b"WMS_Capabilities" in r.read()
+    finally:
+        stop.set()
+        if trickler.is_alive():
+            trickler.join()
+        for s in slow:
+            s.close()
+        front.stop()
+
+
+def read_responses(sock, count, wait):
+    """The first count responses read from sock (fewer when it closes or
+    wait seconds pass)."""
+    sock.settimeout(wait)
+    received, responses = b"", []
+    try:
+        while len(responses) < count:
+            while complete(received):
+                head, _, rest = received.partition(b"\r\n\r\n")
+                length = int(re.search(rb"(?im)^content-length:\s*(\d+)", head).group(1))
+                responses.append(head + b"\r\n\r\n" + rest[:length])
+                received = rest[length:]
+            if len(responses) == count:
+                break
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            received += chunk
+    except socket.timeout:
+        pass
+    return responses
+
+
+def test_pipelined_requests_are_answered_in_order(front2):
+    """Requests sent one after another without waiting for the answers (a
+    POST among them, with a body of a given length and one in chunks) are
+    each answered, in their order, on the one connection."""
+    settled_workers(front2)
+    get = b"GET /?SERVICE=%s&REQUEST=GetCapabilities HTTP/1.1\r\n" + HEAD + b"\r\n"
+    body = b'<GetCapabilities xmlns="http://www.opengis.net/wfs" service="WFS" version="1.0.0"/>'
+    post = b"POST /?SERVICE=WFS HTTP/1.1\r\n" + HEAD + b"Content-Length: %d\r\n\r\n%s" % (len(body), body)
+    chunked = CHUNKED_HEAD + b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body)
+    requests = [get % b"WMS", post, get % b"WCS", chunked, get % b"WFS"]
+    with socket.create_connection(address(front2), timeout=30) as s:
+        s.sendall(b"".join(requests))
+        responses = read_responses(s, len(requests), TIMEOUT + 5)
+    assert [status(r) for r in responses] == [200] * len(requests), [r[:100] for r in responses]
+    roots = [re.search(rb"<(?:\w+:)?(\w+_Capabilities)", r).group(1) for r in responses]
+    assert roots == [b"WMS_Capabilities", b"WFS_Capabilities", b"WCS_Capabilities", b"WFS_Capabilities", b"WFS_Capabilities"]
 
 
 def test_reload_starts_new_workers_and_keeps_answering(front2):

@@ -2,14 +2,16 @@
 (requests answered on a pool of threads, idle keep-alive connections held by
 one event loop, not by threads) with three bounds.
 
-- A request's head (request line and header fields) and a body of the
-  length it announces are read by the event loop, not on a thread: a
-  connection gets a thread only once they are complete, so clients sending
-  slowly take none (a chunked body is read on the thread).
+- A request's head (request line and header fields) and its body (of the
+  length it announces, or in chunks) are read by the event loop, not on a
+  thread: a connection gets a thread only once they are complete, so
+  clients sending slowly take none.
 - The head and body of a request must arrive within the time-out
   (``--timeout``) of its first byte (of the connection, for its first
   request): a client still sending then is answered 408 Request Timeout and
   its connection closed, however often it sends a byte.
+- Requests sent one after another on a connection without waiting for the
+  answers (pipelined) are answered one after another, in their order.
 - A request the map server is still on at the time-out is answered 503,
   and then its worker ends at once (without waiting for its map server)
   and the arbiter replaces it. The worker keeps reporting to the arbiter
@@ -23,6 +25,7 @@ one event loop, not by threads) with three bounds.
 """
 import errno
 import functools
+import io
 import os
 import selectors
 import socket
@@ -75,13 +78,17 @@ class ThreadWorker(gthread.ThreadWorker):
                 return
         self._await_head(conn)
 
-    def _await_head(self, conn):
-        """Reads the connection's next request head in the event loop; the
-        request goes to a thread once its head is complete."""
+    def _await_head(self, conn, received=b""):
+        """Reads the connection's next request in the event loop; the
+        request goes to a thread once it is complete. received is what
+        already came of it (a request sent before the answer to the last)."""
         conn.deadline = time.monotonic() + self.cfg.timeout
-        conn.head = bytearray()
+        conn.head = bytearray(received)
+        conn.chunks = None
         with self._lock:
             self._heads.add(conn)
+            if received and self._submit_if_complete(conn):
+                return
             self.poller.register(conn.sock, selectors.EVENT_READ, functools.partial(self._read_head, conn))
 
     def _read_head(self, conn, sock):
@@ -96,13 +103,29 @@ class ThreadWorker(gthread.ThreadWorker):
             self._drop_head(conn)
             return
         conn.head += data
-        if data and not _request_complete(conn.head, self.cfg, getattr(self.wsgi, "max_body", MAX_BODY_BYTES)):
-            return
-        # Complete, past what the parser takes (it answers 400), or ended
-        # early by the client (the parser sees that end): parsed on a thread.
+        if data:
+            self._submit_if_complete(conn)
+        else:
+            # Ended early by the client: the parser sees that end.
+            self._submit(conn)
+
+    def _submit_if_complete(self, conn):
+        """Whether the request is all there (and has gone to a thread)."""
+        if not _request_complete(conn, self.cfg, getattr(self.wsgi, "max_body", MAX_BODY_BYTES)):
+            return False
+        # Complete, or past what the parser takes (it answers 400): parsed
+        # on a thread.
+        self._submit(conn)
+        return True
+
+    def _submit(self, conn):
         with self._lock:
             self._heads.discard(conn)
-            self.poller.unregister(conn.sock)
+            try:
+                self.poller.unregister(conn.sock)
+            except (KeyError, ValueError):
+                # Not registered: a request that had all come before.
+                pass
         conn.init()
         _unreader(conn).unread(bytes(conn.head))
         conn.head = None
@@ -156,7 +179,48 @@ class ThreadWorker(gthread.ThreadWorker):
             self.log.critical("Map server stuck in a request past the time-out (pid:%s)", self.pid)
             self.alive = False
             self._end_now()
+        if result[0] and not self.cfg.is_ssl:
+            result = (self._take_next_request(conn), conn)
         return result
+
+    @staticmethod
+    def _take_next_request(conn):
+        """After a request answered on a connection kept alive: what the
+        client sent after it (a next request, pipelined), taken from the
+        parser to be read as the connection's next request, so that it is
+        answered though no more bytes come. Whether the connection stays."""
+        parser = conn.parser.parser if isinstance(conn.parser, _TimedParser) else conn.parser
+        try:
+            # The rest of a body the application left unread: it has all
+            # come with the request.
+            if parser.mesg is not None:
+                while parser.mesg.body.read(8192):
+                    pass
+        except Exception:
+            return False
+        unreader = parser.unreader
+        conn.pending = unreader.buf.getvalue()
+        unreader.buf = io.BytesIO()
+        return True
+
+    def finish_request(self, fs):
+        pending = getattr(fs.conn, "pending", b"")
+        if not pending or fs.cancelled() or fs.exception() is not None or not fs.result()[0] or not self.alive:
+            fs.conn.pending = b""
+            return super().finish_request(fs)
+        # The next request came with the last one: read at once, by the
+        # event loop (this is the request's thread), which finds the
+        # connection ready to be written.
+        conn = fs.conn
+        conn.sock.setblocking(False)
+        with self._lock:
+            self.poller.register(conn.sock, selectors.EVENT_WRITE, functools.partial(self._read_pending, conn))
+
+    def _read_pending(self, conn, sock):
+        with self._lock:
+            self.poller.unregister(conn.sock)
+        pending, conn.pending = conn.pending, b""
+        self._await_head(conn, pending)
 
     def handle_abort(self, sig, frame):
         # The arbiter aborts a worker that stopped reporting: its map server
@@ -184,21 +248,65 @@ class ThreadWorker(gthread.ThreadWorker):
 
 
 
-def _request_complete(data, cfg, max_body):
-    """Whether the bytes of a request are all its thread needs: its head and
-    the body its Content-Length announces (up to max_body; a larger one is
-    refused unread), or more of the head than the parser takes (a request
-    line or head too long). A body sent otherwise (chunked) is read on the
-    thread."""
+def _request_complete(conn, cfg, max_body):
+    """Whether the bytes of a request (conn.head) are all its thread needs:
+    its head and the body its Content-Length announces, or its chunks to the
+    last (up to max_body; a larger body is refused unread), or more of the
+    head than the parser takes (a request line or head too long). A body
+    that the parser will refuse (two lengths, a chunk it cannot read) is
+    left to it."""
+    data = conn.head
     end = data.find(b"\r\n\r\n")
     if end < 0:
         return _head_overlong(data, cfg)
-    lengths = [line.partition(b":")[2].strip() for line in data[:end].split(b"\r\n")[1:]
-               if line.partition(b":")[0].strip().lower() in (b"content-length", b"transfer-encoding")]
-    if len(lengths) != 1 or not lengths[0].isdigit():
+    fields = [line.partition(b":") for line in data[:end].split(b"\r\n")[1:]]
+    lengths = [value.strip() for name, _, value in fields
+               if name.strip().lower() in (b"content-length", b"transfer-encoding")]
+    if len(lengths) != 1:
+        return True
+    if lengths[0].lower() == b"chunked":
+        return _chunks_complete(conn, end + 4, cfg, max_body)
+    if not lengths[0].isdigit():
         return True
     length = int(lengths[0])
     return length > max_body or len(data) >= end + 4 + length
+
+
+_HEX = frozenset(b"0123456789abcdefABCDEF")
+
+
+def _chunks_complete(conn, start, cfg, max_body):
+    """Whether a chunked body starting at start of conn.head has come to its
+    last chunk and the empty line after its trailer fields, or is past what
+    the thread reads (larger than max_body, a chunk the parser cannot
+    read). Reads on from where the last call stopped (conn.chunks), so that
+    a body that comes a byte at a time is read once."""
+    data = conn.head
+    pos, size = conn.chunks or (start, 0)
+    line_limit = cfg.limit_request_field_size if cfg.limit_request_field_size > 0 else 8190
+    while True:
+        line_end = data.find(b"\r\n", pos)
+        if line_end < 0:
+            conn.chunks = (pos, size)
+            return len(data) - pos > line_limit
+        digits = bytes(data[pos:line_end]).split(b";", 1)[0].strip()
+        if not digits or not _HEX.issuperset(digits):
+            return True
+        length = int(digits, 16)
+        if length == 0:
+            # The trailer fields, up to an empty line.
+            if data[line_end + 2:line_end + 4] == b"\r\n" or data.find(b"\r\n\r\n", line_end) >= 0:
+                return True
+            conn.chunks = (pos, size)
+            return len(data) - line_end > cfg.limit_request_fields * (line_limit + 2) + 4
+        if size + length > max_body:
+            return True
+        chunk_end = line_end + 2 + length + 2
+        if len(data) < chunk_end:
+            conn.chunks = (pos, size)
+            return False
+        size += length
+        pos = chunk_end
 
 
 def _head_overlong(head, cfg):
