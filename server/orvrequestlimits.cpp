@@ -19,5 +19,6 @@ OrvRequestLimits OrvRequestLimits::of( const OrvServerProjectParser *project )
   limits.maxLayers = positiveEntry( project, QStringLiteral( "Request/MaxLayers" ), DEFAULT_MAX_LAYERS );
   limits.maxBodySize = positiveEntry( project, QStringLiteral( "Request/MaxBodySize" ), DEFAULT_MAX_BODY_SIZE );
   limits.maxDpi = positiveEntry( project, QStringLiteral( "WMS/MaxDpi" ), DEFAULT_MAX_DPI );
+  limits.maxEvaluationTime = positiveEntry( project, QStringLiteral( "Request/MaxEvaluationTime" ), DEFAULT_MAX_EVALUATION_TIME );
   return limits;
 }

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <memory>
+
 #include "app/orvmessagelog.h"
+#include "expressions/orvevaluationbudget.h"
 #include "runtime/orvcatchall.h"
 #include "runtime/orvoverridefailures.h"
 
@@ -86,7 +89,11 @@ namespace
     return real;
   }
 
-  void dispatch( OrvServiceContext &context )
+  /**
+   * Serves the request of \a context; \a budget is the time its
+   * expressions get, from when its project's limits are known.
+   */
+  void dispatch( OrvServiceContext &context, std::unique_ptr<OrvEvaluationBudget> &budget )
   {
     QString service = context.parameter( QStringLiteral( "SERVICE" ) ).toUpper();
     const QString request = context.parameter( QStringLiteral( "REQUEST" ) );
@@ -106,6 +113,7 @@ namespace
     if ( !project )
       throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The project cannot be read: %1" ).arg( OrvConfigCache::instance()->error( context.configPath ) ) );
     context.request = OrvRequestParameters( context.parameters, OrvRequestLimits::of( project ) );
+    budget.reset( new OrvEvaluationBudget( 1000 * qint64( context.request.limits().maxEvaluationTime ) ) );
     // A body beyond the limit is refused before anything reads it.
     context.request.document( QStringLiteral( "REQUEST_BODY" ) );
 
@@ -173,9 +181,16 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
     context.accessControl = accessControl->isEmpty() ? nullptr : accessControl;
     OrvRequestAccess access( context.accessControl );
     context.access = &access;
+    std::unique_ptr<OrvEvaluationBudget> budget;
     try
     {
-      dispatch( context );
+      dispatch( context, budget );
+      // Expressions past their time failed: what the answer shows may be
+      // wanting (labels, styles). Unless it says what was written, the
+      // request is refused.
+      if ( budget && budget->exceeded() && !handler.dataWritten() )
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "The request's expressions took longer than it may take (%1 s)" )
+                                                        .arg( context.request.limits().maxEvaluationTime ) );
     }
     catch ( const OrvMapServiceException &e )
     {

@@ -378,6 +378,15 @@ QVariant OrvExpression::Function::run( NodeList *args, const OrvExpressionContex
       values.append( v );
     }
   }
+  // Functions go through the text they are given: its length is paid.
+  qint64 work = 1;
+  for ( const QVariant &v : qAsConst( values ) )
+  {
+    if ( v.userType() == QMetaType::QString )
+      work += static_cast<const QString *>( v.constData() )->size() / OrvEvaluationBudget::CHARACTERS_PER_UNIT;
+  }
+  if ( OrvEvaluationBudget::spend( work ) )
+    return fail( parent, OrvEvaluationBudget::error() );
   return func( values, context, parent );
 }
 
@@ -541,6 +550,11 @@ QVariant OrvExpression::evaluate( const OrvExpressionContext *context )
   if ( tEvaluationDepth >= MAX_EVALUATION_DEPTH )
   {
     d->mEvalErrorString = QStringLiteral( "Evaluations are nested too deeply (more than %1 levels)" ).arg( MAX_EVALUATION_DEPTH );
+    return QVariant();
+  }
+  if ( OrvEvaluationBudget::spend() )
+  {
+    d->mEvalErrorString = OrvEvaluationBudget::error();
     return QVariant();
   }
   DepthGuard nested( tEvaluationDepth );

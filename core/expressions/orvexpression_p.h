@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "expressions/orvevaluationbudget.h"
 #include "expressions/orvexpression.h"
 
 class OrvDistanceArea;

@@ -145,6 +145,28 @@ namespace
     return QRegularExpression( pattern, QRegularExpression::UseUnicodePropertiesOption );
   }
 
+  /**
+   * Whether the match \a m may be used, \a rest the characters of the text
+   * it was sought in from where the search began. A search stops at a
+   * bound of its own work (a pattern that backtracks without end) and has
+   * no match then: that is an error. Each search is paid for with the
+   * text it may have gone through.
+   */
+  bool matchDone( const QRegularExpressionMatch &m, qint64 rest, OrvExpression *parent )
+  {
+    if ( !m.isValid() )
+    {
+      fail( parent, QStringLiteral( "The regular expression takes too much work on this text" ) );
+      return false;
+    }
+    if ( OrvEvaluationBudget::spend( OrvEvaluationBudget::textWork( rest ) ) )
+    {
+      fail( parent, OrvEvaluationBudget::error() );
+      return false;
+    }
+    return true;
+  }
+
 #define ARGS Args a{ values, parent }; Q_UNUSED( context )
 #define DONE( x ) return a.error ? QVariant() : QVariant( x )
 
@@ -415,6 +437,8 @@ namespace
       return fail( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( getString( values.at( 1 ) ), re.errorString() ) );
     const QString s = getString( values.at( 0 ) );
     const QRegularExpressionMatch m = re.match( s );
+    if ( !matchDone( m, s.size(), parent ) )
+      return QVariant();
     return m.hasMatch() ? charCount( s.left( m.capturedStart() ) ) + 1 : 0;
   }
 
@@ -455,36 +479,79 @@ namespace
     const QRegularExpression re = unicodeRegExp( getString( values.at( 1 ) ) );
     if ( !re.isValid() )
       return fail( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( getString( values.at( 1 ) ), re.errorString() ) );
-    QString s = getString( values.at( 0 ) );
+    const QString s = getString( values.at( 0 ) );
     const QString after = getString( values.at( 2 ) );
-    // Each back reference of the replacement (a backslash and digits)
-    // stands for at most the longest capture of its match.
-    qint64 references = 0;
+    // The back references of the replacement: a backslash and the number
+    // of a capture (two digits where the pattern has that many captures).
+    struct Reference
+    {
+      int pos, length, capture;
+    };
+    const int captures = re.captureCount();
+    QVector<Reference> references;
     for ( int i = 0; i + 1 < after.size(); ++i )
     {
-      if ( after.at( i ) == QLatin1Char( '\\' ) && after.at( i + 1 ).isDigit() )
-        ++references;
+      if ( after.at( i ) != QLatin1Char( '\\' ) )
+        continue;
+      Reference r { i, 2, after.at( i + 1 ).digitValue() };
+      if ( r.capture <= 0 || r.capture > captures )
+        continue;
+      const int second = i + 2 < after.size() ? after.at( i + 2 ).digitValue() : -1;
+      if ( second >= 0 && r.capture * 10 + second <= captures )
+      {
+        r.capture = r.capture * 10 + second;
+        ++r.length;
+      }
+      references << r;
     }
-    qint64 size = s.size();
+    // One pass: each match is paid for, and the text is not built past
+    // its bound.
+    QString out;
+    int last = 0;
+    bool lastEmpty = false;
     QRegularExpressionMatchIterator it = re.globalMatch( s );
     while ( it.hasNext() )
     {
       const QRegularExpressionMatch m = it.next();
-      qint64 longest = 0;
-      for ( int i = 0; references && i <= re.captureCount(); ++i )
-        longest = std::max<qint64>( longest, m.capturedLength( i ) );
-      size += after.size() + references * ( longest - 2 ) - m.capturedLength();
-      if ( !stringFits( size, parent ) )
+      if ( !matchDone( m, s.size() - last, parent ) )
         return QVariant();
+      QString replacement;
+      int from = 0;
+      for ( const Reference &r : qAsConst( references ) )
+      {
+        replacement += after.midRef( from, r.pos - from );
+        replacement += m.capturedRef( r.capture );
+        from = r.pos + r.length;
+      }
+      replacement += after.midRef( from );
+      if ( out.size() + qint64( m.capturedStart() - last ) + replacement.size() + ( s.size() - m.capturedEnd() ) > MAX_STRING_LENGTH )
+        return stringFits( MAX_STRING_LENGTH + 1, parent ), QVariant();
+      out += s.midRef( last, m.capturedStart() - last );
+      out += replacement;
+      last = m.capturedEnd();
+      lastEmpty = m.capturedLength() == 0;
     }
-    return s.replace( re, after );
+    // The iteration ends as well where a search stopped at its bound: the
+    // search after the last match is made again to tell.
+    int resume = last;
+    if ( lastEmpty && resume < s.size() )
+      resume += s.at( resume ).isHighSurrogate() && resume + 1 < s.size() && s.at( resume + 1 ).isLowSurrogate() ? 2 : 1;
+    if ( ( resume > last || !lastEmpty ) && !matchDone( re.match( s, resume ), s.size() - resume, parent ) )
+      return QVariant();
+    out += s.midRef( last );
+    if ( !stringFits( out.size(), parent ) )
+      return QVariant();
+    return out;
   }
   QVariant fcnRegexpSubstr( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
     const QRegularExpression re = unicodeRegExp( getString( values.at( 1 ) ) );
     if ( !re.isValid() )
       return fail( parent, QStringLiteral( "Invalid regular expression '%1': %2" ).arg( getString( values.at( 1 ) ), re.errorString() ) );
-    const QRegularExpressionMatch m = re.match( getString( values.at( 0 ) ) );
+    const QString s = getString( values.at( 0 ) );
+    const QRegularExpressionMatch m = re.match( s );
+    if ( !matchDone( m, s.size(), parent ) )
+      return QVariant();
     if ( !m.hasMatch() )
       return QString();
     return re.captureCount() > 0 ? m.captured( 1 ) : m.captured( 0 );

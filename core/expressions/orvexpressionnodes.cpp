@@ -411,9 +411,24 @@ QVariant OrvExpression::NodeBinaryOperator::evalPattern( const QVariant &vL, con
         return QVariant();
       }
     }
-    return QVariant( mMatcher->regexp.match( str ).hasMatch() );
+    const QRegularExpressionMatch m = mMatcher->regexp.match( str );
+    bool error = false;
+    // A search stops at a bound of its own work, and has no match then.
+    if ( !m.isValid() )
+      setError( parent, QStringLiteral( "The regular expression takes too much work on this text" ), error );
+    else if ( OrvEvaluationBudget::spend( OrvEvaluationBudget::textWork( str.size() ) ) )
+      setError( parent, OrvEvaluationBudget::error(), error );
+    return error ? QVariant() : QVariant( m.hasMatch() );
   }
-  return QVariant( matchPattern( str, pattern ) );
+  const bool matches = matchPattern( str, pattern );
+  // Matching goes through the text (again from each '%', for some patterns): paid for.
+  if ( OrvEvaluationBudget::spend( OrvEvaluationBudget::textWork( str.size() ) ) )
+  {
+    bool error = false;
+    setError( parent, OrvEvaluationBudget::error(), error );
+    return QVariant();
+  }
+  return QVariant( matches );
 }
 
 bool OrvExpression::NodeBinaryOperator::matchPattern( const QString &str, const QString &pattern )
@@ -613,7 +628,17 @@ void OrvExpression::NodeBinaryOperator::combine( OrvExpression *parent, const Or
   }
   else if ( l.kind == Value::String && r.kind == Value::String
             && ( mOp == boLike || mOp == boNotLike || mOp == boILike || mOp == boNotILike ) )
-    return out.setBool( matchPattern( *l.str, *r.str ) );
+  {
+    const bool matches = matchPattern( *l.str, *r.str );
+    // Paid for as in evalPattern().
+    if ( OrvEvaluationBudget::spend( OrvEvaluationBudget::textWork( l.str->size() ) ) )
+    {
+      bool error = false;
+      setError( parent, OrvEvaluationBudget::error(), error );
+      return out.setNull();
+    }
+    return out.setBool( matches );
+  }
   out.set( computeVariants( l.toVariant(), r.toVariant(), parent ) );
 }
 

@@ -54,10 +54,18 @@ QVariant OrvExpressionUtils::fail( OrvExpression *parent, const QString &message
 
 bool OrvExpressionUtils::stringFits( qint64 length, OrvExpression *parent )
 {
-  if ( length <= MAX_STRING_LENGTH )
-    return true;
-  fail( parent, QStringLiteral( "String too long (more than %1 characters)" ).arg( MAX_STRING_LENGTH ) );
-  return false;
+  if ( length > MAX_STRING_LENGTH )
+  {
+    fail( parent, QStringLiteral( "String too long (more than %1 characters)" ).arg( MAX_STRING_LENGTH ) );
+    return false;
+  }
+  // Building the string is paid for.
+  if ( OrvEvaluationBudget::spend( OrvEvaluationBudget::textWork( length ) ) )
+  {
+    fail( parent, OrvEvaluationBudget::error() );
+    return false;
+  }
+  return true;
 }
 
 bool OrvExpressionUtils::enoughArguments( const OrvExpression::Function *f, int given, OrvExpression *parent, int atLeast )
@@ -387,8 +395,17 @@ bool OrvExpressionUtils::LikePattern::matches( const QString &text ) const
   const int n = text.size(), m = mItems.size();
   const Item *p = mItems.constData();
   const QChar *s = text.constData();
+  // Going back to the last '%' takes time that grows with the text times
+  // the pattern: each step is paid for.
+  int steps = 0;
   while ( si < n )
   {
+    if ( ++steps == OrvEvaluationBudget::CHARACTERS_PER_UNIT )
+    {
+      steps = 0;
+      if ( OrvEvaluationBudget::spend() )
+        return false;
+    }
     if ( pi < m && p[pi].kind == Item::Many )
     {
       starP = pi++;

@@ -2,6 +2,7 @@
 
 #include "providers/orvfeaturesource.h"
 #include "runtime/orvthreadwait.h"
+#include "expressions/orvevaluationbudget.h"
 
 namespace
 {
@@ -39,7 +40,9 @@ void OrvPrefetchFeatureIterator::start()
   mCurrent.clear();
   // The source's iterator is opened on the reading thread, which alone uses it.
   mFailure = nullptr;
-  mThread = std::thread( [this] {
+  // The filter's expressions are held to the reader's time budget.
+  mThread = std::thread( [this, budget = OrvEvaluationBudget::current()] {
+    const OrvEvaluationBudget scope( budget );
     // read() keeps what its iterator throws; this catches what opening it throws.
     try
     {

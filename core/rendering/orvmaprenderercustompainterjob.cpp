@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "runtime/orvcatchall.h"
+#include "expressions/orvevaluationbudget.h"
 
 OrvMapRendererCustomPainterJob::OrvMapRendererCustomPainterJob( const OrvMapSettings &settings, QPainter *painter )
   : OrvMapRendererJob( settings )
@@ -43,7 +44,9 @@ void OrvMapRendererCustomPainterJob::start()
   setRunning( true );
   if ( !prepare() )
     mLayerJobs.clear();
-  mThread.start( [this] {
+  // The drawing's expressions are held to the caller's time budget.
+  mThread.start( [this, budget = OrvEvaluationBudget::current()] {
+    const OrvEvaluationBudget scope( budget );
     // Layers and labels report their own failures; the end is always signalled.
     QString error;
     if ( !orvCatchAll( [this] { staticRender( this ); }, &error ) )

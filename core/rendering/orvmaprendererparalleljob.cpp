@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include "runtime/orvcatchall.h"
+#include "expressions/orvevaluationbudget.h"
 #include "rendering/orvimagememorypool.h"
 
 OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
@@ -57,7 +58,9 @@ void OrvMapRendererParallelJob::start()
   {
     LayerRenderJob *record = &mLayerJobs[i];
     const bool onBackground = i == 0 && mBottomOnBackground;
-    mWorkers.start( [this, record, i, onBackground, background] {
+    // The drawing's expressions are held to the caller's time budget.
+    mWorkers.start( [this, record, i, onBackground, background, budget = OrvEvaluationBudget::current()] {
+      const OrvEvaluationBudget scope( budget );
       // renderLayer() reports what the renderer throws; nothing else may end the worker early.
       orvCatchAll( [record, onBackground, background] {
         if ( record->img && !record->cached )

@@ -146,3 +146,38 @@ def test_a_body_over_the_limit_costs_a_few_times_its_length(project_dir):
     ratio, refused = run.stdout.split()
     # The query as the server's text takes two bytes a character, its decoded body a few more.
     assert refused == "True" and float(ratio) < 5.5
+
+
+@pytest.fixture(scope="module")
+def budgeted(project_dir, qapp):
+    """A project whose requests' expressions get a second."""
+    write_project(os.path.join(project_dir, "budgeted"), entries=[("/Request/MaxEvaluationTime", "1")])
+    return "MAP=budgeted/project.orvp&"
+
+
+SLOW_FILTERS = {
+    # Each search runs to the end of the text: the time grows with its square.
+    "regexp": "regexp_replace(lpad('', 60000, 'a'), '(?=(a*))', 'x') <> ''",
+    # Each character of the text goes back to the pattern's '%'.
+    "like": "lpad('', 1000000, 'a') LIKE '%' || lpad('', 3000, 'a') || 'b%'",
+    # Long strings built again and again in one evaluation.
+    "strings": " AND ".join(["length(replace(lpad('', 1000000, 'a'), 'a', 'bbbbbbbbbb')) > 0"] * 200),
+}
+
+
+@pytest.mark.parametrize("request_of", [
+    lambda f: GETFEATURE + "EXP_FILTER=" + urllib.parse.quote(f),
+    # Drawn on the threads of the drawing, which get the request's budget.
+    lambda f: GETMAP + "FILTER=" + urllib.parse.quote("places:" + f),
+    # At Porto, so that a feature is evaluated.
+    lambda f: GETFEATUREINFO.replace("I=20&J=30", "I=14&J=13") + "FILTER=" + urllib.parse.quote("places:" + f),
+], ids=["getfeature", "getmap", "getfeatureinfo"])
+@pytest.mark.parametrize("slow", SLOW_FILTERS.values(), ids=SLOW_FILTERS.keys())
+def test_expressions_past_the_time_budget_answer_an_exception(server, budgeted, request_of, slow):
+    _, body = server.handleRequest(budgeted + request_of(slow))
+    assert exception_code(body) == "InvalidParameterValue"
+    assert b"took longer than" in body, body
+    # The next request has a budget of its own.
+    headers, body = server.handleRequest(budgeted + request_of("\"name\" = 'Porto'"))
+    assert not headers.startswith(b"Content-Type: text/xml"), body[:300]
+    assert b"Porto" in body or headers.startswith(b"Content-Type: image/png")
