@@ -5,6 +5,7 @@
 // helpers shared by the evaluator and the function library.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QDateTime>
 #include <QVector>
@@ -270,6 +271,30 @@ namespace OrvExpressionUtils
    * check here, so that no body reads an argument that was not given.
    */
   bool enoughArguments( const OrvExpression::Function *f, int given, OrvExpression *parent, int atLeast = 0 );
+
+  /**
+   * Finds a text in others in time linear in their lengths whatever they
+   * hold (a long needle that nearly matches everywhere took the product of
+   * the two). Short needles are found by Qt's search, whose worst case is
+   * bounded by their length.
+   */
+  class TextFinder
+  {
+    public:
+      explicit TextFinder( const QString &needle );
+      //! The offset of the needle in \a text at or after \a from; -1 when it is not there. The needle is not empty.
+      int indexIn( const QString &text, int from = 0 ) const;
+      //! The offsets of the needle in \a text, each after the one before.
+      QVector<int> allIn( const QString &text ) const;
+      //! \a text split at each occurrence of the needle, empty parts left out.
+      QStringList split( const QString &text ) const;
+
+    private:
+      QString mNeedle;
+      // For each prefix of the needle, the longest proper prefix that is
+      // also its suffix (empty for short needles).
+      QVector<int> mBorders;
+  };
 
   //! A LIKE pattern (% and _, backslash escapes) compiled once for many matches.
   class LikePattern

@@ -469,10 +469,22 @@ namespace
     QString s = getString( values.at( 0 ) );
     const QString before = getString( values.at( 1 ) ), after = getString( values.at( 2 ) );
     // An empty text is found before each character and at the end.
-    const qint64 found = before.isEmpty() ? s.size() + 1 : s.count( before );
-    if ( !stringFits( s.size() + found * ( qint64( after.size() ) - before.size() ), parent ) )
+    if ( before.isEmpty() )
+      return stringFits( s.size() + ( s.size() + 1 ) * qint64( after.size() ), parent ) ? s.replace( before, after ) : QVariant();
+    const QVector<int> found = TextFinder( before ).allIn( s );
+    if ( !stringFits( s.size() + found.size() * ( qint64( after.size() ) - before.size() ), parent ) )
       return QVariant();
-    return s.replace( before, after );
+    QString out;
+    out.reserve( s.size() + found.size() * ( after.size() - before.size() ) );
+    int from = 0;
+    for ( const int at : found )
+    {
+      out += s.midRef( from, at - from );
+      out += after;
+      from = at + before.size();
+    }
+    out += s.midRef( from );
+    return out;
   }
   QVariant fcnRegexpReplace( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
@@ -591,7 +603,8 @@ namespace
   QVariant fcnStrpos( const QVariantList &values, const OrvExpressionContext *, OrvExpression * )
   {
     const QString s = getString( values.at( 0 ) );
-    const int at = s.indexOf( getString( values.at( 1 ) ) );
+    const QString needle = getString( values.at( 1 ) );
+    const int at = needle.isEmpty() ? s.indexOf( needle ) : TextFinder( needle ).indexIn( s );
     return at < 0 ? 0 : charCount( s.left( at ) ) + 1;
   }
   QVariant fcnLeft( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent )
@@ -716,7 +729,7 @@ namespace
       return s;
     QStringList lines;
     QString line;
-    for ( const QString &word : s.split( delim, Qt::SkipEmptyParts ) )
+    for ( const QString &word : TextFinder( delim ).split( s ) )
     {
       if ( !line.isEmpty() && line.size() + delim.size() + word.size() > width )
       {

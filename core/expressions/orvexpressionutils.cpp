@@ -363,6 +363,70 @@ QTime OrvExpressionUtils::getTime( const QVariant &v, OrvExpression *parent, boo
   return t;
 }
 
+namespace
+{
+  // Needles up to this length are found by Qt's search.
+  const int SHORT_NEEDLE = 32;
+}
+
+OrvExpressionUtils::TextFinder::TextFinder( const QString &needle )
+  : mNeedle( needle )
+{
+  const int m = needle.size();
+  if ( m <= SHORT_NEEDLE )
+    return;
+  mBorders.resize( m );
+  mBorders[0] = 0;
+  const QChar *p = needle.constData();
+  for ( int i = 1, k = 0; i < m; ++i )
+  {
+    while ( k > 0 && p[i] != p[k] )
+      k = mBorders[k - 1];
+    if ( p[i] == p[k] )
+      ++k;
+    mBorders[i] = k;
+  }
+}
+
+int OrvExpressionUtils::TextFinder::indexIn( const QString &text, int from ) const
+{
+  if ( mBorders.isEmpty() )
+    return text.indexOf( mNeedle, from );
+  const int m = mNeedle.size(), n = text.size();
+  const QChar *p = mNeedle.constData(), *s = text.constData();
+  for ( int i = std::max( 0, from ), k = 0; i < n; ++i )
+  {
+    while ( k > 0 && s[i] != p[k] )
+      k = mBorders[k - 1];
+    if ( s[i] == p[k] && ++k == m )
+      return i - m + 1;
+  }
+  return -1;
+}
+
+QVector<int> OrvExpressionUtils::TextFinder::allIn( const QString &text ) const
+{
+  QVector<int> found;
+  for ( int at = indexIn( text ); at >= 0; at = indexIn( text, at + mNeedle.size() ) )
+    found << at;
+  return found;
+}
+
+QStringList OrvExpressionUtils::TextFinder::split( const QString &text ) const
+{
+  QStringList parts;
+  int from = 0;
+  for ( const int at : allIn( text ) )
+  {
+    if ( at > from )
+      parts << text.mid( from, at - from );
+    from = at + mNeedle.size();
+  }
+  if ( from < text.size() )
+    parts << text.mid( from );
+  return parts;
+}
+
 OrvExpressionUtils::LikePattern::LikePattern( const QString &pattern, bool caseInsensitive )
   : mPattern( pattern )
   , mCaseInsensitive( caseInsensitive )
