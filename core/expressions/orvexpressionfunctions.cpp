@@ -536,8 +536,13 @@ namespace
         from = r.pos + r.length;
       }
       replacement += after.midRef( from );
-      if ( out.size() + qint64( m.capturedStart() - last ) + replacement.size() + ( s.size() - m.capturedEnd() ) > MAX_STRING_LENGTH )
-        return stringFits( MAX_STRING_LENGTH + 1, parent ), QVariant();
+      // The result so far, this match's part and the text after the match.
+      const qint64 size = out.size() + qint64( m.capturedStart() - last ) + replacement.size() + ( s.size() - m.capturedEnd() );
+      if ( size > MAX_STRING_LENGTH )
+      {
+        stringFits( size, parent );
+        return QVariant();
+      }
       out += s.midRef( last, m.capturedStart() - last );
       out += replacement;
       last = m.capturedEnd();
