@@ -375,7 +375,9 @@ void OrvComposerPicture::setRotationMap( int composerMapId )
 
 void OrvComposerPicture::linkRotationMap()
 {
-  if ( mPendingRotationMapId >= 0 )
+  // Events run while other items are read (an HTML frame loads its page):
+  // the link waits for its map rather than spend its id before the map is read.
+  if ( mPendingRotationMapId >= 0 && mComposition && mComposition->getComposerMapById( mPendingRotationMapId ) )
     setRotationMap( mPendingRotationMapId );
 }
 

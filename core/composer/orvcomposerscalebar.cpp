@@ -159,6 +159,13 @@ void OrvComposerScaleBar::setUnits( ScaleBarUnits u )
   updateSegmentSize();
 }
 
+void OrvComposerScaleBar::setNumMapUnitsPerScaleBarUnit( double d )
+{
+  mNumMapUnitsPerScaleBarUnit = d;
+  updateSegmentSize();
+  emit itemChanged();
+}
+
 double OrvComposerScaleBar::mapWidth() const
 {
   if ( !mComposerMap )

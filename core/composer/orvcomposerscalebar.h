@@ -72,7 +72,8 @@ class ORVO_CORE_EXPORT OrvComposerScaleBar : public OrvComposerItem
     double maxBarWidth() const { return mMaxBarWidth; }
     void setMaxBarWidth( double maxWidth );
     double numMapUnitsPerScaleBarUnit() const { return mNumMapUnitsPerScaleBarUnit; }
-    void setNumMapUnitsPerScaleBarUnit( double d ) { mNumMapUnitsPerScaleBarUnit = d; }
+    //! Sets how many map units one unit of the bar is, and sizes the bar again at once.
+    void setNumMapUnitsPerScaleBarUnit( double d );
     QString unitLabeling() const { return mUnitLabeling; }
     void setUnitLabeling( const QString &label ) { mUnitLabeling = label; }
 

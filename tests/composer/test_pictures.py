@@ -10,7 +10,8 @@ import pytest
 from PyQt5.QtCore import QRectF, QSettings
 from PyQt5.QtGui import QColor, QImage
 
-from orvo._core import (OrvComposerItem, OrvComposerMap, OrvComposerObject, OrvComposerPicture, OrvComposition,
+from orvo._core import (OrvComposerFrame, OrvComposerHtml, OrvComposerItem, OrvComposerMap, OrvComposerObject,
+                        OrvComposerPicture, OrvComposition,
                         OrvMapSettings, OrvRectangle)
 
 import httppeer
@@ -231,15 +232,24 @@ def test_pictures_come_back_from_xml(composition, tmp_path):
     assert back.rect() == QRectF(0, 0, 50, 30)
 
 
-def test_pictures_follow_their_map_as_soon_as_a_template_is_read(composition):
+@pytest.mark.parametrize("with_html", [False, True])
+def test_pictures_follow_their_map_as_soon_as_a_template_is_read(composition, with_html):
     """No event loop need run between reading a layout and drawing it (a
-    server prints it at once, maybe on a thread that has none)."""
+    server prints it at once, maybe on a thread that has none); an HTML
+    frame, whose page loads while the layout is read, runs one before the
+    map is read, and the picture keeps its link for it."""
+    arrow = OrvComposerPicture(composition)
+    composition.addComposerPicture(arrow)
     map_item = OrvComposerMap(composition, 10, 10, 100, 100)
     composition.addComposerMap(map_item)
     map_item.setNewExtent(OrvRectangle(0, 0, 10, 10))
-    arrow = OrvComposerPicture(composition)
-    composition.addComposerPicture(arrow)
     arrow.setRotationMap(map_item.id())
+    if with_html:
+        html = OrvComposerHtml(composition, False)
+        composition.addComposerHtmlFrame(html, OrvComposerFrame(composition, html, 20, 120, 100, 40))
+        html.setContentMode(OrvComposerHtml.ManualHtml)
+        html.setHtml("<p>text</p>")
+        html.loadHtml()
     copy = OrvComposition(OrvMapSettings())
     assert copy.loadFromTemplate(template_of(composition))
     back, copied_map = items_of(copy, OrvComposerPicture)[0], items_of(copy, OrvComposerMap)[0]

@@ -247,3 +247,31 @@ out["states"] = [state(bar), state(copy)]
     original, copy = got["states"]
     assert copy == original
     assert original[-1] is True
+
+
+def test_map_units_per_bar_unit_size_the_bar_at_once_as_a_reload_does(run):
+    got = run('''
+from PyQt5.QtXml import QDomDocument
+settings, c = composition("EPSG:32633")
+m = map_item(c, OrvRectangle(400000, 5500000, 460000, 5540000))
+bar = scale_bar(c, m, OrvComposerScaleBar.Meters, 1000)
+bar.setPen(QPen(QColor("#000000")))
+bar.setId("bar")
+before = [bar.segmentMillimeters(), bar.rect().width()]
+bar.setNumMapUnitsPerScaleBarUnit(2)
+doc = QDomDocument()
+top = doc.createElement("Composer")
+doc.appendChild(top)
+assert c.writeXML(top, doc)
+c2 = OrvComposition(settings)
+assert c2.loadFromTemplate(doc)
+copy = c2.getComposerItemById("bar")
+image = lambda comp: comp.printPageAsRaster(0, dpi=100)
+out = {"before": before, "after": [bar.segmentMillimeters(), bar.rect().width()],
+       "reloaded": [copy.segmentMillimeters(), copy.rect().width()],
+       "same page": image(c) == image(c2)}
+''')
+    assert got["after"][0] == pytest.approx(2 * got["before"][0])
+    assert got["after"][1] > got["before"][1]
+    assert got["after"] == pytest.approx(got["reloaded"])
+    assert got["same page"]

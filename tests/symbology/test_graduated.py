@@ -213,3 +213,17 @@ def test_xml_round_trip():
     doc2 = QDomDocument()
     doc2.appendChild(loaded.save(doc2))
     assert doc2.toString() == text
+
+
+def test_symbol_sizes_survive_xml_and_size_the_classes_a_later_update_makes():
+    layer = value_layer([1, 2, 3, 10, 20, 30])
+    r = G.createRenderer(layer, "v", 3, G.EqualInterval, marker("#ff0000"), None)
+    r.setGraduatedMethod(G.GraduatedSize)
+    r.setSymbolSizes(2, 9)
+    doc = QDomDocument()
+    doc.appendChild(r.save(doc))
+    loaded = OrvFeatureRendererV2.load(doc.documentElement())
+    assert (loaded.minSymbolSize(), loaded.maxSymbolSize()) == (2, 9)
+    assert [rg.symbol().size() for rg in loaded.ranges()] == [2, 5.5, 9]
+    loaded.updateClasses(layer, G.EqualInterval, 4)
+    assert [round(rg.symbol().size(), 9) for rg in loaded.ranges()] == [2, round(2 + 7 / 3, 9), round(2 + 14 / 3, 9), 9]

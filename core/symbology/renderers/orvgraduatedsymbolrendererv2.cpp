@@ -446,6 +446,16 @@ OrvFeatureRendererV2 *OrvGraduatedSymbolRendererV2::create( QDomElement &element
   OrvGraduatedSymbolRendererV2 *r = new OrvGraduatedSymbolRendererV2( element.attribute( QStringLiteral( "attr" ) ), ranges );
   const QString methodText = element.attribute( QStringLiteral( "graduatedMethod" ) );
   r->setGraduatedMethod( methodText == QLatin1String( "GraduatedSize" ) ? GraduatedSize : GraduatedColor );
+  // The range of sizes the classes are given (the symbols read keep their own).
+  bool okMin = false;
+  bool okMax = false;
+  const double minSize = element.attribute( QStringLiteral( "minSymbolSize" ) ).toDouble( &okMin );
+  const double maxSize = element.attribute( QStringLiteral( "maxSymbolSize" ) ).toDouble( &okMax );
+  if ( okMin && okMax )
+  {
+    r->mMinSymbolSize = minSize;
+    r->mMaxSymbolSize = maxSize;
+  }
 
   r->readSources( element );
   QDomElement modeElem = element.firstChildElement( QStringLiteral( "mode" ) );
@@ -473,6 +483,8 @@ QDomElement OrvGraduatedSymbolRendererV2::save( QDomDocument &doc )
   saveRendererData( doc, rendererElem );
   rendererElem.setAttribute( QStringLiteral( "attr" ), mAttrName );
   rendererElem.setAttribute( QStringLiteral( "graduatedMethod" ), mGraduatedMethod == GraduatedSize ? QStringLiteral( "GraduatedSize" ) : QStringLiteral( "GraduatedColor" ) );
+  rendererElem.setAttribute( QStringLiteral( "minSymbolSize" ), QString::number( mMinSymbolSize, 'g', 17 ) );
+  rendererElem.setAttribute( QStringLiteral( "maxSymbolSize" ), QString::number( mMaxSymbolSize, 'g', 17 ) );
 
   int i = 0;
   OrvSymbolV2Map symbols;
