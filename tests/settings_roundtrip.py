@@ -163,3 +163,44 @@ def state(obj, skip=(), extra=(), own_only=False):
 def differences(before, after):
     """The getters whose results differ: {name: (before, after)}."""
     return {k: (before.get(k), after.get(k)) for k in sorted(set(before) | set(after)) if before.get(k) != after.get(k)}
+
+
+# What the files a user saves name, for the round trips through a moved
+# folder. Each provider of the registry is in one of the two tables: those
+# whose sources name a file (each is given a source in the moved-folder
+# tests), and those that read no file, with why.
+FILE_PROVIDERS = ("delimitedtext", "gdal", "ogr", "spatialite", "virtual")
+NO_FILE_PROVIDERS = {"memory": "features in memory", "postgres": "a database server"}
+
+# The settings that name a file, by the type that holds them (a symbol
+# layer's registry name, an item's or a record's class) and their getter.
+# The moved-folder tests give each a file of the folder; a getter that
+# names a file (its name speaks of a path, a file, a marker or a form) and
+# is missing here fails the guard.
+FILE_SETTINGS = {
+    ("SvgMarker", "path"), ("SVGFill", "svgFilePath"), ("RasterFill", "imageFilePath"),
+    ("OrvPalLayerSettings", "shapeSVGFile"), ("OrvVectorLayer", "annotationForm"), ("OrvVectorLayer", "editForm"),
+    ("OrvEditFormConfig", "uiForm"), ("OrvEditFormConfig", "initFilePath"),
+    ("OrvComposerPicture", "picturePath"), ("OrvComposerPicture", "pictureFile"), ("OrvComposerArrow", "startMarker"), ("OrvComposerArrow", "endMarker"),
+}
+# Getters whose name speaks of a file and whose value names none.
+NOT_FILE_SETTINGS = {("OrvVectorLayer", "editFormInit"), ("OrvVectorLayer", "dataUrlFormat"),
+                     ("OrvVectorLayer", "metadataUrlFormat"), ("OrvVectorLayer", "legendUrlFormat"),
+                     ("OrvEditFormConfig", "initFunction")}
+FILE_WORDS = ("path", "file", "marker", "form", "image", "svg")
+
+
+def file_getters(obj, names):
+    """The names among names whose words speak of a file and whose value on obj is a string."""
+    found = set()
+    for name in names:
+        if not any(w in name.lower() for w in FILE_WORDS) or name.startswith("set"):
+            continue
+        try:
+            value = getattr(obj, name)
+            value = value() if callable(value) else value
+        except TypeError:
+            continue
+        if isinstance(value, str):
+            found.add(name)
+    return found

@@ -1,5 +1,7 @@
 #include "app/orvfilepathcontext.h"
 
+#include "app/orvapplication.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -32,9 +34,33 @@ QString OrvFilePathContext::baseDirectory()
 
 QString OrvFilePathContext::writePath( const QString &path )
 {
-  if ( tBaseDirectory.isEmpty() || path.isEmpty() || isRemoteOrInline( path ) || !QFileInfo( path ).isAbsolute() )
+  return writePath( path, tBaseDirectory );
+}
+
+QString OrvFilePathContext::readPath( const QString &path )
+{
+  return readPath( path, tBaseDirectory );
+}
+
+QString OrvFilePathContext::writeSymbolPath( const QString &path )
+{
+  const QString clean = QDir::cleanPath( path );
+  for ( const QString &dir : OrvApplication::svgPaths() )
+  {
+    const QString base = QDir::cleanPath( dir ) + '/';
+    if ( clean.startsWith( base ) )
+      return clean.mid( base.length() );
+  }
+  // Other files go relative to the document being written, where there is one.
+  return writePath( path );
+}
+
+QString OrvFilePathContext::writePath( const QString &path, const QString &baseDirectory )
+{
+  if ( baseDirectory.isEmpty() || path.isEmpty() || isRemoteOrInline( path ) || !QFileInfo( path ).isAbsolute()
+       || path.startsWith( QLatin1String( "/vsi" ) ) )
     return path;
-  QString relative = QDir( tBaseDirectory ).relativeFilePath( path );
+  QString relative = QDir( baseDirectory ).relativeFilePath( path );
   // Another drive (or root) cannot be reached by a relative path.
   if ( QFileInfo( relative ).isAbsolute() )
     return path;
@@ -43,9 +69,9 @@ QString OrvFilePathContext::writePath( const QString &path )
   return relative;
 }
 
-QString OrvFilePathContext::readPath( const QString &path )
+QString OrvFilePathContext::readPath( const QString &path, const QString &baseDirectory )
 {
-  if ( tBaseDirectory.isEmpty() || !( path.startsWith( QLatin1String( "./" ) ) || path.startsWith( QLatin1String( "../" ) ) ) )
+  if ( baseDirectory.isEmpty() || !( path.startsWith( QLatin1String( "./" ) ) || path.startsWith( QLatin1String( "../" ) ) ) )
     return path;
-  return QDir::cleanPath( QDir( tBaseDirectory ).absoluteFilePath( path ) );
+  return QDir::cleanPath( QDir( baseDirectory ).absoluteFilePath( path ) );
 }

@@ -27,6 +27,22 @@ class ORVO_CORE_EXPORT OrvFilePathContext
     static QString writePath( const QString &path );
     //! \a path as it is read: a "./" or "../" path against the folder when there is one, else unchanged.
     static QString readPath( const QString &path );
+    /**
+     * \a path as it is written to a document of the folder \a baseDirectory:
+     * an absolute local file path relative to it ("./a.svg", "../b.svg");
+     * URLs, inline data, GDAL's virtual file systems (/vsi...) and paths
+     * another root holds stay as they are, as does every path when the
+     * folder is empty.
+     */
+    static QString writePath( const QString &path, const QString &baseDirectory );
+    /**
+     * A picture file (SVG or image) as it is written: its name when it lies
+     * in one of the SVG search paths (OrvApplication::svgPaths()), else
+     * as writePath() writes it.
+     */
+    static QString writeSymbolPath( const QString &path );
+    //! \a path as it is read from a document of the folder \a baseDirectory: a "./" or "../" path against it.
+    static QString readPath( const QString &path, const QString &baseDirectory );
 
   private:
     QString mPrevious;

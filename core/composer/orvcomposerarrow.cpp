@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/orvfilepathcontext.h"
 #include "composer/orvcomposerutils.h"
 #include "composer/orvcomposition.h"
 #include "rendering/orvrendercontext.h"
@@ -315,8 +316,9 @@ bool OrvComposerArrow::writeXML( QDomElement &elem, QDomDocument &doc ) const
   composerArrowElem.setAttribute( QStringLiteral( "arrowHeadOutlineColor" ), OrvSymbolLayerV2Utils::encodeColor( mArrowHeadOutlineColor ) );
   composerArrowElem.setAttribute( QStringLiteral( "outlineWidth" ), QString::number( mArrowHeadOutlineWidth, 'g', 17 ) );
   composerArrowElem.setAttribute( QStringLiteral( "markerMode" ), int( mMarkerMode ) );
-  composerArrowElem.setAttribute( QStringLiteral( "startMarkerFile" ), mStartMarkerFile );
-  composerArrowElem.setAttribute( QStringLiteral( "endMarkerFile" ), mEndMarkerFile );
+  // Marker files go relative to the document being written (names of the SVG search paths stay names).
+  composerArrowElem.setAttribute( QStringLiteral( "startMarkerFile" ), OrvFilePathContext::writeSymbolPath( mStartMarkerFile ) );
+  composerArrowElem.setAttribute( QStringLiteral( "endMarkerFile" ), OrvFilePathContext::writeSymbolPath( mEndMarkerFile ) );
 
   QDomElement styleElem = doc.createElement( QStringLiteral( "lineStyle" ) );
   if ( mLineSymbol )
@@ -350,8 +352,8 @@ bool OrvComposerArrow::readXML( const QDomElement &itemElem, const QDomDocument 
     mArrowHeadOutlineColor = OrvSymbolLayerV2Utils::decodeColor( itemElem.attribute( QStringLiteral( "arrowHeadOutlineColor" ) ) );
   const int mode = itemElem.attribute( QStringLiteral( "markerMode" ), QStringLiteral( "0" ) ).toInt();
   mMarkerMode = mode >= DefaultMarker && mode <= SVGMarker ? static_cast<MarkerMode>( mode ) : DefaultMarker;
-  mStartMarkerFile = itemElem.attribute( QStringLiteral( "startMarkerFile" ) );
-  mEndMarkerFile = itemElem.attribute( QStringLiteral( "endMarkerFile" ) );
+  mStartMarkerFile = OrvFilePathContext::readPath( itemElem.attribute( QStringLiteral( "startMarkerFile" ) ) );
+  mEndMarkerFile = OrvFilePathContext::readPath( itemElem.attribute( QStringLiteral( "endMarkerFile" ) ) );
 
   const QDomElement symbolElem = itemElem.firstChildElement( QStringLiteral( "lineStyle" ) ).firstChildElement( QStringLiteral( "symbol" ) );
   if ( !symbolElem.isNull() )

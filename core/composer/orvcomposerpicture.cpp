@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/orvfilepathcontext.h"
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposerutils.h"
 #include "composer/orvcomposition.h"
@@ -22,6 +23,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "network/orvboundedfetch.h"
 #include "symbology/symbols/orvsvgcache.h"
+#include "symbology/symbols/orvsymbollayerv2utils.h"
 
 const int OrvComposerPicture::MAX_NETWORK_WAIT = 30000;
 
@@ -124,8 +126,10 @@ void OrvComposerPicture::loadPicture( const QString &path )
     }
     else
     {
-      QFile file( path );
-      if ( QFileInfo( path ).isFile() && file.size() <= MAX_PICTURE_BYTES && file.open( QIODevice::ReadOnly ) )
+      // A name is looked for in the SVG search paths.
+      const QString local = OrvSymbolLayerV2Utils::symbolNameToPath( path );
+      QFile file( local );
+      if ( QFileInfo( local ).isFile() && file.size() <= MAX_PICTURE_BYTES && file.open( QIODevice::ReadOnly ) )
         data = file.readAll();
     }
     mLoadFailed = !loadData( data, QUrl( path ).path().isEmpty() ? path : QUrl( path ).path() );
@@ -506,7 +510,8 @@ bool OrvComposerPicture::writeXML( QDomElement &elem, QDomDocument &doc ) const
   if ( elem.isNull() )
     return false;
   QDomElement composerPictureElem = doc.createElement( QStringLiteral( "ComposerPicture" ) );
-  composerPictureElem.setAttribute( QStringLiteral( "file" ), mSourcePath );
+  // The file goes relative to the document being written (names of the SVG search paths stay names).
+  composerPictureElem.setAttribute( QStringLiteral( "file" ), OrvFilePathContext::writeSymbolPath( mSourcePath ) );
   composerPictureElem.setAttribute( QStringLiteral( "pictureWidth" ), QString::number( mPictureWidth, 'g', 17 ) );
   composerPictureElem.setAttribute( QStringLiteral( "pictureHeight" ), QString::number( mPictureHeight, 'g', 17 ) );
   composerPictureElem.setAttribute( QStringLiteral( "resizeMode" ), int( mResizeMode ) );
@@ -556,7 +561,7 @@ bool OrvComposerPicture::readXML( const QDomElement &itemElem, const QDomDocumen
   mUsePictureExpression = source && source->isActive();
   mPictureExpr = source ? source->expressionString() : QString();
 
-  mSourcePath = itemElem.attribute( QStringLiteral( "file" ) );
+  mSourcePath = OrvFilePathContext::readPath( itemElem.attribute( QStringLiteral( "file" ) ) );
   refreshPicture();
   setPictureRotation( number( "pictureRotation", 0 ) );
   setResizeMode( mode );

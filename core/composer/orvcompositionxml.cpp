@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/orvfilepathcontext.h"
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposeritemgroup.h"
 #include "composer/orvcomposermap.h"
@@ -15,6 +16,7 @@
 #include "composer/orvcomposerutils.h"
 #include "composer/orvpaperitem.h"
 #include "expressions/orvdatadefined.h"
+#include "layers/orvproject.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 #include "symbology/symbols/orvsymbolv2.h"
 
@@ -46,6 +48,17 @@ namespace
   {
     return text.toHtmlEscaped().replace( '\'', QLatin1String( "&apos;" ) );
   }
+
+  /**
+   * The folder a layout's files (pictures, arrow markers, symbol files) are
+   * written relative to and read against: that of the document being
+   * written or read, else the project's.
+   */
+  QString layoutFolder()
+  {
+    const QString folder = OrvFilePathContext::baseDirectory();
+    return folder.isEmpty() ? OrvProject::instance()->relativeBasePath() : folder;
+  }
 }
 
 QDomElement OrvComposition::compositionElement( const QDomDocument &doc )
@@ -67,6 +80,7 @@ bool OrvComposition::writeXML( QDomElement &composerElem, QDomDocument &doc )
 {
   if ( composerElem.isNull() )
     return false;
+  const OrvFilePathContext paths( layoutFolder() );
   QDomElement compositionElem = doc.createElement( QStringLiteral( "Composition" ) );
   compositionElem.setAttribute( QStringLiteral( "paperWidth" ), QString::number( mPageWidth, 'g', 17 ) );
   compositionElem.setAttribute( QStringLiteral( "paperHeight" ), QString::number( mPageHeight, 'g', 17 ) );
@@ -173,6 +187,7 @@ void OrvComposition::readCompositionSettings( const QDomElement &compositionElem
 
 bool OrvComposition::readXML( const QDomElement &compositionElem, const QDomDocument &doc )
 {
+  const OrvFilePathContext paths( layoutFolder() );
   Q_UNUSED( doc )
   if ( compositionElem.isNull() || compositionElem.tagName() != QLatin1String( "Composition" ) )
     return false;
@@ -212,6 +227,7 @@ bool OrvComposition::readXML( const QDomElement &compositionElem, const QDomDocu
 
 bool OrvComposition::loadFromTemplate( const QDomDocument &doc, QMap<QString, QString> *substitutionMap, bool addUndoCommands, const bool clearComposition )
 {
+  const OrvFilePathContext paths( layoutFolder() );
   QDomDocument importDoc;
   if ( substitutionMap && !substitutionMap->isEmpty() )
   {
@@ -294,6 +310,7 @@ QList<OrvComposerItem *> OrvComposition::addItemsFromXML( const QDomElement &ele
   QList<OrvComposerItem *> newItems;
   if ( elem.isNull() )
     return newItems;
+  const OrvFilePathContext paths( layoutFolder() );
   QDomElement parent = elem;
   if ( parent.tagName() != QLatin1String( "Composition" ) && !parent.firstChildElement( QStringLiteral( "Composition" ) ).isNull() )
     parent = parent.firstChildElement( QStringLiteral( "Composition" ) );

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <cmath>
 
+#include "app/orvfilepathcontext.h"
+#include "layers/orvobjectcustomproperties.h"
 #include "expressions/orvdatadefined.h"
 #include "expressions/orvexpression.h"
 #include "geometry/orvgeometry.h"
@@ -451,6 +453,15 @@ void OrvPalLayerSettings::writeToLayer( OrvVectorLayer *layer )
   }
 }
 
+namespace
+{
+  //! Whether the setting \a name names a picture file, which goes relative to the document as in the layer's properties.
+  bool namesPictureFile( const QString &name )
+  {
+    return OrvObjectCustomProperties::pictureFileKeys().contains( QStringLiteral( "labeling/" ) + name );
+  }
+}
+
 void OrvPalLayerSettings::readXml( QDomElement &elem )
 {
   *this = OrvPalLayerSettings();
@@ -458,7 +469,7 @@ void OrvPalLayerSettings::readXml( QDomElement &elem )
     return;
   for ( const QString &name : propertyNames() )
     if ( elem.hasAttribute( name ) )
-      setPropertyValue( name, elem.attribute( name ) );
+      setPropertyValue( name, namesPictureFile( name ) ? OrvFilePathContext::readPath( elem.attribute( name ) ) : elem.attribute( name ) );
   const QDomElement subs = elem.firstChildElement( QStringLiteral( "substitutions" ) );
   if ( !subs.isNull() )
     substitutions.readXml( subs );
@@ -488,7 +499,10 @@ QDomElement OrvPalLayerSettings::writeXml( QDomDocument &doc )
 {
   QDomElement elem = doc.createElement( QStringLiteral( "settings" ) );
   for ( const QString &name : propertyNames() )
-    elem.setAttribute( name, propertyValue( name ).toString() );
+  {
+    const QString value = propertyValue( name ).toString();
+    elem.setAttribute( name, namesPictureFile( name ) ? OrvFilePathContext::writeSymbolPath( value ) : value );
+  }
   QDomElement subs = doc.createElement( QStringLiteral( "substitutions" ) );
   substitutions.writeXml( subs, doc );
   elem.appendChild( subs );

@@ -17,6 +17,7 @@
 #include "layers/orvmaplayerregistry.h"
 #include "layers/orvmaplayerstylemanager.h"
 #include "layers/orvxmlvalueutils.h"
+#include "providers/orvproviderregistry.h"
 
 namespace
 {
@@ -173,6 +174,22 @@ QString OrvMapLayer::sourcePath( const QString &source )
   return bar < 0 ? source : source.left( bar );
 }
 
+void OrvMapLayer::setSourceError( const QString &providerKey, const OrvError &providerError, const QStringList &messages )
+{
+  OrvError error;
+  for ( const OrvErrorMessage &message : providerError.messageList() )
+    error.append( message );
+  for ( const QString &message : messages )
+    error.append( message, providerKey );
+  // Last, so that the error's summary names the file.
+  const QString path = OrvProviderRegistry::instance()->decodeUri( providerKey, mDataSource ).value( QStringLiteral( "path" ) ).toString();
+  if ( QFileInfo( path ).isAbsolute() && !path.startsWith( QLatin1String( "/vsi" ) ) && !QFileInfo::exists( path ) )
+    error.append( tr( "The file %1 does not exist" ).arg( path ), providerKey );
+  if ( error.isEmpty() )
+    error.append( tr( "The %1 provider cannot read %2" ).arg( providerKey, publicSource() ), providerKey );
+  setError( error );
+}
+
 bool OrvMapLayer::readLayerXML( const QDomElement &layerElement, const QString &relativeBasePath )
 {
   if ( layerElement.isNull() )
@@ -192,11 +209,9 @@ bool OrvMapLayer::readLayerXML( const QDomElement &layerElement, const QString &
   if ( !id.isEmpty() )
     mID = id;
 
-  QString source = childText( layerElement, "datasource" );
-  const QString path = sourcePath( source );
-  if ( !relativeBasePath.isEmpty() && !path.isEmpty() && QFileInfo( path ).isRelative() && OrvLayerFiles::isLocalFileUri( QDir( relativeBasePath ).filePath( path ) ) )
-    source = QDir::cleanPath( QDir( relativeBasePath ).absoluteFilePath( path ) ) + source.mid( path.size() );
-  mDataSource = source;
+  // The files the source names were written relative to the document's folder.
+  mDataSource = OrvProviderRegistry::instance()->absoluteUri( childText( layerElement, "provider" ), childText( layerElement, "datasource" ),
+                relativeBasePath );
 
   setName( childText( layerElement, "layername" ) );
   mShortName = childText( layerElement, "shortname" );
@@ -246,16 +261,7 @@ bool OrvMapLayer::writeLayerXML( QDomElement &layerElement, QDomDocument &docume
   layerElement.appendChild( OrvXmlValueUtils::writeRectangle( mExtent, document ) );
   addTextElement( layerElement, document, "id", mID );
 
-  QString source = mDataSource;
-  const QString path = sourcePath( source );
-  if ( !relativeBasePath.isEmpty() && !path.isEmpty() && QFileInfo( path ).isAbsolute() && OrvLayerFiles::isLocalFileUri( path ) )
-  {
-    QString rel = QDir( relativeBasePath ).relativeFilePath( path );
-    if ( !rel.startsWith( QLatin1String( "../" ) ) && rel != QLatin1String( ".." ) )
-      rel.prepend( QStringLiteral( "./" ) );
-    source = rel + source.mid( path.size() );
-  }
-  addTextElement( layerElement, document, "datasource", source );
+  addTextElement( layerElement, document, "datasource", OrvProviderRegistry::instance()->relativeUri( providerType(), mDataSource, relativeBasePath ) );
 
   addTextElement( layerElement, document, "layername", mLayerOrigName );
   const std::pair<const char *, const QString *> texts[] = {

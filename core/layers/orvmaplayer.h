@@ -93,6 +93,8 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     QString source() const { return mDataSource; }
     //! The data source without passwords.
     QString publicSource() const;
+    //! The key of the provider that reads the source; empty for layers without one.
+    virtual QString providerType() const { return QString(); }
 
     bool isValid() const { return mValid; }
     bool readOnly() const { return isReadOnly(); }
@@ -243,6 +245,12 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     void writeStyleManager( QDomNode &layerNode, QDomDocument &doc ) const;
     void setError( const OrvError &error ) { mError = error; }
     void appendError( const OrvErrorMessage &error ) { mError.append( error ); }
+    /**
+     * Sets the layer's error to why the provider \a providerKey could not
+     * read the source: the provider's error record and the \a messages it
+     * gave besides, then the file the source names when that is missing.
+     */
+    void setSourceError( const QString &providerKey, const OrvError &providerError, const QStringList &messages = QStringList() );
 
     //! Only the layers that say so can be changed.
     virtual bool isReadOnly() const { return true; }

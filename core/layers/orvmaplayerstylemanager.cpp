@@ -2,8 +2,51 @@
 
 #include <QDomDocument>
 
+#include <QFileInfo>
+
+#include "app/orvfilepathcontext.h"
 #include "layers/orvmaplayer.h"
 #include "runtime/orvxmlutils.h"
+
+namespace
+{
+  /**
+   * Converts the files a stored style names between the absolute paths it
+   * keeps and the paths of the document being written or read
+   * (OrvFilePathContext): \a toDocument, the absolute path of an existing
+   * file goes relative to the document's folder (or to its name in the SVG
+   * search paths); else a "./" or "../" path is read against the folder.
+   */
+  QString convertedPath( const QString &value, bool toDocument )
+  {
+    if ( toDocument )
+      return QFileInfo( value ).isAbsolute() && QFileInfo( value ).isFile() ? OrvFilePathContext::writeSymbolPath( value ) : value;
+    return OrvFilePathContext::readPath( value );
+  }
+
+  void convertPaths( QDomNode node, bool toDocument )
+  {
+    if ( OrvFilePathContext::baseDirectory().isEmpty() )
+      return;
+    QDomElement element = node.toElement();
+    if ( !element.isNull() )
+    {
+      const QDomNamedNodeMap attributes = element.attributes();
+      for ( int i = 0; i < attributes.count(); ++i )
+      {
+        QDomAttr attribute = attributes.item( i ).toAttr();
+        attribute.setValue( convertedPath( attribute.value(), toDocument ) );
+      }
+    }
+    for ( QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling() )
+    {
+      if ( child.isText() )
+        child.setNodeValue( convertedPath( child.nodeValue(), toDocument ) );
+      else
+        convertPaths( child, toDocument );
+    }
+  }
+}
 
 OrvMapLayerStyle::OrvMapLayerStyle( const QString &xmlData )
   : mXmlData( xmlData )
@@ -38,7 +81,11 @@ void OrvMapLayerStyle::readXml( const QDomElement &styleElement )
   const QDomElement content = styleElement.firstChildElement();
   if ( content.isNull() )
     return;
-  mXmlData = OrvXmlUtils::toString( content, 0 );
+  QDomDocument doc;
+  QDomElement copy = doc.importNode( content, true ).toElement();
+  doc.appendChild( copy );
+  convertPaths( copy, false );
+  mXmlData = OrvXmlUtils::toString( copy, 0 );
 }
 
 void OrvMapLayerStyle::writeXml( QDomElement &styleElement ) const
@@ -48,6 +95,7 @@ void OrvMapLayerStyle::writeXml( QDomElement &styleElement ) const
   QDomDocument doc;
   if ( !OrvXmlUtils::setContent( doc, mXmlData, false ) )
     return;
+  convertPaths( doc.documentElement(), true );
   QDomDocument owner = styleElement.ownerDocument();
   styleElement.appendChild( owner.importNode( doc.documentElement(), true ) );
 }

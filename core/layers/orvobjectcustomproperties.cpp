@@ -2,11 +2,18 @@
 
 #include <QDomElement>
 
+#include "app/orvfilepathcontext.h"
 #include "layers/orvxmlvalueutils.h"
 
 namespace
 {
   const QString kElement = QStringLiteral( "customproperties" );
+
+  //! Whether the property \a key names a picture file, written relative to the document as symbol files are.
+  bool namesPictureFile( const QString &key )
+  {
+    return OrvObjectCustomProperties::pictureFileKeys().contains( key );
+  }
 
   QVariant readProperty( const QDomElement &e )
   {
@@ -119,8 +126,15 @@ void OrvObjectCustomProperties::readXml( const QDomNode &parentNode, const QStri
     const QString key = e.attribute( QStringLiteral( "key" ) );
     if ( key.isEmpty() || !key.startsWith( keyStartsWith ) )
       continue;
-    mMap[key] = readProperty( e );
+    const QVariant value = readProperty( e );
+    mMap[key] = namesPictureFile( key ) ? QVariant( OrvFilePathContext::readPath( value.toString() ) ) : value;
   }
+}
+
+const QStringList &OrvObjectCustomProperties::pictureFileKeys()
+{
+  static const QStringList keys { QStringLiteral( "labeling/shapeSVGFile" ) };
+  return keys;
 }
 
 void OrvObjectCustomProperties::writeXml( QDomNode &parentNode, QDomDocument &doc ) const
@@ -134,7 +148,7 @@ void OrvObjectCustomProperties::writeXml( QDomNode &parentNode, QDomDocument &do
   {
     QDomElement e = doc.createElement( QStringLiteral( "property" ) );
     e.setAttribute( QStringLiteral( "key" ), it.key() );
-    writeProperty( e, it.value(), doc );
+    writeProperty( e, namesPictureFile( it.key() ) ? QVariant( OrvFilePathContext::writeSymbolPath( it.value().toString() ) ) : it.value(), doc );
     propsElement.appendChild( e );
   }
   parentNode.appendChild( propsElement );

@@ -38,6 +38,13 @@ class ORVO_CORE_EXPORT OrvObjectCustomProperties
     //! Replaces any "customproperties" child of \a parentNode by the current properties.
     void writeXml( QDomNode &parentNode, QDomDocument &doc ) const;
 
+    /**
+     * The keys whose values name a picture file (a label's SVG background):
+     * written relative to the document's folder (OrvFilePathContext) and
+     * read back against it.
+     */
+    static const QStringList &pictureFileKeys();
+
   private:
     QMap<QString, QVariant> mMap;
 };

@@ -15,6 +15,7 @@
 #include "layers/orvprojectversion.h"
 #include "layers/orvrelationmanager.h"
 #include "layers/orvvisibilitypresetcollection.h"
+#include "providers/orvproviderregistry.h"
 #include "runtime/orvfilewriter.h"
 #include "runtime/orvxmlutils.h"
 
@@ -95,6 +96,8 @@ void OrvProject::clearContents()
   OrvMapLayerRegistry::instance()->removeAllMapLayers();
   clearLayerTree();
   mEmbeddedLayers.clear();
+  mUnreadLayers.clear();
+  mUnreadLayerDocument = QDomDocument();
   mTitle.clear();
   mProperties->clearKeys();
   mRelationManager->clear();
@@ -265,7 +268,37 @@ void OrvProject::loadLayers( const QDomDocument &doc, const QString &projectDir 
     mErrorMessage = QStringLiteral( "%1 of %2 layers could not be loaded: %3" )
                     .arg( badLayers.size() ).arg( elements.size() ).arg( errors.join( QStringLiteral( "; " ) ) );
     mBadLayerHandler->handleBadLayers( badLayers, doc );
+    keepUnreadLayers( badLayers, base );
   }
+}
+
+void OrvProject::keepUnreadLayers( const QList<QDomNode> &elements, const QString &projectDir )
+{
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  for ( const QDomNode &node : elements )
+  {
+    const QString id = node.firstChildElement( QStringLiteral( "id" ) ).text();
+    // A layer the handler loaded is written as any other.
+    if ( id.isEmpty() || registry->mapLayer( id ) )
+      continue;
+    QDomElement element = mUnreadLayerDocument.importNode( node, true ).toElement();
+    convertUnreadSource( element, false, projectDir );
+    mUnreadLayers.insert( id, element );
+  }
+}
+
+void OrvProject::convertUnreadSource( QDomElement &element, bool relative, const QString &projectDir )
+{
+  QDomElement source = element.firstChildElement( QStringLiteral( "datasource" ) );
+  if ( source.isNull() )
+    return;
+  const QString provider = element.firstChildElement( QStringLiteral( "provider" ) ).text();
+  OrvProviderRegistry *registry = OrvProviderRegistry::instance();
+  const QString text = relative ? registry->relativeUri( provider, source.text(), projectDir )
+                       : registry->absoluteUri( provider, source.text(), projectDir );
+  while ( source.hasChildNodes() )
+    source.removeChild( source.firstChild() );
+  source.appendChild( element.ownerDocument().createTextNode( text ) );
 }
 
 bool OrvProject::write( const QFileInfo &file )
@@ -308,6 +341,7 @@ bool OrvProject::write()
     emit writeMapLayer( layer, element, doc );
     layersElement.appendChild( element );
   }
+  writeUnreadLayers( layersElement, base );
   root.appendChild( layersElement );
   writeLayerTree( root );
 

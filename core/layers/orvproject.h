@@ -102,6 +102,8 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     QString readPath( QString filename, const QString &relativeBasePath = QString() ) const;
     //! \a filename as it is to be written: relative to \a relativeBasePath (else the project's folder) unless paths are absolute.
     QString writePath( const QString &filename, const QString &relativeBasePath = QString() ) const;
+    //! The folder the project's files are written relative to: its own, or none when it keeps paths absolute.
+    QString relativeBasePath() const { return relativeBase( homePath() ); }
 
     QString error() const { return mErrorMessage; }
 
@@ -197,6 +199,17 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     //! Marks the embedded layers in their "maplayer" elements.
     void writeEmbeddedLayer( const QString &layerId, QDomElement &element ) const;
     void readEmbeddedLayer( const QString &layerId, const QDomElement &element );
+    /**
+     * Keeps the "maplayer" elements of the layers that could not be read
+     * (and that the bad-layer handler did not load), so that a save writes
+     * them back as they were: their sources absolute, \a projectDir being
+     * the folder they were read against.
+     */
+    void keepUnreadLayers( const QList<QDomNode> &elements, const QString &projectDir );
+    //! Appends to \a layersElement the kept layers that still have their node in the layer tree, sources relative to \a projectDir.
+    void writeUnreadLayers( QDomElement &layersElement, const QString &projectDir ) const;
+    //! The source of a kept layer's \a element made relative to \a projectDir, or absolute from it.
+    static void convertUnreadSource( QDomElement &element, bool relative, const QString &projectDir );
 
     QFileInfo mFile;
     QString mTitle;
@@ -210,6 +223,9 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     OrvLayerTreeRegistryBridge *mLayerTreeRegistryBridge = nullptr;
     //! The project file each embedded layer came from, by layer id.
     QHash<QString, QString> mEmbeddedLayers;
+    //! The elements of the layers that could not be read, by layer id, held by mUnreadLayerDocument.
+    QHash<QString, QDomElement> mUnreadLayers;
+    QDomDocument mUnreadLayerDocument;
 };
 
 #endif

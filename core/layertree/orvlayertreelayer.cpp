@@ -3,6 +3,8 @@
 #include "layertree/orvlayertreeutils.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerregistry.h"
+#include "app/orvfilepathcontext.h"
+#include "providers/orvproviderregistry.h"
 
 OrvLayerTreeLayer::OrvLayerTreeLayer( OrvMapLayer *layer )
   : OrvLayerTreeNode( NodeLayer )
@@ -148,8 +150,10 @@ OrvLayerTreeLayer *OrvLayerTreeLayer::readXML( QDomElement &element, bool looseM
 
   OrvLayerTreeLayer *node = new OrvLayerTreeLayer( element.attribute( QStringLiteral( "id" ) ),
                                                    element.attribute( QStringLiteral( "name" ) ) );
-  node->mParams.source = element.attribute( QStringLiteral( "source" ) );
   node->mParams.providerKey = element.attribute( QStringLiteral( "providerKey" ) );
+  // Written relative to the project's folder, as the layer's own source.
+  node->mParams.source = OrvProviderRegistry::instance()->absoluteUri( node->mParams.providerKey, element.attribute( QStringLiteral( "source" ) ),
+                         OrvFilePathContext::baseDirectory() );
   if ( looseMatch && !node->layer() )
     node->attachToSource( node->mParams );
   node->setVisible( OrvLayerTreeUtils::checkStateFromXml( element.attribute( QStringLiteral( "checked" ) ) ) );
@@ -164,9 +168,12 @@ void OrvLayerTreeLayer::writeXML( QDomElement &parentElement )
   QDomElement elem = doc.createElement( QStringLiteral( "layer-tree-layer" ) );
   elem.setAttribute( QStringLiteral( "id" ), mLayerId );
   elem.setAttribute( QStringLiteral( "name" ), layerName() );
-  elem.setAttribute( QStringLiteral( "source" ), mLayer ? mLayer->source() : mParams.source );
-  if ( !mParams.providerKey.isEmpty() )
-    elem.setAttribute( QStringLiteral( "providerKey" ), mParams.providerKey );
+  const QString providerKey = mLayer ? mLayer->providerType() : mParams.providerKey;
+  elem.setAttribute( QStringLiteral( "source" ), OrvProviderRegistry::instance()->relativeUri( providerKey, mLayer ? mLayer->source() : mParams.source,
+                     OrvFilePathContext::baseDirectory() ) );
+  // The key the source is read back with.
+  if ( !providerKey.isEmpty() )
+    elem.setAttribute( QStringLiteral( "providerKey" ), providerKey );
   elem.setAttribute( QStringLiteral( "checked" ), OrvLayerTreeUtils::checkStateToXml( mVisible ) );
   elem.setAttribute( QStringLiteral( "expanded" ), mExpanded ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
   writeCommonXML( elem );

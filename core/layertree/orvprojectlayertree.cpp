@@ -3,6 +3,7 @@
 // other project files.
 #include "layers/orvproject.h"
 
+#include "app/orvfilepathcontext.h"
 #include "layertree/orvlayertreegroup.h"
 #include "layertree/orvlayertreelayer.h"
 #include "layertree/orvlayertreeregistrybridge.h"
@@ -71,11 +72,13 @@ void OrvProject::setLayerTreeBridgeEnabled( bool enabled )
 
 void OrvProject::writeLayerTree( QDomElement &root ) const
 {
+  const OrvFilePathContext paths( relativeBasePath() );
   mRootGroup->writeXML( root );
 }
 
 void OrvProject::readLayerTree( const QDomDocument &doc )
 {
+  const OrvFilePathContext paths( relativeBasePath() );
   QDomElement treeElement = doc.documentElement().firstChildElement( OrvLayerTreeGroup::xmlTag() );
   if ( treeElement.isNull() )
   {
@@ -97,6 +100,21 @@ void OrvProject::readLayerTree( const QDomDocument &doc )
     mRootGroup->setCustomProperty( key, loaded->customProperty( key ) );
   moveChildren( loaded.get(), mRootGroup );
   mRootGroup->setExpanded( loaded->isExpanded() );
+}
+
+void OrvProject::writeUnreadLayers( QDomElement &layersElement, const QString &projectDir ) const
+{
+  QDomDocument doc = layersElement.ownerDocument();
+  const OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  for ( auto it = mUnreadLayers.constBegin(); it != mUnreadLayers.constEnd(); ++it )
+  {
+    // Gone when the user removed its node, or replaced by a layer of the same id.
+    if ( !mRootGroup->findLayer( it.key() ) || registry->mapLayer( it.key() ) )
+      continue;
+    QDomElement element = doc.importNode( it.value(), true ).toElement();
+    convertUnreadSource( element, true, projectDir );
+    layersElement.appendChild( element );
+  }
 }
 
 QString OrvProject::layerIsEmbedded( const QString &id ) const

@@ -1,5 +1,6 @@
 #include "providers/orvproviderregistry.h"
 #include "providers/orvdataprovider.h"
+#include "app/orvfilepathcontext.h"
 #include "app/orvlogger.h"
 #include "providers/orvprovidermetadata.h"
 
@@ -234,6 +235,61 @@ QString OrvProviderRegistry::encodeUri( const QString &providerKey, const QVaria
 {
   auto fn = reinterpret_cast<OrvProviderEncodeUriFunction *>( function( providerKey, QStringLiteral( "encodeUri" ) ) );
   return fn ? fn( parts ) : QString();
+}
+
+QString OrvProviderRegistry::convertedUri( const QString &providerKey, const QString &uri,
+    QString ( *convert )( const QString &, const QString & ), const QString &baseDirectory )
+{
+  if ( baseDirectory.isEmpty() || uri.isEmpty() )
+    return uri;
+  if ( providerKey.isEmpty() )
+  {
+    // A source no provider reads (a plug-in layer's) is a path, optionally followed by "|" and options.
+    const int bar = uri.indexOf( QLatin1Char( '|' ) );
+    const QString path = bar < 0 ? uri : uri.left( bar );
+    return convert( path, baseDirectory ) + uri.mid( path.size() );
+  }
+  QVariantMap parts = decodeUri( providerKey, uri );
+  bool changed = false;
+  const auto path = parts.find( QStringLiteral( "path" ) );
+  if ( path != parts.end() )
+  {
+    const QString converted = convert( path->toString(), baseDirectory );
+    changed = converted != path->toString();
+    *path = converted;
+  }
+  // The sources a source embeds (a virtual layer's) go through their own providers.
+  const auto layers = parts.find( QStringLiteral( "layers" ) );
+  if ( layers != parts.end() )
+  {
+    QVariantList list = layers->toList();
+    for ( QVariant &item : list )
+    {
+      QVariantMap layer = item.toMap();
+      const QString source = layer.value( QStringLiteral( "source" ) ).toString();
+      const QString converted = convertedUri( layer.value( QStringLiteral( "provider" ) ).toString(), source, convert, baseDirectory );
+      if ( converted == source )
+        continue;
+      layer.insert( QStringLiteral( "source" ), converted );
+      item = layer;
+      changed = true;
+    }
+    *layers = list;
+  }
+  if ( !changed )
+    return uri;
+  const QString encoded = encodeUri( providerKey, parts );
+  return encoded.isEmpty() ? uri : encoded;
+}
+
+QString OrvProviderRegistry::relativeUri( const QString &providerKey, const QString &uri, const QString &baseDirectory )
+{
+  return convertedUri( providerKey, uri, &OrvFilePathContext::writePath, baseDirectory );
+}
+
+QString OrvProviderRegistry::absoluteUri( const QString &providerKey, const QString &uri, const QString &baseDirectory )
+{
+  return convertedUri( providerKey, uri, &OrvFilePathContext::readPath, baseDirectory );
 }
 
 int OrvProviderRegistry::createEmptyLayer( const QString &providerKey, const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,

@@ -73,6 +73,20 @@ class ORVO_CORE_EXPORT OrvProviderRegistry
     QVariantMap decodeUri( const QString &providerKey, const QString &uri );
     //! The URI made of \a parts; empty when the provider cannot make one.
     QString encodeUri( const QString &providerKey, const QVariantMap &parts );
+
+    /**
+     * \a uri of the provider \a providerKey as a document of the folder
+     * \a baseDirectory holds it: the file it names (the "path" of its
+     * parts) and those of the sources it embeds (the "source" of each map
+     * of its "layers") relative to the folder, as OrvFilePathContext
+     * writes them. A URI the provider cannot take apart, or that names no
+     * local file, comes back unchanged, as does every URI when the folder
+     * is empty. A source without a provider (\a providerKey empty) is a
+     * path, optionally followed by "|" and options.
+     */
+    QString relativeUri( const QString &providerKey, const QString &uri, const QString &baseDirectory );
+    //! \a uri as relativeUri() wrote it, its relative files read against \a baseDirectory.
+    QString absoluteUri( const QString &providerKey, const QString &uri, const QString &baseDirectory );
     /**
      * Creates an empty layer through the provider's createEmptyLayer; -1 with
      * an error message when the provider has none.
@@ -90,6 +104,9 @@ class ORVO_CORE_EXPORT OrvProviderRegistry
     OrvProviderRegistry &operator=( const OrvProviderRegistry & ) = delete;
 
     void init();
+    //! \a uri with each file its parts name passed through \a convert; unchanged when none changed.
+    QString convertedUri( const QString &providerKey, const QString &uri, QString ( *convert )( const QString &, const QString & ),
+                          const QString &baseDirectory );
     QString joinedFilters( const char *functionName, const QString &separator ) const;
 
     struct Entry

@@ -126,7 +126,7 @@ void OrvRasterLayer::setDataProvider( const QString &provider )
   }
   if ( !mDataProvider->isValid() )
   {
-    setError( mDataProvider->error() );
+    setSourceError( provider, mDataProvider->error() );
     appendError( OrvErrorMessage( tr( "Provider is not valid (provider: %1, URI: %2)" ).arg( provider, mDataSource ), tr( "Raster layer" ) ) );
     return;
   }
@@ -738,10 +738,15 @@ bool OrvRasterLayer::readXml( const QDomNode &layer_node )
 {
   const QDomElement providerElem = layer_node.firstChildElement( QStringLiteral( "provider" ) );
   const QString provider = providerElem.isNull() || providerElem.text().isEmpty() ? QStringLiteral( "gdal" ) : providerElem.text();
+  // The CRS read from the layer's XML may be one the user chose over the provider's.
+  const OrvCoordinateReferenceSystem savedCrs = crs();
+  const bool hasSavedCrs = !layer_node.firstChildElement( QStringLiteral( "srs" ) ).isNull() && savedCrs.isValid();
   if ( !mDataSource.isEmpty() )
     setDataProvider( provider );
   if ( !isValid() )
     return false;
+  if ( hasSavedCrs )
+    setCrs( savedCrs, false );
   QString error;
   readSymbology( layer_node, error );
   return true;

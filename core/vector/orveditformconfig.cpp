@@ -3,6 +3,8 @@
 #include <QDomDocument>
 #include <QDomElement>
 
+#include "app/orvfilepathcontext.h"
+
 OrvEditFormConfig::OrvEditFormConfig( QObject *parent )
   : QObject( parent )
 {
@@ -270,8 +272,9 @@ void OrvEditFormConfig::readXml( const QDomNode &node )
 {
   bool found = false;
   QString text = childText( node, QStringLiteral( "editform" ), &found );
+  // The form and its Python file were written relative to the document's folder.
   if ( found )
-    mUiFormPath = text;
+    mUiFormPath = OrvFilePathContext::readPath( text );
   text = childText( node, QStringLiteral( "editforminit" ), &found );
   if ( found )
     mInitFunction = text;
@@ -283,7 +286,7 @@ void OrvEditFormConfig::readXml( const QDomNode &node )
     mInitCode = text;
   text = childText( node, QStringLiteral( "editforminitfilepath" ), &found );
   if ( found )
-    mInitFilePath = text;
+    mInitFilePath = OrvFilePathContext::readPath( text );
   text = childText( node, QStringLiteral( "featformsuppress" ), &found );
   if ( found )
     mSuppressForm = static_cast<FeatureFormSuppress>( qBound( 0, text.toInt(), 2 ) );
@@ -346,10 +349,10 @@ void OrvEditFormConfig::readXml( const QDomNode &node )
 void OrvEditFormConfig::writeXml( QDomNode &node ) const
 {
   QDomDocument doc = node.ownerDocument();
-  setText( node, doc, QStringLiteral( "editform" ), mUiFormPath );
+  setText( node, doc, QStringLiteral( "editform" ), OrvFilePathContext::writePath( mUiFormPath ) );
   setText( node, doc, QStringLiteral( "editforminit" ), mInitFunction );
   setText( node, doc, QStringLiteral( "editforminitcodesource" ), QString::number( mInitCodeSource ) );
-  setText( node, doc, QStringLiteral( "editforminitfilepath" ), mInitFilePath );
+  setText( node, doc, QStringLiteral( "editforminitfilepath" ), OrvFilePathContext::writePath( mInitFilePath ) );
   setText( node, doc, QStringLiteral( "editforminitcode" ), mInitCode );
   setText( node, doc, QStringLiteral( "featformsuppress" ), QString::number( mSuppressForm ) );
   const char *layout = mEditorLayout == UiFileLayout ? "uifilelayout" : mEditorLayout == TabLayout ? "tablayout" : "generatedlayout";

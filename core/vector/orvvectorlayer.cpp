@@ -7,6 +7,7 @@
 #include "vector/orvactionmanager.h"
 #include "vector/orvconditionalstyle.h"
 #include "vector/orveditformconfig.h"
+#include "app/orvfilepathcontext.h"
 #include "expressions/orvexpression.h"
 #include "expressions/orvexpressioncontext.h"
 #include "vector/orvexpressionfieldbuffer.h"
@@ -188,7 +189,7 @@ bool OrvVectorLayer::setDataProvider( const QString &provider )
   }
   if ( !mDataProvider->isValid() )
   {
-    setError( mDataProvider->error() );
+    setSourceError( provider, mDataProvider->error(), mDataProvider->errors() );
     return false;
   }
   connect( mDataProvider, &OrvVectorDataProvider::raiseError, this, &OrvVectorLayer::raiseError );
@@ -1244,7 +1245,8 @@ bool OrvVectorLayer::readXml( const QDomNode &layer_node )
   if ( hasSavedCrs )
     setCrs( savedCrs, false );
   const QDomElement subsetElem = layer_node.firstChildElement( QStringLiteral( "subset" ) );
-  if ( mDataProvider && !subsetElem.isNull() && subsetElem.text() != subsetString() )
+  // A source that could not be read has no filter to apply: its error says why.
+  if ( mDataProvider && isValid() && !subsetElem.isNull() && subsetElem.text() != subsetString() )
   {
     if ( !setSubsetString( subsetElem.text() ) )
       appendError( OrvErrorMessage( tr( "The layer's filter %1 could not be applied" ).arg( subsetElem.text() ), QStringLiteral( "vector layer" ) ) );
@@ -1368,6 +1370,9 @@ bool OrvVectorLayer::readSymbology( const QDomNode &node, QString &errorMessage 
   mActions->readXML( node );
   mConditionalStyles->readXml( node );
   mAttributeTableConfig.readXml( node );
+  const QDomElement annotationForm = node.firstChildElement( QStringLiteral( "annotationform" ) );
+  if ( !annotationForm.isNull() )
+    mAnnotationForm = OrvFilePathContext::readPath( annotationForm.text() );
   QDomElement element = node.toElement();
   emit readCustomSymbology( element, errorMessage );
   return true;
@@ -1456,6 +1461,10 @@ bool OrvVectorLayer::writeSymbology( QDomNode &node, QDomDocument &doc, QString 
   mActions->writeXML( node, doc );
   mConditionalStyles->writeXml( node, doc );
   mAttributeTableConfig.writeXml( node );
+  // The form file goes relative to the document being written, as symbol files do.
+  QDomElement annotationForm = doc.createElement( QStringLiteral( "annotationform" ) );
+  annotationForm.appendChild( doc.createTextNode( OrvFilePathContext::writePath( mAnnotationForm ) ) );
+  node.appendChild( annotationForm );
   QDomElement element = node.toElement();
   emit writeCustomSymbology( element, doc, errorMessage );
   return true;

@@ -3,6 +3,8 @@
 #include "providers/delimitedtext/orvdelimitedtextprovider.h"
 #include "providers/orvproviderplugin.h"
 
+#include <QUrl>
+
 ORVO_PROVIDER_EXPORT QString providerKey()
 {
   return OrvDelimitedTextProvider::providerKey();
@@ -31,4 +33,30 @@ ORVO_PROVIDER_EXPORT int dataCapabilities()
 ORVO_PROVIDER_EXPORT QString fileVectorFilters()
 {
   return QStringLiteral( "Delimited text files (*.csv *.CSV *.tsv *.TSV *.txt *.TXT)" );
+}
+
+// The file of a source ("path", as a local path: relative when the URI was
+// written relative to a document's folder) and the rest of the URL as it was
+// written ("query", percent-encoded).
+ORVO_PROVIDER_EXPORT QVariantMap decodeUri( const QString &uri )
+{
+  const QUrl url( uri );
+  QVariantMap parts;
+  if ( !url.isValid() || !url.isLocalFile() )
+    return parts;
+  parts.insert( QStringLiteral( "path" ), url.toLocalFile() );
+  parts.insert( QStringLiteral( "query" ), url.query( QUrl::FullyEncoded ) );
+  return parts;
+}
+
+ORVO_PROVIDER_EXPORT QString encodeUri( const QVariantMap &parts )
+{
+  const QString path = parts.value( QStringLiteral( "path" ) ).toString();
+  if ( path.isEmpty() )
+    return QString();
+  QString uri = QUrl::fromLocalFile( path ).toString( QUrl::FullyEncoded );
+  const QString query = parts.value( QStringLiteral( "query" ) ).toString();
+  if ( !query.isEmpty() )
+    uri += '?' + query;
+  return uri;
 }

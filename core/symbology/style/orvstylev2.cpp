@@ -8,10 +8,12 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <memory>
 
 #include <sqlite3.h>
 
 #include "app/orvapplication.h"
+#include "app/orvfilepathcontext.h"
 #include "providers/orvsqlitedatabase.h"
 #include "providers/orvsqlitestatement.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
@@ -1033,7 +1035,9 @@ bool OrvStyleV2::importXML( const QString &filename )
     return false;
   }
 
-  // Everything is read before anything changes.
+  // Everything is read before anything changes; the files symbols name
+  // were written relative to the library's folder.
+  std::unique_ptr<OrvFilePathContext> paths( new OrvFilePathContext( QFileInfo( filename ).absolutePath() ) );
   QList<QPair<QString, OrvSymbolV2 *>> symbols;
   QList<QPair<QString, QStringList>> symbolTags;
   QList<QPair<QString, OrvVectorColorRampV2 *>> ramps;
@@ -1055,6 +1059,7 @@ bool OrvStyleV2::importXML( const QString &filename )
     if ( r )
       ramps << qMakePair( name, r );
   }
+  paths.reset();
 
   // The database takes all of it or none: nothing changes, in the
   // database or in memory, unless every write went through.
@@ -1103,6 +1108,8 @@ bool OrvStyleV2::exportXML( const QString &filename )
   QDomElement root = doc.createElement( QStringLiteral( "orvo_style" ) );
   root.setAttribute( QStringLiteral( "version" ), QStringLiteral( "1" ) );
   doc.appendChild( root );
+  // The files symbols name go relative to the library's folder.
+  const OrvFilePathContext paths( QFileInfo( filename ).absolutePath() );
 
   QDomElement symbolsEl = doc.createElement( QStringLiteral( "symbols" ) );
   for ( auto it = mSymbols.constBegin(); it != mSymbols.constEnd(); ++it )

@@ -256,15 +256,7 @@ QString OrvSymbolLayerV2Utils::symbolNameToPath( QString name )
 
 QString OrvSymbolLayerV2Utils::symbolPathToName( QString path )
 {
-  const QString clean = QDir::cleanPath( path );
-  for ( const QString &dir : OrvApplication::svgPaths() )
-  {
-    const QString base = QDir::cleanPath( dir ) + '/';
-    if ( clean.startsWith( base ) )
-      return clean.mid( base.length() );
-  }
-  // Other files go relative to the document being written, where there is one.
-  return OrvFilePathContext::writePath( path );
+  return OrvFilePathContext::writeSymbolPath( path );
 }
 
 QString OrvSymbolLayerV2Utils::colorToName( const QColor &color )
