@@ -27,11 +27,17 @@ POINTS = [(0, 0), (1, 2), (2, 1), (3, 3), (4, 0), (5, 2)]
 SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="20"><rect width="10" height="20" fill="%s"/></svg>'
 
 
-@pytest.fixture(autouse=True)
-def cleared_project():
-    yield
+def clear_project():
     OrvProject.instance().clear()
     OrvMapLayerRegistry.instance().removeAllMapLayers()
+
+
+@pytest.fixture(autouse=True)
+def cleared_project():
+    # Earlier tests of this process may have left layers that a save would write.
+    clear_project()
+    yield
+    clear_project()
 
 
 def make_folder(root):
