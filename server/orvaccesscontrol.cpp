@@ -166,8 +166,11 @@ QString OrvAccessControl::cacheKey() const
   for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
   {
     const QString key = ask( "cacheKey", [&] { return filter->cacheKey(); } );
-    if ( !key.isEmpty() )
-      keys << key;
+    // A filter without a key answers each request apart: so does the whole.
+    if ( key.isEmpty() )
+      return QString();
+    // Each key with its length, so that no two lists of keys give one text.
+    keys << QStringLiteral( "%1:%2" ).arg( key.size() ).arg( key );
   }
   return keys.join( QLatin1Char( '-' ) );
 }

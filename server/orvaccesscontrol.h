@@ -53,7 +53,11 @@ class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
     bool layerDeletePermission( const OrvVectorLayer *layer ) const;
     QStringList layerAttributes( const OrvVectorLayer *layer, const QStringList &attributes ) const;
     bool allowToEdit( const OrvVectorLayer *layer, const OrvFeature &feature ) const;
-    //! The filters' cache keys joined with '-'; empty when no filter gives one.
+    /**
+     * The filters' cache keys joined (each with its length before it, so
+     * that two lists of keys never give one text); empty, so that nothing
+     * is cached, when any filter gives none.
+     */
     QString cacheKey() const;
 
     //! Registers \a filter (not owned) under \a priority; null is refused.

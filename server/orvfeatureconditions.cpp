@@ -78,6 +78,8 @@ OrvFeatureRequest OrvFeatureConditions::request()
 {
   OrvFeatureRequest request;
   request.setFilterErrors( mErrors );
+  // Joined fields are what the join layers' views show, to the filters too.
+  request.setJoinedRows( mView.joinedRows() );
   mJoined.setFilterErrors( mErrors );
   if ( mIdsGiven )
   {

@@ -49,8 +49,9 @@ class OrvFeatureConditions
     void addExpression( const OrvExpression &expression, const QString &what );
 
     /**
-     * The request that reads the features of the view's layer; the features
-     * it gives are served when accept() takes them.
+     * The request that reads the features of the view's layer, its joined
+     * fields as the join layers' views show them; the features it gives are
+     * served when accept() takes them.
      */
     OrvFeatureRequest request();
     //! Whether accept() needs the features' geometries (once request() was made).

@@ -1,15 +1,54 @@
 #include "server/orvlayerview.h"
 
+#include <QMutex>
+
 #include "feature/orvfeature.h"
 #include "expressions/orvexpressioncontext.h"
 #include "expressions/orvexpressionwalk.h"
+#include "geometry/orvgeometry.h"
+#include "layers/orvmaplayerregistry.h"
+#include "providers/orvfeatureiterator.h"
+#include "providers/orvfeaturerequest.h"
+#include "providers/orvjoinedrows.h"
 #include "server/orvaccesscontrol.h"
+#include "server/orvfeatureconditions.h"
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
 #include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerjoinbuffer.h"
+
+struct OrvLayerView::Rows
+{
+  QMutex mutex;
+  //! By field, then by key (as text): the row's attributes, none where the view shows no row.
+  QHash<QString, QHash<QString, OrvAttributes>> byKey;
+  //! The fields by which every row the view shows was read.
+  QSet<QString> whole;
+  bool extentRead = false;
+  OrvRectangle extent;
+};
 
 namespace
 {
+  //! The joined rows of a layer, each read through its join layer's view.
+  class ViewJoinedRows : public OrvJoinedRows
+  {
+    public:
+      explicit ViewJoinedRows( const QHash<QString, std::shared_ptr<const OrvLayerView>> &views )
+        : mViews( views )
+      {
+      }
+
+      OrvAttributes row( const QString &joinLayerId, const QString &joinFieldName, const QVariant &key, bool wholeLayer ) const override
+      {
+        const std::shared_ptr<const OrvLayerView> view = mViews.value( joinLayerId );
+        return view ? view->shownRow( joinFieldName, key, wholeLayer ) : OrvAttributes();
+      }
+
+    private:
+      QHash<QString, std::shared_ptr<const OrvLayerView>> mViews;
+  };
+
   /**
    * The first function of \a expression that reads an attribute by a name
    * computed while it is evaluated; empty for none.
@@ -27,10 +66,11 @@ namespace
   }
 }
 
-OrvLayerView::OrvLayerView( const OrvAccessControl *accessControl, OrvMapLayer *layer, bool hidden )
+OrvLayerView::OrvLayerView( const OrvAccessControl *accessControl, OrvMapLayer *layer, bool hidden, const JoinViews &joinViews )
   : mAccessControl( accessControl )
   , mLayer( layer )
   , mVector( qobject_cast<OrvVectorLayer *>( layer ) )
+  , mRows( std::make_shared<Rows>() )
 {
   if ( !layer )
     return;
@@ -64,6 +104,7 @@ OrvLayerView::OrvLayerView( const OrvAccessControl *accessControl, OrvMapLayer *
         if ( !kept.contains( name ) )
           mWithheld.insert( name );
       }
+      withholdJoinedFields( joinViews );
     }
     else
       mCanInsert = mCanUpdate = mCanDelete = true;
@@ -73,6 +114,125 @@ OrvLayerView::OrvLayerView( const OrvAccessControl *accessControl, OrvMapLayer *
         mShownFields.append( mAllFields.at( i ), mAllFields.fieldOrigin( i ), mAllFields.fieldOriginIndex( i ) );
     }
   }
+}
+
+void OrvLayerView::withholdJoinedFields( const JoinViews &joinViews )
+{
+  OrvVectorLayerJoinBuffer *buffer = mVector->joinBuffer();
+  if ( !buffer || !buffer->containsJoins() )
+    return;
+  for ( const OrvVectorJoinInfo &join : buffer->vectorJoins() )
+  {
+    OrvMapLayer *joined = OrvMapLayerRegistry::instance()->mapLayer( join.joinLayerId );
+    if ( !joined || mJoinViews.contains( join.joinLayerId ) )
+      continue;
+    mJoinViews.insert( join.joinLayerId, joinViews ? joinViews( joined ) : std::make_shared<const OrvLayerView>( mAccessControl, joined ) );
+  }
+  for ( int i = 0; i < mAllFields.count(); ++i )
+  {
+    if ( mAllFields.fieldOrigin( i ) != OrvFields::OriginJoin )
+      continue;
+    int source = -1;
+    const OrvVectorJoinInfo *join = buffer->joinForFieldIndex( i, mAllFields, source );
+    const std::shared_ptr<const OrvLayerView> view = join ? mJoinViews.value( join->joinLayerId ) : nullptr;
+    // The key too: a row that joins tells the key it has.
+    const bool shown = view && view->canRead() && view->shows( join->joinFieldName ) && source >= 0
+                       && source < view->layerFields().count() && view->shows( view->layerFields().at( source ).name() );
+    if ( !shown )
+      mWithheld.insert( mAllFields.at( i ).name() );
+  }
+  mJoinedRows = std::make_shared<ViewJoinedRows>( mJoinViews );
+}
+
+OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key, bool wholeLayer ) const
+{
+  if ( !mVector || !mCanRead || !mRows || key.isNull() || !key.isValid() || !shows( field ) )
+    return OrvAttributes();
+  const int index = mAllFields.indexFromName( field );
+  const QString text = key.toString();
+  QMutexLocker lock( &mRows->mutex );
+  QHash<QString, OrvAttributes> &rows = mRows->byKey[field];
+  const auto found = rows.constFind( text );
+  if ( found != rows.constEnd() )
+    return found.value();
+  if ( mRows->whole.contains( field ) )
+    return OrvAttributes();
+  // The layer's rows of the key (all of them with wholeLayer) that the
+  // access control's filter lets through, the first of each key kept. A row
+  // the filter fails on is left out with the others it hides.
+  OrvFeatureRequest request;
+  if ( !wholeLayer )
+  {
+    request.setFilterExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( field ), OrvExpression::quotedValue( key ) ) );
+    request.setLimit( 1 );
+  }
+  if ( mExpression.rootNode() )
+    request.combineFilterExpression( mExpression );
+  if ( !request.filterExpression() || !request.filterExpression()->needsGeometry() )
+    request.setFlags( OrvFeatureRequest::NoGeometry );
+  request.setFilterErrors( std::make_shared<OrvFilterErrors>() );
+  request.setJoinedRows( mJoinedRows );
+  try
+  {
+    OrvFeatureIterator it = mVector->getFeatures( request );
+    OrvFeature row;
+    while ( it.nextFeature( row ) )
+    {
+      if ( !wholeLayer )
+      {
+        rows.insert( text, row.attributes() );
+        break;
+      }
+      const QVariant value = row.attribute( index );
+      if ( !value.isNull() && !rows.contains( value.toString() ) )
+        rows.insert( value.toString(), row.attributes() );
+    }
+  }
+  catch ( ... )
+  {
+    // What cannot be read is not shown.
+  }
+  if ( wholeLayer )
+    mRows->whole.insert( field );
+  else if ( !rows.contains( text ) )
+    rows.insert( text, OrvAttributes() );
+  return rows.value( text );
+}
+
+OrvRectangle OrvLayerView::shownExtent() const
+{
+  if ( !mLayer || !mCanRead )
+    return OrvRectangle();
+  if ( !mVector || !hidesRows() )
+    return mLayer->extent();
+  QMutexLocker lock( &mRows->mutex );
+  if ( !mRows->extentRead )
+  {
+    OrvLayerStateKeeper keeper;
+    narrow( keeper );
+    OrvFeatureConditions conditions( *this );
+    OrvFeatureRequest request = conditions.request();
+    OrvFeatureIterator it = mVector->getFeatures( request );
+    OrvFeature feature;
+    OrvRectangle box;
+    bool any = false;
+    while ( it.nextFeature( feature ) )
+    {
+      const OrvGeometry *geometry = feature.constGeometry();
+      if ( !conditions.accept( feature ) || !geometry || geometry->isEmpty() )
+        continue;
+      const OrvRectangle r = geometry->boundingBox();
+      if ( any )
+        box.combineExtentWith( r );
+      else
+        box = r;
+      any = true;
+    }
+    conditions.check();
+    mRows->extent = box;
+    mRows->extentRead = true;
+  }
+  return mRows->extent;
 }
 
 QStringList OrvLayerView::shownNames() const
@@ -110,6 +270,9 @@ bool OrvLayerView::allowToEdit( const OrvFeature &feature ) const
 
 void OrvLayerView::narrow( OrvLayerStateKeeper &keeper ) const
 {
+  // The layers joined first: narrowing one has the layer read its fields again.
+  for ( const std::shared_ptr<const OrvLayerView> &join : mJoinViews )
+    join->narrow( keeper );
   if ( !mVector || mSubset.isEmpty() )
     return;
   if ( !keeper.narrowOnce( mVector, mSubset ) )
@@ -139,26 +302,45 @@ OrvLayerView OrvRequestAccess::viewOf( const OrvAccessControl *accessControl, Or
     return OrvLayerView( accessControl, layer );
   if ( const OrvLayerView *view = sServed->built( layer ) )
     return *view;
-  std::shared_ptr<OrvLayerView> &consulted = sServed->mConsulted[layer];
-  if ( !consulted )
-    consulted = std::make_shared<OrvLayerView>( accessControl, layer );
-  return *consulted;
+  if ( !sServed->mConsulted.contains( layer ) )
+  {
+    // Built before it is filed: the views of the layers it joins are filed on the way.
+    const std::shared_ptr<OrvLayerView> view = sServed->newView( layer );
+    sServed->mConsulted.insert( layer, view );
+  }
+  return *sServed->mConsulted.value( layer );
+}
+
+std::shared_ptr<OrvLayerView> OrvRequestAccess::newView( OrvMapLayer *layer, bool hidden )
+{
+  return std::make_shared<OrvLayerView>( mAccessControl, layer, hidden, [this]( OrvMapLayer * joined ) { return joinView( joined ); } );
+}
+
+std::shared_ptr<const OrvLayerView> OrvRequestAccess::joinView( OrvMapLayer *layer )
+{
+  const auto it = mJoinViews.constFind( layer );
+  if ( it != mJoinViews.constEnd() )
+    return it.value();
+  const std::shared_ptr<const OrvLayerView> view = newView( layer );
+  mJoinViews.insert( layer, view );
+  return view;
 }
 
 const OrvLayerView &OrvRequestAccess::view( OrvMapLayer *layer )
 {
-  auto it = mViews.find( layer );
-  if ( it == mViews.end() )
+  if ( !mViews.contains( layer ) )
   {
     std::shared_ptr<OrvLayerView> consulted = mConsulted.take( layer );
-    it = mViews.insert( layer, consulted ? consulted : std::make_shared<OrvLayerView>( mAccessControl, layer ) );
+    if ( !consulted )
+      consulted = newView( layer );
+    mViews.insert( layer, consulted );
   }
-  return *it.value();
+  return *mViews.value( layer );
 }
 
 void OrvRequestAccess::hide( OrvMapLayer *layer )
 {
-  mViews.insert( layer, std::make_shared<OrvLayerView>( mAccessControl, layer, true ) );
+  mViews.insert( layer, newView( layer, true ) );
 }
 
 const OrvLayerView *OrvRequestAccess::built( const OrvMapLayer *layer ) const

@@ -5,14 +5,18 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 
 #include "expressions/orvexpression.h"
+#include "feature/orvfeature.h"
 #include "feature/orvfields.h"
+#include "types/orvrectangle.h"
 
 class OrvAccessControl;
-class OrvFeature;
+class OrvJoinedRows;
 class OrvLayerStateKeeper;
 class OrvMapLayer;
 class OrvVectorLayer;
@@ -27,19 +31,31 @@ class OrvVectorLayer;
  * a name the request gives is looked up among the view's fields, so that a
  * withheld attribute is an unknown field to the request.
  *
+ * A joined field is what the join layer's view shows of the row it joins:
+ * withheld (an unknown field) where that view may not read its layer or
+ * withholds the field or the join's key, and NULL where it hides the row.
+ * The view holds the views of its join layers, narrows them with its own
+ * layer and gives the requests that read the layer the joined rows as those
+ * views show them (joinedRows()).
+ *
  * Without an access control a view allows everything.
  */
 class OrvLayerView
 {
   public:
+    //! The view the request gives of a layer that another layer joins.
+    using JoinViews = std::function<std::shared_ptr<const OrvLayerView>( OrvMapLayer * )>;
+
     //! A view of nothing: no layer, nothing allowed.
     OrvLayerView() = default;
     /**
      * The view \a accessControl (null for none) gives of \a layer; a failing
      * rule refuses the request. \a hidden makes it a view that shows
-     * nothing, whatever the access control says.
+     * nothing, whatever the access control says. The views of the layers
+     * \a layer joins come from \a joinViews (views of their own, built
+     * here, when it is empty).
      */
-    OrvLayerView( const OrvAccessControl *accessControl, OrvMapLayer *layer, bool hidden = false );
+    OrvLayerView( const OrvAccessControl *accessControl, OrvMapLayer *layer, bool hidden = false, const JoinViews &joinViews = JoinViews() );
 
     OrvMapLayer *mapLayer() const { return mLayer; }
     //! The layer as a vector layer; null for another kind.
@@ -54,6 +70,8 @@ class OrvLayerView
     const QString &subsetString() const { return mSubset; }
     //! The access control's row filter; no root node for none.
     const OrvExpression &filterExpression() const { return mExpression; }
+    //! Whether the access control hides rows of the layer: it may not read it, or narrows it by a subset string or an expression.
+    bool hidesRows() const { return !mCanRead || !mSubset.isEmpty() || mExpression.rootNode(); }
 
     //! Whether the request sees the attribute \a name.
     bool shows( const QString &name ) const { return mVector && !mWithheld.contains( name ) && mAllFields.indexFromName( name ) >= 0; }
@@ -78,12 +96,46 @@ class OrvLayerView
     bool allowToEdit( const OrvFeature &feature ) const;
 
     /**
-     * Narrows the layer by the subset string through \a keeper, while it
-     * lives (once per keeper). Must be done before the layer is edited.
+     * Narrows the layer, and the layers it joins, by their subset strings
+     * through \a keeper, while it lives (once per keeper). Must be done
+     * before the layer is read or edited.
      */
     void narrow( OrvLayerStateKeeper &keeper ) const;
 
+    /**
+     * The one lookup of a row of the layer by a key (a join's, a value
+     * relation's): the attributes of the first row the view shows whose
+     * field \a field holds \a key; none where the view shows no such row, or
+     * does not show \a field. Each key is read once per view; with
+     * \a wholeLayer the first call reads every row the view shows, and the
+     * others look them up. It reads the layer as narrow() left it, throws
+     * nothing (a row the access control's filter fails on is not shown) and
+     * may be called from the threads that draw.
+     */
+    OrvAttributes shownRow( const QString &field, const QVariant &key, bool wholeLayer = false ) const;
+
+    /**
+     * The joined rows of the layer as the join layers' views show them
+     * (through their shownRow()), for every request that reads the layer;
+     * null where no access control rules or the layer has no joins.
+     */
+    const std::shared_ptr<const OrvJoinedRows> &joinedRows() const { return mJoinedRows; }
+
+    /**
+     * The box (in the layer's CRS) of what the request sees of the layer:
+     * the layer's extent where the access control hides none of its rows,
+     * else the box of the rows the view shows, read once per view; empty
+     * where the request sees nothing of it.
+     */
+    OrvRectangle shownExtent() const;
+
   private:
+    //! Withholds the joined fields whose join layer's view does not show them.
+    void withholdJoinedFields( const JoinViews &joinViews );
+
+    //! The rows shownRow() read, shared by the copies of the view.
+    struct Rows;
+
     const OrvAccessControl *mAccessControl = nullptr;
     OrvMapLayer *mLayer = nullptr;
     OrvVectorLayer *mVector = nullptr;
@@ -96,6 +148,10 @@ class OrvLayerView
     QSet<QString> mWithheld;
     OrvFields mAllFields;
     OrvFields mShownFields;
+    //! The views of the layers joined, by layer id.
+    QHash<QString, std::shared_ptr<const OrvLayerView>> mJoinViews;
+    std::shared_ptr<const OrvJoinedRows> mJoinedRows;
+    std::shared_ptr<Rows> mRows;
 };
 
 /**
@@ -134,8 +190,15 @@ class OrvRequestAccess
     bool isActive() const { return mAccessControl; }
 
   private:
+    //! The view of \a layer as a layer another joins, built on its first use.
+    std::shared_ptr<const OrvLayerView> joinView( OrvMapLayer *layer );
+    //! A new view of \a layer, whose join layers' views are the request's.
+    std::shared_ptr<OrvLayerView> newView( OrvMapLayer *layer, bool hidden = false );
+
     const OrvAccessControl *mAccessControl = nullptr;
     QHash<const OrvMapLayer *, std::shared_ptr<OrvLayerView>> mViews;
+    //! The views of the layers joined to others (a join does not publish a layer, nor lets it be drawn).
+    QHash<const OrvMapLayer *, std::shared_ptr<const OrvLayerView>> mJoinViews;
     //! Views the project parsers asked for, not yet taken by a service (the drawing does not read through them).
     QHash<const OrvMapLayer *, std::shared_ptr<OrvLayerView>> mConsulted;
     bool mKeyAsked = false;

@@ -45,8 +45,11 @@ void OrvRequestFeatureFilter::filterFeatures( const OrvVectorLayer *layer, OrvFe
   featureRequest.setFilterErrors( mErrors );
   // Called while drawing, where nothing may be thrown: a layer reached
   // without a view reads no feature and is told by checkEvaluations().
-  if ( !mAccess->built( layer ) )
+  const OrvLayerView *view = mAccess->built( layer );
+  if ( !view )
     mRefusals->note( QStringLiteral( "A layer the request has no view of was to be read: the request is refused" ) );
+  else
+    featureRequest.setJoinedRows( view->joinedRows() );
   const OrvExpression expression = layerExpression( layer );
   if ( expression.rootNode() )
     featureRequest.combineFilterExpression( expression );

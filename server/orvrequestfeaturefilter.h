@@ -48,8 +48,9 @@ class OrvRequestFeatureFilter : public OrvFeatureFilterProvider
     OrvExpression requestExpression( const OrvVectorLayer *layer ) const { return mExpressions.value( layer ); }
 
     /**
-     * Adds the filters of \a layer to \a featureRequest. When the layer has
-     * no view, the request reads nothing and checkEvaluations() throws.
+     * Adds the filters of \a layer to \a featureRequest, and the joined rows
+     * its view shows. When the layer has no view, the request reads nothing
+     * and checkEvaluations() throws.
      */
     void filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequest &featureRequest ) const override;
     QSet<QString> withheldAttributes( const OrvVectorLayer *layer ) const override;

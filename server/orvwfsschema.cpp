@@ -274,7 +274,8 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
     }
     OrvCoordinateReferenceSystem wgs84;
     wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
-    const OrvRectangle box = OrvWmsUtils::transformed( layer->extent(), layer->crs(), wgs84 );
+    // The box of the rows the request may read.
+    const OrvRectangle box = OrvWmsUtils::transformed( view.shownExtent(), layer->crs(), wgs84 );
     QDomElement bbox = doc.createElement( QStringLiteral( "LatLongBoundingBox" ) );
     bbox.setAttribute( QStringLiteral( "minx" ), OrvWmsUtils::number( box.xMinimum() ) );
     bbox.setAttribute( QStringLiteral( "miny" ), OrvWmsUtils::number( box.yMinimum() ) );

@@ -274,6 +274,9 @@ void OrvWfsTransaction::update( const QDomElement &element )
   OrvVectorLayer *layer = view.layer();
   const OrvFeatureIds ids = selected( view, child( element, QStringLiteral( "Filter" ) ) );
   const OrvFields fields = layer->fields();
+  // The changes, all read before any is made.
+  QList<QPair<int, QVariant>> values;
+  std::unique_ptr<OrvGeometry> geometry;
   for ( QDomElement p = element.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
   {
     if ( localNameOf( p.tagName() ) != QLatin1String( "Property" ) )
@@ -289,21 +292,37 @@ void OrvWfsTransaction::update( const QDomElement &element )
     const QString name = nameElem.text().trimmed();
     if ( localNameOf( name ) == QLatin1String( "geometry" ) && layer->isSpatial() )
     {
-      const std::unique_ptr<OrvGeometry> geometry( layerGeometry( valueElem.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
-      for ( OrvFeatureId id : ids )
-      {
-        if ( !layer->changeGeometry( id, new OrvGeometry( *geometry ) ) )
-          throw Refused{ QStringLiteral( "The geometry of feature %1 cannot be changed" ).arg( id ) };
-      }
+      geometry.reset( layerGeometry( valueElem.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
       continue;
     }
     const int index = fieldIndexOf( view, name );
     if ( index < 0 )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of the feature type" ).arg( name ) );
-    const QVariant value = fieldValue( fields.at( index ), valueElem.text(), valueElem.isNull() );
-    for ( OrvFeatureId id : ids )
+    values << qMakePair( index, fieldValue( fields.at( index ), valueElem.text(), valueElem.isNull() ) );
+  }
+  // Each feature is checked as it will be written, as an inserted one is:
+  // one the access control refuses in its new state refuses the transaction.
+  for ( OrvFeatureId id : ids )
+  {
+    OrvFeatureRequest request( id );
+    request.setJoinedRows( view.joinedRows() );
+    OrvFeature feature;
+    if ( !layer->getFeatures( request ).nextFeature( feature ) )
+      throw Refused{ QStringLiteral( "Feature %1 cannot be changed" ).arg( id ) };
+    for ( const QPair<int, QVariant> &value : qAsConst( values ) )
+      feature.setAttribute( value.first, value.second );
+    if ( geometry )
+      feature.setGeometry( *geometry );
+    if ( !view.allowToEdit( feature ) )
+      throw Refused{ QStringLiteral( "Feature %1 may not be changed so" ).arg( id ) };
+  }
+  for ( OrvFeatureId id : ids )
+  {
+    if ( geometry && !layer->changeGeometry( id, new OrvGeometry( *geometry ) ) )
+      throw Refused{ QStringLiteral( "The geometry of feature %1 cannot be changed" ).arg( id ) };
+    for ( const QPair<int, QVariant> &value : qAsConst( values ) )
     {
-      if ( !layer->changeAttributeValue( id, index, value ) )
+      if ( !layer->changeAttributeValue( id, value.first, value.second ) )
         throw Refused{ QStringLiteral( "Feature %1 cannot be changed" ).arg( id ) };
     }
   }

@@ -11,7 +11,6 @@
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerregistry.h"
 #include "vector/orvvectorlayer.h"
-#include "vector/orvvectorlayerjoinbuffer.h"
 #include "server/orvfeatureconditions.h"
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvlayerview.h"
@@ -104,7 +103,7 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
       OrvFeatureInfoWriter::LayerFeatures found;
       found.name = layers.size() == 1 ? name : vector->name();
       found.layer = vector;
-      found.attributes = attributes( view, keeper );
+      found.attributes = view.shownNames();
       OrvFeatureIterator it = vector->getFeatures( featureRequest );
       OrvFeature feature;
       while ( found.features.size() < featureCount && it.nextFeature( feature ) )
@@ -113,7 +112,6 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
           found.features << feature;
       }
       conditions.check();
-      withholdJoinedRows( view, found.features, keeper );
       showRelatedValues( view, found.features, keeper );
       results << found;
     }
@@ -143,100 +141,6 @@ void OrvWmsFeatureInfo::checkDrawn( const QStringList &queryLayers, const QStrin
   }
 }
 
-const OrvLayerView *OrvWmsFeatureInfo::joinView( const OrvVectorJoinInfo &join, OrvLayerStateKeeper &keeper ) const
-{
-  OrvMapLayer *layer = OrvMapLayerRegistry::instance()->mapLayer( join.joinLayerId );
-  if ( !layer )
-    return nullptr;
-  const OrvLayerView &view = mContext.access->view( layer );
-  if ( !view.layer() || !view.canRead() )
-    return nullptr;
-  view.narrow( keeper );
-  return &view;
-}
-
-QStringList OrvWmsFeatureInfo::attributes( const OrvLayerView &view, OrvLayerStateKeeper &keeper ) const
-{
-  OrvVectorLayer *layer = view.layer();
-  const OrvFields &fields = view.layerFields();
-  const QList<OrvVectorJoinInfo> joins = layer->vectorJoins();
-  QStringList names;
-  for ( int f = 0; f < fields.count(); ++f )
-  {
-    if ( !view.shows( fields.at( f ).name() ) )
-      continue;
-    if ( fields.fieldOrigin( f ) == OrvFields::OriginJoin )
-    {
-      // A joined field is shown when the join layer's view shows its field.
-      const int join = fields.fieldOriginIndex( f );
-      const OrvLayerView *other = join < 0 || join >= joins.size() ? nullptr : joinView( joins.at( join ), keeper );
-      if ( !other )
-        continue;
-      bool shown = false;
-      const OrvFields joinedFields = other->layerFields();
-      for ( int k = 0; k < joinedFields.count() && !shown; ++k )
-      {
-        const QString joinedName = OrvVectorLayerJoinBuffer::joinedFieldName( joins.at( join ), other->layer(), joinedFields.at( k ).name() );
-        shown = joinedName == fields.at( f ).name() && other->shows( joinedFields.at( k ).name() );
-      }
-      if ( !shown )
-        continue;
-    }
-    names << fields.at( f ).name();
-  }
-  return names;
-}
-
-void OrvWmsFeatureInfo::withholdJoinedRows( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const
-{
-  OrvVectorLayer *layer = view.layer();
-  const OrvFields &fields = view.layerFields();
-  const QList<OrvVectorJoinInfo> joins = layer->vectorJoins();
-  for ( int j = 0; j < joins.size(); ++j )
-  {
-    const OrvVectorJoinInfo &join = joins.at( j );
-    const OrvLayerView *other = joinView( join, keeper );
-    const int target = fields.fieldNameIndex( join.targetFieldName );
-    QList<int> joined;
-    for ( int f = 0; f < fields.count(); ++f )
-    {
-      if ( fields.fieldOrigin( f ) == OrvFields::OriginJoin && fields.fieldOriginIndex( f ) == j )
-        joined << f;
-    }
-    // A row of the join layer that its view hides joins nothing: the row is
-    // looked up again through the view.
-    QHash<QString, bool> seen;
-    for ( OrvFeature &feature : features )
-    {
-      const QVariant key = target < 0 ? QVariant() : feature.attribute( target );
-      bool visible = false;
-      if ( other && !key.isNull() && other->shows( join.joinFieldName ) )
-      {
-        const QString keyText = key.toString();
-        if ( !seen.contains( keyText ) )
-        {
-          OrvFeatureConditions conditions( *other );
-          conditions.addExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( join.joinFieldName ), OrvExpression::quotedValue( key ) ), QStringLiteral( "The join" ) );
-          OrvFeatureRequest request = conditions.request();
-          request.setFlags( OrvFeatureRequest::NoGeometry );
-          OrvFeatureIterator it = other->layer()->getFeatures( request );
-          OrvFeature row;
-          bool found = false;
-          while ( !found && it.nextFeature( row ) )
-            found = conditions.accept( row );
-          conditions.check();
-          seen.insert( keyText, found );
-        }
-        visible = seen.value( keyText );
-      }
-      if ( visible )
-        continue;
-      for ( int f : qAsConst( joined ) )
-        feature.setAttribute( f, QVariant( fields.at( f ).type() ) );
-    }
-  }
-}
-
 void OrvWmsFeatureInfo::showRelatedValues( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const
 {
   OrvVectorLayer *layer = view.layer();
@@ -254,33 +158,15 @@ void OrvWmsFeatureInfo::showRelatedValues( const OrvLayerView &view, QList<OrvFe
     const OrvLayerView &related = mContext.access->view( relatedLayer );
     const QString key = config.value( QStringLiteral( "Key" ) ).toString();
     const QString value = config.value( QStringLiteral( "Value" ) ).toString();
-    if ( !related.layer() || !related.canRead() || !related.shows( key ) || !related.shows( value ) )
+    if ( !related.layer() || !related.shows( value ) )
       continue;
     related.narrow( keeper );
     const int valueIndex = related.layerFields().fieldNameIndex( value );
-    // Each key is looked up once, in the related layer's row of that key.
-    QHash<QString, QVariant> values;
     for ( OrvFeature &feature : features )
     {
-      const QVariant keyValue = feature.attribute( f );
-      if ( keyValue.isNull() )
-        continue;
-      const QString keyText = keyValue.toString();
-      if ( !values.contains( keyText ) )
-      {
-        OrvFeatureConditions conditions( related );
-        conditions.addExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( key ), OrvExpression::quotedValue( keyValue ) ), QStringLiteral( "The value relation" ) );
-        OrvFeatureRequest request = conditions.request();
-        request.setFlags( OrvFeatureRequest::NoGeometry );
-        OrvFeature row;
-        bool found = false;
-        OrvFeatureIterator it = related.layer()->getFeatures( request );
-        while ( !found && it.nextFeature( row ) )
-          found = conditions.accept( row );
-        conditions.check();
-        values.insert( keyText, found ? row.attribute( valueIndex ) : keyValue );
-      }
-      feature.setAttribute( f, values.value( keyText ) );
+      const OrvAttributes row = related.shownRow( key, feature.attribute( f ) );
+      if ( !row.isEmpty() )
+        feature.setAttribute( f, row.value( valueIndex ) );
     }
   }
 }

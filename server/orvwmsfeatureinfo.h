@@ -9,14 +9,14 @@
 class OrvLayerStateKeeper;
 class OrvLayerView;
 class OrvWMSConfigParser;
-struct OrvVectorJoinInfo;
 
 /**
  * Finds the features of a GetFeatureInfo request: those of each queried
  * layer within the tolerance around the pixel asked for, through the
  * request's filters and the layer's view, with the attributes the view
- * shows. Joined fields and the values a value relation names are read
- * through the other layer's view too: its rows and the fields it shows.
+ * shows (joined fields as the join layer's view shows them). The values a
+ * value relation names are read through the other layer's view too: its
+ * rows and the fields it shows.
  */
 class OrvWmsFeatureInfo
 {
@@ -32,12 +32,6 @@ class OrvWmsFeatureInfo
   private:
     //! Throws LayerNotDefined for a layer of \a queryLayers that \a names (LAYERS) does not draw.
     void checkDrawn( const QStringList &queryLayers, const QStringList &names ) const;
-    //! The view of the layer of \a join when the request may read it (narrowed through \a keeper); null else.
-    const OrvLayerView *joinView( const OrvVectorJoinInfo &join, OrvLayerStateKeeper &keeper ) const;
-    //! The names of the fields of the view's layer shown: those the view shows, joined ones when the join layer's view shows them.
-    QStringList attributes( const OrvLayerView &view, OrvLayerStateKeeper &keeper ) const;
-    //! Sets to NULL the joined fields of \a features whose joined row the join layer's view hides.
-    void withholdJoinedRows( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const;
     //! Gives the fields of \a features whose values a value relation names the values they stand for.
     void showRelatedValues( const OrvLayerView &view, QList<OrvFeature> &features, OrvLayerStateKeeper &keeper ) const;
 

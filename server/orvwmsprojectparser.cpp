@@ -76,6 +76,25 @@ QList<OrvMapLayer *> OrvWMSProjectParser::rootLayers( bool useCache ) const
   return layers + groupLayers( mProjectParser->legendElem(), useCache );
 }
 
+OrvRectangle OrvWMSProjectParser::shownProjectExtent() const
+{
+  if ( !mAccessControl || !mProjectParser->mapRectangle().isEmpty() )
+    return mProjectParser->projectExtent();
+  // The boxes of what the request may read of the layers published.
+  OrvRectangle extent;
+  for ( OrvMapLayer *layer : rootLayers( true ) )
+  {
+    const OrvRectangle box = OrvWmsUtils::transformed( OrvRequestAccess::viewOf( mAccessControl, layer ).shownExtent(), layer->crs(), mProjectParser->projectCRS() );
+    if ( box.isEmpty() || !box.isFinite() )
+      continue;
+    if ( extent.isEmpty() )
+      extent = box;
+    else
+      extent.combineExtentWith( box );
+  }
+  return extent;
+}
+
 QList<OrvMapLayer *> OrvWMSProjectParser::groupLayers( const QDomElement &treeGroup, bool useCache ) const
 {
   QList<OrvMapLayer *> layers;
@@ -348,7 +367,8 @@ void OrvWMSProjectParser::appendLayer( QDomElement &parent, QDomDocument &doc, c
     le.appendChild( kl );
   }
   const QStringList crsList = mProjectParser->supportedOutputCrsList();
-  OrvRectangle extent = layer->extent();
+  // The box of the rows the request may read.
+  const OrvRectangle extent = OrvRequestAccess::viewOf( mAccessControl, layer ).shownExtent();
   OrvWmsUtils::appendCrsAndBoxes( doc, le, version, crsList, layer->crs(), extent );
   if ( !layer->attribution().isEmpty() || !layer->attributionUrl().isEmpty() )
   {
@@ -399,8 +419,7 @@ void OrvWMSProjectParser::layersAndStylesCapabilities( QDomElement &parentElemen
   root.setAttribute( QStringLiteral( "queryable" ), QStringLiteral( "1" ) );
   OrvWmsUtils::appendText( doc, root, QStringLiteral( "Name" ), rootLayerName() );
   OrvWmsUtils::appendText( doc, root, QStringLiteral( "Title" ), mProjectParser->projectTitle() );
-  OrvRectangle extent = mProjectParser->projectExtent();
-  OrvWmsUtils::appendCrsAndBoxes( doc, root, version, mProjectParser->supportedOutputCrsList(), mProjectParser->projectCRS(), extent );
+  OrvWmsUtils::appendCrsAndBoxes( doc, root, version, mProjectParser->supportedOutputCrsList(), mProjectParser->projectCRS(), shownProjectExtent() );
   // The layers as the project's layer tree holds them, then those it does not hold.
   QSet<QString> listed;
   appendTree( root, doc, version, mProjectParser->legendElem(), listed );

@@ -97,6 +97,12 @@ class ORVO_SERVER_EXPORT OrvWMSProjectParser : public OrvWMSConfigParser
     QString rootLayerName() const;
     //! The readable published layers, bottom first, as the capabilities' top layer holds them.
     QList<OrvMapLayer *> rootLayers( bool useCache ) const;
+    /**
+     * The box of the capabilities' top layer, in the project's CRS: the one
+     * the project sets, else under an access control that of what the
+     * request may read of the layers published.
+     */
+    OrvRectangle shownProjectExtent() const;
 
     OrvServerProjectParser *mProjectParser = nullptr;
     const OrvAccessControl *mAccessControl = nullptr;

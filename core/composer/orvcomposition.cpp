@@ -1386,15 +1386,8 @@ void OrvComposition::filterFeatures( const OrvVectorLayer *layer, OrvFeatureRequ
 
 void OrvComposition::withholdAttributes( const OrvVectorLayer *layer, OrvFeature &feature ) const
 {
-  if ( !mFeatureFilterProvider || !layer )
+  if ( !mFeatureFilterProvider )
     return;
-  const QSet<QString> withheld = mFeatureFilterProvider->withheldAttributes( layer );
-  if ( withheld.isEmpty() )
-    return;
-  const OrvFields fields = layer->fields();
-  for ( int i = 0; i < fields.count(); ++i )
-  {
-    if ( withheld.contains( fields.at( i ).name() ) )
-      feature.setAttribute( i, QVariant( fields.at( i ).type() ) );
-  }
+  for ( const QPair<int, QVariant> &w : mFeatureFilterProvider->withheldFields( layer ) )
+    feature.setAttribute( w.first, w.second );
 }

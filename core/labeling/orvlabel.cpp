@@ -14,6 +14,7 @@
 #include "providers/orvfeaturerequest.h"
 #include "geometry/orvgeometry.h"
 #include "labeling/orvlabelattributes.h"
+#include "rendering/orvfeaturefilterprovider.h"
 #include "rendering/orvmaptopixel.h"
 #include "rendering/orvrendercontext.h"
 #include "vector/orvvectorlayer.h"
@@ -751,6 +752,14 @@ namespace
         if ( !extent.isEmpty() && extent.isFinite() )
           request.setFilterRect( extent );
         request.setSubsetOfAttributes( attrs );
+        // The context's filter narrows the features labelled, and the
+        // attributes it withholds read as NULL, as for the other labels.
+        QList<QPair<int, QVariant>> withheld;
+        if ( const OrvFeatureFilterProvider *filter = context.featureFilterProvider() )
+        {
+          filter->filterFeatures( layer, request );
+          withheld = filter->withheldFields( layer );
+        }
         const OrvFeatureIds selected = layer->selectedFeaturesIds();
         OrvFeatureIterator it = layer->getFeatures( request );
         OrvFeature f;
@@ -759,6 +768,8 @@ namespace
         {
           if ( ( ++n & 255 ) == 0 && context.renderingStopped() )
             break;
+          for ( const QPair<int, QVariant> &w : qAsConst( withheld ) )
+            f.setAttribute( w.first, w.second );
           label->renderLabel( context, f, selected.contains( f.id() ) );
         }
       }

@@ -51,6 +51,7 @@ OrvFeatureRequest &OrvFeatureRequest::operator=( const OrvFeatureRequest &rh )
   mOrderBy = rh.mOrderBy;
   mFilterPrepared = false;
   mFilterErrors = rh.mFilterErrors;
+  mJoinedRows = rh.mJoinedRows;
   return *this;
 }
 
@@ -97,6 +98,12 @@ OrvFeatureRequest &OrvFeatureRequest::combineFilterExpression( const OrvExpressi
 OrvFeatureRequest &OrvFeatureRequest::setFilterErrors( const std::shared_ptr<OrvFilterErrors> &errors )
 {
   mFilterErrors = errors;
+  return *this;
+}
+
+OrvFeatureRequest &OrvFeatureRequest::setJoinedRows( const std::shared_ptr<const OrvJoinedRows> &rows )
+{
+  mJoinedRows = rows;
   return *this;
 }
 

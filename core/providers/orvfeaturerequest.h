@@ -16,6 +16,7 @@
 #include "providers/orvfiltererrors.h"
 #include "runtime/orvtypes.h"
 
+class OrvJoinedRows;
 class QDomElement;
 
 /**
@@ -139,6 +140,13 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
      * this request and its copies; none by default. See OrvFilterErrors.
      */
     OrvFeatureRequest &setFilterErrors( const std::shared_ptr<OrvFilterErrors> &errors );
+    /**
+     * The rows that joins bring into the features read, for this request
+     * and its copies: a layer's joined fields take their values from them
+     * (see OrvJoinedRows); null (the default) for the layer's own rows.
+     */
+    OrvFeatureRequest &setJoinedRows( const std::shared_ptr<const OrvJoinedRows> &rows );
+    const std::shared_ptr<const OrvJoinedRows> &joinedRows() const { return mJoinedRows; }
     OrvExpressionContext *expressionContext() { return &mExpressionContext; }
     OrvFeatureRequest &setExpressionContext( const OrvExpressionContext &context );
 
@@ -188,6 +196,7 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     OrderBy mOrderBy;
     mutable bool mFilterPrepared = false;
     std::shared_ptr<OrvFilterErrors> mFilterErrors;
+    std::shared_ptr<const OrvJoinedRows> mJoinedRows;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvFeatureRequest::Flags )

@@ -1,8 +1,11 @@
 #ifndef ORVFEATUREFILTERPROVIDER_H
 #define ORVFEATUREFILTERPROVIDER_H
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include "runtime/orvo_core_export.h"
 
@@ -29,6 +32,13 @@ class ORVO_CORE_EXPORT OrvFeatureFilterProvider
      * writes. None by default.
      */
     virtual QSet<QString> withheldAttributes( const OrvVectorLayer *layer ) const { Q_UNUSED( layer ) return QSet<QString>(); }
+
+    /**
+     * The fields of \a layer that withheldAttributes() names, by index,
+     * each with the NULL value it reads as: what those who show a feature's
+     * values set in each feature.
+     */
+    QList<QPair<int, QVariant>> withheldFields( const OrvVectorLayer *layer ) const;
 
     //! A new copy; the caller owns it.
     virtual OrvFeatureFilterProvider *clone() const = 0;

@@ -94,13 +94,7 @@ int OrvLabelingEngineInterface::labelMap( OrvLabelingEngineInterface *engine, co
     if ( filter )
     {
       filter->filterFeatures( vl, request );
-      const QSet<QString> names = filter->withheldAttributes( vl );
-      const OrvFields fields = vl->fields();
-      for ( int i = 0; i < fields.count(); ++i )
-      {
-        if ( names.contains( fields.at( i ).name() ) )
-          withheld << qMakePair( i, QVariant( fields.at( i ).type() ) );
-      }
+      withheld = filter->withheldFields( vl );
     }
     OrvFeatureIterator it = vl->getFeatures( request );
     OrvFeature f;

@@ -76,11 +76,12 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
 void OrvMapRendererJob::drawOldStyleLabels( QPainter *painter, const OrvRenderContext *stop )
 {
   QString error;
-  if ( !oldStyleLabels( mSettings, painter, stop, error ) )
+  if ( !oldStyleLabels( mSettings, painter, stop, mFeatureFilterProvider, error ) )
     mThreadError = tr( "Labeling the layer failed: %1" ).arg( error );
 }
 
-bool OrvMapRendererJob::oldStyleLabels( const OrvMapSettings &settings, QPainter *painter, const OrvRenderContext *stop, QString &error )
+bool OrvMapRendererJob::oldStyleLabels( const OrvMapSettings &settings, QPainter *painter, const OrvRenderContext *stop,
+                                        const OrvFeatureFilterProvider *filter, QString &error )
 {
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   const QStringList layerIds = settings.layers();
@@ -97,6 +98,8 @@ bool OrvMapRendererJob::oldStyleLabels( const OrvMapSettings &settings, QPainter
       continue;
     OrvRenderContext context = OrvRenderContext::fromMapSettings( settings );
     context.setPainter( painter );
+    // The layer labels the features the filter lets through, as the drawing does.
+    context.setFeatureFilterProvider( filter );
     const OrvCoordinateTransform *ct = settings.layerTransform( vl );
     context.setCoordinateTransform( ct );
     OrvRectangle extent = settings.renderExtent();
@@ -143,7 +146,7 @@ void OrvMapRendererJob::drawOldLabeling( const OrvMapSettings &settings, OrvRend
   if ( !painter || !painter->isActive() )
     return;
   QString error;
-  if ( !oldStyleLabels( settings, painter, &renderContext, error ) )
+  if ( !oldStyleLabels( settings, painter, &renderContext, renderContext.featureFilterProvider(), error ) )
     throw std::runtime_error( tr( "Labeling the layer failed: %1" ).arg( error ).toStdString() );
 }
 

@@ -188,8 +188,13 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     void setRunning( bool running );
 
   private:
-    //! Draws the old-style labels of the settings' layers; false, with the last failure in \a error, when a layer's failed.
-    static bool oldStyleLabels( const OrvMapSettings &settings, QPainter *painter, const OrvRenderContext *stop, QString &error );
+    /**
+     * Draws the old-style labels of the settings' layers, of the features
+     * \a filter (null for none) lets through; false, with the last failure
+     * in \a error, when a layer's failed.
+     */
+    static bool oldStyleLabels( const OrvMapSettings &settings, QPainter *painter, const OrvRenderContext *stop,
+                                const OrvFeatureFilterProvider *filter, QString &error );
 
   protected:
 

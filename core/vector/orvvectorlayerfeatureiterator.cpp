@@ -4,6 +4,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "geometry/orvgeometryengine.h"
 #include "layers/orvmaplayerregistry.h"
+#include "providers/orvjoinedrows.h"
 #include "providers/orvvectordataprovider.h"
 #include "vector/orvvectorlayer.h"
 #include "vector/orvvectorlayerjoinbuffer.h"
@@ -237,6 +238,16 @@ void OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
     OrvAttributes joined;
     if ( key.isNull() || !key.isValid() )
       ;
+    else if ( const std::shared_ptr<const OrvJoinedRows> &rows = mUserRequest.joinedRows() )
+    {
+      // The request's own rows stand for the layer's lookup and cache.
+      const OrvAttributes row = rows->row( j.info.joinLayerId, j.info.joinFieldName, key, j.info.memoryCache );
+      if ( !row.isEmpty() )
+      {
+        for ( int idx : j.joinedIndices )
+          joined << row.value( idx );
+      }
+    }
     else if ( j.info.memoryCache )
       joined = j.info.cachedAttributes.value( key.toString() );
     else if ( j.joinLayer )

@@ -47,17 +47,24 @@ class Rules:
     for the process, so the tests switch its rules). failing names a rule
     that raises for every layer, wrong one that answers with a wrong type.
     expression, subset and withheld (attribute names kept from the request)
-    hold for every layer, or are dicts by layer name."""
+    hold for every layer, or are dicts by layer name. locked(layer name,
+    feature) tells the features that may not be written. A second filter
+    hides the layers user_hides names from the user named user, and gives no
+    cache key while a user is named (its rules depend on who asks)."""
     hide = None
     expression = None
     subset = None
     withheld = None
     failing = None
     wrong = None
+    locked = None
+    user = None
+    user_hides = None
 
     @classmethod
     def reset(cls):
         cls.hide = cls.expression = cls.subset = cls.withheld = cls.failing = cls.wrong = None
+        cls.locked = cls.user = cls.user_hides = None
 
     @classmethod
     def of(cls, name, layer):
@@ -113,13 +120,26 @@ def rules(server):
             return [a for a in attributes if a not in withheld]
 
         def allowToEdit(self, layer, feature):
-            return "yes" if self.check("allowToEdit") else True
+            if self.check("allowToEdit"):
+                return "yes"
+            return not (Rules.locked and Rules.locked(layer.name(), feature))
 
         def cacheKey(self):
             if self.check("cacheKey"):
                 return 42
             return "-".join(str(getattr(Rules, k)) for k in ("hide", "expression", "subset", "withheld", "failing", "wrong"))
 
+    class UserControl(_server.OrvAccessControlFilter):
+        def layerPermissions(self, layer):
+            p = _server.OrvAccessControlFilter.LayerPermissions()
+            p.canRead = p.canUpdate = p.canInsert = p.canDelete = not (
+                Rules.user and layer.name() in (Rules.user_hides or {}).get(Rules.user, ()))
+            return p
+
+        def cacheKey(self):
+            return "" if Rules.user else "anyone"
+
     iface.registerAccessControl(Control(iface), 1)
+    iface.registerAccessControl(UserControl(iface), 2)
     yield Rules
     Rules.reset()

@@ -1,8 +1,13 @@
 """Every request type under an access control that hides a layer, some rows
-and an attribute: no answer holds a hidden value (its bytes are searched for
-them) and no hidden row changes. The requests are a list of each service's
-operations aimed at what is hidden, then the hostile sweep's cases."""
+and attributes, rows of a joined layer and one of its attributes: no answer
+holds a hidden value (its bytes are searched for them) and no hidden row
+changes. The project joins owners to the places, relates the places' codes
+to the owners' names, labels the places with PAL and old-style labels and
+prints them with tables of their joined fields. The requests are every
+operation and output format the services' code answers, aimed at what is
+hidden, then the hostile sweep's cases."""
 import os
+import re
 import shutil
 import urllib.parse
 
@@ -10,15 +15,18 @@ import pytest
 
 from serverpeers import REPO, write_project
 from sweep_cases import make_case
+from test_access_joins import add_owners, join_owners
 from test_access_view import labelled_by_population, map_and_tables
 
 # Lisbon's row is hidden by a subset string, Porto's by an expression, every
-# population is withheld, and the layer "secrets" may not be read at all.
+# population is withheld, and the layer "secrets" may not be read at all; of
+# the owners, those named Hidden... are hidden (Coimbra's by a subset
+# string, the others by an expression) and every phone is withheld.
 RULES = {
     "hide": "secrets",
-    "subset": {"places": "\"name\" <> 'Lisbon'"},
-    "expression": {"places": "\"name\" <> 'Porto'"},
-    "withheld": {"places": ["population"]},
+    "subset": {"places": "\"name\" <> 'Lisbon'", "owners": "name <> 'Hidden Owner of Coimbra'"},
+    "expression": {"places": "\"name\" <> 'Porto'", "owners": "\"name\" NOT LIKE 'Hidden%'"},
+    "withheld": {"places": ["population"], "owners": ["phone"]},
 }
 SECRET = "Sekrit"
 MAP = "MAP=sweep-view/project.orvp&"
@@ -28,7 +36,7 @@ def hidden_values(folder):
     from osgeo import ogr
 
     ds = ogr.Open(os.path.join(folder, "places.gpkg"))
-    values = {"Lisbon", "Porto", SECRET}
+    values = {"Lisbon", "Porto", SECRET, "Hidden", "555-"}
     for f in ds.GetLayerByName("places"):
         if f.GetField("population") is not None:
             values.add(str(f.GetField("population")))
@@ -49,6 +57,17 @@ def hidden_rows(folder):
     return rows
 
 
+def joined_and_labelled(project, places, dem):
+    """PAL labels of the population, old-style labels of the joined owner's
+    name, and the owner's name for the place's code by a value relation."""
+    labelled_by_population(project, places, dem)
+    owners = join_owners(True, "old")(project, places, dem)
+    index = places.fields().fieldNameIndex("code")
+    places.setEditorWidgetV2(index, "ValueRelation")
+    places.setEditorWidgetV2Config(index, {"Layer": owners[0].id(), "Key": "code", "Value": "name", "AllowNull": False, "OrderByValue": False})
+    return owners
+
+
 @pytest.fixture(scope="module")
 def sweep_view(project_dir, qapp):
     from osgeo import ogr
@@ -59,6 +78,8 @@ def sweep_view(project_dir, qapp):
     folder = os.path.join(project_dir, "sweep-view")
     os.makedirs(folder)
     shutil.copy(os.path.join(REPO, "data", "places.gpkg"), os.path.join(folder, "secrets.gpkg"))
+    shutil.copy(os.path.join(REPO, "data", "places.gpkg"), os.path.join(folder, "places.gpkg"))
+    add_owners(os.path.join(folder, "places.gpkg"))
     ds = ogr.Open(os.path.join(folder, "secrets.gpkg"), 1)
     layer = ds.GetLayerByName("places")
     for f in list(layer):
@@ -66,7 +87,7 @@ def sweep_view(project_dir, qapp):
         layer.SetFeature(f)
     ds = None
     path = write_project(folder, vectors=[(os.path.join(folder, "secrets.gpkg") + "|layername=places", "secrets")],
-                         build=labelled_by_population)
+                         build=joined_and_labelled)
     project = _core.OrvProject.instance()
     assert project.read(QFileInfo(path)), project.error()
     try:
@@ -74,6 +95,34 @@ def sweep_view(project_dir, qapp):
     finally:
         project.clear()
     return folder
+
+
+SERVER = os.path.join(REPO, "server")
+
+
+def code_literals(file, pattern):
+    """The string literals the code of server/file compares with as pattern does."""
+    with open(os.path.join(SERVER, file), encoding="utf-8") as f:
+        return re.findall(pattern + r'\s*\(?\s*(?:QLatin1String|QStringLiteral)\(\s*"([^"]+)"', f.read())
+
+
+def served_operations():
+    """(service, request) of every request the services' code answers; a
+    WFS request read from a POSTed body is ("WFS POST", its element)."""
+    ops = {(service.upper(), name) for service in ("wms", "wfs", "wcs")
+           for name in code_literals("orv%sserver.cpp" % service, r"request\.compare")}
+    ops |= {("WFS POST", name) for name in code_literals("orvwfsserver.cpp", r"\bname [!=]=")}
+    return ops
+
+
+def served_formats():
+    """The output formats each kind of answer takes, by the names the code reads."""
+    return {
+        "OUTPUTFORMAT": code_literals("orvwfsfeaturewriter.cpp", r"\bn =="),
+        "INFO_FORMAT": code_literals("orvfeatureinfowriter.cpp", r"\bf =="),
+        "FORMAT": code_literals("orvrequestparameters.cpp", r"\bf =="),
+        "WCS FORMAT": code_literals("orvwcsserver.cpp", r"format\.compare"),
+    }
 
 
 def ogc(inner):
@@ -89,8 +138,20 @@ BY_HIDDEN_NAMES = ("<ogc:Filter><ogc:Or><ogc:PropertyIsEqualTo><ogc:PropertyName
 BOX = "36.5,-10,42.5,-6"
 
 
+# Requests answered as another's, by the name the code takes for them.
+ALIASES = {("WMS", "capabilities"): "GetCapabilities", ("WMS", "map"): "GetMap",
+           ("WMS", "GetLegendGraphics"): "GetLegendGraphic", ("WMS", "GetStyle"): "GetStyles"}
+JOINED = ("EXP_FILTER=" + urllib.parse.quote("\"owners_name\" LIKE 'Hidden%'"), "SORTBY=owners_name", "SORTBY=owners_phone",
+          "PROPERTYNAME=name,owners_name,owners_phone", "EXP_FILTER=" + urllib.parse.quote("\"owners_phone\" LIKE '555%'"))
+# A POST as the front passes it on: a body whose element is the request.
+POSTED = "SERVICE=WFS&REQUEST=Transaction"
+POST_QUERY = ('<wfs:GetFeature xmlns:wfs="http://www.opengis.net/wfs" xmlns:ogc="http://www.opengis.net/ogc" service="WFS" '
+              'version="%s" outputFormat="%s"><wfs:Query typeName="%s">%s</wfs:Query></wfs:GetFeature>')
+
+
 def requests():
-    """(query, transaction body or None) of every operation, aimed at what is hidden."""
+    """(query, body or None) of every operation and output format, aimed at what is hidden."""
+    formats = served_formats()
     out = []
     for version in ("1.1.1", "1.3.0"):
         crs = "CRS" if version == "1.3.0" else "SRS"
@@ -98,8 +159,9 @@ def requests():
         base = "SERVICE=WMS&VERSION=%s&%s=EPSG:4326&BBOX=%s&WIDTH=200&HEIGHT=300&" % (version, crs, box)
         out.append(("SERVICE=WMS&REQUEST=GetCapabilities&VERSION=" + version, None))
         for layers in ("places", "secrets", "places,secrets", "places,dem"):
-            out.append((base + "REQUEST=GetMap&FORMAT=image/png&STYLES=&LAYERS=" + layers, None))
-            for fmt in ("text/xml", "text/plain", "text/html", "application/vnd.ogc.gml"):
+            for fmt in formats["FORMAT"]:
+                out.append((base + "REQUEST=GetMap&FORMAT=%s&STYLES=&LAYERS=%s" % (urllib.parse.quote(fmt), layers), None))
+            for fmt in formats["INFO_FORMAT"]:
                 for i, j in ((40, 106), (100, 150), (0, 0)):
                     out.append((base + "REQUEST=GetFeatureInfo&LAYERS=%s&QUERY_LAYERS=%s&INFO_FORMAT=%s&FEATURE_COUNT=50"
                                 "&FI_POINT_TOLERANCE=100&%s=%d&%s=%d" % (layers, layers, urllib.parse.quote(fmt),
@@ -107,28 +169,38 @@ def requests():
                                                                        "J" if version == "1.3.0" else "Y", j), None))
             for extra in ("FILTER=" + urllib.parse.quote("places:\"name\" IN ('Lisbon','Porto')"),
                           "FILTER=" + urllib.parse.quote("places:\"population\" > 500000"),
+                          "FILTER=" + urllib.parse.quote("places:\"owners_name\" LIKE 'Hidden%'"),
                           "SELECTION=places:1,2"):
                 out.append((base + "REQUEST=GetMap&FORMAT=image/png&STYLES=&LAYERS=places&" + extra, None))
             out.append(("SERVICE=WMS&REQUEST=GetLegendGraphic&FORMAT=image/png&VERSION=%s&LAYER=%s" % (version, layers), None))
             out.append(("SERVICE=WMS&REQUEST=GetStyles&VERSION=%s&LAYERS=%s" % (version, layers), None))
             out.append(("SERVICE=WMS&REQUEST=DescribeLayer&VERSION=%s&LAYERS=%s&SLD_VERSION=1.1.0" % (version, layers), None))
-    for fmt in ("pdf", "png"):
-        out.append(("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Sweep&DPI=72&FORMAT=" + fmt, None))
-        out.append(("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Sweep&DPI=72&MAP0:LAYERS=places,secrets&FORMAT=" + fmt, None))
+    for fmt in formats["FORMAT"]:
+        out.append(("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Sweep&DPI=72&FORMAT=" + urllib.parse.quote(fmt), None))
+        out.append(("SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Sweep&DPI=72&MAP0:LAYERS=places,secrets&FORMAT=" + urllib.parse.quote(fmt), None))
     for version in ("1.0.0", "1.1.0"):
         wfs = "SERVICE=WFS&VERSION=%s&" % version
         out.append((wfs + "REQUEST=GetCapabilities", None))
         for types in ("places", "secrets", "places,secrets"):
             out.append((wfs + "REQUEST=DescribeFeatureType&TYPENAME=" + types, None))
-            for fmt in ("GML2", "GML3", "application/json"):
+            for n, fmt in enumerate(formats["OUTPUTFORMAT"]):
                 get = wfs + "REQUEST=GetFeature&TYPENAME=%s&OUTPUTFORMAT=%s&" % (types, urllib.parse.quote(fmt))
-                for extra in ("", "FEATUREID=places.1,places.2", "BBOX=-9.2,38.7,-9.1,38.8", "SORTBY=population%20D",
-                              "PROPERTYNAME=name,population", "EXP_FILTER=" + urllib.parse.quote("\"name\" IN ('Lisbon','Porto')"),
-                              "EXP_FILTER=" + urllib.parse.quote("to_int(\"name\" || to_string(\"population\")) > 0"),
-                              "EXP_FILTER=" + urllib.parse.quote("eval('\"popu' || 'lation\"') > 0"),
-                              "EXP_FILTER=" + urllib.parse.quote("to_int(\"name\") > 0"),
-                              "FILTER=" + urllib.parse.quote(ogc(BY_HIDDEN_NAMES[len("<ogc:Filter>"):-len("</ogc:Filter>")]))):
+                extras = ("", "FEATUREID=places.1,places.2", "BBOX=-9.2,38.7,-9.1,38.8", "SORTBY=population%20D",
+                          "PROPERTYNAME=name,population", "EXP_FILTER=" + urllib.parse.quote("\"name\" IN ('Lisbon','Porto')"),
+                          "EXP_FILTER=" + urllib.parse.quote("to_int(\"name\" || to_string(\"population\")) > 0"),
+                          "EXP_FILTER=" + urllib.parse.quote("eval('\"popu' || 'lation\"') > 0"),
+                          "EXP_FILTER=" + urllib.parse.quote("to_int(\"name\") > 0"),
+                          "FILTER=" + urllib.parse.quote(ogc(BY_HIDDEN_NAMES[len("<ogc:Filter>"):-len("</ogc:Filter>")]))) + JOINED
+                # Every format whole; the names of one format each once.
+                for extra in extras if n % 3 == 0 else extras[:1] + JOINED[:1]:
                     out.append((get + extra, None))
+            for fmt in ("GML2", "application/json"):
+                for inner in ("", BY_HIDDEN_NAMES, "<ogc:SortBy><ogc:SortProperty><ogc:PropertyName>owners_name</ogc:PropertyName>"
+                              "</ogc:SortProperty></ogc:SortBy>"):
+                    out.append((POSTED, POST_QUERY % (version, fmt, types, inner)))
+            out.append((POSTED, '<wfs:DescribeFeatureType xmlns:wfs="http://www.opengis.net/wfs" service="WFS" version="%s">'
+                        '<wfs:TypeName>%s</wfs:TypeName></wfs:DescribeFeatureType>' % (version, types)))
+        out.append((POSTED, '<wfs:GetCapabilities xmlns:wfs="http://www.opengis.net/wfs" service="WFS" version="%s"/>' % version))
         insert = ('<wfs:Insert><orvo:secrets><orvo:geometry><gml:Point><gml:coordinates>-8.0,39.0</gml:coordinates>'
                   '</gml:Point></orvo:geometry><orvo:name>x</orvo:name></orvo:secrets></wfs:Insert>')
         for action in (
@@ -136,17 +208,63 @@ def requests():
             '<wfs:Update typeName="places"><wfs:Property><wfs:Name>name</wfs:Name><wfs:Value>x</wfs:Value></wfs:Property>%s</wfs:Update>' % BY_HIDDEN_NAMES,
             '<wfs:Update typeName="places"><wfs:Property><wfs:Name>population</wfs:Name><wfs:Value>1</wfs:Value></wfs:Property>%s</wfs:Update>'
             % '<ogc:Filter><ogc:FeatureId fid="places.3"/></ogc:Filter>',
+            '<wfs:Update typeName="places"><wfs:Property><wfs:Name>owners_phone</wfs:Name><wfs:Value>1</wfs:Value></wfs:Property>%s</wfs:Update>'
+            % '<ogc:Filter><ogc:FeatureId fid="places.3"/></ogc:Filter>',
             '<wfs:Delete typeName="places">%s</wfs:Delete>' % BY_HIDDEN_IDS,
             '<wfs:Delete typeName="places">%s</wfs:Delete>' % BY_HIDDEN_NAMES,
+            '<wfs:Delete typeName="places"><ogc:Filter><ogc:PropertyIsLike wildCard="*" singleChar="." escape="!"><ogc:PropertyName>'
+            'owners_name</ogc:PropertyName><ogc:Literal>Hidden*</ogc:Literal></ogc:PropertyIsLike></ogc:Filter></wfs:Delete>',
             '<wfs:Delete typeName="secrets"><ogc:Filter><ogc:FeatureId fid="secrets.1"/></ogc:Filter></wfs:Delete>',
             insert,
         ):
             out.append(("SERVICE=WFS&REQUEST=Transaction&VERSION=" + version, TRANSACTION % (version, action)))
+        # One in the parameters of a link, which is refused.
+        out.append(("SERVICE=WFS&REQUEST=Transaction&VERSION=%s&TRANSACTION=%s" % (version, urllib.parse.quote(TRANSACTION % (version, insert))), None))
     out.append(("SERVICE=WCS&REQUEST=GetCapabilities&VERSION=1.0.0", None))
     out.append(("SERVICE=WCS&REQUEST=DescribeCoverage&VERSION=1.0.0&COVERAGE=dem", None))
-    out.append(("SERVICE=WCS&REQUEST=GetCoverage&VERSION=1.0.0&COVERAGE=dem&CRS=EPSG:4326&BBOX=-10,36.5,-6,42.5"
-                "&WIDTH=20&HEIGHT=30&FORMAT=GeoTIFF", None))
+    for fmt in formats["WCS FORMAT"]:
+        out.append(("SERVICE=WCS&REQUEST=GetCoverage&VERSION=1.0.0&COVERAGE=dem&CRS=EPSG:4326&BBOX=-10,36.5,-6,42.5"
+                    "&WIDTH=20&HEIGHT=30&FORMAT=" + urllib.parse.quote(fmt), None))
+    for (service, alias), name in ALIASES.items():
+        first = next(query for query, _ in out if "SERVICE=%s&" % service in query and "REQUEST=%s&" % name in query + "&")
+        out.append((first.replace("REQUEST=" + name, "REQUEST=" + alias), None))
     return out
+
+
+def asked(query, body):
+    """(service, request) and the formats (parameter, value) a case asks for."""
+    import xml.etree.ElementTree as ET
+
+    params = {k.upper(): v for k, v in urllib.parse.parse_qsl(query)}
+    formats = set()
+    if body is not None:
+        root = ET.fromstring(body)
+        request = ("WFS POST", root.tag.split("}")[-1])
+        if root.get("outputFormat"):
+            formats.add(("OUTPUTFORMAT", root.get("outputFormat")))
+    else:
+        request = (params.get("SERVICE"), params.get("REQUEST"))
+    for name in ("OUTPUTFORMAT", "INFO_FORMAT", "FORMAT"):
+        if name in params:
+            formats.add(("WCS FORMAT" if name == "FORMAT" and request[0] == "WCS" else name, params[name]))
+    return request, formats
+
+
+def test_the_sweep_asks_for_every_operation_and_format_the_code_answers():
+    """A request or output format the services' code takes that the sweep
+    does not ask for fails here: the sweep is to be given a case of it."""
+    cases = [asked(query, body) for query, body in requests()]
+    ops = {op for op, _ in cases}
+    formats = set().union(*(f for _, f in cases))
+    missing = sorted(op for op in served_operations() if op not in ops)
+    assert not missing, "operations without a case in the sweep: %s" % missing
+    normal = {(kind, value.lower().replace(" ", "")) for kind, value in formats}
+    missing = sorted((kind, value) for kind, values in served_formats().items() for value in values
+                     if (kind, value.lower().replace(" ", "")) not in normal)
+    assert not missing, "output formats without a case in the sweep: %s" % missing
+    # The reading of the code finds what it should.
+    assert {("WMS", "GetPrint"), ("WFS", "Transaction"), ("WFS POST", "GetFeature"), ("WCS", "GetCoverage")} <= served_operations()
+    assert all(served_formats().values())
 
 
 def hostile():

@@ -358,3 +358,85 @@ def test_describing_answers_name_nothing_the_view_hides(server, rules, hidden, q
     if "WFS" in query and hidden == "dem" or "WCS" in query and hidden == "places":
         return
     assert hidden in names or any(n.endswith(":" + hidden) for n in names), (query, body[:400])
+
+
+def set_name(name, fid):
+    return ('<wfs:Update typeName="places"><wfs:Property><wfs:Name>name</wfs:Name><wfs:Value>%s</wfs:Value></wfs:Property>'
+            '<ogc:Filter><ogc:FeatureId fid="places.%d"/></ogc:Filter></wfs:Update>' % (name, fid))
+
+
+def locked(layer, feature):
+    """The edit rule: a place named LockedRow may not be written."""
+    return layer == "places" and feature["name"] == "LockedRow"
+
+
+@pytest.mark.parametrize("version", ["1.0.0", "1.1.0"])
+@pytest.mark.parametrize("actions", [
+    set_name("LockedRow", 3),
+    INSERT + set_name("Braga", 5) + set_name("LockedRow", 6),
+    INSERT.replace("Tomar", "LockedRow"),
+], ids=["update", "update among other edits", "insert"])
+def test_an_edit_is_checked_as_the_feature_will_be_written(server, editable, rules, version, actions):
+    """An Update that leaves a feature in a state the edit rule refuses is
+    refused as an Insert of it is, and the whole transaction with it."""
+    before = source_features(editable)
+    with rules.set(locked=locked):
+        body = transaction(server, actions, version)
+    if version == "1.1.0":
+        assert transaction_counts(body) == [0, 0, 0], body
+    else:
+        assert b"<FAILED/>" in body, body
+    assert source_features(editable) == before
+    # The same edits of another name are written.
+    with rules.set(locked=locked):
+        body = transaction(server, actions.replace("LockedRow", "Open"), version)
+    assert b"FAILED" not in body, body
+    assert [r[0] for r in source_features(editable).values()].count("Open") == 1
+
+
+CAPABILITIES = "MAP=project.orvp&SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0"
+
+
+def test_capabilities_of_a_user_whose_filters_give_no_cache_key_are_their_own(server, rules):
+    """One filter gives a cache key, the other (whose rules depend on the
+    user) none: one user's document is never served to another."""
+    hides = {"bob": ["places"]}
+    answers = {}
+    for user in ("ann", "bob", "ann"):
+        with rules.set(user=user, user_hides=hides):
+            answers[user] = words(server.handleRequest(CAPABILITIES)[1])
+    assert "places" in answers["ann"] and "dem" in answers["ann"]
+    assert "places" not in answers["bob"] and "dem" in answers["bob"]
+
+
+NORTH = {"Porto": 41.1579, "Braga": 41.5454, "Coimbra": 40.2033}
+
+
+def wgs84_box(kind, body, name):
+    """The WGS 84 box of layer name in the capabilities body of kind, as OWSLib reads it."""
+    from owslib.wfs import WebFeatureService
+    from owslib.wms import WebMapService
+
+    service, version = kind.split()
+    peer = WebMapService if service == "WMS" else WebFeatureService
+    return peer("http://127.0.0.1:1/", version=version, xml=body).contents[name].boundingBoxWGS84
+
+
+@pytest.mark.parametrize("rule", [{"expression": {"places": "\"name\" NOT IN ('Porto', 'Braga')"}},
+                                  {"subset": {"places": "\"name\" NOT IN ('Porto', 'Braga')"}}],
+                         ids=["rows by expression", "rows by subset"])
+@pytest.mark.parametrize("kind", ["WMS 1.3.0", "WMS 1.1.1", "WFS 1.0.0", "WFS 1.1.0"])
+def test_capabilities_boxes_cover_only_the_rows_shown(server, rules, rule, kind):
+    """The north of the places' box is Braga's; where the access control
+    hides Braga and Porto it is Coimbra's, and so is the top layer's where
+    the elevation model is hidden too."""
+    service, version = kind.split()
+    query = "MAP=project.orvp&SERVICE=%s&REQUEST=GetCapabilities&VERSION=%s" % (service, version)
+    assert wgs84_box(kind, server.handleRequest(query)[1], "places")[3] == pytest.approx(NORTH["Braga"], abs=1e-6)
+    with rules.set(**rule):
+        body = server.handleRequest(query)[1]
+    assert wgs84_box(kind, body, "places")[3] == pytest.approx(NORTH["Coimbra"], abs=1e-6)
+    if service == "WMS":
+        with rules.set(hide="dem", **rule):
+            body = server.handleRequest(query)[1]
+        assert wgs84_box(kind, body, "root")[3] == pytest.approx(NORTH["Coimbra"], abs=1e-6)
