@@ -197,3 +197,66 @@ def test_virtual_layer_follows_the_writes_of_its_source(tmp_path, kind):
         assert (layer.featureCount(), min_max(layer)) == (41, (1, 300))
     finally:
         OrvMapLayerRegistry.instance().removeMapLayer(source.id())
+
+
+def ogr_values(path, name="n"):
+    from osgeo import ogr
+    ds = ogr.Open(path)
+    values = [f.GetField(name) for f in ds.GetLayer(0)]
+    ds = None
+    return values
+
+
+def rewrite_dbf_numbers(path, name, change):
+    """Rewrites the numeric column name of every record of a dBASE table in place."""
+    import struct
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        header, record = struct.unpack("<HH", data[8:12])
+        offset, at = 1, 32
+        while data[at] != 0x0D:
+            field = data[at:at + 32]
+            width = field[16]
+            if field[:11].rstrip(b"\0").decode() == name:
+                break
+            offset += width
+            at += 32
+        count = struct.unpack("<I", data[4:8])[0]
+        for r in range(count):
+            start = header + r * record + offset
+            value = change(int(data[start:start + width]))
+            data[start:start + width] = str(value).rjust(width).encode()
+        f.seek(0)
+        f.write(data)
+
+
+@pytest.mark.parametrize("table", [".dbf", ".DBF"])
+def test_values_follow_a_shapefile_table_changed_from_outside(tmp_path, table):
+    """Another program rewrites only the shapefile's table (the .shp and its
+    index keep their size and time): minimum, maximum and unique values are
+    read anew, as osgeo.ogr reads them."""
+    from osgeo import ogr
+    from orvo._core import OrvVectorLayer
+    from every_provider import _write_ogr
+    path = str(tmp_path / "pts.shp")
+    _write_ogr(path, "ESRI Shapefile")
+    if table != ".dbf":
+        os.rename(str(tmp_path / "pts.dbf"), str(tmp_path / ("pts" + table)))
+    layer = OrvVectorLayer(path, "pts", "ogr")
+    assert layer.isValid()
+    pr = layer.dataProvider()
+    n = pr.fields().indexFromName("n")
+    assert min_max(layer) == (1, 40)
+    assert sorted(pr.uniqueValues(n)) == list(range(1, 41))
+    shp = os.stat(path)
+
+    # The table alone, rewritten in place as another program would: same size, new values.
+    rewrite_dbf_numbers(str(tmp_path / ("pts" + table)), "n", lambda v: v * 10 + 5)
+    after = os.stat(path)
+    assert (after.st_size, after.st_mtime_ns) == (shp.st_size, shp.st_mtime_ns)
+
+    want = ogr_values(path)
+    assert sorted(want) == [i * 10 + 5 for i in range(1, 41)]
+    assert min_max(layer) == (min(want), max(want))
+    assert sorted(pr.uniqueValues(n)) == sorted(want)
+    assert sorted(f["n"] for f in layer.getFeatures()) == sorted(want)

@@ -209,6 +209,7 @@ bool OrvOgrProvider::open()
     }
   }
   loadLayerInfo();
+  readDataFiles();
   mTimestamp = QDateTime::currentDateTime();
   return true;
 }
@@ -489,27 +490,51 @@ void OrvOgrProvider::reloadData()
 
 QByteArray OrvOgrProvider::outsideDataStamp() const
 {
-  QString path;
+  QStringList files;
   {
     QMutexLocker locker( &mMutex );
-    path = mUri.path;
+    files = mDataFiles;
   }
   QByteArray stamp;
-  for ( const QString &file : { path, path + QStringLiteral( "-wal" ) } )
+  for ( const QString &file : qAsConst( files ) )
   {
     // To the nanosecond: a write of the same size soon after is told apart.
     std::error_code error;
     const std::filesystem::path p( file.toStdString() );
     const auto size = std::filesystem::file_size( p, error );
     if ( error )
+    {
+      stamp += ';';
       continue;
+    }
     const auto time = std::filesystem::last_write_time( p, error );
     if ( error )
+    {
+      stamp += ';';
       continue;
+    }
     stamp += QByteArray::number( static_cast<qulonglong>( size ) ) + ':'
              + QByteArray::number( static_cast<qlonglong>( time.time_since_epoch().count() ) ) + ';';
   }
   return stamp;
+}
+
+void OrvOgrProvider::readDataFiles()
+{
+  // Every file of the data set (a shapefile's tables and index, sidecars),
+  // and the SQLite journals that hold a database file's recent writes.
+  mDataFiles.clear();
+  char **list = mDs ? GDALGetFileList( mDs.get() ) : nullptr;
+  for ( char **f = list; f && *f; ++f )
+    mDataFiles << QString::fromUtf8( *f );
+  CSLDestroy( list );
+  if ( mDataFiles.isEmpty() )
+    mDataFiles << mUri.path;
+  for ( const QString &sidecar : { mUri.path + QStringLiteral( "-wal" ), mUri.path + QStringLiteral( "-journal" ) } )
+  {
+    if ( !mDataFiles.contains( sidecar ) )
+      mDataFiles << sidecar;
+  }
 }
 
 int OrvOgrProvider::capabilities() const

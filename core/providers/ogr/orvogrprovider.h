@@ -96,7 +96,7 @@ class OrvOgrProvider : public OrvVectorDataProvider
     static bool isSafeSubset( const QString &subset );
 
   protected:
-    //! The size and time of the file (and of its write-ahead log), which other programs' writes change.
+    //! The sizes and times of the data set's files (and of its SQLite journals), which other programs' writes change.
     QByteArray outsideDataStamp() const override;
 
   private:
@@ -108,6 +108,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     bool applySubset( const QString &subset, QString *error );
     //! Reads fields, geometry type and CRS from the layer.
     void loadLayerInfo();
+    //! Lists the files whose changes outsideDataStamp() watches.
+    void readDataFiles();
     //! The OGR layer of the data set this provider shows.
     OGRLayerH layer() const { return mLayer; }
     //! The data set edits go through: the transaction's, or the provider's own.
@@ -143,6 +145,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     OrvCoordinateReferenceSystem mCrs;
     OrvRectangle mExtent;
     bool mExtentValid = false;
+    //! The data set's files, as GDAL lists them when the layer is opened, and the SQLite journals.
+    QStringList mDataFiles;
     QPointer<OrvOgrTransaction> mTransaction;
     std::shared_ptr<OrvOgrSharedDataset> mTransactionDs;
 
