@@ -139,3 +139,19 @@ def overlap(a, b):
     h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
     pa, pb = painted(a[:h, :w]), painted(b[:h, :w])
     return (pa & pb).sum() / max((pa | pb).sum(), 1)
+
+
+def exponents(sizes, seconds):
+    """The growth exponents log(t2/t1)/log(n2/n1) between consecutive sizes."""
+    import math
+    return [math.log(t2 / t1) / math.log(n2 / n1)
+            for (n1, t1), (n2, t2) in zip(zip(sizes, seconds), zip(sizes[1:], seconds[1:]))]
+
+
+def growth_line(label, sizes, pairs):
+    """One line of the exponents of ours and the peer over sizes, from their Pairs."""
+    ours = exponents(sizes, [p.ours for p in pairs])
+    peer = exponents(sizes, [p.peer for p in pairs])
+    steps = ", ".join("%d->%d: ours %.2f, peer %.2f" % (a, b, o, p)
+                      for a, b, o, p in zip(sizes, sizes[1:], ours, peer))
+    return "%s growth exponents %s" % (label, steps)

@@ -8,7 +8,9 @@
 #include "providers/orvvectordataprovider.h"
 #include "vector/orvvectorlayer.h"
 #include "vector/orvvectorlayerjoinbuffer.h"
+#include "vector/orvvectorlayerjoinlookup.h"
 
+#include <algorithm>
 #include <memory>
 
 OrvVectorLayerFeatureSource::OrvVectorLayerFeatureSource( OrvVectorLayer *layer )
@@ -116,6 +118,19 @@ void OrvVectorLayerFeatureIterator::startProviderIteration()
   mPhase = ProviderFeatures;
   mChangedGeometryIt = mSource->mChangedGeometries.constBegin();
   mAddedIt = mSource->mAddedFeatures.constBegin();
+  mAddedIdPos = 0;
+  mAddedIds.reset();
+  if ( mUserRequest.filterType() == OrvFeatureRequest::FilterFid )
+  {
+    mAddedIds.reset( new QVector<OrvFeatureId>( 1, mUserRequest.filterFid() ) );
+  }
+  else if ( mUserRequest.filterType() == OrvFeatureRequest::FilterFids )
+  {
+    // In the order of the map, as the whole map is read.
+    const OrvFeatureIds fids = mUserRequest.filterFids();
+    mAddedIds.reset( new QVector<OrvFeatureId>( fids.constBegin(), fids.constEnd() ) );
+    std::sort( mAddedIds->begin(), mAddedIds->end() );
+  }
   if ( !mSource->mProviderSource )
   {
     mPhase = ChangedGeometries;
@@ -232,8 +247,11 @@ void OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
     return;
   OrvAttributes attrs = f.attributes();
   attrs.resize( mSource->mFields.count() );
-  for ( const OrvVectorLayerFeatureSource::Join &j : qAsConst( mSource->mJoins ) )
+  if ( mJoinLookups.size() != static_cast<size_t>( mSource->mJoins.size() ) )
+    mJoinLookups.resize( static_cast<size_t>( mSource->mJoins.size() ) );
+  for ( int n = 0; n < mSource->mJoins.size(); ++n )
   {
+    const OrvVectorLayerFeatureSource::Join &j = mSource->mJoins.at( n );
     const QVariant key = attrs.value( j.targetField );
     OrvAttributes joined;
     if ( key.isNull() || !key.isValid() )
@@ -252,17 +270,11 @@ void OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
       joined = j.info.cachedAttributes.value( key.toString() );
     else if ( j.joinLayer )
     {
-      const QString filter = QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( j.info.joinFieldName ), OrvExpression::quotedValue( key ) );
-      OrvFeatureRequest request;
-      request.setFilterExpression( filter );
-      request.setFlags( OrvFeatureRequest::NoGeometry );
-      request.setLimit( 1 );
-      OrvFeature jf;
-      if ( j.joinLayer->getFeatures( request ).nextFeature( jf ) )
-      {
-        for ( int idx : j.joinedIndices )
-          joined << jf.attribute( idx );
-      }
+      // The join layer is read once for this iterator, when a key is first looked up.
+      std::unique_ptr<OrvVectorLayerJoinLookup> &lookup = mJoinLookups[static_cast<size_t>( n )];
+      if ( !lookup )
+        lookup.reset( new OrvVectorLayerJoinLookup( j.joinLayer, j.joinField, j.joinedIndices ) );
+      joined = lookup->joined( key );
     }
     for ( int k = 0; k < j.joinedIndices.size(); ++k )
     {
@@ -339,21 +351,33 @@ bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
 
   while ( mPhase == AddedFeatures )
   {
-    if ( mAddedIt == mSource->mAddedFeatures.constEnd() )
-    {
-      mPhase = Done;
-      break;
-    }
-    const OrvFeature added = mAddedIt.value();
-    ++mAddedIt;
+    const OrvFeatureMap &addedFeatures = mSource->mAddedFeatures;
     const OrvFeatureRequest::FilterType filter = mUserRequest.filterType();
-    if ( filter == OrvFeatureRequest::FilterFid && added.id() != mUserRequest.filterFid() )
+    OrvFeatureMap::const_iterator added;
+    if ( mAddedIds )
+    {
+      // A request by ids looks each one up.
+      if ( mAddedIdPos >= mAddedIds->size() )
+      {
+        mPhase = Done;
+        break;
+      }
+      added = addedFeatures.constFind( mAddedIds->at( mAddedIdPos++ ) );
+      if ( added == addedFeatures.constEnd() )
+        continue;
+    }
+    else
+    {
+      if ( mAddedIt == addedFeatures.constEnd() )
+      {
+        mPhase = Done;
+        break;
+      }
+      added = mAddedIt++;
+    }
+    if ( !passesRect( added->constGeometry() ) )
       continue;
-    if ( filter == OrvFeatureRequest::FilterFids && !mUserRequest.filterFids().contains( added.id() ) )
-      continue;
-    if ( !passesRect( added.constGeometry() ) )
-      continue;
-    f = added;
+    f = *added;
     f.setFields( mSource->mFields, false );
     OrvAttributes attrs = f.attributes();
     attrs.resize( mSource->mFields.count() );

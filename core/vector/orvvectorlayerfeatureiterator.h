@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
 #include "vector/orvexpressionfieldbuffer.h"
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturesource.h"
@@ -13,6 +16,7 @@
 #include "runtime/orvo_core_export.h"
 #include "vector/orvvectorjoininfo.h"
 #include "vector/orvvectorlayereditbuffer.h"
+#include "vector/orvvectorlayerjoinlookup.h"
 
 class OrvVectorLayer;
 
@@ -99,8 +103,13 @@ class ORVO_CORE_EXPORT OrvVectorLayerFeatureIterator : public OrvAbstractFeature
     } mPhase = ProviderFeatures;
     OrvGeometryMap::const_iterator mChangedGeometryIt;
     OrvFeatureMap::const_iterator mAddedIt;
+    //! For a request by ids: the added features' ids asked for, in the map's order, and the next one.
+    std::unique_ptr<QVector<OrvFeatureId>> mAddedIds;
+    int mAddedIdPos = 0;
     OrvExpressionContext mExpressionContext;
     QList<OrvExpression> mPreparedExpressions;
+    //! Per join without a memory cache: its rows by join value, read on first use.
+    std::vector<std::unique_ptr<OrvVectorLayerJoinLookup>> mJoinLookups;
 };
 
 #endif

@@ -1,0 +1,82 @@
+"""A layer joined to another without the memory cache, read whole, against
+sqlite3's LEFT JOIN of the same two GeoPackage tables (its automatic index
+included). n rows joined to n rows at three sizes 4x apart; every joined
+value is checked equal to the peer's. Prints the pair ratios and the growth
+exponents of each side.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/vector/bench_join.py [smallest]
+"""
+import os
+import sqlite3
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from benchtools import compare, growth_line  # noqa: E402
+
+from osgeo import ogr  # noqa: E402
+
+from orvo._core import OrvMapLayerRegistry, OrvVectorJoinInfo, OrvVectorLayer  # noqa: E402
+
+
+def make_file(path, n):
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    towns = ds.CreateLayer("towns", None, ogr.wkbNone)
+    towns.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    towns.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    regions = ds.CreateLayer("regions", None, ogr.wkbNone)
+    regions.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    regions.CreateField(ogr.FieldDefn("label", ogr.OFTString))
+    for layer, rows in ((towns, [("t%d" % i, (i * 7919) % n) for i in range(n)]),
+                        (regions, [(c, "r%d" % c) for c in range(n)])):
+        layer.StartTransaction()
+        for a, b in rows:
+            f = ogr.Feature(layer.GetLayerDefn())
+            f.SetField(0, a)
+            f.SetField(1, b)
+            layer.CreateFeature(f)
+        layer.CommitTransaction()
+    ds = None
+
+
+def run(folder, n):
+    path = os.path.join(folder, "join%d.gpkg" % n)
+    make_file(path, n)
+    towns = OrvVectorLayer(path + "|layername=towns", "towns", "ogr")
+    regions = OrvVectorLayer(path + "|layername=regions", "regions", "ogr")
+    assert towns.isValid() and regions.isValid()
+    OrvMapLayerRegistry.instance().addMapLayers([towns, regions], False)
+    info = OrvVectorJoinInfo()
+    info.targetFieldName = "code"
+    info.joinLayerId = regions.id()
+    info.joinFieldName = "code"
+    info.memoryCache = False
+    assert towns.addJoin(info)
+    label = towns.fields().indexFromName("regions_label")
+    assert label >= 0
+    con = sqlite3.connect(path)
+
+    def ours():
+        return sorted((f.id(), f.attributes()[label]) for f in towns.getFeatures())
+
+    def peer():
+        return sorted(con.execute("SELECT t.fid, r.label FROM towns t LEFT JOIN regions r ON t.code = r.code"))
+
+    pairs = compare(ours, peer, pairs=3)
+    assert pairs.ours_result == pairs.peer_result and len(pairs.ours_result) == n
+    print("%6d rows joined to %d: %s" % (n, n, pairs))
+    con.close()
+    OrvMapLayerRegistry.instance().removeMapLayers([towns.id(), regions.id()])
+    return pairs
+
+
+def main():
+    smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 2500
+    sizes = [smallest, smallest * 4, smallest * 16]
+    with tempfile.TemporaryDirectory() as folder:
+        results = [run(folder, n) for n in sizes]
+    print(growth_line("join without memory cache:", sizes, results))
+
+
+if __name__ == "__main__":
+    main()
