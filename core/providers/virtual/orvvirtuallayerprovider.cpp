@@ -89,6 +89,7 @@ QList<OrvVirtualLayerTable> OrvVirtualLayerProvider::tables() const
       t.features.reset( source.provider->featureSource() );
       t.fields = source.provider->fields();
       t.wkbType = source.provider->wkbType();
+      t.estimatedRows = source.provider->featureCount();
       crs = source.provider->crs();
     }
     else if ( source.layer )
@@ -96,6 +97,7 @@ QList<OrvVirtualLayerTable> OrvVirtualLayerProvider::tables() const
       t.features.reset( new OrvVectorLayerFeatureSource( source.layer ) );
       t.fields = source.layer->fields();
       t.wkbType = OrvWKBTypes::fromOldWkbType( source.layer->wkbType() );
+      t.estimatedRows = source.layer->featureCount();
       crs = source.layer->crs();
     }
     // A layer removed since: a table without rows.

@@ -5,19 +5,76 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <sqlite3.h>
 
 #include "providers/orvfeaturesource.h"
 #include "geometry/orvgeometry.h"
+#include "providers/orvspatialindex.h"
 #include "providers/orvspatialiteblob.h"
 #include "providers/orvsqlitedatabase.h"
 
 namespace
 {
+  // What xBestIndex chose, in idxNum: the plan in the low bits, flags above.
+  enum Plan
+  {
+    Scan = 0,     //!< every feature
+    ByRowid = 1,  //!< the feature of one id
+    ByValue = 2,  //!< features whose column (idxNum >> 8) equals a value
+    ByBox = 3,    //!< features whose geometry's box meets a geometry's box
+  };
+  const int PLAN_MASK = 0xf;
+  //! The query reads no geometry of the table.
+  const int NO_GEOMETRY = 0x10;
+
+  // Calls of these functions with the table's geometry first are true only
+  // where the two geometries' boxes meet (or where an argument is no
+  // geometry, which the table answers by giving every row).
+  const char *const BOX_FUNCTIONS[] = { "MbrIntersects", "ST_Intersects", "Intersects", "MbrWithin", "ST_Within",
+                                        "Within", "MbrContains", "ST_Contains", "Contains"
+                                      };
+  const int BOX_FUNCTION_COUNT = sizeof( BOX_FUNCTIONS ) / sizeof( BOX_FUNCTIONS[0] );
+
+  struct Table;
+
+  //! A function the table overloads, run as the connection runs it, by a statement of its own.
+  struct BoxFunction
+  {
+    Table *table = nullptr;
+    QByteArray name;
+    sqlite3_stmt *statement = nullptr;
+    ~BoxFunction() { sqlite3_finalize( statement ); }
+  };
+
   struct Table
   {
     sqlite3_vtab base;
     const OrvVirtualLayerTable *layer;
+    sqlite3 *db = nullptr;
+    std::unique_ptr<BoxFunction> functions[BOX_FUNCTION_COUNT];
+  };
+
+  /**
+   * The features of a table read once for a cursor that looks rows up many
+   * times (the inner table of a join), with tables of their values or an
+   * index of their boxes. Look-ups give every row that can match and SQLite
+   * tests each, so they need only not miss one.
+   */
+  struct Rows
+  {
+    int plan = Scan;
+    int column = -1;
+    std::vector<OrvFeature> features;
+    QHash<double, QVector<int>> byNumber;
+    //! 't' and the UTF-8 of a text, or 'b' and the bytes of a blob.
+    QHash<QByteArray, QVector<int>> byBytes;
+    OrvSpatialIndex boxes;
+    //! Rows without a geometry: every box function is asked about them.
+    QVector<int> noBox;
   };
 
   struct Cursor
@@ -26,6 +83,18 @@ namespace
     OrvFeatureIterator iterator;
     OrvFeature feature;
     bool eof = true;
+    //! Look-ups of the plan since the cursor opened: the second one reads the rows.
+    int lookups = 0;
+    std::unique_ptr<Rows> rows;
+    //! Rows of a look-up, when answered from rows.
+    QVector<int> matches;
+    int position = 0;
+    bool fromRows = false;
+
+    const OrvFeature &current() const
+    {
+      return fromRows ? rows->features[static_cast<size_t>( matches.at( position - 1 ) )] : feature;
+    }
   };
 
   const QList<OrvVirtualLayerTable> *tablesOf( void *aux )
@@ -63,6 +132,7 @@ namespace
     }
     Table *table = new Table();
     table->layer = &layer;
+    table->db = db;
     *vtab = &table->base;
     return SQLITE_OK;
   }
@@ -73,26 +143,112 @@ namespace
     return SQLITE_OK;
   }
 
-  int bestIndex( sqlite3_vtab *, sqlite3_index_info *info )
+  bool hasGeometry( const OrvVirtualLayerTable *layer )
   {
+    return layer->wkbType != OrvWKBTypes::NoGeometry;
+  }
+
+  int bestIndex( sqlite3_vtab *vtab, sqlite3_index_info *info )
+  {
+    const OrvVirtualLayerTable *layer = reinterpret_cast<Table *>( vtab )->layer;
+    const int geometryColumn = layer->fields.count();
+    // Bit 63 stands for every column from the 64th on.
+    const bool geometryUsed = hasGeometry( layer ) && ( info->colUsed >> std::min( geometryColumn, 63 ) ) & 1;
+    const double rows = layer->estimatedRows > 0 ? static_cast<double>( layer->estimatedRows ) : 100000.0;
+    int value = -1, box = -1;
     for ( int i = 0; i < info->nConstraint; ++i )
     {
       const auto &c = info->aConstraint[i];
-      if ( c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ )
+      if ( !c.usable )
+        continue;
+      if ( c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ )
       {
         info->aConstraintUsage[i].argvIndex = 1;
         info->aConstraintUsage[i].omit = 1;
-        info->idxNum = 1;
+        info->idxNum = ByRowid;
         info->estimatedCost = 1;
         info->estimatedRows = 1;
         info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
         return SQLITE_OK;
       }
+      // Values compared as bytes: the look-up tables know no other collation.
+      if ( value < 0 && c.op == SQLITE_INDEX_CONSTRAINT_EQ && c.iColumn >= 0 && c.iColumn < geometryColumn
+           && qstricmp( sqlite3_vtab_collation( info, i ), "BINARY" ) == 0 )
+        value = i;
+      if ( box < 0 && c.op >= SQLITE_INDEX_CONSTRAINT_FUNCTION && c.iColumn == geometryColumn && hasGeometry( layer ) )
+        box = i;
     }
-    info->idxNum = 0;
-    info->estimatedCost = 1e6;
-    info->estimatedRows = 100000;
+    const int flags = geometryUsed ? 0 : NO_GEOMETRY;
+    // A look-up reads every row once, then costs about a row: cheaper
+    // than a scan for the inner table of a join, so SQLite can choose it.
+    if ( value >= 0 )
+    {
+      info->aConstraintUsage[value].argvIndex = 1;
+      info->aConstraintUsage[value].omit = 0; // SQLite compares, with its own affinities
+      info->idxNum = ByValue | flags | ( info->aConstraint[value].iColumn << 8 );
+      info->estimatedCost = 10;
+      info->estimatedRows = 10;
+      return SQLITE_OK;
+    }
+    if ( box >= 0 )
+    {
+      info->aConstraintUsage[box].argvIndex = 1;
+      info->aConstraintUsage[box].omit = 0;
+      info->idxNum = ByBox | flags;
+      info->estimatedCost = 20;
+      info->estimatedRows = 20;
+      return SQLITE_OK;
+    }
+    info->idxNum = Scan | flags;
+    info->estimatedCost = rows;
+    info->estimatedRows = static_cast<sqlite3_int64>( rows );
     return SQLITE_OK;
+  }
+
+  void overloadedBoxFunction( sqlite3_context *ctx, int argc, sqlite3_value **argv )
+  {
+    BoxFunction *f = static_cast<BoxFunction *>( sqlite3_user_data( ctx ) );
+    if ( !f->statement )
+    {
+      const QByteArray sql = "SELECT " + f->name + "(?1, ?2)";
+      if ( sqlite3_prepare_v2( f->table->db, sql.constData(), -1, &f->statement, nullptr ) != SQLITE_OK )
+      {
+        sqlite3_result_error( ctx, sqlite3_errmsg( f->table->db ), -1 );
+        return;
+      }
+    }
+    for ( int i = 0; i < argc && i < 2; ++i )
+      sqlite3_bind_value( f->statement, i + 1, argv[i] );
+    const int rc = sqlite3_step( f->statement );
+    if ( rc == SQLITE_ROW )
+      sqlite3_result_value( ctx, sqlite3_column_value( f->statement, 0 ) );
+    else
+      sqlite3_result_error( ctx, sqlite3_errmsg( f->table->db ), -1 );
+    sqlite3_reset( f->statement );
+    sqlite3_clear_bindings( f->statement );
+  }
+
+  int findFunction( sqlite3_vtab *vtab, int argc, const char *name, void ( **function )( sqlite3_context *, int, sqlite3_value ** ), void **arg )
+  {
+    Table *table = reinterpret_cast<Table *>( vtab );
+    if ( argc != 2 || !hasGeometry( table->layer ) )
+      return 0;
+    for ( int i = 0; i < BOX_FUNCTION_COUNT; ++i )
+    {
+      if ( qstricmp( name, BOX_FUNCTIONS[i] ) != 0 )
+        continue;
+      // The same function, run by SpatiaLite; the overload only lets SQLite offer the table a box.
+      if ( !table->functions[i] )
+      {
+        table->functions[i].reset( new BoxFunction() );
+        table->functions[i]->table = table;
+        table->functions[i]->name = BOX_FUNCTIONS[i];
+      }
+      *function = overloadedBoxFunction;
+      *arg = table->functions[i].get();
+      return SQLITE_INDEX_CONSTRAINT_FUNCTION + i;
+    }
+    return 0;
   }
 
   int open( sqlite3_vtab *, sqlite3_vtab_cursor **cursor )
@@ -111,6 +267,13 @@ namespace
   int next( sqlite3_vtab_cursor *cursor )
   {
     Cursor *c = reinterpret_cast<Cursor *>( cursor );
+    if ( c->fromRows )
+    {
+      c->eof = c->position >= c->matches.size();
+      if ( !c->eof )
+        ++c->position;
+      return SQLITE_OK;
+    }
     try
     {
       c->eof = !c->iterator.nextFeature( c->feature );
@@ -123,12 +286,229 @@ namespace
     return SQLITE_OK;
   }
 
+  //! The number SQLite's comparisons may take \a text for; false when none.
+  bool numberOfText( const QByteArray &text, double &out )
+  {
+    const QByteArray t = text.trimmed();
+    if ( t.isEmpty() )
+      return false;
+    // In the C locale, whatever the process's.
+    bool ok = false;
+    out = t.toDouble( &ok );
+    return ok && !std::isnan( out );
+  }
+
+  //! SQLite's text of a real number.
+  QByteArray textOfReal( double d )
+  {
+    char buf[64];
+    sqlite3_snprintf( sizeof( buf ), buf, "%!.15g", d );
+    return QByteArray( buf );
+  }
+
+  /**
+   * The keys a value can be found under: its number (for numbers, and text
+   * that reads as one), and its text or bytes (numbers by SQLite's text of
+   * them), so that any two values SQLite finds equal share a key.
+   */
+  void keysOf( const QVariant &v, QVector<double> &numbers, QVector<QByteArray> &bytes )
+  {
+    switch ( v.type() )
+    {
+      case QVariant::Bool:
+      case QVariant::Int:
+      case QVariant::UInt:
+      case QVariant::LongLong:
+      case QVariant::ULongLong:
+        numbers << static_cast<double>( v.toLongLong() ) + 0.0;
+        bytes << 't' + QByteArray::number( v.toLongLong() );
+        return;
+      case QVariant::Double:
+        if ( !std::isnan( v.toDouble() ) )
+        {
+          numbers << v.toDouble() + 0.0;
+          bytes << 't' + textOfReal( v.toDouble() );
+        }
+        return;
+      case QVariant::ByteArray:
+        bytes << 'b' + v.toByteArray();
+        return;
+      default:
+        break;
+    }
+    QByteArray text;
+    switch ( v.type() )
+    {
+      case QVariant::Date:
+        text = v.toDate().toString( Qt::ISODate ).toUtf8();
+        break;
+      case QVariant::Time:
+        text = v.toTime().toString( Qt::ISODateWithMs ).toUtf8();
+        break;
+      case QVariant::DateTime:
+        text = v.toDateTime().toString( Qt::ISODateWithMs ).toUtf8();
+        break;
+      default:
+        text = v.toString().toUtf8();
+        break;
+    }
+    double d;
+    if ( numberOfText( text, d ) )
+      numbers << d + 0.0;
+    bytes << 't' + text;
+  }
+
+  //! The keys of a value SQLite passes, as keysOf() gives them; false for NULL.
+  bool keysOfValue( sqlite3_value *v, QVector<double> &numbers, QVector<QByteArray> &bytes )
+  {
+    switch ( sqlite3_value_type( v ) )
+    {
+      case SQLITE_NULL:
+        return false;
+      case SQLITE_INTEGER:
+        numbers << static_cast<double>( sqlite3_value_int64( v ) ) + 0.0;
+        bytes << 't' + QByteArray::number( sqlite3_value_int64( v ) );
+        return true;
+      case SQLITE_FLOAT:
+        numbers << sqlite3_value_double( v ) + 0.0;
+        bytes << 't' + textOfReal( sqlite3_value_double( v ) );
+        return true;
+      case SQLITE_BLOB:
+        bytes << 'b' + QByteArray( static_cast<const char *>( sqlite3_value_blob( v ) ), sqlite3_value_bytes( v ) );
+        return true;
+      default:
+      {
+        const QByteArray text( reinterpret_cast<const char *>( sqlite3_value_text( v ) ), sqlite3_value_bytes( v ) );
+        double d;
+        if ( numberOfText( text, d ) )
+          numbers << d + 0.0;
+        bytes << 't' + text;
+        return true;
+      }
+    }
+  }
+
+  /**
+   * The box of a SpatiaLite geometry blob of \a srid, as its header gives
+   * it; false for anything else (SQLite then gets every row to test).
+   */
+  bool boxOfBlob( sqlite3_value *v, long srid, OrvRectangle &box )
+  {
+    if ( sqlite3_value_type( v ) != SQLITE_BLOB || sqlite3_value_bytes( v ) < 45 )
+      return false;
+    const unsigned char *b = static_cast<const unsigned char *>( sqlite3_value_blob( v ) );
+    if ( b[0] != 0x00 || b[38] != 0x7C || ( b[1] != 0x00 && b[1] != 0x01 ) )
+      return false;
+    const bool little = b[1] == 0x01;
+    auto read = [&]( int offset, int size, unsigned char *out )
+    {
+      for ( int i = 0; i < size; ++i )
+        out[i] = b[offset + ( little == ( Q_BYTE_ORDER == Q_LITTLE_ENDIAN ) ? i : size - 1 - i )];
+    };
+    qint32 blobSrid;
+    read( 2, 4, reinterpret_cast<unsigned char *>( &blobSrid ) );
+    if ( blobSrid != srid )
+      return false;
+    double mbr[4];
+    for ( int i = 0; i < 4; ++i )
+      read( 6 + 8 * i, 8, reinterpret_cast<unsigned char *>( &mbr[i] ) );
+    for ( double d : mbr )
+    {
+      if ( !std::isfinite( d ) )
+        return false;
+    }
+    // A little wider: the index keeps its boxes in its own precision.
+    const double pad = 1e-9 * std::max( { 1.0, std::fabs( mbr[0] ), std::fabs( mbr[1] ), std::fabs( mbr[2] ), std::fabs( mbr[3] ) } );
+    box = OrvRectangle( mbr[0] - pad, mbr[1] - pad, mbr[2] + pad, mbr[3] + pad );
+    return true;
+  }
+
+  //! Reads every feature of \a layer for look-ups of \a plan (on \a column).
+  std::unique_ptr<Rows> readRows( const OrvVirtualLayerTable *layer, int plan, int column, bool geometry )
+  {
+    std::unique_ptr<Rows> rows( new Rows() );
+    rows->plan = plan;
+    rows->column = column;
+    OrvFeatureRequest request;
+    if ( !geometry && plan != ByBox )
+      request.setFlags( OrvFeatureRequest::NoGeometry );
+    OrvFeatureIterator it = layer->features->getFeatures( request );
+    OrvFeature f;
+    QVector<double> numbers;
+    QVector<QByteArray> bytes;
+    while ( it.nextFeature( f ) )
+    {
+      const int row = static_cast<int>( rows->features.size() );
+      if ( plan == ByValue )
+      {
+        const QVariant v = f.attribute( column );
+        if ( !v.isValid() || v.isNull() )
+          continue; // equal to nothing
+        numbers.clear();
+        bytes.clear();
+        keysOf( v, numbers, bytes );
+        for ( double d : qAsConst( numbers ) )
+          rows->byNumber[d] << row;
+        for ( const QByteArray &k : qAsConst( bytes ) )
+          rows->byBytes[k] << row;
+      }
+      else
+      {
+        const OrvGeometry *g = f.constGeometry();
+        if ( g && !g->isEmpty() )
+          rows->boxes.insertFeature( row, g->boundingBox() );
+        else
+          rows->noBox << row;
+      }
+      rows->features.push_back( f );
+    }
+    return rows;
+  }
+
+  //! The rows of \a c's rows that can match \a value; false when every row must be read instead.
+  bool lookUp( Cursor *c, const OrvVirtualLayerTable *layer, sqlite3_value *value )
+  {
+    Rows &rows = *c->rows;
+    QVector<int> &out = c->matches;
+    out.clear();
+    if ( rows.plan == ByValue )
+    {
+      QVector<double> numbers;
+      QVector<QByteArray> bytes;
+      if ( !keysOfValue( value, numbers, bytes ) )
+        return true; // NULL equals nothing
+      for ( double d : qAsConst( numbers ) )
+        out += rows.byNumber.value( d );
+      for ( const QByteArray &k : qAsConst( bytes ) )
+        out += rows.byBytes.value( k );
+    }
+    else
+    {
+      OrvRectangle box;
+      if ( !boxOfBlob( value, layer->srid, box ) )
+        return false;
+      for ( OrvFeatureId row : rows.boxes.intersects( box ) )
+        out << static_cast<int>( row );
+      out += rows.noBox;
+    }
+    // In the order of the layer, each once.
+    std::sort( out.begin(), out.end() );
+    out.erase( std::unique( out.begin(), out.end() ), out.end() );
+    return true;
+  }
+
   int filter( sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqlite3_value **argv )
   {
     Cursor *c = reinterpret_cast<Cursor *>( cursor );
     const Table *table = reinterpret_cast<const Table *>( cursor->pVtab );
+    const int plan = idxNum & PLAN_MASK;
+    const bool geometry = !( idxNum & NO_GEOMETRY );
+    c->fromRows = false;
+    c->iterator = OrvFeatureIterator();
     OrvFeatureRequest request;
-    if ( idxNum == 1 && argc == 1 )
+    if ( !geometry )
+      request.setFlags( OrvFeatureRequest::NoGeometry );
+    if ( plan == ByRowid && argc == 1 )
     {
       if ( sqlite3_value_numeric_type( argv[0] ) != SQLITE_INTEGER )
       {
@@ -144,6 +524,21 @@ namespace
     }
     try
     {
+      if ( ( plan == ByValue || plan == ByBox ) && argc == 1 )
+      {
+        // One look-up is a scan; from the second on, the rows are read once and looked up.
+        const int column = idxNum >> 8;
+        if ( c->rows && ( c->rows->plan != plan || c->rows->column != column ) )
+          c->rows.reset();
+        if ( !c->rows && ++c->lookups >= 2 )
+          c->rows = readRows( table->layer, plan, column, geometry );
+        if ( c->rows && lookUp( c, table->layer, argv[0] ) )
+        {
+          c->fromRows = true;
+          c->position = 0;
+          return next( cursor );
+        }
+      }
       c->iterator = table->layer->features->getFeatures( request );
     }
     catch ( ... )
@@ -171,7 +566,7 @@ namespace
     const OrvVirtualLayerTable *layer = reinterpret_cast<const Table *>( cursor->pVtab )->layer;
     if ( i == layer->fields.count() )
     {
-      const OrvGeometry *g = c->feature.constGeometry();
+      const OrvGeometry *g = c->current().constGeometry();
       const QByteArray blob = g && !g->isEmpty() ? OrvSpatialiteBlob::fromWkb( g->asWkb(), static_cast<int>( layer->srid ) ) : QByteArray();
       if ( blob.isEmpty() )
         sqlite3_result_null( ctx );
@@ -179,7 +574,7 @@ namespace
         sqlite3_result_blob( ctx, blob.constData(), blob.size(), SQLITE_TRANSIENT );
       return SQLITE_OK;
     }
-    const QVariant v = c->feature.attribute( i );
+    const QVariant v = c->current().attribute( i );
     if ( !v.isValid() || v.isNull() )
     {
       sqlite3_result_null( ctx );
@@ -221,7 +616,7 @@ namespace
 
   int rowid( sqlite3_vtab_cursor *cursor, sqlite_int64 *id )
   {
-    *id = reinterpret_cast<Cursor *>( cursor )->feature.id();
+    *id = reinterpret_cast<Cursor *>( cursor )->current().id();
     return SQLITE_OK;
   }
 
@@ -241,6 +636,7 @@ namespace
     m.xEof = eof;
     m.xColumn = column;
     m.xRowid = rowid;
+    m.xFindFunction = findFunction;
     return m;
   }
 }

@@ -20,6 +20,8 @@ struct OrvVirtualLayerTable
   OrvFields fields;
   OrvWKBTypes::Type wkbType = OrvWKBTypes::NoGeometry;
   long srid = 0;
+  //! About how many features the layer has, for the query planner; -1 when not known.
+  long estimatedRows = -1;
 
   //! The column of the geometry: "geometry", or with underscores added when a field has that name.
   QString geometryColumn() const;
@@ -31,7 +33,12 @@ struct OrvVirtualLayerTable
  * Columns are the layer's fields (declared with their types) and its
  * geometry as a SpatiaLite blob, declared GEOMETRY(<wkb type>, <srid>);
  * the rowid is the feature id, and a rowid equality is answered by a
- * request for that feature alone.
+ * request for that feature alone. Equalities on a column, and the box
+ * functions (MbrIntersects, ST_Intersects...) with the geometry first, are
+ * offered to SQLite as look-ups: the inner table of a join reads its
+ * features once and finds each row's partners in tables of its values or
+ * an index of its boxes, where it read them all for every row. SQLite
+ * still tests each row it gets, so answers stay its own.
  */
 class OrvVirtualLayerTables
 {

@@ -1,0 +1,121 @@
+"""Virtual layer joins of two layers of one GeoPackage (towns, and regions a
+tenth as many) against sqlite3 running the same join over the same rows
+stored in its own tables: an equality join, the same grouped, and joins by
+MbrIntersects and ST_Intersects (the peer with SpatiaLite and a spatial
+index of the regions, which it uses through SpatiaLite's SpatialIndex
+table). Three sizes 4x apart; every answer is checked equal to the peer's.
+Prints the pair ratios and the growth exponents of each side.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/providers/bench_virtual_join.py [smallest]
+"""
+import os
+import random
+import sqlite3
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from benchtools import compare, growth_line  # noqa: E402
+
+from osgeo import ogr, osr  # noqa: E402
+
+from orvo._core import OrvFeatureRequest, OrvProviderRegistry, OrvVirtualLayerDefinition  # noqa: E402
+
+SPAN = 1000.0
+SPATIAL_INDEX = ("r.rowid IN (SELECT rowid FROM SpatialIndex WHERE f_table_name = 'regions' "
+                 "AND search_frame = t.geometry)")
+# name: our query, the peer's
+QUERIES = {
+    "equality": ("SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON t.region = r.rid",) * 2,
+    "grouped": ("SELECT r.label AS a, count(*) AS b FROM towns t JOIN regions r ON t.region = r.rid GROUP BY r.label",) * 2,
+    "MbrIntersects": ("SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON MbrIntersects(r.geometry, t.geometry)",
+                      "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON MbrIntersects(r.geometry, t.geometry) AND "
+                      + SPATIAL_INDEX),
+    "ST_Intersects": ("SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Intersects(r.geometry, t.geometry)",
+                      "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Intersects(r.geometry, t.geometry) AND "
+                      + SPATIAL_INDEX),
+}
+
+
+def make_data(folder, n):
+    rng = random.Random(n)
+    towns = [(i + 1, "t%d" % i, rng.randrange(n // 10), "POINT (%r %r)" % (rng.uniform(0, SPAN), rng.uniform(0, SPAN)))
+             for i in range(n)]
+    side = int((n // 10) ** 0.5) or 1
+    step = SPAN / side
+    regions = []
+    for k in range(n // 10):
+        x, y = (k % side) * step, (k // side % side) * step
+        regions.append((k + 1, k, "r%d" % k, "POLYGON ((%r %r, %r %r, %r %r, %r %r, %r %r))" % (
+            x, y, x + step * 1.1, y, x + step * 1.1, y + step * 1.1, x, y + step * 1.1, x, y)))
+    path = os.path.join(folder, "towns%d.gpkg" % n)
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    for name, kind, fields, rows in (("towns", ogr.wkbPoint, ("name", "region"), towns),
+                                     ("regions", ogr.wkbPolygon, ("rid", "label"), regions)):
+        layer = ds.CreateLayer(name, srs, kind)
+        layer.CreateField(ogr.FieldDefn(fields[0], ogr.OFTString if name == "towns" else ogr.OFTInteger))
+        layer.CreateField(ogr.FieldDefn(fields[1], ogr.OFTInteger if name == "towns" else ogr.OFTString))
+        layer.StartTransaction()
+        for row in rows:
+            f = ogr.Feature(layer.GetLayerDefn())
+            f.SetFID(row[0])
+            f.SetField(0, row[1])
+            f.SetField(1, row[2])
+            f.SetGeometry(ogr.CreateGeometryFromWkt(row[3]))
+            layer.CreateFeature(f)
+        layer.CommitTransaction()
+    ds = None
+
+    peer = sqlite3.connect(":memory:")
+    peer.enable_load_extension(True)
+    peer.load_extension("mod_spatialite")
+    peer.execute("SELECT InitSpatialMetadata(1)")
+    peer.execute("CREATE TABLE towns (fid INTEGER PRIMARY KEY, name TEXT, region INTEGER)")
+    peer.execute("SELECT AddGeometryColumn('towns', 'geometry', 3857, 'POINT', 'XY')")
+    peer.execute("CREATE TABLE regions (fid INTEGER PRIMARY KEY, rid INTEGER, label TEXT)")
+    peer.execute("SELECT AddGeometryColumn('regions', 'geometry', 3857, 'POLYGON', 'XY')")
+    peer.executemany("INSERT INTO towns VALUES (?, ?, ?, GeomFromText(?, 3857))", towns)
+    peer.executemany("INSERT INTO regions VALUES (?, ?, ?, GeomFromText(?, 3857))", regions)
+    peer.execute("SELECT CreateSpatialIndex('regions', 'geometry')")
+    peer.commit()
+    return path, peer
+
+
+def run(folder, n):
+    path, peer = make_data(folder, n)
+    out = {}
+    for name, (query, peer_query) in QUERIES.items():
+        d = OrvVirtualLayerDefinition()
+        d.addSource("towns", path + "|layername=towns", "ogr")
+        d.addSource("regions", path + "|layername=regions", "ogr")
+        d.setQuery(query)
+        p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+        assert p.isValid(), p.errors()
+
+        def ours():
+            return sorted(tuple(f.attributes()) for f in p.getFeatures(OrvFeatureRequest()))
+
+        def theirs():
+            return sorted(peer.execute(peer_query))
+
+        pairs = compare(ours, theirs, pairs=3)
+        assert pairs.ours_result == pairs.peer_result and pairs.ours_result, name
+        print("%6d towns, %5d regions, %s join: %s" % (n, n // 10, name, pairs))
+        out[name] = pairs
+    peer.close()
+    return out
+
+
+def main():
+    smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 2500
+    sizes = [smallest, smallest * 4, smallest * 16]
+    with tempfile.TemporaryDirectory() as folder:
+        results = [run(folder, n) for n in sizes]
+    for name in QUERIES:
+        print(growth_line("%s join:" % name, sizes, [r[name] for r in results]))
+
+
+if __name__ == "__main__":
+    main()

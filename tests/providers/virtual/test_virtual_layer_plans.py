@@ -1,0 +1,104 @@
+"""Queries that SQLite answers through look-ups of the virtual tables
+(equalities on a column, box functions with a geometry first) give the rows
+that sqlite3 gives over the same tables stored in it, with SpatiaLite's
+functions: joins on numbers, text and text holding numbers, outer joins,
+groups, filters by a constant, another collation, and spatial joins with
+touching boxes, rows without a geometry and geometries of another SRID."""
+import sqlite3
+
+import pytest
+from osgeo import ogr, osr
+
+from orvo._core import OrvFeatureRequest, OrvProviderRegistry, OrvVirtualLayerDefinition
+
+# fid, name, region, code, wkt (None: no geometry)
+TOWNS = [(i + 1, "Town%d" % (i % 7), i % 9 if i % 11 else None,
+          ["5", "05", " 5", "5.0", "x", "", "7", "9007199254740993", None][i % 9],
+          None if i % 13 == 5 else "POINT (%d %d)" % (i % 10 * 2, i // 10 * 2)) for i in range(120)]
+TOWNS.append((500, "ALPHA", 3, "alpha", "POINT (10 10)"))
+TOWNS.append((501, "alpha", 9007199254740993, "Alpha", "POINT (4 4)"))
+# rid, rcode, label, wkt: boxes 4 wide that touch at their edges, one rid twice.
+REGIONS = [(r % 8, str(r % 8), "r%d" % r, None if r == 6 else "POLYGON ((%d %d, %d %d, %d %d, %d %d, %d %d))" % (
+    x, y, x + 4, y, x + 4, y + 4, x, y + 4, x, y)) for r, (x, y) in enumerate((x, y) for y in (0, 4, 8) for x in (0, 4, 8, 12, 16))]
+REGIONS.append((9007199254740993, "9007199254740992", "big", "POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))"))
+
+
+@pytest.fixture(scope="module")
+def tables(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("plans")
+    path = str(folder / "towns.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    for name, geometry_type, fields, rows in (
+            ("towns", ogr.wkbPoint, [("name", ogr.OFTString), ("region", ogr.OFTInteger64), ("code", ogr.OFTString)], TOWNS),
+            ("regions", ogr.wkbPolygon, [("rid", ogr.OFTInteger64), ("rcode", ogr.OFTString), ("label", ogr.OFTString)],
+             [(i + 1,) + r for i, r in enumerate(REGIONS)])):
+        layer = ds.CreateLayer(name, srs, geometry_type)
+        for field, kind in fields:
+            layer.CreateField(ogr.FieldDefn(field, kind))
+        layer.StartTransaction()
+        for row in rows:
+            f = ogr.Feature(layer.GetLayerDefn())
+            f.SetFID(row[0])
+            for i, v in enumerate(row[1:4]):
+                if v is not None:
+                    f.SetField(i, v)
+            if row[4]:
+                f.SetGeometry(ogr.CreateGeometryFromWkt(row[4]))
+            layer.CreateFeature(f)
+        layer.CommitTransaction()
+    ds = None
+
+    peer = sqlite3.connect(":memory:")
+    peer.enable_load_extension(True)
+    peer.load_extension("mod_spatialite")
+    peer.execute("SELECT InitSpatialMetadata(1)")
+    peer.execute("CREATE TABLE towns (fid INTEGER PRIMARY KEY, name TEXT, region BIGINT, code TEXT, geometry GEOMETRY)")
+    peer.execute("CREATE TABLE regions (fid INTEGER PRIMARY KEY, rid BIGINT, rcode TEXT, label TEXT, geometry GEOMETRY)")
+    peer.executemany("INSERT INTO towns VALUES (?, ?, ?, ?, GeomFromText(?, 4326))", TOWNS)
+    peer.executemany("INSERT INTO regions VALUES (?, ?, ?, ?, GeomFromText(?, 4326))", [(i + 1,) + r for i, r in enumerate(REGIONS)])
+    yield path, peer
+    peer.close()
+
+
+def ours(path, query):
+    d = OrvVirtualLayerDefinition()
+    d.addSource("towns", path + "|layername=towns", "ogr")
+    d.addSource("regions", path + "|layername=regions", "ogr")
+    d.setQuery(query)
+    p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+    assert p.isValid(), p.errors()
+    return sorted(tuple(f.attributes()) for f in p.getFeatures(OrvFeatureRequest()))
+
+
+QUERIES = [
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON t.region = r.rid",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t LEFT JOIN regions r ON t.region = r.rid",
+    "SELECT r.rowid AS a, t.name AS b FROM regions r JOIN towns t ON r.rid = t.region",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON t.code = r.rcode",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON t.code = r.rid",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON r.rcode = t.region",
+    "SELECT r.label AS a, count(*) AS b FROM towns t JOIN regions r ON t.region = r.rid GROUP BY r.label",
+    "SELECT a.rowid AS a, b.rowid AS b FROM towns a JOIN towns b ON a.region = b.region AND a.rowid < b.rowid",
+    "SELECT a.rowid AS a, b.rowid AS b FROM towns a JOIN towns b ON a.name = b.name COLLATE NOCASE AND a.rowid <> b.rowid",
+    "SELECT t.rowid AS a, t.name AS b FROM towns t WHERE t.region = 3",
+    "SELECT t.rowid AS a, r.rowid AS b FROM towns t, regions r WHERE t.region = r.rid AND r.label = 'r3'",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON MbrIntersects(t.geometry, r.geometry)",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Intersects(t.geometry, r.geometry)",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Intersects(r.geometry, t.geometry)",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Contains(r.geometry, t.geometry)",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t LEFT JOIN regions r ON ST_Within(t.geometry, r.geometry)",
+    "SELECT r.label AS a, count(t.rowid) AS b FROM regions r LEFT JOIN towns t ON MbrIntersects(t.geometry, r.geometry) GROUP BY r.label",
+    "SELECT a.rowid AS a, b.rowid AS b FROM regions a JOIN regions b ON ST_Intersects(a.geometry, b.geometry) AND a.rowid < b.rowid",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Intersects(t.geometry, SetSRID(r.geometry, 3857))",
+    "SELECT t.rowid AS a, t.name AS b FROM towns t WHERE MbrIntersects(t.geometry, BuildMbr(3, 3, 9, 9, 4326))",
+]
+
+
+@pytest.mark.parametrize("query", QUERIES)
+def test_rows_are_those_of_sqlite3(tables, query):
+    path, peer = tables
+    want = sorted(tuple(r) for r in peer.execute(query))
+    assert want, query  # each query finds something
+    assert ours(path, query) == want
