@@ -1,5 +1,6 @@
 #include "providers/ogr/orvogrprovider.h"
 #include "providers/ogr/orvogrfeatureiterator.h"
+#include "providers/ogr/orvogrproviderdatasets.h"
 #include "providers/orvogrstageddataset.h"
 #include "providers/ogr/orvogrtransaction.h"
 #include "providers/orvsqliteaggregate.h"
@@ -145,7 +146,7 @@ void OrvOgrProvider::closeForExit()
   mValid = false;
 }
 
-bool OrvOgrProvider::open()
+bool OrvOgrProvider::open( bool fresh )
 {
   OrvOgrErrorTrap trap;
   mLayer = nullptr;
@@ -163,18 +164,18 @@ bool OrvOgrProvider::open()
     appendError( OrvErrorMessage( tr( "The authentication configuration of %1 cannot be applied" ).arg( mUri.path ), QStringLiteral( "OGR" ) ) );
     return false;
   }
-  const QByteArray path = expanded.toUtf8();
-  // For update where the file may be written; read-only otherwise.
+  // For update where the file may be written; read-only otherwise. Layers
+  // of one database file share the data set (and its catalogue and connection).
   const QFileInfo info( mUri.path );
   if ( info.exists() && info.isWritable() && ( !info.isDir() || QFileInfo( info.absoluteFilePath() ).isWritable() ) )
   {
-    mDs.reset( GDALOpenEx( path.constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr ) );
+    mDs = OrvOgrProviderDatasets::acquire( expanded, true, fresh );
     mUpdate = bool( mDs );
   }
   if ( !mDs )
   {
     CPLErrorReset();
-    mDs.reset( GDALOpenEx( path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr ) );
+    mDs = OrvOgrProviderDatasets::acquire( expanded, false, fresh );
     mUpdate = false;
   }
   if ( !mDs )
@@ -184,13 +185,16 @@ bool OrvOgrProvider::open()
                                   QStringLiteral( "OGR" ) ) );
     return false;
   }
-  mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( mDs.get() ) ) );
+  // Held here: a failure below lets mDs go while the lock is held.
+  const std::shared_ptr<OrvOgrSharedDataset> held = mDs;
+  QMutexLocker dsLocker( &held->mutex );
+  mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ownDataset() ) ) );
   if ( !mUri.layerName.isEmpty() )
-    mLayer = GDALDatasetGetLayerByName( mDs.get(), mUri.layerName.toUtf8().constData() );
+    mLayer = GDALDatasetGetLayerByName( ownDataset(), mUri.layerName.toUtf8().constData() );
   else if ( mUri.layerId >= 0 )
-    mLayer = GDALDatasetGetLayer( mDs.get(), mUri.layerId );
+    mLayer = GDALDatasetGetLayer( ownDataset(), mUri.layerId );
   else if ( mUri.layerId == -1 )
-    mLayer = GDALDatasetGetLayer( mDs.get(), 0 );
+    mLayer = GDALDatasetGetLayer( ownDataset(), 0 );
   if ( !mLayer )
   {
     appendError( OrvErrorMessage( tr( "%1 has no layer %2" ).arg( mUri.path, mUri.layerName.isEmpty() ? QString::number( mUri.layerId ) : mUri.layerName ),
@@ -264,10 +268,9 @@ long OrvOgrProvider::featureCount() const
   OrvOgrErrorTrap trap;
   if ( mUri.geometryType.isEmpty() )
   {
-    TransactionLock tx( mTransactionDs );
-    // The transaction's layer may carry another provider's filter.
-    if ( mTransactionDs )
-      OGR_L_SetAttributeFilter( mLayer, mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
+    TransactionLock tx( lockedDataset() );
+    // The layer may carry another provider's filter (of the transaction, or of the shared data set).
+    OGR_L_SetAttributeFilter( mLayer, mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
     return static_cast<long>( OGR_L_GetFeatureCount( mLayer, TRUE ) );
   }
   // Counting one geometry type of a mixed layer takes a look at each feature.
@@ -283,6 +286,8 @@ long OrvOgrProvider::featureCount() const
 
 QString OrvOgrProvider::dataComment() const
 {
+  QMutexLocker locker( &mMutex );
+  TransactionLock tx( lockedDataset() );
   return mLayer ? QString::fromUtf8( GDALGetMetadataItem( mLayer, "DESCRIPTION", nullptr ) ) : QString();
 }
 
@@ -293,7 +298,7 @@ OrvRectangle OrvOgrProvider::extent()
     return OrvRectangle();
   if ( !mExtentValid )
   {
-    TransactionLock tx( mTransactionDs );
+    TransactionLock tx( lockedDataset() );
     OrvOgrErrorTrap trap;
     OGREnvelope env;
     if ( mUri.subset.isEmpty() )
@@ -308,8 +313,7 @@ OrvRectangle OrvOgrProvider::extent()
       // Drivers that keep the extent of the whole layer (GeoPackage,
       // shapefile) answer it whatever the filter: the extent of a subset is
       // that of the features it lets through.
-      if ( mTransactionDs )
-        OGR_L_SetAttributeFilter( mLayer, mUri.subset.toUtf8().constData() );
+      OGR_L_SetAttributeFilter( mLayer, mUri.subset.toUtf8().constData() );
       OGR_L_ResetReading( mLayer );
       bool any = false;
       for ( OrvOgrFeatureH f( OGR_L_GetNextFeature( mLayer ) ); f.get(); f.reset( OGR_L_GetNextFeature( mLayer ) ) )
@@ -384,6 +388,7 @@ bool OrvOgrProvider::isSafeSubset( const QString &subset )
 
 bool OrvOgrProvider::applySubset( const QString &subset, QString *error )
 {
+  TransactionLock tx( lockedDataset() );
   if ( !isSafeSubset( subset ) )
   {
     *error = tr( "it is not one WHERE clause" );
@@ -439,10 +444,14 @@ QStringList OrvOgrProvider::subLayers() const
   QStringList list;
   if ( !mDs )
     return list;
+  TransactionLock tx( mDs );
   OrvOgrErrorTrap trap;
-  for ( int i = 0; i < GDALDatasetGetLayerCount( mDs.get() ); ++i )
+  for ( int i = 0; i < GDALDatasetGetLayerCount( ownDataset() ); ++i )
   {
-    OGRLayerH l = GDALDatasetGetLayer( mDs.get(), i );
+    OGRLayerH l = GDALDatasetGetLayer( ownDataset(), i );
+    // Other providers of the file set their filters again before they count.
+    const bool own = mLayer && qstrcmp( OGR_L_GetName( l ), OGR_L_GetName( mLayer ) ) == 0;
+    OGR_L_SetAttributeFilter( l, !own || mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
     const OGRwkbGeometryType type = OGR_L_GetGeomType( l );
     const QString typeName = type == wkbNone ? QStringLiteral( "NoGeometry" )
                              : OrvWKBTypes::displayString( OrvOgrUtils::fromOgrType( type ) );
@@ -455,7 +464,8 @@ QStringList OrvOgrProvider::subLayers() const
 uint OrvOgrProvider::subLayerCount() const
 {
   QMutexLocker locker( &mMutex );
-  return mDs ? static_cast<uint>( GDALDatasetGetLayerCount( mDs.get() ) ) : 0;
+  TransactionLock tx( mDs );
+  return mDs ? static_cast<uint>( GDALDatasetGetLayerCount( ownDataset() ) ) : 0;
 }
 
 QString OrvOgrProvider::name() const
@@ -482,7 +492,9 @@ void OrvOgrProvider::reloadData()
 {
   QMutexLocker locker( &mMutex );
   clearErrors();
-  mValid = open();
+  if ( mDs )
+    OrvOgrProviderDatasets::changed( mDs->path );
+  mValid = open( true );
   locker.unlock();
   clearMinMaxCache();
   emit dataChanged();
@@ -524,7 +536,7 @@ void OrvOgrProvider::readDataFiles()
   // Every file of the data set (a shapefile's tables and index, sidecars),
   // and the SQLite journals that hold a database file's recent writes.
   mDataFiles.clear();
-  char **list = mDs ? GDALGetFileList( mDs.get() ) : nullptr;
+  char **list = mDs ? GDALGetFileList( ownDataset() ) : nullptr;
   for ( char **f = list; f && *f; ++f )
     mDataFiles << QString::fromUtf8( *f );
   CSLDestroy( list );
@@ -541,7 +553,7 @@ int OrvOgrProvider::capabilities() const
 {
   if ( !mLayer )
     return NoCapabilities;
-  TransactionLock tx( mTransactionDs );
+  TransactionLock tx( lockedDataset() );
   int caps = SelectAtId | SelectGeometryAtId;
   caps |= OGR_L_TestCapability( mLayer, OLCRandomRead ) ? RandomSelectGeometryAtId : SequentialSelectGeometryAtId;
   const bool shapefile = mDriverName == QLatin1String( "ESRI Shapefile" );
@@ -565,7 +577,7 @@ int OrvOgrProvider::capabilities() const
     caps |= RenameAttributes;
   // Transactions of a file that the layers of it share: GeoPackages and SQLite databases.
   if ( ( mDriverName == QLatin1String( "GPKG" ) || mDriverName == QLatin1String( "SQLite" ) )
-       && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+       && GDALDatasetTestCapability( ownDataset(), ODsCTransactions ) )
     caps |= TransactionSupport;
   if ( shapefile || mDriverName == QLatin1String( "GPKG" ) )
     caps |= CreateSpatialIndex | CreateAttributeIndex;
@@ -596,11 +608,29 @@ bool OrvOgrProvider::canEdit( int capability, const QString &what )
   return true;
 }
 
+GDALDatasetH OrvOgrProvider::ownDataset() const
+{
+  return mDs ? mDs->ds.get() : nullptr;
+}
+
+std::shared_ptr<OrvOgrSharedDataset> OrvOgrProvider::lockedDataset() const
+{
+  return mTransactionDs ? mTransactionDs : mDs;
+}
+
+bool OrvOgrProvider::otherCommitRefused( QString *error ) const
+{
+  if ( !mDs || !mDs->committer || mDs->committer == this )
+    return true;
+  *error = tr( "another layer of %1 is committing its edits" ).arg( mUri.path );
+  return false;
+}
+
 GDALDatasetH OrvOgrProvider::dataset() const
 {
   if ( mTransactionDs )
     return mTransactionDs->ds.get();
-  return mStaged ? mStaged->dataset() : mDs.get();
+  return mStaged ? mStaged->dataset() : ownDataset();
 }
 
 QString OrvOgrProvider::stagedTarget( QStringList *files ) const
@@ -620,7 +650,7 @@ QString OrvOgrProvider::stagedTarget( QStringList *files ) const
     return QString();
   const QDir folder = targetInfo.absoluteDir();
   files->clear();
-  char **list = GDALGetFileList( mDs.get() );
+  char **list = GDALGetFileList( ownDataset() );
   for ( char **f = list; f && *f; ++f )
   {
     const QFileInfo file( QString::fromUtf8( *f ) );
@@ -640,14 +670,18 @@ bool OrvOgrProvider::beginEditCommit( QString &error )
   if ( mTransactionDs || !mLayer || !mUpdate || mCommitMode != CommitMode::None )
     return true;
   OrvOgrErrorTrap trap;
-  if ( GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+  TransactionLock tx( mDs );
+  if ( !otherCommitRefused( &error ) )
+    return false;
+  if ( GDALDatasetTestCapability( ownDataset(), ODsCTransactions ) )
   {
-    if ( GDALDatasetStartTransaction( mDs.get(), FALSE ) != OGRERR_NONE )
+    if ( GDALDatasetStartTransaction( ownDataset(), FALSE ) != OGRERR_NONE )
     {
       error = tr( "cannot begin a transaction on %1: %2" ).arg( mUri.path, trap.message() );
       return false;
     }
     mCommitMode = CommitMode::Transaction;
+    mDs->committer = this;
     return true;
   }
   QStringList files;
@@ -656,7 +690,7 @@ bool OrvOgrProvider::beginEditCommit( QString &error )
     return true;
   std::unique_ptr<OrvOgrStagedDataset> staged( new OrvOgrStagedDataset );
   QString why;
-  if ( !staged->open( GDALGetDatasetDriver( mDs.get() ), target, true, QStringList(), &why, files ) )
+  if ( !staged->open( GDALGetDatasetDriver( ownDataset() ), target, true, QStringList(), &why, files ) )
   {
     error = tr( "cannot make a copy of %1 to write: %2" ).arg( mUri.path, why );
     return false;
@@ -689,7 +723,9 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
   bool rolledBack = true;
   if ( mode == CommitMode::Transaction )
   {
-    if ( keep && GDALDatasetCommitTransaction( mDs.get() ) != OGRERR_NONE )
+    TransactionLock tx( mDs );
+    mDs->committer = nullptr;
+    if ( keep && GDALDatasetCommitTransaction( ownDataset() ) != OGRERR_NONE )
     {
       const QString why = trap.message();
       error = why.isEmpty() ? tr( "the transaction could not be committed" ) : why;
@@ -699,14 +735,15 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
       OGR_L_SyncToDisk( mLayer );
     else
     {
-      if ( GDALDatasetRollbackTransaction( mDs.get() ) != OGRERR_NONE && !keep )
+      if ( GDALDatasetRollbackTransaction( ownDataset() ) != OGRERR_NONE && !keep )
       {
         const QString why = trap.message();
         error = why.isEmpty() ? tr( "the transaction could not be rolled back" ) : why;
         rolledBack = false;
       }
       // The layer as the file has it again: its fields too.
-      mValid = open();
+      OrvOgrProviderDatasets::changed( mDs->path );
+      mValid = open( true );
     }
   }
   else
@@ -725,7 +762,8 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
       mLayer = nullptr;
       mDs.reset();
       kept = staged->commit( &error, [&]( const QString &path, QString *why ) { return readsBackWhole( path, name, count, why ); } );
-      mValid = open();
+      OrvOgrProviderDatasets::changed( mUri.path );
+      mValid = open( true );
     }
     else
     {
@@ -773,7 +811,7 @@ void OrvOgrProvider::setTransaction( OrvTransaction *transaction )
     // Out of the transaction: the file is read afresh, as it was committed or rolled back.
     mTransaction = nullptr;
     mTransactionDs.reset();
-    mValid = open();
+    mValid = open( true );
   }
   mExtentValid = false;
   locker.unlock();
@@ -788,6 +826,7 @@ bool OrvOgrProvider::edit( const QString &what, F edit )
   if ( mCommitMode != CommitMode::None )
   {
     // Part of a commit: its end keeps or takes back every call at once.
+    TransactionLock tx( mDs );
     QString error;
     if ( !edit( &error ) )
     {
@@ -801,7 +840,7 @@ bool OrvOgrProvider::edit( const QString &what, F edit )
   if ( mTransactionDs )
   {
     // A savepoint of the transaction: a refused call leaves the others' edits in place.
-    TransactionLock tx( mTransactionDs );
+    TransactionLock tx( lockedDataset() );
     GDALDatasetH ds = mTransactionDs->ds.get();
     QString error;
     bool ok = OrvOgrTransaction::run( ds, QStringLiteral( "SAVEPOINT orvo_edit" ), &error ) && edit( &error )
@@ -817,8 +856,14 @@ bool OrvOgrProvider::edit( const QString &what, F edit )
     clearMinMaxCache();
     return true;
   }
-  EditTransaction transaction( mDs.get() );
+  TransactionLock tx( mDs );
   QString error;
+  if ( !otherCommitRefused( &error ) )
+  {
+    pushError( tr( "%1 failed: %2" ).arg( what, error ) );
+    return false;
+  }
+  EditTransaction transaction( ownDataset() );
   bool ok = edit( &error );
   if ( ok && !transaction.commit() )
   {
@@ -919,7 +964,7 @@ bool OrvOgrProvider::editFields( const QString &what, QMutexLocker &locker, F bo
 {
   const bool ok = edit( what, body );
   {
-    TransactionLock tx( mTransactionDs );
+    TransactionLock tx( lockedDataset() );
     loadLayerInfo();
   }
   locker.unlock();
@@ -1047,7 +1092,7 @@ bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, co
   QString error;
   for ( OrvFeatureId fid : sorted )
   {
-    TransactionLock tx( mTransactionDs );
+    TransactionLock tx( lockedDataset() );
     OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, fid ) );
     if ( !f )
     {
@@ -1233,7 +1278,7 @@ bool OrvOgrProvider::createSpatialIndex()
   }
   else
     sql = QStringLiteral( "CREATE SPATIAL INDEX ON %1" ).arg( OrvOgrUtils::quotedIdentifier( layerName ) );
-  TransactionLock tx( mTransactionDs );
+  TransactionLock tx( lockedDataset() );
   OGRLayerH result = GDALDatasetExecuteSQL( dataset(), sql.toUtf8().constData(), nullptr, nullptr );
   if ( result )
     GDALDatasetReleaseResultSet( dataset(), result );
@@ -1269,7 +1314,7 @@ bool OrvOgrProvider::createAttributeIndex( int field )
     sql = QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2(%3)" )
           .arg( OrvOgrUtils::quotedIdentifier( QStringLiteral( "idx_%1_%2" ).arg( layerName, fieldName ) ),
                 OrvOgrUtils::quotedIdentifier( layerName ), OrvOgrUtils::quotedIdentifier( fieldName ) );
-  TransactionLock tx( mTransactionDs );
+  TransactionLock tx( lockedDataset() );
   OGRLayerH result = GDALDatasetExecuteSQL( dataset(), sql.toUtf8().constData(), nullptr, nullptr );
   if ( result )
     GDALDatasetReleaseResultSet( dataset(), result );
@@ -1309,7 +1354,7 @@ QVariant OrvOgrProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate,
     sql += QStringLiteral( " WHERE (%1)" ).arg( mUri.subset );
 
   OrvOgrErrorTrap trap;
-  TransactionLock tx( mTransactionDs );
+  TransactionLock tx( lockedDataset() );
   OGRLayerH result = GDALDatasetExecuteSQL( dataset(), sql.toUtf8().constData(), nullptr, nullptr );
   if ( !result )
     return QVariant();

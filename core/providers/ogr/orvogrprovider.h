@@ -102,8 +102,12 @@ class OrvOgrProvider : public OrvVectorDataProvider
   private:
     friend class OrvOgrFeatureSource;
 
-    //! Opens the data set and the layer; false with the error recorded.
-    bool open();
+    /**
+     * Opens the data set (shared with the file's other layers) and the
+     * layer; \a fresh when the file must be read as it now is. False with
+     * the error recorded.
+     */
+    bool open( bool fresh = false );
     //! Sets \a subset as the layer's attribute filter; false (and no filter) with \a error set when refused.
     bool applySubset( const QString &subset, QString *error );
     //! Reads fields, geometry type and CRS from the layer.
@@ -114,6 +118,12 @@ class OrvOgrProvider : public OrvVectorDataProvider
     OGRLayerH layer() const { return mLayer; }
     //! The data set edits go through: the transaction's, or the provider's own.
     GDALDatasetH dataset() const;
+    //! The provider's own data set (shared with the file's other layers).
+    GDALDatasetH ownDataset() const;
+    //! The shared data set mLayer belongs to, whose mutex every use of mLayer holds.
+    std::shared_ptr<OrvOgrSharedDataset> lockedDataset() const;
+    //! False, with \a error set, while another provider commits through the shared data set.
+    bool otherCommitRefused( QString *error ) const;
     //! Runs \a edit in a transaction where the driver has one; false (and rolled back) when \a edit fails.
     template <typename F> bool edit( const QString &what, F edit );
     //! edit() of the layer's fields: reads the fields anew, then unlocks and tells of the change.
@@ -135,7 +145,7 @@ class OrvOgrProvider : public OrvVectorDataProvider
 
     OrvOgrUri mUri;
     mutable QMutex mMutex;
-    OrvOgrDatasetH mDs;
+    std::shared_ptr<OrvOgrSharedDataset> mDs;
     OGRLayerH mLayer = nullptr;
     QString mDriverName;
     bool mUpdate = false;

@@ -1,4 +1,5 @@
 #include "providers/ogr/orvogrtransaction.h"
+#include "providers/ogr/orvogrproviderdatasets.h"
 
 #include <QFileInfo>
 
@@ -79,6 +80,8 @@ bool OrvOgrTransaction::commitTransaction( QString &error )
   std::shared_ptr<OrvOgrSharedDataset> ds = std::move( mDs );
   QMutexLocker locker( &ds->mutex );
   OrvOgrErrorTrap trap;
+  // The layers that leave the transaction read the file again.
+  OrvOgrProviderDatasets::changed( ds->path );
   if ( GDALDatasetCommitTransaction( ds->ds.get() ) != OGRERR_NONE )
   {
     error = trap.message();
@@ -98,6 +101,7 @@ bool OrvOgrTransaction::rollbackTransaction( QString &error )
   std::shared_ptr<OrvOgrSharedDataset> ds = std::move( mDs );
   QMutexLocker locker( &ds->mutex );
   OrvOgrErrorTrap trap;
+  OrvOgrProviderDatasets::changed( ds->path );
   if ( GDALDatasetRollbackTransaction( ds->ds.get() ) != OGRERR_NONE )
   {
     error = trap.message();

@@ -9,14 +9,17 @@
 #include "providers/orvtransaction.h"
 
 /**
- * The data set of a running transaction, shared by the providers and
- * iterators of its layers. Every use of it holds its mutex.
+ * A data set shared by providers and iterators: of a running transaction
+ * (its layers), or of a database file (its providers, see
+ * OrvOgrProviderDatasets). Every use of it holds its mutex.
  */
 struct OrvOgrSharedDataset
 {
   OrvOgrDatasetH ds;
   QString path;
   QRecursiveMutex mutex;
+  //! The provider whose commit runs in a transaction of it, or null.
+  const void *committer = nullptr;
 };
 
 /**

@@ -1,0 +1,39 @@
+#ifndef ORVOGRPROVIDERDATASETS_H
+#define ORVOGRPROVIDERDATASETS_H
+
+#include <memory>
+
+#include <QString>
+
+struct OrvOgrSharedDataset;
+
+/**
+ * The data sets that the providers of one database file (GeoPackage,
+ * SQLite) share: one per file and open mode, opened by the first provider
+ * of the file and closed when the last one lets it go, so that n layers of
+ * a file cost one data set (its catalogue read once, one connection) where
+ * each opened its own. Every use of one holds its mutex. Iterators read
+ * through data sets of their own (OrvOgrDatasetPool), so that reading on
+ * several threads needs no lock of these.
+ *
+ * A provider that must see the file as it now is (after a rollback, a
+ * reload, the end of a transaction) asks for one opened since the file was
+ * last marked changed: the first such request opens a new one, which the
+ * providers asking after it share. Files of other drivers are not shared.
+ */
+class OrvOgrProviderDatasets
+{
+  public:
+    /**
+     * A data set of \a path opened for update or read-only: the one the
+     * file's providers share, or a new one. With \a fresh, one opened since
+     * changed() was last called for the file. Null when it cannot be
+     * opened (GDAL's error tells why).
+     */
+    static std::shared_ptr<OrvOgrSharedDataset> acquire( const QString &path, bool update, bool fresh );
+
+    //! Notes that \a path was changed in ways its shared data sets may not show.
+    static void changed( const QString &path );
+};
+
+#endif
