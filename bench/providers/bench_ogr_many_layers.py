@@ -61,8 +61,10 @@ def held_memory(side, path, n):
     """MB of the largest resident size of a child that opens and reads n
     layers with side, less that of a child that opens none."""
     def child(count):
-        code = ("import sys, resource; sys.path.insert(0, %r); import orvo._core; import bench_ogr_many_layers as b; "
-                "kept = b.%s(%r, %d); print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)") % (
+        # The peak of the child's own memory (getrusage's maximum outlives exec: it would be this process's).
+        code = ("import sys; sys.path.insert(0, %r); import orvo._core; import bench_ogr_many_layers as b; "
+                "kept = b.%s(%r, %d); "
+                "print([l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])") % (
                     os.path.dirname(os.path.abspath(__file__)), side, path, count)
         done = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True)
         return int(done.stdout.split()[-1])

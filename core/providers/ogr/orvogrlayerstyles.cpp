@@ -1,5 +1,7 @@
 #include "providers/ogr/orvogrlayerstyles.h"
 
+#include "providers/ogr/orvogrproviderdatasets.h"
+#include "providers/ogr/orvogrtransaction.h"
 #include "providers/ogr/orvogruri.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvsqlitelayerstyles.h"
@@ -12,14 +14,16 @@ namespace
   {
     const OrvOgrUri parts = OrvOgrUri::parse( uri );
     path = parts.path;
-    OrvOgrDatasetH ds( GDALOpenEx( parts.path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                   nullptr, nullptr, nullptr ) );
-    if ( !ds )
+    // The data set the file's layers share: its catalogue is read once, not for each layer.
+    const std::shared_ptr<OrvOgrSharedDataset> shared = OrvOgrProviderDatasets::forReading( parts.path );
+    if ( !shared )
     {
       error = QStringLiteral( "Cannot open %1" ).arg( parts.path );
       return false;
     }
-    const QString driver = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds.get() ) ) );
+    QMutexLocker locker( &shared->mutex );
+    GDALDatasetH ds = shared->ds.get();
+    const QString driver = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
     if ( driver != QLatin1String( "GPKG" ) && driver != QLatin1String( "SQLite" ) )
     {
       error = QStringLiteral( "The %1 format cannot store styles" ).arg( driver );
@@ -27,9 +31,9 @@ namespace
     }
     OGRLayerH layer = nullptr;
     if ( !parts.layerName.isEmpty() )
-      layer = GDALDatasetGetLayerByName( ds.get(), parts.layerName.toUtf8().constData() );
+      layer = GDALDatasetGetLayerByName( ds, parts.layerName.toUtf8().constData() );
     else
-      layer = GDALDatasetGetLayer( ds.get(), parts.layerId >= 0 ? parts.layerId : 0 );
+      layer = GDALDatasetGetLayer( ds, parts.layerId >= 0 ? parts.layerId : 0 );
     if ( !layer )
     {
       error = QStringLiteral( "No such layer in %1" ).arg( parts.path );

@@ -78,6 +78,21 @@ std::shared_ptr<OrvOgrSharedDataset> OrvOgrProviderDatasets::acquire( const QStr
   return ds;
 }
 
+std::shared_ptr<OrvOgrSharedDataset> OrvOgrProviderDatasets::forReading( const QString &path )
+{
+  if ( QFileInfo( path ).isFile() )
+  {
+    QMutexLocker locker( &sSharedMutex );
+    const auto it = sharedEntries().constFind( QStringLiteral( "w:" ) + sharedFileKey( path ) );
+    if ( it != sharedEntries().constEnd() )
+    {
+      if ( std::shared_ptr<OrvOgrSharedDataset> ds = it->ds.lock() )
+        return ds;
+    }
+  }
+  return acquire( path, false, false );
+}
+
 void OrvOgrProviderDatasets::changed( const QString &path )
 {
   const QString file = sharedFileKey( path );

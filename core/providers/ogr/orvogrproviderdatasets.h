@@ -32,6 +32,13 @@ class OrvOgrProviderDatasets
      */
     static std::shared_ptr<OrvOgrSharedDataset> acquire( const QString &path, bool update, bool fresh );
 
+    /**
+     * A data set of \a path to read the catalogue of: the one the file's
+     * providers share for update when there is one, else a shared
+     * read-only one. Null when it cannot be opened.
+     */
+    static std::shared_ptr<OrvOgrSharedDataset> forReading( const QString &path );
+
     //! Notes that \a path was changed in ways its shared data sets may not show.
     static void changed( const QString &path );
 };
