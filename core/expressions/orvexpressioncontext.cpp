@@ -143,6 +143,59 @@ OrvExpression::Function *OrvExpressionContextScope::function( const QString &nam
   return mFunctions.value( name ).get();
 }
 
+namespace
+{
+  // Names of the scoped functions alive, lower case, with their count.
+  struct ScopedNames
+  {
+    QMutex mutex;
+    QHash<QString, int> counts;
+  };
+
+  ScopedNames &scopedNames()
+  {
+    static ScopedNames *names = new ScopedNames;  // left to the process's end: functions may outlive statics
+    return *names;
+  }
+
+  void countScopedName( const QString &name, int delta )
+  {
+    ScopedNames &names = scopedNames();
+    QMutexLocker locker( &names.mutex );
+    const QString key = name.toLower();
+    const int n = names.counts.value( key ) + delta;
+    if ( n > 0 )
+      names.counts.insert( key, n );
+    else
+      names.counts.remove( key );
+  }
+}
+
+OrvScopedExpressionFunction::OrvScopedExpressionFunction( const QString &fnname, int params, const QString &group, const QString &helpText,
+    bool usesGeometry, const QStringList &referencedColumns, bool lazyEval, bool handlesNull, bool isContextual )
+  : OrvExpression::Function( fnname, params, group, helpText, usesGeometry, referencedColumns, lazyEval, handlesNull, isContextual )
+{
+  countScopedName( name(), 1 );
+}
+
+OrvScopedExpressionFunction::OrvScopedExpressionFunction( const OrvScopedExpressionFunction &other )
+  : OrvExpression::Function( other )
+{
+  countScopedName( name(), 1 );
+}
+
+OrvScopedExpressionFunction::~OrvScopedExpressionFunction()
+{
+  countScopedName( name(), -1 );
+}
+
+bool OrvScopedExpressionFunction::isNameInUse( const QString &name )
+{
+  ScopedNames &names = scopedNames();
+  QMutexLocker locker( &names.mutex );
+  return names.counts.contains( name.toLower() );
+}
+
 void OrvExpressionContextScope::addFunction( const QString &name, OrvScopedExpressionFunction *function )
 {
   OrvExpressionContext::Turn turn( mContext );

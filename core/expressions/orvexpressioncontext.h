@@ -35,12 +35,19 @@ class ORVO_CORE_EXPORT OrvScopedExpressionFunction : public OrvExpression::Funct
   public:
     OrvScopedExpressionFunction( const QString &fnname, int params, const QString &group, const QString &helpText = QString(),
                                  bool usesGeometry = false, const QStringList &referencedColumns = QStringList(),
-                                 bool lazyEval = false, bool handlesNull = false, bool isContextual = true )
-      : OrvExpression::Function( fnname, params, group, helpText, usesGeometry, referencedColumns, lazyEval, handlesNull, isContextual ) {}
-    OrvScopedExpressionFunction( const OrvScopedExpressionFunction &other ) : OrvExpression::Function( other ) {}
+                                 bool lazyEval = false, bool handlesNull = false, bool isContextual = true );
+    OrvScopedExpressionFunction( const OrvScopedExpressionFunction &other );
+    ~OrvScopedExpressionFunction() override;
     using OrvExpression::Function::func;
     QVariant func( const QVariantList &values, const OrvExpressionContext *context, OrvExpression *parent ) override = 0;
     virtual OrvScopedExpressionFunction *clone() const = 0;
+
+    /**
+     * Whether a scoped function of this name (case-insensitive) exists: the
+     * parser takes a name the registry lacks for a scope's function only
+     * while one is alive, and reports any other as unknown.
+     */
+    static bool isNameInUse( const QString &name );
 };
 
 /**

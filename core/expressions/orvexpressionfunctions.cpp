@@ -641,9 +641,14 @@ namespace
       return QVariant();
     if ( n < 0 || n > 1000000 )
       return fail( parent, QStringLiteral( "Padding length %1 is out of range" ).arg( n ) );
-    if ( fill.isEmpty() )
-      return s.left( int( n ) );
-    return left ? s.rightJustified( int( n ), fill.at( 0 ), true ) : s.leftJustified( int( n ), fill.at( 0 ), true );
+    // In characters: the text is cut to the width, or padded with the
+    // fill's first character (a pair of surrogates stays whole).
+    const qlonglong size = charCount( s );
+    if ( fill.isEmpty() || size >= n )
+      return charMid( s, 0, n );
+    const QString fillChar = charMid( fill, 0, 1 );
+    const QString padding = fillChar.repeated( int( n - size ) );
+    return left ? padding + s : s + padding;
   }
   QVariant fcnLpad( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent ) { return fcnPad( values, parent, true ); }
   QVariant fcnRpad( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent ) { return fcnPad( values, parent, false ); }

@@ -5,6 +5,7 @@
 
 #include "feature/orvfeature.h"
 #include "feature/orvfields.h"
+#include "geometry/orvdistancearea.h"
 #include "geometry/orvgeometry.h"
 
 #include <memory>
@@ -68,17 +69,31 @@ namespace
     const OrvGeometry *g = featureGeometry( context, holder );
     return g ? QVariant::fromValue( *g ) : QVariant();
   }
-  QVariant fcnDollarArea( const QVariantList &, const OrvExpressionContext *context, OrvExpression * )
+  QVariant fcnDollarArea( const QVariantList &, const OrvExpressionContext *context, OrvExpression *parent )
   {
     QVariant holder;
     const OrvGeometry *g = featureGeometry( context, holder );
-    return g ? QVariant( g->area() ) : QVariant();
+    if ( !g )
+      return QVariant();
+    // An expression given a calculator measures through it, in its area units.
+    if ( const OrvDistanceArea *calc = parent ? parent->geomCalculator() : nullptr )
+      return QVariant( calc->convertAreaMeasurement( calc->measureArea( g ), parent->areaUnits() ) );
+    return QVariant( g->area() );
   }
-  QVariant fcnDollarLength( const QVariantList &, const OrvExpressionContext *context, OrvExpression * )
+  QVariant fcnDollarLength( const QVariantList &, const OrvExpressionContext *context, OrvExpression *parent )
   {
     QVariant holder;
     const OrvGeometry *g = featureGeometry( context, holder );
-    return g ? QVariant( g->length() ) : QVariant();
+    if ( !g )
+      return QVariant();
+    // The length of a line, the perimeter of a polygon: through the
+    // expression's calculator when it has one, in its distance units.
+    if ( const OrvDistanceArea *calc = parent ? parent->geomCalculator() : nullptr )
+    {
+      const double measured = g->type() == Orvo::Polygon ? calc->measurePerimeter( g ) : calc->measureLength( g );
+      return QVariant( calc->convertLengthMeasurement( measured, parent->distanceUnits() ) );
+    }
+    return QVariant( g->length() );
   }
   QVariant fcnDollarX( const QVariantList &, const OrvExpressionContext *context, OrvExpression * )
   {

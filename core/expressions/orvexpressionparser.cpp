@@ -3,6 +3,7 @@
 // parser error, never in an exhausted stack.
 
 #include "expressions/orvexpression_p.h"
+#include "expressions/orvexpressioncontext.h"
 #include "expressions/orvparsercommon_p.h"
 
 #include <memory>
@@ -350,9 +351,14 @@ namespace
       {
         std::unique_ptr<OrvExpression::NodeList> owned( args );
         const int index = OrvExpression::functionIndex( name );
-        // A name the registry does not hold may name a function of a context scope: it is looked up when evaluated.
+        // A name the registry does not hold may name a function of a context
+        // scope (looked up when evaluated) while such a function exists.
         if ( index < 0 )
+        {
+          if ( !OrvScopedExpressionFunction::isNameInUse( name ) )
+            throw ParseError{ QStringLiteral( "Parser error at position %1: function is not known: %2" ).arg( namePos ).arg( name ), namePos };
           return combine( new OrvExpression::NodeFunction( name, owned.release() ), depth + 1 );
+        }
         OrvExpression::Function *f = OrvExpression::functionAt( index );
         QString error;
         if ( !OrvExpression::NodeFunction::validateParams( index, owned.get(), error ) )

@@ -1,4 +1,5 @@
 #include "providers/orvfeaturerequest.h"
+#include "app/orvmessagelog.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -50,6 +51,7 @@ OrvFeatureRequest &OrvFeatureRequest::operator=( const OrvFeatureRequest &rh )
   mExpressionContext = rh.mExpressionContext;
   mOrderBy = rh.mOrderBy;
   mFilterPrepared = false;
+  mFilterFailureLogged = false;
   mFilterErrors = rh.mFilterErrors;
   mJoinedRows = rh.mJoinedRows;
   return *this;
@@ -323,6 +325,15 @@ bool OrvFeatureRequest::acceptFeature( const OrvFeature &feature ) const
       {
         if ( mFilterErrors )
           mFilterErrors->note( mFilterExpression->evalErrorString() );
+        if ( !mFilterFailureLogged )
+        {
+          // Once for this copy of the request, that is once per iterator.
+          mFilterFailureLogged = true;
+          const QString reason = mFilterExpression->hasParserError() ? mFilterExpression->parserErrorString()
+                                 : mFilterExpression->evalErrorString();
+          OrvMessageLog::logMessage( QStringLiteral( "The filter %1 could not be evaluated: %2" )
+                                     .arg( mFilterExpression->expression(), reason ), QStringLiteral( "Expressions" ) );
+        }
         return false;
       }
       if ( !v.isValid() || v.isNull() )

@@ -195,6 +195,8 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     mutable OrvExpressionContext mExpressionContext;
     OrderBy mOrderBy;
     mutable bool mFilterPrepared = false;
+    //! Whether this copy has logged a filter that failed to evaluate.
+    mutable bool mFilterFailureLogged = false;
     std::shared_ptr<OrvFilterErrors> mFilterErrors;
     std::shared_ptr<const OrvJoinedRows> mJoinedRows;
 };

@@ -103,6 +103,9 @@ def test_scoped_function_owned_by_the_scope_and_called_with_the_context():
 
 
 def test_prepare_reports_a_function_its_context_cannot_resolve():
+    # A scoped function of the name exists, so the name parses; the context
+    # given holds none.
+    elsewhere = Greeting()
     e = OrvExpression("greet('you')")
     assert not e.hasParserError()
     assert not e.prepare(OrvExpressionContext())
@@ -332,6 +335,7 @@ def test_expression_text_calls_scoped_functions_by_name():
 def test_scoped_function_calls_that_find_no_function_fail_when_evaluated(text, error):
     scope = OrvExpressionContextScope("s")
     scope.addFunction("twice", Twice())
+    elsewhere = Greeting()  # a greet() exists, in no scope of the context
     ctx = OrvExpressionContext()
     ctx << scope
     e = OrvExpression(text)

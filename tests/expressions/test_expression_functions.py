@@ -59,7 +59,8 @@ def test_registered_function_stays_alive_without_python_references(registered):
     assert OrvExpression("py_kept(4)").evaluate() == 8
     assert OrvExpression.unregisterFunction("py_kept")
     e = OrvExpression("py_kept(4)")
-    assert e.evaluate() is None and "function is not known: py_kept" in e.evalErrorString()
+    assert e.hasParserError() and "function is not known: py_kept" in e.parserErrorString()
+    assert e.evaluate() is None
 
 
 def test_python_function_called_from_other_threads(registered):
