@@ -194,6 +194,12 @@ int OrvAtlasComposition::updateFeatures()
 
 bool OrvAtlasComposition::beginRender()
 {
+  mDrivenByCaller = beginCompositionRender();
+  return mDrivenByCaller;
+}
+
+bool OrvAtlasComposition::beginCompositionRender()
+{
   if ( !coverageLayer() || !mEnabled )
     return false;
   emit renderBegun();
@@ -204,6 +210,7 @@ bool OrvAtlasComposition::beginRender()
 
 void OrvAtlasComposition::endRender()
 {
+  mDrivenByCaller = false;
   mCurrentFeatureNo = -1;
   mCurrentFeature = OrvFeature();
   mCurrentFilename.clear();

@@ -73,9 +73,16 @@ class ORVO_CORE_EXPORT OrvAtlasComposition : public QObject
     QVector<qreal> predefinedScales() const { return mPredefinedScales; }
     void setPredefinedScales( const QVector<qreal> &scales );
 
-    //! Reads the features; false when the atlas is off, has no valid layer or no feature.
+    /**
+     * Reads the features; false when the atlas is off, has no valid layer or
+     * no feature. A caller that begins the render drives the atlas: the
+     * composition's exports then give the pages of the feature the caller
+     * prepared and leave the atlas where it is, until endRender().
+     */
     bool beginRender();
     void endRender();
+    //! Whether a caller began the render and has not ended it.
+    bool isDrivenByCaller() const { return mDrivenByCaller; }
     int numFeatures() const { return mFeatureIds.size(); }
     void nextFeature();
     void prevFeature();
@@ -148,6 +155,11 @@ class ORVO_CORE_EXPORT OrvAtlasComposition : public QObject
     int mCurrentFeatureNo = -1;
     OrvFeature mCurrentFeature;
     QString mCurrentFilename;
+    bool mDrivenByCaller = false;
+
+    friend class OrvComposition;
+    //! Reads the features for the composition's own atlas mode (not a caller's render).
+    bool beginCompositionRender();
 
     void evalFeatureFilename();
     void layerRemoved();

@@ -1185,7 +1185,7 @@ bool OrvComposition::setAtlasMode( const AtlasMode mode )
   }
   else
   {
-    if ( !mAtlasComposition.beginRender() )
+    if ( !mAtlasComposition.beginCompositionRender() )
     {
       mAtlasMode = AtlasOff;
       return false;

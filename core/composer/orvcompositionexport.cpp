@@ -206,9 +206,10 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
 
   bool painted = false;
   bool drawn = true;
-  if ( mAtlasMode == ExportAtlas && mAtlasComposition.enabled() )
+  // The whole atlas, unless a caller drives it: then the pages it prepared.
+  if ( mAtlasMode == ExportAtlas && mAtlasComposition.enabled() && !mAtlasComposition.isDrivenByCaller() )
   {
-    if ( mAtlasComposition.beginRender() )
+    if ( mAtlasComposition.beginCompositionRender() )
     {
       for ( int feature = 0; feature < mAtlasComposition.numFeatures() && drawn; ++feature )
       {

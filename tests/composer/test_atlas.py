@@ -1,10 +1,11 @@
 """The atlas: one page per feature of a coverage layer, filtered and sorted
 by expressions, with its expression scope, page names and file names."""
 import pytest
+from PyQt5.QtCore import QRectF
 
 from orvo._core import OrvComposition, OrvExpression, OrvExpressionContextUtils, OrvMapLayerRegistry
 
-from composer_helpers import export_atlas
+from composer_helpers import export_atlas, pdf_pages_text
 
 pypdf = pytest.importorskip("pypdf")
 
@@ -143,3 +144,38 @@ def test_layout_scopes_of_the_expression_context_utilities(composition):
     assert empty.hasVariable("atlas_pagename") and empty.variable("atlas_pagename") is None
     with pytest.raises(TypeError):
         OrvExpressionContextUtils.setCompositionVariable(None, "a", 1)
+
+
+@pytest.mark.parametrize("mode", [OrvComposition.AtlasOff, OrvComposition.ExportAtlas])
+def test_a_script_driven_atlas_exports_the_page_it_prepared(composition, towns, tmp_path, mode):
+    from orvo._core import OrvComposerLabel
+    label = OrvComposerLabel(composition)
+    composition.addComposerLabel(label)
+    label.setText("[% \"name\" %]")
+    label.setSceneRect(QRectF(20, 20, 150, 30))
+    atlas = composition.atlasComposition()
+    atlas.setCoverageLayer(towns)
+    atlas.setEnabled(True)
+    assert atlas.setFilenamePattern("'town_' || \"name\"")
+    if mode != OrvComposition.AtlasOff:
+        assert composition.setAtlasMode(mode)
+    assert atlas.beginRender()
+    written = []
+    for i in range(atlas.numFeatures()):
+        assert atlas.prepareForFeature(i)
+        path = str(tmp_path / (atlas.currentFilename() + ".pdf"))
+        assert composition.exportAsPDF(path)
+        # The atlas stays where the script put it.
+        assert atlas.currentFeatureNumber() == i
+        assert atlas.currentFilename() == "town_" + atlas.feature().attribute("name")
+        written.append(path)
+    atlas.endRender()
+    names = ["Braga", "Faro", "Porto", "Evora", "Lisbon"]
+    assert sorted(written) == sorted(str(tmp_path / ("town_%s.pdf" % n)) for n in names)
+    for path in written:
+        (text,) = pdf_pages_text(path)
+        assert path.split("town_")[1][:-4] in text
+    # A composition whose atlas nobody drives still exports all of it.
+    if mode == OrvComposition.ExportAtlas:
+        assert composition.exportAsPDF(str(tmp_path / "all.pdf"))
+        assert len(pypdf.PdfReader(str(tmp_path / "all.pdf")).pages) == len(written)
