@@ -108,6 +108,7 @@ void OrvProject::clearContents()
 void OrvProject::clear()
 {
   clearContents();
+  applyAutoTransaction();
   mErrorMessage.clear();
   const bool hadFile = !mFile.filePath().isEmpty();
   mFile = QFileInfo();
@@ -191,6 +192,7 @@ bool OrvProject::read( const QFileInfo &file )
   loadLayers( doc, homePath() );
   readLayerTree( doc );
   setLayerTreeBridgeEnabled( true );
+  applyAutoTransaction();
   emit readProject( doc );
   setDirty( false );
   return true;
@@ -616,6 +618,23 @@ bool OrvProject::autoTransaction() const
 void OrvProject::setAutoTransaction( bool autoTransaction )
 {
   writeEntry( QStringLiteral( "Editing" ), QStringLiteral( "/AutoTransaction" ), autoTransaction );
+  applyAutoTransaction();
+}
+
+namespace
+{
+  OrvProject::AutoTransactionHandler sAutoTransactionHandler = nullptr;
+}
+
+void OrvProject::setAutoTransactionHandler( AutoTransactionHandler handler )
+{
+  sAutoTransactionHandler = handler;
+}
+
+void OrvProject::applyAutoTransaction()
+{
+  if ( sAutoTransactionHandler )
+    sAutoTransactionHandler( this, autoTransaction() );
 }
 
 QStringList OrvProject::nonIdentifiableLayers() const

@@ -137,6 +137,13 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     void setEvaluateDefaultValues( bool evaluateDefaultValues );
     bool autoTransaction() const;
     void setAutoTransaction( bool autoTransaction );
+    /**
+     * What puts the layers of one connection into one transaction group
+     * while autoTransaction() is on: set by the vector library, which knows
+     * the groups; called with the setting whenever it may have changed.
+     */
+    typedef void ( *AutoTransactionHandler )( OrvProject *project, bool on );
+    static void setAutoTransactionHandler( AutoTransactionHandler handler );
 
     /**
      * Stores how the layer \a layerId is snapped to (in the entries of
@@ -188,6 +195,8 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     //! Loads the layers of a parsed document; the layers that fail go to the bad-layer handler.
     void loadLayers( const QDomDocument &doc, const QString &projectDir );
     void clearContents();
+    //! Hands the auto-transaction setting to its handler.
+    void applyAutoTransaction();
 
     // The layer tree's share of the project, kept with the layer tree.
     void initLayerTree();

@@ -268,3 +268,32 @@ def test_a_layer_keeps_its_edits_when_its_own_transaction_is_lost(two_tables):
     assert a.undoStack().count() == 2
     assert a.commitChanges(), a.commitErrors()
     assert values(s, "a") == ["changed", "x"]
+
+
+def test_auto_transaction_groups_the_layers_of_one_connection_as_they_are_added(two_tables):
+    from orvo._core import OrvMapLayerRegistry, OrvProject
+    s = two_tables
+    project, registry = OrvProject.instance(), OrvMapLayerRegistry.instance()
+    a, b, alone = layer(s, "a"), layer(s, "b"), layer(s, "a")
+    try:
+        registry.addMapLayer(a)
+        project.setAutoTransaction(True)
+        registry.addMapLayer(b)               # joins the group of a's connection
+        assert a.startEditing()
+        assert b.isEditable()
+        add(a, "from a")
+        add(b, "from b")
+        assert values(s, "a") == ["first"]    # one transaction, not yet committed
+        assert b.commitChanges(), b.commitErrors()
+        assert not a.isEditable()
+        assert values(s, "a") == ["first", "from a"] and values(s, "b") == ["first", "from b"]
+
+        project.setAutoTransaction(False)     # the groups go; later layers stay alone
+        registry.addMapLayer(alone)
+        assert a.startEditing() and not b.isEditable() and not alone.isEditable()
+        assert a.rollBack()
+    finally:
+        project.setAutoTransaction(False)
+        for lyr in (a, b, alone):
+            if registry.mapLayer(lyr.id()):
+                registry.removeMapLayer(lyr.id())
