@@ -89,6 +89,9 @@ void OrvPaintEffect::begin( OrvRenderContext &context )
     return;
   }
   mPreviousPainter = context.painter();
+  // What draws into the picture still draws for the painter's area.
+  mPreviousPaintArea = context.paintArea();
+  context.setPaintArea( mPreviousPaintArea );
   mCapture = new QPicture();
   mCapturePainter = new QPainter( mCapture );
   mCapturePainter->setRenderHints( mPreviousPainter->renderHints() );
@@ -108,6 +111,7 @@ void OrvPaintEffect::end( OrvRenderContext &context )
   delete mCapturePainter;
   mCapturePainter = nullptr;
   context.setPainter( mPreviousPainter );
+  context.setPaintArea( mPreviousPaintArea );
   mPreviousPainter = nullptr;
   QPicture *capture = mCapture;
   mCapture = nullptr;

@@ -98,6 +98,7 @@ class ORVO_CORE_EXPORT OrvPaintEffect
     QPicture *mCapture = nullptr;
     QPainter *mCapturePainter = nullptr;
     QPainter *mPreviousPainter = nullptr;
+    QRectF mPreviousPaintArea;
     int mNestedBegins = 0;
 
     // A stack asks its effects for their bounds.

@@ -2,6 +2,9 @@
 
 #include "rendering/orvmapsettings.h"
 
+#include <QPaintDevice>
+#include <QPainter>
+
 void OrvRenderContext::setFlag( Flag flag, bool on )
 {
   if ( on )
@@ -33,4 +36,14 @@ OrvRenderContext OrvRenderContext::fromMapSettings( const OrvMapSettings &mapSet
   ctx.setSegmentationToleranceType( mapSettings.segmentationToleranceType() );
   ctx.setRenderingStopped( false );
   return ctx;
+}
+
+QRectF OrvRenderContext::paintArea() const
+{
+  if ( !mPaintArea.isNull() )
+    return mPaintArea;
+  if ( !mPainter || !mPainter->device() )
+    return QRectF();
+  const QPaintDevice *device = mPainter->device();
+  return mPainter->transform().inverted().mapRect( QRectF( 0, 0, device->width(), device->height() ) );
 }

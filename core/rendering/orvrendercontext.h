@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFlags>
+#include <QRectF>
 #include <atomic>
 
 #include "geometry/orvabstractgeometryv2.h"
@@ -61,6 +62,15 @@ class ORVO_CORE_EXPORT OrvRenderContext
     QPainter *painter() { return mPainter; }
     const QPainter *constPainter() const { return mPainter; }
     void setPainter( QPainter *p ) { mPainter = p; }
+    /**
+     * The area drawn on, in the painter's coordinates: the one set with
+     * setPaintArea(), else the painter's device mapped back through the
+     * painter's transform (empty without a painter). A paint effect records
+     * into a picture whose size says nothing of the output, so it keeps the
+     * area of the painter it stands in for.
+     */
+    QRectF paintArea() const;
+    void setPaintArea( const QRectF &area ) { mPaintArea = area; }
 
     const OrvCoordinateTransform *coordinateTransform() const { return mCoordTransform; }
     void setCoordinateTransform( const OrvCoordinateTransform *t ) { mCoordTransform = t; }
@@ -139,6 +149,7 @@ class ORVO_CORE_EXPORT OrvRenderContext
 
     Flags mFlags = Flags( DrawSelection | UseAdvancedEffects );
     QPainter *mPainter = nullptr;
+    QRectF mPaintArea;
     const OrvCoordinateTransform *mCoordTransform = nullptr;
     OrvRectangle mExtent;
     OrvMapToPixel mMapToPixel;

@@ -257,3 +257,70 @@ def test_force_raster_render_draws_a_vector_output_as_an_image():
     raster = OrvSingleSymbolRendererV2(fill("#0000ff"))
     raster.setForceRasterRender(True)
     assert "<image" in svg_of(raster)
+
+
+def _polygons():
+    # One polygon reaches far beyond the map on every side, as a neighbour
+    # country or a sea does.
+    return polygon_layer([(square(10, 10, 45, 45), "a", 1.0), (square(55, 55, 90, 90), "b", 2.0),
+                          (square(-5000, -5000, 8, 5000), "c", 3.0)])
+
+
+def _categorized():
+    from orvo._core import OrvCategorizedSymbolRendererV2, OrvRendererCategoryV2
+    return OrvCategorizedSymbolRendererV2("cls", [OrvRendererCategoryV2(c, fill(col), c) for c, col in
+                                                  (("a", "#ff0000"), ("b", "#00ff00"), ("c", "#0000ff"))])
+
+
+def _graduated():
+    from orvo._core import OrvGraduatedSymbolRendererV2, OrvRendererRangeV2
+    return OrvGraduatedSymbolRendererV2("h", [OrvRendererRangeV2(0, 1.5, fill("#ff0000"), "low"),
+                                              OrvRendererRangeV2(1.5, 5, fill("#0000ff"), "high")])
+
+
+def _null():
+    from orvo._core import OrvNullSymbolRenderer
+    return OrvNullSymbolRenderer()
+
+
+def _raised():
+    from orvo._core import Orv25DRenderer
+    return Orv25DRenderer()
+
+
+# How each renderer the registry offers is drawn in the guard below: a new
+# renderer type without a row fails it.
+NEUTRAL_EFFECT_CASES = {
+    "singleSymbol": (_polygons, lambda: OrvSingleSymbolRendererV2(fill("#0000ff"))),
+    "categorizedSymbol": (_polygons, _categorized),
+    "graduatedSymbol": (_polygons, _graduated),
+    "RuleRenderer": (_polygons, lambda: OrvRuleBasedRendererV2(fill("#00aa00"))),
+    "nullSymbol": (_polygons, _null),
+    "pointDisplacement": (points, displacement),
+    "invertedPolygonRenderer": (_polygons, inverted),
+    "heatmapRenderer": (points, heatmap),
+    "25dRenderer": (_polygons, _raised),
+}
+
+
+def test_every_renderer_type_has_a_neutral_effect_case():
+    from orvo._core import OrvRendererV2Registry
+    assert sorted(OrvRendererV2Registry.instance().renderersList()) == sorted(NEUTRAL_EFFECT_CASES)
+
+
+@pytest.mark.parametrize("kind", sorted(NEUTRAL_EFFECT_CASES))
+@pytest.mark.parametrize("job", ["sequential", "parallel"])
+def test_a_neutral_paint_effect_draws_what_the_renderer_draws(kind, job):
+    from orvo._core import OrvDrawSourceEffect
+    make_layer, make_renderer = NEUTRAL_EFFECT_CASES[kind]
+    plain, through = make_layer(), make_layer()
+    plain.setRendererV2(make_renderer())
+    r = make_renderer()
+    r.setPaintEffect(OrvDrawSourceEffect())
+    through.setRendererV2(r)
+    images = []
+    for layer in (plain, through):
+        ms = settings([layer])
+        images.append(job_image(job, ms))
+    a, b = images
+    assert (a != b).any(axis=2).sum() == 0, "%d pixels differ" % (a != b).any(axis=2).sum()

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QPainter>
-#include <QPaintDevice>
 
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbols/orvscreenpolygons.h"
@@ -71,12 +70,12 @@ void OrvInvertedPolygonRenderer::stopRender( OrvRenderContext &context )
   if ( !mEmbedded )
     return;
   QPainter *painter = context.painter();
-  if ( painter && painter->device() && !context.renderingStopped() )
+  const QRectF area = context.paintArea();
+  if ( painter && !area.isEmpty() && !context.renderingStopped() )
   {
-    // The image and a margin, so that outlines of the outer edge stay out of sight.
-    const QPaintDevice *device = painter->device();
-    const double margin = 10 + 0.05 * std::max( device->width(), device->height() );
-    const QRectF box( -margin, -margin, device->width() + 2 * margin, device->height() + 2 * margin );
+    // The area drawn on and a margin, so that outlines of the outer edge stay out of sight.
+    const double margin = 10 + 0.05 * std::max( area.width(), area.height() );
+    const QRectF box = area.adjusted( -margin, -margin, margin, margin );
     OrvScreenPolygon frame;
     frame.exterior = QPolygonF( box );
     const OrvGeometry frameGeometry = OrvScreenPolygons::toGeometry( frame );

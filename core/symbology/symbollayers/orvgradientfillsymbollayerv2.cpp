@@ -121,11 +121,9 @@ QBrush OrvGradientFillSymbolLayerV2::gradientBrush( const QPolygonF &points, con
   QRectF box = points.boundingRect();
   if ( coordinateMode == Viewport )
   {
-    const QPainter *p = context.renderContext().constPainter();
-    const QPaintDevice *device = p ? p->device() : nullptr;
-    box = device ? QRectF( 0, 0, device->width(), device->height() ) : box;
-    if ( p )
-      box = p->transform().inverted().mapRect( box );
+    const QRectF area = context.renderContext().paintArea();
+    if ( !area.isEmpty() )
+      box = area;
   }
   auto place = [&]( QPointF fraction ) { return QPointF( box.left() + fraction.x() * box.width(), box.top() + fraction.y() * box.height() ); };
   const QPointF centroid = OrvCentroidFillSymbolLayerV2::polygonCentroid( points, rings );

@@ -173,11 +173,10 @@ namespace
   // painter sees no far-away coordinates.
   QPolygonF clipped( const QPolygonF &poly, OrvRenderContext &context )
   {
-    QPainter *p = context.painter();
-    if ( !p || !p->device() || poly.size() < 3 )
+    const QRectF area = context.paintArea();
+    if ( area.isEmpty() || poly.size() < 3 )
       return poly;
-    const double w = p->device()->width(), h = p->device()->height();
-    const QRectF box( -w, -h, 3 * w, 3 * h );
+    const QRectF box = area.adjusted( -area.width(), -area.height(), area.width(), area.height() );
     QPolygonF out;
     out.reserve( poly.size() );
     out << poly.first();
