@@ -54,10 +54,15 @@ QSizeF OrvHistogramDiagram::diagramSize( const OrvFeature &feature, const OrvRen
   if ( values.isEmpty() )
     return QSizeF();
   const double maxValue = *std::max_element( values.constBegin(), values.constEnd() );
+  // The classification value gives the longest bar its length, as it gives
+  // other diagrams their size; the other bars follow their values.
+  const double classified = classificationValue( feature, c, is );
+  if ( std::isnan( classified ) )
+    return QSizeF();
   // Bars are lengths: they grow linearly, whatever the settings say of areas.
   OrvDiagramSettings linear = s;
   linear.scaleByArea = false;
-  const double length = withMinimumLength( interpolatedSize( maxValue, linear, is ).height(), s );
+  const double length = withMinimumLength( interpolatedSize( classified, linear, is ).height(), s );
   mScaleFactor = maxValue > 0 ? length / maxValue : 0;
   return orientedSize( s, length );
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "layertree/orvlayertreeutils.h"
 #include "layertree/orvmaplayerlegend.h"
 #include "layers/orvmaplayerregistry.h"
+#include "layers/orvmaplayerstylemanager.h"
 #include "rendering/orvmapsettings.h"
 #include "raster/orvrasterlayer.h"
 #include "rendering/orvrendercontext.h"
@@ -1271,6 +1273,18 @@ void OrvLayerTreeModel::legendNodeDataChanged()
 
 // Legends of the layers -------------------------------------------------------
 
+void OrvLayerTreeModel::setLayerStyleOverrides( const QMap<QString, QString> &overrides )
+{
+  const QMap<QString, QString> before = mLayerStyleOverrides;
+  mLayerStyleOverrides = overrides;
+  for ( OrvLayerTreeLayer *nodeLayer : mConnectedLayers.values() )
+  {
+    const QString id = nodeLayer->layerId();
+    if ( nodeLayer->layer() && before.value( id ) != overrides.value( id ) )
+      refreshLayerLegend( nodeLayer );
+  }
+}
+
 void OrvLayerTreeModel::buildLegendData( OrvLayerTreeLayer *nodeL )
 {
   dropLegendData( nodeL );
@@ -1279,7 +1293,23 @@ void OrvLayerTreeModel::buildLegendData( OrvLayerTreeLayer *nodeL )
   if ( !layerLegend )
     return;
 
+  // A style the model is told to show for the layer stands in for the
+  // layer's own while its nodes are made (they keep copies of its symbols);
+  // the layer says nothing of the exchange, as it is undone at once.
+  OrvMapLayerStyleManager *styles = ml->styleManager();
+  const auto overrideIt = mLayerStyleOverrides.constFind( ml->id() );
+  bool overridden = false;
+  if ( styles && overrideIt != mLayerStyleOverrides.constEnd() )
+  {
+    const QSignalBlocker quiet( ml );
+    overridden = styles->setOverrideStyle( overrideIt.value() );
+  }
   QList<OrvLayerTreeModelLegendNode *> made = layerLegend->createLayerTreeModelLegendNodes( nodeL );
+  if ( overridden )
+  {
+    const QSignalBlocker quiet( ml );
+    styles->restoreOverrideStyle();
+  }
   made.removeAll( nullptr );
   QList<OrvLayerTreeModelLegendNode *> lstNew = made;
   OrvMapLayerLegendUtils::applyLayerNodeProperties( nodeL, lstNew );

@@ -127,7 +127,8 @@ class ORVO_CORE_EXPORT OrvLayerTreeModel : public QAbstractItemModel
     void legendMapViewData( double *mapUnitsPerPixel, int *dpi, double *scale ) const;
 
     QMap<QString, QString> layerStyleOverrides() const { return mLayerStyleOverrides; }
-    void setLayerStyleOverrides( const QMap<QString, QString> &overrides ) { mLayerStyleOverrides = overrides; }
+    //! Styles to show in the legends of layers (by layer id): the legends of the layers whose override changed are built again.
+    void setLayerStyleOverrides( const QMap<QString, QString> &overrides );
 
     static QIcon iconGroup();
 

@@ -256,10 +256,10 @@ def test_legend_items():
     (OrvPieDiagram, float("nan"), 10.0, QSizeF(20, 20), QSizeF(2, 2)),
     (OrvTextDiagram, 6.0, 10.0, QSizeF(20, 10), QSizeF(6, 3)),      # the longer side reaches it, shape kept
     (OrvTextDiagram, 6.0, 0.0, QSizeF(20, 10), QSizeF(6, 3)),       # nothing: the upper size's shape
-    # A histogram's longest bar (the largest category value, a = 1: 0.2 mm)
+    # A histogram's longest bar (the classification value, v = 10: 2 mm)
     # reaches the minimum; the bars keep their 5 mm width.
     (OrvHistogramDiagram, 6.0, 10.0, QSizeF(20, 20), QSizeF(5, 6)),
-    (OrvHistogramDiagram, 0.0, 10.0, QSizeF(20, 20), QSizeF(5, 0.2)),
+    (OrvHistogramDiagram, 0.0, 10.0, QSizeF(20, 20), QSizeF(5, 2)),
 ])
 def test_interpolated_minimum_size(diagram, minimum, value, upper, expected):
     r = interpolated()
@@ -432,3 +432,20 @@ def test_core_made_renderers_come_as_their_kinds(kind, diagram):
     for python_made in (Mine(), Base()):
         vl.setDiagramRenderer(python_made)
         assert vl.diagramRenderer() is python_made
+
+
+@pytest.mark.parametrize("a, b, v, longest", [
+    (1.0, 2.0, 50.0, 10.0),     # the classification value sizes the diagram, not the bars
+    (30.0, 60.0, 50.0, 10.0),
+    (30.0, 60.0, 100.0, 20.0),
+    (5.0, 5.0, 0.0, 0.0),
+])
+def test_interpolated_histogram_is_sized_by_its_classification_value(a, b, v, longest):
+    r = interpolated()
+    r.setDiagramSettings(settings(["a", "b"], [RED, BLUE], barWidth=5.0))
+    r.setClassificationAttribute(2)
+    r.setDiagram(OrvHistogramDiagram())
+    canvas = Canvas(scale_factor=1.0, mupp=1.0)
+    got = r.sizeMapUnits(feature(a=a, b=b, v=v), canvas.context)
+    canvas.finish()
+    assert (got.width(), got.height()) == pytest.approx((10.0, longest))

@@ -259,9 +259,9 @@ def test_minimum_size_of_interpolated_pies(minimum, by_area, value, side_mm):
 
 
 def test_minimum_size_lengthens_the_longest_histogram_bar():
-    # Values 2 and 4 of 100 give bars of 0.8 and 1.6 mm; the longest is drawn
-    # at the minimum of 8 mm, the other keeps its share of it.
-    vl = interpolated_layer(["H", 2.0, 4.0], OrvHistogramDiagram(), QSizeF(0, 40), by_b=False,
+    # Values 2 and 4 of 100, classified by b = 4, give bars of 0.8 and 1.6 mm;
+    # the longest is drawn at the minimum of 8 mm, the other keeps its share of it.
+    vl = interpolated_layer(["H", 2.0, 4.0], OrvHistogramDiagram(), QSizeF(0, 40),
                             barWidth=5.0, scaleByArea=False, minimumSize=8.0)
     image, _ = render([vl])
     px_per_mm = 96 / 25.4

@@ -214,8 +214,11 @@ def test_histogram_sizes():
     i = OrvDiagramInterpolationSettings()
     i.lowerValue, i.upperValue = 0.0, 10.0
     i.lowerSize, i.upperSize = QSizeF(0, 0), QSizeF(0, 20)
-    # The largest category value, 5, is half way: 10 mm long.
+    # The classification value, b = 5, is half way: the longest bar is 10 mm long.
+    i.classificationAttribute = 1
     assert h.diagramSize(feature(a=1.0, b=5.0, c=2.0), canvas.context, s, i) == QSizeF(12, 10)
+    i.classificationAttribute = 0
+    assert h.diagramSize(feature(a=1.0, b=5.0, c=2.0), canvas.context, s, i) == QSizeF(12, 2)
     assert h.legendSize(10.0, s, i) == 20.0
     canvas.finish()
 

@@ -266,3 +266,26 @@ def test_wms_legend_graphic_comes_through_the_applications_network_settings(lege
     else:
         assert node.data(Qt.SizeHintRole) == size
         assert QColor(canvas.pixel(5, 3)).getRgb()[:3] == (0, 128, 0)
+
+
+def test_a_style_override_gives_the_legend_its_symbols(registry):
+    layer = point_layer("layer", colour="#ff0000")
+    assert layer.styleManager().addStyleFromLayer("red")
+    source = categorized_layer("c", {"a": "#00ff00", "b": "#0000ff"})
+    layer.setRendererV2(source.rendererV2().clone())
+    registry.addMapLayer(layer, False)
+    root = OrvLayerTreeGroup()
+    node_layer = root.addLayer(layer)
+    model = OrvLayerTreeModel(root)
+    colours = lambda: [n.symbol().color().name() for n in model.layerLegendNodes(node_layer)]
+    assert colours() == ["#00ff00", "#0000ff"]
+    changes = []
+    layer.rendererChanged.connect(lambda: changes.append(1))
+    model.setLayerStyleOverrides({layer.id(): "red"})
+    assert colours() == ["#ff0000"]
+    model.refreshLayerLegend(node_layer)
+    assert colours() == ["#ff0000"]
+    # The layer keeps its own style and says nothing of the legend's.
+    assert layer.rendererV2().type() == "categorizedSymbol" and changes == []
+    model.setLayerStyleOverrides({})
+    assert colours() == ["#00ff00", "#0000ff"]

@@ -105,6 +105,15 @@ def test_feature_symbology_gives_colour_and_width(tmp_path, layers):
     assert "\n 43\n2\n" in text
 
 
+@pytest.mark.parametrize("colour", ["#ff8000", "#808080", "#ff7f00", "#123456", "#ff0000", "#0000ff", "#c0c0c0"])
+def test_every_colour_reads_back_as_itself(tmp_path, layers, colour):
+    _, lines, _ = layers
+    lines.setRendererV2(OrvSingleSymbolRendererV2(OrvLineSymbolV2([OrvSimpleLineSymbolLayerV2(QColor(colour), 1.0)])))
+    path = export(tmp_path, [OrvDxfExport.DxfLayer(lines)], OrvDxfExport.FeatureSymbology)
+    (row,) = read_back(path)
+    assert "c:%s" % colour in row[3].lower()
+
+
 def test_extent_limits_what_is_written(tmp_path, layers):
     points, _, _ = layers
     path = export(tmp_path, [OrvDxfExport.DxfLayer(points)], setExtent=OrvRectangle(0, 0, 2, 3))
@@ -114,8 +123,8 @@ def test_extent_limits_what_is_written(tmp_path, layers):
 def test_write_refusals_keep_earlier_file(tmp_path, layers):
     e = OrvDxfExport()
     e.addLayers([OrvDxfExport.DxfLayer(layers[0])])
-    with pytest.raises(TypeError):
-        e.writeToFile(None, "UTF-8")
+    # No device reaches the writer, which answers it as a failure.
+    assert e.writeToFile(None, "UTF-8") == 1
     assert e.writeToFile(QFile(str(tmp_path / "missing" / "x.dxf")), "UTF-8") == 1
     target = tmp_path / "keep.dxf"
     target.write_text("earlier")

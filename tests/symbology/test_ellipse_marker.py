@@ -3,7 +3,7 @@ shapes, properties and SLD round trips, copies and the registry."""
 import xml.etree.ElementTree as ET
 
 import pytest
-from PyQt5.QtCore import QPointF
+from PyQt5.QtCore import QPointF, Qt
 from PyQt5.QtGui import QColor, QImage, QPainter
 from PyQt5.QtXml import QDomDocument
 
@@ -134,3 +134,31 @@ def test_sld_written_and_read_back():
     assert parsed.setContent(doc.toString(), True)[0]
     back = OrvEllipseSymbolLayerV2.createFromSld(parsed.documentElement().firstChildElement())
     assert isinstance(back, OrvEllipseSymbolLayerV2) and back.symbolName() == "triangle" and back.angle() == 15
+
+
+def outlined(name="triangle"):
+    l = ellipse(name, w=12, h=8)
+    l.setOutlineStyle(Qt.SolidLine)
+    l.setOutlineColor(QColor(0, 0, 0))
+    l.setOutlineWidth(1.5)
+    return l
+
+
+@pytest.mark.parametrize("prop, expression, setter, value", [
+    ("outline_style", "'no'", "setOutlineStyle", Qt.NoPen),
+    ("outline_style", "'dash'", "setOutlineStyle", Qt.DashLine),
+    ("join_style", "'round'", "setPenJoinStyle", Qt.RoundJoin),
+    ("join_style", "'bevel'", "setPenJoinStyle", Qt.BevelJoin),
+])
+def test_data_defined_outline_and_join_styles_draw_as_set_ones(prop, expression, setter, value):
+    from marker_helpers import draw
+    from orvo._core import OrvDataDefined
+    default, _ = draw(outlined())
+    dd_layer = outlined()
+    dd_layer.setDataDefinedProperty(prop, OrvDataDefined(True, True, expression))
+    by_data, _ = draw(dd_layer)
+    static_layer = outlined()
+    getattr(static_layer, setter)(value)
+    static, _ = draw(static_layer)
+    assert by_data == static
+    assert by_data != default

@@ -336,7 +336,9 @@ void OrvDxfExport::writeGroup( const QColor &color, int exactMatch, int rgbCode,
   const QRgb rgb = color.isValid() ? color.rgb() : qRgb( 0, 0, 0 );
   const int index = closestColorMatch( rgb );
   writeGroup( exactMatch, index );
-  if ( colorTable().at( index ) != ( rgb | 0xff000000 ) )
+  // Readers agree only on the seven plain colours of the index; any other
+  // colour also goes as itself, so that no reader's table rounds it.
+  if ( index > 7 || colorTable().at( index ) != ( rgb | 0xff000000 ) )
     writeGroup( rgbCode, static_cast<int>( rgb & 0xffffff ) );
   if ( color.isValid() && color.alpha() < 255 )
     writeGroup( transparencyCode, 0x2000000 | color.alpha() );

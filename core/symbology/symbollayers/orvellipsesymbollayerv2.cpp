@@ -218,6 +218,20 @@ void OrvEllipseSymbolLayerV2::stopRender( OrvSymbolV2RenderContext & )
 {
 }
 
+Qt::PenStyle OrvEllipseSymbolLayerV2::outlineStyle( OrvSymbolV2RenderContext &context ) const
+{
+  bool ok = false;
+  const QString style = ddString( this, QStringLiteral( "outline_style" ), context, QString(), &ok ).trimmed();
+  return ok && !style.isEmpty() ? OrvSymbolLayerV2Utils::decodePenStyle( style ) : mOutlineStyle;
+}
+
+Qt::PenJoinStyle OrvEllipseSymbolLayerV2::penJoinStyle( OrvSymbolV2RenderContext &context ) const
+{
+  bool ok = false;
+  const QString style = ddString( this, QStringLiteral( "join_style" ), context, QString(), &ok ).trimmed();
+  return ok && !style.isEmpty() ? OrvSymbolLayerV2Utils::decodePenJoinStyle( style ) : mPenJoinStyle;
+}
+
 void OrvEllipseSymbolLayerV2::renderPoint( QPointF point, OrvSymbolV2RenderContext &context )
 {
   QPainter *p = context.renderContext().painter();
@@ -236,8 +250,8 @@ void OrvEllipseSymbolLayerV2::renderPoint( QPointF point, OrvSymbolV2RenderConte
   outline.setAlphaF( outline.alphaF() * context.alpha() );
 
   mPen = QPen( outline );
-  mPen.setStyle( mOutlineStyle );
-  mPen.setJoinStyle( mPenJoinStyle );
+  mPen.setStyle( outlineStyle( context ) );
+  mPen.setJoinStyle( penJoinStyle( context ) );
   mPen.setWidthF( outlineWidthPx( context ) );
   mBrush = QBrush( fill );
 
@@ -370,7 +384,8 @@ bool OrvEllipseSymbolLayerV2::writeDxf( OrvDxfExport &e, double mmMapUnitScaleFa
   const double outlineWidth = writer.toDrawing( std::max( 0.0, ow ), mOutlineWidthUnit, mOutlineWidthMapUnitScale );
   // The cross is lines only, drawn at least thin.
   const bool cross = name == QLatin1String( "cross" );
-  const Qt::PenStyle style = cross && mOutlineStyle == Qt::NoPen ? Qt::SolidLine : mOutlineStyle;
+  const Qt::PenStyle ownStyle = outlineStyle( context );
+  const Qt::PenStyle style = cross && ownStyle == Qt::NoPen ? Qt::SolidLine : ownStyle;
 
   const QPainterPath path = symbolPath( name, width, height );
   for ( const QPointF &point : points )

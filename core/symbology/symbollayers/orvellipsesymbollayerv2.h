@@ -74,6 +74,9 @@ class ORVO_CORE_EXPORT OrvEllipseSymbolLayerV2 : public OrvOutlinedMarker<OrvMar
     //! Size, offset and angle for the context's feature, in painter units.
     QTransform drawTransform( QPointF point, OrvSymbolV2RenderContext &context, double &width, double &height, QString &name ) const;
     double outlineWidthPx( OrvSymbolV2RenderContext &context ) const;
+    //! The outline's pen style and join style, data-defined where set.
+    Qt::PenStyle outlineStyle( OrvSymbolV2RenderContext &context ) const;
+    Qt::PenJoinStyle penJoinStyle( OrvSymbolV2RenderContext &context ) const;
     //! The drawn angle in degrees: the data-defined one or the layer's, plus the line's.
     double markerAngle( OrvSymbolV2RenderContext &context ) const;
     //! The size that width and height are relative to.
