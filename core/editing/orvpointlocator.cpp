@@ -644,10 +644,12 @@ OrvPointLocator::MatchList OrvPointLocator::pointInPolygon( const OrvPoint &poin
   std::vector<OrvFeatureId> ids;
   mIndex->candidates( OrvRectangle( point.x(), point.y(), point.x(), point.y() ), ids );
   std::sort( ids.begin(), ids.end() );
+  // A point on a polygon's boundary (an edge, a corner, a hole's ring) is in it.
+  const OrvGeometry pointGeometry = OrvGeometry::fromPoint( point );
   for ( OrvFeatureId fid : ids )
   {
     const Cached &c = mIndex->mGeoms[fid];
-    if ( c.polygonal && c.geom.contains( &point ) )
+    if ( c.polygonal && c.geom.intersects( &pointGeometry ) )
       found << Match( Area, mLayer.data(), fid, 0, point );
   }
   return found;

@@ -113,11 +113,18 @@ class OrvTracerGraph
       const int v = nodes.size();
       nodes << pt;
       adjacency << QVector<int>();
+      // A point on an inner vertex of the edge takes that vertex's place:
+      // neither half repeats it.
       Line first = e.coords.mid( 0, bestSeg + 1 );
+      if ( first.size() > 1 && first.last().sqrDist( pt ) <= tol2 )
+        first.removeLast();
       first << pt;
+      Line rest = e.coords.mid( bestSeg + 1 );
+      if ( rest.size() > 1 && rest.first().sqrDist( pt ) <= tol2 )
+        rest.removeFirst();
       Line second;
       second << pt;
-      second << e.coords.mid( bestSeg + 1 );
+      second << rest;
       mTouched << e.v1 << e.v2;
       addEdge( e.v1, v, first );
       addEdge( v, e.v2, second );

@@ -99,7 +99,7 @@ def test_edges_in_rect_and_point_in_polygon_agree_with_shapely(mixed):
                 a, b = m.edgePoints()
                 assert m.distance() == pytest.approx(seg_distance((x, y), (a.x(), a.y()), (b.x(), b.y())), abs=1e-9)
 
-            inside = sorted(fid for fid, g in geoms.items() if g.geom_type.endswith("Polygon") and g.contains(Point(x, y)))
+            inside = sorted(fid for fid, g in geoms.items() if g.geom_type.endswith("Polygon") and g.intersects(Point(x, y)))
             hits = loc.pointInPolygon(OrvPoint(x, y))
             assert [m.featureId() for m in hits] == inside
             assert all(m.hasArea() and m.point() == OrvPoint(x, y) for m in hits)
@@ -365,3 +365,20 @@ def test_queries_from_threads_with_a_python_filter():
     for t in threads:
         t.join()
     assert not errors
+
+
+@pytest.mark.parametrize("x, y", [
+    (10, 5),     # the edge two parcels share
+    (0, 5),      # an outer edge
+    (0, 0),      # a corner
+    (20, 10),    # the far corner
+    (3, 5),      # on the ring of the hole
+    (4, 5),      # inside the hole
+    (15, 5),     # inside the second parcel
+    (25, 5),     # outside both
+])
+def test_points_on_a_boundary_are_in_its_polygons_as_shapely_says(x, y):
+    wkts = ["POLYGON((0 0, 10 0, 10 10, 0 10, 0 0), (3 3, 6 3, 6 6, 3 6, 3 3))", "POLYGON((10 0, 20 0, 20 10, 10 10, 10 0))"]
+    layer = memory_layer("Polygon", wkts)
+    expected = sorted(fid for fid, g in shapes(layer).items() if g.intersects(Point(x, y)))
+    assert sorted(m.featureId() for m in OrvPointLocator(layer).pointInPolygon(OrvPoint(x, y))) == expected

@@ -237,3 +237,28 @@ def test_configure_is_called_before_the_graph_is_built(capsys):
     assert broken.findShortestPath(OrvPoint(0, 0), OrvPoint(10, 0))[1] == OrvTracer.ErrNone
     assert "bad configuration" in capsys.readouterr().err
     assert OrvTracer().configure() is None
+
+
+@pytest.mark.parametrize("wkts, start, end, expected", [
+    # the end is the inner vertex of the edge (0 0)-(10 10)
+    (["LINESTRING(0 0, 10 0, 10 10)"], (0, 0), (10, 0), [(0, 0), (10, 0)]),
+    (["LINESTRING(0 0, 10 0, 10 10)"], (10, 0), (10, 10), [(10, 0), (10, 10)]),
+    # both ends inner vertices of a closed ring
+    (["POLYGON((0 0, 10 0, 10 10, 0 10, 0 0))"], (10, 0), (10, 10), [(10, 0), (10, 10)]),
+    (["POLYGON((0 0, 10 0, 10 10, 0 10, 0 0))"], (10, 0), (0, 10), None),
+])
+def test_a_path_from_or_to_an_inner_vertex_repeats_no_point(wkts, start, end, expected):
+    kind = "Polygon" if wkts[0].startswith("POLYGON") else "LineString"
+    layer = memory_layer(kind, wkts)
+    tracer = OrvTracer()
+    tracer.setLayers([layer])
+    path, err = tracer.findShortestPath(OrvPoint(*start), OrvPoint(*end))
+    assert err == OrvTracer.ErrNone
+    points = [(p.x(), p.y()) for p in path]
+    assert all(a != b for a, b in zip(points, points[1:])), points
+    assert points[0] == start and points[-1] == end
+    if expected is not None:
+        assert points == expected
+    else:
+        # Either way round the ring: two edges of ten.
+        assert LineString(points).length == pytest.approx(20)
