@@ -187,6 +187,22 @@ QByteArray OrvAuthCertUtils::encryptedKeyPem( const QSslKey &key, const QString 
   return pkey ? pkeyToPem( pkey.get(), passphrase ) : QByteArray();
 }
 
+bool OrvAuthCertUtils::keyMatchesCert( const QSslKey &key, const QSslCertificate &cert )
+{
+  if ( key.isNull() || cert.isNull() || key.type() != QSsl::PrivateKey )
+    return false;
+  const QByteArray der = cert.toDer();
+  const unsigned char *p = reinterpret_cast<const unsigned char *>( der.constData() );
+  X509Ptr x509( d2i_X509( nullptr, &p, der.size() ) );
+  QByteArray pem = key.toPem();
+  const Pkey pkey = readPrivateKey( pem, QString() );
+  OrvAuthCrypto::wipe( pem );
+  if ( !x509 || !pkey )
+    return false;
+  const EVP_PKEY *pub = X509_get0_pubkey( x509.get() );
+  return pub && EVP_PKEY_eq( pub, pkey.get() ) == 1;
+}
+
 QSslKey OrvAuthCertUtils::keyFromFile( const QString &keypath, const QString &keypass, QString *algtype )
 {
   QByteArray data = readSmallFile( keypath );

@@ -116,6 +116,8 @@ class ORVO_CORE_EXPORT OrvAuthCertUtils
     static QSslKey keyFromPem( const QByteArray &pem );
     //! Encrypts a private key's PEM with a pass phrase (AES-256); empty on failure.
     static QByteArray encryptedKeyPem( const QSslKey &key, const QString &passphrase );
+    //! Whether \a key is the private key of \a cert's public key.
+    static bool keyMatchesCert( const QSslKey &key, const QSslCertificate &cert );
 };
 
 #endif

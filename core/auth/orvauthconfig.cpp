@@ -204,7 +204,10 @@ bool OrvPkiBundle::isValid() const
   if ( isNull() || mCertKey.type() != QSsl::PrivateKey )
     return false;
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  return mCert.effectiveDate() <= now && now <= mCert.expiryDate() && !mCert.isBlacklisted();
+  if ( !( mCert.effectiveDate() <= now && now <= mCert.expiryDate() ) || mCert.isBlacklisted() )
+    return false;
+  // The key must be the certificate's: another key signs for no one.
+  return OrvAuthCertUtils::keyMatchesCert( mCertKey, mCert );
 }
 
 const QString OrvPkiBundle::certId() const

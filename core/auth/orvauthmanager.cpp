@@ -184,7 +184,10 @@ bool OrvAuthManager::setMasterPassword( const QString &pass, bool verify )
   QMutexLocker locker( mMutex.get() );
   if ( !ensureInit() || pass.isEmpty() )
     return false;
-  switch ( mMaster.unlock( *mStore, pass, verify ) )
+  // With a verifier stored the password is checked whether asked to or
+  // not; without one it becomes the database's either way.
+  Q_UNUSED( verify );
+  switch ( mMaster.unlock( *mStore, pass ) )
   {
     case OrvAuthMasterPassword::UnlockedNotRewritten:
       warn( tr( "The authentication database could not be rewritten with separately derived keys; it stays as it was" ), CRITICAL );
@@ -195,8 +198,6 @@ bool OrvAuthManager::setMasterPassword( const QString &pass, bool verify )
     case OrvAuthMasterPassword::Refused:
       warn( tr( "Master password is not valid" ) );
       emit masterPasswordVerified( false );
-      return false;
-    case OrvAuthMasterPassword::NoVerifier:
       return false;
     case OrvAuthMasterPassword::SealedWithoutVerifier:
       warn( tr( "The database holds encrypted records but no master password" ), CRITICAL );

@@ -50,7 +50,7 @@ bool OrvAuthMasterPassword::readStored( OrvAuthStorage &storage, Stored &stored 
   return true;
 }
 
-OrvAuthMasterPassword::Outcome OrvAuthMasterPassword::unlock( OrvAuthStorage &storage, const QString &pass, bool verify )
+OrvAuthMasterPassword::Outcome OrvAuthMasterPassword::unlock( OrvAuthStorage &storage, const QString &pass )
 {
   Stored stored;
   if ( readStored( storage, stored ) )
@@ -84,8 +84,8 @@ OrvAuthMasterPassword::Outcome OrvAuthMasterPassword::unlock( OrvAuthStorage &st
     mRow = stored.row;
     return UnlockedNotRewritten;
   }
-  if ( verify )
-    return NoVerifier;
+  // No verifier yet: the password becomes the database's, verified or
+  // not, as there is none to compare it with.
   // Sealed records without a verifier could not be opened by any new
   // password: refuse instead of setting one that decrypts nothing.
   if ( storage.hasSealedValues() )

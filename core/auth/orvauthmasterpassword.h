@@ -28,7 +28,6 @@ class OrvAuthMasterPassword
       Unlocked,              //!< the password is the database's; its key is held
       UnlockedNotRewritten,  //!< so, but a database of the split layout could not be rewritten
       Refused,               //!< not the database's password
-      NoVerifier,            //!< no verifier stored and none to be made
       SealedWithoutVerifier, //!< sealed records but no verifier: no password can open them
       Failed,                //!< the derivation or the database failed
     };
@@ -38,9 +37,9 @@ class OrvAuthMasterPassword
 
     /**
      * Checks pass against the stored verifier and keeps the key. Without a
-     * verifier, pass becomes the master password (unless verify is set).
+     * verifier, pass becomes the master password.
      */
-    Outcome unlock( OrvAuthStorage &storage, const QString &pass, bool verify );
+    Outcome unlock( OrvAuthStorage &storage, const QString &pass );
 
     //! Whether the held key is still the one the stored verifier answers to.
     bool heldKeyIsCurrent( OrvAuthStorage &storage ) const;

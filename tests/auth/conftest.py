@@ -20,9 +20,9 @@ def qapp():
 def provider():
     """An installed provider that answers "master-1"; uninstalled afterwards."""
     p = MasterProvider("master-1")
-    OrvCredentials.setInstance(p)
+    p.setInstance(p)
     yield p
-    OrvCredentials.setInstance(None)
+    p.setInstance(None)
 
 
 @pytest.fixture

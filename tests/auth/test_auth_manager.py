@@ -358,7 +358,9 @@ def test_set_master_password_asks_only_the_installed_provider(run_py):
                 return True, "m-1"
             def request(self, realm, user, password, message):
                 return False, user, password
-        OrvCredentials.setInstance(P())          # no Python reference is kept here
+        p = P()
+        p.setInstance(p)
+        del p                                    # no Python reference is kept here
         import gc; gc.collect()
         m = OrvAuthManager.instance()
         first = m.setMasterPassword()
@@ -374,8 +376,40 @@ def test_manager_frame(qapp):
     own = OrvAuthManager()
     assert own is not OrvAuthManager.instance()
     assert own.authDbConfigTable() == "auth_configs" and own.authDbServersTable() == "auth_servers"
-    assert own.authManTag() and OrvAuthManager.configIdRegex().startswith("authcfg=")
+    assert own.authManTag() and own.configIdRegex().startswith("authcfg=")
     assert own.mutex() is not None
     with pytest.raises(TypeError):
         own.verifyMasterPassword("x")
     assert (OrvAuthManager.INFO, OrvAuthManager.WARNING, OrvAuthManager.CRITICAL) == (0, 1, 2)
+
+
+def test_verified_master_password_on_a_new_database_becomes_its_password(manager):
+    # Nothing to verify against yet: the password is set and stored.
+    assert not manager.masterPasswordHashInDb()
+    assert manager.setMasterPassword("first-pw", verify=True)
+    assert manager.masterPasswordIsSet() and manager.masterPasswordHashInDb()
+    manager.clearMasterPassword()
+    assert not manager.setMasterPassword("other-pw", verify=True)
+    assert manager.setMasterPassword("first-pw", verify=True)
+
+
+def test_manager_lookups_are_methods_of_an_instance(qapp):
+    manager = OrvAuthManager.instance()
+    assert OrvAuthManager.configIdRegex(manager) == manager.configIdRegex()
+    assert isinstance(manager.getSystemRootCAs(), list)
+    for name in ("configIdRegex", "getSystemRootCAs"):
+        with pytest.raises(TypeError):
+            getattr(OrvAuthManager, name)()
+
+
+def test_credentials_provider_is_installed_through_an_instance(qapp):
+    from orvo._core import OrvCredentialsNone
+    none = OrvCredentialsNone()
+    with pytest.raises(TypeError):
+        OrvCredentials.setInstance(none)
+    try:
+        none.setInstance(none)
+        assert OrvCredentials.instance() is none
+    finally:
+        none.setInstance(None)
+    assert OrvCredentials.instance() is None

@@ -280,7 +280,7 @@ class Waiting(OrvCredentials):
         return False, user, password
 
 provider = Waiting()
-OrvCredentials.setInstance(provider)
+provider.setInstance(provider)
 result = eval(sys.argv[2])
 print(json.dumps([result, provider.finished]))
 """

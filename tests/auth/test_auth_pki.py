@@ -293,3 +293,19 @@ def test_connection_files_are_one_set_per_configuration_and_stay_with_their_make
     assert sorted(made) == sorted([os.path.basename(p) for p in paths.values()] + [os.path.basename(pem)])
     assert kept == made
     assert not os.listdir(temp)
+
+
+@pytest.mark.parametrize("cert, key", [
+    ("client.pem", "client.key"), ("server.pem", "server.key"),
+    ("client.pem", "server.key"), ("server.pem", "client.key"), ("client.pem", "ca.key"),
+])
+def test_a_bundle_is_valid_only_with_its_certificates_key(pki, cert, key):
+    import subprocess
+
+    def modulus(*args):
+        return subprocess.run(["openssl", *args, "-noout", "-modulus"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    matching = modulus("x509", "-in", pki.path(cert)) == modulus("rsa", "-in", pki.path(key))
+    bundle = OrvPkiBundle.fromPemPaths(pki.path(cert), pki.path(key))
+    assert not bundle.isNull()
+    assert bundle.isValid() is matching

@@ -45,7 +45,7 @@ def path(name):
 OrvApplication.setAuthDbDirPath(tempfile.mkdtemp(dir=folder))
 m = OrvAuthManager.instance()
 provider = MasterProvider("master-1")
-OrvCredentials.setInstance(provider)
+provider.setInstance(provider)
 assert m.init() and m.setMasterPassword("master-1")
 basic = OrvAuthMethodConfig("Basic")
 basic.setUri("http://127.0.0.1/")

@@ -33,10 +33,11 @@ class OrvPostgresConnLease
 
   private:
     friend class OrvPostgresConnPool;
-    OrvPostgresConnLease( OrvPostgresConnPool *pool, const QString &key, OrvPostgresConnPtr conn );
+    OrvPostgresConnLease( OrvPostgresConnPool *pool, const QString &key, OrvPostgresConnPtr conn, quint64 generation );
     OrvPostgresConnPool *mPool = nullptr;
     QString mKey;
     OrvPostgresConnPtr mConn;
+    quint64 mGeneration = 0;
 };
 
 /**
@@ -57,11 +58,24 @@ class OrvPostgresConnPool
     //! How many idle connections are kept per connection string.
     static const int MaxIdle = 4;
 
+    /**
+     * Closes the idle connections made through an authentication
+     * configuration, and those lent out when they come back: called when
+     * the configurations change, so that no connection outlives the
+     * credentials it was made with.
+     */
+    void forgetAuthenticated();
+
   private:
     friend class OrvPostgresConnLease;
-    void giveBack( const QString &key, OrvPostgresConnPtr conn );
+    void giveBack( const QString &key, OrvPostgresConnPtr conn, quint64 generation );
+    //! Has the authentication manager tell the pool of changes (once).
+    void watchAuthentication();
     QMutex mMutex;
     QHash<QString, QList<OrvPostgresConnPtr>> mIdle;
+    //! Counts forgetAuthenticated(): a lease of an older count is not kept.
+    quint64 mAuthGeneration = 0;
+    bool mWatchingAuthentication = false;
 };
 
 #endif

@@ -62,3 +62,40 @@ def test_unknown_configuration_is_an_invalid_layer(towns, run_py):
     r = run_py(CHILD % {"user": e["user"], "password": e["password"],
                         "uri": uri_with_authcfg(towns).replace("authcfg=CFG", "authcfg=zzzzzzz")})
     assert not r["valid"] and r["errors"]
+
+
+FORGET = """
+    import json
+    from PyQt5.QtWidgets import QApplication
+    app = QApplication([])
+    from orvo._core import *
+    m = OrvAuthManager.instance()
+    m.setMasterPassword("master-1")
+    c = OrvAuthMethodConfig("Basic")
+    c.setConfig("username", %(user)r)
+    c.setConfig("password", %(password)r)
+    m.storeAuthenticationConfig(c)
+    uri = %(uri)r.replace("CFG", c.id())
+    first = OrvVectorLayer(uri, "towns", "postgres")
+    it = first.getFeatures()          # a connection lent out while the configuration goes
+    next(it)
+    read = sorted(f["name"] for f in first.getFeatures())
+    assert m.removeAuthenticationConfig(c.id())
+    %(clear)s
+    del it
+    second = OrvVectorLayer(uri, "again", "postgres")
+    print(json.dumps({"read": read, "second": second.isValid(),
+                      "first_reads": len(list(first.getFeatures()))}))
+"""
+
+
+@pytest.mark.parametrize("clear", ["", "m.clearAllCachedConfigs()"])
+def test_a_removed_configuration_connects_nothing_more(towns, run_py, clear):
+    e = towns.env
+    r = run_py(FORGET % {"user": e["user"], "password": e["password"], "uri": uri_with_authcfg(towns),
+                         "clear": clear})
+    assert r["read"] == ["Bergen", "Tromsø"]
+    # Neither a new layer nor the old one gets a connection from credentials
+    # that are gone, as in a fresh process.
+    assert r["second"] is False
+    assert r["first_reads"] == 0
