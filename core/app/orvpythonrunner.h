@@ -27,6 +27,8 @@ class ORVO_CORE_EXPORT OrvPythonRunner
 
   protected:
     OrvPythonRunner() = default;
+    //! A runner holds no state: a copy is a new runner of the same class.
+    OrvPythonRunner( const OrvPythonRunner & ) = default;
     static OrvPythonRunner *sInstance;
 };
 

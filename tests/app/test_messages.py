@@ -150,6 +150,23 @@ def test_python_runner_reaches_the_installed_runner():
         OrvPythonRunner.setInstance(None)
 
 
+def test_python_runner_made_from_another():
+    class Copied(Runner):
+        def __init__(self, other, log):
+            OrvPythonRunner.__init__(self, other)
+            self.log = log
+
+    log = []
+    try:
+        OrvPythonRunner.setInstance(Copied(Runner([]), log))
+        gc.collect()
+        assert OrvPythonRunner.run("copied") is True and log == [("copied", "")]
+        with pytest.raises(TypeError):
+            Copied(None, [])
+    finally:
+        OrvPythonRunner.setInstance(None)
+
+
 def test_python_runner_whose_method_raises_gives_false(capsys):
     class Broken(OrvPythonRunner):
         def runCommand(self, command, messageOnError=""):

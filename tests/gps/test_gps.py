@@ -527,3 +527,10 @@ def test_gpsd_connection_destroyed_mid_stream(qapp, tmp_path):
     finally:
         stop(proc)
     assert child.returncode == 0 and "done" in child.stdout, child.stderr[-2000:]
+
+
+@pytest.mark.parametrize("host, device", [(None, ""), ("127.0.0.1", None)])
+def test_gpsd_connection_strings_must_be_given(qapp, host, device):
+    from orvo._core import OrvGpsdConnection
+    with pytest.raises(TypeError):
+        OrvGpsdConnection(host, 2947, device)

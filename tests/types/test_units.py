@@ -255,3 +255,23 @@ def test_wkb_types_of_the_geometry_model():
     assert Orvo.fromNewWkbType(W.CircularString) == Orvo.WKBUnknown
     assert Orvo.fromNewWkbType(W.PointM) == Orvo.WKBUnknown
     assert Orvo.fromOldWkbType(55) == W.Unknown
+
+
+@pytest.mark.parametrize("min_scale, max_scale, expected", [
+    (0, 0, 2.0),          # no range: the context's own
+    (1e-5, 0, 2.0),       # the cap is above it
+    (1e-3, 0, 0.2),       # capped by the minimum scale
+    (0, 1e-3, 2.0),       # the floor is below it
+    (0, 1e-5, 20.0),      # floored by the maximum scale
+    (1e-3, 1e-2, 0.2),    # capped first, then floored from the capped value
+])
+def test_map_units_per_pixel_within_a_scale_range(min_scale, max_scale, expected):
+    from orvo._core import OrvRenderContext
+    ctx = OrvRenderContext()
+    m2p = ctx.mapToPixel()
+    m2p.setParameters(2.0, 0, 0, 100, 100, 0)
+    ctx.setMapToPixel(m2p)
+    ctx.setRendererScale(10000)
+    assert OrvMapUnitScale(min_scale, max_scale).computeMapUnitsPerPixel(ctx) == pytest.approx(expected)
+    with pytest.raises(TypeError):
+        OrvMapUnitScale().computeMapUnitsPerPixel(None)
