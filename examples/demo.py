@@ -345,7 +345,9 @@ def make_layout(project_path, pdf_path, png_path=None):
         raise SystemExit("cannot write %s" % pdf_path)
     if png_path:
         page = composition.printPageAsRaster(0, dpi=LAYOUT_PNG_DPI)
-        if page.isNull() or not page.convertToFormat(page.Format_Indexed8, Qt.ThresholdDither).save(png_path):
+        # In true colour: a fixed palette would draw the relief and the
+        # legend in colours that are in none of their ramps.
+        if page.isNull() or not page.convertToFormat(page.Format_RGB32).save(png_path):
             raise SystemExit("cannot write %s" % png_path)
     print("Layout: %s, %d page(s) of %.0f x %.0f mm with %d items" % (
         os.path.basename(pdf_path), composition.numPages(), composition.paperWidth(),

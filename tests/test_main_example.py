@@ -118,3 +118,20 @@ def test_demo_edits_a_copy_and_saves_a_project(tmp_path):
     b = shown.convertToFormat(QImage.Format_RGB32)
     differing = sum(a.pixel(x, y) != b.pixel(x, y) for x in range(0, a.width(), 2) for y in range(0, a.height(), 2))
     assert differing < 0.005 * (a.width() // 2) * (a.height() // 2), regenerate
+    # The picture shows the page as a PDF reader draws it: in blocks of 8 x 8
+    # pixels (so that the two text rasterisers do not count) the colours
+    # differ little, where a fixed palette gave the relief and the legend
+    # colours of no ramp.
+    import numpy
+    subprocess.run(["pdftoppm", "-png", "-r", "80", "-singlefile", pdf, str(tmp_path / "page80")], check=True)
+
+    def blocks(img, k=8):
+        img = img.convertToFormat(QImage.Format_RGB32)
+        bits = img.constBits()
+        bits.setsize(img.byteCount())
+        px = numpy.frombuffer(bytes(bits), numpy.uint8).reshape(img.height(), img.width(), 4)[:, :, :3].astype(float)
+        h, w = (picture.height() // k) * k, (picture.width() // k) * k
+        return px[:h, :w].reshape(h // k, k, w // k, k, 3).mean(axis=(1, 3))
+    drawn = blocks(QImage(str(tmp_path / "page80.png")))
+    for shown_picture in (picture, shown):
+        assert abs(blocks(shown_picture) - drawn).max(axis=2).mean() < 3.5, regenerate
