@@ -3,7 +3,9 @@ of a user and password: the credentials come from the encrypted database,
 reach libpq only, and never show in the layer's source or its errors."""
 import pytest
 
-CHILD = """
+# A child process with a stored configuration of the user and password
+# given, and the URI naming it.
+STORED = """
     import json, sys
     from PyQt5.QtWidgets import QApplication
     app = QApplication([])
@@ -15,6 +17,9 @@ CHILD = """
     c.setConfig("password", %(password)r)
     m.storeAuthenticationConfig(c)
     uri = %(uri)r.replace("CFG", c.id())
+"""
+
+CHILD = STORED + """
     p = OrvProviderRegistry.instance().provider("postgres", uri)
     names = sorted(f["name"] for f in p.getFeatures()) if p.isValid() else None
     errors = [p.error().message(OrvErrorMessage.Text)] + list(p.errors())
@@ -64,18 +69,7 @@ def test_unknown_configuration_is_an_invalid_layer(towns, run_py):
     assert not r["valid"] and r["errors"]
 
 
-FORGET = """
-    import json
-    from PyQt5.QtWidgets import QApplication
-    app = QApplication([])
-    from orvo._core import *
-    m = OrvAuthManager.instance()
-    m.setMasterPassword("master-1")
-    c = OrvAuthMethodConfig("Basic")
-    c.setConfig("username", %(user)r)
-    c.setConfig("password", %(password)r)
-    m.storeAuthenticationConfig(c)
-    uri = %(uri)r.replace("CFG", c.id())
+FORGET = STORED + """
     first = OrvVectorLayer(uri, "towns", "postgres")
     it = first.getFeatures()          # a connection lent out while the configuration goes
     next(it)
