@@ -108,6 +108,75 @@ def planted_link(tmp_path):
     return plant
 
 
+class SmallDisk:
+    """A small file system of its own (a tmpfs) at `path`: fill(left) takes
+    all of its space but `left` bytes, free() gives it back,
+    read_only(True/False) remounts it."""
+
+    def __init__(self, path):
+        self.path = path
+        self.filler = path / ".filler"
+
+    def available(self):
+        st = os.statvfs(self.path)
+        return st.f_bavail * st.f_frsize
+
+    def fill(self, left=0):
+        self.free()
+        with open(self.filler, "wb") as f:
+            room = self.available() - left
+            while room > 0:
+                try:
+                    f.write(b"\0" * min(room, 1 << 20))
+                    f.flush()
+                except OSError:
+                    break
+                room = self.available() - left
+        assert self.available() <= left + 4096
+
+    def free(self):
+        if self.filler.exists():
+            self.filler.unlink()
+
+    def read_only(self, on):
+        subprocess.run(["mount", "-o", "remount,%s" % ("ro" if on else "rw"), str(self.path)], check=True)
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """A 24 MiB tmpfs mounted for the test and unmounted after it; the test
+    is skipped where it cannot be mounted (no root, no mount rights)."""
+    mount_point = tmp_path / "disk"
+    mount_point.mkdir()
+    proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=24m,mode=0755", "orvo-test", str(mount_point)],
+                          capture_output=True, text=True)
+    if proc.returncode != 0:
+        pytest.skip("a small file system cannot be mounted here: %s" % (proc.stderr.strip() or "mount failed"))
+    try:
+        yield SmallDisk(mount_point)
+    finally:
+        subprocess.run(["mount", "-o", "remount,rw", str(mount_point)], capture_output=True)
+        subprocess.run(["umount", "-l", str(mount_point)], check=True)
+
+
+@pytest.fixture
+def immutable(tmp_path):
+    """immutable(path) makes a file immutable (chattr +i) until the test
+    ends; the test is skipped where the file system or the rights do not
+    allow it."""
+    made = []
+
+    def make(path):
+        proc = subprocess.run(["chattr", "+i", str(path)], capture_output=True, text=True)
+        if proc.returncode != 0:
+            pytest.skip("files cannot be made immutable here: %s" % (proc.stderr.strip() or "chattr failed"))
+        made.append(path)
+
+    yield make
+    for path in made:
+        subprocess.run(["chattr", "-i", str(path)], check=True)
+
+
 # The child of run_cases: runs the cases (Python expressions, one a line)
 # from a given index, printing "S i" before and "D i <result>" after each.
 _CASES_CHILD = textwrap.dedent(r'''

@@ -1,10 +1,15 @@
 #include "providers/orvogrstageddataset.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 OrvOgrStagedDataset::~OrvOgrStagedDataset()
 {
@@ -32,6 +37,24 @@ QStringList OrvOgrStagedDataset::datasetFiles( const QString &path, bool shapefi
   return files;
 }
 
+bool OrvOgrStagedDataset::openInPlace( GDALDriverH driver )
+{
+  const char *const drivers[] = { GDALGetDriverShortName( driver ), nullptr };
+  mDs.reset( GDALOpenEx( mTarget.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+  if ( !mDs )
+    return false;
+  // Only a transaction of the file itself keeps what others wrote (a
+  // copy of the file would not); an emulated one is no transaction.
+  if ( !GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) || GDALDatasetStartTransaction( mDs.get(), FALSE ) != OGRERR_NONE )
+  {
+    mDs.reset();
+    return false;
+  }
+  mTransaction = true;
+  mInPlace = true;
+  return true;
+}
+
 bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool copyExisting,
                                 const QStringList &datasourceOptions, QString *error, const QStringList &files )
 {
@@ -44,6 +67,12 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
     *error = QStringLiteral( "the folder of %1 does not exist" ).arg( mTarget );
     return false;
   }
+
+  OrvOgrErrorTrap trap;
+  const QStringList existing = copyExisting ? mFiles : QStringList();
+  if ( !existing.isEmpty() && openInPlace( driver ) )
+    return true;
+
   mDir.reset( new QTemporaryDir( info.absolutePath() + QStringLiteral( "/.orvo-write-XXXXXX" ) ) );
   if ( !mDir->isValid() )
   {
@@ -52,34 +81,42 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
     return false;
   }
   mTempPath = mDir->filePath( info.fileName() );
+  QString openPath = mTempPath;
+  if ( OrvOgrCheckedWrites::suitsDriver( GDALGetDriverShortName( driver ) ) )
+  {
+    mChecked.reset( new OrvOgrCheckedWrites( mDir->path() + '/' ) );
+    openPath = OrvOgrCheckedWrites::path( mTempPath );
+  }
 
-  OrvOgrErrorTrap trap;
-  const QStringList existing = copyExisting ? mFiles : QStringList();
   if ( !existing.isEmpty() )
   {
     for ( const QString &name : existing )
     {
-      if ( !QFile::copy( info.absoluteDir().filePath( name ), mDir->filePath( name ) ) )
+      QFile from( info.absoluteDir().filePath( name ) );
+      if ( !from.copy( mDir->filePath( name ) ) )
       {
-        *error = QStringLiteral( "cannot copy %1 to write into it" ).arg( name );
+        *error = QStringLiteral( "cannot copy %1 to write into it: %2" ).arg( name, from.errorString() );
         return false;
       }
     }
     const char *const drivers[] = { GDALGetDriverShortName( driver ), nullptr };
-    mDs.reset( GDALOpenEx( mTempPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+    mDs.reset( GDALOpenEx( openPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
     if ( !mDs )
     {
-      *error = QStringLiteral( "cannot open %1 for writing: %2" ).arg( mTarget, trap.message() );
+      *error = QStringLiteral( "cannot open %1 for writing: %2" ).arg( mTarget, trap.cause() );
       return false;
     }
     return true;
   }
   char **options = OrvOgrUtils::toCsl( datasourceOptions );
-  mDs.reset( GDALCreate( driver, mTempPath.toUtf8().constData(), 0, 0, 0, GDT_Unknown, options ) );
+  mDs.reset( GDALCreate( driver, openPath.toUtf8().constData(), 0, 0, 0, GDT_Unknown, options ) );
   CSLDestroy( options );
   if ( !mDs )
   {
-    *error = QStringLiteral( "cannot create %1: %2" ).arg( mTarget, trap.message() );
+    QString why = writeFailure();
+    if ( why.isEmpty() )
+      why = trap.cause();
+    *error = QStringLiteral( "cannot create %1: %2" ).arg( mTarget, why.isEmpty() ? QStringLiteral( "the driver gave no reason" ) : why );
     return false;
   }
   return true;
@@ -87,13 +124,13 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
 
 void OrvOgrStagedDataset::startTransaction()
 {
-  if ( mDs && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
+  if ( mDs && !mTransaction && GDALDatasetTestCapability( mDs.get(), ODsCTransactions ) )
     mTransaction = GDALDatasetStartTransaction( mDs.get(), FALSE ) == OGRERR_NONE;
 }
 
 bool OrvOgrStagedDataset::commit( QString *error, const std::function<bool( const QString &, QString * )> &check )
 {
-  if ( !mDs || !mDir )
+  if ( !mDs || ( !mDir && !mInPlace ) )
   {
     *error = QStringLiteral( "nothing to write" );
     return false;
@@ -101,7 +138,8 @@ bool OrvOgrStagedDataset::commit( QString *error, const std::function<bool( cons
   OrvOgrErrorTrap trap;
   if ( mTransaction && GDALDatasetCommitTransaction( mDs.get() ) != OGRERR_NONE )
   {
-    *error = QStringLiteral( "the write could not be committed: %1" ).arg( trap.message() );
+    const QString why = trap.cause();
+    *error = QStringLiteral( "the write could not be committed: %1" ).arg( why.isEmpty() ? QStringLiteral( "the driver gave no reason" ) : why );
     discard();
     return false;
   }
@@ -109,9 +147,16 @@ bool OrvOgrStagedDataset::commit( QString *error, const std::function<bool( cons
   layer = nullptr;
   CPLErrorReset();
   mDs.reset();
-  if ( CPLGetLastErrorType() >= CE_Failure )
+  if ( mInPlace )
   {
-    *error = QStringLiteral( "the file could not be completed: %1" ).arg( trap.message() );
+    // Committed: what closing adds (statistics, an index) is not the data.
+    mInPlace = false;
+    return true;
+  }
+  const QString written = mChecked ? mChecked->failure() : QString();
+  if ( CPLGetLastErrorType() >= CE_Failure || !written.isEmpty() )
+  {
+    *error = QStringLiteral( "the file could not be completed: %1" ).arg( written.isEmpty() ? trap.cause() : written );
     discard();
     return false;
   }
@@ -120,39 +165,140 @@ bool OrvOgrStagedDataset::commit( QString *error, const std::function<bool( cons
     discard();
     return false;
   }
-
-  // Journals of the old file would be replayed into the new one: they go
-  // first. Then each new file replaces the old one in one step (a rename
-  // over it), so that the target is never without its file, and last the
-  // old files that the new data set has not (a companion it dropped) go.
-  const QFileInfo info( mTarget );
-  QDir targetDir = info.absoluteDir();
-  for ( const char *suffix : { "-wal", "-shm", "-journal" } )
+  // Every file written (in folders of a data set that is a folder too).
+  QStringList files;
+  QDirIterator it( mDir->path(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories );
+  while ( it.hasNext() )
+    files << it.next();
+  QString why;
+  if ( !orvSyncFiles( files, mDir->path(), &why ) )
   {
-    if ( QFileInfo::exists( mTarget + suffix ) && !targetDir.remove( info.fileName() + suffix ) )
-    {
-      *error = QStringLiteral( "cannot replace %1" ).arg( mTarget + suffix );
-      discard();
-      return false;
-    }
+    *error = QStringLiteral( "the file could not be written to the disk: %1" ).arg( why );
+    discard();
+    return false;
   }
-  const QStringList written = QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden );
+  if ( !replaceFiles( error ) )
+  {
+    discard();
+    return false;
+  }
+  mChecked.reset();
+  mDir.reset();
+  return true;
+}
+
+namespace
+{
+  bool moveFile( const QString &from, const QString &to, QString *error )
+  {
+    if ( std::rename( QFile::encodeName( from ).constData(), QFile::encodeName( to ).constData() ) == 0 )
+      return true;
+    if ( error )
+      *error = QString::fromLocal8Bit( std::strerror( errno ) );
+    return false;
+  }
+
+  /**
+   * Keeps the file at \a from under the name \a to as well: a second link
+   * to it, or a copy where the file system has no links. A file that may
+   * not be linked (an immutable one) may not be replaced either.
+   */
+  bool keepFile( const QString &from, const QString &to, QString *error )
+  {
+    if ( ::link( QFile::encodeName( from ).constData(), QFile::encodeName( to ).constData() ) == 0 )
+      return true;
+    const int why = errno;
+    if ( why != EPERM && why != EACCES && QFile::copy( from, to ) )
+      return true;
+    *error = QString::fromLocal8Bit( std::strerror( why ) );
+    return false;
+  }
+}
+
+bool OrvOgrStagedDataset::replaceFiles( QString *error )
+{
+  // Every old file is first kept in a folder of the temporary one; each new
+  // file then replaces its old self in one step (a rename over it), so that
+  // the target is never without a file; when any of them cannot, the kept
+  // ones go back the same way, and the target is as it was. A data set
+  // that is a folder has its old folder moved aside (a folder cannot be
+  // replaced in one step) and back on a failure. Journals of an old
+  // database file, which would be replayed into the new one, and old files
+  // the new data set has not (a companion it dropped) go last.
+  const QFileInfo info( mTarget );
+  const QDir targetDir = info.absoluteDir();
+  const QDir stage( mDir->path() );
+  const QStringList written = stage.entryList( QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot );
+  auto isFolder = [&]( const QString &name ) { return QFileInfo( stage.filePath( name ) ).isDir(); };
+  QStringList old;
+  QStringList gone;
   for ( const QString &name : written )
   {
-    if ( std::rename( QFile::encodeName( mDir->filePath( name ) ).constData(),
-                      QFile::encodeName( targetDir.filePath( name ) ).constData() ) != 0 )
-    {
-      *error = QStringLiteral( "cannot move the new file to %1" ).arg( targetDir.filePath( name ) );
-      discard();
-      return false;
-    }
+    if ( !isFolder( name ) && QFileInfo::exists( targetDir.filePath( name ) ) )
+      old << name;
   }
   for ( const QString &name : qAsConst( mFiles ) )
   {
-    if ( !written.contains( name ) )
-      targetDir.remove( name );
+    if ( !written.contains( name ) && QFileInfo::exists( targetDir.filePath( name ) ) && !QFileInfo( targetDir.filePath( name ) ).isDir() )
+      gone << name;
   }
-  mDir.reset();
+  for ( const char *suffix : { "-wal", "-shm", "-journal" } )
+  {
+    if ( QFileInfo::exists( mTarget + suffix ) )
+      gone << info.fileName() + suffix;
+  }
+  if ( !stage.mkdir( QStringLiteral( ".old" ) ) )
+  {
+    *error = QStringLiteral( "cannot make room beside %1" ).arg( mTarget );
+    return false;
+  }
+  const QDir kept( stage.filePath( QStringLiteral( ".old" ) ) );
+  QString why;
+  for ( const QString &name : old + gone )
+  {
+    if ( !keepFile( targetDir.filePath( name ), kept.filePath( name ), &why ) )
+    {
+      *error = QStringLiteral( "cannot replace %1: %2" ).arg( targetDir.filePath( name ), why );
+      return false;
+    }
+  }
+  QStringList movedIn;
+  QStringList movedAside;
+  auto undo = [&]() {
+    for ( const QString &done : qAsConst( movedIn ) )
+    {
+      if ( old.contains( done ) )
+        moveFile( kept.filePath( done ), targetDir.filePath( done ), nullptr );
+      else
+        moveFile( targetDir.filePath( done ), stage.filePath( done ), nullptr );
+    }
+    for ( const QString &done : qAsConst( movedAside ) )
+      moveFile( kept.filePath( done ), targetDir.filePath( done ), nullptr );
+  };
+  for ( const QString &name : written )
+  {
+    if ( isFolder( name ) && QFileInfo::exists( targetDir.filePath( name ) ) )
+    {
+      if ( !moveFile( targetDir.filePath( name ), kept.filePath( name ), &why ) )
+      {
+        *error = QStringLiteral( "cannot replace %1: %2" ).arg( targetDir.filePath( name ), why );
+        undo();
+        return false;
+      }
+      movedAside << name;
+    }
+    if ( !moveFile( stage.filePath( name ), targetDir.filePath( name ), &why ) )
+    {
+      *error = QStringLiteral( "cannot move the new file to %1: %2" ).arg( targetDir.filePath( name ), why );
+      undo();
+      return false;
+    }
+    movedIn << name;
+  }
+  for ( const QString &name : qAsConst( gone ) )
+    QFile::remove( targetDir.filePath( name ) );
+  // The new names reach the disk too (the files themselves already did).
+  orvSyncFiles( QStringList(), targetDir.absolutePath(), &why );
   return true;
 }
 
@@ -165,9 +311,11 @@ void OrvOgrStagedDataset::discard()
     GDALDatasetRollbackTransaction( mDs.get() );
   }
   mTransaction = false;
+  mInPlace = false;
   {
     OrvOgrErrorTrap trap;
     mDs.reset();
   }
+  mChecked.reset();
   mDir.reset();
 }

@@ -10,16 +10,30 @@
 #include <memory>
 
 #include "runtime/orvo_core_export.h"
+#include "providers/orvogrcheckedwrites.h"
 #include "providers/orvogrutils.h"
 
 /**
- * An OGR data set written under a temporary name: a hidden folder beside
- * the target holds the new file, or a copy of the existing one to change.
- * commit() closes the data set and moves its files over the target, each
- * file replacing its old self in one step; discard() (and the destructor,
- * when nothing was committed) throws them away, leaving the target as it
- * was. The vector file writer builds its output this way, and the ogr
- * provider commits edits of files without transactions.
+ * An OGR data set written whole or not at all.
+ *
+ * A file without transactions is written under a temporary name: a hidden
+ * folder beside the target holds the new file, or a copy of the existing
+ * one to change. commit() closes the data set, makes sure every write
+ * reached the disk (the driver's own writes looked at, the files synced)
+ * and moves its files over the target: the old files are first moved
+ * aside and put back when any new one cannot take its place, so the
+ * target is either all old or all new. discard() (and the destructor,
+ * when nothing was committed) throws the new files away, leaving the
+ * target as it was.
+ *
+ * An existing database file (GeoPackage, SQLite) that is changed is
+ * written in place inside its own transaction instead: commit() commits
+ * it, discard() rolls it back. Other connections to the file (their
+ * write-ahead log, their pending edits) stay as they are, which a copy
+ * renamed over the file would lose.
+ *
+ * The vector file writer and the ogr import build their output this way,
+ * and the ogr provider commits edits of files without transactions.
  */
 class ORVO_CORE_EXPORT OrvOgrStagedDataset
 {
@@ -39,8 +53,12 @@ class ORVO_CORE_EXPORT OrvOgrStagedDataset
                QString *error, const QStringList &files = QStringList() );
 
     GDALDatasetH dataset() const { return mDs.get(); }
-    //! Starts a transaction when the data set has them (a no-op otherwise).
+    //! Starts a transaction when the data set has them (a no-op otherwise, or when one runs).
     void startTransaction();
+    //! The first write of the driver's that failed so far ("file: what: cause"), empty when none.
+    QString writeFailure() const { return mChecked ? mChecked->failure() : QString(); }
+    //! Whether an existing file is written in place, inside its own transaction.
+    bool inPlace() const { return mInPlace; }
 
     /**
      * Commits, closes and moves the files over the target; false with
@@ -60,14 +78,21 @@ class ORVO_CORE_EXPORT OrvOgrStagedDataset
   private:
     //! The files of the data set at \a path: a shapefile's companions too.
     static QStringList datasetFiles( const QString &path, bool shapefile );
+    //! Opens the existing \a target in place inside a transaction; false when it has none.
+    bool openInPlace( GDALDriverH driver );
+    //! Moves the new files over the target's, all or none; false with \a error when that fails.
+    bool replaceFiles( QString *error );
 
     std::unique_ptr<QTemporaryDir> mDir;
+    //! Watches the driver's writes into mDir.
+    std::unique_ptr<OrvOgrCheckedWrites> mChecked;
     OrvOgrDatasetH mDs;
     QString mTarget;
     QString mTempPath;
     //! The files of the target that the data set replaces.
     QStringList mFiles;
     bool mTransaction = false;
+    bool mInPlace = false;
 };
 
 #endif

@@ -20,8 +20,21 @@
 
 OrvOgrErrorTrap::OrvOgrErrorTrap()
 {
-  CPLPushErrorHandler( CPLQuietErrorHandler );
+  CPLPushErrorHandlerEx( handle, this );
   CPLErrorReset();
+}
+
+void CPL_STDCALL OrvOgrErrorTrap::handle( CPLErr type, CPLErrorNum, const char *message )
+{
+  // Kept off the console; the first failure is remembered.
+  OrvOgrErrorTrap *trap = static_cast<OrvOgrErrorTrap *>( CPLGetErrorHandlerUserData() );
+  if ( trap && type >= CE_Failure && trap->mFirstFailure.isEmpty() )
+    trap->mFirstFailure = QString::fromUtf8( message ? message : "" );
+}
+
+QString OrvOgrErrorTrap::cause() const
+{
+  return mFirstFailure.isEmpty() ? message() : mFirstFailure;
 }
 
 OrvOgrErrorTrap::~OrvOgrErrorTrap()

@@ -114,6 +114,12 @@ class ORVO_CORE_EXPORT OrvOgrErrorTrap
 
     //! GDAL's last error message since the trap was set, empty when none.
     QString message() const;
+    //! The first failure GDAL reported since the trap was set (what went wrong first); else message().
+    QString cause() const;
+
+  private:
+    static void CPL_STDCALL handle( CPLErr type, CPLErrorNum number, const char *message );
+    QString mFirstFailure;
 };
 
 /**

@@ -47,6 +47,10 @@ bool OrvSqliteTransaction::rollback( QString *error )
   // A savepoint outside any transaction is rolled back as a transaction:
   // releasing it after ROLLBACK TO would commit, and mark the file as
   // changed (its change counter) although nothing in it is.
+  // SQLite itself rolls the whole transaction back when a write fails for
+  // want of room or on an I/O error: then nothing is left to take back.
+  if ( mDb.handle() && sqlite3_get_autocommit( mDb.handle() ) )
+    return true;
   QString why;
   const QString sql = mOutermost ? QStringLiteral( "ROLLBACK" ) : QStringLiteral( "ROLLBACK TO %1; RELEASE %1" ).arg( mName );
   if ( mDb.exec( sql, &why ) )

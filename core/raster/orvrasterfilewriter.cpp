@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <QCoreApplication>
@@ -18,6 +20,8 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 
+#include "app/orvmessagelog.h"
+#include "providers/orvogrcheckedwrites.h"
 #include "providers/orvproviderregistry.h"
 #include "raster/orvrasterblock.h"
 #include "raster/orvrasterdataprovider.h"
@@ -41,6 +45,24 @@ namespace
     return name;
   }
 
+  //! Says in the message log why a raster could not be written.
+  void logFailure( const QString &path, const QString &why )
+  {
+    OrvMessageLog::logMessage( QObject::tr( "The raster %1 could not be written: %2" ).arg( path, why ), QObject::tr( "Raster" ) );
+  }
+
+  //! The raster at path and its companions that exist.
+  QStringList withCompanions( const QString &path )
+  {
+    QStringList files( path );
+    for ( const char *suffix : COMPANIONS )
+    {
+      if ( QFile::exists( path + QLatin1String( suffix ) ) )
+        files << path + QLatin1String( suffix );
+    }
+    return files;
+  }
+
   //! Removes a temporary raster and its companions.
   void removeWithCompanions( const QString &path )
   {
@@ -57,7 +79,10 @@ namespace
   bool moveInPlace( const QString &tmp, const QString &target )
   {
     if ( std::rename( QFile::encodeName( tmp ).constData(), QFile::encodeName( target ).constData() ) != 0 )
+    {
+      logFailure( target, QObject::tr( "cannot move the new file to its name: %1" ).arg( QString::fromLocal8Bit( std::strerror( errno ) ) ) );
       return false;
+    }
     for ( const char *suffix : COMPANIONS )
     {
       const QString from = tmp + QLatin1String( suffix );
@@ -130,7 +155,10 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeRaster( const OrvRast
   const int total = ( ( nCols + tileWidth - 1 ) / tileWidth ) * ( ( nRows + tileHeight - 1 ) / tileHeight );
   const QString tmp = temporaryNameBeside( mOutputUrl );
   if ( tmp.isEmpty() )
+  {
+    logFailure( mOutputUrl, QObject::tr( "cannot create a file beside it" ) );
     return CreateDatasourceError;
+  }
   WriterError err = writeOne( iface, pipe, mMode, tmp, nCols, nRows, outputExtent, crs, p, done, total );
   if ( err == NoError && !moveInPlace( tmp, mOutputUrl ) )
     err = WriteError;
@@ -143,6 +171,11 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
     int nCols, int nRows, const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p, int &partsDone, int partsTotal )
 {
   const QString &tmp = path;
+  // The driver's writes are looked at (most of them go out when the file
+  // is closed, where a driver does not say that they failed).
+  const bool checked = mOutputProviderKey == QLatin1String( "gdal" ) && OrvOgrCheckedWrites::suitsDriver( mOutputFormat.toUtf8().constData() );
+  const OrvOgrCheckedWrites watch( tmp );
+  const QString writePath = checked ? OrvOgrCheckedWrites::path( tmp ) : tmp;
 
   // What is written: four byte bands of colour, or the interface's bands.
   const int inBands = iface->bandCount();
@@ -195,10 +228,11 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
   }
 
   double geoTransform[6] = { extent.xMinimum(), extent.width() / nCols, 0.0, extent.yMaximum(), 0.0, -extent.height() / nRows };
-  std::unique_ptr<OrvRasterDataProvider> dest( OrvRasterDataProvider::create( mOutputProviderKey, tmp, mOutputFormat, outBands, outType,
+  std::unique_ptr<OrvRasterDataProvider> dest( OrvRasterDataProvider::create( mOutputProviderKey, writePath, mOutputFormat, outBands, outType,
       nCols, nRows, geoTransform, crs, options ) );
   if ( !dest || !dest->isValid() )
   {
+    logFailure( mOutputUrl, dest ? dest->lastError() : QObject::tr( "the provider %1 cannot create %2 files" ).arg( mOutputProviderKey, mOutputFormat ) );
     dest.reset();
     removeWithCompanions( tmp );
     return CreateDatasourceError;
@@ -248,7 +282,10 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
         for ( int band = 1; band <= 4 && result == NoError; ++band )
         {
           if ( !dest->write( channels[band - 1].data(), band, w, h, left, top ) )
+          {
+            logFailure( mOutputUrl, dest->lastError() );
             result = WriteError;
+          }
         }
       }
       else
@@ -282,7 +319,10 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
             }
           }
           if ( !dest->write( block->bits(), band, w, h, left, top ) )
+          {
+            logFailure( mOutputUrl, dest->lastError() );
             result = WriteError;
+          }
         }
       }
       ++partsDone;
@@ -295,7 +335,17 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
   // are built before the file takes the place of another.
   dest.reset();
   if ( result == NoError && mBuildPyramidsFlag != OrvRaster::PyramidsFlagNo && !buildPyramids( tmp, pipe ) )
+  {
+    logFailure( mOutputUrl, QObject::tr( "its overviews could not be built" ) );
     result = WriteError;
+  }
+  // Every block reached the file and the file the disk, or it is no raster.
+  QString why = watch.failure();
+  if ( result == NoError && ( !why.isEmpty() || !orvSyncFiles( withCompanions( tmp ), QString(), &why ) ) )
+  {
+    logFailure( mOutputUrl, why );
+    result = WriteError;
+  }
   if ( result != NoError )
     removeWithCompanions( tmp );
   return result;

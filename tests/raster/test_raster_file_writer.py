@@ -232,3 +232,40 @@ print(json.dumps([first, maximum, second]))
     assert run_py(code) == [True, 16, True]
     assert out.read_bytes() == b"old"
     assert gdal.Open(str(tmp_path / "new.tif")).RasterXSize == 40
+
+
+@pytest.fixture
+def logged():
+    """The messages (message, tag) the message log receives meanwhile."""
+    from orvo._core import OrvMessageLog
+
+    received = []
+
+    def keep(message, tag, level):
+        received.append((message, tag))
+
+    OrvMessageLog.instance().messageReceived.connect(keep)
+    yield received
+    OrvMessageLog.instance().messageReceived.disconnect(keep)
+
+
+@pytest.mark.parametrize("room", [0, 4096, 262144])
+def test_a_raster_write_on_a_full_disk_fails_and_keeps_the_old_raster(tmp_path, small_disk, logged, room):
+    rng = np.random.default_rng(7)
+    old = rng.integers(1, 1000, (1000, 1000)).astype(np.float32)
+    new = rng.integers(1, 1000, (1000, 1000)).astype(np.float32)
+    old_layer = OrvRasterLayer(write_tif(tmp_path / "old.tif", old), "old")
+    new_layer = OrvRasterLayer(write_tif(tmp_path / "new.tif", new), "new")
+    out = small_disk.path / "out.tif"
+    w = W(str(out))
+    assert w.writeRaster(provider_pipe(old_layer), 1000, 1000, old_layer.extent(), old_layer.crs()) == W.NoError
+    before = out.read_bytes()
+    small_disk.fill(room)
+    result = w.writeRaster(provider_pipe(new_layer), 1000, 1000, new_layer.extent(), new_layer.crs())
+    small_disk.free()
+    assert result == W.WriteError
+    assert out.read_bytes() == before
+    assert sorted(os.listdir(small_disk.path)) == ["out.tif"]
+    assert any("out.tif" in m and "No space left on device" in m for m, _ in logged), logged
+    assert w.writeRaster(provider_pipe(new_layer), 1000, 1000, new_layer.extent(), new_layer.crs()) == W.NoError
+    assert np.array_equal(gdal.Open(str(out)).ReadAsArray(), new)

@@ -332,3 +332,41 @@ def test_names_xml_cannot_hold_lose_no_symbol_or_ramp(style, tmp_path):
     assert target.importXML(str(out)), target.errorString()
     assert target.symbolNames() == [safe] and target.colorRampNames() == [safe]
     assert target.symbolRef(safe).color().name() == "#00ff00"
+
+
+@pytest.mark.parametrize("failure", ["full disk", "read-only disk"])
+def test_a_failed_save_changes_nothing(small_disk, failure):
+    path = str(small_disk.path / "style.db")
+    s = OrvStyleV2()
+    assert s.load(path), s.errorString()
+    for i in range(5):
+        assert s.saveSymbol("kept %d" % i, marker(), 0, ["t"])
+    if failure == "full disk":
+        small_disk.fill(0)
+    else:
+        del s
+        gc.collect()
+        small_disk.read_only(True)
+        s = OrvStyleV2()
+        assert s.load(path), s.errorString()
+    names = s.symbolNames()
+    assert len(names) == 5
+    try:
+        big = marker(size="4")
+        assert not s.saveSymbol("lost", big, 0, ["new tag"])
+        lost_error = s.errorString()
+        assert not s.saveSymbol("kept 0", marker("#00ff00"), 0, [])
+    finally:
+        small_disk.free()
+        small_disk.read_only(False)
+    cause = "full" if failure == "full disk" else "readonly"
+    assert "lost" in lost_error and cause in lost_error, lost_error
+    assert s.symbolNames() == names
+    assert s.symbolRef("kept 0").color().name() == "#ff0000"
+    assert big.size() == 4  # the symbol is still the caller's
+    assert len(db_rows(s, "SELECT name FROM symbol")) == 5
+    assert not db_rows(s, "SELECT 1 FROM tag WHERE name='new tag'")
+    if failure == "full disk":
+        # Once there is room again the same save goes through.
+        assert s.saveSymbol("lost", big, 0, ["new tag"]), s.errorString()
+        assert "lost" in s.symbolNames() and len(db_rows(s, "SELECT name FROM symbol")) == 6

@@ -16,6 +16,7 @@
 #include "app/orvfilepathcontext.h"
 #include "providers/orvsqlitedatabase.h"
 #include "providers/orvsqlitestatement.h"
+#include "providers/orvsqlitetransaction.h"
 #include "symbology/symbols/orvsymbollayerv2utils.h"
 #include "symbology/symbols/orvsymbolv2.h"
 #include "symbology/symbols/orvvectorcolorrampv2.h"
@@ -299,6 +300,51 @@ bool OrvStyleV2::saveSymbol( const QString &name, OrvSymbolV2 *symbol, int group
     mErrorString = QStringLiteral( "A symbol needs a name" );
     return false;
   }
+  // The database first; the library's symbols change only when that was
+  // written. A symbol given to the library that it does not keep is deleted.
+  if ( !storeSymbol( name, symbol, groupid, tags ) )
+  {
+    if ( !mSymbols.values().contains( symbol ) )
+      deleteSymbol( symbol );
+    return false;
+  }
+  keepSavedSymbol( name, symbol );
+  return true;
+}
+
+bool OrvStyleV2::storeSymbol( const QString &name, OrvSymbolV2 *symbol, int groupid, const QStringList &tags )
+{
+  if ( !symbol || name.isEmpty() )
+  {
+    mErrorString = QStringLiteral( "A symbol needs a name" );
+    return false;
+  }
+  if ( !mDb )
+  {
+    mErrorString = QStringLiteral( "The style library has no database open" );
+    return false;
+  }
+  mErrorString.clear();
+  QString error;
+  bool ok;
+  {
+    OrvSqliteTransaction transaction( *mDb );
+    ok = transaction.isActive();
+    if ( !ok )
+      error = transaction.error();
+    ok = ok && insertEntity( SymbolEntity, name, symbolXml( name, symbol ), groupid )
+         && tagSymbol( SymbolEntity, name, tags );
+    if ( !ok && error.isEmpty() )
+      error = mErrorString;
+    ok = ok && transaction.commit( &error );
+  }
+  if ( !ok )
+    mErrorString = QStringLiteral( "Unable to save the symbol %1: %2" ).arg( name, error.isEmpty() ? QStringLiteral( "the database refused it" ) : error );
+  return ok;
+}
+
+void OrvStyleV2::keepSavedSymbol( const QString &name, OrvSymbolV2 *symbol )
+{
   // The library keeps what it saves (unless it already holds it under another name).
   if ( mSymbols.value( name ) != symbol && !mSymbols.values().contains( symbol ) )
   {
@@ -306,11 +352,7 @@ bool OrvStyleV2::saveSymbol( const QString &name, OrvSymbolV2 *symbol, int group
     mSymbols.insert( name, symbol );
     deleteSymbol( old );
   }
-  if ( !insertEntity( SymbolEntity, name, symbolXml( name, symbol ), groupid ) )
-    return false;
-  tagSymbol( SymbolEntity, name, tags );
   emit symbolSaved( name, symbol );
-  return true;
 }
 
 bool OrvStyleV2::removeSymbol( const QString &name )

@@ -48,6 +48,15 @@ class ORVO_CORE_EXPORT OrvStyleV2 : public QObject
     bool addSymbol( const QString &name, OrvSymbolV2 *symbol, bool update = false );
     //! Writes the symbol to the database under name, in the group and with the tags; the library keeps the symbol.
     bool saveSymbol( const QString &name, OrvSymbolV2 *symbol, int groupid, const QStringList &tags );
+    /**
+     * The two steps of saveSymbol(): storeSymbol() writes the symbol and its
+     * tags to the database in one transaction, taking nothing (false with
+     * errorString() when the database refused, and then nothing changed);
+     * keepSavedSymbol() then makes the stored symbol, given to the
+     * library, one of its symbols.
+     */
+    bool storeSymbol( const QString &name, OrvSymbolV2 *symbol, int groupid, const QStringList &tags );
+    void keepSavedSymbol( const QString &name, OrvSymbolV2 *symbol );
     bool removeSymbol( const QString &name );
     bool renameSymbol( const QString &oldName, const QString &newName );
     //! Whether the library holds this very symbol.
