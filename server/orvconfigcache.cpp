@@ -40,28 +40,36 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
   while ( mOrder.size() > MAX_PROJECTS )
     unload( mOrder.takeFirst() );
   const QFileInfo info( path );
-  if ( e->loaded && info.exists() && info.lastModified() == e->modified && info.size() == e->size )
+  // Within a request a file is looked at once.
+  const bool settled = mScopes > 0 && mLookedAt.contains( path );
+  if ( mScopes > 0 )
+    mLookedAt.insert( path );
+  if ( e->loaded && ( settled || ( info.exists() && info.lastModified() == e->modified && info.size() == e->size ) ) )
     return e->valid ? e : nullptr;
 
   e->loaded = true;
   e->modified = info.lastModified();
   e->size = info.size();
-  e->valid = false;
+  // Read once, whole, and parsed from memory: the file may change meanwhile.
   QDomDocument doc;
   QFile file( path );
+  QByteArray bytes;
   QString message;
   int line = 0;
+  QString error;
   if ( !info.isFile() || !file.open( QIODevice::ReadOnly ) )
-    e->error = QStringLiteral( "cannot open the project file" );
-  else if ( !doc.setContent( &file, &message, &line ) )
-    e->error = QStringLiteral( "the project file is not XML (line %1: %2)" ).arg( line ).arg( message );
+    error = QStringLiteral( "cannot open the project file" );
+  else if ( bytes = file.readAll(), file.error() != QFileDevice::NoError )
+    error = QStringLiteral( "cannot read the project file: %1" ).arg( file.errorString() );
+  else if ( !doc.setContent( bytes, &message, &line ) )
+    error = QStringLiteral( "the project file is not XML (line %1: %2)" ).arg( line ).arg( message );
   else if ( doc.documentElement().tagName() != QLatin1String( "orvo-project" ) )
-    e->error = QStringLiteral( "the file is not a project" );
-  else
-  {
-    e->error.clear();
-    e->valid = true;
-  }
+    error = QStringLiteral( "the file is not a project" );
+  e->error = error;
+  // A project read whole stays until another one is read whole.
+  if ( !error.isEmpty() && e->valid )
+    return e;
+  e->valid = error.isEmpty();
   // The parsers read the entry's document: a new one replaces it in place.
   e->doc = e->valid ? doc : QDomDocument();
   if ( e->server )
@@ -132,6 +140,21 @@ void OrvConfigCache::unload( const QString &path )
   e->doc = QDomDocument();
   if ( e->server )
     *e->server = OrvServerProjectParser( &e->doc, path );
+}
+
+OrvConfigCache::RequestScope::RequestScope()
+{
+  OrvConfigCache *cache = instance();
+  QMutexLocker lock( &cache->mMutex );
+  ++cache->mScopes;
+}
+
+OrvConfigCache::RequestScope::~RequestScope()
+{
+  OrvConfigCache *cache = instance();
+  QMutexLocker lock( &cache->mMutex );
+  if ( --cache->mScopes == 0 )
+    cache->mLookedAt.clear();
 }
 
 QString OrvConfigCache::error( const QString &filePath ) const

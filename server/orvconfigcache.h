@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QStringList>
 
 #include "server/orvo_server_export.h"
@@ -31,6 +32,12 @@ class OrvWMSProjectParser;
  * At most MAX_PROJECTS projects are kept read: the entry used least
  * recently is emptied (its document and layers let go) when another one is
  * read, and read again on its next use.
+ *
+ * A file is read whole into memory and parsed from there; one that is not
+ * a whole project (a program is writing it) leaves the project read before
+ * in place, and error() says why. While a RequestScope lives (a request is
+ * answered), each file is looked at once, at its first use: the parsers do
+ * not change under the request however the file changes meanwhile.
  */
 class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
 {
@@ -53,6 +60,16 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
     //! Why the last read of \a filePath failed; empty when it did not.
     QString error( const QString &filePath ) const;
 
+    //! The time of one request: see the class.
+    class ORVO_SERVER_EXPORT RequestScope
+    {
+      public:
+        RequestScope();
+        ~RequestScope();
+        RequestScope( const RequestScope & ) = delete;
+        RequestScope &operator=( const RequestScope & ) = delete;
+    };
+
   private:
     OrvConfigCache() = default;
     struct Entry;
@@ -65,6 +82,9 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
     //! The normalised paths of the entries kept read, least recently used first.
     QStringList mOrder;
     mutable QRecursiveMutex mMutex;
+    //! Request scopes alive, and the files looked at in them.
+    int mScopes = 0;
+    QSet<QString> mLookedAt;
 };
 
 #endif

@@ -163,6 +163,7 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
   init();
   QMutexLocker lock( &sRequestMutex );
   const OrvRequestThreadScope threadScope;
+  const OrvConfigCache::RequestScope projectScope;
   OrvBufferRequestHandler handler;
   handler.parseInput( queryString );
   sServerInterface->setRequestHandler( &handler );

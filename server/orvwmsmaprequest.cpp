@@ -94,7 +94,8 @@ OrvCoordinateReferenceSystem OrvWmsMapRequest::crs( const OrvServiceContext &con
   if ( authid.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The %1 parameter is missing" ).arg( name ) );
   const QString code = v130 ? QStringLiteral( "InvalidCRS" ) : QStringLiteral( "InvalidSRS" );
-  const QStringList published = OrvConfigCache::instance()->serverConfiguration( context.configPath )->supportedOutputCrsList();
+  const OrvServerProjectParser *project = OrvConfigCache::instance()->serverConfiguration( context.configPath );
+  const QStringList published = project ? project->supportedOutputCrsList() : QStringList();
   if ( !published.contains( authid, Qt::CaseInsensitive ) )
     throw OrvMapServiceException( code, QStringLiteral( "Could not create output CRS %1" ).arg( authid ) );
   return context.request.crs( given, code );
