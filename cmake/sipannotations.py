@@ -47,6 +47,19 @@ goes through orvoHandOver() of core/runtime/binding/orvbinding.h: an object
 Python owns is handed over as before, another is copied for the new holder
 (refused with ValueError where its class cannot be copied).
 
+The handlers of an expression function's evaluation (a Python
+OrvExpression.Function's func and funcV2, a scoped function's func) report a
+value of no type an expression can use (object(), kept by PyQt as it is) as a
+result of the wrong type, where it gave no value and no report
+(orvoParseExpressionValue() of core/expressions/binding/orvexpression.h).
+
+One rule holds for the virtual handlers of both modules. A Python override
+whose native caller gets a pointer to the object it returns without owning
+it (results parsed with "H0" or "H1", and containers of such pointers) would
+have that object freed as soon as the result is parsed when the override
+keeps it nowhere: the override's Python object keeps it for as long as the
+caller may use it (orvoKeptResult() of core/runtime/binding/orvkeptresults.h).
+
 install() teaches the generator's parser the annotations and notes where
 they are used; patch() rewrites the generated sources accordingly.
 """
@@ -117,6 +130,19 @@ NEW_RESULT = re.compile(r"return sipConvertFromNewType\((.+?),(sipType_\w+),SIP_
 DOM_ELEMENT_RESULT = re.compile(r"sipConvertFromNewType\((\w+),sipType_QDomElement,SIP_NULLPTR\)")
 # The generator's conversion of a /Factory/ virtual's Python result.
 FACTORY_RESULT = re.compile(r"(sipParseResultEx\(sipGILState, sipErrorHandler, sipPySelf, sipMethod, )sipResObj(, \"H2\")")
+# The generator's parse of a Python override's result: format, then the
+# types and destinations.
+PARSED_RESULT = re.compile(r'(sipParseResultEx\(sipGILState, sipErrorHandler, sipPySelf, sipMethod, )sipResObj'
+                           r'(, "([^"]*)"([^;]*)\);)')
+# A container type whose elements are pointers to class instances.
+POINTER_CONTAINER = re.compile(r"\bsipType_\w*?_01[01]1\w+")
+# The virtual handler of an expression function's evaluation (either form).
+EVALUATION_HANDLER = re.compile(
+    r"^ ::QVariant sipVH__\w+\(sip_gilstate_t sipGILState, sipVirtErrorHandlerFunc sipErrorHandler, "
+    r"sipSimpleWrapper \*sipPySelf, PyObject \*sipMethod, const  ::QVariantList& a0,"
+    r"const  ::(?:OrvExpressionContext|OrvFeature)\*a1, ::OrvExpression\*a2\)\n\{\n.*?^\}\n", re.M | re.S)
+EVALUATION_RESULT = ('sipParseResultEx(sipGILState, sipErrorHandler, sipPySelf, sipMethod, sipResObj, "H5", '
+                     'sipType_QVariant, &sipRes);')
 # An argument held by value (a number, a flag, an enumeration), declared
 # without a value.
 VALUE_ARGUMENT = re.compile(r"^( {8,}(?!return |delete |throw )[A-Za-z_:][\w: ]*\w a\d+);$", re.M)
@@ -225,8 +251,35 @@ def _has_helpers(gen, module, cache={}):
     """Whether the module's code sees the helpers the rules call (the core
     module; a module that imports it does not)."""
     if gen not in cache:
+        cache[gen] = '#include "runtime/binding/orvbinding.h"' in _api_header(gen, module)
+    return cache[gen]
+
+
+def keeps_result(fmt, types):
+    """Whether a handler's result format (with the types that follow it)
+    hands the native caller pointers that Python keeps owning."""
+    return re.search(r"H[01]", fmt) is not None or ("H5" in fmt and POINTER_CONTAINER.search(types) is not None)
+
+
+def _virtual_calls(gen, module, text):
+    """The text with the rule of every module's virtual handlers."""
+    def keep(m):
+        if not keeps_result(m.group(3), m.group(4)):
+            return m.group(0)
+        return m.group(1) + "orvoKeptResult(sipPySelf, sipMethod, sipResObj)" + m.group(2)
+
+    new = PARSED_RESULT.sub(keep, text)
+    if new != text:
+        if '#include "runtime/binding/orvkeptresults.h"' not in _api_header(gen, module):
+            raise AnnotationError("module %s: its virtual handlers need runtime/binding/orvkeptresults.h" % module)
+    return new
+
+
+def _api_header(gen, module, cache={}):
+    """The text of the module's API header."""
+    if gen not in cache:
         with open(os.path.join(gen, "sipAPI%s.h" % module)) as f:
-            cache[gen] = '#include "runtime/binding/orvbinding.h"' in f.read()
+            cache[gen] = f.read()
     return cache[gen]
 
 
@@ -235,6 +288,7 @@ def patch(gen, source, text):
     with the rules of the annotations of the class it defines, if any."""
     module = os.path.basename(gen)
     klass = source[len("sip%s" % module):-len(".cpp")]
+    text = _virtual_calls(gen, module, text)
     if not _has_helpers(gen, module):
         if _handed_over(text) != text:
             raise AnnotationError("%s: /Transfer/ arguments need the helpers of core/runtime/binding/orvbinding.h"
@@ -244,6 +298,9 @@ def patch(gen, source, text):
                                   % (klass, LENIENT, BORROWED))
         return text
     text = _handed_over(text)
+    text = EVALUATION_HANDLER.sub(lambda m: m.group(0).replace(
+        EVALUATION_RESULT, "orvoParseExpressionValue(sipGILState, sipErrorHandler, sipPySelf, sipMethod, sipResObj, &sipRes);"),
+        text)
     text = DOM_ELEMENT_RESULT.sub(r"orvoNewDomElement(\1)", text)
     text = FACTORY_RESULT.sub(r"\1orvoUnownedResult(sipResObj)\2", text)
     text = VALUE_ARGUMENT.sub(r"\1{};", text)

@@ -122,7 +122,8 @@ bool OrvExpression::unregisterFunction( const QString &name )
       owned = f;
     r.rebuildIndex();
   }
-  delete owned;
+  if ( owned )
+    releaseWhenUnused( owned, [owned] { delete owned; } );
   return true;
 }
 
@@ -140,7 +141,58 @@ void OrvExpression::cleanRegisteredFunctions()
     }
     r.rebuildIndex();
   }
-  qDeleteAll( toDelete );
+  for ( Function *f : qAsConst( toDelete ) )
+    releaseWhenUnused( f, [f] { delete f; } );
+}
+
+OrvExpression::Function *OrvExpression::acquireFunction( int index, const QString &name )
+{
+  Registry &r = registry();
+  QReadLocker locker( &r.lock );
+  const int count = r.functions.size() + r.specialColumns.size();
+  if ( !name.isEmpty() && ( index < 0 || index >= count || r.index.value( name.toLower(), -1 ) != index ) )
+    index = r.index.value( name.toLower(), -1 );
+  if ( index < 0 || index >= count )
+    return nullptr;
+  Function *f = index < r.functions.size() ? r.functions.at( index ) : r.specialColumns.at( index - r.functions.size() );
+  // Counted under the lock: unregistering, which takes it to write, sees it.
+  ++f->mUses.running;
+  return f;
+}
+
+namespace
+{
+  // Runs what waits for a function's last evaluation, if anything does:
+  // whichever of releaseFunction() and releaseWhenUnused() takes it.
+  void runRelease( std::atomic<std::function<void()> *> &slot )
+  {
+    if ( std::function<void()> *release = slot.exchange( nullptr ) )
+    {
+      ( *release )();
+      delete release;
+    }
+  }
+}
+
+void OrvExpression::releaseFunction( Function *function )
+{
+  if ( function && --function->mUses.running == 0 )
+    runRelease( function->mUses.release );
+}
+
+void OrvExpression::releaseWhenUnused( Function *function, const std::function<void()> &release )
+{
+  if ( !function )
+    return;
+  std::function<void()> *pending = new std::function<void()>( release );
+  if ( std::function<void()> *earlier = function->mUses.release.exchange( nullptr ) )
+  {
+    *pending = [first = *earlier, release] { first(); release(); };
+    delete earlier;
+  }
+  function->mUses.release.store( pending );
+  if ( function->mUses.running.load() == 0 )
+    runRelease( function->mUses.release );
 }
 
 bool OrvExpression::isFunctionName( const QString &name )
@@ -274,6 +326,7 @@ OrvExpression::Function::Function( const Function &other )
 
 OrvExpression::Function::~Function()
 {
+  delete mUses.release.exchange( nullptr );
   // A function deleted while registered must not stay behind in the registry.
   Registry &r = registry();
   QWriteLocker locker( &r.lock );
@@ -487,8 +540,11 @@ bool OrvExpressionPrivate::callsLongFunctions() const
     return mCallsLongFunctions;
   const bool found = OrvExpressionWalk::findFunction( mRootNode, []( const E::NodeFunction * f )
   {
-    const E::Function *fd = E::functionAt( f->fnIndex() );
-    return fd && fd->mayTakeLong();
+    // Held while its flag is read: another thread may unregister it.
+    E::Function *fd = E::acquireFunction( f->fnIndex(), f->name() );
+    const bool takesLong = fd && fd->mayTakeLong();
+    E::releaseFunction( fd );
+    return takesLong;
   } );
   mCallsLongFunctions = found;
   mLongCheckedRoot = mRootNode;

@@ -1,6 +1,9 @@
 #ifndef ORVEXPRESSION_H
 #define ORVEXPRESSION_H
 
+#include <atomic>
+#include <functional>
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -148,6 +151,21 @@ class ORVO_CORE_EXPORT OrvExpression
         bool mHandlesNull;
         bool mIsContextual;
         bool mMayTakeLong = false;
+
+      private:
+        friend class OrvExpression;
+        // Evaluations running the function (OrvExpression::acquireFunction()),
+        // and what goes once the last of them returns (releaseWhenUnused());
+        // a copy of the function starts without either.
+        struct Uses
+        {
+          std::atomic<int> running{ 0 };
+          std::atomic<std::function<void()> *> release{ nullptr };
+          Uses() = default;
+          Uses( const Uses & ) {}
+          Uses &operator=( const Uses & ) { return *this; }
+        };
+        Uses mUses;
     };
 
     //! Base of every node of a parsed expression.
@@ -538,6 +556,24 @@ class ORVO_CORE_EXPORT OrvExpression
     static int functionCount();
     //! The function at \a index, or null outside the registry. Thread-safe.
     static Function *functionAt( int index );
+    /**
+     * The function a call names, for an evaluation of the call: the one at
+     * \a index, unless it is not the one named \a name (a function
+     * registered before it went, and it moved down), then the one named so;
+     * null when the registry holds none. Whoever unregisters the function,
+     * it lives until releaseFunction() ends the evaluation. Thread-safe.
+     */
+    static Function *acquireFunction( int index, const QString &name );
+    //! Ends an evaluation that acquireFunction() began.
+    static void releaseFunction( Function *function );
+    /**
+     * Runs \a release once no evaluation runs \a function, a function no
+     * longer in the registry: at once when none does, else when the last
+     * returns, on its thread. What unregistering a function lets go (the
+     * function itself when the registry owned it, a script's hold on it)
+     * goes this way, so that an evaluation keeps the function it runs.
+     */
+    static void releaseWhenUnused( Function *function, const std::function<void()> &release );
     //! A copy of the special columns (taken under the registry's lock).
     static QList<Function *> specialColumns();
     static void setSpecialColumn( const QString &name, const QVariant &value );

@@ -979,9 +979,10 @@ OrvExpression::Function *OrvExpression::NodeFunction::resolve( const OrvExpressi
     if ( Function *f = context->functionCalled( mName ) )
       return f;
   }
-  if ( mFnIndex < 0 && !mName.isEmpty() )
-    return OrvExpression::functionAt( OrvExpression::functionIndex( mName ) );
-  return OrvExpression::functionAt( mFnIndex );
+  // Whether there is one; eval() holds it while it runs.
+  Function *f = OrvExpression::acquireFunction( mFnIndex, mName );
+  OrvExpression::releaseFunction( f );
+  return f;
 }
 
 bool OrvExpression::NodeFunction::validateParams( int fnIndex, NodeList *args, QString &error )
@@ -1050,14 +1051,25 @@ namespace
 {
   QString unresolvedFunctionError( int fnIndex, const QString &name )
   {
-    return fnIndex < 0 && !name.isEmpty() ? QStringLiteral( "function is not known: %1" ).arg( name )
+    return !name.isEmpty() ? QStringLiteral( "function is not known: %1" ).arg( name )
            : QStringLiteral( "Function with index %1 is not registered" ).arg( fnIndex );
   }
+
+  // A hold on a function of the registry (an evaluation, a look at its
+  // flags): unregistered meanwhile, the function lives until it ends.
+  struct RunningFunction
+  {
+    OrvExpression::Function *function = nullptr;
+    ~RunningFunction() { OrvExpression::releaseFunction( function ); }
+  };
 }
 
 QVariant OrvExpression::NodeFunction::eval( OrvExpression *parent, const OrvExpressionContext *context )
 {
-  Function *f = resolve( context );
+  Function *f = context && !mName.isEmpty() ? context->functionCalled( mName ) : nullptr;
+  RunningFunction running;
+  if ( !f )
+    f = running.function = OrvExpression::acquireFunction( mFnIndex, mName );
   bool error = false;
   if ( !f )
   {
@@ -1104,7 +1116,8 @@ bool OrvExpression::NodeFunction::prepare( OrvExpression *parent, const OrvExpre
 
 QString OrvExpression::NodeFunction::dump() const
 {
-  Function *f = OrvExpression::functionAt( mFnIndex );
+  RunningFunction held;
+  Function *f = held.function = OrvExpression::acquireFunction( mFnIndex, mName );
   const QString name = f ? f->name() : !mName.isEmpty() ? mName : QStringLiteral( "<unknown function %1>" ).arg( mFnIndex );
   if ( name.startsWith( '$' ) && ( !mArgs || mArgs->count() == 0 ) )
     return name;
@@ -1124,7 +1137,8 @@ QString OrvExpression::NodeFunction::dump() const
 
 QStringList OrvExpression::NodeFunction::referencedColumns() const
 {
-  Function *f = OrvExpression::functionAt( mFnIndex );
+  RunningFunction held;
+  Function *f = held.function = OrvExpression::acquireFunction( mFnIndex, mName );
   QStringList functionColumns = f ? f->referencedColumns() : QStringList();
   if ( !mArgs )
     return functionColumns;
@@ -1138,7 +1152,8 @@ QStringList OrvExpression::NodeFunction::referencedColumns() const
 
 bool OrvExpression::NodeFunction::needsGeometry() const
 {
-  Function *f = OrvExpression::functionAt( mFnIndex );
+  RunningFunction held;
+  Function *f = held.function = OrvExpression::acquireFunction( mFnIndex, mName );
   // A function found only when evaluating may use the geometry.
   bool needs = f ? f->usesgeometry() : !mName.isEmpty();
   if ( mArgs )

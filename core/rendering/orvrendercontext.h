@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFlags>
 #include <QRectF>
+#include <QStringList>
 #include <atomic>
 
 #include "geometry/orvabstractgeometryv2.h"
@@ -133,6 +134,18 @@ class ORVO_CORE_EXPORT OrvRenderContext
     //! Pen and brush left on the painter while a layer's features are drawn. \note not available in Python bindings
     OrvDeferredPainterState &deferredPainterState() { return mDeferredPainterState; }
 
+    /**
+     * Notes why something was not drawn as asked (a rule's filter that
+     * failed to evaluate); each message once. The layer's renderer reports
+     * them in the job's errors. \note not available in Python bindings
+     */
+    void noteDrawingError( const QString &message )
+    {
+      if ( !mDrawingErrors.contains( message ) )
+        mDrawingErrors << message;
+    }
+    QStringList drawingErrors() const { return mDrawingErrors; }
+
   private:
     //! A stop request that another thread may set; copied by value.
     struct StopRequest
@@ -166,6 +179,7 @@ class ORVO_CORE_EXPORT OrvRenderContext
     double mSegmentationTolerance = M_PI_2 / 90;
     OrvAbstractGeometryV2::SegmentationToleranceType mSegmentationToleranceType = OrvAbstractGeometryV2::MaximumAngle;
     OrvDeferredPainterState mDeferredPainterState;
+    QStringList mDrawingErrors;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvRenderContext::Flags )

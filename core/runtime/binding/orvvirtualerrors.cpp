@@ -2,6 +2,21 @@
 
 #include "runtime/orvoverridefailures.h"
 
+#include <mutex>
+
+namespace
+{
+  // One report at a time: a report's writes may let other threads run
+  // (the interpreter lock is given up around each write), and reports from
+  // several threads would mix line by line. Recursive, for an override that
+  // fails while a report of the same thread runs.
+  std::recursive_mutex &reportLock()
+  {
+    static std::recursive_mutex *lock = new std::recursive_mutex;
+    return *lock;
+  }
+}
+
 void orvoReportPythonError()
 {
     // Native callers that must not go on with the default result look here.
@@ -11,6 +26,14 @@ void orvoReportPythonError()
     PyErr_Fetch(&type, &value, &tb);
     if (!type)
         return;
+    // The thread that reports may need the interpreter lock to finish.
+    std::unique_lock<std::recursive_mutex> whole(reportLock(), std::try_to_lock);
+    if (!whole.owns_lock())
+    {
+        Py_BEGIN_ALLOW_THREADS
+        whole.lock();
+        Py_END_ALLOW_THREADS
+    }
     PyErr_NormalizeException(&type, &value, &tb);
     if (tb)
         PyException_SetTraceback(value, tb);
@@ -30,6 +53,16 @@ void orvoReportPythonError()
     }
     if (!shown)
         PyErr_Display(type, value, tb);
+    // Written out before the next report begins.
+    PyObject *err = PySys_GetObject("stderr");  // borrowed
+    if (err && err != Py_None)
+    {
+        PyObject *res = PyObject_CallMethod(err, "flush", NULL);
+        if (res)
+            Py_DECREF(res);
+        else
+            PyErr_Clear();
+    }
 
     Py_XDECREF(type);
     Py_XDECREF(value);

@@ -240,6 +240,11 @@ bool OrvRuleBasedRendererV2::Rule::isFilterOK( OrvFeature &f, OrvRenderContext *
     if ( f.fields() )
       ec.setFields( *f.fields() );
     res = mFilter->evaluate( &ec );
+    // A filter that no longer prepares (a function unregistered while the
+    // map draws) takes no feature from then on: the layer says why. One that
+    // fails on some values only takes none of those, as it should.
+    if ( mFilter->hasEvalError() && !mFilter->prepare( &ec ) )
+      context->noteDrawingError( QStringLiteral( "A rule's filter could not be evaluated: %1" ).arg( mFilter->evalErrorString() ) );
   }
   else
     res = mFilter->evaluate( &f, f.fields() ? *f.fields() : OrvFields() );

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <typeinfo>
 
+#include "runtime/orvborrowedresults.h"
 #include "runtime/orvcpucount.h"
 #include "providers/orvfeatureiterator.h"
 #include "runtime/orvcatchall.h"
@@ -190,6 +191,7 @@ bool OrvVectorLayerRenderer::render()
   painter->restore();
   if ( !mFailedFeatures.isEmpty() )
     mErrors << QStringLiteral( "%1 feature(s) could not be drawn and were left out (%2)." ).arg( mFailedFeatures.size() ).arg( mFirstFailure );
+  mErrors << mContext.drawingErrors();
   return !readFailed && !mContext.renderingStopped();
 }
 
@@ -219,6 +221,9 @@ void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
 
 void OrvVectorLayerRenderer::drawFeaturesInLevels( OrvFeatureIterator &fit )
 {
+  // The symbols of every feature are held until all are drawn: those a
+  // script hands out without keeping them must live as long.
+  OrvBorrowedResults heldSymbols;
   // Each symbol's features, then every symbol layer pass in order.
   QHash<OrvSymbolV2 *, QList<OrvFeature>> features;
   QList<OrvSymbolV2 *> order;
