@@ -150,11 +150,14 @@ OrvExpression::Function *OrvExpression::acquireFunction( int index, const QStrin
   Registry &r = registry();
   QReadLocker locker( &r.lock );
   const int count = r.functions.size() + r.specialColumns.size();
-  if ( !name.isEmpty() && ( index < 0 || index >= count || r.index.value( name.toLower(), -1 ) != index ) )
+  auto at = [&r]( int i ) { return i < r.functions.size() ? r.functions.at( i ) : r.specialColumns.at( i - r.functions.size() ); };
+  // The call names the function by its own name (an alias was resolved when
+  // the call was parsed): the function at the index is nearly always it.
+  if ( !name.isEmpty() && ( index < 0 || index >= count || at( index )->name().compare( name, Qt::CaseInsensitive ) != 0 ) )
     index = r.index.value( name.toLower(), -1 );
   if ( index < 0 || index >= count )
     return nullptr;
-  Function *f = index < r.functions.size() ? r.functions.at( index ) : r.specialColumns.at( index - r.functions.size() );
+  Function *f = at( index );
   // Counted under the lock: unregistering, which takes it to write, sees it.
   ++f->mUses.running;
   return f;
