@@ -53,12 +53,16 @@ value of no type an expression can use (object(), kept by PyQt as it is) as a
 result of the wrong type, where it gave no value and no report
 (orvoParseExpressionValue() of core/expressions/binding/orvexpression.h).
 
-One rule holds for the virtual handlers of both modules. A Python override
+Two rules hold for the virtual handlers of both modules. A Python override
 whose native caller gets a pointer to the object it returns without owning
 it (results parsed with "H0" or "H1", and containers of such pointers) would
 have that object freed as soon as the result is parsed when the override
 keeps it nowhere: the override's Python object keeps it for as long as the
 caller may use it (orvoKeptResult() of core/runtime/binding/orvkeptresults.h).
+And every override check that finds a Python method counts a call into
+Python on its thread (orvoScriptCall() of
+core/runtime/binding/orvscriptcalls.h), which native loops read to hold the
+interpreter lock for a batch of calls.
 
 install() teaches the generator's parser the annotations and notes where
 they are used; patch() rewrites the generated sources accordingly.
@@ -136,6 +140,8 @@ PARSED_RESULT = re.compile(r'(sipParseResultEx\(sipGILState, sipErrorHandler, si
                            r'(, "([^"]*)"([^;]*)\);)')
 # A container type whose elements are pointers to class instances.
 POINTER_CONTAINER = re.compile(r"\bsipType_\w*?_01[01]1\w+")
+# An override check as the generator writes it.
+OVERRIDE_CHECK = re.compile(r"^( *sipMeth = )(sipIsPyMethod\(.*\));$", re.M)
 # The virtual handler of an expression function's evaluation (either form).
 EVALUATION_HANDLER = re.compile(
     r"^ ::QVariant sipVH__\w+\(sip_gilstate_t sipGILState, sipVirtErrorHandlerFunc sipErrorHandler, "
@@ -262,16 +268,19 @@ def keeps_result(fmt, types):
 
 
 def _virtual_calls(gen, module, text):
-    """The text with the rule of every module's virtual handlers."""
+    """The text with the rules of every module's virtual handlers and
+    override checks."""
     def keep(m):
         if not keeps_result(m.group(3), m.group(4)):
             return m.group(0)
         return m.group(1) + "orvoKeptResult(sipPySelf, sipMethod, sipResObj)" + m.group(2)
 
     new = PARSED_RESULT.sub(keep, text)
+    new = OVERRIDE_CHECK.sub(r"\1orvoScriptCall(\2);", new)
     if new != text:
-        if '#include "runtime/binding/orvkeptresults.h"' not in _api_header(gen, module):
-            raise AnnotationError("module %s: its virtual handlers need runtime/binding/orvkeptresults.h" % module)
+        for header in ("runtime/binding/orvkeptresults.h", "runtime/binding/orvscriptcalls.h"):
+            if '#include "%s"' % header not in _api_header(gen, module):
+                raise AnnotationError("module %s: its virtual handlers need %s" % (module, header))
     return new
 
 

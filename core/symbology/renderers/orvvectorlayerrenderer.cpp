@@ -1,11 +1,15 @@
 #include "symbology/renderers/orvvectorlayerrenderer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
+#include <QVector>
+#include <memory>
 #include <typeinfo>
 
 #include "runtime/orvborrowedresults.h"
 #include "runtime/orvcpucount.h"
+#include "runtime/orvscriptcalls.h"
 #include "providers/orvfeatureiterator.h"
 #include "runtime/orvcatchall.h"
 #include "types/orvfeedback.h"
@@ -202,20 +206,59 @@ void OrvVectorLayerRenderer::featureFailed( OrvFeatureId id, const QString &reas
   mFailedFeatures.insert( id );
 }
 
+namespace
+{
+  // Features read, then drawn, at a time. Once a batch has called a script
+  // (a renderer, symbol layer or expression function written in Python),
+  // the next one holds the script runtime's lock while it draws, rather
+  // than take it at each call in turn with the layers drawn beside. A batch
+  // that held it and took long per call (wide antialiased lines: the
+  // drawing costs more than passing the lock) lets the next ones take it
+  // call by call, which keeps their drawing beside the others'; one batch
+  // in eight tries holding it again.
+  const int sDrawBatch = 128;
+  const qint64 sHeldPerCallNs = 100000;
+}
+
 void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
 {
-  OrvFeature feature;
-  while ( fit.nextFeature( feature ) )
+  QVector<OrvFeature> batch;
+  batch.reserve( sDrawBatch );
+  bool hold = false;
+  int unheld = 0;
+  bool more = true;
+  while ( more && !mContext.renderingStopped() )
   {
-    if ( mContext.renderingStopped() )
-      break;
-    if ( !feature.constGeometry() )
-      continue;
-    mContext.expressionContext().setFeature( feature );
-    const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( feature.id() );
-    QString reason;
-    if ( !orvCatchAll( [&] { mRenderer->renderFeature( feature, mContext, -1, selected, mDrawVertexMarkers ); }, &reason ) )
-      featureFailed( feature.id(), reason );
+    batch.resize( 0 );
+    OrvFeature feature;
+    while ( batch.size() < sDrawBatch && ( more = fit.nextFeature( feature ) ) )
+    {
+      if ( feature.constGeometry() )
+        batch.append( feature );
+    }
+    const quint64 calls = OrvScriptCalls::count();
+    QElapsedTimer timer;
+    timer.start();
+    {
+      std::unique_ptr<OrvScriptCalls::Batch> held( hold ? new OrvScriptCalls::Batch : nullptr );
+      for ( OrvFeature &f : batch )
+      {
+        if ( mContext.renderingStopped() )
+          break;
+        mContext.expressionContext().setFeature( f );
+        const bool selected = mContext.showSelection() && mSelectedFeatureIds.contains( f.id() );
+        QString reason;
+        if ( !orvCatchAll( [&] { mRenderer->renderFeature( f, mContext, -1, selected, mDrawVertexMarkers ); }, &reason ) )
+          featureFailed( f.id(), reason );
+      }
+    }
+    const qint64 made = static_cast<qint64>( OrvScriptCalls::count() - calls );
+    if ( made == 0 )
+      hold = false;
+    else if ( hold )
+      hold = timer.nsecsElapsed() < made * sHeldPerCallNs;
+    else
+      hold = ++unheld % 8 == 1;
   }
 }
 
