@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QUndoStack>
 
+#include "layers/orvundostack.h"
 #include "runtime/orvundocommandwatch.h"
 #include "app/orvfilepathcontext.h"
 #include "layers/orvlayerdefinition.h"
@@ -55,7 +56,7 @@ OrvMapLayer::OrvMapLayer( OrvMapLayer::LayerType type, const QString &lyrname, c
   , mLayerType( type )
 {
   mStyleManager = new OrvMapLayerStyleManager( this );
-  mUndoStack = new QUndoStack( this );
+  mUndoStack = new OrvUndoStack( this );
   mUndoStackStyles = new QUndoStack( this );
   OrvUndoCommandWatch::watchStack( mUndoStack );
   OrvUndoCommandWatch::watchStack( mUndoStackStyles );

@@ -20,6 +20,7 @@
 #include "vector/orvvectorlayerjoinbuffer.h"
 #include "vector/orvvectorlayerfactories.h"
 #include "layers/orvmaplayerrenderer.h"
+#include "layers/orvundostack.h"
 
 OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &baseName, const QString &providerKey, bool loadDefaultStyleFlag )
   : OrvMapLayer( VectorLayer, baseName, vectorLayerPath )
@@ -40,6 +41,10 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
   connect( this, &OrvVectorLayer::attributeValueChanged, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
   connect( this, &OrvVectorLayer::geometryChanged, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
   connect( this, &OrvVectorLayer::dataChanged, this, &OrvVectorLayer::invalidateSymbolCountedFlag );
+  // An edit command goes onto the stack when it ends: meanwhile the stack's
+  // history stays as it is.
+  if ( OrvUndoStack *stack = qobject_cast<OrvUndoStack *>( undoStack() ) )
+    stack->setHeld( [this] { return mEditCommand != nullptr; } );
   if ( !vectorLayerPath.isEmpty() && !providerKey.isEmpty() )
     setDataSource( vectorLayerPath, baseName, providerKey, loadDefaultStyleFlag );
 }
@@ -47,6 +52,8 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
 OrvVectorLayer::~OrvVectorLayer()
 {
   emit layerDeleted();
+  if ( OrvUndoStack *stack = qobject_cast<OrvUndoStack *>( undoStack() ) )
+    stack->setHeld( nullptr );
   dropEditCommand( false );
   if ( mEditBuffer && undoStack() )
     undoStack()->clear();

@@ -292,6 +292,36 @@ def test_an_empty_edit_command_leaves_no_entry(layer):
     assert stack_state(layer) == (1, 0, [stack_state(layer)[2][0]]) and layer.undoStack().canRedo()
 
 
+@pytest.mark.parametrize("step", [
+    lambda stack: stack.undo(),
+    lambda stack: stack.redo(),
+    lambda stack: stack.setIndex(0),
+])
+def test_the_history_stays_while_a_command_is_being_made(layer, step):
+    before = shown(layer)
+    assert layer.changeAttributeValue(1, 1, 99) and layer.changeAttributeValue(2, 1, 98)
+    layer.undoStack().undo()
+    first = shown(layer)
+    layer.beginEditCommand("running")
+    assert layer.changeAttributeValue(3, 1, 97)
+    running = shown(layer)
+    stack = layer.undoStack()
+    assert not stack.canUndo() and not stack.canRedo()
+    # Refused, as in an open macro: nothing done or undone is lost.
+    step(stack)
+    assert shown(layer) == running and stack_state(layer)[:2] == (2, 1)
+    layer.endEditCommand()
+    assert stack_state(layer)[:2] == (2, 2) and stack.canUndo()
+    # Every entry still undoes, last first, and redoes.
+    stack.undo()
+    assert shown(layer) == first
+    stack.undo()
+    assert shown(layer) == before
+    stack.redo()
+    stack.redo()
+    assert shown(layer) == running
+
+
 @pytest.mark.parametrize("edit", [
     lambda l: l.changeAttributeValue(1, 1, 99),
     lambda l: l.changeGeometry(1, OrvGeometry.fromWkt("Point (7 7)")),
