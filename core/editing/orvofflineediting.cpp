@@ -92,6 +92,12 @@ OrvOfflineEditing::OrvOfflineEditing()
 
 OrvOfflineEditing::~OrvOfflineEditing() = default;
 
+bool OrvOfflineEditing::writesBack( const QString &providerKey )
+{
+  // A memory layer's source names no data: opened again, it is empty.
+  return providerKey != QLatin1String( "memory" );
+}
+
 bool OrvOfflineEditing::isOfflineProject() const
 {
   return !OrvProject::instance()->readEntry( sScope, sDbKey ).isEmpty();
@@ -130,6 +136,8 @@ bool OrvOfflineEditing::convertToOfflineProject( const QString &offlineDataPath,
       emit warning( title, tr( "%1 is offline already" ).arg( layer->name() ) );
     else if ( layer->isEditable() && layer->isModified() )
       emit warning( title, tr( "%1 has edits that are not committed: commit or roll them back first" ).arg( layer->name() ) );
+    else if ( !writesBack( layer->providerType() ) )
+      emit warning( title, tr( "%1 cannot be taken offline: its rows live only in this process, so its edits could not be written back" ).arg( layer->name() ) );
     else if ( !layers.contains( layer ) )
       layers << layer;
   }
@@ -394,10 +402,17 @@ bool OrvOfflineEditing::synchronizeLayer( OrvVectorLayer *offline )
     emit warning( title, tr( "%1 has edits that are not committed: commit or roll them back first" ).arg( offline->name() ) );
     return false;
   }
+  const QString remoteProvider = offline->customProperty( OrvOfflineEditingLog::RemoteProviderProperty ).toString();
+  if ( !writesBack( remoteProvider ) )
+  {
+    emit warning( title, tr( "%1 cannot be written back to its source, whose rows lived only in the process that took it offline: "
+                             "it stays offline" ).arg( offline->name() ) );
+    return false;
+  }
   OrvOfflineEditingLog::attach( offline );
   OrvOfflineEditingLog *log = offline->findChild<OrvOfflineEditingLog *>( QString(), Qt::FindDirectChildrenOnly );
   std::unique_ptr<OrvVectorLayer> remote( new OrvVectorLayer( offline->customProperty( OrvOfflineEditingLog::RemoteSourceProperty ).toString(), name,
-                                          offline->customProperty( OrvOfflineEditingLog::RemoteProviderProperty ).toString() ) );
+                                          remoteProvider ) );
   if ( !log || !remote->isValid() )
   {
     emit warning( title, tr( "The source of %1 cannot be opened: its edits stay offline" ).arg( offline->name() ) );

@@ -66,6 +66,8 @@ class ORVO_CORE_EXPORT OrvOfflineEditing : public QObject
     void warning( const QString &title, const QString &message );
 
   private:
+    //! Whether edits made offline can be sent back to a source of the provider \a providerKey.
+    static bool writesBack( const QString &providerKey );
     struct Copy;
     //! Writes \a layer into the open data set; false with \a error set.
     bool copyLayer( void *dataset, bool geopackage, OrvVectorLayer *layer, bool onlySelected, Copy &copy, QString &error );

@@ -241,6 +241,38 @@ def test_refused_synchronisation_keeps_the_offline_edits(tmp_path, source):
     assert not oe.isOfflineProject()
 
 
+@pytest.mark.parametrize("db", ["offline.gpkg", "offline.sqlite"])
+def test_a_layer_whose_edits_cannot_go_back_stays_online(tmp_path, source, db):
+    # A memory layer's rows live in the layer only: offline, they could never
+    # be written back, and its source opened again would be empty.
+    places, = add_source_layers(source)
+    memory = OrvVectorLayer("Point?crs=EPSG:3857&field=name:string(10)", "scratch", "memory")
+    rows = []
+    for i, name in enumerate(("x", "y")):
+        f = OrvFeature(memory.fields())
+        f.setAttributes([name])
+        f.setGeometry(OrvGeometry.fromWkt("Point (%d 5)" % i))
+        rows.append(f)
+    assert memory.dataProvider().addFeatures(rows)[0]
+    OrvMapLayerRegistry.instance().addMapLayer(memory)
+    oe = OrvOfflineEditing()
+    rec = Recorder(oe)
+    assert oe.convertToOfflineProject(str(tmp_path), db, [memory.id(), places.id()])
+    assert len(rec.warnings) == 1 and "scratch" in rec.warnings[0]
+    assert registry_layer("scratch") is memory and not OrvMapLayerRegistry.instance().mapLayersByName("scratch (offline)")
+    off = registry_layer("places (offline)")
+    a = next(f.id() for f in off.getFeatures() if f.attribute("name") == "a")
+    assert off.startEditing() and off.changeAttributeValue(a, off.fieldNameIndex("pop"), 42)
+    assert off.commitChanges(), off.commitErrors()
+    oe.synchronize()
+    assert len(rec.warnings) == 1 and not oe.isOfflineProject()
+    assert sorted(f.attribute("name") for f in registry_layer("scratch").getFeatures()) == ["x", "y"]
+    assert 42 in {attrs["pop"] for attrs, _ in ogr_rows(source, "places").values()}
+    # Only the memory layer: nothing goes offline.
+    assert not oe.convertToOfflineProject(str(tmp_path), "again.gpkg", [memory.id()])
+    assert len(rec.warnings) == 2 and "scratch" in rec.warnings[1] and not (tmp_path / "again.gpkg").exists()
+
+
 def test_qobject_members_and_enumeration():
     assert [int(OrvOfflineEditing.CopyFeatures), int(OrvOfflineEditing.ProcessFeatures), int(OrvOfflineEditing.AddFields),
             int(OrvOfflineEditing.AddFeatures), int(OrvOfflineEditing.RemoveFeatures), int(OrvOfflineEditing.UpdateFeatures),
