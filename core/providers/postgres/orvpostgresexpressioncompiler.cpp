@@ -78,6 +78,10 @@ bool OrvPostgresExpressionCompiler::compileColumn( int index, QString &sql, Kind
       kind = Integer;
       break;
     case QVariant::Double:
+      // An exact decimal (numeric) reads as the double nearest to it, and
+      // the expression sums and compares that double: so does SQL.
+      if ( field.typeName() == QLatin1String( "numeric" ) )
+        sql = QStringLiteral( "%1::double precision" ).arg( sql );
       kind = Numeric;
       break;
     case QVariant::String:

@@ -107,3 +107,43 @@ def test_postgres_filters_give_what_the_expression_accepts(schema, accepted_ids)
     # What SQL itself says of the padded column, for the record: 'ab' = 'ab   ' there.
     assert schema.sql("SELECT count(*) FROM %s.places WHERE tag = 'ab'" % schema.name)[0][0] == 2
     check(provider, FILTERS + PG_FILTERS, accepted_ids)
+
+
+# Exact decimals (numeric) beside real, double precision, bigint and text:
+# the expression reads numeric values as doubles, which SQL's own numeric
+# sums and comparisons are not.
+NUMBER_ROWS = [
+    # a, b, c (numeric), r (real), d (double precision), big (bigint), t (text)
+    ("0.1", "0.2", "1.00000000000000000001", 0.1, 0.1, BIG + 1, "0.1"),
+    ("0.15", "0.15", "1", 0.5, 0.3, 1, "1"),
+    ("0.3", "0", "2.5", 2.5, 2.5, BIG, "x"),
+    ("-0.1", "0.4", "0.99999999999999999999", -1.5, 0.30000000000000004, -5, None),
+    (None, "1", None, None, None, None, "0.3"),
+]
+
+NUMBER_FILTERS = [
+    "\"a\" + \"b\" = 0.3", "\"a\" + \"b\" <> 0.3", "\"a\" + \"b\" > 0.3", "\"a\" + \"b\" <= 0.3",
+    "\"a\" + \"b\" = \"d\"", "\"a\" * 3 = 0.3", "\"a\" - \"b\" < -0.1", "\"a\" + \"b\" IN (0.3, 1)",
+    "\"c\" = 1", "\"c\" <> 1", "\"c\" > 1", "\"c\" >= 1", "\"c\" < 1", "\"c\" IN (1, 2.5)",
+    "\"c\" NOT IN (1)", "\"c\" IS NULL", "\"c\" = \"d\" * 1", "\"c\" * 1 = 1", "\"a\" = \"d\"",
+    "\"a\" = 0.1", "\"b\" + 1 = 1.2", "\"b\" = \"a\" * 2",
+    "\"r\" = 0.1", "\"r\" < 0.1", "\"r\" + \"d\" = 0.2", "\"r\" = \"a\"", "\"r\" IN (0.5, 2.5)",
+    "\"d\" = 0.3", "\"d\" + \"a\" = 0.2", "\"d\" > 0.3",
+    "\"big\" = 9007199254740993", "\"big\" + 0.5 > 9007199254740992", "\"big\" = \"c\"", "\"big\" + \"a\" > 1",
+    "\"t\" = '0.1'", "\"t\" IN ('1', 'x')", "\"t\" IS NULL OR \"a\" + \"b\" = 0.3",
+]
+
+
+def test_postgres_number_columns_filter_as_the_expression_does(schema, accepted_ids):
+    schema.as_owner("CREATE TABLE %s.numbers (id serial PRIMARY KEY, a numeric, b numeric(20, 2), c numeric, r real, "
+                    "d double precision, big bigint, t text, geom geometry(Point, 4326))" % schema.name)
+    for i, row in enumerate(NUMBER_ROWS):
+        schema.sql("INSERT INTO %s.numbers (a, b, c, r, d, big, t, geom) VALUES (%%s, %%s, %%s, %%s, %%s, %%s, %%s, "
+                   "ST_SetSRID(ST_MakePoint(%%s, 1), 4326))" % schema.name, row + (i,))
+    # What SQL itself answers, for the record: its sums of numeric are exact.
+    assert schema.sql("SELECT count(*) FROM %s.numbers WHERE a + b = 0.3" % schema.name)[0][0] == 4
+    provider = OrvProviderRegistry.instance().provider("postgres", schema.uri("numbers", key="id"))
+    fields = provider.fields()
+    assert [fields.field(n).typeName() for n in ("a", "b", "c", "r", "d", "big", "t")] == [
+        "numeric", "numeric", "numeric", "float4", "float8", "int8", "text"]
+    check(provider, NUMBER_FILTERS, accepted_ids)
