@@ -13,17 +13,47 @@ struct OrvFieldEntry
   bool operator==( const OrvFieldEntry &o ) const { return field == o.field && origin == o.origin && originIndex == o.originIndex; }
 };
 
+// The index of the names is only ever written through a non-const OrvFields,
+// which holds the data alone: lists that share the data (copies read from
+// several threads at once) only read it.
 class OrvFieldsPrivate : public QSharedData
 {
   public:
     QVector<OrvFieldEntry> fields;
+    // The first field of each name.
     QHash<QString, int> nameToIndex;
+    // A field was handed out for writing (non-const operator[]), so a name
+    // may have changed since nameToIndex was built: look-ups scan the list
+    // until the next change rebuilds the index.
+    bool namesOpen = false;
 
     void reindex()
     {
       nameToIndex.clear();
       for ( int i = 0; i < fields.size(); ++i )
-        nameToIndex.insert( fields.at( i ).field.name(), i );
+      {
+        if ( !nameToIndex.contains( fields.at( i ).field.name() ) )
+          nameToIndex.insert( fields.at( i ).field.name(), i );
+      }
+      namesOpen = false;
+    }
+
+    void closeNames()
+    {
+      if ( namesOpen )
+        reindex();
+    }
+
+    int indexOf( const QString &name ) const
+    {
+      if ( !namesOpen )
+        return nameToIndex.value( name, -1 );
+      for ( int i = 0; i < fields.size(); ++i )
+      {
+        if ( fields.at( i ).field.name() == name )
+          return i;
+      }
+      return -1;
     }
 };
 
@@ -40,12 +70,14 @@ void OrvFields::clear()
 {
   d->fields.clear();
   d->nameToIndex.clear();
+  d->namesOpen = false;
 }
 
 bool OrvFields::append( const OrvField &field, FieldOrigin origin, int originIndex )
 {
-  if ( field.name().isEmpty() || d->nameToIndex.contains( field.name() ) )
+  if ( field.name().isEmpty() || indexFromName( field.name() ) >= 0 )
     return false;
+  d->closeNames();
   d->fields.append( OrvFieldEntry { field, origin, originIndex } );
   d->nameToIndex.insert( field.name(), d->fields.size() - 1 );
   return true;
@@ -88,11 +120,9 @@ const OrvField &OrvFields::operator[]( int i ) const { return d->fields.at( i ).
 
 OrvField &OrvFields::operator[]( int i )
 {
-  // A caller may rename the field through the reference; names are
-  // re-read on the next lookup.
+  // A caller may rename the field through the reference.
   OrvField &f = d->fields[i].field;
-  d->nameToIndex.clear();
-  d->nameToIndex.squeeze();
+  d->namesOpen = true;
   return f;
 }
 
@@ -108,9 +138,7 @@ int OrvFields::fieldOriginIndex( int fieldIdx ) const
 
 int OrvFields::indexFromName( const QString &fieldName ) const
 {
-  if ( d->nameToIndex.size() != d->fields.size() )
-    const_cast<OrvFieldsPrivate *>( d.constData() )->reindex();
-  return d->nameToIndex.value( fieldName, -1 );
+  return d->indexOf( fieldName );
 }
 
 int OrvFields::fieldNameIndex( const QString &fieldName ) const

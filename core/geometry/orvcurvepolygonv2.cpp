@@ -426,19 +426,18 @@ bool OrvCurvePolygonV2::nextVertex( OrvVertexId &id, OrvPointV2 &vertex ) const
 
 OrvCoordinateSequenceV2 OrvCurvePolygonV2::coordinateSequence() const
 {
-  if ( !mCoordinateSequence.isEmpty() )
-    return mCoordinateSequence;
-  QList<QList<OrvPointV2>> rings;
-  for ( int r = 0; r < ringCount(); ++r )
-  {
-    QList<OrvPointV2> pts;
-    ringN( r )->points( pts );
-    rings << pts;
-  }
-  OrvCoordinateSequenceV2 seq;
-  seq << rings;
-  mCoordinateSequence = seq;
-  return seq;
+  return mCache.coordinateSequence( [this] {
+    QList<QList<OrvPointV2>> rings;
+    for ( int r = 0; r < ringCount(); ++r )
+    {
+      QList<OrvPointV2> pts;
+      ringN( r )->points( pts );
+      rings << pts;
+    }
+    OrvCoordinateSequenceV2 seq;
+    seq << rings;
+    return seq;
+  } );
 }
 
 int OrvCurvePolygonV2::nCoordinates() const

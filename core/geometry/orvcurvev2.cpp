@@ -6,14 +6,12 @@
 #include "geometry/orvmultigeometries.h"
 
 OrvCurveV2::OrvCurveV2()
-  : mBoundingBox( 0, 0, 0, 0 )
 {
 }
 
 OrvCurveV2::OrvCurveV2( const OrvCurveV2 &curve )
   : OrvAbstractGeometryV2( curve )
-  , mBoundingBox( curve.mBoundingBox )
-  , mCoordinateSequence( curve.mCoordinateSequence )
+  , mCache( curve.mCache )
 {
 }
 
@@ -22,8 +20,7 @@ OrvCurveV2 &OrvCurveV2::operator=( const OrvCurveV2 &curve )
   if ( &curve != this )
   {
     OrvAbstractGeometryV2::operator=( curve );
-    mBoundingBox = curve.mBoundingBox;
-    mCoordinateSequence = curve.mCoordinateSequence;
+    mCache = curve.mCache;
   }
   return *this;
 }
@@ -46,9 +43,7 @@ bool OrvCurveV2::isRing() const
 
 OrvRectangle OrvCurveV2::boundingBox() const
 {
-  if ( mBoundingBox.isNull() || ( mBoundingBox.xMinimum() == 0 && mBoundingBox.yMinimum() == 0 && mBoundingBox.xMaximum() == 0 && mBoundingBox.yMaximum() == 0 ) )
-    mBoundingBox = calculateBoundingBox();
-  return mBoundingBox;
+  return mCache.boundingBox( [this] { return calculateBoundingBox(); } );
 }
 
 OrvAbstractGeometryV2 *OrvCurveV2::boundary() const
@@ -82,14 +77,13 @@ bool OrvCurveV2::nextVertex( OrvVertexId &id, OrvPointV2 &vertex ) const
 
 OrvCoordinateSequenceV2 OrvCurveV2::coordinateSequence() const
 {
-  if ( !mCoordinateSequence.isEmpty() )
-    return mCoordinateSequence;
-  QList<OrvPointV2> pts;
-  points( pts );
-  OrvCoordinateSequenceV2 seq;
-  seq << ( QList<QList<OrvPointV2>>() << pts );
-  mCoordinateSequence = seq;
-  return seq;
+  return mCache.coordinateSequence( [this] {
+    QList<OrvPointV2> pts;
+    points( pts );
+    OrvCoordinateSequenceV2 seq;
+    seq << ( QList<QList<OrvPointV2>>() << pts );
+    return seq;
+  } );
 }
 
 OrvPointV2 OrvCurveV2::vertexAt( OrvVertexId id ) const
@@ -120,6 +114,5 @@ QPolygonF OrvCurveV2::asQPolygonF() const
 
 void OrvCurveV2::clearCache() const
 {
-  mBoundingBox = OrvRectangle( 0, 0, 0, 0 );
-  mCoordinateSequence.clear();
+  mCache.clear();
 }

@@ -5,6 +5,7 @@
 #include <QPolygonF>
 
 #include "geometry/orvabstractgeometryv2.h"
+#include "geometry/orvgeometrymemo.h"
 #include "geometry/orvpointv2.h"
 
 class OrvLineStringV2;
@@ -57,8 +58,7 @@ class ORVO_CORE_EXPORT OrvCurveV2 : public OrvAbstractGeometryV2
   protected:
     void clearCache() const override;
 
-    mutable OrvRectangle mBoundingBox;
-    mutable OrvCoordinateSequenceV2 mCoordinateSequence;
+    mutable OrvGeometryMemo mCache;
 };
 
 #endif

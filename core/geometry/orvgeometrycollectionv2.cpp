@@ -11,15 +11,13 @@
 using namespace OrvGeometryUtils;
 
 OrvGeometryCollectionV2::OrvGeometryCollectionV2()
-  : mBoundingBox( 0, 0, 0, 0 )
 {
   mWkbType = OrvWKBTypes::GeometryCollection;
 }
 
 OrvGeometryCollectionV2::OrvGeometryCollectionV2( const OrvGeometryCollectionV2 &c )
   : OrvAbstractGeometryV2( c )
-  , mBoundingBox( c.mBoundingBox )
-  , mCoordinateSequence( c.mCoordinateSequence )
+  , mCache( c.mCache )
 {
   mGeometries.reserve( c.mGeometries.size() );
   copyParts( c );
@@ -33,8 +31,7 @@ OrvGeometryCollectionV2 &OrvGeometryCollectionV2::operator=( const OrvGeometryCo
     qDeleteAll( mGeometries );
     mGeometries.clear();
     copyParts( c );
-    mBoundingBox = c.mBoundingBox;
-    mCoordinateSequence = c.mCoordinateSequence;
+    mCache = c.mCache;
   }
   return *this;
 }
@@ -73,9 +70,7 @@ void OrvGeometryCollectionV2::clear()
 
 OrvRectangle OrvGeometryCollectionV2::boundingBox() const
 {
-  if ( mBoundingBox.isNull() || ( mBoundingBox.xMinimum() == 0 && mBoundingBox.yMinimum() == 0 && mBoundingBox.xMaximum() == 0 && mBoundingBox.yMaximum() == 0 ) )
-    mBoundingBox = calculateBoundingBox();
-  return mBoundingBox;
+  return mCache.boundingBox( [this] { return calculateBoundingBox(); } );
 }
 
 OrvRectangle OrvGeometryCollectionV2::calculateBoundingBox() const
@@ -92,8 +87,7 @@ OrvRectangle OrvGeometryCollectionV2::calculateBoundingBox() const
 
 void OrvGeometryCollectionV2::clearCache() const
 {
-  mBoundingBox = OrvRectangle( 0, 0, 0, 0 );
-  mCoordinateSequence.clear();
+  mCache.clear();
 }
 
 int OrvGeometryCollectionV2::dimension() const
@@ -347,13 +341,12 @@ bool OrvGeometryCollectionV2::nextVertex( OrvVertexId &id, OrvPointV2 &vertex ) 
 
 OrvCoordinateSequenceV2 OrvGeometryCollectionV2::coordinateSequence() const
 {
-  if ( !mCoordinateSequence.isEmpty() )
-    return mCoordinateSequence;
-  OrvCoordinateSequenceV2 seq;
-  for ( const OrvAbstractGeometryV2 *g : mGeometries )
-    seq << g->coordinateSequence();
-  mCoordinateSequence = seq;
-  return seq;
+  return mCache.coordinateSequence( [this] {
+    OrvCoordinateSequenceV2 seq;
+    for ( const OrvAbstractGeometryV2 *g : mGeometries )
+      seq << g->coordinateSequence();
+    return seq;
+  } );
 }
 
 int OrvGeometryCollectionV2::nCoordinates() const

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "geometry/orvabstractgeometryv2.h"
+#include "geometry/orvgeometrymemo.h"
 
 /**
  * An ordered list of part geometries of any kind, which the collection owns.
@@ -98,8 +99,7 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     void copyParts( const OrvGeometryCollectionV2 &c );
 
     QVector<OrvAbstractGeometryV2 *> mGeometries;
-    mutable OrvRectangle mBoundingBox;
-    mutable OrvCoordinateSequenceV2 mCoordinateSequence;
+    mutable OrvGeometryMemo mCache;
 
   private:
     //! Reads the parts of a parsed collection: untyped children take

@@ -3,14 +3,12 @@
 #include "geometry/orvpointv2.h"
 
 OrvSurfaceV2::OrvSurfaceV2()
-  : mBoundingBox( 0, 0, 0, 0 )
 {
 }
 
 OrvSurfaceV2::OrvSurfaceV2( const OrvSurfaceV2 &other )
   : OrvAbstractGeometryV2( other )
-  , mBoundingBox( other.mBoundingBox )
-  , mCoordinateSequence( other.mCoordinateSequence )
+  , mCache( other.mCache )
 {
 }
 
@@ -19,21 +17,17 @@ OrvSurfaceV2 &OrvSurfaceV2::operator=( const OrvSurfaceV2 &other )
   if ( &other != this )
   {
     OrvAbstractGeometryV2::operator=( other );
-    mBoundingBox = other.mBoundingBox;
-    mCoordinateSequence = other.mCoordinateSequence;
+    mCache = other.mCache;
   }
   return *this;
 }
 
 OrvRectangle OrvSurfaceV2::boundingBox() const
 {
-  if ( mBoundingBox.isNull() || ( mBoundingBox.xMinimum() == 0 && mBoundingBox.yMinimum() == 0 && mBoundingBox.xMaximum() == 0 && mBoundingBox.yMaximum() == 0 ) )
-    mBoundingBox = calculateBoundingBox();
-  return mBoundingBox;
+  return mCache.boundingBox( [this] { return calculateBoundingBox(); } );
 }
 
 void OrvSurfaceV2::clearCache() const
 {
-  mBoundingBox = OrvRectangle( 0, 0, 0, 0 );
-  mCoordinateSequence.clear();
+  mCache.clear();
 }

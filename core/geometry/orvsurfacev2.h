@@ -2,6 +2,7 @@
 #define ORVSURFACEV2_H
 
 #include "geometry/orvabstractgeometryv2.h"
+#include "geometry/orvgeometrymemo.h"
 
 class OrvPolygonV2;
 
@@ -24,8 +25,7 @@ class ORVO_CORE_EXPORT OrvSurfaceV2 : public OrvAbstractGeometryV2
   protected:
     void clearCache() const override;
 
-    mutable OrvRectangle mBoundingBox;
-    mutable OrvCoordinateSequenceV2 mCoordinateSequence;
+    mutable OrvGeometryMemo mCache;
 };
 
 #endif

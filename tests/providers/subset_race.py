@@ -1,8 +1,13 @@
 """A layer read from four threads (features, counts, unique values) while
 the main thread changes its subset string, in rounds, with other processes
-keeping the cores busy. Each provider in a child interpreter, since the
-race crashed it; afterwards the provider's answers agree with its rows."""
+keeping the cores busy. Each provider in child interpreters, since the
+race crashed it: a race that is rare shows only over many runs, so the
+case runs in several children at once, with freed memory overwritten
+(MALLOC_PERTURB_), and passes only when none of them crashed; afterwards
+each child's answers agree with the rows."""
+import concurrent.futures
 import contextlib
+import json
 import os
 import subprocess
 import sys
@@ -61,8 +66,17 @@ def busy_cores(count=3):
             p.wait()
 
 
-def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30):
-    with busy_cores():
-        out = run_py(CHILD % {"here": HERE, "kind": kind, "pg_uri": pg_uri, "rounds": rounds, "changes": changes})
+def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30, children=24, at_once=4):
+    code = CHILD % {"here": HERE, "kind": kind, "pg_uri": pg_uri, "rounds": rounds, "changes": changes}
+
+    def child(i):
+        return run_py(code, env={"MALLOC_PERTURB_": str(101 + i)}, raw=True)
+
+    with busy_cores(), concurrent.futures.ThreadPoolExecutor(at_once) as pool:
+        runs = list(pool.map(child, range(children)))
+    crashed = ["exit %d: %s" % (p.returncode, p.stderr[-300:]) for p in runs if p.returncode != 0]
+    assert crashed == []
     names = sorted(name for n, name, _, _ in ROWS if n > 1)
-    assert out == {"failures": [], "count": len(names), "names": names}
+    for p in runs:
+        out = json.loads(p.stdout.strip().splitlines()[-1])
+        assert out == {"failures": [], "count": len(names), "names": names}
