@@ -41,11 +41,14 @@ never as whatever the stack held.
 Nor does the rule of /Transfer/: an object handed to a native holder that
 another native holder already owns (one a getter lent, or one handed over
 before) would be deleted by both. Every /Transfer/ argument of a class
-instance that the generated code parses (methods and constructors; not the
-ones whose hand-written code takes the wrapper itself with /GetWrapper/)
-goes through orvoHandOver() of core/runtime/binding/orvbinding.h: an object
+instance that the generated code parses (methods and constructors) goes
+through orvoHandOver() of core/runtime/binding/orvbinding.h: an object
 Python owns is handed over as before, another is copied for the new holder
-(refused with ValueError where its class cannot be copied).
+(refused with ValueError where its class cannot be copied). One whose
+hand-written code takes the wrapper itself (/GetWrapper/), a list's items
+included, is handed over by that code through the same rule
+(orvoHandOver(), orvoHandOverItems()), or as it is where the object itself
+must pass (orvoTransferToHolder()); code that does neither fails the build.
 
 The handlers of an expression function's evaluation (a Python
 OrvExpression.Function's func and funcV2, a scoped function's func) report a
@@ -186,9 +189,27 @@ def _format_tokens(fmt):
     return tokens
 
 
-def _handed_over(text):
+# What hand-written code calls to hand an argument over itself.
+HANDS_OVER = re.compile(r"\b(?:orvoHandOver|orvoHandOverItems|orvoTransferToHolder)\(")
+
+
+def _block(text, start, indent):
+    """The code from start up to the line that closes the block opened at
+    indent."""
+    end = text.find("\n%s}\n" % indent, start)
+    return text[start:end if end >= 0 else len(text)]
+
+
+def _handed_over(text, wrapped_too=True):
     """The text with every class argument that a method's parse hands over
-    (/Transfer/) going through orvoHandOver() instead."""
+    (/Transfer/) going through orvoHandOver() instead. A /Transfer/
+    argument whose wrapper the hand-written code takes (/GetWrapper/) is
+    not handed over by the parse, which would hand an object of another
+    holder over as it is (a list's items as well): the code hands it over
+    through orvoHandOver() (orvoHandOverItems() for a list), or
+    orvoTransferToHolder() where the object itself must pass, and a
+    method whose code does neither is an error. A module without the
+    helpers (wrapped_too false) keeps the parse's hand-over of those."""
     def parse(m):
         args = m.group("args").split(", ")
         fmt_index = next(i for i, a in enumerate(args) if a.startswith('"'))
@@ -199,9 +220,14 @@ def _handed_over(text):
         tokens = _format_tokens(fmt)
         owner = "sipSelf" if tokens[0][0] in ("B", "p") else "Py_None"
         new_fmt, inserts, code = "", [], []
+        stripped = False
         for k, (tok, first) in enumerate(tokens):
             flags = ord(tok[1]) - ord("0") if tok[0] == "J" else 0
             wrapped = k > 0 and tokens[k - 1][0] == "@"
+            if tok[0] == "J" and flags & J_TRANSFER and wrapped and wrapped_too:
+                new_fmt += "J" + chr(ord("0") + (flags & ~J_TRANSFER))
+                stripped = True
+                continue
             if tok[0] != "J" or not flags & J_TRANSFER or not flags & J_NO_CONVERTORS or wrapped:
                 new_fmt += tok
                 continue
@@ -213,8 +239,14 @@ def _handed_over(text):
             inserts.append((first, "&%sWrapper" % var))
             code.append("if (orvoHandOver(%s, %sWrapper, %s) < 0)\n    return SIP_NULLPTR;"
                         % (var, var, owner))
+        if stripped and not HANDS_OVER.search(_block(m.string, m.end(), m.group("indent"))):
+            raise AnnotationError("parse of %r: a /Transfer, GetWrapper/ argument that the method's code does not "
+                                  "hand over (orvoHandOver)" % fmt)
         if not code:
-            return m.group(0)
+            if not stripped:
+                return m.group(0)
+            args = args[:fmt_index] + ['"%s"' % new_fmt] + values
+            return "%s%sif (%s(%s))\n%s" % ("", m.group("indent"), m.group("call"), ", ".join(args), m.group("open"))
         for first, value in reversed(inserts):
             values.insert(first, value)
         args = args[:fmt_index] + ['"%s"' % new_fmt] + values
@@ -299,7 +331,7 @@ def patch(gen, source, text):
     klass = source[len("sip%s" % module):-len(".cpp")]
     text = _virtual_calls(gen, module, text)
     if not _has_helpers(gen, module):
-        if _handed_over(text) != text:
+        if _handed_over(text, wrapped_too=False) != text:
             raise AnnotationError("%s: /Transfer/ arguments need the helpers of core/runtime/binding/orvbinding.h"
                                   % klass)
         if klass in lenient_classes or any(True in b for b, _ in wrappers.get(klass, {}).values()):

@@ -46,6 +46,43 @@ def transfer_arguments():
     return found
 
 
+# What hand-written code calls to give an argument to a native holder.
+HANDING = re.compile(r"\b(?:orvoHandOver\w*|orvoTransferToHolder|orvoGiveToHolder|orvoTakeParts?|orvoSettlePart|orvoAdopt"
+                     r"|orvoReplaceChild|orvoGroupTakeNodes|orvoPipeOffer|sipTransferTo)\s*(?:<[\w:]+>)?\s*\(")
+
+
+def wrapper_arguments():
+    """{"Class.method:position": argument text} of every argument whose
+    wrapper the hand-written code takes (/GetWrapper/) and whose code gives
+    the object to a native holder, in core/ and server/."""
+    found = {}
+    for path in sorted(list((ROOT / "core").rglob("*.sip")) + list((ROOT / "server").rglob("*.sip"))):
+        lines = path.read_text().split("\n")
+        scopes, i = [], 0
+        while i < len(lines):
+            line = lines[i]
+            if re.match(r"^\s*%\w*(Code|Docstring)\b", line):
+                while i < len(lines) and not lines[i].startswith("%End"):
+                    i += 1
+                i += 1
+                continue
+            indent = len(line) - len(line.lstrip())
+            m = re.match(r"^(\s*)(?:class|struct)\s+(\w+)[^;]*$", line)
+            if m:
+                scopes = [s for s in scopes if s[0] < indent] + [(indent, m.group(2))]
+            elif "GetWrapper" in line and i + 1 < len(lines) and lines[i + 1].startswith("%MethodCode"):
+                end = next(j for j in range(i + 1, len(lines)) if lines[j].startswith("%End"))
+                if HANDING.search("\n".join(lines[i + 2:end])):
+                    m = re.search(r"(\w+)\s*\((.*)\)", line)
+                    marked = re.sub(r"/[^/]*/", lambda a: " @W " if "GetWrapper" in a.group(0) else " ", m.group(2))
+                    for k, arg in enumerate(re.split(r",(?![^(<]*[)>])", marked)):
+                        if "@W" in arg:
+                            cls = ".".join(sc[1] for sc in scopes if sc[0] < indent)
+                            found["%s.%s:%d" % (cls, m.group(1), k)] = arg.replace("@W", "").strip()
+            i += 1
+    return found
+
+
 SETUP = r'''
 import gc
 from PyQt5.QtCore import QBuffer, QPointF
@@ -138,6 +175,57 @@ def ring():
     r = OrvLineStringV2()
     r.fromWkt("LineString (0.2 0.2, 0.4 0.2, 0.4 0.4, 0.2 0.2)")
     return r
+
+def line_string():
+    r = OrvLineStringV2()
+    r.fromWkt("LineString (0 0, 1 1)")
+    return r
+
+def composer_map():
+    return kept(OrvComposerMap(composition(), 0, 0, 10, 10))
+
+NAMES = iter(range(10 ** 6))
+
+class Items(OrvDataItemProvider):
+    def name(self):
+        return "sweep"
+
+    def capabilities(self):
+        return 0
+
+    def createDataItem(self, path, parent):
+        return None
+
+class EffectMeta(OrvPaintEffectAbstractMetadata):
+    def __init__(self):
+        super().__init__("sweepEffect%d" % next(NAMES), "Sweep")
+
+    def createPaintEffect(self, props):
+        return None
+
+class LayerMeta(OrvSymbolLayerV2AbstractMetadata):
+    def __init__(self):
+        super().__init__("sweepLayer%d" % next(NAMES), "Sweep", OrvSymbolV2.Marker)
+
+    def createSymbolLayer(self, props):
+        return None
+
+class PluginType(OrvPluginLayerType):
+    def __init__(self):
+        super().__init__("sweepPlugin%d" % next(NAMES))
+
+class Features(OrvAbstractFeatureIterator):
+    def __init__(self):
+        super().__init__(OrvFeatureRequest())
+
+    def fetchFeature(self, f):
+        return False
+
+    def rewind(self):
+        return True
+
+    def close(self):
+        return True
 
 # Objects the holders need beside the one handed over, kept to the end.
 KEEP = []
@@ -286,6 +374,85 @@ case("OrvServerInterface.registerAccessControl:0", "server_interface()",
      "_server.OrvAccessControlFilter(server_interface())", "b.registerAccessControl(x, 0)")
 case("OrvServerInterface.setFilters:0", "server_interface()", "{0: [_server.OrvServerFilter(server_interface())]}",
      "b.setFilters(x)")
+# Arguments whose hand-written code gives them to the holder.
+case("OrvDataItemProviderRegistry.addProvider:0", "OrvDataItemProviderRegistry.instance()", "Items()", "b.addProvider(x)")
+case("OrvComposerArrow.setLineSymbol:0", "OrvComposerArrow(composition())", "line()", "b.setLineSymbol(x)")
+case("OrvComposerMapGridStack.addGrid:0", "OrvComposerMapGridStack(composer_map())",
+     "OrvComposerMapGrid('g', composer_map())", "b.addGrid(x)")
+case("OrvComposerMapGridStack.addItem:0", "OrvComposerMapGridStack(composer_map())",
+     "OrvComposerMapGrid('g', composer_map())", "b.addItem(x)")
+case("OrvComposerMapItemStack.addItem:0", "OrvComposerMapOverviewStack(composer_map())",
+     "OrvComposerMapOverview('o', composer_map())", "OrvComposerMapItemStack.addItem(b, x)")
+case("OrvComposerMapOverviewStack.addOverview:0", "OrvComposerMapOverviewStack(composer_map())",
+     "OrvComposerMapOverview('o', composer_map())", "b.addOverview(x)")
+case("OrvComposerMapOverviewStack.addItem:0", "OrvComposerMapOverviewStack(composer_map())",
+     "OrvComposerMapOverview('o', composer_map())", "b.addItem(x)")
+case("OrvEffectStack.appendEffect:0", "OrvEffectStack()", "OrvOuterGlowEffect()", "b.appendEffect(x)")
+case("OrvEffectStack.insertEffect:1", "OrvEffectStack()", "OrvOuterGlowEffect()", "b.insertEffect(0, x)")
+case("OrvEffectStack.changeEffect:1", "OrvEffectStack(OrvOuterGlowEffect())", "OrvOuterGlowEffect()",
+     "b.changeEffect(0, x)")
+case("OrvGlowEffect.setRamp:0", "OrvOuterGlowEffect()", "OrvVectorGradientColorRampV2()", "b.setRamp(x)")
+case("OrvCompoundCurveV2.addCurve:0", "OrvCompoundCurveV2()", "line_string()", "b.addCurve(x)")
+for cls in ("OrvCurvePolygonV2", "OrvPolygonV2"):
+    case(cls + ".setExteriorRing:0", cls + "()", "ring()", cls + ".setExteriorRing(b, x)")
+    case(cls + ".addInteriorRing:0", cls + "()", "ring()", cls + ".addInteriorRing(b, x)")
+case("OrvGeometry.OrvGeometry:0", "None", "OrvPointV2(1, 2)", "OrvGeometry(x)")
+case("OrvGeometry.setGeometry:0", "OrvGeometry()", "OrvPointV2(1, 2)", "b.setGeometry(x)")
+case("OrvGeometry.addPart:0", "OrvGeometry.fromWkt('MultiPoint ((0 0))')", "OrvPointV2(1, 2)", "b.addPart(x)")
+case("OrvGeometryCollectionV2.addGeometry:0", "OrvGeometryCollectionV2()", "OrvPointV2(1, 2)", "b.addGeometry(x)")
+case("OrvGeometryCollectionV2.insertGeometry:0", "OrvGeometryCollectionV2()", "OrvPointV2(1, 2)",
+     "b.insertGeometry(x, 0)")
+case("OrvDiagramLayerSettings.setCoordinateTransform:0", "OrvDiagramLayerSettings()",
+     "OrvCoordinateTransform(OrvCoordinateReferenceSystem('EPSG:4326'), OrvCoordinateReferenceSystem('EPSG:3857'))",
+     "b.setCoordinateTransform(x)")
+case("OrvDiagramLayerSettings.setRenderer:0", "OrvDiagramLayerSettings()", "OrvSingleCategoryDiagramRenderer()",
+     "b.setRenderer(x)")
+case("OrvDiagramRendererV2.setDiagram:0", "OrvSingleCategoryDiagramRenderer()", "OrvPieDiagram()", "b.setDiagram(x)")
+case("OrvDiagramRendererV2.setSizeLegendSymbol:0", "OrvSingleCategoryDiagramRenderer()", "marker()",
+     "b.setSizeLegendSymbol(x)")
+case("OrvVectorLayer.setDiagramRenderer:0", "layer()", "OrvSingleCategoryDiagramRenderer()", "b.setDiagramRenderer(x)")
+case("OrvMapLayerRegistry.addMapLayer:0", "OrvMapLayerRegistry.instance()", "layer()", "b.addMapLayer(x)")
+case("OrvPluginLayerRegistry.addPluginLayerType:0", "OrvPluginLayerRegistry.instance()", "PluginType()",
+     "b.addPluginLayerType(x)")
+case("OrvLayerTreeGroup.insertChildNode:1", "OrvLayerTreeGroup('g')", "OrvLayerTreeGroup('h')", "b.insertChildNode(0, x)")
+case("OrvLayerTreeGroup.addChildNode:0", "OrvLayerTreeGroup('g')", "OrvLayerTreeGroup('h')", "b.addChildNode(x)")
+case("OrvFeatureIterator.OrvFeatureIterator:0", "None", "Features()", "OrvFeatureIterator(x)")
+case("OrvContrastEnhancement.setContrastEnhancementFunction:0", "OrvContrastEnhancement()",
+     "OrvLinearMinMaxEnhancement(Orvo.Byte, 0, 255)", "b.setContrastEnhancementFunction(x)")
+for color in ("Red", "Green", "Blue"):
+    case("OrvMultiBandColorRenderer.set%sContrastEnhancement:0" % color, "OrvMultiBandColorRenderer(None, 1, 2, 3)",
+         "OrvContrastEnhancement()", "b.set%sContrastEnhancement(x)" % color)
+case("OrvRasterLayer.setRenderer:0", "OrvRasterLayer()", "OrvSingleBandGrayRenderer(None, 1)", "b.setRenderer(x)")
+case("OrvRasterPipe.insert:1", "OrvRasterPipe()", "OrvRasterResampleFilter()", "b.insert(0, x)")
+case("OrvRasterPipe.replace:1", "OrvRasterPipe()", "OrvRasterResampleFilter()", "b.replace(0, x)")
+case("OrvRasterPipe.set:0", "OrvRasterPipe()", "OrvRasterResampleFilter()", "b.set(x)")
+case("OrvRasterRenderer.setRasterTransparency:0", "OrvSingleBandGrayRenderer(None, 1)", "OrvRasterTransparency()",
+     "b.setRasterTransparency(x)")
+case("OrvRasterResampleFilter.setZoomedInResampler:0", "OrvRasterResampleFilter()", "OrvBilinearRasterResampler()",
+     "b.setZoomedInResampler(x)")
+case("OrvRasterResampleFilter.setZoomedOutResampler:0", "OrvRasterResampleFilter()", "OrvBilinearRasterResampler()",
+     "b.setZoomedOutResampler(x)")
+case("OrvRasterShader.setRasterShaderFunction:0", "OrvRasterShader()", "OrvColorRampShader()",
+     "b.setRasterShaderFunction(x)")
+case("OrvSingleBandGrayRenderer.setContrastEnhancement:0", "OrvSingleBandGrayRenderer(None, 1)",
+     "OrvContrastEnhancement()", "b.setContrastEnhancement(x)")
+case("OrvSingleBandPseudoColorRenderer.setShader:0", "OrvSingleBandPseudoColorRenderer(None, 1, OrvRasterShader())",
+     "OrvRasterShader()", "b.setShader(x)")
+case("OrvFeatureRendererV2.setPaintEffect:0", "OrvSingleSymbolRendererV2(marker())", "OrvOuterGlowEffect()",
+     "b.setPaintEffect(x)")
+case("OrvSymbolLayerV2.setPaintEffect:0", "OrvSimpleMarkerSymbolLayerV2()", "OrvOuterGlowEffect()", "b.setPaintEffect(x)")
+case("OrvRuleBasedRendererV2.Rule.appendChild:0", "Rule(marker())", "Rule(marker())", "b.appendChild(x)")
+case("OrvRuleBasedRendererV2.Rule.insertChild:1", "Rule(marker())", "Rule(marker())", "b.insertChild(0, x)")
+case("OrvStyleV2.addSymbol:1", "OrvStyleV2()", "marker()", "b.addSymbol('s', x)")
+case("OrvStyleV2.saveSymbol:1", "OrvStyleV2()", "marker()", "b.saveSymbol('s', x, 0, [])")
+case("OrvStyleV2.addColorRamp:1", "OrvStyleV2()", "OrvVectorGradientColorRampV2()", "b.addColorRamp('r', x)")
+case("OrvSymbolLayerV2Registry.addSymbolLayerType:0", "OrvSymbolLayerV2Registry.instance()", "LayerMeta()",
+     "b.addSymbolLayerType(x)")
+case("OrvPaintEffectRegistry.addEffectType:0", "OrvPaintEffectRegistry.instance()", "EffectMeta()", "b.addEffectType(x)")
+for cls, method in [("OrvSymbolV2", "insertSymbolLayer(0, x)"), ("OrvSymbolV2", "appendSymbolLayer(x)"),
+                    ("OrvSymbolV2", "changeSymbolLayer(0, x)")]:
+    position = 1 if "(0, x)" in method else 0
+    case("%s.%s:%d" % (cls, method.split("(")[0], position), "marker()", "OrvSimpleMarkerSymbolLayerV2()", "b." + method)
 for cls, holder in [("OrvComposerMultiFrame", "OrvComposerHtml(composition(), False)"),
                     ("OrvComposerHtml", "OrvComposerHtml(composition(), False)"),
                     ("OrvComposerTextTableV2", "OrvComposerTextTableV2(composition(), False)"),
@@ -346,14 +513,17 @@ def table():
 
 
 def test_every_transfer_argument_has_a_case():
-    # A new /Transfer/ argument of either module needs a case in TABLE.
+    # A new /Transfer/ argument of either module, or one whose wrapper the
+    # code takes and hands over itself, needs a case in TABLE.
     declared = {k.split(" ")[0] for k in table()}
-    assert set(transfer_arguments()) - declared == set()
+    assert (set(transfer_arguments()) | set(wrapper_arguments())) - declared == set()
 
 
 def test_an_object_of_another_holder_is_copied_or_refused(run_cases, monkeypatch):
     monkeypatch.setenv("MALLOC_PERTURB_", "165")
     cases = table()
+    # Only the generated hand-over promises a copy of the classes that can
+    # be copied; code that hands over itself may refuse them as well.
     arguments = transfer_arguments()
     calls = {"sweep(%r, %r)" % (key, a_first): key for key in sorted(cases) for a_first in (True, False)}
     results = run_cases(list(calls), SETUP + TABLE + SWEEP)
@@ -425,3 +595,40 @@ def test_a_child_lent_by_one_holder_is_copied_for_another(run_py, code, copy, or
     body = LENT_CHILD % (textwrap.indent(code, "    "), copy, original)
     out = run_py("from PyQt5.QtGui import QColor\nfrom orvo._core import *\n" + SETUP + body, env={"MALLOC_PERTURB_": "165"})
     assert [o[:2] for o in out] == [[True, True], [True, True]]
+
+
+COLUMNS_CHILD = """
+import gc, json
+from PyQt5.QtWidgets import QApplication
+from orvo._core import *
+app = QApplication([])
+keep = OrvComposition(OrvMapSettings())
+
+def table():
+    return %s
+
+out = []
+for a_first in (True, False):
+    a = table()
+    a.setColumns([OrvComposerTableColumn("one"), OrvComposerTableColumn("two")])
+    b = table()
+    lent = a.columns()
+    b.setColumns(lent)
+    b.setColumns(b.columns() + [lent[0]])
+    out.append([[c.heading() for c in b.columns()], [c.heading() for c in a.columns()],
+                any(c is d for c in b.columns() for d in a.columns())])
+    del lent
+    for name in (("a", "b") if a_first else ("b", "a")):
+        del globals()[name]
+        gc.collect()
+    app.processEvents()
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("table", ["OrvComposerAttributeTable(keep)", "OrvComposerAttributeTableV2(keep, False)",
+                                   "OrvComposerTextTableV2(keep, False)"])
+def test_columns_of_one_table_given_to_another_are_copies(run_py, table):
+    # A list handed over whole: each item another table owns is copied.
+    out = run_py(COLUMNS_CHILD % table, env={"MALLOC_PERTURB_": "165"})
+    assert out == [[["one", "two", "one"], ["one", "two"], False]] * 2

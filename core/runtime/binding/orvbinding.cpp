@@ -21,21 +21,22 @@ PyObject *orvoBorrowed(void *cpp, const sipTypeDef *td, PyObject *owner)
     return o;
 }
 
-bool orvoRefuseNoneItems(bool hasNone, PyObject *sequence, const char *message)
+bool orvoItemWrappers(PyObject *sequence, int count, QList<PyObject *> &wrappers)
 {
-    if (!hasNone)
+    PyObject *fast = PySequence_Fast(sequence, "a sequence is expected");
+    if (!fast)
         return false;
-    const Py_ssize_t count = PySequence_Size(sequence);
-    for (Py_ssize_t i = 0; i < count; ++i)
+    const bool sized = PySequence_Fast_GET_SIZE(fast) == count;
+    for (Py_ssize_t i = 0; sized && i < count; ++i)
     {
-        PyObject *item = PySequence_GetItem(sequence, i);
-        if (item && item != Py_None)
-            sipTransferBack(item);
-        Py_XDECREF(item);
+        PyObject *item = PySequence_Fast_GET_ITEM(fast, i);
+        Py_INCREF(item);
+        wrappers << item;
     }
-    PyErr_Clear();
-    PyErr_SetString(PyExc_TypeError, message);
-    return true;
+    Py_DECREF(fast);
+    if (!sized)
+        PyErr_SetString(PyExc_TypeError, "the sequence changed while it was handed over");
+    return sized;
 }
 
 void *orvoKeptIndexPointer(PyObject *model, PyObject *object)

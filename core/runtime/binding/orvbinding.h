@@ -108,11 +108,6 @@ PyObject *orvoBorrowedList(const QList<T *> &items, const sipTypeDef *td, PyObje
     return l;
 }
 
-// For a list argument handed over with /Transfer/ that holds None
-// (hasNone): gives every other item of sequence back to Python and raises
-// TypeError with message; false, and nothing done, without None.
-bool orvoRefuseNoneItems(bool hasNone, PyObject *sequence, const char *message);
-
 // The internal pointer of an index that Python makes with a model's
 // createIndex(): the address of object (none for a null or None object).
 // The object stays alive with model's wrapper, so the pointer never refers
@@ -282,6 +277,63 @@ int orvoHandOver(T *&part, PyObject *wrapper, PyObject *transferTo)
     }
     part = copy;
     return 0;
+}
+
+// The items of a list argument for a native holder, handed over as
+// orvoHandOver() hands one object (a /Transfer, GetWrapper/ list, whose
+// parse leaves them as they were): sequence is the Python sequence items
+// was converted from, item for item. Each item another holder owns becomes
+// a copy for the new holder, the others pass to transferTo. False with the
+// Python error set (TypeError for a None item, ValueError for one that
+// cannot be copied), and nothing changed, where one cannot be handed over.
+bool orvoItemWrappers(PyObject *sequence, int count, QList<PyObject *> &wrappers);
+
+template<class T>
+bool orvoHandOverItems(QList<T *> &items, PyObject *sequence, PyObject *transferTo)
+{
+    QList<PyObject *> wrappers;
+    if (!orvoItemWrappers(sequence, items.size(), wrappers))
+        return false;
+    QList<T *> handed = items;
+    QList<int> copied;
+    bool ok = true;
+    for (int i = 0; ok && i < items.size(); ++i)
+    {
+        if (!items.at(i))
+        {
+            PyErr_SetString(PyExc_TypeError, "an item handed over is None");
+            ok = false;
+        }
+        else if (orvoHeldElsewhere(wrappers.at(i), transferTo))
+        {
+            T *copy = nullptr;
+            ok = orvoCall([&] { copy = orvoCopyForHolder(items.at(i)); });
+            if (ok && !copy)
+            {
+                orvoRefuseHeldObject(wrappers.at(i));
+                ok = false;
+            }
+            if (copy)
+            {
+                handed[i] = copy;
+                copied << i;
+            }
+        }
+    }
+    if (!ok)
+    {
+        for (int i : copied)
+            delete handed.at(i);
+    }
+    else
+    {
+        for (int i = 0; i < items.size(); ++i)
+            if (!copied.contains(i))
+                orvoTransferToHolder(wrappers.at(i), transferTo);
+        items = handed;
+    }
+    orvoReleaseWrappers(wrappers);
+    return ok;
 }
 
 // After a native owner was offered a part: a Python-owned part it accepted
