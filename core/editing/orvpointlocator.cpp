@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <queue>
 #include <vector>
 
 #include <spatialindex/SpatialIndex.h>
@@ -55,6 +56,7 @@ namespace
     QVector<Run> runs;
     OrvRectangle box;
     bool polygonal = false;
+    int edges = 0;
   };
 
   //! Squared distance from (px, py) to the segment a-b, and the nearest point of it.
@@ -145,6 +147,83 @@ namespace
   }
 }
 
+namespace
+{
+  //! Squared distance from (px, py) to the box \a r (0 inside it).
+  double sqrDistToBox( double px, double py, const Region &r )
+  {
+    const double dx = std::max( { r.m_pLow[0] - px, 0.0, px - r.m_pHigh[0] } );
+    const double dy = std::max( { r.m_pLow[1] - py, 0.0, py - r.m_pHigh[1] } );
+    return dx * dx + dy * dy;
+  }
+
+  /**
+   * Walks the tree best first: nodes and features come off one queue in
+   * the order of their boxes' distance from the point, so the features
+   * reach the visitor nearest box first, and the walk ends as soon as the
+   * visitor has what it needs (it answers false) or nothing nearer than
+   * the limit is left.
+   */
+  template<typename Visit>
+  class NearestFirst : public IQueryStrategy
+  {
+    public:
+      NearestFirst( double px, double py, double limit2, Visit &visit )
+        : mX( px ), mY( py ), mLimit2( limit2 ), mVisit( visit ) {}
+
+      void getNextEntry( const IEntry &entry, id_type &next, bool &fetch ) override
+      {
+        const INode &node = static_cast<const INode &>( entry );
+        const bool leaf = node.isLeaf();
+        for ( uint32_t i = 0; i < node.getChildrenCount(); ++i )
+        {
+          IShape *shape = nullptr;
+          node.getChildShape( i, &shape );
+          Region box;
+          shape->getMBR( box );
+          delete shape;
+          const double d2 = sqrDistToBox( mX, mY, box );
+          if ( d2 <= mLimit2 )
+            mQueue.push( Entry{ d2, node.getChildIdentifier( i ), leaf } );
+        }
+        fetch = false;
+        while ( !mQueue.empty() )
+        {
+          const Entry e = mQueue.top();
+          mQueue.pop();
+          if ( !e.feature )
+          {
+            next = e.id;
+            fetch = true;
+            return;
+          }
+          if ( !mVisit( e.id, e.d2 ) )
+            return;
+        }
+      }
+
+    private:
+      struct Entry
+      {
+        double d2;
+        id_type id;
+        bool feature;
+        // Nearest first; among equal distances features before nodes, lower ids first.
+        bool operator<( const Entry &o ) const
+        {
+          if ( d2 != o.d2 )
+            return d2 > o.d2;
+          if ( feature != o.feature )
+            return !feature;
+          return id > o.id;
+        }
+      };
+      double mX, mY, mLimit2;
+      Visit &mVisit;
+      std::priority_queue<Entry> mQueue;
+  };
+}
+
 //! The R-tree and the geometries it indexes.
 class OrvPointLocatorIndex
 {
@@ -177,6 +256,13 @@ class OrvPointLocatorIndex
     void insert( OrvFeatureId fid, Cached &&c )
     {
       mTree->insertData( 0, nullptr, regionOf( c.box ), fid );
+      keep( fid, std::move( c ) );
+    }
+
+    //! Keeps the geometry of a feature the tree holds or is about to be loaded with.
+    void keep( OrvFeatureId fid, Cached &&c )
+    {
+      mEdges += c.edges;
       mGeoms.insert( fid, std::move( c ) );
     }
 
@@ -186,8 +272,12 @@ class OrvPointLocatorIndex
       if ( it == mGeoms.end() )
         return;
       mTree->deleteData( regionOf( it->box ), fid );
+      mEdges -= it->edges;
       mGeoms.erase( it );
     }
+
+    //! Whether any geometry has an edge (a layer of points has none to look for).
+    bool hasEdges() const { return mEdges > 0; }
 
     //! The features whose boxes meet \a r.
     void candidates( const OrvRectangle &r, std::vector<OrvFeatureId> &ids ) const
@@ -199,9 +289,22 @@ class OrvPointLocatorIndex
       mTree->intersectsWithQuery( regionOf( r ), visitor );
     }
 
+    /**
+     * Hands \a visit( fid, boxDistance2 ) the features whose boxes lie
+     * within sqrt( \a limit2 ) of (px, py), nearest box first, until it
+     * answers false.
+     */
+    template<typename Visit>
+    void nearestFirst( double px, double py, double limit2, Visit visit ) const
+    {
+      NearestFirst<Visit> walk( px, py, limit2, visit );
+      mTree->queryStrategy( walk );
+    }
+
     QHash<OrvFeatureId, Cached> mGeoms;
 
   private:
+    qint64 mEdges = 0;
     std::unique_ptr<IStorageManager> mStorage;
     std::unique_ptr<ISpatialIndex> mTree;
 };
@@ -233,6 +336,8 @@ namespace
     }
     if ( !c.runs.isEmpty() )
       c.runs.last().end = n;
+    for ( const Run &run : qAsConst( c.runs ) )
+      c.edges += std::max( 0, run.end - run.begin - 1 );
   }
 }
 
@@ -411,7 +516,7 @@ bool OrvPointLocator::rebuildIndexLocked( int maxFeaturesToIndex )
     c.polygonal = c.geom.type() == Orvo::Polygon;
     flatten( c );
     boxes.emplace_back( f.id(), c.box );
-    index->mGeoms.insert( f.id(), std::move( c ) );
+    index->keep( f.id(), std::move( c ) );
   }
   index->load( boxes );
   mIndex = std::move( index );
@@ -501,18 +606,23 @@ OrvPointLocator::Match OrvPointLocator::nearestVertex( const OrvPoint &point, do
     if ( !( tolerance >= 0 ) || !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || !ensureIndex() )
       return Match();
     const OrvRectangle rect( point.x() - tolerance, point.y() - tolerance, point.x() + tolerance, point.y() + tolerance );
-    std::vector<OrvFeatureId> ids;
-    mIndex->candidates( rect, ids );
+    if ( !finiteBox( rect ) )
+      return Match();
     const double tol2 = tolerance * tolerance;
     const double px = point.x(), py = point.y();
     double best = std::numeric_limits<double>::infinity();
     OrvFeatureId bestFid = 0;
     int bestVertex = -1;
-    for ( OrvFeatureId fid : ids )
-    {
-      const Cached &c = mIndex->mGeoms[fid];
-      const double *xy = c.xy.constData();
-      const int n = c.xy.size() / 2;
+    // A feature whose box is farther than the best vertex so far holds no
+    // nearer one: without a filter the walk stops there.
+    mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
+      if ( !filter && box2 > best )
+        return false;
+      const auto found = mIndex->mGeoms.constFind( fid );
+      if ( found == mIndex->mGeoms.constEnd() )
+        return true;
+      const double *xy = found->xy.constData();
+      const int n = found->xy.size() / 2;
       for ( int i = 0; i < n; ++i )
       {
         const double dx = xy[2 * i] - px, dy = xy[2 * i + 1] - py;
@@ -530,7 +640,8 @@ OrvPointLocator::Match OrvPointLocator::nearestVertex( const OrvPoint &point, do
           bestVertex = i;
         }
       }
-    }
+      return true;
+    } );
     if ( !filter )
     {
       if ( bestVertex < 0 )
@@ -539,6 +650,8 @@ OrvPointLocator::Match OrvPointLocator::nearestVertex( const OrvPoint &point, do
       return Match( Vertex, mLayer.data(), bestFid, std::sqrt( best ), OrvPoint( c.xy[2 * bestVertex], c.xy[2 * bestVertex + 1] ), bestVertex );
     }
   }
+  // The filter is asked outside the lock (it may query the locator): it
+  // gets every candidate within the tolerance, nearest first.
   const MatchList found = filtered( candidates, filter, 1 );
   return found.isEmpty() ? Match() : found.first();
 }
@@ -551,17 +664,20 @@ OrvPointLocator::Match OrvPointLocator::nearestEdge( const OrvPoint &point, doub
     if ( !( tolerance >= 0 ) || !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || !ensureIndex() )
       return Match();
     const OrvRectangle rect( point.x() - tolerance, point.y() - tolerance, point.x() + tolerance, point.y() + tolerance );
-    std::vector<OrvFeatureId> ids;
-    mIndex->candidates( rect, ids );
+    if ( !finiteBox( rect ) || !mIndex->hasEdges() )
+      return Match();
     const double tol2 = tolerance * tolerance;
     const double px = point.x(), py = point.y();
     double best = std::numeric_limits<double>::infinity();
     Match bestMatch;
-    for ( OrvFeatureId fid : ids )
-    {
-      const Cached &c = mIndex->mGeoms[fid];
-      const double *xy = c.xy.constData();
-      for ( const Run &run : c.runs )
+    mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
+      if ( !filter && box2 > best )
+        return false;
+      const auto found = mIndex->mGeoms.constFind( fid );
+      if ( found == mIndex->mGeoms.constEnd() )
+        return true;
+      const double *xy = found->xy.constData();
+      for ( const Run &run : found->runs )
       {
         for ( int i = run.begin; i + 1 < run.end; ++i )
         {
@@ -569,7 +685,7 @@ OrvPointLocator::Match OrvPointLocator::nearestEdge( const OrvPoint &point, doub
           const double d2 = sqrDistToSegment( px, py, xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3], nx, ny );
           if ( d2 > tol2 )
             continue;
-          if ( !filter && d2 >= best )
+          if ( !filter && d2 > best )
             continue;
           const OrvPoint ends[2] = { OrvPoint( xy[2 * i], xy[2 * i + 1] ), OrvPoint( xy[2 * i + 2], xy[2 * i + 3] ) };
           const Match m( Edge, mLayer.data(), fid, std::sqrt( d2 ), OrvPoint( nx, ny ), i, ends );
@@ -582,7 +698,8 @@ OrvPointLocator::Match OrvPointLocator::nearestEdge( const OrvPoint &point, doub
           }
         }
       }
-    }
+      return true;
+    } );
     if ( !filter )
       return bestMatch;
   }

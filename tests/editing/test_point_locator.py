@@ -8,6 +8,7 @@ import threading
 import pytest
 from pyproj import Transformer
 from shapely.geometry import LineString, Point, box
+from shapely.strtree import STRtree
 
 from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvPoint,
                         OrvPointLocator, OrvRectangle)
@@ -71,6 +72,66 @@ def test_nearest_vertex_and_edge_agree_with_brute_force(mixed):
             q = m.point()
             assert LineString([seg[1], seg[2]]).distance(Point(q.x(), q.y())) < 1e-9
             assert Point(p).distance(Point(q.x(), q.y())) == pytest.approx(dist, abs=1e-9)
+
+
+def dense_layer(kind, rng):
+    """Many features within a wide tolerance of each query, on a grid of
+    whole numbers with points given twice and lines sharing vertices, so
+    that many candidates tie for nearest."""
+    if kind == "Point":
+        pts = [(rng.randint(0, 60), rng.randint(0, 60)) for _ in range(1500)]
+        return memory_layer("Point", ["Point (%d %d)" % p for p in pts + pts[:300]])
+    lines = []
+    for _ in range(800):
+        x, y = rng.randint(0, 60), rng.randint(0, 60)
+        lines.append("LineString (%d %d, %d %d, %d %d)" % (x, y, x + rng.randint(-3, 3), y + rng.randint(-3, 3), x + 2, y))
+    return memory_layer("LineString", lines)
+
+
+class OddFeatures(OrvPointLocator.MatchFilter):
+    def acceptMatch(self, m):
+        return m.featureId() % 2 == 1
+
+
+@pytest.mark.filterwarnings("ignore:STRtree will be changed")
+@pytest.mark.parametrize("kind", ["Point", "LineString"])
+@pytest.mark.parametrize("filtered", [False, True])
+def test_nearest_among_many_candidates_is_strtrees(kind, filtered):
+    """With hundreds of features in the tolerance, the nearest vertex and
+    edge are at STRtree's distance, and the one named is the first of the
+    nearest in (feature id, vertex) order, the filter's choice included."""
+    rng = random.Random(23)
+    layer = dense_layer(kind, rng)
+    geoms = shapes(layer)
+    accept = (lambda fid: fid % 2 == 1) if filtered else (lambda fid: True)
+    flt = OddFeatures() if filtered else None
+    verts = [(Point(v), fid, i) for fid, g in sorted(geoms.items()) if accept(fid) for i, v in enumerate(vertices(g))]
+    segs = [(LineString([a, b]), fid, i) for fid, g in sorted(geoms.items()) if accept(fid) for i, a, b in segments(g)]
+    vertex_tree = STRtree([v[0] for v in verts])
+    edge_tree = STRtree([s[0] for s in segs]) if segs else None
+    loc = OrvPointLocator(layer)
+    for _ in range(60):
+        q = Point(rng.choice([rng.uniform(-5, 65), rng.randint(0, 60) + 0.5]), rng.uniform(-5, 65))
+        tol = rng.choice([1.0, 8.0, 40.0])
+        m = loc.nearestVertex(OrvPoint(q.x, q.y), tol, flt)
+        d = vertex_tree.nearest(q).distance(q)
+        if d > tol:
+            assert not m.isValid()
+        else:
+            assert m.hasVertex() and m.distance() == pytest.approx(d, abs=1e-12)
+            first = min((p.distance(q), fid, i) for p, fid, i in verts)
+            assert (m.featureId(), m.vertexIndex()) == first[1:]
+        if edge_tree is None:
+            continue
+        m = loc.nearestEdge(OrvPoint(q.x, q.y), tol, flt)
+        d = edge_tree.nearest(q).distance(q)
+        if d > tol:
+            assert not m.isValid()
+        else:
+            assert m.hasEdge() and m.distance() == pytest.approx(d, abs=1e-12)
+            assert accept(m.featureId())
+            named = [s for s, fid, i in segs if (fid, i) == (m.featureId(), m.vertexIndex())][0]
+            assert named.distance(q) == pytest.approx(d, abs=1e-12)
 
 
 def test_edges_in_rect_and_point_in_polygon_agree_with_shapely(mixed):

@@ -1,0 +1,117 @@
+"""Growth of nearest-vertex, nearest-edge and snapping queries with the
+data: n points (and n short lines) over a fixed square queried n / 4
+times with a fixed tolerance, so the vertices inside the tolerance grow
+with n and the work of a search that tests them all with n squared.
+Ours (OrvPointLocator.nearestVertex, nearestEdge, OrvSnappingUtils.snapToMap)
+against shapely's STRtree.nearest over the same vertices and segments, at
+three sizes 4x apart; every answer's distance is checked equal to the
+peer's at every size. Prints each pair's times and ratio, and the growth
+exponent log(t2/t1)/log(4) of each side between the sizes.
+
+    PYTHONPATH=build/python QT_QPA_PLATFORM=offscreen \\
+        /usr/bin/python3 bench/editing/bench_locator_growth.py [smallest]
+"""
+import math
+import os
+import random
+import sys
+import warnings
+
+from shapely.geometry import LineString, Point
+from shapely.strtree import STRtree
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from benchtools import compare  # noqa: E402
+
+from orvo._core import (OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvMapSettings, OrvPoint,  # noqa: E402
+                        OrvPointLocator, OrvRectangle, OrvSnappingUtils, OrvTolerance, OrvVectorLayer)
+
+warnings.filterwarnings("ignore", message="STRtree will be changed")
+
+SPAN = 10000.0
+TOLERANCE = 200.0
+
+
+def make_layer(kind, wkts):
+    layer = OrvVectorLayer(kind + "?crs=EPSG:3857", kind, "memory")
+    features = []
+    for wkt in wkts:
+        f = OrvFeature()
+        f.setGeometry(OrvGeometry.fromWkt(wkt))
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    return layer
+
+
+def check(matches, peers, queries):
+    for m, g, q in zip(matches, peers, queries):
+        d = g.distance(Point(q))
+        if d > TOLERANCE:
+            assert not m.isValid(), (q, d)
+        else:
+            assert m.isValid() and abs(m.distance() - d) < 1e-7, (q, m.distance(), d)
+
+
+def one_size(n, rng):
+    queries = [(rng.uniform(0, SPAN), rng.uniform(0, SPAN)) for _ in range(n // 4)]
+    qpts = [OrvPoint(x, y) for x, y in queries]
+    points = [(rng.uniform(0, SPAN), rng.uniform(0, SPAN)) for _ in range(n)]
+    point_layer = make_layer("Point", ["Point (%r %r)" % p for p in points])
+    lines, segs = [], []
+    for _ in range(n):
+        x, y = rng.uniform(0, SPAN), rng.uniform(0, SPAN)
+        pts = [(x, y)] + [(x + rng.uniform(-40, 40), y + rng.uniform(-40, 40)) for _ in range(2)]
+        lines.append("LineString (%s)" % ", ".join("%r %r" % p for p in pts))
+        segs += [LineString([a, b]) for a, b in zip(pts, pts[1:])]
+    line_layer = make_layer("LineString", lines)
+    OrvMapLayerRegistry.instance().addMapLayers([point_layer, line_layer], False)
+
+    vertex_tree = STRtree([Point(p) for p in points])
+    segment_tree = STRtree(segs)
+    loc_points = OrvPointLocator(point_layer)
+    loc_lines = OrvPointLocator(line_layer)
+    assert loc_points.init() and loc_lines.init()
+
+    utils = OrvSnappingUtils()
+    ms = OrvMapSettings()
+    ms.setExtent(OrvRectangle(0, 0, SPAN, SPAN))
+    ms.setLayers([point_layer.id()])
+    utils.setMapSettings(ms)
+    utils.setCurrentLayer(point_layer)
+    utils.setSnapToMapMode(OrvSnappingUtils.SnapCurrentLayer)
+    utils.setDefaultSettings(int(OrvPointLocator.Vertex | OrvPointLocator.Edge), TOLERANCE, OrvTolerance.LayerUnits)
+    utils.snapToMap(OrvPoint(1, 1))  # builds the utilities' own index
+
+    def strtree(tree):
+        return lambda: [tree.nearest(Point(q)) for q in queries]
+
+    jobs = {
+        "nearestVertex": (lambda: [loc_points.nearestVertex(p, TOLERANCE) for p in qpts], strtree(vertex_tree)),
+        "nearestEdge": (lambda: [loc_lines.nearestEdge(p, TOLERANCE) for p in qpts], strtree(segment_tree)),
+        "snapToMap": (lambda: [utils.snapToMap(p) for p in qpts], strtree(vertex_tree)),
+    }
+    out = {}
+    for name, (ours, peer) in jobs.items():
+        pairs = compare(ours, peer, pairs=3, warm=False)
+        check(pairs.ours_result, pairs.peer_result, queries)
+        print("  n=%d %s / STRtree.nearest: %s" % (n, name, pairs), flush=True)
+        out[name] = pairs
+    OrvMapLayerRegistry.instance().removeMapLayers([point_layer.id(), line_layer.id()])
+    return out
+
+
+def main():
+    smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 4000
+    sizes = [smallest, 4 * smallest, 16 * smallest]
+    rng = random.Random(3)
+    results = [one_size(n, rng) for n in sizes]
+    for name in results[0]:
+        ours = [r[name].ours for r in results]
+        peer = [r[name].peer for r in results]
+        exps = lambda t: ", ".join("%.2f" % (math.log(t[i + 1] / t[i]) / math.log(4)) for i in range(len(t) - 1))
+        print("%s: sizes %s; exponent ours %s, STRtree %s; ratio at the largest %.2f"
+              % (name, sizes, exps(ours), exps(peer), results[-1][name].ratio))
+
+
+if __name__ == "__main__":
+    main()
