@@ -1,5 +1,7 @@
 #include "layertree/orvlayertreegroup.h"
 
+#include <algorithm>
+
 #include "layertree/orvlayertreelayer.h"
 #include "layertree/orvlayertreeutils.h"
 #include "layers/orvmaplayer.h"
@@ -26,9 +28,57 @@ void OrvLayerTreeGroup::init()
 {
   // Children's signals come through this node's own; act on those about
   // direct children only.
+  // The group keeps count of its checked and unchecked children, so a
+  // change of one child costs the same in a group of any size.
   connect( this, &OrvLayerTreeNode::visibilityChanged, this, &OrvLayerTreeGroup::nodeVisibilityChanged );
-  connect( this, &OrvLayerTreeNode::addedChildren, this, [this]( OrvLayerTreeNode *node, int, int ) { childrenChanged( node ); } );
+  connect( this, &OrvLayerTreeNode::addedChildren, this, [this]( OrvLayerTreeNode *node, int from, int to ) {
+    if ( node == this )
+    {
+      for ( int i = from; i <= to && i < mChildren.count(); ++i )
+        recount( mChildren.at( i ) );
+    }
+    childrenChanged( node );
+  } );
+  connect( this, &OrvLayerTreeNode::willRemoveChildren, this, [this]( OrvLayerTreeNode *node, int from, int to ) {
+    if ( node != this )
+      return;
+    for ( int i = std::max( from, 0 ); i <= to && i < mChildren.count(); ++i )
+    {
+      const auto known = mChildStates.constFind( mChildren.at( i ) );
+      if ( known == mChildStates.constEnd() )
+        continue;
+      countState( known.value(), -1 );
+      mChildStates.erase( known );
+    }
+  } );
   connect( this, &OrvLayerTreeNode::removedChildren, this, [this]( OrvLayerTreeNode *node, int, int ) { childrenChanged( node ); } );
+  // Children copied from another group came in before the connections.
+  for ( OrvLayerTreeNode *child : qAsConst( mChildren ) )
+    recount( child );
+}
+
+void OrvLayerTreeGroup::countState( Qt::CheckState state, int sign )
+{
+  if ( state == Qt::Checked )
+    mCheckedChildren += sign;
+  else if ( state == Qt::Unchecked )
+    mUncheckedChildren += sign;
+}
+
+void OrvLayerTreeGroup::recount( const OrvLayerTreeNode *child )
+{
+  const Qt::CheckState state = nodeState( child );
+  auto known = mChildStates.find( child );
+  if ( known == mChildStates.end() )
+  {
+    mChildStates.insert( child, state );
+  }
+  else
+  {
+    countState( known.value(), -1 );
+    known.value() = state;
+  }
+  countState( state, 1 );
 }
 
 void OrvLayerTreeGroup::setName( const QString &n )
@@ -316,7 +366,10 @@ void OrvLayerTreeGroup::layerDestroyed()
 
 void OrvLayerTreeGroup::nodeVisibilityChanged( OrvLayerTreeNode *node )
 {
-  if ( !node || node->parent() != this || mChangingChildVisibility )
+  if ( !node || node->parent() != this )
+    return;
+  recount( node );
+  if ( mChangingChildVisibility )
     return;
 
   if ( mMutuallyExclusive && nodeState( node ) != Qt::Unchecked )
@@ -345,16 +398,8 @@ void OrvLayerTreeGroup::updateVisibilityFromChildren()
   if ( mChildren.isEmpty() || mChangingChildVisibility )
     return;
 
-  int checked = 0;
-  int unchecked = 0;
-  for ( OrvLayerTreeNode *child : mChildren )
-  {
-    const Qt::CheckState state = nodeState( child );
-    if ( state == Qt::Checked )
-      ++checked;
-    else if ( state == Qt::Unchecked )
-      ++unchecked;
-  }
+  const int checked = mCheckedChildren;
+  const int unchecked = mUncheckedChildren;
 
   Qt::CheckState state;
   if ( mMutuallyExclusive )

@@ -1,6 +1,8 @@
 #ifndef ORVLAYERTREEGROUP_H
 #define ORVLAYERTREEGROUP_H
 
+#include <QHash>
+
 #include "layertree/orvlayertreenode.h"
 
 class OrvMapLayer;
@@ -101,6 +103,15 @@ class ORVO_CORE_EXPORT OrvLayerTreeGroup : public OrvLayerTreeNode
     void setChildVisible( OrvLayerTreeNode *child, Qt::CheckState state );
     static Qt::CheckState nodeState( const OrvLayerTreeNode *node );
     void collectLayers( QList<OrvLayerTreeLayer *> &layers ) const;
+    //! Counts (\a sign 1) or stops counting (-1) the state \a state of a child.
+    void countState( Qt::CheckState state, int sign );
+    //! Counts the child's present state in place of the one last counted.
+    void recount( const OrvLayerTreeNode *child );
+
+    //! The children's states as last counted, and how many are checked and unchecked.
+    QHash<const OrvLayerTreeNode *, Qt::CheckState> mChildStates;
+    int mCheckedChildren = 0;
+    int mUncheckedChildren = 0;
 };
 
 #endif

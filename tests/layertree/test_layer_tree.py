@@ -1,5 +1,6 @@
 """Layer trees built from Python: ownership across the boundary, refused
 inserts, three-state checks, XML, old legends and the registry bridge."""
+import random
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -169,6 +170,54 @@ def test_check_states_propagate(actions, expected):
         node.setVisible(state)
     assert (g.isVisible(), states(g)) == expected
     assert root.isVisible() == expected[0]
+
+
+def state_from_children(group):
+    kids = [k.isVisible() for k in group.children()]
+    if not kids:
+        return None
+    return C if all(k == C for k in kids) else U if all(k == U for k in kids) else P
+
+
+def test_group_state_follows_every_kind_of_change():
+    """A group keeps count of its children's states: after each of many
+    random adds, inserts, removals, takes, checks and copies, every group
+    of the tree has the state its children give."""
+    rng = random.Random(4)
+    root = OrvLayerTreeGroup("root")
+    groups = [root, root.addGroup("a"), root.addGroup("b")]
+    taken = []
+    for step in range(400):
+        group = rng.choice(groups)
+        kids = group.children()
+        action = rng.randrange(7)
+        if action == 0 or not kids:
+            nodes = [OrvLayerTreeLayer("l%d_%d" % (step, i)) for i in range(rng.randint(1, 3))]
+            for n in nodes:
+                n.setVisible(rng.choice([C, U]))
+            group.insertChildNodes(rng.randint(-1, len(kids)), nodes)
+        elif action == 1:
+            # Layer nodes only: the groups stay for the next steps.
+            at = rng.randrange(len(kids))
+            count = 2 if at + 1 < len(kids) and isinstance(kids[at + 1], OrvLayerTreeLayer) else 1
+            if isinstance(kids[at], OrvLayerTreeLayer):
+                group.removeChildren(at, count)
+        elif action == 2:
+            node = rng.choice(kids)
+            if isinstance(node, OrvLayerTreeLayer) and group.takeChild(node):
+                taken.append(node)
+        elif action == 3 and taken:
+            group.addChildNode(taken.pop(rng.randrange(len(taken))))
+        elif action == 4 and len(groups) < 8:
+            groups.append(group.addGroup("g%d" % step))
+        elif action == 5:
+            rng.choice(kids).setVisible(rng.choice([C, U]))
+        else:
+            group.setVisible(rng.choice([C, U]))
+        for g in groups + [root.clone()]:
+            expected = state_from_children(g)
+            if expected is not None:
+                assert g.isVisible() == expected, (step, action, g.name())
 
 
 def test_mutually_exclusive_group_keeps_one_child_checked():
