@@ -1314,9 +1314,10 @@ void OrvLayerTreeModel::buildLegendData( OrvLayerTreeLayer *nodeL )
   QList<OrvLayerTreeModelLegendNode *> lstNew = made;
   OrvMapLayerLegendUtils::applyLayerNodeProperties( nodeL, lstNew );
   // Nodes that the stored order leaves out are not shown: they go now.
+  const QSet<OrvLayerTreeModelLegendNode *> kept( lstNew.constBegin(), lstNew.constEnd() );
   for ( OrvLayerTreeModelLegendNode *n : qAsConst( made ) )
   {
-    if ( !lstNew.contains( n ) )
+    if ( !kept.contains( n ) )
       delete n;
   }
 
