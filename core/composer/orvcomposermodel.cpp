@@ -201,9 +201,15 @@ void OrvComposerModel::refreshItemsInScene()
 void OrvComposerModel::updateZValues()
 {
   // The top item is highest; pages stay at 0.
+  // Only the items whose place moved are touched: one added at the top
+  // changes no other item's value.
   const int count = mItemZList.size();
   for ( int i = 0; i < count; ++i )
-    mItemZList.at( i )->setZValue( count - i );
+  {
+    OrvComposerItem *item = mItemZList.at( i );
+    if ( item->zValue() != count - i )
+      item->setZValue( count - i );
+  }
 }
 
 void OrvComposerModel::rebuildZList()

@@ -1,5 +1,7 @@
 #include "composer/orvcomposermultiframe.h"
 
+#include "app/orvmessagelog.h"
+
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposition.h"
 #include "composer/orvpaperitem.h"
@@ -80,6 +82,9 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
     currentY = breakY;
   }
 
+  mPageLimitReached = false;
+  bool cut = false;
+  QString leftOut;
   if ( ( mResizeMode == ExtendToNextPage || mResizeMode == RepeatUntilFinished ) && mComposition )
   {
     // More frames until the content fits, each on the next page.
@@ -103,6 +108,8 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
       frame->setContentSection( QRectF( 0, currentY, frame->rect().width(), breakY - currentY ) );
       currentY = breakY;
     }
+    cut = currentY < size.height() && ( mPageLimitReached || guard > OrvComposition::MAX_PAGES );
+    leftOut = tr( "its content from %1 mm of %2 mm is left out" ).arg( currentY ).arg( size.height() );
     // Frames past the end of the content go.
     while ( mFrameItems.size() > 1 && mFrameItems.last()->extent().top() >= size.height() )
       removeFrame( mFrameItems.size() - 1, true );
@@ -119,6 +126,7 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
         frame->setContentSection( QRectF( 0, 0, frame->rect().width(), frame->rect().height() ) );
     }
   }
+  setPageLimitCut( cut, leftOut );
   mIsRecalculatingSize = false;
   emit changed();
 }
@@ -135,7 +143,10 @@ OrvComposerFrame *OrvComposerMultiFrame::createNewFrame( OrvComposerFrame *curre
   const double pageStep = mComposition->paperHeight() + mComposition->spaceBetweenPages();
   const int neededPages = static_cast<int>( std::floor( ( pos.y() + size.height() / 2.0 ) / pageStep ) ) + 1;
   if ( neededPages > OrvComposition::MAX_PAGES )
+  {
+    mPageLimitReached = true;
     return nullptr;
+  }
   if ( neededPages > mComposition->numPages() )
     mComposition->setNumPages( neededPages );
 
@@ -153,6 +164,17 @@ OrvComposerFrame *OrvComposerMultiFrame::createNewFrame( OrvComposerFrame *curre
   addFrame( frame, false );
   mComposition->addComposerItem( frame );
   return frame;
+}
+
+void OrvComposerMultiFrame::setPageLimitCut( bool cut, const QString &what )
+{
+  const QString error = cut ? tr( "%1 needs more than %2 pages, the most a layout holds: %3" ).arg( displayName() ).arg( OrvComposition::MAX_PAGES ).arg( what )
+                            : QString();
+  if ( error == mPageLimitError )
+    return;
+  mPageLimitError = error;
+  if ( !error.isEmpty() )
+    OrvMessageLog::logMessage( error, tr( "Composer" ) );
 }
 
 QString OrvComposerMultiFrame::displayName() const

@@ -65,6 +65,13 @@ class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
      */
     void appendFrame( OrvComposerFrame *frame, bool recalcFrameSizes );
 
+    /**
+     * Why the content is cut at the layout's bound on pages (naming the
+     * bound), empty when all of it has frames. An export of the layout then
+     * fails with this message rather than leave the rest out.
+     */
+    QString pageLimitError() const { return mPageLimitError; }
+
   public slots:
     void update();
     virtual void recalculateFrameSizes();
@@ -80,6 +87,16 @@ class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
     ResizeMode mResizeMode = UseExistingFrames;
     bool mCreateUndoCommands = false;
     bool mIsRecalculatingSize = false;
+    //! Set by createNewFrame() when a frame would lie past the bound on pages.
+    bool mPageLimitReached = false;
+    QString mPageLimitError;
+
+    /**
+     * Notes that the frames laid out by the last recalculation stop short of
+     * the content (\a cut, with \a what describing what is left out) at the
+     * bound on pages, or that they hold all of it.
+     */
+    void setPageLimitCut( bool cut, const QString &what );
 
   protected slots:
     void handleFrameRemoval( OrvComposerItem *item );

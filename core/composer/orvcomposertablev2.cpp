@@ -452,6 +452,8 @@ void OrvComposerTableV2::assignFrameRows()
   for ( int i = 0; i < mFrameItems.size(); ++i )
     assign( i );
 
+  mPageLimitReached = false;
+  bool cut = false;
   if ( ( mResizeMode == ExtendToNextPage || mResizeMode == RepeatUntilFinished ) && mComposition )
   {
     int guard = 0;
@@ -472,6 +474,7 @@ void OrvComposerTableV2::assignFrameRows()
       if ( assign( mFrameItems.size() - 1 ) == 0 )
         break;
     }
+    cut = row < rowCount && ( mPageLimitReached || guard > OrvComposition::MAX_PAGES );
     // Frames past the last row go, with the pages they leave empty.
     while ( mFrameItems.size() > 1 && mFrameRows.size() == mFrameItems.size() && mFrameRows.last().first >= rowCount )
     {
@@ -479,6 +482,7 @@ void OrvComposerTableV2::assignFrameRows()
       removeFrame( mFrameItems.size() - 1, true );
     }
   }
+  setPageLimitCut( cut, tr( "rows %1 to %2 are left out" ).arg( row + 1 ).arg( rowCount ) );
 }
 
 void OrvComposerTableV2::recalculateFrameSizes()

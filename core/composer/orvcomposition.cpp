@@ -257,6 +257,16 @@ void OrvComposition::setNumPages( const int pages )
   {
     for ( int i = current; i < pages; ++i )
       addPaperItem();
+    // The bounds grow by the new pages alone (with the margins updateBounds() gives them).
+    if ( current > 0 )
+    {
+      const QRectF added = pageRect( current ).united( pageRect( pages - 1 ) );
+      setSceneRect( sceneRect().united( added.adjusted( -mPageWidth * 0.05, -mPageHeight * 0.05, mPageWidth * 0.05, mPageHeight * 0.05 ) ) );
+    }
+    else
+    {
+      updateBounds();
+    }
   }
   else
   {
@@ -267,8 +277,8 @@ void OrvComposition::setNumPages( const int pages )
       removeItem( page );
       delete page;
     }
+    updateBounds();
   }
-  updateBounds();
   emit nPagesChanged();
 }
 
@@ -296,8 +306,10 @@ bool OrvComposition::shouldExportPage( const int page ) const
   if ( page > numPages() || page < 1 )
     return false;
   // A page whose frames all want it hidden when empty, and are empty, is left out.
-  const QRectF r = pageRect( page - 1 );
-  const QList<QGraphicsItem *> onPage = items( r, Qt::IntersectsItemShape );
+  // While an export draws page after page, its index of the pages answers.
+  QList<QGraphicsItem *> onPage;
+  if ( !mExportIndex || !exportIndexItems( page - 1, onPage ) )
+    onPage = items( pageRect( page - 1 ), Qt::IntersectsItemShape );
   bool hasFrames = false;
   for ( QGraphicsItem *item : onPage )
   {

@@ -31,6 +31,7 @@ class QIODevice;
 class QPagedPaintDevice;
 class QPrinter;
 class OrvComposerArrow;
+class OrvExportIndex;
 class OrvComposerItem;
 class OrvComposerItemGroup;
 class OrvComposerLegend;
@@ -455,10 +456,13 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     QMap<OrvComposerObject::DataDefinedProperty, OrvDataDefined *> mDataDefinedProperties;
     OrvObjectCustomProperties mCustomProperties;
     bool mExporting = false;
+    //! The pages' items while an export draws page after page, else null.
+    OrvExportIndex *mExportIndex = nullptr;
     bool mDestroying = false;
 
     friend class OrvComposerItem;
     friend class OrvExportGuard;
+    friend class OrvExportIndex;
 
     static QMap<QString, ItemFactory> &itemFactories();
     static QMap<QString, MultiFrameFactory> &multiFrameFactories();
@@ -484,6 +488,8 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     bool paintPages( QPagedPaintDevice &device, QPainter &painter, int resolution, bool startNewPage, bool &painted );
     //! Draws the region for an export onto painter units 0..width, 0..height of the region (see below).
     bool drawRegion( QPainter *painter, const QRectF &rect );
+    //! The items on \a page (from 0) from the index of an export in progress; false without one.
+    bool exportIndexItems( int page, QList<QGraphicsItem *> &items ) const;
     //! Draws the region for an export into \a target; false (nothing drawn) when the scene's item lookup misses a visible item of it.
     bool drawRegion( QPainter *painter, const QRectF &target, const QRectF &rect, Qt::AspectRatioMode mode );
     //! The paper size with no margins, for paged output.

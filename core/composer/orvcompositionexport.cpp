@@ -1,22 +1,30 @@
 #include "composer/orvcomposition.h"
 
 #include <QFile>
+#include <QGraphicsEffect>
 #include <QGraphicsLineItem>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSet>
+#include <QStyleOptionGraphicsItem>
 #include <QTextStream>
 #include <QTransform>
+#include <QVector>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "composer/orvcomposeritem.h"
 #include "composer/orvcomposermap.h"
+#include "composer/orvcomposermultiframe.h"
 #include "composer/orvcomposerreferencemap.h"
 #include "runtime/orvallocator.h"
 #include "runtime/orvfilewriter.h"
+#include "app/orvmessagelog.h"
 
 // Output of a composition: pages and regions onto painters, images, PDF
 // files, and the world files of georeferenced images.
@@ -77,11 +85,16 @@ class OrvExportGuard
         if ( mComposition->mSnapLines.contains( line ) )
           line->setVisible( true );
       }
-      const QList<QGraphicsItem *> items = mComposition->items();
-      for ( QGraphicsItem *item : qAsConst( mSelected ) )
+      if ( !mSelected.isEmpty() )
       {
-        if ( items.contains( item ) )
-          item->setSelected( true );
+        // Only items still in the scene are selected again.
+        const QList<QGraphicsItem *> list = mComposition->items();
+        const QSet<QGraphicsItem *> items( list.constBegin(), list.constEnd() );
+        for ( QGraphicsItem *item : qAsConst( mSelected ) )
+        {
+          if ( items.contains( item ) )
+            item->setSelected( true );
+        }
       }
       mComposition->mExporting = mWasExporting;
     }
@@ -92,6 +105,172 @@ class OrvExportGuard
     QList<QGraphicsItem *> mSelected;
     QList<QGraphicsLineItem *> mHiddenLines;
 };
+
+/**
+ * While it lives a composition exporting page after page draws each page
+ * from the items an index of the pages gives it, so that a page costs what
+ * its own items cost (the scene's linear lookup tests every item, and its
+ * tree splits a tall stack of pages into bands of many pages). It draws
+ * them as the scene would: bottom first, each in its own painter state at
+ * its scene transform and opacity. A layout with items it cannot draw so
+ * (children, an effect at work, clipping, untransformable items) is drawn by
+ * the scene.
+ */
+class OrvExportIndex
+{
+  public:
+    explicit OrvExportIndex( OrvComposition *composition )
+      : mComposition( composition )
+    {
+      const int pages = composition->mPages.size();
+      const double step = composition->paperHeight() + composition->spaceBetweenPages();
+      if ( composition->itemIndexMethod() != QGraphicsScene::NoIndex || pages < 2 || !( step > 0 ) )
+        return;
+      // The scene's lookup of a region gives its visible items in their
+      // stacking order, topmost first (items() keeps no order): a layout
+      // whose visible items it does not all find is drawn by the scene.
+      int visible = 0;
+      const QList<QGraphicsItem *> every = composition->items();
+      for ( const QGraphicsItem *item : every )
+        visible += item->isVisible() ? 1 : 0;
+      const QList<QGraphicsItem *> all = composition->items( composition->itemsBoundingRect().adjusted( -1, -1, 1, 1 ),
+                                         Qt::IntersectsItemBoundingRect, Qt::DescendingOrder );
+      if ( all.size() != visible )
+        return;
+      const QGraphicsItem::GraphicsItemFlags unusual = QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
+          | QGraphicsItem::ItemIgnoresTransformations | QGraphicsItem::ItemContainsChildrenInShape;
+      mPageItems.resize( pages );
+      for ( int rank = 0; rank < all.size(); ++rank )
+      {
+        QGraphicsItem *item = all.at( rank );
+        if ( item->parentItem() || !item->childItems().isEmpty() || ( item->flags() & unusual )
+             || ( item->graphicsEffect() && item->graphicsEffect()->isEnabled() ) )
+        {
+          mPageItems.clear();
+          return;
+        }
+        const QRectF box = sceneBox( item );
+        const int first = std::max( 0, static_cast<int>( std::floor( box.top() / step ) ) );
+        const int last = std::min( pages - 1, static_cast<int>( std::floor( box.bottom() / step ) ) );
+        for ( int page = first; page <= last; ++page )
+          mPageItems[page].push_back( Entry{ rank, item } );
+      }
+      mUsable = true;
+      composition->mExportIndex = this;
+    }
+
+    ~OrvExportIndex()
+    {
+      if ( mComposition->mExportIndex == this )
+        mComposition->mExportIndex = nullptr;
+    }
+
+    /**
+     * Draws \a source onto \a target of \a painter as the scene's render()
+     * does without keeping the aspect ratio; false (nothing drawn) when the
+     * region is not one the index knows (then the scene draws it).
+     */
+    bool draw( QPainter *painter, const QRectF &target, const QRectF &source )
+    {
+      const double step = mComposition->paperHeight() + mComposition->spaceBetweenPages();
+      if ( !mUsable || source.isEmpty() || !std::isfinite( source.top() ) || !std::isfinite( source.bottom() ) )
+        return false;
+      const int first = static_cast<int>( std::floor( source.top() / step ) );
+      const int last = static_cast<int>( std::floor( source.bottom() / step ) );
+      if ( first < 0 || last >= mPageItems.size() || last - first > 1 )
+        return false;
+      std::vector<Entry> drawn;
+      for ( int page = first; page <= last; ++page )
+      {
+        for ( const Entry &e : mPageItems.at( page ) )
+        {
+          if ( e.item->isVisible() && e.item->effectiveOpacity() > 0.001 && !( e.item->flags() & QGraphicsItem::ItemHasNoContents )
+               && sceneBox( e.item ).intersects( source ) )
+            drawn.push_back( e );
+        }
+      }
+      // Bottom first; an item on two pages is drawn once.
+      std::sort( drawn.begin(), drawn.end(), []( const Entry & a, const Entry & b ) { return a.rank > b.rank; } );
+      drawn.erase( std::unique( drawn.begin(), drawn.end(), []( const Entry & a, const Entry & b ) { return a.rank == b.rank; } ), drawn.end() );
+
+      painter->save();
+      painter->setClipRect( target, Qt::IntersectClip );
+      painter->setWorldTransform( QTransform()
+                                  .translate( target.left(), target.top() )
+                                  .scale( target.width() / source.width(), target.height() / source.height() )
+                                  .translate( -source.left(), -source.top() ), true );
+      const QTransform view = painter->worldTransform();
+      mComposition->drawBackground( painter, source );
+      for ( const Entry &e : drawn )
+      {
+        QStyleOptionGraphicsItem option;
+        option.state = QStyle::State_None;
+        if ( e.item->isEnabled() )
+          option.state |= QStyle::State_Enabled;
+        if ( e.item->isSelected() )
+          option.state |= QStyle::State_Selected;
+        option.palette = mComposition->palette();
+        option.rect = e.item->boundingRect().toRect();
+        option.exposedRect = e.item->boundingRect();
+        painter->save();
+        painter->setWorldTransform( e.item->sceneTransform() * view );
+        painter->setOpacity( e.item->effectiveOpacity() );
+        e.item->paint( painter, &option, nullptr );
+        painter->restore();
+      }
+      painter->setWorldTransform( view );
+      mComposition->drawForeground( painter, source );
+      painter->restore();
+      return true;
+    }
+
+    /**
+     * The visible items whose shape meets page \a page (from 0), as the
+     * scene's lookup gives them; false when the index cannot tell.
+     */
+    bool itemsOnPage( int page, QList<QGraphicsItem *> &items ) const
+    {
+      if ( !mUsable || page < 0 || page >= mPageItems.size() )
+        return false;
+      const QRectF rect = mComposition->pageRect( page );
+      QPainterPath area;
+      area.addRect( rect );
+      for ( const Entry &e : mPageItems.at( page ) )
+      {
+        if ( e.item->isVisible() && sceneBox( e.item ).intersects( rect )
+             && e.item->collidesWithPath( e.item->mapFromScene( area ), Qt::IntersectsItemShape ) )
+          items << e.item;
+      }
+      return true;
+    }
+
+  private:
+    struct Entry
+    {
+      int rank;
+      QGraphicsItem *item;
+    };
+
+    //! The item's box in the scene as the scene's lookup sees it: one without width or height still meets what it touches.
+    static QRectF sceneBox( const QGraphicsItem *item )
+    {
+      QRectF box = item->boundingRect();
+      if ( !box.width() )
+        box.adjust( -0.00001, 0, 0.00001, 0 );
+      if ( !box.height() )
+        box.adjust( 0, -0.00001, 0, 0.00001 );
+      return item->sceneTransform().mapRect( box );
+    }
+
+    OrvComposition *mComposition;
+    bool mUsable = false;
+    QVector<std::vector<Entry>> mPageItems;
+};
+
+bool OrvComposition::exportIndexItems( int page, QList<QGraphicsItem *> &items ) const
+{
+  return mExportIndex && mExportIndex->itemsOnPage( page, items );
+}
 
 void OrvComposition::renderPage( QPainter *painter, int page )
 {
@@ -117,21 +296,26 @@ bool OrvComposition::drawRegion( QPainter *painter, const QRectF &target, const 
 {
   if ( !painter || !painter->isActive() || !rect.isValid() || target.isEmpty() )
     return false;
-  // The scene draws what its item lookup finds in the region. Should the
-  // lookup miss a visible item there (an index that was never built), the
-  // output would silently lack it: nothing is drawn and the caller fails.
-  const QList<QGraphicsItem *> found = items( rect, Qt::IntersectsItemBoundingRect );
-  const QSet<QGraphicsItem *> drawn( found.begin(), found.end() );
-  for ( QGraphicsItem *item : items() )
+  // The scene draws what its item lookup finds in the region. The linear
+  // lookup finds every item; should a tree index miss a visible item there
+  // (one that was never built), the output would silently lack it: nothing
+  // is drawn and the caller fails.
+  if ( itemIndexMethod() != QGraphicsScene::NoIndex )
   {
-    if ( item->isVisible() && item->sceneBoundingRect().intersects( rect ) && !drawn.contains( item ) )
-      return false;
+    const QList<QGraphicsItem *> found = items( rect, Qt::IntersectsItemBoundingRect );
+    const QSet<QGraphicsItem *> drawn( found.begin(), found.end() );
+    for ( QGraphicsItem *item : items() )
+    {
+      if ( item->isVisible() && item->sceneBoundingRect().intersects( rect ) && !drawn.contains( item ) )
+        return false;
+    }
   }
   OrvExportGuard guard( this );
   painter->save();
   painter->setRenderHint( QPainter::Antialiasing, true );
   painter->setRenderHint( QPainter::SmoothPixmapTransform, true );
-  render( painter, target, rect, mode );
+  if ( !( mExportIndex && mode == Qt::IgnoreAspectRatio && mExportIndex->draw( painter, target, rect ) ) )
+    render( painter, target, rect, mode );
   painter->restore();
   return true;
 }
@@ -185,6 +369,16 @@ bool OrvComposition::paintPageTo( QPainter &painter, int page, int resolution )
 
 bool OrvComposition::paintPages( QPagedPaintDevice &device, QPainter &painter, int resolution, bool startNewPage, bool &painted )
 {
+  // Content cut at the bound on pages fails the export, which would lack it.
+  for ( OrvComposerMultiFrame *multiFrame : qAsConst( mMultiFrames ) )
+  {
+    if ( !multiFrame->pageLimitError().isEmpty() )
+    {
+      OrvMessageLog::logMessage( tr( "The layout was not exported: %1" ).arg( multiFrame->pageLimitError() ), tr( "Composer" ) );
+      return false;
+    }
+  }
+  OrvExportIndex index( this );
   for ( int page = 0; page < mPages.size(); ++page )
   {
     if ( !shouldExportPage( page + 1 ) )

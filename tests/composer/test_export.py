@@ -342,3 +342,43 @@ def test_an_export_whose_items_the_scene_cannot_find_fails(qapp, tmp_path):
     image, written = on_a_python_thread(export)
     assert image.isNull()
     assert not written and not path.exists()
+
+
+def test_pages_exported_one_after_another_are_those_the_scene_draws(composition, tmp_path):
+    """A layout of several pages is exported from an index of each page's
+    items; every page is the one the scene draws (through renderPage, page
+    by page into a PDF of its own): stacked, turned, faint and hidden items,
+    and one over two pages, on the pages they are on."""
+    from PyQt5.QtCore import QMarginsF, QSizeF
+    from PyQt5.QtGui import QPageSize, QPdfWriter
+    composition.setPrintResolution(100)
+    composition.setNumPages(3)
+    step = 297 + composition.spaceBetweenPages()
+    box(composition, 20, 30, 100, 80, QColor(20, 60, 200))
+    box(composition, 60, 60, 100, 80, QColor(240, 200, 0))
+    box(composition, 30, step + 40, 80, 40, QColor(20, 160, 20)).setItemRotation(30)
+    box(composition, 50, step - 40, 60, 80, QColor(200, 30, 30))
+    box(composition, 40, 2 * step + 50, 100, 100, QColor(120, 0, 160)).setTransparency(50)
+    box(composition, 40, 2 * step + 180, 50, 50, QColor(0, 0, 0)).hide()
+    exported, drawn = str(tmp_path / "exported.pdf"), str(tmp_path / "drawn.pdf")
+    assert composition.exportAsPDF(exported)
+    writer = QPdfWriter(drawn)
+    writer.setResolution(100)
+    writer.setPageSize(QPageSize(QSizeF(210, 297), QPageSize.Millimeter, "", QPageSize.ExactMatch))
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0))
+    painter = QPainter(writer)
+    for page in range(3):
+        if page:
+            writer.newPage()
+        composition.renderPage(painter, page)
+    assert painter.end()
+    ours, scene = pdf_images(exported, tmp_path, dpi=30), pdf_images(drawn, tmp_path, dpi=30)
+    assert len(ours) == len(scene) == 3
+    for a, b in zip(ours, scene):
+        assert differing_share(a, b, step=1, tolerance=40) < 0.01
+    # The yellow box is over the blue one, the red one on the first two pages, the hidden one nowhere.
+    mm = 30 / 25.4
+    assert QColor(ours[0].pixel(round(90 * mm), round(90 * mm))).getRgb()[:3] == pytest.approx((240, 200, 0), abs=12)
+    assert QColor(ours[0].pixel(round(80 * mm), round(280 * mm))).red() > 150
+    assert QColor(ours[1].pixel(round(80 * mm), round(20 * mm))).red() > 150
+    assert QColor(ours[2].pixel(round(65 * mm), round(205 * mm))).getRgb()[:3] == pytest.approx((255, 255, 255), abs=12)

@@ -327,3 +327,28 @@ def test_only_features_visible_in_a_map_item(composition, places):
     composition.removeComposerItem(item, False)
     QCoreApplication.sendPostedEvents(None, QEvent.DeferredDelete)
     assert table.composerMap() is None and len(table.contents()) == 240
+
+
+def test_a_table_cut_at_the_page_bound_fails_the_export(composition, tmp_path):
+    """Rows that would need more pages than a layout holds are not left
+    out in silence: the export fails, and the message names the bound and
+    the rows; once the rows fit again the export goes through."""
+    from orvo._core import OrvMessageLog
+    log = OrvMessageLog.instance()
+    got = []
+    log.messageReceived.connect(lambda *a: got.append(a[0]))
+    try:
+        # Each 10 mm frame holds at most three rows: 40,000 rows need more than 10,000 pages.
+        table = text_table(composition, [["k%05d" % i, "v"] for i in range(40000)], height=10)
+        assert table.frameCount() == composition.numPages() == 10000
+        pdf = tmp_path / "cut.pdf"
+        assert not composition.exportAsPDF(str(pdf))
+        assert not pdf.exists()
+        cut = [m for m in got if "10000 pages" in m]
+        assert cut and all("to 40000 are left out" in m for m in cut), got
+        assert any(m.startswith("The layout was not exported: ") for m in cut), got
+        table.setContents([["k%05d" % i, "v"] for i in range(30)])
+        assert composition.exportAsPDF(str(pdf))
+        assert re.findall(r"k\d{5}", "".join(pdf_pages_text(str(pdf)))) == ["k%05d" % i for i in range(30)]
+    finally:
+        log.messageReceived.disconnect()
