@@ -184,3 +184,45 @@ def test_markers_leave_the_painters_pen_and_brush(antialias, shape):
     p.end()
     assert (pen, brush) == ((1, 2, 3, 255), (4, 5, 6, 255))
     assert as_array(img)[..., 3].max() > 200
+
+
+def test_markers_of_many_looks_past_the_bound_on_images_keep_their_pixels():
+    """Markers of 200 looks drawn in turn, each at 64 phases, need more
+    images than the images of all markers may take: those of the markers
+    least recently drawn are dropped and made again when drawn again. The
+    pixels stay those of drawing each shape (on eighths of a pixel: the
+    rounding of one more blend, a little more where many markers overlap)
+    and those of the same drawing done again."""
+    size = 240
+    rng = random.Random(9)
+    looks = [{"name": "circle", "size": "22", "color": "%d,%d,%d,220" % (40 + i, 250 - i, (i * 37) % 256)}
+             for i in range(200)]
+    order = [(round_, look, (rng.randint(12, size - 12) + rng.randint(0, 7) / 8,
+                             rng.randint(12, size - 12) + rng.randint(0, 7) / 8))
+             for round_ in range(64) for look in range(len(looks))]
+
+    def drawing(recorded=False):
+        symbols = [marker(**props) for props in looks]
+        img = QImage(size, size, QImage.Format_ARGB32_Premultiplied)
+        img.fill(QColor(255, 255, 255))
+        picture = QPicture()
+        p = QPainter(picture if recorded else img)
+        p.setRenderHint(QPainter.Antialiasing)
+        ctx = context_for(p, 4.0, 0.5, size)
+        for s in symbols:
+            s.startRender(ctx)
+        for _, look, (x, y) in order:
+            symbols[look].renderPoint(QPointF(x, y), None, ctx)
+        for s in symbols:
+            s.stopRender(ctx)
+        p.end()
+        if recorded:
+            p = QPainter(img)
+            p.drawPicture(0, 0, picture)
+            p.end()
+        return as_array(img)
+
+    ours = drawing()
+    assert (drawing() == ours).all()
+    diff = numpy.abs(ours - drawing(recorded=True))
+    assert diff.max() <= 4 and diff.mean() <= 0.2, (diff.max(), diff.mean())

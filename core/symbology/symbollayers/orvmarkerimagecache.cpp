@@ -5,8 +5,91 @@
 
 #include <algorithm>
 
+namespace
+{
+  //! The markers with images, most recently drawn first, and the bytes of all their images.
+  struct ImageBytes
+  {
+    QMutex lock;
+    std::list<OrvMarkerImageCache *> markers;
+    qint64 bytes = 0;
+  };
+
+  ImageBytes &imageBytes()
+  {
+    static ImageBytes counted;
+    return counted;
+  }
+}
+
+// Locks are taken in one order: a marker's own, then the byte count's; a
+// marker dropping another's images only tries the other's lock, and passes
+// over it when busy.
+
+OrvMarkerImageCache::~OrvMarkerImageCache()
+{
+  ImageBytes &counted = imageBytes();
+  QMutexLocker lock( &counted.lock );
+  if ( mListed )
+  {
+    counted.markers.erase( mPlace );
+    counted.bytes -= mBytes;
+    mListed = false;
+  }
+}
+
+void OrvMarkerImageCache::dropImages()
+{
+  ImageBytes &counted = imageBytes();
+  if ( mListed )
+  {
+    counted.markers.erase( mPlace );
+    mListed = false;
+  }
+  counted.bytes -= mBytes;
+  mBytes = 0;
+  for ( QImage &image : mImages )
+    image = QImage();
+}
+
+void OrvMarkerImageCache::made( qint64 bytes )
+{
+  ImageBytes &counted = imageBytes();
+  QMutexLocker lock( &counted.lock );
+  if ( mListed )
+    counted.markers.splice( counted.markers.begin(), counted.markers, mPlace );
+  else
+    counted.markers.push_front( this );
+  mPlace = counted.markers.begin();
+  mListed = true;
+  mDrawnSinceListed.store( false, std::memory_order_relaxed );
+  mBytes += bytes;
+  counted.bytes += bytes;
+
+  // Least recently drawn first; one drawn from its images since it moved
+  // to the front gets another turn.
+  size_t turns = 2 * counted.markers.size();
+  while ( counted.bytes > MAX_BYTES && turns-- > 0 && counted.markers.back() != this )
+  {
+    OrvMarkerImageCache *last = counted.markers.back();
+    if ( last->mDrawnSinceListed.exchange( false, std::memory_order_relaxed ) || !last->mLock.tryLock() )
+    {
+      counted.markers.splice( counted.markers.begin(), counted.markers, last->mPlace );
+      last->mPlace = counted.markers.begin();
+      continue;
+    }
+    last->dropImages();
+    last->mLock.unlock();
+  }
+}
+
 void OrvMarkerImageCache::clear()
 {
+  QMutexLocker own( &mLock );
+  {
+    QMutexLocker lock( &imageBytes().lock );
+    dropImages();
+  }
   mImages.clear();
   mPhases = 0;
   mOrigin = QPoint();

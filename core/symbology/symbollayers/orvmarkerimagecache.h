@@ -2,13 +2,16 @@
 #define ORVMARKERIMAGECACHE_H
 
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
 
-#include <vector>
+#include <atomic>
 #include <cmath>
+#include <list>
+#include <vector>
 
 #include "runtime/orvo_core_export.h"
 
@@ -23,6 +26,11 @@
  * The images hold one look of the marker: the owner clears them when what
  * it draws changes. Copies start empty (images belong to one drawing, and a
  * copy may draw on another thread).
+ *
+ * The images of all markers together take at most MAX_BYTES: a new image
+ * that would pass it drops the images of the markers least recently drawn
+ * (drawn again, they are made again, pixel for pixel the same), so memory
+ * follows the drawing in hand and not how many markers a style holds.
  */
 class ORVO_CORE_EXPORT OrvMarkerImageCache
 {
@@ -31,6 +39,8 @@ class ORVO_CORE_EXPORT OrvMarkerImageCache
     static constexpr int SMALL_SIDE = 28;
     //! Markers wider or taller than this are drawn directly.
     static constexpr int MAX_SIDE = 96;
+    //! The bytes that the images of all markers take at most.
+    static constexpr qint64 MAX_BYTES = qint64( 16 ) << 20;
 
     OrvMarkerImageCache() = default;
     OrvMarkerImageCache( const OrvMarkerImageCache & ) {}
@@ -39,6 +49,7 @@ class ORVO_CORE_EXPORT OrvMarkerImageCache
       clear();
       return *this;
     }
+    ~OrvMarkerImageCache();
 
     //! Forgets the images.
     void clear();
@@ -62,6 +73,7 @@ class ORVO_CORE_EXPORT OrvMarkerImageCache
     template<typename Draw>
     bool draw( QPainter *painter, QPointF point, const QRectF &bounds, Draw drawDirect )
     {
+      QMutexLocker lock( &mLock );
       if ( !prepare( bounds ) )
         return false;
       const QTransform &t = painter->combinedTransform();
@@ -81,6 +93,12 @@ class ORVO_CORE_EXPORT OrvMarkerImageCache
         QPainter imagePainter( &image );
         imagePainter.setRenderHints( painter->renderHints() );
         drawDirect( &imagePainter, QPointF( mOrigin.x() + static_cast<double>( fx ) / mPhases, mOrigin.y() + static_cast<double>( fy ) / mPhases ) );
+        imagePainter.end();
+        made( image.sizeInBytes() );
+      }
+      else
+      {
+        mDrawnSinceListed.store( true, std::memory_order_relaxed );
       }
       painter->drawImage( QPointF( static_cast<double>( px - mOrigin.x() ) - t.dx(), static_cast<double>( py - mOrigin.y() ) - t.dy() ), image );
       return true;
@@ -89,6 +107,10 @@ class ORVO_CORE_EXPORT OrvMarkerImageCache
   private:
     //! Places the marker in its images from its bounds (once per look); false when they would be too big.
     bool prepare( const QRectF &bounds );
+    //! Counts a new image of \a bytes, dropping the images of markers least recently drawn past MAX_BYTES (mLock held).
+    void made( qint64 bytes );
+    //! Forgets the images, keeping their placement (mLock and the byte count's lock held).
+    void dropImages();
 
     long long floorDiv( long long v ) const
     {
@@ -102,6 +124,15 @@ class ORVO_CORE_EXPORT OrvMarkerImageCache
     QPoint mOrigin;
     QSize mSide;
     bool mTooBig = false;
+
+    //! Guards the images, which another marker's drawing may drop.
+    QMutex mLock;
+    //! The bytes of the images, and the place of this marker among the markers by last use.
+    qint64 mBytes = 0;
+    bool mListed = false;
+    std::list<OrvMarkerImageCache *>::iterator mPlace;
+    //! Drawn from its images since it last moved to the front.
+    std::atomic<bool> mDrawnSinceListed { false };
 };
 
 #endif
