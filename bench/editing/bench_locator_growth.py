@@ -22,25 +22,15 @@ from shapely.strtree import STRtree
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from benchtools import compare  # noqa: E402
+from bench_point_locator import make_layer  # noqa: E402
 
-from orvo._core import (OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvMapSettings, OrvPoint,  # noqa: E402
-                        OrvPointLocator, OrvRectangle, OrvSnappingUtils, OrvTolerance, OrvVectorLayer)
+from orvo._core import (OrvMapLayerRegistry, OrvMapSettings, OrvPoint, OrvPointLocator, OrvRectangle,  # noqa: E402
+                        OrvSnappingUtils, OrvTolerance)
 
 warnings.filterwarnings("ignore", message="STRtree will be changed")
 
 SPAN = 10000.0
 TOLERANCE = 200.0
-
-
-def make_layer(kind, wkts):
-    layer = OrvVectorLayer(kind + "?crs=EPSG:3857", kind, "memory")
-    features = []
-    for wkt in wkts:
-        f = OrvFeature()
-        f.setGeometry(OrvGeometry.fromWkt(wkt))
-        features.append(f)
-    assert layer.dataProvider().addFeatures(features)[0]
-    return layer
 
 
 def check(matches, peers, queries):
