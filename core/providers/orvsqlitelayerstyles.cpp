@@ -148,9 +148,15 @@ QString OrvSqliteLayerStyles::loadDefault( const QString &path, const OrvLayerSt
   OrvSqliteDatabase db;
   if ( !openDatabase( db, path, false, error ) )
     return QString();
-  if ( !tableExists( db, QStringLiteral( "layer_styles" ) ) )
+  return loadDefault( db.handle(), target );
+}
+
+QString OrvSqliteLayerStyles::loadDefault( sqlite3 *db, const OrvLayerStyleTarget &target )
+{
+  OrvSqliteStatement exists( db, QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type='table' AND name='layer_styles'" ) );
+  if ( exists.step() != SQLITE_ROW )
     return QString();
-  OrvSqliteStatement st( db.handle(), QStringLiteral(
+  OrvSqliteStatement st( db, QStringLiteral(
                            "SELECT styleQML FROM layer_styles WHERE %1 "
                            "ORDER BY CASE WHEN useAsDefault THEN 1 ELSE 2 END, update_time DESC, id DESC LIMIT 1" ).arg( kTargetClause ) );
   bindTarget( st, 1, target );

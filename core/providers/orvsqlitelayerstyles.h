@@ -7,6 +7,8 @@
 #include "runtime/orvo_core_export.h"
 #include "providers/orvlayerstyletarget.h"
 
+struct sqlite3;
+
 /**
  * Styles kept inside a SQLite database file (a GeoPackage or a SpatiaLite
  * database) beside the layers they style, in a "layer_styles" table that
@@ -21,6 +23,8 @@ class ORVO_CORE_EXPORT OrvSqliteLayerStyles
     static bool save( const QString &path, const OrvLayerStyleTarget &target, const OrvLayerStyleRecord &style, QString &error );
     //! The style document of the layer's default style (else its most recent one); empty when it has none.
     static QString loadDefault( const QString &path, const OrvLayerStyleTarget &target, QString &error );
+    //! The same, through the open connection \a db.
+    static QString loadDefault( sqlite3 *db, const OrvLayerStyleTarget &target );
 
     /**
      * Lists the styles of the file: those of \a target first (the default

@@ -10,7 +10,8 @@ namespace
 {
   // The database file and the layer's table a URI names; false with
   // error set when the file is not a SQLite database or lacks the layer.
-  bool resolve( const QString &uri, QString &path, OrvLayerStyleTarget &target, QString &error )
+  bool resolve( const QString &uri, QString &path, OrvLayerStyleTarget &target, QString &error,
+                std::shared_ptr<OrvOgrSharedDataset> *kept = nullptr )
   {
     const OrvOgrUri parts = OrvOgrUri::parse( uri );
     path = parts.path;
@@ -42,6 +43,8 @@ namespace
     target = OrvLayerStyleTarget();
     target.table = QString::fromUtf8( OGR_L_GetName( layer ) );
     target.geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( layer ) );
+    if ( kept )
+      *kept = shared;
     return true;
   }
 }
@@ -57,7 +60,16 @@ QString OrvOgrLayerStyles::loadDefault( const QString &uri, QString &error )
 {
   QString path;
   OrvLayerStyleTarget target;
-  return resolve( uri, path, target, error ) ? OrvSqliteLayerStyles::loadDefault( path, target, error ) : QString();
+  std::shared_ptr<OrvOgrSharedDataset> shared;
+  if ( !resolve( uri, path, target, error, &shared ) )
+    return QString();
+  // Through the connection the file's layers share: a connection of its own
+  // would read the schema of every table of the file again for each layer.
+  QMutexLocker locker( &shared->mutex );
+  if ( sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( shared->ds.get(), "SQLITE_HANDLE" ) ) )
+    return OrvSqliteLayerStyles::loadDefault( db, target );
+  locker.unlock();
+  return OrvSqliteLayerStyles::loadDefault( path, target, error );
 }
 
 int OrvOgrLayerStyles::list( const QString &uri, QStringList &ids, QStringList &names, QStringList &descriptions, QString &error )
