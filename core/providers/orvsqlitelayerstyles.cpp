@@ -153,12 +153,15 @@ QString OrvSqliteLayerStyles::loadDefault( const QString &path, const OrvLayerSt
 
 QString OrvSqliteLayerStyles::loadDefault( sqlite3 *db, const OrvLayerStyleTarget &target )
 {
-  OrvSqliteStatement exists( db, QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type='table' AND name='layer_styles'" ) );
-  if ( exists.step() != SQLITE_ROW )
-    return QString();
+  // A file without a style table fails to prepare this (SQLite checks the
+  // file's schema is the one it parsed before it says so): a query of
+  // sqlite_master would read every entry of the file's catalogue, for each
+  // layer that loads its style.
   OrvSqliteStatement st( db, QStringLiteral(
                            "SELECT styleQML FROM layer_styles WHERE %1 "
                            "ORDER BY CASE WHEN useAsDefault THEN 1 ELSE 2 END, update_time DESC, id DESC LIMIT 1" ).arg( kTargetClause ) );
+  if ( !st.isValid() )
+    return QString();
   bindTarget( st, 1, target );
   return st.step() == SQLITE_ROW ? st.columnText( 0 ) : QString();
 }

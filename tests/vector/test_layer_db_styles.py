@@ -193,3 +193,32 @@ def test_spatialite_styles_are_shared_with_the_ogr_provider(tmp_path):
     message, ok = through_ogr.loadDefaultStyle()
     assert ok, message
     assert colour_of(through_ogr) == "#008000"
+
+
+STYLE_COLUMNS = ("f_table_catalog, f_table_schema, f_table_name, f_geometry_column, styleName, styleQML, styleSLD, "
+                 "useAsDefault, description, owner, ui, update_time")
+
+
+@pytest.mark.parametrize("table_before", [False, True], ids=["new table", "new row"])
+def test_default_style_another_connection_wrote_while_the_file_is_open(gpkg, tmp_path, table_before):
+    """The layers of a file read their default styles through the connection
+    they share, which parsed the file's schema before: a style table, or a
+    style, that another connection wrote since is found."""
+    source = make_gpkg(tmp_path / "source.gpkg")
+    styled(open_layer(source, "parcels"), "0,0,255").saveStyleToDatabase("blue", "", True, "", "")
+    if table_before:
+        styled(open_layer(gpkg, "roads"), "0,0,0").saveStyleToDatabase("black", "", True, "", "")
+    kept = open_layer(gpkg, "roads")
+    assert kept.loadDefaultStyle()[1] == table_before
+    assert kept.featureCount() == 1
+    with sqlite3.connect(str(gpkg)) as db:
+        db.execute("ATTACH ? AS source", (str(source),))
+        if table_before:
+            db.execute("INSERT INTO layer_styles (%s) SELECT %s FROM source.layer_styles" % (STYLE_COLUMNS, STYLE_COLUMNS))
+        else:
+            db.execute("CREATE TABLE layer_styles AS SELECT * FROM source.layer_styles")
+    fresh = open_layer(gpkg, "parcels")
+    message, ok = fresh.loadDefaultStyle()
+    assert ok, message
+    assert colour_of(fresh) == "#0000ff"
+    assert kept.loadDefaultStyle()[1] == table_before
