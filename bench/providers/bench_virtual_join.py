@@ -2,8 +2,12 @@
 tenth as many) against sqlite3 running the same join over the same rows
 stored in its own tables: an equality join, the same grouped, and joins by
 MbrIntersects and ST_Intersects (the peer with SpatiaLite and a spatial
-index of the regions, which it uses through SpatiaLite's SpatialIndex
-table). Three sizes 4x apart; every answer is checked equal to the peer's.
+index of the regions, whose R-tree table it searches itself: through
+SpatiaLite's SpatialIndex virtual table the same join takes it about five
+times as long). Three sizes 4x apart; every answer is checked equal to the
+peer's. The regions tile the towns' square at every size (a tenth as many
+regions as towns), so each town meets about as many regions at every size
+and the answer grows as the towns do: the count of result rows is printed.
 Prints the pair ratios and the growth exponents of each side.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/providers/bench_virtual_join.py [smallest]
@@ -22,8 +26,8 @@ from osgeo import ogr, osr  # noqa: E402
 from orvo._core import OrvFeatureRequest, OrvProviderRegistry, OrvVirtualLayerDefinition  # noqa: E402
 
 SPAN = 1000.0
-SPATIAL_INDEX = ("r.rowid IN (SELECT rowid FROM SpatialIndex WHERE f_table_name = 'regions' "
-                 "AND search_frame = t.geometry)")
+SPATIAL_INDEX = ("r.rowid IN (SELECT pkid FROM idx_regions_geometry WHERE xmin <= MbrMaxX(t.geometry) "
+                 "AND xmax >= MbrMinX(t.geometry) AND ymin <= MbrMaxY(t.geometry) AND ymax >= MbrMinY(t.geometry))")
 # name: our query, the peer's
 QUERIES = {
     "equality": ("SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON t.region = r.rid",) * 2,
@@ -102,7 +106,7 @@ def run(folder, n):
 
         pairs = compare(ours, theirs, pairs=3)
         assert pairs.ours_result == pairs.peer_result and pairs.ours_result, name
-        print("%6d towns, %5d regions, %s join: %s" % (n, n // 10, name, pairs))
+        print("%6d towns, %5d regions, %s join, %d rows: %s" % (n, n // 10, name, len(pairs.ours_result), pairs))
         out[name] = pairs
     peer.close()
     return out

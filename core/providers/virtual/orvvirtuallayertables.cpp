@@ -1,4 +1,5 @@
 #include "providers/virtual/orvvirtuallayertables.h"
+#include "providers/virtual/orvvirtuallayerboxindex.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 
 #include "providers/orvfeaturesource.h"
 #include "geometry/orvgeometry.h"
-#include "providers/orvspatialindex.h"
 #include "providers/orvspatialiteblob.h"
 #include "providers/orvsqlitedatabase.h"
 
@@ -69,10 +69,12 @@ namespace
     int plan = Scan;
     int column = -1;
     std::vector<OrvFeature> features;
+    //! The rows' geometries as blobs, each made when first asked for (a row is asked for again with each look-up that finds it).
+    std::vector<QByteArray> blobs;
     QHash<double, QVector<int>> byNumber;
     //! 't' and the UTF-8 of a text, or 'b' and the bytes of a blob.
     QHash<QByteArray, QVector<int>> byBytes;
-    OrvSpatialIndex boxes;
+    OrvVirtualLayerBoxIndex boxes;
     //! Rows without a geometry: every box function is asked about them.
     QVector<int> noBox;
   };
@@ -417,7 +419,7 @@ namespace
       if ( !std::isfinite( d ) )
         return false;
     }
-    // A little wider: the index keeps its boxes in its own precision.
+    // A little wider: a box computed again from the geometry may differ in its last bits.
     const double pad = 1e-9 * std::max( { 1.0, std::fabs( mbr[0] ), std::fabs( mbr[1] ), std::fabs( mbr[2] ), std::fabs( mbr[3] ) } );
     box = OrvRectangle( mbr[0] - pad, mbr[1] - pad, mbr[2] + pad, mbr[3] + pad );
     return true;
@@ -455,13 +457,13 @@ namespace
       else
       {
         const OrvGeometry *g = f.constGeometry();
-        if ( g && !g->isEmpty() )
-          rows->boxes.insertFeature( row, g->boundingBox() );
-        else
+        if ( !g || g->isEmpty() || !rows->boxes.add( row, g->boundingBox() ) )
           rows->noBox << row;
       }
       rows->features.push_back( f );
     }
+    if ( plan == ByBox )
+      rows->boxes.build();
     return rows;
   }
 
@@ -487,8 +489,7 @@ namespace
       OrvRectangle box;
       if ( !boxOfBlob( value, layer->srid, box ) )
         return false;
-      for ( OrvFeatureId row : rows.boxes.intersects( box ) )
-        out << static_cast<int>( row );
+      rows.boxes.intersecting( box, out );
       out += rows.noBox;
     }
     // In the order of the layer, each once.
@@ -560,14 +561,38 @@ namespace
     sqlite3_result_text( ctx, utf8.constData(), utf8.size(), SQLITE_TRANSIENT );
   }
 
+  QByteArray geometryBlob( const OrvFeature &f, const OrvVirtualLayerTable *layer )
+  {
+    const OrvGeometry *g = f.constGeometry();
+    return g && !g->isEmpty() ? OrvSpatialiteBlob::fromWkb( g->asWkb(), static_cast<int>( layer->srid ) ) : QByteArray();
+  }
+
   int column( sqlite3_vtab_cursor *cursor, sqlite3_context *ctx, int i )
   {
     Cursor *c = reinterpret_cast<Cursor *>( cursor );
     const OrvVirtualLayerTable *layer = reinterpret_cast<const Table *>( cursor->pVtab )->layer;
     if ( i == layer->fields.count() )
     {
-      const OrvGeometry *g = c->current().constGeometry();
-      const QByteArray blob = g && !g->isEmpty() ? OrvSpatialiteBlob::fromWkb( g->asWkb(), static_cast<int>( layer->srid ) ) : QByteArray();
+      QByteArray blob;
+      if ( c->fromRows )
+      {
+        Rows &rows = *c->rows;
+        const size_t row = static_cast<size_t>( c->matches.at( c->position - 1 ) );
+        if ( rows.blobs.empty() )
+          rows.blobs.resize( rows.features.size() );
+        // Null until made; a row without a geometry keeps an empty one.
+        if ( rows.blobs[row].isNull() )
+        {
+          rows.blobs[row] = geometryBlob( rows.features[row], layer );
+          if ( rows.blobs[row].isNull() )
+            rows.blobs[row] = QByteArray( "" );
+        }
+        blob = rows.blobs[row];
+      }
+      else
+      {
+        blob = geometryBlob( c->feature, layer );
+      }
       if ( blob.isEmpty() )
         sqlite3_result_null( ctx );
       else

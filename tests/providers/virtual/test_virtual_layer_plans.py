@@ -102,3 +102,75 @@ def test_rows_are_those_of_sqlite3(tables, query):
     want = sorted(tuple(r) for r in peer.execute(query))
     assert want, query  # each query finds something
     assert ours(path, query) == want
+
+
+def shape(rng):
+    """A point, or a box 1 to 5 wide, on a grid of whole numbers: boxes often touch at an edge or corner."""
+    x, y = rng.randrange(60), rng.randrange(60)
+    if rng.random() < 0.2:
+        return "POINT (%d %d)" % (x, y)
+    w, h = rng.randrange(1, 6), rng.randrange(1, 6)
+    return "POLYGON ((%d %d, %d %d, %d %d, %d %d, %d %d))" % (x, y, x + w, y, x + w, y + h, x, y + h, x, y)
+
+
+def shapes_file(folder, sizes):
+    """A GeoPackage with a layer of 150 probes and one of boxes for each size
+    (some rows without a geometry), and the same rows in a SpatiaLite peer."""
+    import random
+    rng = random.Random(7)
+    layers = {"probes": [shape(rng) for _ in range(150)]}
+    for n in sizes:
+        layers["boxes%d" % n] = [None if i % 37 == 5 else shape(rng) for i in range(n)]
+    path = str(folder / "shapes.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    peer = sqlite3.connect(":memory:")
+    peer.enable_load_extension(True)
+    peer.load_extension("mod_spatialite")
+    peer.execute("SELECT InitSpatialMetadata(1)")
+    for name, rows in layers.items():
+        layer = ds.CreateLayer(name, srs, ogr.wkbUnknown)
+        layer.StartTransaction()
+        for i, wkt in enumerate(rows):
+            f = ogr.Feature(layer.GetLayerDefn())
+            f.SetFID(i + 1)
+            if wkt:
+                f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+            layer.CreateFeature(f)
+        layer.CommitTransaction()
+        peer.execute("CREATE TABLE %s (fid INTEGER PRIMARY KEY, geometry GEOMETRY)" % name)
+        peer.executemany("INSERT INTO %s VALUES (?, GeomFromText(?, 4326))" % name, [(i + 1, w) for i, w in enumerate(rows)])
+    ds = None
+    return path, peer
+
+
+BOX_COUNTS = (1, 17, 300, 3000)
+
+
+@pytest.fixture(scope="module")
+def shapes(tmp_path_factory):
+    path, peer = shapes_file(tmp_path_factory.mktemp("shapes"), BOX_COUNTS)
+    yield path, peer
+    peer.close()
+
+
+@pytest.mark.parametrize("function, count", [(f, n) for f in ("MbrIntersects", "ST_Intersects", "ST_Within") for n in BOX_COUNTS
+                                             if f == "MbrIntersects" or 1 < n <= 300])
+def test_spatial_join_looking_up_many_boxes_is_that_of_sqlite3(shapes, function, count):
+    """The inner table of a spatial join is looked up through an index of
+    its boxes, of one to three levels here: every pair sqlite3 finds by
+    testing each against each (edges and corners that only touch, points
+    on an edge) is found."""
+    path, peer = shapes
+    table = "boxes%d" % count
+    query = "SELECT p.rowid AS a, b.rowid AS b FROM probes p CROSS JOIN %s b ON %s(b.geometry, p.geometry)" % (table, function)
+    want = sorted(tuple(r) for r in peer.execute(query))
+    assert want
+    d = OrvVirtualLayerDefinition()
+    d.addSource("probes", path + "|layername=probes", "ogr")
+    d.addSource(table, path + "|layername=" + table, "ogr")
+    d.setQuery(query)
+    p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+    assert p.isValid(), p.errors()
+    assert sorted(tuple(f.attributes()) for f in p.getFeatures(OrvFeatureRequest())) == want
