@@ -70,7 +70,7 @@ def run_py(tmp_path):
     home = tmp_path / "home"
     home.mkdir(exist_ok=True)
 
-    def run(code, env=None, raw=False):
+    def run(code, env=None, raw=False, timeout=60):
         full_env = dict(os.environ)
         full_env.update({
             "HOME": str(home),
@@ -82,7 +82,7 @@ def run_py(tmp_path):
         })
         full_env.update(env or {})
         proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=full_env,
-                              cwd=str(tmp_path), capture_output=True, text=True, timeout=60)
+                              cwd=str(tmp_path), capture_output=True, text=True, timeout=timeout)
         if raw:
             return proc
         assert proc.returncode == 0, proc.stderr

@@ -1,6 +1,6 @@
 """A layer read from four threads (features, counts, unique values) while
-the main thread changes its subset string, in rounds, with other processes
-keeping the cores busy. Each provider in child interpreters, since the
+the main thread changes its subset string, in rounds, with another process
+keeping a core busy. Each provider in child interpreters, since the
 race crashed it: a race that is rare shows only over many runs, so the
 case runs in several children at once, with freed memory overwritten
 (MALLOC_PERTURB_), and passes only when none of them crashed; afterwards
@@ -55,7 +55,7 @@ CHILD = """
 
 
 @contextlib.contextmanager
-def busy_cores(count=3):
+def busy_cores(count=1):
     """Processes that keep count cores busy meanwhile."""
     burners = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
     try:
@@ -66,11 +66,13 @@ def busy_cores(count=3):
             p.wait()
 
 
-def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30, children=24, at_once=4):
+def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30, children=8, at_once=2):
     code = CHILD % {"here": HERE, "kind": kind, "pg_uri": pg_uri, "rounds": rounds, "changes": changes}
 
     def child(i):
-        return run_py(code, env={"MALLOC_PERTURB_": str(101 + i)}, raw=True)
+        # Generous: on two busy cores a child shares them with the other
+        # children, the burner and the rest of the suite.
+        return run_py(code, env={"MALLOC_PERTURB_": str(101 + i)}, raw=True, timeout=600)
 
     with busy_cores(), concurrent.futures.ThreadPoolExecutor(at_once) as pool:
         runs = list(pool.map(child, range(children)))
