@@ -1,10 +1,18 @@
 """Many layers of one GeoPackage: n layers opened and each counted and read
 whole, against osgeo.ogr opening the file once and doing the same with each
-of its layers. 16, 64 and 256 tables of 20 points; every layer's rows are
-checked equal to the peer's. Prints the pair ratios, the growth exponents
-of each side, and the memory each side holds with all n layers open (the
-largest resident size of a child process doing only that, less that of one
-doing nothing).
+of its layers, fetched by name. 16, 64 and 256 tables of 20 points; every
+layer's fields and features (id, attribute, point) are checked equal to the
+peer's. Prints the pair ratios, the growth exponents of each side, and the
+memory each side holds with all n layers open (the largest resident size of
+a child process doing only that, less that of one doing nothing).
+
+Both sides grow faster than n at the largest size for one cause, in GDAL:
+the first use of a layer of a data set reads its table's definition, which
+asks sqlite_master twice for the table by a name in upper case, a read of
+the whole catalogue (about a dozen entries a layer: the table, its R-tree
+and their triggers). Ours reads each definition once in the data set the
+file's layers share and once in the data set its iterators read from (kept
+open from one run to the next, so that in the timed runs it has them).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/providers/bench_ogr_many_layers.py [smallest]
 """
@@ -44,7 +52,9 @@ def ours(path, n):
     out = []
     for vl in layers:
         assert vl.isValid()
-        out.append((vl.featureCount(), sorted(f["name"] for f in vl.getFeatures())))
+        fields = [(f.name(), f.typeName()) for f in vl.fields()]
+        rows = sorted((f.id(), f["name"], f.geometry().asPoint().x(), f.geometry().asPoint().y()) for f in vl.getFeatures())
+        out.append((fields, vl.featureCount(), rows))
     return out, layers
 
 
@@ -53,7 +63,10 @@ def peer(path, n):
     out = []
     for t in range(n):
         layer = ds.GetLayerByName("t%d" % t)
-        out.append((layer.GetFeatureCount(), sorted(f.GetField(0) for f in layer)))
+        defn = layer.GetLayerDefn()
+        fields = [(defn.GetFieldDefn(i).GetName(), defn.GetFieldDefn(i).GetTypeName()) for i in range(defn.GetFieldCount())]
+        rows = sorted((f.GetFID(), f.GetField(0), f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()) for f in layer)
+        out.append((fields, layer.GetFeatureCount(), rows))
     return out, ds
 
 
