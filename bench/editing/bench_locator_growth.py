@@ -5,13 +5,14 @@ with n and the work of a search that tests them all with n squared.
 Ours (OrvPointLocator.nearestVertex, nearestEdge, OrvSnappingUtils.snapToMap)
 against shapely's STRtree.nearest over the same vertices and segments, at
 three sizes 4x apart; every answer's distance is checked equal to the
-peer's at every size. Prints each pair's times and ratio, and the growth
+peer's at every size. The two queries are timed with a Python filter too
+(one that accepts the features of odd ids only), against STRtree.nearest
+over the vertices and segments of those features. Prints each pair's times and ratio, and the growth
 exponent log(t2/t1)/log(4) of each side between the sizes.
 
     PYTHONPATH=build/python QT_QPA_PLATFORM=offscreen \\
         /usr/bin/python3 bench/editing/bench_locator_growth.py [smallest]
 """
-import math
 import os
 import random
 import sys
@@ -21,7 +22,7 @@ from shapely.geometry import LineString, Point
 from shapely.strtree import STRtree
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import compare  # noqa: E402
+from benchtools import compare, growth_line  # noqa: E402
 from bench_point_locator import make_layer  # noqa: E402
 
 from orvo._core import (OrvMapLayerRegistry, OrvMapSettings, OrvPoint, OrvPointLocator, OrvRectangle,  # noqa: E402
@@ -31,6 +32,11 @@ warnings.filterwarnings("ignore", message="STRtree will be changed")
 
 SPAN = 10000.0
 TOLERANCE = 200.0
+
+
+class OddFeatures(OrvPointLocator.MatchFilter):
+    def acceptMatch(self, m):
+        return m.featureId() % 2 == 1
 
 
 def check(matches, peers, queries):
@@ -52,8 +58,12 @@ def one_size(n, rng):
         x, y = rng.uniform(0, SPAN), rng.uniform(0, SPAN)
         pts = [(x, y)] + [(x + rng.uniform(-40, 40), y + rng.uniform(-40, 40)) for _ in range(2)]
         lines.append("LineString (%s)" % ", ".join("%r %r" % p for p in pts))
-        segs += [LineString([a, b]) for a, b in zip(pts, pts[1:])]
+        segs.append([LineString([a, b]) for a, b in zip(pts, pts[1:])])
     line_layer = make_layer("LineString", lines)
+    # The features of odd ids, as the filter keeps them.
+    odd_points = [Point(p) for f, p in zip(point_layer.getFeatures(), points) if f.id() % 2 == 1]
+    odd_segs = [s for f, line in zip(line_layer.getFeatures(), segs) if f.id() % 2 == 1 for s in line]
+    segs = [s for line in segs for s in line]
     OrvMapLayerRegistry.instance().addMapLayers([point_layer, line_layer], False)
 
     vertex_tree = STRtree([Point(p) for p in points])
@@ -75,10 +85,15 @@ def one_size(n, rng):
     def strtree(tree):
         return lambda: [tree.nearest(Point(q)) for q in queries]
 
+    odd = OddFeatures()
     jobs = {
         "nearestVertex": (lambda: [loc_points.nearestVertex(p, TOLERANCE) for p in qpts], strtree(vertex_tree)),
         "nearestEdge": (lambda: [loc_lines.nearestEdge(p, TOLERANCE) for p in qpts], strtree(segment_tree)),
         "snapToMap": (lambda: [utils.snapToMap(p) for p in qpts], strtree(vertex_tree)),
+        "nearestVertex with a filter": (lambda: [loc_points.nearestVertex(p, TOLERANCE, odd) for p in qpts],
+                                        strtree(STRtree(odd_points))),
+        "nearestEdge with a filter": (lambda: [loc_lines.nearestEdge(p, TOLERANCE, odd) for p in qpts],
+                                      strtree(STRtree(odd_segs))),
     }
     out = {}
     for name, (ours, peer) in jobs.items():
@@ -96,11 +111,8 @@ def main():
     rng = random.Random(3)
     results = [one_size(n, rng) for n in sizes]
     for name in results[0]:
-        ours = [r[name].ours for r in results]
-        peer = [r[name].peer for r in results]
-        exps = lambda t: ", ".join("%.2f" % (math.log(t[i + 1] / t[i]) / math.log(4)) for i in range(len(t) - 1))
-        print("%s: sizes %s; exponent ours %s, STRtree %s; ratio at the largest %.2f"
-              % (name, sizes, exps(ours), exps(peer), results[-1][name].ratio))
+        print("%s (peer STRtree): %s; ratio at the largest %.2f"
+              % (name, growth_line("", sizes, [r[name] for r in results]).strip(), results[-1][name].ratio))
 
 
 if __name__ == "__main__":

@@ -149,6 +149,48 @@ namespace
 
 namespace
 {
+  /**
+   * A vertex or edge found within the tolerance, with all a match of it
+   * needs: its distance, feature, vertex (an edge's first), the point found
+   * and, for an edge, its two ends.
+   */
+  struct Candidate
+  {
+    Candidate() = default;
+    Candidate( const Cached &c, OrvFeatureId f, int i, double d2, double px, double py )
+      : distance( std::sqrt( d2 ) ), fid( f ), vertex( i ), x( px ), y( py )
+    {
+      if ( 2 * i + 3 < c.xy.size() )
+        std::copy( c.xy.constData() + 2 * i, c.xy.constData() + 2 * i + 4, ends );
+    }
+    double distance = 0;
+    OrvFeatureId fid = 0;
+    int vertex = 0;
+    double x = 0, y = 0;
+    double ends[4] = { 0, 0, 0, 0 };
+  };
+
+  //! The order of matches: nearer first, then the lower feature id, then the lower vertex.
+  bool before( const Candidate &a, const Candidate &b )
+  {
+    if ( a.distance != b.distance )
+      return a.distance < b.distance;
+    if ( a.fid != b.fid )
+      return a.fid < b.fid;
+    return a.vertex < b.vertex;
+  }
+
+  OrvPointLocator::Match candidateMatch( OrvPointLocator::Type kind, OrvVectorLayer *layer, const Candidate &c )
+  {
+    if ( kind != OrvPointLocator::Edge )
+      return OrvPointLocator::Match( kind, layer, c.fid, c.distance, OrvPoint( c.x, c.y ), c.vertex );
+    const OrvPoint ends[2] = { OrvPoint( c.ends[0], c.ends[1] ), OrvPoint( c.ends[2], c.ends[3] ) };
+    return OrvPointLocator::Match( kind, layer, c.fid, c.distance, OrvPoint( c.x, c.y ), c.vertex, ends );
+  }
+}
+
+namespace
+{
   //! Squared distance from (px, py) to the box \a r (0 inside it).
   double sqrDistToBox( double px, double py, const Region &r )
   {
@@ -222,6 +264,41 @@ namespace
       Visit &mVisit;
       std::priority_queue<Entry> mQueue;
   };
+}
+
+namespace
+{
+  //! Hands \a visit( d2, i, x, y ) each vertex of \a c within sqrt( \a tol2 ) of (px, py): its squared distance, number and place.
+  template<typename Visit>
+  void vertexCandidates( const Cached &c, double px, double py, double tol2, Visit &&visit )
+  {
+    const double *xy = c.xy.constData();
+    const int n = c.xy.size() / 2;
+    for ( int i = 0; i < n; ++i )
+    {
+      const double dx = xy[2 * i] - px, dy = xy[2 * i + 1] - py;
+      const double d2 = dx * dx + dy * dy;
+      if ( d2 <= tol2 )
+        visit( d2, i, xy[2 * i], xy[2 * i + 1] );
+    }
+  }
+
+  //! Hands \a visit( d2, i, x, y ) each edge of \a c within sqrt( \a tol2 ) of (px, py): its squared distance, first vertex and nearest point.
+  template<typename Visit>
+  void edgeCandidates( const Cached &c, double px, double py, double tol2, Visit &&visit )
+  {
+    const double *xy = c.xy.constData();
+    for ( const Run &run : c.runs )
+    {
+      for ( int i = run.begin; i + 1 < run.end; ++i )
+      {
+        double nx, ny;
+        const double d2 = sqrDistToSegment( px, py, xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3], nx, ny );
+        if ( d2 <= tol2 )
+          visit( d2, i, nx, ny );
+      }
+    }
+  }
 }
 
 //! The R-tree and the geometries it indexes.
@@ -598,113 +675,151 @@ OrvPointLocator::MatchList OrvPointLocator::filtered( MatchList candidates, Matc
   return accepted;
 }
 
+bool OrvPointLocator::searchable( const OrvPoint &point, double tolerance, Type kind )
+{
+  if ( !( tolerance >= 0 ) || !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || !ensureIndex() )
+    return false;
+  const OrvRectangle rect( point.x() - tolerance, point.y() - tolerance, point.x() + tolerance, point.y() + tolerance );
+  return finiteBox( rect ) && ( kind != Edge || mIndex->hasEdges() );
+}
+
 OrvPointLocator::Match OrvPointLocator::nearestVertex( const OrvPoint &point, double tolerance, MatchFilter *filter )
 {
-  MatchList candidates;
-  {
-    QMutexLocker lock( &mMutex );
-    if ( !( tolerance >= 0 ) || !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || !ensureIndex() )
-      return Match();
-    const OrvRectangle rect( point.x() - tolerance, point.y() - tolerance, point.x() + tolerance, point.y() + tolerance );
-    if ( !finiteBox( rect ) )
-      return Match();
-    const double tol2 = tolerance * tolerance;
-    const double px = point.x(), py = point.y();
-    double best = std::numeric_limits<double>::infinity();
-    OrvFeatureId bestFid = 0;
-    int bestVertex = -1;
-    // A feature whose box is farther than the best vertex so far holds no
-    // nearer one: without a filter the walk stops there.
-    mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
-      if ( !filter && box2 > best )
-        return false;
-      const auto found = mIndex->mGeoms.constFind( fid );
-      if ( found == mIndex->mGeoms.constEnd() )
-        return true;
-      const double *xy = found->xy.constData();
-      const int n = found->xy.size() / 2;
-      for ( int i = 0; i < n; ++i )
-      {
-        const double dx = xy[2 * i] - px, dy = xy[2 * i + 1] - py;
-        const double d2 = dx * dx + dy * dy;
-        if ( d2 > tol2 )
-          continue;
-        if ( filter )
-        {
-          candidates << Match( Vertex, mLayer.data(), fid, std::sqrt( d2 ), OrvPoint( xy[2 * i], xy[2 * i + 1] ), i );
-        }
-        else if ( d2 < best || ( d2 == best && ( fid < bestFid || ( fid == bestFid && i < bestVertex ) ) ) )
-        {
-          best = d2;
-          bestFid = fid;
-          bestVertex = i;
-        }
-      }
+  if ( filter )
+    return nearestAccepted( point, tolerance, filter, Vertex );
+  QMutexLocker lock( &mMutex );
+  if ( !searchable( point, tolerance, Vertex ) )
+    return Match();
+  const double tol2 = tolerance * tolerance;
+  const double px = point.x(), py = point.y();
+  double best = std::numeric_limits<double>::infinity();
+  OrvFeatureId bestFid = 0;
+  int bestVertex = -1;
+  // A feature whose box is farther than the best vertex so far holds no
+  // nearer one: the walk stops there.
+  mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
+    if ( box2 > best )
+      return false;
+    const auto found = mIndex->mGeoms.constFind( fid );
+    if ( found == mIndex->mGeoms.constEnd() )
       return true;
+    vertexCandidates( *found, px, py, tol2, [&]( double d2, int i, double, double ) {
+      if ( d2 < best || ( d2 == best && ( fid < bestFid || ( fid == bestFid && i < bestVertex ) ) ) )
+      {
+        best = d2;
+        bestFid = fid;
+        bestVertex = i;
+      }
     } );
-    if ( !filter )
-    {
-      if ( bestVertex < 0 )
-        return Match();
-      const Cached &c = mIndex->mGeoms[bestFid];
-      return Match( Vertex, mLayer.data(), bestFid, std::sqrt( best ), OrvPoint( c.xy[2 * bestVertex], c.xy[2 * bestVertex + 1] ), bestVertex );
-    }
-  }
-  // The filter is asked outside the lock (it may query the locator): it
-  // gets every candidate within the tolerance, nearest first.
-  const MatchList found = filtered( candidates, filter, 1 );
-  return found.isEmpty() ? Match() : found.first();
+    return true;
+  } );
+  if ( bestVertex < 0 )
+    return Match();
+  const Cached &c = mIndex->mGeoms[bestFid];
+  return Match( Vertex, mLayer.data(), bestFid, std::sqrt( best ), OrvPoint( c.xy[2 * bestVertex], c.xy[2 * bestVertex + 1] ), bestVertex );
 }
 
 OrvPointLocator::Match OrvPointLocator::nearestEdge( const OrvPoint &point, double tolerance, MatchFilter *filter )
 {
-  MatchList candidates;
-  {
-    QMutexLocker lock( &mMutex );
-    if ( !( tolerance >= 0 ) || !std::isfinite( point.x() ) || !std::isfinite( point.y() ) || !ensureIndex() )
-      return Match();
-    const OrvRectangle rect( point.x() - tolerance, point.y() - tolerance, point.x() + tolerance, point.y() + tolerance );
-    if ( !finiteBox( rect ) || !mIndex->hasEdges() )
-      return Match();
-    const double tol2 = tolerance * tolerance;
-    const double px = point.x(), py = point.y();
-    double best = std::numeric_limits<double>::infinity();
-    Match bestMatch;
-    mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
-      if ( !filter && box2 > best )
-        return false;
-      const auto found = mIndex->mGeoms.constFind( fid );
-      if ( found == mIndex->mGeoms.constEnd() )
-        return true;
-      const double *xy = found->xy.constData();
-      for ( const Run &run : found->runs )
-      {
-        for ( int i = run.begin; i + 1 < run.end; ++i )
-        {
-          double nx, ny;
-          const double d2 = sqrDistToSegment( px, py, xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3], nx, ny );
-          if ( d2 > tol2 )
-            continue;
-          if ( !filter && d2 > best )
-            continue;
-          const OrvPoint ends[2] = { OrvPoint( xy[2 * i], xy[2 * i + 1] ), OrvPoint( xy[2 * i + 2], xy[2 * i + 3] ) };
-          const Match m( Edge, mLayer.data(), fid, std::sqrt( d2 ), OrvPoint( nx, ny ), i, ends );
-          if ( filter )
-            candidates << m;
-          else if ( !bestMatch.isValid() || nearer( m, bestMatch ) )
-          {
-            best = d2;
-            bestMatch = m;
-          }
-        }
-      }
+  if ( filter )
+    return nearestAccepted( point, tolerance, filter, Edge );
+  QMutexLocker lock( &mMutex );
+  if ( !searchable( point, tolerance, Edge ) )
+    return Match();
+  const double tol2 = tolerance * tolerance;
+  const double px = point.x(), py = point.y();
+  double best = std::numeric_limits<double>::infinity();
+  Candidate bestEdge;
+  bool any = false;
+  mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
+    if ( box2 > best )
+      return false;
+    const auto found = mIndex->mGeoms.constFind( fid );
+    if ( found == mIndex->mGeoms.constEnd() )
       return true;
+    edgeCandidates( *found, px, py, tol2, [&]( double d2, int i, double nx, double ny ) {
+      if ( d2 > best )
+        return;
+      const Candidate c( *found, fid, i, d2, nx, ny );
+      if ( !any || before( c, bestEdge ) )
+      {
+        best = d2;
+        bestEdge = c;
+        any = true;
+      }
     } );
-    if ( !filter )
-      return bestMatch;
+    return true;
+  } );
+  return any ? candidateMatch( Edge, mLayer.data(), bestEdge ) : Match();
+}
+
+OrvPointLocator::Match OrvPointLocator::nearestAccepted( const OrvPoint &point, double tolerance, MatchFilter *filter, Type kind )
+{
+  // The filter is asked outside the lock (it may query the locator or edit
+  // the layer), so the walk goes in rounds: each takes the candidates past
+  // those offered already, nearest first, until it holds a batch of them
+  // that no feature left unvisited can come before; the filter is offered
+  // those in order, and the next round (a batch four times larger) starts
+  // after the last one refused. A query thus costs the candidates up to the
+  // first one accepted, not all those within the tolerance.
+  const double px = point.x(), py = point.y();
+  const double tol2 = tolerance * tolerance;
+  bool resumed = false;
+  Candidate last;
+  size_t batch = 4;
+  for ( ;; )
+  {
+    std::vector<Candidate> pool;
+    bool complete = true;
+    double bound = std::numeric_limits<double>::infinity();
+    QPointer<OrvVectorLayer> layer;
+    {
+      QMutexLocker lock( &mMutex );
+      if ( !searchable( point, tolerance, kind ) )
+        return Match();
+      layer = mLayer;
+      std::priority_queue<double> nearest;  // the batch's nearest distances, the farthest on top
+      mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
+        if ( nearest.size() >= batch && std::sqrt( box2 ) > nearest.top() )
+        {
+          complete = false;
+          bound = std::sqrt( box2 );
+          return false;
+        }
+        const auto found = mIndex->mGeoms.constFind( fid );
+        if ( found == mIndex->mGeoms.constEnd() )
+          return true;
+        auto take = [&]( double d2, int i, double x, double y ) {
+          const Candidate c( *found, fid, i, d2, x, y );
+          if ( resumed && !before( last, c ) )
+            return;
+          pool.push_back( c );
+          nearest.push( c.distance );
+          if ( nearest.size() > batch )
+            nearest.pop();
+        };
+        if ( kind == Edge )
+          edgeCandidates( *found, px, py, tol2, take );
+        else
+          vertexCandidates( *found, px, py, tol2, take );
+        return true;
+      } );
+    }
+    // Those nearer than the first box left unvisited are all there are.
+    const auto settled = std::partition( pool.begin(), pool.end(), [bound]( const Candidate & c ) { return c.distance < bound; } );
+    std::sort( pool.begin(), settled, before );
+    for ( auto c = pool.begin(); c != settled; ++c )
+    {
+      const Match m = candidateMatch( kind, layer.data(), *c );
+      if ( filter->acceptMatch( m ) )
+        return m;
+    }
+    if ( complete || settled == pool.begin() )
+      return Match();
+    last = *( settled - 1 );
+    resumed = true;
+    batch *= 4;
   }
-  const MatchList found = filtered( candidates, filter, 1 );
-  return found.isEmpty() ? Match() : found.first();
 }
 
 OrvPointLocator::MatchList OrvPointLocator::edgesInRect( const OrvRectangle &rect, MatchFilter *filter )

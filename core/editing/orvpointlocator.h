@@ -153,6 +153,10 @@ class ORVO_CORE_EXPORT OrvPointLocator : public QObject
   private:
     //! Builds the index when absent; false when it cannot be built.
     bool ensureIndex();
+    //! Under the lock: whether a search for \a kind within \a tolerance of \a point can find anything (the index built).
+    bool searchable( const OrvPoint &point, double tolerance, Type kind );
+    //! The nearest vertex or edge (\a kind) that \a filter accepts, found nearest first.
+    Match nearestAccepted( const OrvPoint &point, double tolerance, MatchFilter *filter, Type kind );
     bool rebuildIndexLocked( int maxFeaturesToIndex );
     void destroyIndexLocked();
     //! The geometry as the locator keeps it (transformed), false when it has none.

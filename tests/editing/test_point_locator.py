@@ -88,23 +88,54 @@ def dense_layer(kind, rng):
     return memory_layer("LineString", lines)
 
 
-class OddFeatures(OrvPointLocator.MatchFilter):
+class FeaturesOf(OrvPointLocator.MatchFilter):
+    """Accepts the candidates of the features whose ids it is told, noting
+    every candidate it is offered."""
+
+    def __init__(self, accept):
+        super().__init__()
+        self.accept = accept
+        self.offered = []
+
     def acceptMatch(self, m):
-        return m.featureId() % 2 == 1
+        self.offered.append((m.distance(), m.featureId(), m.vertexIndex()))
+        return self.accept(m.featureId())
+
+
+def check_offers(flt, m, candidates):
+    """The filter was offered candidates nearest first, each once, and all
+    refused but the match: every one of candidates ((distance, fid, index))
+    nearer than the match, and none farther."""
+    offered = flt.offered
+    assert offered == sorted(set(offered))
+    refused = offered[:-1] if m.isValid() else offered
+    assert not any(flt.accept(fid) for _, fid, _ in refused)
+    got = {(fid, i) for _, fid, i in offered}
+    reach = m.distance() if m.isValid() else math.inf
+    assert {(fid, i) for d, fid, i in candidates if d < reach - 1e-9} <= got
+    assert not {(fid, i) for d, fid, i in candidates if d > reach + 1e-9} & got
+    flt.offered = []
+
+
+FILTERS = {"no filter": None, "odd ids": lambda fid: fid % 2 == 1, "one id in 37": lambda fid: fid % 37 == 3}
 
 
 @pytest.mark.filterwarnings("ignore:STRtree will be changed")
 @pytest.mark.parametrize("kind", ["Point", "LineString"])
-@pytest.mark.parametrize("filtered", [False, True])
+@pytest.mark.parametrize("filtered", FILTERS)
 def test_nearest_among_many_candidates_is_strtrees(kind, filtered):
     """With hundreds of features in the tolerance, the nearest vertex and
     edge are at STRtree's distance, and the one named is the first of the
-    nearest in (feature id, vertex) order, the filter's choice included."""
+    nearest in (feature id, vertex) order, the filter's choice included;
+    a filter is offered every candidate nearer than that one, nearest
+    first and each once, and none farther."""
     rng = random.Random(23)
     layer = dense_layer(kind, rng)
     geoms = shapes(layer)
-    accept = (lambda fid: fid % 2 == 1) if filtered else (lambda fid: True)
-    flt = OddFeatures() if filtered else None
+    accept = FILTERS[filtered] or (lambda fid: True)
+    flt = FeaturesOf(accept) if FILTERS[filtered] else None
+    every_vertex = [(Point(v), fid, i) for fid, g in sorted(geoms.items()) for i, v in enumerate(vertices(g))]
+    every_segment = [(LineString([a, b]), fid, i) for fid, g in sorted(geoms.items()) for i, a, b in segments(g)]
     verts = [(Point(v), fid, i) for fid, g in sorted(geoms.items()) if accept(fid) for i, v in enumerate(vertices(g))]
     segs = [(LineString([a, b]), fid, i) for fid, g in sorted(geoms.items()) if accept(fid) for i, a, b in segments(g)]
     vertex_tree = STRtree([v[0] for v in verts])
@@ -121,6 +152,8 @@ def test_nearest_among_many_candidates_is_strtrees(kind, filtered):
             assert m.hasVertex() and m.distance() == pytest.approx(d, abs=1e-12)
             first = min((p.distance(q), fid, i) for p, fid, i in verts)
             assert (m.featureId(), m.vertexIndex()) == first[1:]
+        if flt:
+            check_offers(flt, m, [(p.distance(q), fid, i) for p, fid, i in every_vertex if p.distance(q) <= tol])
         if edge_tree is None:
             continue
         m = loc.nearestEdge(OrvPoint(q.x, q.y), tol, flt)
@@ -132,6 +165,44 @@ def test_nearest_among_many_candidates_is_strtrees(kind, filtered):
             assert accept(m.featureId())
             named = [s for s, fid, i in segs if (fid, i) == (m.featureId(), m.vertexIndex())][0]
             assert named.distance(q) == pytest.approx(d, abs=1e-12)
+        if flt:
+            check_offers(flt, m, [(s.distance(q), fid, i) for s, fid, i in every_segment if s.distance(q) <= tol])
+
+
+def test_a_filter_may_query_the_locator_and_delete_what_it_refuses():
+    """A filter runs outside the locator's lock: it may ask the locator
+    and edit the layer during the query. Refused points deleted as they
+    are offered leave the nearest of those left, as the locator itself
+    (asked from the filter) and a search of every point say."""
+    rng = random.Random(31)
+    pts = [(rng.uniform(0, 50), rng.uniform(0, 50)) for _ in range(400)]
+    layer = memory_layer("Point", ["Point (%r %r)" % p for p in pts])
+    loc = OrvPointLocator(layer)
+    assert layer.startEditing()
+    q = OrvPoint(25, 25)
+
+    class DeleteTheFirst(OrvPointLocator.MatchFilter):
+        def __init__(self):
+            super().__init__()
+            self.deleted, self.inner = [], []
+
+        def acceptMatch(self, m):
+            if m.featureId() in self.deleted:
+                return False
+            if len(self.deleted) == 30:
+                self.inner.append(loc.nearestVertex(q, 100).featureId())
+                return True
+            assert layer.deleteFeature(m.featureId())
+            self.deleted.append(m.featureId())
+            return False
+
+    flt = DeleteTheFirst()
+    m = loc.nearestVertex(q, 100, flt)
+    left = {f.id(): f.geometry().asPoint() for f in layer.getFeatures()}
+    assert len(left) == 370 and not set(flt.deleted) & set(left)
+    nearest = min((math.hypot(p.x() - 25, p.y() - 25), fid) for fid, p in left.items())
+    assert (m.distance(), m.featureId()) == pytest.approx(nearest) and flt.inner == [m.featureId()]
+    layer.rollBack()
 
 
 def test_edges_in_rect_and_point_in_polygon_agree_with_shapely(mixed):
