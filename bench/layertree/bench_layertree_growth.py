@@ -6,6 +6,9 @@ log(t2/t1)/log(4) between them:
   follows each), against the same n nodes added in groups of 9; the
   group's state is checked after every size (all checked, then partly
   checked once one node is unchecked);
+- n layer nodes added one by one to one mutually exclusive group, then
+  each of them checked in turn; after each job exactly one node is checked
+  (the first, then the last);
 - the layer tree model's legend of a categorized renderer with n classes
   (refreshLayerLegend), whose rows are checked to be the n classes.
 
@@ -49,6 +52,24 @@ def add_nodes(n, per_group):
     return root
 
 
+def add_exclusive(n):
+    root = OrvLayerTreeGroup()
+    group = root.addGroup("one of")
+    group.setIsMutuallyExclusive(True)
+    for i in range(n):
+        group.addChildNode(OrvLayerTreeLayer("layer%d" % i, "layer %d" % i))
+    return root, group
+
+
+def checked_children(group):
+    return [i for i, node in enumerate(group.children()) if node.isVisible() != Qt.Unchecked]
+
+
+def check_each(group):
+    for node in group.children():
+        node.setVisible(Qt.Checked)
+
+
 def legend_of(n):
     layer = OrvVectorLayer("Point?crs=EPSG:4326&field=kind:integer", "classes", "memory")
     categories = [OrvRendererCategoryV2(i, OrvMarkerSymbolV2.createSimple({"color": "%d,0,0" % (i % 256)}), "class %d" % i)
@@ -76,6 +97,18 @@ def main():
         nines.append(t9)
         print("  %d nodes: one group %.3f s, groups of 9 %.3f s (load %.1f)" % (n, t1, t9, load()), flush=True)
     print("nodes added to one group: sizes %s; exponent %s (groups of 9: %s)" % (sizes, exponents(one), exponents(nines)))
+
+    adding, checking = [], []
+    for n in sizes:
+        ta, (root, group) = median_time(lambda: add_exclusive(n))
+        assert checked_children(group) == [0] and group.isVisible() == Qt.Checked
+        tc, _ = median_time(lambda: check_each(group))
+        assert checked_children(group) == [n - 1]
+        adding.append(ta)
+        checking.append(tc)
+        print("  %d nodes: mutually exclusive group, adding %.3f s, checking each %.3f s (load %.1f)" % (n, ta, tc, load()), flush=True)
+    print("mutually exclusive group: sizes %s; exponent of adding %s, of checking each %s"
+          % (sizes, exponents(adding), exponents(checking)))
 
     sizes = [classes, 4 * classes, 16 * classes]
     legend = []

@@ -32,12 +32,11 @@ void OrvLayerTreeGroup::init()
   // change of one child costs the same in a group of any size.
   connect( this, &OrvLayerTreeNode::visibilityChanged, this, &OrvLayerTreeGroup::nodeVisibilityChanged );
   connect( this, &OrvLayerTreeNode::addedChildren, this, [this]( OrvLayerTreeNode *node, int from, int to ) {
-    if ( node == this )
-    {
-      for ( int i = from; i <= to && i < mChildren.count(); ++i )
-        recount( mChildren.at( i ) );
-    }
-    childrenChanged( node );
+    if ( node != this )
+      return;
+    for ( int i = from; i <= to && i < mChildren.count(); ++i )
+      recount( mChildren.at( i ), i );
+    childrenAdded( from, to );
   } );
   connect( this, &OrvLayerTreeNode::willRemoveChildren, this, [this]( OrvLayerTreeNode *node, int from, int to ) {
     if ( node != this )
@@ -47,14 +46,17 @@ void OrvLayerTreeGroup::init()
       const auto known = mChildStates.constFind( mChildren.at( i ) );
       if ( known == mChildStates.constEnd() )
         continue;
-      countState( known.value(), -1 );
+      countState( known->state, -1 );
       mChildStates.erase( known );
     }
   } );
-  connect( this, &OrvLayerTreeNode::removedChildren, this, [this]( OrvLayerTreeNode *node, int, int ) { childrenChanged( node ); } );
+  connect( this, &OrvLayerTreeNode::removedChildren, this, [this]( OrvLayerTreeNode *node, int from, int to ) {
+    if ( node == this )
+      childrenRemoved( from, to );
+  } );
   // Children copied from another group came in before the connections.
-  for ( OrvLayerTreeNode *child : qAsConst( mChildren ) )
-    recount( child );
+  for ( int i = 0; i < mChildren.count(); ++i )
+    recount( mChildren.at( i ), i );
 }
 
 void OrvLayerTreeGroup::countState( Qt::CheckState state, int sign )
@@ -65,20 +67,45 @@ void OrvLayerTreeGroup::countState( Qt::CheckState state, int sign )
     mUncheckedChildren += sign;
 }
 
-void OrvLayerTreeGroup::recount( const OrvLayerTreeNode *child )
+void OrvLayerTreeGroup::recount( const OrvLayerTreeNode *child, int index )
 {
   const Qt::CheckState state = nodeState( child );
   auto known = mChildStates.find( child );
   if ( known == mChildStates.end() )
   {
-    mChildStates.insert( child, state );
+    mChildStates.insert( child, ChildState{ state, std::max( index, 0 ) } );
   }
   else
   {
-    countState( known.value(), -1 );
-    known.value() = state;
+    countState( known->state, -1 );
+    known->state = state;
+    if ( index >= 0 )
+      known->at = index;
   }
   countState( state, 1 );
+}
+
+int OrvLayerTreeGroup::childIndex( const OrvLayerTreeNode *child )
+{
+  auto known = mChildStates.find( child );
+  if ( known == mChildStates.end() )
+    return mChildren.indexOf( const_cast<OrvLayerTreeNode *>( child ) );
+  // Children added or removed before it since it was last seen moved it by
+  // as many places: it is looked for outward from there.
+  const int at = known->at;
+  const int n = mChildren.count();
+  for ( int d = 0; at + d < n || at - d >= 0; ++d )
+  {
+    for ( const int i : { at + d, at - d } )
+    {
+      if ( i >= 0 && i < n && mChildren.at( i ) == child )
+      {
+        known->at = i;
+        return i;
+      }
+    }
+  }
+  return -1;
 }
 
 void OrvLayerTreeGroup::setName( const QString &n )
@@ -331,7 +358,7 @@ void OrvLayerTreeGroup::setVisible( Qt::CheckState state )
   if ( mChangingChildVisibility )
     return;  // the children set this state themselves
   if ( mMutuallyExclusive )
-    updateChildVisibilityMutuallyExclusive();
+    updateMutuallyExclusiveChildren( {} );
   else
     updateChildVisibility();
 }
@@ -374,21 +401,44 @@ void OrvLayerTreeGroup::nodeVisibilityChanged( OrvLayerTreeNode *node )
 
   if ( mMutuallyExclusive && nodeState( node ) != Qt::Unchecked )
   {
-    mMutuallyExclusiveChildIndex = mChildren.indexOf( node );
-    updateChildVisibilityMutuallyExclusive();
+    // The child checked takes the place of the one that was.
+    const int previous = mMutuallyExclusiveChildIndex;
+    mMutuallyExclusiveChildIndex = childIndex( node );
+    updateMutuallyExclusiveChildren( { previous } );
   }
   updateVisibilityFromChildren();
 }
 
-void OrvLayerTreeGroup::childrenChanged( OrvLayerTreeNode *node )
+void OrvLayerTreeGroup::childrenAdded( int from, int to )
 {
-  if ( node != this )
-    return;
   if ( mMutuallyExclusive )
   {
+    // The new children, and the child that was checked (moved down by
+    // them when it came after them), are the ones that may change.
+    const int previous = mMutuallyExclusiveChildIndex;
+    QVector<int> changed { previous >= from ? previous + ( to - from + 1 ) : previous };
+    for ( int i = from; i <= to; ++i )
+      changed << i;
     if ( mMutuallyExclusiveChildIndex >= mChildren.count() )
       mMutuallyExclusiveChildIndex = -1;
-    updateChildVisibilityMutuallyExclusive();
+    updateMutuallyExclusiveChildren( changed );
+  }
+  updateVisibilityFromChildren();
+}
+
+void OrvLayerTreeGroup::childrenRemoved( int from, int to )
+{
+  if ( mMutuallyExclusive )
+  {
+    const int previous = mMutuallyExclusiveChildIndex;
+    QVector<int> changed;
+    if ( previous < from )
+      changed << previous;
+    else if ( previous > to )
+      changed << previous - ( to - from + 1 );
+    if ( mMutuallyExclusiveChildIndex >= mChildren.count() )
+      mMutuallyExclusiveChildIndex = -1;
+    updateMutuallyExclusiveChildren( changed );
   }
   updateVisibilityFromChildren();
 }
@@ -436,13 +486,43 @@ void OrvLayerTreeGroup::updateChildVisibilityMutuallyExclusive()
 
   mChangingChildVisibility = true;
   for ( int i = 0; i < mChildren.count(); ++i )
+    setMutuallyExclusiveChild( i );
+  mChangingChildVisibility = false;
+}
+
+void OrvLayerTreeGroup::setMutuallyExclusiveChild( int index )
+{
+  const bool on = mChecked != Qt::Unchecked && index == mMutuallyExclusiveChildIndex;
+  OrvLayerTreeNode *child = mChildren.at( index );
+  if ( !on )
+    setChildVisible( child, Qt::Unchecked );
+  else if ( nodeState( child ) == Qt::Unchecked )
+    setChildVisible( child, Qt::Checked );
+}
+
+void OrvLayerTreeGroup::updateMutuallyExclusiveChildren( QVector<int> changed )
+{
+  if ( mChildren.isEmpty() )
+    return;
+  if ( mChecked != Qt::Unchecked && mMutuallyExclusiveChildIndex < 0 )
+    mMutuallyExclusiveChildIndex = 0;
+  changed << mMutuallyExclusiveChildIndex;
+  std::sort( changed.begin(), changed.end() );
+  changed.erase( std::unique( changed.begin(), changed.end() ), changed.end() );
+
+  // In the children's order, as a pass over all of them would change them.
+  mChangingChildVisibility = true;
+  for ( const int i : qAsConst( changed ) )
   {
-    const bool on = mChecked != Qt::Unchecked && i == mMutuallyExclusiveChildIndex;
-    OrvLayerTreeNode *child = mChildren.at( i );
-    if ( !on )
-      setChildVisible( child, Qt::Unchecked );
-    else if ( nodeState( child ) == Qt::Unchecked )
-      setChildVisible( child, Qt::Checked );
+    if ( i >= 0 && i < mChildren.count() )
+      setMutuallyExclusiveChild( i );
   }
   mChangingChildVisibility = false;
+
+  // Every other child was unchecked already, unless more are checked than
+  // the one kept: those are unchecked by a pass over all the children.
+  const OrvLayerTreeNode *kept = mChildren.value( mMutuallyExclusiveChildIndex );
+  const int checked = mChildren.count() - mUncheckedChildren;
+  if ( checked != ( kept && nodeState( kept ) != Qt::Unchecked ? 1 : 0 ) )
+    updateChildVisibilityMutuallyExclusive();
 }

@@ -2,6 +2,7 @@
 #define ORVLAYERTREEGROUP_H
 
 #include <QHash>
+#include <QVector>
 
 #include "layertree/orvlayertreenode.h"
 
@@ -99,17 +100,29 @@ class ORVO_CORE_EXPORT OrvLayerTreeGroup : public OrvLayerTreeNode
 
   private:
     void init();
-    void childrenChanged( OrvLayerTreeNode *node );
+    void childrenAdded( int from, int to );
+    void childrenRemoved( int from, int to );
     void setChildVisible( OrvLayerTreeNode *child, Qt::CheckState state );
     static Qt::CheckState nodeState( const OrvLayerTreeNode *node );
     void collectLayers( QList<OrvLayerTreeLayer *> &layers ) const;
     //! Counts (\a sign 1) or stops counting (-1) the state \a state of a child.
     void countState( Qt::CheckState state, int sign );
-    //! Counts the child's present state in place of the one last counted.
-    void recount( const OrvLayerTreeNode *child );
+    //! Counts the child's present state in place of the one last counted (and notes it at \a index when given).
+    void recount( const OrvLayerTreeNode *child, int index = -1 );
+    //! Where \a child is among the children, looked for from where it was last seen.
+    int childIndex( const OrvLayerTreeNode *child );
+    //! Gives the child at \a index the state the mutually exclusive child (or another) has.
+    void setMutuallyExclusiveChild( int index );
+    //! As updateChildVisibilityMutuallyExclusive(), given that only the children at \a changed may need it.
+    void updateMutuallyExclusiveChildren( QVector<int> changed );
 
+    struct ChildState
+    {
+      Qt::CheckState state;
+      int at;  //!< where the child was last seen
+    };
     //! The children's states as last counted, and how many are checked and unchecked.
-    QHash<const OrvLayerTreeNode *, Qt::CheckState> mChildStates;
+    QHash<const OrvLayerTreeNode *, ChildState> mChildStates;
     int mCheckedChildren = 0;
     int mUncheckedChildren = 0;
 };

@@ -220,6 +220,58 @@ def test_group_state_follows_every_kind_of_change():
                 assert g.isVisible() == expected, (step, action, g.name())
 
 
+def tree_states(node):
+    return (node.isVisible(), [tree_states(k) for k in node.children()] if isinstance(node, OrvLayerTreeGroup) else None)
+
+
+def test_a_mutually_exclusive_group_changes_as_a_pass_over_all_its_children_would():
+    """A mutually exclusive group updates only the children a change can
+    touch: after each of many random inserts (anywhere, of checked and
+    unchecked layers and groups), removals, takes, checks and unchecks of
+    children and of the group, a pass over all its children changes
+    nothing, and at most one child is checked."""
+    rng = random.Random(9)
+    root = OrvLayerTreeGroup("root")
+    g = OrvLayerTreeGroup("one of")
+    root.addChildNode(g)
+    g.setIsMutuallyExclusive(True)
+    taken = []
+    for step in range(600):
+        kids = g.children()
+        action = rng.randrange(7)
+        if action == 0 or len(kids) < 2:
+            nodes = []
+            for i in range(rng.choice([1, 1, 2, 5])):
+                if rng.random() < 0.2:
+                    node = OrvLayerTreeGroup("g%d_%d" % (step, i), rng.choice([C, U]))
+                    node.insertChildNodes(0, [OrvLayerTreeLayer("in%d_%d_%d" % (step, i, j)) for j in range(2)])
+                else:
+                    node = OrvLayerTreeLayer("l%d_%d" % (step, i))
+                    node.setVisible(rng.choice([C, U]))
+                nodes.append(node)
+            g.insertChildNodes(rng.randint(-1, len(kids)), nodes)
+        elif action == 1:
+            g.removeChildren(rng.randrange(len(kids)), rng.randint(1, 2))
+        elif action == 2:
+            node = rng.choice(kids)
+            if g.takeChild(node):
+                taken.append(node)
+        elif action == 3 and taken:
+            g.insertChildNode(rng.randint(-1, len(kids)), taken.pop(rng.randrange(len(taken))))
+        elif action in (3, 4):
+            rng.choice(kids).setVisible(rng.choice([C, C, U]))
+        elif action == 5:
+            g.setVisible(rng.choice([C, U]))
+        else:
+            inner = [k for k in kids if isinstance(k, OrvLayerTreeGroup) and k.children()]
+            if inner:
+                rng.choice(rng.choice(inner).children()).setVisible(rng.choice([C, U]))
+        seen = tree_states(g)
+        g.updateChildVisibilityMutuallyExclusive()
+        assert tree_states(g) == seen, (step, action)
+        assert sum(k.isVisible() != U for k in g.children()) <= 1, step
+
+
 def test_mutually_exclusive_group_keeps_one_child_checked():
     g = OrvLayerTreeGroup("g")
     g.insertChildNodes(0, [OrvLayerTreeLayer(x) for x in "abc"])
