@@ -4,12 +4,13 @@ three sizes 4x apart (about 250, 1,000 and 4,000 pages by default).
 Ours alone (no peer lays out these pages); prints the export time, the
 time a page, and the growth exponent log(t2/t1)/log(4) between sizes.
 Every PDF is checked with poppler: its page count is the layout's, and its
-last page holds the last row.
+last page holds the last row. Then the table shrinks to two rows, which
+takes away the frames past them with the pages they leave empty
+(timed once, with its exponent too).
 
     PYTHONPATH=build/python QT_QPA_PLATFORM=offscreen \\
         /usr/bin/python3 bench/composer/bench_long_table.py [smallest pages]
 """
-import math
 import os
 import re
 import subprocess
@@ -17,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import load, median_time  # noqa: E402
+from benchtools import exponents, load, median_time, timed  # noqa: E402
 
 from PyQt5.QtWidgets import QApplication  # noqa: E402
 
@@ -46,7 +47,7 @@ def layout(pages):
 def main():
     smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 250
     folder = tempfile.mkdtemp(prefix="orvo-long-table-")
-    times, sizes = [], []
+    times, sizes, shrinking = [], [], []
     for target in (smallest, 4 * smallest, 16 * smallest):
         c, table, rows = layout(target)
         pages = c.numPages()
@@ -62,10 +63,14 @@ def main():
         sizes.append(pages)
         print("  %d pages (%d rows): export %.3f s, %.2f ms a page (load %.1f)" % (pages, len(rows), t, 1000 * t / pages, load()),
               flush=True)
+        ts, _ = timed(lambda: table.setContents(rows[:ROWS_A_PAGE]))
+        assert table.frameCount() == c.numPages() <= 2
+        shrinking.append(ts)
+        print("  %d pages shrunk to two rows: %.3f s (load %.1f)" % (pages, ts, load()), flush=True)
         del c, table
         os.remove(path)
-    exps = ", ".join("%.2f" % (math.log(times[i + 1] / times[i]) / math.log(sizes[i + 1] / sizes[i])) for i in range(2))
-    print("PDF export of a long table: pages %s; exponent %s" % (sizes, exps))
+    print("PDF export of a long table: pages %s; exponent %s" % (sizes, ", ".join("%.2f" % e for e in exponents(sizes, times))))
+    print("the table shrunk to two rows: pages %s; exponent %s" % (sizes, ", ".join("%.2f" % e for e in exponents(sizes, shrinking))))
 
 
 if __name__ == "__main__":

@@ -36,13 +36,16 @@ void OrvComposerMultiFrame::render( QPainter *painter, const QRectF &renderExten
 
 void OrvComposerMultiFrame::appendFrame( OrvComposerFrame *frame, bool recalcFrameSizes )
 {
-  if ( !frame || mFrameItems.contains( frame ) )
+  if ( !frame || mFrameIndexes.contains( frame ) )
     return;
+  mFrameIndexes.insert( frame, mFrameItems.size() );
   mFrameItems.append( frame );
   // A frame deleted by anyone leaves the chain.
   connect( frame, &QObject::destroyed, this, [this, frame]
   {
-    mFrameItems.removeAll( frame );
+    const int index = frameIndex( frame );
+    if ( index >= 0 )
+      takeFrameAt( index );
   } );
   connect( frame, &OrvComposerItem::sizeChanged, this, &OrvComposerMultiFrame::recalculateFrameSizes );
   if ( recalcFrameSizes )
@@ -84,6 +87,7 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
 
   mPageLimitReached = false;
   bool cut = false;
+  bool tooSmall = false;
   QString leftOut;
   if ( ( mResizeMode == ExtendToNextPage || mResizeMode == RepeatUntilFinished ) && mComposition )
   {
@@ -94,7 +98,10 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
       OrvComposerFrame *last = mFrameItems.last();
       const double frameHeight = last->rect().height();
       if ( frameHeight <= 0 )
+      {
+        tooSmall = true;
         break;
+      }
       const double pageStep = mComposition->paperHeight() + mComposition->spaceBetweenPages();
       QPointF newPos = last->pos();
       if ( mResizeMode == ExtendToNextPage )
@@ -109,10 +116,16 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
       currentY = breakY;
     }
     cut = currentY < size.height() && ( mPageLimitReached || guard > OrvComposition::MAX_PAGES );
+    tooSmall = tooSmall && currentY < size.height();
     leftOut = tr( "its content from %1 mm of %2 mm is left out" ).arg( currentY ).arg( size.height() );
     // Frames past the end of the content go.
+    std::unique_ptr<OrvComposition::PageIndex> pages;
     while ( mFrameItems.size() > 1 && mFrameItems.last()->extent().top() >= size.height() )
+    {
+      if ( !pages )
+        pages.reset( new OrvComposition::PageIndex( mComposition ) );
       removeFrame( mFrameItems.size() - 1, true );
+    }
   }
   else if ( mResizeMode == RepeatOnEveryPage && mComposition )
   {
@@ -126,7 +139,10 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
         frame->setContentSection( QRectF( 0, 0, frame->rect().width(), frame->rect().height() ) );
     }
   }
-  setPageLimitCut( cut, leftOut );
+  if ( tooSmall )
+    setFrameTooSmallCut( tr( "its frames have no height: %1" ).arg( leftOut ) );
+  else
+    setPageLimitCut( cut, leftOut );
   mIsRecalculatingSize = false;
   emit changed();
 }
@@ -168,8 +184,17 @@ OrvComposerFrame *OrvComposerMultiFrame::createNewFrame( OrvComposerFrame *curre
 
 void OrvComposerMultiFrame::setPageLimitCut( bool cut, const QString &what )
 {
-  const QString error = cut ? tr( "%1 needs more than %2 pages, the most a layout holds: %3" ).arg( displayName() ).arg( OrvComposition::MAX_PAGES ).arg( what )
-                            : QString();
+  setContentCut( cut ? tr( "%1 needs more than %2 pages, the most a layout holds: %3" ).arg( displayName() ).arg( OrvComposition::MAX_PAGES ).arg( what )
+                 : QString() );
+}
+
+void OrvComposerMultiFrame::setFrameTooSmallCut( const QString &what )
+{
+  setContentCut( what.isEmpty() ? QString() : tr( "%1 cannot go on in a new frame: %2" ).arg( displayName() ).arg( what ) );
+}
+
+void OrvComposerMultiFrame::setContentCut( const QString &error )
+{
   if ( error == mPageLimitError )
     return;
   mPageLimitError = error;
@@ -193,10 +218,10 @@ void OrvComposerMultiFrame::handleFrameRemoval( OrvComposerItem *item )
   OrvComposerFrame *frame = dynamic_cast<OrvComposerFrame *>( item );
   if ( !frame )
     return;
-  const int index = mFrameItems.indexOf( frame );
+  const int index = frameIndex( frame );
   if ( index < 0 )
     return;
-  mFrameItems.removeAt( index );
+  takeFrameAt( index );
   if ( !mFrameItems.isEmpty() )
     recalculateFrameSizes();
 }
@@ -219,7 +244,7 @@ void OrvComposerMultiFrame::removeFrame( int i, const bool removeEmptyPages )
 {
   if ( i < 0 || i >= mFrameItems.size() )
     return;
-  OrvComposerFrame *frameItem = mFrameItems.takeAt( i );
+  OrvComposerFrame *frameItem = takeFrameAt( i );
   disconnect( frameItem, nullptr, this, nullptr );
   if ( mComposition )
   {
@@ -238,6 +263,7 @@ void OrvComposerMultiFrame::deleteFrames()
 {
   const QList<OrvComposerFrame *> frames = mFrameItems;
   mFrameItems.clear();
+  mFrameIndexes.clear();
   for ( OrvComposerFrame *frame : frames )
   {
     disconnect( frame, nullptr, this, nullptr );
@@ -257,7 +283,17 @@ OrvComposerFrame *OrvComposerMultiFrame::frame( int i ) const
 
 int OrvComposerMultiFrame::frameIndex( OrvComposerFrame *frame ) const
 {
-  return mFrameItems.indexOf( frame );
+  return mFrameIndexes.value( frame, -1 );
+}
+
+OrvComposerFrame *OrvComposerMultiFrame::takeFrameAt( int i )
+{
+  OrvComposerFrame *frame = mFrameItems.takeAt( i );
+  mFrameIndexes.remove( frame );
+  // The frames after it move up one place (none when it was the last).
+  for ( int j = i; j < mFrameItems.size(); ++j )
+    mFrameIndexes[mFrameItems.at( j )] = j;
+  return frame;
 }
 
 bool OrvComposerMultiFrame::_writeXML( QDomElement &elem, QDomDocument &doc, bool ignoreFrames ) const

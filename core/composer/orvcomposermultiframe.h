@@ -1,6 +1,7 @@
 #ifndef ORVCOMPOSERMULTIFRAME_H
 #define ORVCOMPOSERMULTIFRAME_H
 
+#include <QHash>
 #include <QList>
 #include <QSizeF>
 
@@ -66,9 +67,10 @@ class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
     void appendFrame( OrvComposerFrame *frame, bool recalcFrameSizes );
 
     /**
-     * Why the content is cut at the layout's bound on pages (naming the
-     * bound), empty when all of it has frames. An export of the layout then
-     * fails with this message rather than leave the rest out.
+     * Why the content is cut (at the layout's bound on pages, naming the
+     * bound, or at a frame too small to hold any of what comes next), empty
+     * when all of it has frames. An export of the layout then fails with
+     * this message rather than leave the rest out.
      */
     QString pageLimitError() const { return mPageLimitError; }
 
@@ -84,6 +86,8 @@ class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
   protected:
 
     QList<OrvComposerFrame *> mFrameItems;
+    //! Where each frame is in mFrameItems, kept with it.
+    QHash<const OrvComposerFrame *, int> mFrameIndexes;
     ResizeMode mResizeMode = UseExistingFrames;
     bool mCreateUndoCommands = false;
     bool mIsRecalculatingSize = false;
@@ -97,10 +101,22 @@ class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
      * bound on pages, or that they hold all of it.
      */
     void setPageLimitCut( bool cut, const QString &what );
+    /**
+     * Notes that the frames laid out by the last recalculation stop short of
+     * the content because a new frame holds none of it, \a what saying where
+     * and what is left out (empty: they hold all of it).
+     */
+    void setFrameTooSmallCut( const QString &what );
+    //! Notes \a error (empty: none) as the reason the content is cut, logging a new one.
+    void setContentCut( const QString &error );
 
   protected slots:
     void handleFrameRemoval( OrvComposerItem *item );
     void handlePageChange();
+
+  private:
+    //! Takes the frame at \a i out of mFrameItems and its index.
+    OrvComposerFrame *takeFrameAt( int i );
 };
 
 #endif

@@ -454,6 +454,7 @@ void OrvComposerTableV2::assignFrameRows()
 
   mPageLimitReached = false;
   bool cut = false;
+  bool tooSmall = false;
   if ( ( mResizeMode == ExtendToNextPage || mResizeMode == RepeatUntilFinished ) && mComposition )
   {
     int guard = 0;
@@ -462,7 +463,10 @@ void OrvComposerTableV2::assignFrameRows()
       OrvComposerFrame *last = mFrameItems.last();
       const double frameHeight = last->rect().height();
       if ( frameHeight <= 0 )
+      {
+        tooSmall = true;
         break;
+      }
       QPointF newPos = last->pos();
       if ( mResizeMode == ExtendToNextPage )
         newPos.setY( newPos.y() + mComposition->paperHeight() + mComposition->spaceBetweenPages() );
@@ -472,17 +476,29 @@ void OrvComposerTableV2::assignFrameRows()
         break;
       // A frame too small for one row would make frames for ever.
       if ( assign( mFrameItems.size() - 1 ) == 0 )
+      {
+        tooSmall = true;
         break;
+      }
     }
     cut = row < rowCount && ( mPageLimitReached || guard > OrvComposition::MAX_PAGES );
+    tooSmall = tooSmall && row < rowCount;
     // Frames past the last row go, with the pages they leave empty.
+    std::unique_ptr<OrvComposition::PageIndex> pages;
     while ( mFrameItems.size() > 1 && mFrameRows.size() == mFrameItems.size() && mFrameRows.last().first >= rowCount )
     {
+      if ( !pages )
+        pages.reset( new OrvComposition::PageIndex( mComposition ) );
       mFrameRows.removeLast();
       removeFrame( mFrameItems.size() - 1, true );
     }
   }
-  setPageLimitCut( cut, tr( "rows %1 to %2 are left out" ).arg( row + 1 ).arg( rowCount ) );
+  const QString leftOut = tr( "rows %1 to %2 are left out" ).arg( row + 1 ).arg( rowCount );
+  if ( tooSmall )
+    setFrameTooSmallCut( tr( "a frame %1 mm high holds no row from row %2 on (%3 mm high): %4" )
+                         .arg( mFrameItems.last()->rect().height() ).arg( row + 1 ).arg( row < mRowHeights.size() ? mRowHeights.at( row ) : 0 ).arg( leftOut ) );
+  else
+    setPageLimitCut( cut, leftOut );
 }
 
 void OrvComposerTableV2::recalculateFrameSizes()

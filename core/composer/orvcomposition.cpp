@@ -274,10 +274,14 @@ void OrvComposition::setNumPages( const int pages )
     while ( mPages.size() > pages )
     {
       OrvPaperItem *page = mPages.takeLast();
+      forgetIndexedItem( page );
       removeItem( page );
       delete page;
     }
-    updateBounds();
+    if ( mPageIndexes > 0 )
+      mBoundsPending = true;
+    else
+      updateBounds();
   }
   emit nPagesChanged();
 }
@@ -289,9 +293,11 @@ int OrvComposition::numPages() const
 
 bool OrvComposition::pageIsEmpty( const int page ) const
 {
-  // Page numbers count from 1 here.
-  const QRectF r = pageRect( page - 1 );
-  const QList<QGraphicsItem *> onPage = items( r, Qt::IntersectsItemShape );
+  // Page numbers count from 1 here. An index of the pages, while there is
+  // one, answers from the page's own items.
+  QList<QGraphicsItem *> onPage;
+  if ( !exportIndexItems( page - 1, onPage ) )
+    onPage = items( pageRect( page - 1 ), Qt::IntersectsItemShape );
   for ( QGraphicsItem *item : onPage )
   {
     const OrvComposerItem *composerItem = dynamic_cast<const OrvComposerItem *>( item );
@@ -308,7 +314,7 @@ bool OrvComposition::shouldExportPage( const int page ) const
   // A page whose frames all want it hidden when empty, and are empty, is left out.
   // While an export draws page after page, its index of the pages answers.
   QList<QGraphicsItem *> onPage;
-  if ( !mExportIndex || !exportIndexItems( page - 1, onPage ) )
+  if ( !exportIndexItems( page - 1, onPage ) )
     onPage = items( pageRect( page - 1 ), Qt::IntersectsItemShape );
   bool hasFrames = false;
   for ( QGraphicsItem *item : onPage )

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory>
 
 #include "runtime/orvo_core_export.h"
 #include "composer/orvaddremoveitemcommand.h"
@@ -124,6 +125,29 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     int numPages() const;
     bool pageIsEmpty( const int page ) const;
     bool shouldExportPage( const int page ) const;
+
+    /**
+     * While it lives, pageIsEmpty() and shouldExportPage() answer from an
+     * index of the items by page (the one an export draws its pages from),
+     * made when it is, so that a question costs what the page holds, and
+     * the scene's bounds are set once when it goes rather than with every
+     * page taken away: for work that asks of many pages and meanwhile
+     * changes the layout only by removing items and pages.
+     */
+    class ORVO_CORE_EXPORT PageIndex
+    {
+      public:
+        explicit PageIndex( OrvComposition *composition );
+        ~PageIndex();
+        PageIndex( const PageIndex & ) = delete;
+        PageIndex &operator=( const PageIndex & ) = delete;
+
+      private:
+        OrvComposition *mComposition;
+        std::unique_ptr<OrvExportIndex> mIndex;
+    };
+    //! Leaves \a item, about to be deleted, out of the indexes of the pages in use.
+    void forgetIndexedItem( const QGraphicsItem *item );
     QList<OrvPaperItem *> pages() const { return mPages; }
     void setPageStyleSymbol( OrvFillSymbolV2 *symbol );
     OrvFillSymbolV2 *pageStyleSymbol() const { return mPageStyleSymbol.get(); }
@@ -458,6 +482,9 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     bool mExporting = false;
     //! The pages' items while an export draws page after page, else null.
     OrvExportIndex *mExportIndex = nullptr;
+    //! The page indexes living, while which the bounds wait (mBoundsPending) for the last to go.
+    int mPageIndexes = 0;
+    bool mBoundsPending = false;
     bool mDestroying = false;
 
     friend class OrvComposerItem;

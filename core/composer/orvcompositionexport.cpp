@@ -121,6 +121,7 @@ class OrvExportIndex
   public:
     explicit OrvExportIndex( OrvComposition *composition )
       : mComposition( composition )
+      , mOuter( composition->mExportIndex )
     {
       const int pages = composition->mPages.size();
       const double step = composition->paperHeight() + composition->spaceBetweenPages();
@@ -149,10 +150,8 @@ class OrvExportIndex
           mPageItems.clear();
           return;
         }
-        const QRectF box = sceneBox( item );
-        const int first = std::max( 0, static_cast<int>( std::floor( box.top() / step ) ) );
-        const int last = std::min( pages - 1, static_cast<int>( std::floor( box.bottom() / step ) ) );
-        for ( int page = first; page <= last; ++page )
+        const QPair<int, int> range = pagesOf( item );
+        for ( int page = range.first; page <= range.second; ++page )
           mPageItems[page].push_back( Entry{ rank, item } );
       }
       mUsable = true;
@@ -162,7 +161,22 @@ class OrvExportIndex
     ~OrvExportIndex()
     {
       if ( mComposition->mExportIndex == this )
-        mComposition->mExportIndex = nullptr;
+        mComposition->mExportIndex = mOuter;
+    }
+
+    OrvExportIndex *outer() const { return mOuter; }
+
+    //! Leaves out \a item, about to be deleted.
+    void forget( const QGraphicsItem *item )
+    {
+      if ( !mUsable )
+        return;
+      const QPair<int, int> range = pagesOf( item );
+      for ( int page = range.first; page <= range.second; ++page )
+      {
+        std::vector<Entry> &entries = mPageItems[page];
+        entries.erase( std::remove_if( entries.begin(), entries.end(), [item]( const Entry & e ) { return e.item == item; } ), entries.end() );
+      }
     }
 
     /**
@@ -237,8 +251,10 @@ class OrvExportIndex
       area.addRect( rect );
       for ( const Entry &e : mPageItems.at( page ) )
       {
-        if ( e.item->isVisible() && sceneBox( e.item ).intersects( rect )
-             && e.item->collidesWithPath( e.item->mapFromScene( area ), Qt::IntersectsItemShape ) )
+        // Items taken out of the scene since are no longer found; the
+        // scene's lookup skips items it would draw fully transparent.
+        if ( e.item->scene() == mComposition && e.item->isVisible() && e.item->effectiveOpacity() >= 0.001
+             && sceneBox( e.item ).intersects( rect ) && e.item->collidesWithPath( e.item->mapFromScene( area ), Qt::IntersectsItemShape ) )
           items << e.item;
       }
       return true;
@@ -262,7 +278,19 @@ class OrvExportIndex
       return item->sceneTransform().mapRect( box );
     }
 
+    //! The pages (from 0, within those indexed) that the item's box meets.
+    QPair<int, int> pagesOf( const QGraphicsItem *item ) const
+    {
+      const double step = mComposition->paperHeight() + mComposition->spaceBetweenPages();
+      const QRectF box = sceneBox( item );
+      const int first = std::max( 0, static_cast<int>( std::floor( box.top() / step ) ) );
+      const int last = std::min( static_cast<int>( mPageItems.size() ) - 1, static_cast<int>( std::floor( box.bottom() / step ) ) );
+      return qMakePair( first, last );
+    }
+
     OrvComposition *mComposition;
+    //! The index that was in use when this one was made, in use again when it goes.
+    OrvExportIndex *mOuter;
     bool mUsable = false;
     QVector<std::vector<Entry>> mPageItems;
 };
@@ -270,6 +298,31 @@ class OrvExportIndex
 bool OrvComposition::exportIndexItems( int page, QList<QGraphicsItem *> &items ) const
 {
   return mExportIndex && mExportIndex->itemsOnPage( page, items );
+}
+
+void OrvComposition::forgetIndexedItem( const QGraphicsItem *item )
+{
+  // Every index in use, the outer ones too, forgets it.
+  for ( OrvExportIndex *index = mExportIndex; index; index = index->outer() )
+    index->forget( item );
+}
+
+OrvComposition::PageIndex::PageIndex( OrvComposition *composition )
+  : mComposition( composition )
+  , mIndex( composition ? new OrvExportIndex( composition ) : nullptr )
+{
+  if ( mComposition )
+    ++mComposition->mPageIndexes;
+}
+
+OrvComposition::PageIndex::~PageIndex()
+{
+  mIndex.reset();
+  if ( mComposition && --mComposition->mPageIndexes == 0 && mComposition->mBoundsPending )
+  {
+    mComposition->mBoundsPending = false;
+    mComposition->updateBounds();
+  }
 }
 
 void OrvComposition::renderPage( QPainter *painter, int page )

@@ -77,6 +77,8 @@ OrvPaperItem::OrvPaperItem( qreal x, qreal y, qreal width, qreal height, OrvComp
 
 OrvPaperItem::~OrvPaperItem()
 {
+  if ( mComposition && mPageGrid )
+    mComposition->forgetIndexedItem( mPageGrid );
   delete mPageGrid;
 }
 

@@ -10,9 +10,10 @@ from osgeo import ogr
 from PyQt5.QtCore import QRectF, QSize, Qt
 from PyQt5.QtGui import QColor, QFont
 
-from orvo._core import (OrvComposerAttributeTableCompareV2, OrvComposerAttributeTableV2, OrvComposerFrame,
-                        OrvComposerMultiFrame, OrvComposerTableColumn, OrvComposerTableStyle, OrvComposerTableV2,
-                        OrvComposerTextTableV2, OrvComposition, OrvMapLayerRegistry, OrvMapSettings, OrvVectorLayer)
+from orvo._core import (OrvComposerAttributeTableCompareV2, OrvComposerAttributeTableV2, OrvComposerFrame, OrvComposerHtml,
+                        OrvComposerLabel, OrvComposerMultiFrame, OrvComposerTableColumn, OrvComposerTableStyle,
+                        OrvComposerTableV2, OrvComposerTextTableV2, OrvComposition, OrvMapLayerRegistry, OrvMapSettings,
+                        OrvMessageLog, OrvVectorLayer)
 
 from composer_helpers import ogr_rows, pdf_pages_text, registered_places, template_of
 
@@ -352,3 +353,120 @@ def test_a_table_cut_at_the_page_bound_fails_the_export(composition, tmp_path):
         assert re.findall(r"k\d{5}", "".join(pdf_pages_text(str(pdf)))) == ["k%05d" % i for i in range(30)]
     finally:
         log.messageReceived.disconnect()
+
+
+def tall_row_table(composition):
+    """Forty rows in frames 20 mm high, the eleventh of 30 lines."""
+    rows = [["k%05d" % i, "\n".join(["line"] * 30) if i == 10 else "v"] for i in range(40)]
+    return text_table(composition, rows, height=20), ["k%05d" % i for i in range(40)]
+
+
+def no_height_table(composition):
+    """Frames given no height, which take the height of a row."""
+    return text_table(composition, [["k%05d" % i, "v"] for i in range(40)], height=0), ["k%05d" % i for i in range(40)]
+
+
+def fitting_table(composition):
+    return text_table(composition, [["k%05d" % i, "v"] for i in range(200)], height=30), ["k%05d" % i for i in range(200)]
+
+
+def no_height_html(composition):
+    html = OrvComposerHtml(composition, False)
+    frame = OrvComposerFrame(composition, html, 20, 20, 120, 0)
+    composition.addComposerHtmlFrame(html, frame)
+    html.setResizeMode(OrvComposerMultiFrame.ExtendToNextPage)
+    html.setContentMode(OrvComposerHtml.ManualHtml)
+    html.setHtml("<body>%s</body>" % "".join("<p>k%05d</p>" % i for i in range(40)))
+    html.loadHtml()
+    return html, ["k%05d" % i for i in range(40)]
+
+
+@pytest.mark.parametrize("make, fits", [
+    (fitting_table, True),
+    (tall_row_table, False),
+    (no_height_table, True),
+    (no_height_html, False),
+])
+def test_no_export_answers_success_with_rows_missing(composition, tmp_path, make, fits):
+    """Content whose next frame would hold none of what comes next (a row
+    taller than the frames, frames without height) is not cut in silence:
+    the PDF export fails with a message saying where, and an export that
+    succeeds holds every row, as poppler reads the PDF."""
+    got = []
+    log = OrvMessageLog.instance()
+    log.messageReceived.connect(lambda *a: got.append(a[0]))
+    try:
+        frames, keys = make(composition)
+        pdf = tmp_path / "out.pdf"
+        ok = composition.exportAsPDF(str(pdf))
+        assert ok == fits, got
+        if ok:
+            assert re.findall(r"k\d{5}", "".join(pdf_pages_text(str(pdf)))) == keys
+        else:
+            assert not pdf.exists()
+            assert any(m.startswith("The layout was not exported: ") and "cannot go on in a new frame" in m for m in got), got
+    finally:
+        log.messageReceived.disconnect()
+
+
+def test_frames_know_their_places_through_removals(composition):
+    """frameIndex() names each frame's place in the chain after frames are
+    removed from its middle and its end, deleted by the composition, and
+    added again as the rows grow; a frame of another table has none."""
+    table = text_table(composition, [["k%05d" % i, "v"] for i in range(300)], height=20)
+    other = text_table(composition, [["o", "v"]], height=20)
+
+    def places_hold():
+        frames = [table.frame(i) for i in range(table.frameCount())]
+        assert [table.frameIndex(f) for f in frames] == list(range(len(frames)))
+        assert table.frameIndex(other.frame(0)) == -1
+
+    count = table.frameCount()
+    assert count > 20
+    places_hold()
+    table.removeFrame(5)
+    table.removeFrame(table.frameCount() - 1)
+    places_hold()
+    composition.removeComposerItem(table.frame(3), False)
+    places_hold()
+    table.setContents([["k%05d" % i, "v"] for i in range(600)])
+    assert table.frameCount() > count
+    places_hold()
+
+
+def page_label(composition, page, text):
+    label = OrvComposerLabel(composition)
+    composition.addComposerLabel(label)
+    label.setText(text)
+    label.setSceneRect(QRectF(120, (page - 1) * (composition.paperHeight() + composition.spaceBetweenPages()) + 30, 50, 10))
+    return label
+
+
+@pytest.mark.parametrize("others, kept", [
+    ([], None),
+    (["shown"], 20),
+    (["shown", "hidden", "removed"], 20),
+    (["shown", "hidden", "removed", "transparent"], 20),
+    (["hidden", "transparent"], None),
+])
+def test_a_shrinking_table_takes_away_the_pages_it_leaves_empty(composition, others, kept):
+    """Frames past the last row go with the last pages they leave empty:
+    a page holding any other item is kept (and so the pages before it),
+    while hidden, removed and transparent items keep none."""
+    table = text_table(composition, [["k%05d" % i, "v"] for i in range(200)], height=20)
+    total = composition.numPages()
+    assert total >= 28 and table.frameCount() == total
+    for kind, page in zip(["shown", "hidden", "removed", "transparent"], [20, 24, 26, 27]):
+        if kind not in others:
+            continue
+        label = page_label(composition, page, kind)
+        if kind == "hidden":
+            label.setVisible(False)
+        elif kind == "removed":
+            composition.removeComposerItem(label, True)
+        elif kind == "transparent":
+            label.setOpacity(0)
+    table.setContents([["k%05d" % i, "v"] for i in range(8)])
+    pages = kept or table.frameCount()
+    assert 1 < table.frameCount() < 8 and composition.numPages() == pages
+    assert not composition.pageIsEmpty(pages)
