@@ -8,6 +8,7 @@ Peers that read through GDAL get the SQLite page cache ours uses.
 """
 import os
 import statistics
+import tempfile
 import time
 
 import numpy
@@ -84,6 +85,23 @@ def compare(ours, peer, pairs=5, warm=True, prepared=False):
     return Pairs(ratios, ours_times, peer_times, ours_result, peer_result)
 
 
+def checked_pairs(label, ours, peer, pairs=3):
+    """compare() of ours and peer, whose results must be equal and not
+    empty; prints label with the pairs and returns them."""
+    result = compare(ours, peer, pairs=pairs)
+    assert result.ours_result == result.peer_result and result.ours_result, label
+    print("%s: %s" % (label, result), flush=True)
+    return result
+
+
+def over_sizes(run, smallest):
+    """run(folder, n) at three sizes 4x apart from smallest, all in one
+    temporary folder removed after; returns the sizes and the results."""
+    sizes = [smallest, 4 * smallest, 16 * smallest]
+    with tempfile.TemporaryDirectory(prefix="orvo-bench-") as folder:
+        return sizes, [run(folder, n) for n in sizes]
+
+
 def median_time(fn, runs=3):
     """The median time of runs calls of fn, and its last result, for work
     timed on its own (a build step, a count of threads)."""
@@ -98,7 +116,12 @@ def median_time(fn, runs=3):
 def render_sequential(ms):
     """Our sequential render job's image of the map settings ms (no errors allowed)."""
     from orvo._core import OrvMapRendererSequentialJob
-    job = OrvMapRendererSequentialJob(ms)
+    return render_job(OrvMapRendererSequentialJob, ms)
+
+
+def render_job(job_class, ms):
+    """The image a render job of job_class draws of the map settings ms (no errors allowed)."""
+    job = job_class(ms)
     job.start()
     job.waitForFinished()
     assert not job.errors(), [e.message for e in job.errors()]

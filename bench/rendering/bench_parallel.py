@@ -15,17 +15,11 @@ machine: take more pairs there.
 """
 import os
 import sys
-
-import numpy
 import tempfile
 
-os.environ.setdefault("XDG_DATA_HOME", tempfile.mkdtemp(prefix="orvo-bench-"))
-os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-os.environ.setdefault("ORVO_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build"))
+import numpy
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "rendering"))
+from renderbench import run
 from benchtools import compare, image_array  # noqa: E402
 
 from PyQt5.QtCore import QCoreApplication  # noqa: E402
@@ -35,14 +29,6 @@ from osgeo import ogr, osr  # noqa: E402
 from orvo._core import (OrvFillSymbolV2, OrvMapLayerRegistry, OrvMapRendererParallelJob,  # noqa: E402
                         OrvMapRendererSequentialJob, OrvSingleSymbolRendererV2, OrvVectorLayer)
 from render_helpers import native_layer, settings  # noqa: E402
-
-
-def run(cls, ms):
-    job = cls(ms)
-    job.start()
-    job.waitForFinished()
-    assert not job.errors(), [e.message for e in job.errors()]
-    return job.renderedImage()
 
 
 def largest_difference(a, b):

@@ -13,15 +13,8 @@ faster), and the machine's load average:
 """
 import os
 import sys
-import tempfile
 
-os.environ.setdefault("XDG_DATA_HOME", tempfile.mkdtemp(prefix="orvo-bench-"))
-os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-os.environ.setdefault("ORVO_BUILD_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build"))
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "rendering"))
+from renderbench import run
 from benchtools import compare  # noqa: E402
 
 import numpy  # noqa: E402
@@ -81,14 +74,6 @@ def lines(count, seed):
     layer.dataProvider().addFeatures(features)
     layer.setRendererV2(PythonRenderer(OrvLineSymbolV2.createSimple({"width": "1.2", "capstyle": "round"})))
     return layer
-
-
-def run(cls, ms):
-    job = cls(ms)
-    job.start()
-    job.waitForFinished()
-    assert not job.errors(), [e.message for e in job.errors()]
-    return job.renderedImage()
 
 
 def main():

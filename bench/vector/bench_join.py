@@ -9,10 +9,9 @@ exponents of each side.
 import os
 import sqlite3
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import compare, growth_line  # noqa: E402
+from benchtools import checked_pairs, growth_line, over_sizes  # noqa: E402
 
 from osgeo import ogr  # noqa: E402
 
@@ -62,19 +61,15 @@ def run(folder, n):
     def peer():
         return sorted(con.execute("SELECT t.fid, r.label FROM towns t LEFT JOIN regions r ON t.code = r.code"))
 
-    pairs = compare(ours, peer, pairs=3)
-    assert pairs.ours_result == pairs.peer_result and len(pairs.ours_result) == n
-    print("%6d rows joined to %d: %s" % (n, n, pairs))
+    pairs = checked_pairs("%6d rows joined to %d" % (n, n), ours, peer)
+    assert len(pairs.ours_result) == n
     con.close()
     OrvMapLayerRegistry.instance().removeMapLayers([towns.id(), regions.id()])
     return pairs
 
 
 def main():
-    smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 2500
-    sizes = [smallest, smallest * 4, smallest * 16]
-    with tempfile.TemporaryDirectory() as folder:
-        results = [run(folder, n) for n in sizes]
+    sizes, results = over_sizes(run, int(sys.argv[1]) if len(sys.argv) > 1 else 2500)
     print(growth_line("join without memory cache:", sizes, results))
 
 
