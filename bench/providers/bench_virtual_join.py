@@ -16,10 +16,9 @@ import os
 import random
 import sqlite3
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import compare, growth_line  # noqa: E402
+from benchtools import checked_pairs, growth_line, over_sizes  # noqa: E402
 
 from osgeo import ogr, osr  # noqa: E402
 
@@ -104,19 +103,14 @@ def run(folder, n):
         def theirs():
             return sorted(peer.execute(peer_query))
 
-        pairs = compare(ours, theirs, pairs=3)
-        assert pairs.ours_result == pairs.peer_result and pairs.ours_result, name
-        print("%6d towns, %5d regions, %s join, %d rows: %s" % (n, n // 10, name, len(pairs.ours_result), pairs))
-        out[name] = pairs
+        out[name] = checked_pairs("%6d towns, %5d regions, %s join" % (n, n // 10, name), ours, theirs)
+        print("  (%d rows)" % len(out[name].ours_result))
     peer.close()
     return out
 
 
 def main():
-    smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 2500
-    sizes = [smallest, smallest * 4, smallest * 16]
-    with tempfile.TemporaryDirectory() as folder:
-        results = [run(folder, n) for n in sizes]
+    sizes, results = over_sizes(run, int(sys.argv[1]) if len(sys.argv) > 1 else 2500)
     for name in QUERIES:
         print(growth_line("%s join:" % name, sizes, [r[name] for r in results]))
 
