@@ -279,9 +279,12 @@ void OrvComposition::setNumPages( const int pages )
       delete page;
     }
     if ( mPageIndexes > 0 )
-      mBoundsPending = true;
-    else
-      updateBounds();
+    {
+      // The bounds and the signal wait for the last page index to go.
+      mPagesPending = true;
+      return;
+    }
+    updateBounds();
   }
   emit nPagesChanged();
 }

@@ -129,9 +129,9 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     /**
      * While it lives, pageIsEmpty() and shouldExportPage() answer from an
      * index of the items by page (the one an export draws its pages from),
-     * made when it is, so that a question costs what the page holds, and
-     * the scene's bounds are set once when it goes rather than with every
-     * page taken away: for work that asks of many pages and meanwhile
+     * made when it is, so that a question costs what the page holds; pages
+     * taken away meanwhile set the scene's bounds and emit nPagesChanged()
+     * once, when it goes: for work that asks of many pages and meanwhile
      * changes the layout only by removing items and pages.
      */
     class ORVO_CORE_EXPORT PageIndex
@@ -482,9 +482,9 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     bool mExporting = false;
     //! The pages' items while an export draws page after page, else null.
     OrvExportIndex *mExportIndex = nullptr;
-    //! The page indexes living, while which the bounds wait (mBoundsPending) for the last to go.
+    //! The page indexes living, while which pages taken away (mPagesPending) set the bounds and tell of it when the last goes.
     int mPageIndexes = 0;
-    bool mBoundsPending = false;
+    bool mPagesPending = false;
     bool mDestroying = false;
 
     friend class OrvComposerItem;

@@ -318,10 +318,11 @@ OrvComposition::PageIndex::PageIndex( OrvComposition *composition )
 OrvComposition::PageIndex::~PageIndex()
 {
   mIndex.reset();
-  if ( mComposition && --mComposition->mPageIndexes == 0 && mComposition->mBoundsPending )
+  if ( mComposition && --mComposition->mPageIndexes == 0 && mComposition->mPagesPending )
   {
-    mComposition->mBoundsPending = false;
+    mComposition->mPagesPending = false;
     mComposition->updateBounds();
+    emit mComposition->nPagesChanged();
   }
 }
 
