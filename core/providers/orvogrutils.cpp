@@ -529,14 +529,13 @@ namespace
 
 OrvGeometry readGeometry( OGRGeometryH geometry )
 {
-  OrvGeometry g;
   if ( !geometry )
-    return g;
+    return OrvGeometry();
+  // The value is made around the geometry: setting it into an empty value
+  // would first drop what that holds (its engines, under their lock).
   if ( OrvAbstractGeometryV2 *simple = convertSimple( geometry ) )
-  {
-    g.setGeometry( simple );
-    return g;
-  }
+    return OrvGeometry( simple );
+  OrvGeometry g;
   const int size = OGR_G_WkbSize( geometry );
   if ( size <= 0 )
     return g;
