@@ -122,3 +122,15 @@ void OrvFeatureConditions::check() const
   if ( mErrors->occurred() )
     evaluationFailed( mErrors->first() );
 }
+
+void OrvFeatureConditions::check( const OrvFeatureIterator &it ) const
+{
+  check();
+  checkRead( it, mView.mapLayer() ? mView.mapLayer()->name() : QString() );
+}
+
+void OrvFeatureConditions::checkRead( const OrvFeatureIterator &it, const QString &layerName )
+{
+  if ( !it.readError().isEmpty() )
+    throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The features of layer \"%1\" cannot be read" ).arg( layerName ) );
+}

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "expressions/orvexpression.h"
+#include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
 #include "providers/orvfiltererrors.h"
 #include "runtime/orvtypes.h"
@@ -62,6 +63,15 @@ class OrvFeatureConditions
     bool accept( const OrvFeature &feature );
     //! Throws when an expression failed to evaluate on a feature the provider read.
     void check() const;
+    //! Throws as check() does, and when \a it, which read the features, failed before their end.
+    void check( const OrvFeatureIterator &it ) const;
+
+    /**
+     * Throws the service exception of a layer, named \a layerName, whose
+     * features \a it failed to read to their end: a request is answered
+     * whole or not at all. The cause (which may name files) is in the log.
+     */
+    static void checkRead( const OrvFeatureIterator &it, const QString &layerName );
 
     /**
      * Throws the service exception of a filter that failed to evaluate with

@@ -8,6 +8,7 @@
 
 #include "app/orvmessagelog.h"
 #include "expressions/orvevaluationbudget.h"
+#include "providers/orvreadfailures.h"
 #include "runtime/orvcatchall.h"
 #include "runtime/orvoverridefailures.h"
 
@@ -183,9 +184,15 @@ QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryStri
     OrvRequestAccess access( context.accessControl );
     context.access = &access;
     std::unique_ptr<OrvEvaluationBudget> budget;
+    // Whatever the request reads (drawing, labels, prints, legends) is read
+    // whole or the request fails: an answer with a layer's features missing
+    // would pass for the whole answer.
+    const OrvReadFailures reads;
     try
     {
       dispatch( context, budget );
+      if ( reads.occurred() && !handler.dataWritten() )
+        throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The features of a layer the request reads cannot be read" ) );
       // Expressions past their time failed: what the answer shows may be
       // wanting (labels, styles). Unless it says what was written, the
       // request is refused.

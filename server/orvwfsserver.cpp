@@ -570,7 +570,7 @@ void OrvWfsServer::getFeature()
         writer.write( features, typeName, feature, fields, properties, attributes, withGeometry, transform.get() );
       ++written;
     }
-    conditions.check();
+    conditions.check( it );
   }
   // WFS 1.1.0 says how many features its collections hold.
   QByteArray out;

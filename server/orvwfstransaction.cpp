@@ -228,7 +228,7 @@ OrvFeatureIds OrvWfsTransaction::selected( const OrvLayerView &view, const QDomE
       throw Refused{ QStringLiteral( "Feature %1 may not be edited" ).arg( feature.id() ) };
     ids.insert( feature.id() );
   }
-  conditions.check();
+  conditions.check( it );
   return ids;
 }
 
@@ -307,8 +307,12 @@ void OrvWfsTransaction::update( const QDomElement &element )
     OrvFeatureRequest request( id );
     request.setJoinedRows( view.joinedRows() );
     OrvFeature feature;
-    if ( !layer->getFeatures( request ).nextFeature( feature ) )
+    OrvFeatureIterator it = layer->getFeatures( request );
+    if ( !it.nextFeature( feature ) )
+    {
+      OrvFeatureConditions::checkRead( it, layer->name() );
       throw Refused{ QStringLiteral( "Feature %1 cannot be changed" ).arg( id ) };
+    }
     for ( const QPair<int, QVariant> &value : qAsConst( values ) )
       feature.setAttribute( value.first, value.second );
     if ( geometry )

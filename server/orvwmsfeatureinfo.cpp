@@ -111,7 +111,7 @@ QList<OrvFeatureInfoWriter::LayerFeatures> OrvWmsFeatureInfo::features() const
         if ( conditions.accept( feature ) )
           found.features << feature;
       }
-      conditions.check();
+      conditions.check( it );
       showRelatedValues( view, found.features, keeper );
       results << found;
     }

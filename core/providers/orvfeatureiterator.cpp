@@ -1,4 +1,6 @@
 #include "providers/orvfeatureiterator.h"
+#include "app/orvmessagelog.h"
+#include "providers/orvreadfailures.h"
 #include "runtime/orvvariantutils.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@ OrvAbstractFeatureIterator::OrvAbstractFeatureIterator( const OrvAbstractFeature
   , mZombie( other.mZombie )
   , mCompileStatus( other.mCompileStatus )
   , mFetchedCount( other.mFetchedCount )
+  , mReadError( other.mReadError )
 {
 }
 
@@ -33,8 +36,28 @@ void OrvAbstractFeatureIterator::reportClosed()
   mOpenedBy.reset();
 }
 
+void OrvAbstractFeatureIterator::setReadError( const QString &error )
+{
+  if ( !mReadError.isEmpty() )
+    return;
+  mReadError = error.isEmpty() ? QStringLiteral( "the data source gave an error" ) : error;
+  OrvReadFailures::note( mReadError );
+  OrvMessageLog::logMessage( QStringLiteral( "Reading features failed: %1" ).arg( mReadError ), QStringLiteral( "Providers" ), OrvMessageLog::CRITICAL );
+}
+
+bool OrvAbstractFeatureIterator::takeReadError( const QString &error )
+{
+  if ( error.isEmpty() )
+    return false;
+  if ( mReadError.isEmpty() )
+    mReadError = error;
+  return true;
+}
+
 bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
 {
+  if ( !mReadError.isEmpty() )
+    return false;
   if ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() )
     return false;
 
@@ -93,6 +116,12 @@ void OrvAbstractFeatureIterator::prepareOrderBy()
   OrvFeature f;
   while ( nextFilteredFeature( f ) )
     mOrderedFeatures.append( f );
+  if ( !mReadError.isEmpty() )
+  {
+    // Sorted, a part of the features would pass for all of them.
+    mOrderedFeatures.clear();
+    return;
+  }
 
   // Sort keys, evaluated once per feature and clause.
   const OrvFeatureRequest::OrderBy order = mRequest.orderBy();
@@ -225,7 +254,16 @@ bool OrvFeatureIterator::rewind()
     return false;
   mIter->mFetchedCount = 0;
   mIter->mOrderedIndex = 0;
-  return mIter->rewind();
+  if ( !mIter->rewind() )
+    return false;
+  // What failed is read again, the ordered features too; an iterator that
+  // cannot start again keeps its error.
+  if ( !mIter->mReadError.isEmpty() )
+  {
+    mIter->mReadError.clear();
+    mIter->mOrderPrepared = false;
+  }
+  return true;
 }
 
 bool OrvFeatureIterator::close()
@@ -247,4 +285,9 @@ bool OrvFeatureIterator::isClosed() const
 OrvAbstractFeatureIterator::CompileStatus OrvFeatureIterator::compileStatus() const
 {
   return mIter ? mIter->compileStatus() : OrvAbstractFeatureIterator::NoCompilation;
+}
+
+QString OrvFeatureIterator::readError() const
+{
+  return mIter ? mIter->readError() : QString();
 }

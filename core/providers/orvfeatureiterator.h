@@ -58,6 +58,13 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
     //! True once closed (unless the closed state is masked).
     bool isClosed() const { return mClosed && !mZombie; }
 
+    /**
+     * Why the iteration ended before the end of the data; empty while it
+     * reads and when it ran out (or met the limit). Set, nextFeature()
+     * answers false until the iterator is rewound.
+     */
+    QString readError() const { return mReadError; }
+
     //! Takes one reference.
     void ref();
     //! Gives one reference back; the last one deletes the iterator.
@@ -85,6 +92,19 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
      */
     void reportClosed();
 
+    /**
+     * Ends the iteration for \a error, a failure of the source to give its
+     * next feature (or to start): kept for readError(), noted in the
+     * thread's OrvReadFailures and logged. The first error stays.
+     */
+    void setReadError( const QString &error );
+    /**
+     * Ends the iteration for \a error, the read error of an iterator this
+     * one reads through (which noted and logged it), when there is one;
+     * whether there was.
+     */
+    bool takeReadError( const QString &error );
+
     OrvFeatureRequest mRequest;
     bool mClosed = false;
     //! Masks the closed state (an iterator kept for its cached features).
@@ -94,6 +114,7 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
 
   private:
     QAtomicInt mRefs { 0 };
+    QString mReadError;
     //! The record of the source that opened the iterator, until it closes.
     std::shared_ptr<OrvFeatureSourceIterators> mOpenedBy;
 
@@ -130,6 +151,8 @@ class ORVO_CORE_EXPORT OrvFeatureIterator
     bool isClosed() const;
     //! The iterator's compile status; NoCompilation for an empty handle.
     OrvAbstractFeatureIterator::CompileStatus compileStatus() const;
+    //! The iterator's read error (OrvAbstractFeatureIterator::readError()); empty for an empty handle.
+    QString readError() const;
 
     //! True when the handle holds an iterator.
     bool isValid() const { return mIter; }

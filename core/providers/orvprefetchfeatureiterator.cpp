@@ -3,6 +3,7 @@
 #include "providers/orvfeaturesource.h"
 #include "runtime/orvthreadwait.h"
 #include "expressions/orvevaluationbudget.h"
+#include "providers/orvreadfailures.h"
 
 namespace
 {
@@ -40,9 +41,12 @@ void OrvPrefetchFeatureIterator::start()
   mCurrent.clear();
   // The source's iterator is opened on the reading thread, which alone uses it.
   mFailure = nullptr;
-  // The filter's expressions are held to the reader's time budget.
-  mThread = std::thread( [this, budget = OrvEvaluationBudget::current()] {
+  mReadFailure.clear();
+  // The filter's expressions are held to the reader's time budget; its read
+  // errors are the caller's.
+  mThread = std::thread( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
     const OrvEvaluationBudget scope( budget );
+    const OrvReadFailures readScope( reads );
     // read() keeps what its iterator throws; this catches what opening it throws.
     try
     {
@@ -103,12 +107,14 @@ void OrvPrefetchFeatureIterator::read( OrvFeatureIterator it )
     size_t n = 0;
     bool more = true;
     std::exception_ptr failure;
+    QString readError;
     try
     {
       while ( n < BATCH_SIZE )
       {
         if ( !it.nextFeature( batch[n] ) )
         {
+          readError = it.readError();
           more = false;
           break;
         }
@@ -129,6 +135,7 @@ void OrvPrefetchFeatureIterator::read( OrvFeatureIterator it )
       if ( !more )
         mDone = true;
       mFailure = failure;
+      mReadFailure = readError;
     }
     mChanged.notify_all();
     if ( !more )
@@ -172,6 +179,9 @@ bool OrvPrefetchFeatureIterator::fetchFeature( OrvFeature &f )
         mClosed = true;
         std::rethrow_exception( failure );
       }
+      // The reader's iterator noted and logged it on the reading thread.
+      if ( !mReadFailure.isEmpty() )
+        takeReadError( mReadFailure );
       return false;
     }
     mCurrent.swap( mFull.front() );

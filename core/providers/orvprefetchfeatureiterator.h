@@ -59,6 +59,7 @@ class ORVO_CORE_EXPORT OrvPrefetchFeatureIterator : public OrvAbstractFeatureIte
     bool mDone = false;        //!< the reader has read its last feature
     bool mStop = false;        //!< the caller wants no more
     std::exception_ptr mFailure; //!< what ended the reading, for the caller once the batches read are used up
+    QString mReadFailure;        //!< the read error that ended the reading, likewise
 
     Batch mCurrent;
     size_t mPos = 0;

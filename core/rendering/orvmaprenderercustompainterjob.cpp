@@ -4,6 +4,7 @@
 
 #include "runtime/orvcatchall.h"
 #include "expressions/orvevaluationbudget.h"
+#include "providers/orvreadfailures.h"
 
 OrvMapRendererCustomPainterJob::OrvMapRendererCustomPainterJob( const OrvMapSettings &settings, QPainter *painter )
   : OrvMapRendererJob( settings )
@@ -44,9 +45,10 @@ void OrvMapRendererCustomPainterJob::start()
   setRunning( true );
   if ( !prepare() )
     mLayerJobs.clear();
-  // The drawing's expressions are held to the caller's time budget.
-  mThread.start( [this, budget = OrvEvaluationBudget::current()] {
+  // The drawing's expressions are held to the caller's time budget; its read errors are the caller's.
+  mThread.start( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
     const OrvEvaluationBudget scope( budget );
+    const OrvReadFailures readScope( reads );
     // Layers and labels report their own failures; the end is always signalled.
     QString error;
     if ( !orvCatchAll( [this] { staticRender( this ); }, &error ) )

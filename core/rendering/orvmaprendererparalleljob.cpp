@@ -6,6 +6,7 @@
 
 #include "runtime/orvcatchall.h"
 #include "expressions/orvevaluationbudget.h"
+#include "providers/orvreadfailures.h"
 #include "rendering/orvimagememorypool.h"
 
 OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
@@ -58,9 +59,10 @@ void OrvMapRendererParallelJob::start()
   {
     LayerRenderJob *record = &mLayerJobs[i];
     const bool onBackground = i == 0 && mBottomOnBackground;
-    // The drawing's expressions are held to the caller's time budget.
-    mWorkers.start( [this, record, i, onBackground, background, budget = OrvEvaluationBudget::current()] {
+    // The drawing's expressions are held to the caller's time budget; its read errors are the caller's.
+    mWorkers.start( [this, record, i, onBackground, background, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
       const OrvEvaluationBudget scope( budget );
+      const OrvReadFailures readScope( reads );
       // renderLayer() reports what the renderer throws; nothing else may end the worker early.
       orvCatchAll( [record, onBackground, background] {
         if ( record->img && !record->cached )

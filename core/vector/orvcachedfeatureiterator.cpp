@@ -113,6 +113,7 @@ bool OrvCachedFeatureWriterIterator::fetchFeature( OrvFeature &f )
       mVectorLayerCache->cacheFeature( f );
     return true;
   }
+  takeReadError( mFeatIt.readError() );
   close();
   return false;
 }
@@ -127,7 +128,8 @@ bool OrvCachedFeatureWriterIterator::close()
 {
   if ( mClosed )
     return false;
-  if ( mVectorLayerCache )
+  // Features missing for a read error do not make the request's answer.
+  if ( mVectorLayerCache && readError().isEmpty() )
     mVectorLayerCache->requestCompleted( mLayerRequest, mFids );
   mFeatIt.close();
   mClosed = true;

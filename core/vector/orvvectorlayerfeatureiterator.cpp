@@ -302,7 +302,9 @@ bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
   {
     if ( !mProviderIterator.nextFeature( f ) )
     {
-      close();
+      // Failed, the iterator stays open: a rewind reads again.
+      if ( !takeReadError( mProviderIterator.readError() ) )
+        close();
       return false;
     }
     f.setFields( mSource->mFields, false );
@@ -314,6 +316,8 @@ bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
     OrvFeature pf;
     if ( !mProviderIterator.isValid() || !mProviderIterator.nextFeature( pf ) )
     {
+      if ( takeReadError( mProviderIterator.readError() ) )
+        return false;
       mPhase = mUserRequest.filterType() == OrvFeatureRequest::FilterRect ? ChangedGeometries : AddedFeatures;
       break;
     }
@@ -343,8 +347,13 @@ bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
     OrvFeatureRequest r( fid );
     r.setFlags( OrvFeatureRequest::NoGeometry );
     OrvFeature pf;
-    if ( !mSource->mProviderSource->getFeatures( r ).nextFeature( pf ) )
+    OrvFeatureIterator byId = mSource->mProviderSource->getFeatures( r );
+    if ( !byId.nextFeature( pf ) )
+    {
+      if ( takeReadError( byId.readError() ) )
+        return false;
       continue;
+    }
     fromProviderFeature( pf, f, true );
     return true;
   }

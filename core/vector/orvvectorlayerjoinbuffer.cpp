@@ -203,7 +203,8 @@ void OrvVectorLayerJoinBuffer::cacheJoinLayer( OrvVectorJoinInfo &joinInfo )
       joined << attrs.value( i );
     joinInfo.cachedAttributes.insert( key.toString(), joined );
   }
-  joinInfo.cacheDirty = false;
+  // A cache read short of the join layer's rows is read again when next used.
+  joinInfo.cacheDirty = !it.readError().isEmpty();
 }
 
 const OrvVectorJoinInfo *OrvVectorLayerJoinBuffer::joinForFieldIndex( int index, const OrvFields &fields, int &sourceFieldIndex ) const

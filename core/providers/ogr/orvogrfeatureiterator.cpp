@@ -63,6 +63,7 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
   {
     if ( !openInTransaction( condition ) )
     {
+      setReadError( openError( trap ) );
       mClosed = true;
       return;
     }
@@ -73,6 +74,7 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
       return;
     if ( !openLayer() )
     {
+      setReadError( openError( trap ) );
       mClosed = true;
       return;
     }
@@ -138,6 +140,23 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     std::sort( mIds.begin(), mIds.end() );
   }
   OGR_L_ResetReading( mLayer );
+}
+
+QString OrvOgrFeatureIterator::openError( const OrvOgrErrorTrap &trap ) const
+{
+  const QString cause = trap.cause();
+  return QStringLiteral( "layer %1 of %2 cannot be opened%3" )
+         .arg( mSource->mLayerName, mSource->mPath, cause.isEmpty() ? QString() : QStringLiteral( ": " ) + cause );
+}
+
+QString OrvOgrFeatureIterator::failure() const
+{
+  // GDAL gives no feature both at the end of a layer and on an error; only
+  // the error leaves a failure behind (the error state is reset before each
+  // read).
+  if ( CPLGetLastErrorType() < CE_Failure )
+    return QString();
+  return QStringLiteral( "layer %1 of %2: %3" ).arg( mSource->mLayerName, mSource->mPath, QString::fromUtf8( CPLGetLastErrorMsg() ) );
 }
 
 bool OrvOgrFeatureIterator::openLayer()
@@ -328,12 +347,20 @@ bool OrvOgrFeatureIterator::passesRect( OGRGeometryH g ) const
 
 bool OrvOgrFeatureIterator::readThroughOgr( int index, OrvFeature &feature )
 {
-  if ( !openLayer() )
-    return false;
   OrvOgrErrorTrap trap;
-  OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, index ) );
+  const bool opened = openLayer();
+  OrvOgrFeatureH f( opened ? OGR_L_GetFeature( mLayer, index ) : nullptr );
   if ( !f )
+  {
+    const QString error = opened ? failure() : openError( trap );
+    if ( !error.isEmpty() )
+    {
+      // The records after it are not read either.
+      setReadError( error );
+      mNextRecord = mShapefile->recordCount();
+    }
     return false;
+  }
   if ( mFilterRect && !passesRect( OGR_F_GetGeometryRef( f.get() ) ) )
     return false;
   OrvOgrUtils::readFeature( f.get(), mSource->mFields, mSource->mOgrIndexes, mFetchGeometry, mUseSubset ? &mSubset : nullptr, feature );
@@ -532,9 +559,24 @@ bool OrvOgrFeatureIterator::fetch( OrvFeature &feature )
   {
     while ( mIdPos < mIds.size() )
     {
-      OrvOgrFeatureH f( OGR_L_GetFeature( mTable ? mTable : mLayer, mIds.at( mIdPos++ ) ) );
+      const OrvFeatureId id = mIds.at( mIdPos++ );
+      CPLErrorReset();
+      OrvOgrFeatureH f( OGR_L_GetFeature( mTable ? mTable : mLayer, id ) );
       if ( !f )
+      {
+        // An id the layer lacks is no error; a read that fails is. (A
+        // shapefile's ids are its record numbers, and OGR reports one
+        // beyond them as an error.)
+        const bool beyond = id < 0 || ( mSource->mDriverName == QLatin1String( "ESRI Shapefile" )
+                                        && id >= OGR_L_GetFeatureCount( mTable ? mTable : mLayer, FALSE ) );
+        const QString error = beyond ? QString() : failure();
+        if ( !error.isEmpty() )
+        {
+          setReadError( error );
+          return false;
+        }
         continue;
+      }
       if ( readFeature( f.get(), feature ) )
         return true;
     }
@@ -542,9 +584,15 @@ bool OrvOgrFeatureIterator::fetch( OrvFeature &feature )
   }
   for ( ;; )
   {
+    CPLErrorReset();
     OrvOgrFeatureH f( OGR_L_GetNextFeature( mLayer ) );
     if ( !f )
+    {
+      const QString error = failure();
+      if ( !error.isEmpty() )
+        setReadError( error );
       return false;
+    }
     // Reading by id ignores the attribute filter: with a subset, ids are
     // looked for among the features the filter lets through.
     if ( mByIds && !std::binary_search( mIds.constBegin(), mIds.constEnd(), resultFid( f.get() ) ) )

@@ -69,6 +69,10 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
 
     //! Opens the data set and its layer: at once, or when the shapefile reader first needs OGR.
     bool openLayer();
+    //! Why the layer could not be opened, with the first failure \a trap caught.
+    QString openError( const OrvOgrErrorTrap &trap ) const;
+    //! The read error GDAL left after a read that gave no feature; empty when it gave none at the end.
+    QString failure() const;
     //! Reads plain shapefiles straight from their files when the request allows it; false otherwise.
     bool openShapefile();
     bool fetchFromShapefile( OrvFeature &feature );

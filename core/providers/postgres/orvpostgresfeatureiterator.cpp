@@ -197,16 +197,14 @@ bool OrvPostgresFeatureIterator::open()
     mLease = OrvPostgresConnPool::instance()->acquire( mShared->connInfo, error );
     if ( !mLease )
     {
-      OrvMessageLog::logMessage( QStringLiteral( "Reading %1 failed: %2" ).arg( mShared->quotedTable, error ),
-                                 QStringLiteral( "PostgreSQL" ) );
+      readFailed( error );
       return false;
     }
     mConn = mLease.get();
     // Reads run read-only: a subset string cannot write.
     if ( !mConn->execCommand( QStringLiteral( "BEGIN TRANSACTION READ ONLY" ), &error ) )
     {
-      OrvMessageLog::logMessage( QStringLiteral( "Reading %1 failed: %2" ).arg( mShared->quotedTable, error ),
-                                 QStringLiteral( "PostgreSQL" ) );
+      readFailed( error );
       mLease.release();
       mConn = nullptr;
       return false;
@@ -216,12 +214,16 @@ bool OrvPostgresFeatureIterator::open()
   mCursor.reset( new OrvPostgresCursor( mConn, sql, params ) );
   if ( !mCursor->isOpen() )
   {
-    OrvMessageLog::logMessage( QStringLiteral( "Reading %1 failed: %2" ).arg( mShared->quotedTable, mCursor->error() ),
-                               QStringLiteral( "PostgreSQL" ) );
+    readFailed( mCursor->error() );
     closeCursor();
     return false;
   }
   return true;
+}
+
+void OrvPostgresFeatureIterator::readFailed( const QString &cause )
+{
+  setReadError( OrvPostgresConn::maskPassword( QStringLiteral( "PostgreSQL: reading %1 failed: %2" ).arg( mShared->quotedTable, cause ) ) );
 }
 
 void OrvPostgresFeatureIterator::closeCursor()
@@ -282,8 +284,7 @@ bool OrvPostgresFeatureIterator::fetchFeature( OrvFeature &feature )
     mBlockRow = 0;
     if ( !mBlock.ok() )
     {
-      OrvMessageLog::logMessage( QStringLiteral( "Reading %1 failed: %2" ).arg( mShared->quotedTable, mBlock.error() ),
-                                 QStringLiteral( "PostgreSQL" ) );
+      readFailed( mBlock.error() );
       mAtEnd = true;
       closeCursor();
       return false;

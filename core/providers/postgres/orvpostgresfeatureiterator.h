@@ -48,6 +48,8 @@ class OrvPostgresFeatureIterator : public OrvAbstractFeatureIterator
 
   private:
     bool open();
+    //! Ends the iteration for \a cause, the table named and any password masked.
+    void readFailed( const QString &cause );
     void closeCursor();
     bool buildQuery( QString &sql, OrvPostgresParams &params );
     void readRow( int row, OrvFeature &feature );

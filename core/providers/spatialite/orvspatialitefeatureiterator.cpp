@@ -52,7 +52,7 @@ bool OrvSpatialiteFeatureIterator::prepare()
   mDb = mSource->takeConnection( &error );
   if ( !mDb )
   {
-    qWarning() << "SpatiaLite:" << error;
+    setReadError( QStringLiteral( "SpatiaLite: %1" ).arg( error ) );
     return false;
   }
 
@@ -139,7 +139,7 @@ bool OrvSpatialiteFeatureIterator::prepare()
   }
   if ( !prepared )
   {
-    qWarning() << "SpatiaLite:" << mStatement.error();
+    setReadError( QStringLiteral( "SpatiaLite: %1" ).arg( mStatement.error() ) );
     return false;
   }
   for ( int i = 0; i < values.size(); ++i )
@@ -229,7 +229,7 @@ bool OrvSpatialiteFeatureIterator::fetchFeature( OrvFeature &f )
     return true;
   }
   if ( rc != SQLITE_DONE )
-    qWarning() << "SpatiaLite:" << mStatement.error();
+    setReadError( QStringLiteral( "SpatiaLite: %1" ).arg( mStatement.error() ) );
   close();
   return false;
 }

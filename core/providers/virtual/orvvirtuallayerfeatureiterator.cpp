@@ -78,7 +78,7 @@ OrvVirtualLayerFeatureIterator::OrvVirtualLayerFeatureIterator( OrvVirtualLayerF
   QVariantList values;
   if ( !mQuery || !mStatement.prepare( mQuery->handle(), mDescription->sql( request, values ) ) )
   {
-    qWarning() << "Virtual layer:" << ( mQuery ? mStatement.error() : error );
+    setReadError( QStringLiteral( "Virtual layer: %1" ).arg( mQuery ? mStatement.error() : error ) );
     mClosed = true;
     return;
   }
@@ -161,7 +161,7 @@ bool OrvVirtualLayerFeatureIterator::fetchFeature( OrvFeature &f )
     return true;
   }
   if ( rc != SQLITE_DONE )
-    qWarning() << "Virtual layer:" << mStatement.error();
+    setReadError( QStringLiteral( "Virtual layer: %1" ).arg( mStatement.error() ) );
   close();
   return false;
 }

@@ -1,6 +1,8 @@
 #include "providers/virtual/orvvirtuallayertables.h"
 #include "providers/virtual/orvvirtuallayerboxindex.h"
 
+#include <stdexcept>
+
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -266,6 +268,14 @@ namespace
     return SQLITE_OK;
   }
 
+  //! SQLITE_ERROR, with \a error as the table's message.
+  int readFailed( sqlite3_vtab *table, const QString &error )
+  {
+    sqlite3_free( table->zErrMsg );
+    table->zErrMsg = sqlite3_mprintf( "%s", error.toUtf8().constData() );
+    return SQLITE_ERROR;
+  }
+
   int next( sqlite3_vtab_cursor *cursor )
   {
     Cursor *c = reinterpret_cast<Cursor *>( cursor );
@@ -285,6 +295,9 @@ namespace
       c->eof = true;
       return SQLITE_ERROR;
     }
+    // A source that failed fails the query, which would miss its rows.
+    if ( c->eof && !c->iterator.readError().isEmpty() )
+      return readFailed( cursor->pVtab, c->iterator.readError() );
     return SQLITE_OK;
   }
 
@@ -462,6 +475,9 @@ namespace
       }
       rows->features.push_back( f );
     }
+    // Rows read short would pass for all of them: the query fails instead.
+    if ( !it.readError().isEmpty() )
+      throw std::runtime_error( it.readError().toStdString() );
     if ( plan == ByBox )
       rows->boxes.build();
     return rows;

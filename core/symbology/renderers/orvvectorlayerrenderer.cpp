@@ -172,12 +172,18 @@ bool OrvVectorLayerRenderer::render()
   // A feature that cannot be drawn is left out (drawFeatures() counts it);
   // what reaches here failed while reading, and ends the layer's features.
   QString readError;
-  const bool readFailed = !orvCatchAll( [&] {
+  bool readFailed = !orvCatchAll( [&] {
     if ( mRenderer->usingSymbolLevels() && ( mRenderer->capabilities() & OrvFeatureRendererV2::SymbolLevels ) )
       drawFeaturesInLevels( fit );
     else
       drawFeatures( fit );
   }, &readError );
+  // A source that failed ends its features as one that ran out, but says so.
+  if ( !readFailed && !fit.readError().isEmpty() )
+  {
+    readFailed = true;
+    readError = fit.readError();
+  }
   if ( readFailed )
     mErrors << QStringLiteral( "Reading the layer's features failed (%1): the features read before were drawn." ).arg( readError );
   mContext.deferredPainterState().setEnabled( false );

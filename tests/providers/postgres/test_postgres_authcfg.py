@@ -78,8 +78,10 @@ FORGET = STORED + """
     %(clear)s
     del it
     second = OrvVectorLayer(uri, "again", "postgres")
+    it = first.getFeatures()
     print(json.dumps({"read": read, "second": second.isValid(),
-                      "first_reads": len(list(first.getFeatures()))}))
+                      "first_reads": sum(1 for _ in iter(lambda: it.nextFeature(OrvFeature()), False)),
+                      "first_error": it.readError()}))
 """
 
 
@@ -93,3 +95,4 @@ def test_a_removed_configuration_connects_nothing_more(towns, run_py, clear):
     # that are gone, as in a fresh process.
     assert r["second"] is False
     assert r["first_reads"] == 0
+    assert "authentication configuration" in r["first_error"]

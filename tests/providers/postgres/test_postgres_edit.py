@@ -175,7 +175,8 @@ def test_subset_strings_are_read_in_read_only_transactions(roads):
     # The condition is the user's own SQL; reading with it cannot write.
     p.setSubsetString("nextval('%s') > 0" % seq)
     assert p.featureCount() == -1
-    assert list(p.getFeatures(OrvFeatureRequest())) == []
+    with pytest.raises(OSError, match="read-only transaction"):
+        list(p.getFeatures(OrvFeatureRequest()))
     assert any("read-only transaction" in e for e in p.errors())
     assert schema.sql("SELECT last_value FROM %s" % seq) == before
 

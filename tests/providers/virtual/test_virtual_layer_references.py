@@ -116,9 +116,11 @@ def test_a_removed_layer_is_not_found(layers):
     p = OrvProviderRegistry.instance().provider("virtual", uri)
     OrvMapLayerRegistry.instance().removeMapLayer(points.id())
     assert not OrvProviderRegistry.instance().provider("virtual", uri).isValid()
-    # The provider made before reads on without the layer: no rows, no crash.
+    # The provider made before cannot read without the layer: it says so
+    # (no rows passing for all of them), and does not crash.
     p.setSubsetString("1")
-    assert shown(p) == {}
+    with pytest.raises(OSError, match="Virtual layer"):
+        shown(p)
 
 
 def test_later_edits_of_a_source_are_seen(layers):
