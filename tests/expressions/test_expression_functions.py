@@ -255,26 +255,29 @@ def test_help_text_of_a_registered_python_function(registered):
 # Each built-in function is called with every count of arguments below the
 # least it takes (none, for those of any number), through a call node made in
 # code (the parser refuses such calls) and through the function's own entry
-# point, in a child process of its own so that a crash fails only its case.
+# point. The functions run one after another in child processes, each answer
+# printed as it comes; a child that crashes is charged to the function it was
+# running (that case fails alone) and a new child goes on with the rest.
 TOO_FEW_ARGUMENTS = r"""
 import json, sys
 from orvo._core import OrvExpression, OrvExpressionContext, OrvFeature, OrvFields
-index = OrvExpression.functionIndex(sys.argv[1])
-f = OrvExpression.Functions()[index]
-ctx = OrvExpressionContext()
-ctx.setFeature(OrvFeature(OrvFields(), 1))
-out = []
-for n in range(max(f.minParams(), 1)):
-    args = OrvExpression.NodeList()
-    for _ in range(n):
-        args.append(OrvExpression.NodeLiteral(1))
-    parent = OrvExpression()
-    value = OrvExpression.NodeFunction(index, args).eval(parent, ctx)
-    out.append(["node", n, value, parent.evalErrorString()])
-    parent = OrvExpression()
-    value = f.funcV2([1] * n, ctx, parent)
-    out.append(["func", n, value, parent.evalErrorString()])
-print(json.dumps(out, default=str))
+for name in sys.argv[1:]:
+    index = OrvExpression.functionIndex(name)
+    f = OrvExpression.Functions()[index]
+    ctx = OrvExpressionContext()
+    ctx.setFeature(OrvFeature(OrvFields(), 1))
+    out = []
+    for n in range(max(f.minParams(), 1)):
+        args = OrvExpression.NodeList()
+        for _ in range(n):
+            args.append(OrvExpression.NodeLiteral(1))
+        parent = OrvExpression()
+        value = OrvExpression.NodeFunction(index, args).eval(parent, ctx)
+        out.append(["node", n, value, parent.evalErrorString()])
+        parent = OrvExpression()
+        value = f.funcV2([1] * n, ctx, parent)
+        out.append(["func", n, value, parent.evalErrorString()])
+    print(json.dumps([name, out], default=str), flush=True)
 """
 
 
@@ -287,25 +290,40 @@ def _builtin_names():
 
 @pytest.fixture(scope="module")
 def too_few_runs(tmp_path_factory):
-    """The child processes of all functions, run a few at a time."""
+    """Each function's answers, or the exit code and error output of the
+    child that died running it."""
     home = tmp_path_factory.mktemp("too_few")
     env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"), XDG_CONFIG_HOME=str(home / "config"),
                QT_QPA_PLATFORM="offscreen", PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
 
-    def run(name):
-        return subprocess.run([sys.executable, "-c", TOO_FEW_ARGUMENTS, name], env=env, cwd=str(home),
-                              capture_output=True, text=True, timeout=120)
+    def run(names):
+        results = {}
+        while names:
+            proc = subprocess.run([sys.executable, "-c", TOO_FEW_ARGUMENTS, *names], env=env, cwd=str(home),
+                                  capture_output=True, text=True, timeout=600)
+            for line in proc.stdout.splitlines():
+                if line.startswith("["):
+                    name, out = json.loads(line)
+                    results[name] = (0, out, "")
+            names = [n for n in names if n not in results]
+            if names:
+                results[names.pop(0)] = (proc.returncode or 1, None, proc.stderr[-2000:])
+        return results
 
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        return dict(zip(_builtin_names(), pool.map(run, _builtin_names())))
+    names = _builtin_names()
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for part in pool.map(run, [names[0::2], names[1::2]]):
+            results.update(part)
+    return results
 
 
 @pytest.mark.parametrize("name", _builtin_names())
 def test_builtin_function_with_too_few_arguments(too_few_runs, name):
-    proc = too_few_runs[name]
-    assert proc.returncode == 0, (name, proc.returncode, proc.stderr[-2000:])
+    returncode, answers, stderr = too_few_runs[name]
+    assert returncode == 0, (name, returncode, stderr)
     f = OrvExpression.Functions()[OrvExpression.functionIndex(name)]
-    for road, n, value, error in json.loads(proc.stdout.strip().splitlines()[-1]):
+    for road, n, value, error in answers:
         # Functions of any number of arguments may take none (format is
         # checked below); a lazy function's entry point for values never
         # reaches its body.
