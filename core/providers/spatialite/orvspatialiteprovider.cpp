@@ -124,7 +124,7 @@ bool OrvSpatialiteProvider::open( const QString &uri )
   else if ( mIsView )
     return fail( tr( "The view %1 needs its key column in the data source (key='...')" ).arg( source->table ) );
 
-  mSource = source;
+  setSource( source );
   // The filter is checked once, on a read connection, by counting what it keeps.
   mFeatureCount = -1;
   if ( featureCount() < 0 )
@@ -261,13 +261,28 @@ bool OrvSpatialiteProvider::readColumns( OrvSpatialiteSource &source, QString &e
   return true;
 }
 
+std::shared_ptr<OrvSpatialiteSource> OrvSpatialiteProvider::currentSource() const
+{
+  QMutexLocker locker( &mSourceMutex );
+  return mSource;
+}
+
+void OrvSpatialiteProvider::setSource( std::shared_ptr<OrvSpatialiteSource> source )
+{
+  std::shared_ptr<OrvSpatialiteSource> previous;
+  QMutexLocker locker( &mSourceMutex );
+  // The one it replaces goes once the lock is given back.
+  previous = std::move( mSource );
+  mSource = std::move( source );
+}
+
 bool OrvSpatialiteProvider::reloadColumns()
 {
-  std::shared_ptr<OrvSpatialiteSource> source = mSource->clone();
+  std::shared_ptr<OrvSpatialiteSource> source = currentSource()->clone();
   QString error;
   if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
     return fail( error );
-  mSource = source;
+  setSource( source );
   // Values are cached by field index, and the columns may have moved.
   clearMinMaxCache();
   return true;
@@ -282,10 +297,11 @@ void OrvSpatialiteProvider::dataWritten()
 
 QByteArray OrvSpatialiteProvider::outsideDataStamp() const
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   // The transaction's connection only writes what this provider does (or
   // its transaction, which tells its layers); others write through commits
   // that the provider's own connection counts.
-  if ( !mDb || !mDb->isOpen() || ( mSource && mSource->transactionDb ) )
+  if ( !mDb || !mDb->isOpen() || ( src && src->transactionDb ) )
     return QByteArray();
   OrvSqliteStatement version( mDb->handle(), QStringLiteral( "PRAGMA data_version" ) );
   if ( !version.isValid() || version.step() != SQLITE_ROW )
@@ -295,14 +311,16 @@ QByteArray OrvSpatialiteProvider::outsideDataStamp() const
 
 OrvAbstractFeatureSource *OrvSpatialiteProvider::featureSource() const
 {
-  return new OrvSpatialiteFeatureSource( mSource );
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  return new OrvSpatialiteFeatureSource( src );
 }
 
 OrvFeatureIterator OrvSpatialiteProvider::getFeatures( const OrvFeatureRequest &request )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !mValid )
     return OrvFeatureIterator();
-  return OrvFeatureIterator( new OrvSpatialiteFeatureIterator( mSource, request, nullptr ) );
+  return OrvFeatureIterator( new OrvSpatialiteFeatureIterator( src, request, nullptr ) );
 }
 
 Orvo::WkbType OrvSpatialiteProvider::geometryType() const
@@ -312,32 +330,37 @@ Orvo::WkbType OrvSpatialiteProvider::geometryType() const
 
 OrvWKBTypes::Type OrvSpatialiteProvider::wkbType() const
 {
-  return mSource ? mSource->wkbType : OrvWKBTypes::Unknown;
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  return src ? src->wkbType : OrvWKBTypes::Unknown;
 }
 
 OrvFields OrvSpatialiteProvider::fields() const
 {
-  return mSource ? mSource->fields : OrvFields();
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  return src ? src->fields : OrvFields();
 }
 
 OrvCoordinateReferenceSystem OrvSpatialiteProvider::crs()
 {
-  return mSource ? mSource->crs : OrvCoordinateReferenceSystem();
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  return src ? src->crs : OrvCoordinateReferenceSystem();
 }
 
 QString OrvSpatialiteProvider::subsetString()
 {
-  return mSource ? mSource->subset : QString();
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  return src ? src->subset : QString();
 }
 
 long OrvSpatialiteProvider::featureCount() const
 {
-  if ( !mSource )
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  if ( !src )
     return 0;
   if ( mFeatureCount >= 0 )
     return mFeatureCount;
   QString error;
-  std::shared_ptr<OrvSqliteDatabase> db = mSource->takeConnection( &error );
+  std::shared_ptr<OrvSqliteDatabase> db = src->takeConnection( &error );
   if ( !db )
   {
     const_cast<OrvSpatialiteProvider *>( this )->pushError( error );
@@ -345,7 +368,7 @@ long OrvSpatialiteProvider::featureCount() const
   }
   {
     OrvSqliteDatabase::UserQuery userQuery( db.get() );
-    OrvSqliteStatement count( db->handle(), QStringLiteral( "SELECT count(*) FROM %1%2" ).arg( mSource->quotedTable(), mSource->subsetClause() ) );
+    OrvSqliteStatement count( db->handle(), QStringLiteral( "SELECT count(*) FROM %1%2" ).arg( src->quotedTable(), src->subsetClause() ) );
     if ( !count.isValid() || count.step() != SQLITE_ROW )
     {
       const_cast<OrvSpatialiteProvider *>( this )->pushError( tr( "Cannot count the features: %1" ).arg( count.error() ) );
@@ -353,30 +376,31 @@ long OrvSpatialiteProvider::featureCount() const
     }
     mFeatureCount = count.columnInt64( 0 );
   }
-  mSource->returnConnection( std::move( db ) );
+  src->returnConnection( std::move( db ) );
   return mFeatureCount;
 }
 
 OrvRectangle OrvSpatialiteProvider::extent()
 {
-  if ( !mValid || mSource->geometryColumn.isEmpty() )
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  if ( !mValid || src->geometryColumn.isEmpty() )
     return OrvRectangle();
   if ( mExtentValid )
     return mExtent;
-  std::shared_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
+  std::shared_ptr<OrvSqliteDatabase> db = src->takeConnection();
   if ( !db )
     return OrvRectangle();
-  const QString g = OrvSqliteDatabase::quotedIdentifier( mSource->geometryColumn );
+  const QString g = OrvSqliteDatabase::quotedIdentifier( src->geometryColumn );
   {
     OrvSqliteDatabase::UserQuery userQuery( db.get() );
     OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT Min(MbrMinX(%1)), Min(MbrMinY(%1)), Max(MbrMaxX(%1)), Max(MbrMaxY(%1)) FROM %2%3" )
-                           .arg( g, mSource->quotedTable(), mSource->subsetClause() ) );
+                           .arg( g, src->quotedTable(), src->subsetClause() ) );
     mExtent = OrvRectangle();
     if ( st.step() == SQLITE_ROW && !st.columnIsNull( 0 ) )
       mExtent = OrvRectangle( st.columnDouble( 0 ), st.columnDouble( 1 ), st.columnDouble( 2 ), st.columnDouble( 3 ) );
     mExtentValid = true;
   }
-  mSource->returnConnection( std::move( db ) );
+  src->returnConnection( std::move( db ) );
   return mExtent;
 }
 
@@ -387,18 +411,18 @@ void OrvSpatialiteProvider::updateExtents()
 
 bool OrvSpatialiteProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
 {
-  if ( !mSource )
+  if ( !currentSource() )
     return false;
-  std::shared_ptr<OrvSpatialiteSource> previous = mSource;
-  std::shared_ptr<OrvSpatialiteSource> source = mSource->clone();
+  std::shared_ptr<OrvSpatialiteSource> previous = currentSource();
+  std::shared_ptr<OrvSpatialiteSource> source = currentSource()->clone();
   source->subset = subset.trimmed();
-  mSource = source;
+  setSource( source );
   mFeatureCount = -1;
   mExtentValid = false;
   if ( featureCount() < 0 )
   {
     // A filter that does not run leaves the provider as it was.
-    mSource = previous;
+    setSource( previous );
     mFeatureCount = -1;
     return false;
   }
@@ -412,15 +436,16 @@ bool OrvSpatialiteProvider::setSubsetString( const QString &subset, bool updateF
 
 int OrvSpatialiteProvider::capabilities() const
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   int caps = SelectAtId | SelectGeometryAtId;
   if ( !mValid || mReadOnly || mIsView )
     return caps;
   caps |= AddFeatures | DeleteFeatures | ChangeAttributeValues | AddAttributes | DeleteAttributes | RenameAttributes
           | ChangeFeatures | CreateAttributeIndex | TransactionSupport;
-  if ( !mSource->geometryColumn.isEmpty() )
+  if ( !src->geometryColumn.isEmpty() )
   {
     caps |= ChangeGeometries;
-    if ( mSource->spatialIndexTable.isEmpty() )
+    if ( src->spatialIndexTable.isEmpty() )
       caps |= CreateSpatialIndex;
   }
   return caps;
@@ -433,8 +458,9 @@ OrvAttributeList OrvSpatialiteProvider::pkAttributeIndexes()
 
 OrvSqliteDatabase &OrvSpatialiteProvider::writer() const
 {
-  if ( mSource && mSource->transactionDb )
-    return *mSource->transactionDb;
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  if ( src && src->transactionDb )
+    return *src->transactionDb;
   return *mDb;
 }
 
@@ -445,16 +471,16 @@ OrvTransaction *OrvSpatialiteProvider::transaction() const
 
 void OrvSpatialiteProvider::setTransaction( OrvTransaction *transaction )
 {
-  if ( !mSource )
+  if ( !currentSource() )
     return;
   OrvSpatialiteTransaction *t = qobject_cast<OrvSpatialiteTransaction *>( transaction );
   // Only a transaction of the layer's own database file.
-  if ( t && ( !t->database() || !t->isOfDatabase( mSource->path ) ) )
+  if ( t && ( !t->database() || !t->isOfDatabase( currentSource()->path ) ) )
     t = nullptr;
   mTransaction = t;
-  std::shared_ptr<OrvSpatialiteSource> source = mSource->clone();
+  std::shared_ptr<OrvSpatialiteSource> source = currentSource()->clone();
   source->transactionDb = t ? t->database() : nullptr;
-  mSource = source;
+  setSource( source );
   // The table may have changed inside the transaction, or been rolled back.
   dataWritten();
   reloadColumns();
@@ -499,42 +525,45 @@ bool OrvSpatialiteProvider::endEditCommit( bool keep, QString &error )
 
 bool OrvSpatialiteProvider::checkWritable()
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !mValid )
     return fail( tr( "The layer is not valid" ) );
   if ( mReadOnly )
-    return fail( tr( "The database %1 is read-only" ).arg( mSource->path ) );
+    return fail( tr( "The database %1 is read-only" ).arg( src->path ) );
   if ( mIsView )
-    return fail( tr( "%1 is a view and cannot be edited" ).arg( mSource->table ) );
+    return fail( tr( "%1 is a view and cannot be edited" ).arg( src->table ) );
   return true;
 }
 
 QByteArray OrvSpatialiteProvider::geometryBlob( const OrvGeometry *geometry ) const
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !geometry || geometry->isEmpty() )
     return QByteArray();
   std::unique_ptr<OrvGeometry> converted( convertToProviderType( geometry ) );
   const OrvGeometry *g = converted ? converted.get() : geometry;
-  return OrvSpatialiteBlob::fromWkb( g->asWkb(), mSource->srid );
+  return OrvSpatialiteBlob::fromWkb( g->asWkb(), src->srid );
 }
 
 bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !checkWritable() )
     return false;
-  const OrvFields fields = mSource->fields;
-  QStringList columns = mSource->quotedColumns;
+  const OrvFields fields = src->fields;
+  QStringList columns = src->quotedColumns;
   QStringList marks;
   for ( int i = 0; i < columns.size(); ++i )
     marks << QStringLiteral( "?" );
-  const bool hasGeometry = !mSource->geometryColumn.isEmpty();
+  const bool hasGeometry = !src->geometryColumn.isEmpty();
   if ( hasGeometry )
   {
-    columns << OrvSqliteDatabase::quotedIdentifier( mSource->geometryColumn );
+    columns << OrvSqliteDatabase::quotedIdentifier( src->geometryColumn );
     marks << QStringLiteral( "?" );
   }
-  const QString sql = columns.isEmpty() ? QStringLiteral( "INSERT INTO %1 DEFAULT VALUES" ).arg( mSource->quotedTable() )
+  const QString sql = columns.isEmpty() ? QStringLiteral( "INSERT INTO %1 DEFAULT VALUES" ).arg( src->quotedTable() )
                       : QStringLiteral( "INSERT INTO %1 (%2) VALUES (%3)" )
-                      .arg( mSource->quotedTable(), columns.join( QLatin1String( ", " ) ), marks.join( QLatin1String( ", " ) ) );
+                      .arg( src->quotedTable(), columns.join( QLatin1String( ", " ) ), marks.join( QLatin1String( ", " ) ) );
 
   OrvSqliteTransaction transaction( writer() );
   if ( !transaction.isActive() )
@@ -560,7 +589,7 @@ bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
       return fail( tr( "Cannot add features: %1" ).arg( insert.error() ) );
     const OrvFeatureId id = sqlite3_last_insert_rowid( writer().handle() );
     f.setFeatureId( id );
-    if ( mPkField >= 0 && mSource->fidColumn == mSource->quotedColumns.value( mPkField ) )
+    if ( mPkField >= 0 && src->fidColumn == src->quotedColumns.value( mPkField ) )
     {
       if ( f.attributes().size() <= mPkField )
         f.initAttributes( fields.count() );
@@ -578,10 +607,11 @@ bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
 
 bool OrvSpatialiteProvider::deleteFeatures( const OrvFeatureIds &ids )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !checkWritable() )
     return false;
   OrvSqliteTransaction transaction( writer() );
-  OrvSqliteStatement del( writer().handle(), QStringLiteral( "DELETE FROM %1 WHERE %2 = ?" ).arg( mSource->quotedTable(), mSource->fidColumn ) );
+  OrvSqliteStatement del( writer().handle(), QStringLiteral( "DELETE FROM %1 WHERE %2 = ?" ).arg( src->quotedTable(), src->fidColumn ) );
   if ( !transaction.isActive() || !del.isValid() )
     return fail( tr( "Cannot delete features: %1" ).arg( del.isValid() ? transaction.error() : del.error() ) );
   for ( OrvFeatureId id : ids )
@@ -602,7 +632,8 @@ bool OrvSpatialiteProvider::deleteFeatures( const OrvFeatureIds &ids )
 
 bool OrvSpatialiteProvider::doChangeAttributes( const OrvChangedAttributesMap &attr_map )
 {
-  const OrvFields fields = mSource->fields;
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  const OrvFields fields = src->fields;
   for ( auto it = attr_map.constBegin(); it != attr_map.constEnd(); ++it )
   {
     if ( it.value().isEmpty() )
@@ -616,11 +647,11 @@ bool OrvSpatialiteProvider::doChangeAttributes( const OrvChangedAttributesMap &a
       QVariant v = a.value();
       if ( !fields.at( a.key() ).convertCompatible( v ) )
         return fail( tr( "Cannot change attributes: %1 is not a value of the field %2" ).arg( a.value().toString(), fields.at( a.key() ).name() ) );
-      sets << QStringLiteral( "%1 = ?" ).arg( mSource->quotedColumns.at( a.key() ) );
+      sets << QStringLiteral( "%1 = ?" ).arg( src->quotedColumns.at( a.key() ) );
       values << v;
     }
     OrvSqliteStatement update( writer().handle(), QStringLiteral( "UPDATE %1 SET %2 WHERE %3 = ?" )
-                               .arg( mSource->quotedTable(), sets.join( QLatin1String( ", " ) ), mSource->fidColumn ) );
+                               .arg( src->quotedTable(), sets.join( QLatin1String( ", " ) ), src->fidColumn ) );
     if ( !update.isValid() )
       return fail( tr( "Cannot change attributes: %1" ).arg( update.error() ) );
     for ( int i = 0; i < values.size(); ++i )
@@ -636,12 +667,13 @@ bool OrvSpatialiteProvider::doChangeAttributes( const OrvChangedAttributesMap &a
 
 bool OrvSpatialiteProvider::doChangeGeometries( const OrvGeometryMap &geometry_map )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( geometry_map.isEmpty() )
     return true;
-  if ( mSource->geometryColumn.isEmpty() )
+  if ( src->geometryColumn.isEmpty() )
     return fail( tr( "Cannot change geometries: the table has no geometry column" ) );
   OrvSqliteStatement update( writer().handle(), QStringLiteral( "UPDATE %1 SET %2 = ? WHERE %3 = ?" )
-                             .arg( mSource->quotedTable(), OrvSqliteDatabase::quotedIdentifier( mSource->geometryColumn ), mSource->fidColumn ) );
+                             .arg( src->quotedTable(), OrvSqliteDatabase::quotedIdentifier( src->geometryColumn ), src->fidColumn ) );
   if ( !update.isValid() )
     return fail( tr( "Cannot change geometries: %1" ).arg( update.error() ) );
   for ( auto it = geometry_map.constBegin(); it != geometry_map.constEnd(); ++it )
@@ -684,6 +716,7 @@ bool OrvSpatialiteProvider::changeFeatures( const OrvChangedAttributesMap &attr_
 
 bool OrvSpatialiteProvider::addAttributes( const QList<OrvField> &attributes )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !checkWritable() )
     return false;
   OrvSqliteTransaction transaction( writer() );
@@ -695,7 +728,7 @@ bool OrvSpatialiteProvider::addAttributes( const QList<OrvField> &attributes )
       return fail( tr( "Cannot add a field without a name" ) );
     QString error;
     if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 ADD COLUMN %2 %3" )
-                     .arg( mSource->quotedTable(), OrvSqliteDatabase::quotedIdentifier( field.name() ), OrvSpatialiteTypes::declaredOfType( field.type() ) ), &error ) )
+                     .arg( src->quotedTable(), OrvSqliteDatabase::quotedIdentifier( field.name() ), OrvSpatialiteTypes::declaredOfType( field.type() ) ), &error ) )
       return fail( tr( "Cannot add the field %1: %2" ).arg( field.name(), error ) );
   }
   QString error;
@@ -706,14 +739,15 @@ bool OrvSpatialiteProvider::addAttributes( const QList<OrvField> &attributes )
 
 bool OrvSpatialiteProvider::deleteAttributes( const OrvAttributeIds &attributes )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !checkWritable() )
     return false;
   QStringList names;
   for ( int i : attributes )
   {
-    if ( i < 0 || i >= mSource->fields.count() )
+    if ( i < 0 || i >= src->fields.count() )
       return fail( tr( "Cannot delete fields: no field %1" ).arg( i ) );
-    names << mSource->fields.at( i ).name();
+    names << src->fields.at( i ).name();
   }
   OrvSqliteTransaction transaction( writer() );
   if ( !transaction.isActive() )
@@ -721,7 +755,7 @@ bool OrvSpatialiteProvider::deleteAttributes( const OrvAttributeIds &attributes 
   for ( const QString &name : names )
   {
     QString error;
-    if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( mSource->quotedTable(), OrvSqliteDatabase::quotedIdentifier( name ) ), &error ) )
+    if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 DROP COLUMN %2" ).arg( src->quotedTable(), OrvSqliteDatabase::quotedIdentifier( name ) ), &error ) )
       return fail( tr( "Cannot delete the field %1: %2" ).arg( name, error ) );
   }
   QString error;
@@ -732,6 +766,7 @@ bool OrvSpatialiteProvider::deleteAttributes( const OrvAttributeIds &attributes 
 
 bool OrvSpatialiteProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !checkWritable() )
     return false;
   OrvSqliteTransaction transaction( writer() );
@@ -739,14 +774,14 @@ bool OrvSpatialiteProvider::renameAttributes( const OrvFieldNameMap &renamedAttr
     return fail( tr( "Cannot begin a transaction: %1" ).arg( transaction.error() ) );
   for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
   {
-    if ( it.key() < 0 || it.key() >= mSource->fields.count() )
+    if ( it.key() < 0 || it.key() >= src->fields.count() )
       return fail( tr( "Cannot rename fields: no field %1" ).arg( it.key() ) );
     if ( it.value().trimmed().isEmpty() )
       return fail( tr( "Cannot rename a field to an empty name" ) );
     QString error;
     if ( !writer().exec( QStringLiteral( "ALTER TABLE %1 RENAME COLUMN %2 TO %3" )
-                     .arg( mSource->quotedTable(), mSource->quotedColumns.at( it.key() ), OrvSqliteDatabase::quotedIdentifier( it.value() ) ), &error ) )
-      return fail( tr( "Cannot rename the field %1: %2" ).arg( mSource->fields.at( it.key() ).name(), error ) );
+                     .arg( src->quotedTable(), src->quotedColumns.at( it.key() ), OrvSqliteDatabase::quotedIdentifier( it.value() ) ), &error ) )
+      return fail( tr( "Cannot rename the field %1: %2" ).arg( src->fields.at( it.key() ).name(), error ) );
   }
   QString error;
   if ( !transaction.commit( &error ) )
@@ -756,15 +791,16 @@ bool OrvSpatialiteProvider::renameAttributes( const OrvFieldNameMap &renamedAttr
 
 bool OrvSpatialiteProvider::createSpatialIndex()
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !checkWritable() )
     return false;
-  if ( mSource->geometryColumn.isEmpty() )
+  if ( src->geometryColumn.isEmpty() )
     return fail( tr( "The table has no geometry column" ) );
-  if ( !mSource->spatialIndexTable.isEmpty() )
+  if ( !src->spatialIndexTable.isEmpty() )
     return true;
   OrvSqliteStatement create( writer().handle(), QStringLiteral( "SELECT CreateSpatialIndex(?, ?)" ) );
-  create.bind( 1, mSource->table );
-  create.bind( 2, mSource->geometryColumn );
+  create.bind( 1, src->table );
+  create.bind( 2, src->geometryColumn );
   if ( create.step() != SQLITE_ROW || create.columnInt64( 0 ) != 1 )
     return fail( tr( "Cannot create the spatial index: %1" ).arg( create.error() ) );
   create = OrvSqliteStatement();
@@ -773,14 +809,15 @@ bool OrvSpatialiteProvider::createSpatialIndex()
 
 bool OrvSpatialiteProvider::createAttributeIndex( int field )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   if ( !checkWritable() )
     return false;
-  if ( field < 0 || field >= mSource->fields.count() )
+  if ( field < 0 || field >= src->fields.count() )
     return fail( tr( "Cannot index: no field %1" ).arg( field ) );
-  const QString index = OrvSqliteDatabase::quotedIdentifier( QStringLiteral( "idx_%1_%2" ).arg( mSource->table, mSource->fields.at( field ).name() ) );
+  const QString index = OrvSqliteDatabase::quotedIdentifier( QStringLiteral( "idx_%1_%2" ).arg( src->table, src->fields.at( field ).name() ) );
   QString error;
   if ( !writer().exec( QStringLiteral( "CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)" )
-                   .arg( index, mSource->quotedTable(), mSource->quotedColumns.at( field ) ), &error ) )
+                   .arg( index, src->quotedTable(), src->quotedColumns.at( field ) ), &error ) )
     return fail( tr( "Cannot create the index: %1" ).arg( error ) );
   return true;
 }
@@ -788,24 +825,25 @@ bool OrvSpatialiteProvider::createAttributeIndex( int field )
 QVariant OrvSpatialiteProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate, int index,
     const OrvAggregateCalculator::AggregateParameters &parameters, OrvExpressionContext *context, bool &ok )
 {
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   Q_UNUSED( context )
   ok = false;
   // The database's SQL where its answer is the exact one; a filter
   // expression is not SQL, so the caller reads the values then.
-  if ( !mValid || !mSource || !parameters.filter.isEmpty() || index < 0 || index >= mSource->fields.count()
-       || index >= mSource->quotedColumns.size() )
+  if ( !mValid || !src || !parameters.filter.isEmpty() || index < 0 || index >= src->fields.count()
+       || index >= src->quotedColumns.size() )
     return QVariant();
   OrvSqliteAggregate::ResultKind kind;
-  const QString expr = OrvSqliteAggregate::expression( aggregate, mSource->quotedColumns.at( index ), mSource->fields.at( index ).type(), kind );
+  const QString expr = OrvSqliteAggregate::expression( aggregate, src->quotedColumns.at( index ), src->fields.at( index ).type(), kind );
   if ( expr.isEmpty() )
     return QVariant();
-  std::shared_ptr<OrvSqliteDatabase> db = mSource->takeConnection();
+  std::shared_ptr<OrvSqliteDatabase> db = src->takeConnection();
   if ( !db )
     return QVariant();
   QVariant value;
   {
     OrvSqliteDatabase::UserQuery userQuery( db.get() );
-    OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT %1 FROM %2%3" ).arg( expr, mSource->quotedTable(), mSource->subsetClause() ) );
+    OrvSqliteStatement st( db->handle(), QStringLiteral( "SELECT %1 FROM %2%3" ).arg( expr, src->quotedTable(), src->subsetClause() ) );
     if ( st.isValid() && st.step() == SQLITE_ROW )
     {
       ok = true;
@@ -820,6 +858,6 @@ QVariant OrvSpatialiteProvider::aggregate( OrvAggregateCalculator::Aggregate agg
       }
     }
   }
-  mSource->returnConnection( std::move( db ) );
+  src->returnConnection( std::move( db ) );
   return value;
 }

@@ -1,8 +1,10 @@
 #ifndef ORVSPATIALITEPROVIDER_H
 #define ORVSPATIALITEPROVIDER_H
 
+#include <atomic>
 #include <memory>
 
+#include <QMutex>
 #include <QPointer>
 
 #include "providers/orvvectordataprovider.h"
@@ -106,14 +108,24 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     //! The geometry as a SpatiaLite blob of the table's SRID; a null array for none.
     QByteArray geometryBlob( const OrvGeometry *geometry ) const;
 
+    /**
+     * The table's description as it is now. Other threads read the provider
+     * while its thread replaces the description (a new subset, columns or
+     * transaction): each reader takes its own reference under the lock, so
+     * a description in use is never freed under it.
+     */
+    std::shared_ptr<OrvSpatialiteSource> currentSource() const;
+    void setSource( std::shared_ptr<OrvSpatialiteSource> source );
+
     std::unique_ptr<OrvSqliteDatabase> mDb;
+    mutable QMutex mSourceMutex;
     std::shared_ptr<OrvSpatialiteSource> mSource;
     bool mValid = false;
     bool mReadOnly = true;
     bool mIsView = false;
     //! Index of the primary key field, -1 when it is the rowid.
     int mPkField = -1;
-    mutable long mFeatureCount = -1;
+    mutable std::atomic<long> mFeatureCount{ -1 };
     OrvRectangle mExtent;
     bool mExtentValid = false;
     QPointer<OrvSpatialiteTransaction> mTransaction;
