@@ -42,13 +42,14 @@ Nor does the rule of /Transfer/: an object handed to a native holder that
 another native holder already owns (one a getter lent, or one handed over
 before) would be deleted by both. Every /Transfer/ argument of a class
 instance that the generated code parses (methods and constructors) goes
-through orvoHandOver() of core/runtime/binding/orvbinding.h: an object
-Python owns is handed over as before, another is copied for the new holder
-(refused with ValueError where its class cannot be copied). One whose
-hand-written code takes the wrapper itself (/GetWrapper/), a list's items
-included, is handed over by that code through the same rule
-(orvoHandOver(), orvoHandOverItems()), or as it is where the object itself
-must pass (orvoTransferToHolder()); code that does neither fails the build.
+through orvoHandOver() of core/runtime/binding/orvbinding.h, the one rule
+that hand-written hand-overs follow too: an object Python owns is handed
+over as before, another is copied for the new holder (refused with
+ValueError where its class cannot be copied). One whose hand-written code
+takes the wrapper itself (/GetWrapper/), a list's items included, is handed
+over by that code through the same rule (orvoHandOver(),
+orvoHandOverItems()), or as it is where the object itself must pass
+(orvoTransferToHolder()); code that does neither fails the build.
 
 The handlers of an expression function's evaluation (a Python
 OrvExpression.Function's func and funcV2, a scoped function's func) report a
@@ -190,7 +191,7 @@ def _format_tokens(fmt):
 
 
 # What hand-written code calls to hand an argument over itself.
-HANDS_OVER = re.compile(r"\b(?:orvoHandOver|orvoHandOverItems|orvoTransferToHolder)\(")
+HANDS_OVER = re.compile(r"\b(?:orvoHandOver|orvoHandOverItems|orvoHandOverList|orvoHandOverSequence|orvoTransferToHolder)\(")
 
 
 def _block(text, start, indent):

@@ -207,10 +207,10 @@ def test_stack_owns_what_it_is_given():
     assert stack.effect(0).blurLevel() == 4
     assert stack.effect(0) is stack.effect(0)
     assert stack.effect(5) is None
-    # An effect that another stack holds is refused.
+    # An effect that another stack holds goes to a second stack as a copy.
     other = OrvEffectStack()
-    with pytest.raises(ValueError):
-        other.appendEffect(stack.effect(0))
+    other.appendEffect(stack.effect(0))
+    assert other.effect(0) is not stack.effect(0) and other.effect(0).blurLevel() == 4
     # Insert and change: refused at a bad index, and the effect stays usable.
     spare = OrvDrawSourceEffect()
     assert not stack.insertEffect(7, spare)
@@ -324,9 +324,9 @@ def test_symbol_layer_owns_its_effect():
     assert copy.paintEffect() is not layer.paintEffect()
     copy.paintEffect().setBlurLevel(9)
     assert layer.paintEffect().blurLevel() == 3
-    # An effect another layer holds is refused; None removes the effect.
-    with pytest.raises(ValueError):
-        copy.setPaintEffect(layer.paintEffect())
+    # An effect another layer holds is copied; None removes the effect.
+    copy.setPaintEffect(layer.paintEffect())
+    assert copy.paintEffect() is not layer.paintEffect() and copy.paintEffect().blurLevel() == 3
     held = layer.paintEffect()
     layer.setPaintEffect(None)
     assert layer.paintEffect() is None

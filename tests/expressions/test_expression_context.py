@@ -84,8 +84,10 @@ def test_scoped_function_owned_by_the_scope_and_called_with_the_context():
     assert f.isContextual()
     s.addFunction("greet", f)
     assert s.function("greet") is f
-    with pytest.raises(ValueError):
-        OrvExpressionContextScope().addFunction("greet", f)
+    # A second scope given the function gets a copy of its own.
+    other = OrvExpressionContextScope()
+    other.addFunction("greet", f)
+    assert other.function("greet") is not f and isinstance(other.function("greet"), Greeting)
     s.addFunction("nothing", None)
     assert s.functionNames() == ["greet"] and not s.hasFunction("nothing")
     del f
@@ -371,10 +373,15 @@ def test_scope_deleted_by_its_context_raises(run_py, make, hand):
 def test_a_scope_belongs_to_one_context():
     ctx = OrvExpressionContext()
     scope = OrvExpressionContextScope("s")
+    scope.setVariable("v", 5)
     ctx << scope
+    # A scope that a context holds goes to another as a copy of its own.
     for hand in (lambda c: c.appendScope(scope), lambda c: c << scope):
-        with pytest.raises(ValueError, match="already belongs to a context"):
-            hand(OrvExpressionContext())
+        second = OrvExpressionContext()
+        hand(second)
+        copy = second.scope(0)
+        assert copy is not scope and (copy.name(), copy.variable("v")) == ("s", 5)
+        assert ctx.scopes() == [scope]
     other = OrvExpressionContext()
     other.appendScope(ctx.popScope())  # given back by the first, it may go to another
     assert other.scopes() == [scope] and ctx.scopeCount() == 0

@@ -42,26 +42,25 @@ def test_children_belong_to_their_holder():
     assert operand.value() == 5  # a child keeps its holder alive
 
 
-def test_a_node_cannot_get_two_holders():
+def test_a_node_of_another_holder_is_copied():
     a = lit(1)
     E.NodeUnaryOperator(E.uoMinus, a)  # the temporary holder is gone again, and with it a
     b = lit(2)
     keep = E.NodeUnaryOperator(E.uoMinus, b)
-    with pytest.raises(ValueError):
-        E.NodeUnaryOperator(E.uoNot, b)
-    with pytest.raises(ValueError):
-        E.NodeBinaryOperator(E.boPlus, b, lit(3))
+    other = E.NodeUnaryOperator(E.uoMinus, b)
+    assert keep.operand() is b and other.operand() is not b and other.eval(None, None) == -2
+    assert E.NodeBinaryOperator(E.boPlus, b, lit(3)).eval(None, None) == 5
     c = lit(3)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="given twice"):  # one node of Python's cannot pass twice
         E.NodeBinaryOperator(E.boPlus, c, c)
     l = E.NodeList()
-    with pytest.raises(ValueError):
-        l.append(b)
+    l.append(b)
     root = E("1 + 2").rootNode()  # keeps its expression alive
-    with pytest.raises(ValueError):
-        l.append(root.opLeft())
-    assert root.opLeft().value() == 1
-    assert keep.eval(None, None) == -2
+    l.append(root.opLeft())
+    assert [n.value() for n in l.list()] == [2, 1] and l.list()[0] is not b
+    del keep, other, root, b
+    gc.collect()
+    assert [n.value() for n in l.list()] == [2, 1]
 
 
 def test_copies_are_deep():

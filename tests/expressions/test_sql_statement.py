@@ -177,14 +177,16 @@ def test_query_nodes():
 
 
 def test_ownership_checks():
+    # A node that another node holds is copied for the new holder.
     a = S.NodeLiteral(1)
     keep = S.NodeUnaryOperator(S.uoMinus, a)
-    with pytest.raises(ValueError):
-        S.NodeUnaryOperator(S.uoNot, a)
+    assert S.NodeUnaryOperator(S.uoNot, a).dump() == "NOT 1"
     t = S.NodeTableDef("t")
     sel = S.NodeSelect([t], [], False)
-    with pytest.raises(ValueError):
-        S.NodeSelect([t], [], False)
+    other = S.NodeSelect([t], [], False)
+    assert other.tables()[0] is not t and sel.tables()[0] is t
+    with pytest.raises(ValueError, match="given twice"):
+        S.NodeSelect([S.NodeTableDef("u")] * 2, [], False)
     with pytest.raises(TypeError):
         S.NodeSelect(None, [], False)
     with pytest.raises(TypeError):

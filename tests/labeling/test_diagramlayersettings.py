@@ -82,8 +82,9 @@ def test_set_renderer_hands_it_over():
     r = renderer()
     s.setRenderer(r)
     other = OrvDiagramLayerSettings()
-    with pytest.raises(ValueError):
-        other.setRenderer(r)
+    other.setRenderer(r)                            # held by s: other gets a copy
+    assert other.getRenderer() is not r and s.getRenderer() is r
+    assert other.getRenderer().rendererName() == "SingleCategory"
     s.setRenderer(renderer())
     assert r.rendererName() == "SingleCategory"     # the replaced renderer went back to Python
     copy = OrvDiagramLayerSettings(s)

@@ -210,8 +210,8 @@ def test_diagram_replacement_keeps_python_wrappers_valid():
     assert native.diagramName() == "Pie"        # the replaced diagram went to its Python object
     assert r.diagram().diagramName() == "Text"
     other = OrvSingleCategoryDiagramRenderer()
-    with pytest.raises(ValueError):
-        other.setDiagram(r.diagram())           # one owner at a time
+    other.setDiagram(r.diagram())               # one owner at a time: a copy
+    assert other.diagram() is not r.diagram() and other.diagram().diagramName() == "Text"
 
 
 def test_convert_size_and_dpi():

@@ -112,7 +112,6 @@ def test_refused_inserts_change_nothing_and_keep_ownership():
     cases = [
         (lambda: grandchild.addChildNode(root), ValueError),       # a tree inside itself
         (lambda: child.addChildNode(child), ValueError),
-        (lambda: other.addChildNode(grandchild), ValueError),      # already in a group
         (lambda: other.insertChildNodes(0, [free, free]), ValueError),
         (lambda: other.insertChildNodes(0, [free, "not a node"]), TypeError),
         (lambda: other.insertChildNodes(0, None), TypeError),
@@ -125,6 +124,12 @@ def test_refused_inserts_change_nothing_and_keep_ownership():
     # The refused node still belongs to Python and can go elsewhere.
     other.insertChildNodes(0, [free, None])
     assert other.children() == [free]
+    # A node that a group has goes to another as a copy.
+    grandchild.setCustomProperty("k", 7)
+    other.addChildNode(grandchild)
+    copy = other.children()[-1]
+    assert copy is not grandchild and copy.name() == "grandchild" and copy.customProperty("k") == 7
+    assert grandchild.parent() is child and copy.parent() is other
 
 
 def test_taken_and_removed_nodes():

@@ -73,9 +73,10 @@ def test_pipe_roles_order_and_ownership():
     assert not pipe.canSetOn(0, False) and pipe.canSetOn(1, False)
     assert pipe.setOn(1, False) and h.input() is r
     assert pipe.setOn(1, True) and h.input() is b
-    # Something that belongs to the pipe cannot go to a second pipe.
-    with pytest.raises(ValueError):
-        OrvRasterPipe().set(b)
+    # Something that belongs to the pipe goes to a second pipe as a copy.
+    second = OrvRasterPipe()
+    assert second.set(b) and second.brightnessFilter() is not b
+    assert second.brightnessFilter().brightness() == b.brightness() and pipe.brightnessFilter() is b
     # Replaced or removed while Python holds it: it comes back to Python, intact.
     r2 = OrvSingleBandGrayRenderer(None, 2)
     assert pipe.set(r2) and pipe.renderer() is r2 and b.input() is r2

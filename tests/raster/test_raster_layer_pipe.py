@@ -238,10 +238,10 @@ def test_set_renderer_takes_it_and_gives_the_old_one_back(tmp_path):
     with pytest.raises(ValueError):
         layer.setRenderer(colours)
     assert layer.renderer() is hs and colours.type() == "singlebandcolordata"
-    # A renderer of another layer is refused.
+    # A renderer of another layer is copied for this one.
     other = OrvRasterLayer(DEM, "other")
-    with pytest.raises(ValueError):
-        layer.setRenderer(other.renderer())
+    layer.setRenderer(other.renderer())
+    assert layer.renderer() is not other.renderer() and layer.renderer().type() == other.renderer().type()
     gray = OrvSingleBandGrayRenderer(None, 1)
     layer.setRenderer(gray)
     del hs

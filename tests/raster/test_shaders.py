@@ -237,7 +237,8 @@ def test_shader_ownership_and_replacement():
     shader.setRasterShaderFunction(ramp)
     held = shader.rasterShaderFunction()
     assert isinstance(held, OrvColorRampShader) and held is ramp
-    # Handing the shader's function to a second shader would give it two owners.
+    # Handing the shader's function to a second shader would give it two
+    # owners, and a ramp shader cannot be copied as one.
     other = OrvRasterShader()
     with pytest.raises(ValueError):
         other.setRasterShaderFunction(ramp)

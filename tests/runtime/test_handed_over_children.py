@@ -1,11 +1,14 @@
-"""Every argument that a method or constructor hands to a native holder
-(/Transfer/ in the binding declarations of both modules) is given an object
-that another holder already owns: the new holder gets a copy of it, or the
-call is refused with ValueError where the object cannot be copied, and
-neither holder frees what the other still has. Each case deletes both
-holders (in both orders) in a child interpreter with freed memory
-overwritten (MALLOC_PERTURB_), so a double free or a read of freed memory
-shows as a crash of that case."""
+"""Every argument of both modules that hands an object to a native holder
+(/Transfer/ in the binding declarations, /TransferThis/ of a method, and
+what hand-written code gives to a holder: /GetWrapper/ arguments, sequences
+it takes, attributes it sets) is given an object that another holder
+already owns: the new holder gets a copy of it, or the call is refused with
+ValueError only where the object's class cannot be copied (no clone() and
+no public copy constructor in the declarations), and neither holder frees
+what the other still has. Each case deletes both holders (in both orders)
+in a child interpreter with freed memory overwritten (MALLOC_PERTURB_), so
+a double free or a read of freed memory shows as a crash of that case."""
+import ast
 import pathlib
 import re
 import textwrap
@@ -16,71 +19,198 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 # The code blocks of a .sip file, where declarations are not looked for.
 BLOCK = re.compile(r"^\s*%(?:\w*Code|Docstring|VirtualErrorHandler)\b.*?^\s*%End", re.M | re.S)
-TRANSFER = re.compile(r"/(?:[^/]*[ ,])?Transfer(?:[ ,][^/]*)?/")
-
-
-def transfer_arguments():
-    """{"Class.method:position": argument text} of every /Transfer/
-    argument declared in core/ and server/ (a constructor's method is the
-    class's own name)."""
-    found = {}
-    for path in sorted(list((ROOT / "core").rglob("*.sip")) + list((ROOT / "server").rglob("*.sip"))):
-        text = BLOCK.sub(lambda m: "\n" * m.group(0).count("\n"), path.read_text())
-        scopes = []
-        for line in text.split("\n"):
-            m = re.match(r"^(\s*)(?:class|struct)\s+(\w+)[^;]*$", line)
-            indent = len(line) - len(line.lstrip())
-            if m:
-                scopes = [s for s in scopes if s[0] < indent] + [(indent, m.group(2))]
-                continue
-            if not TRANSFER.search(line):
-                continue
-            m = re.search(r"(\w+)\s*\((.*)\)", line)
-            # Annotations may hold commas: each is left as a mark of whether it hands over.
-            marked = re.sub(r"/[^/]*/", lambda a: " @T " if TRANSFER.fullmatch(a.group(0)) else " ", m.group(2))
-            args = re.split(r",(?![^(<]*[)>])", marked)
-            for i, arg in enumerate(args):
-                if "@T" in arg:
-                    cls = ".".join(s[1] for s in scopes if s[0] < indent)
-                    found["%s.%s:%d" % (cls, m.group(1), i)] = arg.replace("@T", "").strip()
-    return found
-
-
 # What hand-written code calls to give an argument to a native holder.
-HANDING = re.compile(r"\b(?:orvoHandOver\w*|orvoTransferToHolder|orvoGiveToHolder|orvoTakeParts?|orvoSettlePart|orvoAdopt"
-                     r"|orvoReplaceChild|orvoGroupTakeNodes|orvoPipeOffer|sipTransferTo)\s*(?:<[\w:]+>)?\s*\(")
+HANDING = re.compile(r"\b(?:orvoHandOver\w*|orvoTransferToHolder|orvoGiveToHolder|orvoReplaceChild|orvoSetChild"
+                     r"|orvoGroupTakeNodes|orvoPipeOffer|sipTransferTo)\s*(?:<[\w:]+>)?\s*\(")
+TRANSFER = re.compile(r"/(?:[^/]*[ ,])?Transfer(?:[ ,][^/]*)?/")
+TRANSFER_THIS = re.compile(r"/(?:[^/]*[ ,])?TransferThis(?:[ ,][^/]*)?/")
+CODE_START = re.compile(r"^\s*%(\w*Code|Docstring|VirtualErrorHandler)\b")
+CLASS = re.compile(r"^(\s*)(?:class|struct)\s+(\w+)\s*(?::\s*([^{/;]*?))?\s*(?:/[^/]*/)?\s*$")
 
 
-def wrapper_arguments():
-    """{"Class.method:position": argument text} of every argument whose
-    wrapper the hand-written code takes (/GetWrapper/) and whose code gives
-    the object to a native holder, in core/ and server/."""
-    found = {}
-    for path in sorted(list((ROOT / "core").rglob("*.sip")) + list((ROOT / "server").rglob("*.sip"))):
+def sip_files():
+    return sorted(list((ROOT / "core").rglob("*.sip")) + list((ROOT / "server").rglob("*.sip")))
+
+
+def _arguments(text):
+    """The arguments of a declaration's argument list (annotations kept)."""
+    out, depth, current, in_annotation = [], 0, "", False
+    for ch in text:
+        if ch == "/" :
+            in_annotation = not in_annotation
+        if not in_annotation and ch in "(<":
+            depth += 1
+        elif not in_annotation and ch in ")>":
+            depth -= 1
+        if ch == "," and depth == 0 and not in_annotation:
+            out.append(current.strip())
+            current = ""
+        else:
+            current += ch
+    if current.strip():
+        out.append(current.strip())
+    return out
+
+
+def _declarations():
+    """(file, scopes, declaration line, code of its %MethodCode or %SetCode
+    (or None), kind) for every declaration of core/ and server/, kind
+    "method" or "attribute"."""
+    for path in sip_files():
         lines = path.read_text().split("\n")
         scopes, i = [], 0
         while i < len(lines):
             line = lines[i]
-            if re.match(r"^\s*%\w*(Code|Docstring)\b", line):
-                while i < len(lines) and not lines[i].startswith("%End"):
+            indent = len(line) - len(line.lstrip())
+            m = CLASS.match(line)
+            if m:
+                scopes = [s for s in scopes if s[0] < indent] + [(indent, m.group(2))]
+                i += 1
+                continue
+            if CODE_START.match(line):
+                while i < len(lines) and not lines[i].strip().startswith("%End"):
                     i += 1
                 i += 1
                 continue
-            indent = len(line) - len(line.lstrip())
-            m = re.match(r"^(\s*)(?:class|struct)\s+(\w+)[^;]*$", line)
-            if m:
-                scopes = [s for s in scopes if s[0] < indent] + [(indent, m.group(2))]
-            elif "GetWrapper" in line and i + 1 < len(lines) and lines[i + 1].startswith("%MethodCode"):
-                end = next(j for j in range(i + 1, len(lines)) if lines[j].startswith("%End"))
-                if HANDING.search("\n".join(lines[i + 2:end])):
-                    m = re.search(r"(\w+)\s*\((.*)\)", line)
-                    marked = re.sub(r"/[^/]*/", lambda a: " @W " if "GetWrapper" in a.group(0) else " ", m.group(2))
-                    for k, arg in enumerate(re.split(r",(?![^(<]*[)>])", marked)):
-                        if "@W" in arg:
-                            cls = ".".join(sc[1] for sc in scopes if sc[0] < indent)
-                            found["%s.%s:%d" % (cls, m.group(1), k)] = arg.replace("@W", "").strip()
+            names = [s[1] for s in scopes if s[0] < indent]
+            if re.search(r"(?:\w|operator\S*)\s*\(", line) and not line.strip().startswith(("%", "//", "#")):
+                # A declaration over several lines, read as one.
+                while line.count("(") > line.count(")") and i + 1 < len(lines):
+                    i += 1
+                    line += " " + lines[i].strip()
+                code = None
+                if i + 1 < len(lines) and lines[i + 1].strip().startswith("%MethodCode"):
+                    end = next(j for j in range(i + 1, len(lines)) if lines[j].strip().startswith("%End"))
+                    code = "\n".join(lines[i + 2:end])
+                yield names, line, code, "method"
+            elif re.match(r"^\s*[\w:<>, *]+?\s*\w+\s*\{\s*$", line):
+                # An attribute with code of its own: its %SetCode, if any.
+                end = next(j for j in range(i + 1, len(lines)) if lines[j].strip().startswith("};"))
+                block = "\n".join(lines[i + 1:end])
+                m = re.search(r"%SetCode\n(.*?)%End", block, re.S)
+                yield names, line, m.group(1) if m else None, "attribute"
+                i = end
             i += 1
+
+
+def hand_over_arguments():
+    """{"Class.method:position" (an attribute: "Class.name="): argument
+    text} of every argument of both modules that hands an object to a
+    native holder: /Transfer/; /TransferThis/ of a method (a constructor's
+    new object has no holder yet); and every argument that hand-written
+    code gives to a holder (/GetWrapper/ arguments and sequences the code
+    takes, the operand of an operator, the value of an attribute)."""
+    found = {}
+    for names, line, code, kind in _declarations():
+        cls = ".".join(names)
+        if kind == "attribute":
+            if code and HANDING.search(code):
+                m = re.match(r"^\s*(.*?)(\w+)\s*\{", line)
+                found["%s.%s=" % (cls, m.group(2))] = m.group(1).strip()
+            continue
+        # (Without the C++ signature in brackets that may follow.)
+        m = re.search(r"(operator\s*[^\s(]+|~?\w+)\s*\((.*?)\)\s*(?:const\s*)?(?:=\s*0\s*)?(/[^/]*/)?\s*(?:\[.*\])?\s*;?\s*$",
+                      line)
+        method, args = m.group(1).replace(" ", ""), _arguments(m.group(2))
+        constructor = bool(names) and method == names[-1]
+        # An operator's code names its instance a0, the operand a1.
+        operator = method.startswith("operator")
+        for k, arg in enumerate(args):
+            if arg.startswith("SIP_PYOBJECT") and "TypeHint" not in arg and m.group(3):
+                arg += " " + m.group(3)
+            annotations = " ".join(re.findall(r"/[^/]*/", arg))
+            key = "%s.%s:%d" % (cls, method, k)
+            if TRANSFER.search(annotations) or (TRANSFER_THIS.search(annotations) and not constructor):
+                found[key] = arg
+            elif code and HANDING.search(code):
+                n = k + 1 if operator else k
+                named = re.search(r"\b(?:orvoPart\(\s*|orvoHandOverSequence\([^,]+,\s*|orvoBorrowWrappedSequence\(\s*)a%d\b" % n, code)
+                if "GetWrapper" in annotations or named:
+                    found[key] = arg
     return found
+
+
+def _class_index():
+    """{C++ class name: (bases, whether it declares clone(), whether it
+    declares a public copy constructor)} of the declarations of both
+    modules; nested classes under their scoped names."""
+    index = {}
+    for path in sip_files():
+        lines = BLOCK.sub(lambda m: "\n" * m.group(0).count("\n"), path.read_text()).split("\n")
+        scopes = []
+        for line in lines:
+            indent = len(line) - len(line.lstrip())
+            m = CLASS.match(line)
+            if m:
+                scopes = [s for s in scopes if s[0] < indent] + [[indent, m.group(2), "private"]]
+                name = "::".join(s[1] for s in scopes)
+                bases = [b.strip().split()[-1] for b in (m.group(3) or "").split(",") if b.strip()]
+                index[name] = [bases, False, False, scopes[:-1]]
+                continue
+            access = re.match(r"^\s*(public|protected|private)\b", line)
+            if access:
+                # (Written at the class's own indentation.)
+                around = [s for s in scopes if s[0] <= indent]
+                if around:
+                    around[-1][2] = access.group(1)
+                continue
+            inner = [s for s in scopes if s[0] < indent]
+            if not inner:
+                continue
+            owner = inner[-1]
+            name = "::".join(s[1] for s in inner)
+            if re.search(r"\bclone\s*\(", line):
+                index[name][1] = True
+            if owner[2] == "public" and re.match(r"^\s*(?:explicit\s+)?%s\s*\(\s*const\s+[\w:]*\b%s\s*&\s*\w*\s*\)"
+                                                 % (owner[1], owner[1]), line):
+                index[name][2] = True
+    return index
+
+
+def copyable_classes():
+    """The C++ classes of both modules whose objects the hand-over can copy
+    for a second holder: ({those that have clone(), their own or a
+    base's}, {those with a public copy constructor})."""
+    index = _class_index()
+
+    def resolve(name, scopes):
+        for k in range(len(scopes), -1, -1):
+            full = "::".join([s[1] for s in scopes[:k]] + [name])
+            if full in index:
+                return full
+        return None
+
+    def has_clone(name, seen=()):
+        bases, clone, _, scopes = index[name]
+        return clone or any(has_clone(b, seen + (name,)) for b in
+                            (resolve(b, scopes) for b in bases) if b and b not in seen)
+
+    return {name for name in index if has_clone(name)}, {name for name in index if index[name][2]}
+
+
+def _typedefs():
+    found = {}
+    for path in sip_files():
+        for m in re.finditer(r"^typedef\s+(.+?)\s+(\w+);", path.read_text(), re.M):
+            found[m.group(2)] = m.group(1)
+    return found
+
+
+def argument_class(arg, typedefs=None):
+    """The C++ class of the objects an argument's text hands over (the item
+    class of a list, a map or a sequence's type hint)."""
+    typedefs = _typedefs() if typedefs is None else typedefs
+    hint = re.search(r'TypeHint="(?:Iterable|List|Optional)\[([\w.]+)\]"', arg)
+    if hint:
+        return hint.group(1).replace(".", "::")
+    text = re.sub(r"/[^/]*/", " ", arg).split("=")[0]
+    item = re.search(r"([\w:]+)\s*\*\s*>", text)
+    if item:
+        return item.group(1)
+    words = [w for w in re.findall(r"[\w:]+", text) if w not in ("const", "unsigned")]
+    if words and words[0] in typedefs:
+        return argument_class(typedefs[words[0]], typedefs)
+    return words[0] if words else ""
 
 
 SETUP = r'''
@@ -226,6 +356,47 @@ class Features(OrvAbstractFeatureIterator):
 
     def close(self):
         return True
+
+E = OrvExpression
+S = OrvSQLStatement
+
+def when_then():
+    return E.WhenThen(E.NodeLiteral(True), E.NodeLiteral(1))
+
+def nodes():
+    found = E.NodeList()
+    found.append(E.NodeLiteral(-1))
+    return found
+
+def sql_nodes():
+    found = S.NodeList()
+    found.append(S.NodeLiteral(-1))
+    return found
+
+def select():
+    return S.NodeSelect([S.NodeTableDef('t')], [S.NodeSelectedColumn(S.NodeLiteral(1))], False)
+
+def join():
+    return S.NodeJoin(S.NodeTableDef('u'), S.NodeLiteral(True), S.jtDefault)
+
+def render_job():
+    f = OrvFeature()
+    f.setFeatureId(1)
+    return OrvRuleBasedRendererV2.RenderJob(OrvRuleBasedRendererV2.FeatureToRender(f, 0), None)
+
+class ScopedFunction(OrvScopedExpressionFunction):
+    def __init__(self):
+        super().__init__("sweep_function", 0, "Sweep")
+
+    def func(self, values, context, parent):
+        return 1
+
+    def clone(self):
+        return ScopedFunction()
+
+class Symbol(OrvSymbolV2):
+    def clone(self):
+        return Symbol(OrvSymbolV2.Marker, [])
 
 # Objects the holders need beside the one handed over, kept to the end.
 KEEP = []
@@ -453,6 +624,63 @@ for cls, method in [("OrvSymbolV2", "insertSymbolLayer(0, x)"), ("OrvSymbolV2", 
                     ("OrvSymbolV2", "changeSymbolLayer(0, x)")]:
     position = 1 if "(0, x)" in method else 0
     case("%s.%s:%d" % (cls, method.split("(")[0], position), "marker()", "OrvSimpleMarkerSymbolLayerV2()", "b." + method)
+# Expression and SQL statement nodes, which their parent nodes own.
+for name, new, call in [
+        ("NodeUnaryOperator:1", "E.NodeLiteral(1)", "E.NodeUnaryOperator(E.uoMinus, x)"),
+        ("NodeBinaryOperator:1", "E.NodeLiteral(1)", "E.NodeBinaryOperator(E.boPlus, x, E.NodeLiteral(2))"),
+        ("NodeBinaryOperator:2", "E.NodeLiteral(1)", "E.NodeBinaryOperator(E.boPlus, E.NodeLiteral(2), x)"),
+        ("NodeInOperator:0", "E.NodeLiteral(1)", "E.NodeInOperator(x, nodes())"),
+        ("NodeInOperator:1", "nodes()", "E.NodeInOperator(E.NodeLiteral(1), x)"),
+        ("NodeFunction:1", "nodes()", "E.NodeFunction(E.functionIndex('abs'), x)"),
+        ("WhenThen:0", "E.NodeLiteral(True)", "E.WhenThen(x, E.NodeLiteral(1))"),
+        ("WhenThen:1", "E.NodeLiteral(1)", "E.WhenThen(E.NodeLiteral(True), x)"),
+        ("NodeCondition:0", "[when_then()]", "E.NodeCondition(x)"),
+        ("NodeCondition:1", "E.NodeLiteral(0)", "E.NodeCondition([when_then()], x)")]:
+    cls = name.split(":")[0]
+    case("OrvExpression.%s.%s" % (cls, name), "None", new, call)
+case("OrvExpression.NodeList.append:0", "E.NodeList()", "E.NodeLiteral(1)", "b.append(x)")
+for attribute in ("mWhenExp", "mThenExp"):
+    case("OrvExpression.WhenThen.%s=" % attribute, "when_then()", "E.NodeLiteral(2)", "b.%s = x" % attribute)
+for name, new, call in [
+        ("NodeUnaryOperator:1", "S.NodeLiteral(1)", "S.NodeUnaryOperator(S.uoMinus, x)"),
+        ("NodeBinaryOperator:1", "S.NodeLiteral(1)", "S.NodeBinaryOperator(S.boPlus, x, S.NodeLiteral(2))"),
+        ("NodeBinaryOperator:2", "S.NodeLiteral(1)", "S.NodeBinaryOperator(S.boPlus, S.NodeLiteral(2), x)"),
+        ("NodeInOperator:0", "S.NodeLiteral(1)", "S.NodeInOperator(x, sql_nodes())"),
+        ("NodeInOperator:1", "sql_nodes()", "S.NodeInOperator(S.NodeLiteral(1), x)"),
+        ("NodeBetweenOperator:0", "S.NodeLiteral(1)", "S.NodeBetweenOperator(x, S.NodeLiteral(0), S.NodeLiteral(2))"),
+        ("NodeBetweenOperator:1", "S.NodeLiteral(0)", "S.NodeBetweenOperator(S.NodeLiteral(1), x, S.NodeLiteral(2))"),
+        ("NodeBetweenOperator:2", "S.NodeLiteral(2)", "S.NodeBetweenOperator(S.NodeLiteral(1), S.NodeLiteral(0), x)"),
+        ("NodeFunction:1", "sql_nodes()", "S.NodeFunction('abs', x)"),
+        ("NodeSelectedColumn:0", "S.NodeLiteral(1)", "S.NodeSelectedColumn(x)"),
+        ("NodeCast:0", "S.NodeLiteral(1)", "S.NodeCast(x, 'int')"),
+        ("NodeColumnSorted:0", "S.NodeColumnRef('a', False)", "S.NodeColumnSorted(x, True)"),
+        ("NodeJoin:0", "S.NodeTableDef('t')", "S.NodeJoin(x, S.NodeLiteral(True), S.jtDefault)"),
+        ("NodeJoin:1", "S.NodeLiteral(True)", "S.NodeJoin(S.NodeTableDef('t'), x, S.jtDefault)"),
+        ("NodeSelect:0", "[S.NodeTableDef('t')]", "S.NodeSelect(x, [S.NodeSelectedColumn(S.NodeLiteral(1))], False)"),
+        ("NodeSelect:1", "[S.NodeSelectedColumn(S.NodeLiteral(1))]", "S.NodeSelect([S.NodeTableDef('t')], x, False)")]:
+    cls = name.split(":")[0]
+    case("OrvSQLStatement.%s.%s" % (cls, name), "None", new, call)
+case("OrvSQLStatement.NodeList.append:0", "S.NodeList()", "S.NodeLiteral(1)", "b.append(x)")
+case("OrvSQLStatement.NodeSelect.appendJoin:0", "select()", "join()", "b.appendJoin(x)")
+case("OrvSQLStatement.NodeSelect.setJoins:0", "select()", "[join()]", "b.setJoins(x)")
+case("OrvSQLStatement.NodeSelect.setOrderBy:0", "select()", "[S.NodeColumnSorted(S.NodeColumnRef('a', False), True)]",
+     "b.setOrderBy(x)")
+case("OrvSQLStatement.NodeSelect.setWhere:0", "select()", "S.NodeLiteral(True)", "b.setWhere(x)")
+case("OrvExpressionContext.appendScope:0", "OrvExpressionContext()", "OrvExpressionContextScope('s')", "b.appendScope(x)")
+case("OrvExpressionContext.operator<<:0", "OrvExpressionContext()", "OrvExpressionContextScope('s')", "b << x")
+case("OrvExpressionContextScope.addFunction:1", "OrvExpressionContextScope('s')", "ScopedFunction()",
+     "b.addFunction('sweep_function', x)")
+# Sequences that the code takes item by item.
+case("OrvSymbolV2.OrvSymbolV2:1", "None", "[OrvSimpleMarkerSymbolLayerV2()]", "Symbol(OrvSymbolV2.Marker, x)")
+for cls, symbol_layer in [("OrvMarkerSymbolV2", "OrvSimpleMarkerSymbolLayerV2()"),
+                          ("OrvLineSymbolV2", "OrvSimpleLineSymbolLayerV2()"),
+                          ("OrvFillSymbolV2", "OrvSimpleFillSymbolLayerV2()")]:
+    case("%s.%s:0" % (cls, cls), "None", "[%s]" % symbol_layer, "%s(x)" % cls)
+case("OrvCurvePolygonV2.setInteriorRings:0", "OrvCurvePolygonV2()", "[ring()]", "b.setInteriorRings(x)")
+case("OrvLayerTreeGroup.insertChildNodes:1", "OrvLayerTreeGroup('g')", "[OrvLayerTreeGroup('h')]",
+     "b.insertChildNodes(0, x)")
+case("OrvMapLayerRegistry.addMapLayers:0", "OrvMapLayerRegistry.instance()", "[layer()]", "b.addMapLayers(x)")
+case("OrvRuleBasedRendererV2.RenderLevel.jobs=", "OrvRuleBasedRendererV2.RenderLevel(0)", "[render_job()]", "b.jobs = x")
 for cls, holder in [("OrvComposerMultiFrame", "OrvComposerHtml(composition(), False)"),
                     ("OrvComposerHtml", "OrvComposerHtml(composition(), False)"),
                     ("OrvComposerTextTableV2", "OrvComposerTextTableV2(composition(), False)"),
@@ -461,20 +689,30 @@ for cls, holder in [("OrvComposerMultiFrame", "OrvComposerHtml(composition(), Fa
 '''
 
 SWEEP = r'''
+def native_class(x):
+    """The native class of x (a list: of its first item), as the
+    declarations name it; None for a class written in Python."""
+    item = x[0] if isinstance(x, list) and x else x
+    if not type(item).__module__.startswith(("orvo.", "PyQt5.")):
+        return None
+    return type(item).__qualname__.replace(".", "::")
+
+
 def sweep(key, a_first):
     """Hands a new object x to a holder a, then the same x (now a's) to a
     holder b; deletes both holders (a first or b first), then x. Answers
-    "handed over" or "refused: <message>"."""
+    ("handed over" or "refused: <message>", x's native class)."""
     holder, new, call, first = CASES[key]
 
     def hand(x, holder):
         if holder == "None":  # a constructor or factory makes the holder
             return eval(call, globals(), {"x": x})
         b = eval(holder, globals(), {"x": x})
-        eval(call, globals(), {"b": b, "x": x})
+        exec(call, globals(), {"b": b, "x": x})
         return b
 
     x = eval(new)
+    made = native_class(x)
     a = hand(x, first or holder)
     try:
         b = hand(x, holder)
@@ -495,14 +733,8 @@ def sweep(key, a_first):
     del x
     gc.collect()
     app.processEvents()
-    return outcome
+    return outcome, made
 '''
-
-
-# The classes whose objects can be copied for a second holder.
-COPIED = ("OrvSymbolV2", "OrvMarkerSymbolV2", "OrvVectorColorRampV2", "OrvFeatureRendererV2", "OrvRuleBasedRendererV2::Rule",
-          "OrvCurveV2", "OrvGeometry")
-
 
 
 def table():
@@ -512,26 +744,38 @@ def table():
     return namespace["CASES"]
 
 
-def test_every_transfer_argument_has_a_case():
-    # A new /Transfer/ argument of either module, or one whose wrapper the
-    # code takes and hands over itself, needs a case in TABLE.
+def test_every_hand_over_argument_has_a_case():
+    # A new argument of either module that hands an object to a holder,
+    # however it is declared or coded, needs a case in TABLE.
     declared = {k.split(" ")[0] for k in table()}
-    assert (set(transfer_arguments()) | set(wrapper_arguments())) - declared == set()
+    assert set(hand_over_arguments()) - declared == set()
 
 
 def test_an_object_of_another_holder_is_copied_or_refused(run_cases, monkeypatch):
     monkeypatch.setenv("MALLOC_PERTURB_", "165")
     cases = table()
-    # Only the generated hand-over promises a copy of the classes that can
-    # be copied; code that hands over itself may refuse them as well.
-    arguments = transfer_arguments()
+    arguments = hand_over_arguments()
+    typedefs = _typedefs()
+    cloned, copy_constructed = copyable_classes()
     calls = {"sweep(%r, %r)" % (key, a_first): key for key in sorted(cases) for a_first in (True, False)}
     results = run_cases(list(calls), SETUP + TABLE + SWEEP)
     wrong = {}
     for call, key in calls.items():
         result = results[call]
-        copied = any(re.match(r"(const )?%s\s*\*" % re.escape(t), arguments.get(key.split(" ")[0], "")) for t in COPIED)
-        if result not in ("'handed over'", "'deleted by the first holder'") and (copied or not result.startswith("'refused: the ")):
+        try:
+            outcome, made = ast.literal_eval(result)
+        except (ValueError, SyntaxError):
+            wrong[call] = result  # raised, crashed or hung
+            continue
+        if outcome in ("handed over", "deleted by the first holder"):
+            continue
+        # A refusal holds only where the object's class cannot be copied:
+        # it has no clone(), and no copy constructor that would copy it
+        # whole (an object of a subclass, or of a class written in Python,
+        # would be cut to the argument's class).
+        cls = argument_class(arguments.get(key.split(" ")[0], ""), typedefs)
+        copied = cls in cloned or (cls in copy_constructed and made == cls)
+        if not outcome.startswith("refused: ") or copied:
             wrong[call] = result
     assert wrong == {}, "\n".join("%s: %s" % kv for kv in sorted(wrong.items()))
 

@@ -239,8 +239,10 @@ def test_rule_tree_ownership_and_walks():
     assert taken.label() == "B" and taken.parent() is None
     assert [r.label() for r in root.children()] == ["A"]
     other = Rule(None)
-    other.appendChild(a)  # has a parent: refused
-    assert other.children() == []
+    other.appendChild(a)  # has a parent: a copy goes to other
+    assert [r.label() for r in other.children()] == ["A"] and other.children()[0] is not a
+    assert [r.label() for r in other.descendants()] == ["A", "A1", "A2", "A2a"]
+    assert a.parent() is root
     assert root.takeChildAt(5) is None
     root.removeChildAt(7)
     assert root.findRuleByKey(a.ruleKey()) is a

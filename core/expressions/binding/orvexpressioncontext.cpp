@@ -14,17 +14,10 @@ static void orvoScopeDestroyed(OrvExpressionContextScope *scope)
     PyGILState_Release(state);
 }
 
-bool orvoScopeHandedOver(PyObject *wrapper, OrvExpressionContextScope *scope)
+void orvoScopeHandedOver(OrvExpressionContextScope *scope)
 {
     static const bool hooked = (OrvExpressionContextScope::setDestroyedHook(orvoScopeDestroyed), true);
     Q_UNUSED(hooked);
-    if (!scope)
-        return true;
-    if (!sipIsPyOwned(reinterpret_cast<sipSimpleWrapper *>(wrapper)))
-    {
-        PyErr_SetString(PyExc_ValueError, "the scope already belongs to a context");
-        return false;
-    }
-    scope->setDestructionReported(true);
-    return true;
+    if (scope)
+        scope->setDestructionReported(true);
 }

@@ -5,10 +5,9 @@
 // uses.
 
 class OrvExpressionContextScope;
-// Readies a scope handed from Python to a context: its Python handle is told
-// when the context deletes it, and then raises instead of reaching freed
-// memory. A scope that already belongs to a context is refused (ValueError,
-// false): two holders would delete it twice.
-bool orvoScopeHandedOver(PyObject *wrapper, OrvExpressionContextScope *scope);
+// Readies a scope that a context is given (orvoHandOver() decides which):
+// its Python handle is told when the context deletes it, and then raises
+// instead of reaching freed memory.
+void orvoScopeHandedOver(OrvExpressionContextScope *scope);
 
 #endif

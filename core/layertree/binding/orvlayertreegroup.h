@@ -6,9 +6,11 @@
 
 class OrvLayerTreeGroup;
 class OrvLayerTreeNode;
-// Takes nodes (null ones skipped) into a group at index, each wrapper
-// passing to the group's, or refuses them all with ValueError when one has
-// a parent or another owner, holds the group or is given twice: then nothing changes owner.
+// Takes nodes (null ones skipped) into a group at index by the one
+// hand-over rule (orvoHandOver()): a node that has a parent or another
+// owner is copied for the group, one of Python's passes to the group's
+// wrapper. Refuses them all with ValueError when one holds the group or is
+// given twice: then nothing changes owner.
 bool orvoGroupTakeNodes( PyObject *group, OrvLayerTreeGroup *cpp, int index, const QList<void *> &nodes, const QList<PyObject *> &wrappers );
 
 #endif

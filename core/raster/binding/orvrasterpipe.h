@@ -30,24 +30,18 @@ bool orvoPipeLetGo(OrvRasterPipe *pipe, int idx, OrvRasterInterface *replacement
     return done;
 }
 
-// Offers iface (wrapper: its Python object) to the pipe through place().
-// None is refused, and so is an interface that another holder has (it would
-// get two owners: ValueError); one that the pipe takes passes to the pipe's
-// wrapper (owner). -1 with the Python error set, else whether the pipe took
-// it.
+// Offers iface (wrapper: its Python object) to the pipe through place(),
+// by the one hand-over rule (orvoHandOver(): an interface that another
+// holder has is copied for the pipe). None is refused. -1 with the Python
+// error set, else whether the pipe took it.
 template<typename F>
-int orvoPipeOffer(PyObject *owner, OrvRasterInterface *iface, PyObject *wrapper, F place)
+int orvoPipeOffer(PyObject *owner, OrvRasterInterface *&iface, PyObject *wrapper, F place)
 {
     if (!iface)
         return 0;
-    if (wrapper && wrapper != Py_None && !sipIsPyOwned((sipSimpleWrapper *)wrapper))
-    {
-        PyErr_SetString(PyExc_ValueError, "the interface already belongs to another holder");
+    bool taken = false;
+    if (!orvoHandOver(owner, [&] { return taken = place(); }, orvoPart(iface, wrapper)))
         return -1;
-    }
-    const bool taken = place();
-    if (taken)
-        orvoGiveToHolder(wrapper, owner);
     return taken ? 1 : 0;
 }
 

@@ -134,28 +134,6 @@ void orvoKeepPythonChildren(const sipTypeDef *holder)
     orvoRegisterEventHandler(sipEventCollectingWrapper, holder, reinterpret_cast<void *>(keepPythonChildren));
 }
 
-bool orvoAreFree(std::initializer_list<PyObject *> wrappers)
-{
-    QList<PyObject *> seen;
-    for (PyObject *o : wrappers)
-    {
-        if (!o || o == Py_None)
-            continue;
-        if (seen.contains(o))
-        {
-            PyErr_SetString(PyExc_ValueError, "the same node object is given twice");
-            return false;
-        }
-        seen << o;
-        if (!sipIsPyOwned((sipSimpleWrapper *)o))
-        {
-            PyErr_SetString(PyExc_ValueError, "the node already belongs to another node, list or expression");
-            return false;
-        }
-    }
-    return true;
-}
-
 void orvoTransferToHolder(PyObject *wrapper, PyObject *owner)
 {
     if (!wrapper || wrapper == Py_None)
@@ -172,11 +150,107 @@ bool orvoHeldElsewhere(PyObject *wrapper, PyObject *owner)
                        ? reinterpret_cast<PyObject *>(reinterpret_cast<sipWrapper *>(wrapper)->parent) : nullptr;
     if (!parent)
         return true;
+    // The holder's own object is the holder's to take again (or not).
     if (parent == owner)
         return false;
+    // A parent without the mark is the one the constructor was given.
     PyObject *mark = sipGetReference(wrapper, kHandedOver);
     Py_XDECREF(mark);
     return mark != nullptr;
+}
+
+bool orvoPrepareOffers(PyObject *owner, OrvoOffer *offers, int count)
+{
+    QList<PyObject *> seen;
+    bool ok = true;
+    int i = 0;
+    for (; ok && i < count; ++i)
+    {
+        OrvoOffer &o = offers[i];
+        o.offered = o.original;
+        PyObject *w = o.wrapper && o.wrapper != Py_None ? o.wrapper : nullptr;
+        if (!o.original)
+            continue;
+        const bool held = o.standing == OrvoOffer::Held
+                          || (o.standing == OrvoOffer::ByWrapper && w && orvoHeldElsewhere(w, owner));
+        // An object given twice could pass to the holder only once; one
+        // that another holder has is copied for each place.
+        if (w && seen.contains(w) && !held)
+        {
+            PyErr_Format(PyExc_ValueError, "the same %s is given twice", Py_TYPE(w)->tp_name);
+            ok = false;
+            break;
+        }
+        if (w)
+            seen << w;
+        if (!held)
+            continue;
+        void *copy = nullptr;
+        if (o.copy && !orvoCall([&] { copy = o.copy(o.original, w); }))
+        {
+            ok = false;
+            break;
+        }
+        if (!copy)
+        {
+            if (w)
+                orvoRefuseHeldObject(w);
+            else
+                PyErr_SetString(PyExc_ValueError, "the object already belongs to another holder and cannot be copied");
+            ok = false;
+            break;
+        }
+        o.offered = copy;
+    }
+    if (!ok)
+    {
+        // Nothing changes hands: the copies made so far go.
+        for (int j = 0; j < i; ++j)
+        {
+            if (offers[j].offered != offers[j].original)
+                offers[j].destroy(offers[j].offered);
+            offers[j].offered = offers[j].original;
+        }
+    }
+    return ok;
+}
+
+void orvoSettleOffers(PyObject *owner, OrvoOffer *offers, int count, bool accepted)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        OrvoOffer &o = offers[i];
+        if (!o.offered)
+            continue;
+        if (o.offered != o.original)
+        {
+            if (!accepted)
+                o.destroy(o.offered);
+        }
+        else if (accepted && o.standing != OrvoOffer::Kept && o.wrapper && o.wrapper != Py_None
+                 && PyObject_TypeCheck(o.wrapper, sipSimpleWrapper_Type)
+                 && sipGetAddress(reinterpret_cast<sipSimpleWrapper *>(o.wrapper)))
+        {
+            // (A holder that deleted what it was given leaves a wrapper
+            // without an object: nothing passes.)
+            orvoGiveToHolder(o.wrapper, owner);
+        }
+    }
+}
+
+bool orvoWrapsExactly(PyObject *wrapper, const std::type_info &type)
+{
+    if (!wrapper || !PyObject_TypeCheck(wrapper, sipSimpleWrapper_Type)
+        || !sipIsDerived(reinterpret_cast<sipSimpleWrapper *>(wrapper)))
+        return false;
+    const sipWrapperType *wt = reinterpret_cast<const sipWrapperType *>(Py_TYPE(wrapper));
+    if (wt->wt_user_type || !wt->wt_td)
+        return false;
+    int status = 0;
+    char *name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const bool same = name && status == 0 && std::strcmp(name, sipTypeName(wt->wt_td)) == 0;
+    std::free(name);
+    return same;
 }
 
 void orvoRefuseHeldObject(PyObject *wrapper)

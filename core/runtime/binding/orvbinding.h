@@ -6,6 +6,9 @@
 
 #include "runtime/binding/orvwrappedsequence.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
 #include <exception>
 #include <initializer_list>
 #include <type_traits>
@@ -16,6 +19,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QVariant>
+#include <QVector>
 
 // Runs call() as a generated wrapper does. A native exception becomes the
 // Python exception a generated wrapper raises for it (OrvCsException for a
@@ -147,58 +151,6 @@ void orvoGiveToHolder(PyObject *wrapper, PyObject *owner);
 // side as by orvoGiveToHolder(), rather than dying with it.
 void orvoKeepPythonChildren(const sipTypeDef *holder);
 
-// Checks that each given wrapper (None allowed) belongs to Python and
-// appears once, so that handing the objects to a new holder cannot leave two
-// owners. Sets ValueError and returns false otherwise.
-bool orvoAreFree(std::initializer_list<PyObject *> wrappers);
-
-// Hands the given wrappers (None allowed) to a native holder: checks that
-// they are free, runs call() (which gives the native objects to the holder)
-// and passes each wrapper to owner.
-template<typename F>
-bool orvoAdopt(PyObject *owner, std::initializer_list<PyObject *> wrappers, F call)
-{
-    if (!orvoAreFree(wrappers))
-        return false;
-    call();
-    for (PyObject *w : wrappers)
-        orvoGiveToHolder(w, owner);
-    return true;
-}
-
-// The wrappers of the given native items (null items skipped); false with
-// ValueError set when one already belongs to another holder than the
-// current one, whose children are held, or is given twice.
-template<class T>
-bool orvoFreeItems(const QList<T *> &items, const sipTypeDef *td, const QList<T *> &held, QList<PyObject *> &wrappers)
-{
-    for (T *item : items)
-    {
-        if (!item || held.contains(item))
-            continue;
-        PyObject *o = sipGetPyObject(item, td);
-        if (!o || wrappers.contains(o) || !sipIsPyOwned((sipSimpleWrapper *)o))
-        {
-            PyErr_SetString(PyExc_ValueError, "a node already belongs to another node or list, or is given twice");
-            return false;
-        }
-        wrappers << o;
-    }
-    return true;
-}
-
-// The object to hand to a native owner: the object itself when Python owns
-// it, else (it belongs to another holder) a copy.
-template<class T>
-T *orvoPartFor(T *part, PyObject *wrapper)
-{
-    if (!part)
-        return nullptr;
-    if (wrapper && wrapper != Py_None && sipIsOwnedByPython(reinterpret_cast<sipSimpleWrapper *>(wrapper)))
-        return part;
-    return static_cast<T *>(part->clone());
-}
-
 namespace orvo_detail
 {
   template<class T, class = void>
@@ -211,11 +163,18 @@ namespace orvo_detail
   };
 }
 
-// A copy of part for a second native owner: its clone(), or a copy made by
-// its class's copy constructor where part is of that class itself (not of a
-// subclass, which the copy would slice); null otherwise.
+// Whether wrapper is the Python object of an instance of the class of type
+// made in Python, of that class itself: not of a class written in Python,
+// nor of a native subclass (its native half is then the class's own
+// subclass that calls Python, which adds no state).
+bool orvoWrapsExactly(PyObject *wrapper, const std::type_info &type);
+
+// A copy of part (wrapper: its Python object, or null) for a second native
+// owner: its clone(), or a copy made by its class's copy constructor where
+// part is of that class itself (not of a subclass, which the copy would
+// slice); null otherwise.
 template<class T>
-T *orvoCopyForHolder(T *part)
+T *orvoCopyForHolder(T *part, PyObject *wrapper = nullptr)
 {
     if constexpr (orvo_detail::HasClone<T>::value)
         return static_cast<T *>(part->clone());
@@ -225,7 +184,7 @@ T *orvoCopyForHolder(T *part)
         // a subclass's object (one made in Python among them) would slice it.
         if constexpr (std::is_polymorphic<T>::value)
         {
-            if (typeid(*part) != typeid(T))
+            if (typeid(*part) != typeid(T) && !orvoWrapsExactly(wrapper, typeid(T)))
                 return nullptr;
         }
         return new T(*part);
@@ -233,10 +192,6 @@ T *orvoCopyForHolder(T *part)
     else
         return nullptr;
 }
-
-// Sets ValueError for an object that another native holder owns and that
-// cannot be copied.
-void orvoRefuseHeldObject(PyObject *wrapper);
 
 // Hands wrapper's object to owner's (sipTransferTo()) and notes that a
 // native holder has it.
@@ -249,161 +204,222 @@ void orvoTransferToHolder(PyObject *wrapper, PyObject *owner);
 // constructor was given (a layout item made for a layout, which adds it).
 bool orvoHeldElsewhere(PyObject *wrapper, PyObject *owner);
 
-// The rule of every /Transfer/ argument that the generated wrappers parse
-// (see cmake/sipannotations.py). An object that no other native holder has
-// is handed over as the annotation says: its wrapper passes to transferTo
-// (none: the caller does it) and 1 is returned. An object that another
-// holder owns would get two owners that both delete it: part becomes a
-// copy of it for the new holder, which owns the copy alone, and 0 is
-// returned; -1 with ValueError set where the class cannot be copied.
+// One object offered to a native holder, as the hand-over rule below sees
+// it: the caller's object (null: None), its Python object (null where it
+// has none), how to copy it for the holder (null where its class cannot be
+// copied) and to delete such a copy, and what the holder is then given.
+struct OrvoOffer
+{
+    enum Standing
+    {
+        ByWrapper, // its wrapper tells whether another holder has it
+        Kept,      // the holder has it already: given as it is, nothing changes owner
+        Held,      // another holder has it, whatever its wrapper says
+    };
+    void *original;
+    PyObject *wrapper;
+    void *(*copy)(void *, PyObject *);
+    void (*destroy)(void *);
+    Standing standing;
+    void *offered;
+};
+
+// The one rule of every object handed to a native holder (owner: the
+// holder's wrapper; None or null for a holder Python cannot see), for the
+// generated parse of /Transfer/ arguments and for every hand-written
+// hand-over alike. An object no native holder has is given as it is and
+// passes to the holder once the holder took it. An object that another
+// holder has would get two owners that both delete it: the holder is given
+// a copy of its own, and the call is refused with ValueError only where the
+// class cannot be copied. The same object twice in one call is refused with
+// ValueError, unless each place gets a copy. An object the holder has
+// already is its own to take again (the caller may say so: Kept); None
+// stays None. Where one offer is refused, nothing is copied or handed
+// over. orvoPrepareOffers() decides (false with the Python error set);
+// orvoSettleOffers() completes once the holder answered: each object of
+// Python's that the holder accepted passes to owner (orvoGiveToHolder());
+// a copy that the holder did not accept is deleted.
+bool orvoPrepareOffers(PyObject *owner, OrvoOffer *offers, int count);
+void orvoSettleOffers(PyObject *owner, OrvoOffer *offers, int count, bool accepted);
+
+// Sets ValueError for an object that another native holder owns and that
+// cannot be copied.
+void orvoRefuseHeldObject(PyObject *wrapper);
+
+namespace orvo_detail
+{
+  template<class T>
+  void *copyFor(void *part, PyObject *wrapper)
+  {
+      return orvoCopyForHolder(static_cast<T *>(part), wrapper);
+  }
+
+  template<class T>
+  void destroy(void *part)
+  {
+      if constexpr (std::is_destructible<T>::value)
+          delete static_cast<T *>(part);
+  }
+
+  template<class T>
+  OrvoOffer offer(T *part, PyObject *wrapper, OrvoOffer::Standing standing = OrvoOffer::ByWrapper)
+  {
+      const bool copyable = orvo_detail::HasClone<T>::value || std::is_copy_constructible<T>::value;
+      return OrvoOffer{part, wrapper, copyable ? &copyFor<T> : nullptr, &destroy<T>, standing, part};
+  }
+
+  // Runs call() (void, or whether the holder accepted what it was given)
+  // and settles the offers by its answer.
+  template<typename F>
+  void giveTo(PyObject *owner, OrvoOffer *offers, int count, F call)
+  {
+      bool accepted = true;
+      if constexpr (std::is_void<decltype(call())>::value)
+          call();
+      else
+          accepted = call();
+      orvoSettleOffers(owner, offers, count, accepted);
+  }
+}
+
+// One argument for orvoHandOver(): the caller's pointer (set to what the
+// holder is to be given before call() runs) and its Python object.
+template<class T>
+struct OrvoPart
+{
+    T *&part;
+    PyObject *wrapper;
+    OrvoOffer::Standing standing;
+};
+
+template<class T>
+OrvoPart<T> orvoPart(T *&part, PyObject *wrapper, OrvoOffer::Standing standing = OrvoOffer::ByWrapper)
+{
+    return OrvoPart<T>{part, wrapper, standing};
+}
+
+// Hands the given parts to a native holder by the rule above: each part
+// becomes what the holder is to be given (itself or a copy), then call()
+// gives them to the holder and answers whether it accepted them (a call
+// returning nothing always does). False, with the Python error set and
+// call() not run, where the rule refuses one.
+template<typename F, class... T>
+bool orvoHandOver(PyObject *owner, F call, OrvoPart<T>... parts)
+{
+    OrvoOffer offers[] = {orvo_detail::offer(parts.part, parts.wrapper, parts.standing)...};
+    const int count = sizeof...(T);
+    if (!orvoPrepareOffers(owner, offers, count))
+        return false;
+    int i = 0;
+    ((parts.part = static_cast<T *>(offers[i++].offered)), ...);
+    orvo_detail::giveTo(owner, offers, count, call);
+    return true;
+}
+
+// The same for a list of parts (wrappers: their Python objects, item for
+// item); items the holder has already (kept) are given as they are.
+template<class T, typename F>
+bool orvoHandOverList(PyObject *owner, QList<T *> &items, const QList<PyObject *> &wrappers, F call,
+                      const QList<T *> &kept = QList<T *>())
+{
+    QVector<OrvoOffer> offers;
+    offers.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i)
+        offers << orvo_detail::offer(items.at(i), wrappers.value(i),
+                                     kept.contains(items.at(i)) ? OrvoOffer::Kept : OrvoOffer::ByWrapper);
+    if (!orvoPrepareOffers(owner, offers.data(), offers.size()))
+        return false;
+    for (int i = 0; i < items.size(); ++i)
+        items[i] = static_cast<T *>(offers.at(i).offered);
+    orvo_detail::giveTo(owner, offers.data(), offers.size(), call);
+    return true;
+}
+
+// The rule for a /Transfer/ argument that the generated wrappers parse (see
+// cmake/sipannotations.py), which hands the object over before the call:
+// part becomes what the holder is to be given. 1 where it is the object
+// itself, which passes to transferTo (none: the caller does it once the
+// holder exists, by orvoTransferToHolder()); 0 where it is a copy, which the
+// holder owns alone; -1 with ValueError set where the rule refuses it.
 template<class T>
 int orvoHandOver(T *&part, PyObject *wrapper, PyObject *transferTo)
 {
-    if (!part || !wrapper || wrapper == Py_None)
-        return 1;
-    if (!orvoHeldElsewhere(wrapper, transferTo))
-    {
-        if (transferTo)
-            orvoTransferToHolder(wrapper, transferTo);
-        return 1;
-    }
-    T *copy = nullptr;
-    if (!orvoCall([&] { copy = orvoCopyForHolder(part); }))
+    OrvoOffer offer = orvo_detail::offer(part, wrapper);
+    if (!orvoPrepareOffers(transferTo, &offer, 1))
         return -1;
-    if (!copy)
+    if (offer.offered != part)
     {
-        orvoRefuseHeldObject(wrapper);
-        return -1;
+        part = static_cast<T *>(offer.offered);
+        return 0;
     }
-    part = copy;
-    return 0;
+    if (transferTo && part)
+        orvoTransferToHolder(wrapper, transferTo);
+    return 1;
 }
 
-// The items of a list argument for a native holder, handed over as
-// orvoHandOver() hands one object (a /Transfer, GetWrapper/ list, whose
-// parse leaves them as they were): sequence is the Python sequence items
-// was converted from, item for item. Each item another holder owns becomes
-// a copy for the new holder, the others pass to transferTo. False with the
-// Python error set (TypeError for a None item, ValueError for one that
-// cannot be copied), and nothing changed, where one cannot be handed over.
+// The items of a list argument whose hand-written code takes the Python
+// sequence (/Transfer, GetWrapper/ or /GetWrapper/), handed over by the rule
+// through call() as orvoHandOverList() does: sequence is the Python sequence
+// items was converted from, item for item. A None item is refused with
+// TypeError.
 bool orvoItemWrappers(PyObject *sequence, int count, QList<PyObject *> &wrappers);
 
-template<class T>
-bool orvoHandOverItems(QList<T *> &items, PyObject *sequence, PyObject *transferTo)
+template<class T, typename F>
+bool orvoHandOverItems(PyObject *owner, QList<T *> &items, PyObject *sequence, F call,
+                       const QList<T *> &kept = QList<T *>())
 {
+    if (items.contains(nullptr))
+    {
+        PyErr_SetString(PyExc_TypeError, "an item handed over is None");
+        return false;
+    }
     QList<PyObject *> wrappers;
     if (!orvoItemWrappers(sequence, items.size(), wrappers))
         return false;
-    QList<T *> handed = items;
-    QList<int> copied;
-    bool ok = true;
-    for (int i = 0; ok && i < items.size(); ++i)
-    {
-        if (!items.at(i))
-        {
-            PyErr_SetString(PyExc_TypeError, "an item handed over is None");
-            ok = false;
-        }
-        else if (orvoHeldElsewhere(wrappers.at(i), transferTo))
-        {
-            T *copy = nullptr;
-            ok = orvoCall([&] { copy = orvoCopyForHolder(items.at(i)); });
-            if (ok && !copy)
-            {
-                orvoRefuseHeldObject(wrappers.at(i));
-                ok = false;
-            }
-            if (copy)
-            {
-                handed[i] = copy;
-                copied << i;
-            }
-        }
-    }
-    if (!ok)
-    {
-        for (int i : copied)
-            delete handed.at(i);
-    }
-    else
-    {
-        for (int i = 0; i < items.size(); ++i)
-            if (!copied.contains(i))
-                orvoTransferToHolder(wrappers.at(i), transferTo);
-        items = handed;
-    }
+    const bool ok = orvoHandOverList(owner, items, wrappers, call, kept);
     orvoReleaseWrappers(wrappers);
     return ok;
 }
 
-// After a native owner was offered a part: a Python-owned part it accepted
-// passes to owner; a copy it refused is deleted.
-template<class T>
-void orvoSettlePart(T *original, PyObject *wrapper, T *offered, bool accepted, PyObject *owner)
+// The same for an argument that takes any iterable of objects of type
+// (SIP_PYOBJECT): the items are converted first (TypeError for one of
+// another type, or None), then handed over.
+template<class T, typename F>
+bool orvoHandOverSequence(PyObject *owner, PyObject *seq, const sipTypeDef *type, QList<T *> &items, F call)
 {
-    if (!offered)
-        return;
-    if (offered != original)
-    {
-        if (!accepted)
-            delete offered;
-        return;
-    }
-    if (accepted)
-        orvoGiveToHolder(wrapper, owner);
-}
-
-// A part for a native owner that always takes it.
-template<class T>
-T *orvoTakePart(T *part, PyObject *wrapper, PyObject *owner)
-{
-    T *offered = orvoPartFor(part, wrapper);
-    orvoSettlePart(part, wrapper, offered, true, owner);
-    return offered;
-}
-
-// The objects of a Python sequence for a native owner that takes them all
-// (a copy of each one that another holder has).
-template<class T>
-bool orvoTakeParts(PyObject *seq, const sipTypeDef *type, PyObject *owner, QList<T *> &out)
-{
-    QList<void *> items;
+    QList<void *> found;
     QList<PyObject *> wrappers;
-    if (!orvoBorrowWrappedSequence(seq, type, false, items, wrappers))
+    if (!orvoBorrowWrappedSequence(seq, type, false, found, wrappers))
         return false;
-    for (int i = 0; i < items.size(); ++i)
-        out << orvoTakePart(static_cast<T *>(items.at(i)), wrappers.at(i), owner);
+    items.clear();
+    for (void *p : found)
+        items << static_cast<T *>(p);
+    const bool ok = orvoHandOverList(owner, items, wrappers, call);
     orvoReleaseWrappers(wrappers);
-    return true;
+    return ok;
 }
 
-// Hands child (wrapper: its Python object, or None) to a native holder
-// whose set() replaces the child it held (old) and deletes it. The new child
-// must belong to Python (ValueError otherwise, so that no object gets two
-// native owners), unless it is the one held already. When Python still has
-// a wrapper of the old child, take() makes the holder give it up instead and
-// the wrapper owns it from then on, so the wrapper never dangles.
+// Hands child (wrapper: its Python object, or None) by the rule to a native
+// holder whose set() replaces the child it held (old) and deletes it; the
+// child held already stays as it is. When Python still has a wrapper of the
+// old child, take() makes the holder give it up instead and the wrapper
+// owns it from then on, so the wrapper never dangles.
 template<class T, typename Take, typename Set>
-bool orvoReplaceChild(PyObject *owner, PyObject *wrapper, T *child, T *old, const sipTypeDef *td, Take take, Set set)
+bool orvoReplaceChild(PyObject *owner, PyObject *wrapper, T *&child, T *old, const sipTypeDef *td, Take take, Set set)
 {
     if (child && child == old)
         return true;
-    if (wrapper && wrapper != Py_None && !sipIsPyOwned((sipSimpleWrapper *)wrapper))
-    {
-        PyErr_Format(PyExc_ValueError, "the %s already belongs to another holder", sipTypeName(td));
-        return false;
-    }
-    if (old)
-    {
-        if (PyObject *w = sipGetPyObject(old, td))
+    return orvoHandOver(owner, [&] {
+        if (old)
         {
-            take();
-            sipTransferBack(w);
+            if (PyObject *w = sipGetPyObject(old, td))
+            {
+                take();
+                sipTransferBack(w);
+            }
         }
-    }
-    set();
-    orvoGiveToHolder(wrapper, owner);
-    return true;
+        set();
+    }, orvoPart(child, wrapper));
 }
 
 // Sets a record's field that owns its child from a Python value (None:
