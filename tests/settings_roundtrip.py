@@ -6,7 +6,7 @@ as a difference, without a test of its own."""
 import math
 
 from PyQt5.QtCore import QPointF, QRectF, QSizeF, Qt
-from PyQt5.QtGui import QColor, QFont, QPainter
+from PyQt5.QtGui import QBrush, QColor, QFont, QPainter, QPen
 
 import orvo._core as core
 
@@ -64,6 +64,17 @@ def other_value(value):
         return QSizeF(value.width() + 3.5, value.height() + 1.5)
     if isinstance(value, core.OrvMapUnitScale):
         return core.OrvMapUnitScale(0.001, 2000.0)
+    if isinstance(value, QPen):
+        # Every part of the pen at once: its style, colour, width, join and cap.
+        pen = QPen(value)
+        pen.setStyle(Qt.DashDotLine if value.style() != Qt.DashDotLine else Qt.DotLine)
+        pen.setColor(other_value(value.color()))
+        pen.setWidthF(value.widthF() + 0.75)
+        pen.setJoinStyle(Qt.RoundJoin if value.joinStyle() != Qt.RoundJoin else Qt.BevelJoin)
+        pen.setCapStyle(Qt.RoundCap if value.capStyle() != Qt.RoundCap else Qt.FlatCap)
+        return pen
+    if isinstance(value, QBrush):
+        return QBrush(other_value(value.color()), Qt.Dense4Pattern if value.style() != Qt.Dense4Pattern else Qt.CrossPattern)
     if isinstance(value, QFont):
         f = QFont(value)
         f.setPointSizeF(value.pointSizeF() + 3 if value.pointSizeF() > 0 else 13)
@@ -80,12 +91,17 @@ def comparable(value):
     if isinstance(value, (bool, str)) or value is None:
         return value
     if isinstance(value, int) or (type(value).__module__ not in ("builtins",) and hasattr(value, "__int__")
-                                  and not isinstance(value, (float, QColor, QFont))):
+                                  and not isinstance(value, (float, QColor, QFont, QPen, QBrush))):
         return int(value)
     if isinstance(value, float):
         return round(value, 9) if math.isfinite(value) else repr(value)
     if isinstance(value, QColor):
         return value.name(QColor.HexArgb)
+    if isinstance(value, QPen):
+        return ("pen", int(value.style()), value.color().name(QColor.HexArgb), round(value.widthF(), 9),
+                int(value.joinStyle()), int(value.capStyle()), [round(d, 9) for d in value.dashPattern()])
+    if isinstance(value, QBrush):
+        return ("brush", int(value.style()), value.color().name(QColor.HexArgb))
     if isinstance(value, QPointF):
         return (round(value.x(), 9), round(value.y(), 9))
     if isinstance(value, QSizeF):

@@ -433,8 +433,11 @@ bool OrvComposerScaleBar::writeXML( QDomElement &elem, QDomDocument &doc ) const
   barElem.setAttribute( QStringLiteral( "alignment" ), mAlignment );
   barElem.setAttribute( QStringLiteral( "outlineWidth" ), QString::number( mPen.widthF() ) );
   barElem.setAttribute( QStringLiteral( "outlineColor" ), mPen.color().name( QColor::HexArgb ) );
+  OrvComposerUtils::writePenStyle( barElem, QStringLiteral( "outline" ), mPen );
   barElem.setAttribute( QStringLiteral( "fillColor" ), mBrush.color().name( QColor::HexArgb ) );
   barElem.setAttribute( QStringLiteral( "fillColor2" ), mBrush2.color().name( QColor::HexArgb ) );
+  OrvComposerUtils::writeBrushStyle( barElem, QStringLiteral( "fillStyle" ), mBrush );
+  OrvComposerUtils::writeBrushStyle( barElem, QStringLiteral( "fillStyle2" ), mBrush2 );
   barElem.setAttribute( QStringLiteral( "fontColor" ), mFontColor.name( QColor::HexArgb ) );
   if ( mComposerMap )
     barElem.setAttribute( QStringLiteral( "mapUuid" ), mComposerMap->uuid() );
@@ -480,8 +483,11 @@ bool OrvComposerScaleBar::readXML( const QDomElement &itemElem, const QDomDocume
     mLineCapStyle = static_cast<Qt::PenCapStyle>( cap );
   mPen.setWidthF( number( "outlineWidth", mPen.widthF() ) );
   mPen.setColor( color( "outlineColor", mPen.color() ) );
+  OrvComposerUtils::readPenStyle( itemElem, QStringLiteral( "outline" ), mPen );
   mBrush.setColor( color( "fillColor", mBrush.color() ) );
   mBrush2.setColor( color( "fillColor2", mBrush2.color() ) );
+  OrvComposerUtils::readBrushStyle( itemElem, QStringLiteral( "fillStyle" ), mBrush );
+  OrvComposerUtils::readBrushStyle( itemElem, QStringLiteral( "fillStyle2" ), mBrush2 );
   mFontColor = color( "fontColor", mFontColor );
   setStyle( itemElem.attribute( QStringLiteral( "style" ) ) );
 

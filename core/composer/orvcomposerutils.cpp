@@ -110,6 +110,70 @@ double OrvComposerUtils::finiteAttribute( const QDomElement &elem, const char *n
   return ok && std::isfinite( v ) ? v : defaultValue;
 }
 
+void OrvComposerUtils::writePenStyle( QDomElement &elem, const QString &prefix, const QPen &pen )
+{
+  elem.setAttribute( prefix + QStringLiteral( "Style" ), static_cast<int>( pen.style() ) );
+  if ( pen.style() == Qt::CustomDashLine )
+  {
+    QStringList dashes;
+    for ( const qreal dash : pen.dashPattern() )
+      dashes << QString::number( dash, 'g', 17 );
+    elem.setAttribute( prefix + QStringLiteral( "DashPattern" ), dashes.join( ' ' ) );
+  }
+  elem.setAttribute( prefix + QStringLiteral( "JoinStyle" ), static_cast<int>( pen.joinStyle() ) );
+  elem.setAttribute( prefix + QStringLiteral( "CapStyle" ), static_cast<int>( pen.capStyle() ) );
+}
+
+void OrvComposerUtils::readPenStyle( const QDomElement &elem, const QString &prefix, QPen &pen )
+{
+  bool ok = false;
+  const int style = elem.attribute( prefix + QStringLiteral( "Style" ) ).toInt( &ok );
+  if ( ok && style >= Qt::NoPen && style <= Qt::DashDotDotLine )
+    pen.setStyle( static_cast<Qt::PenStyle>( style ) );
+  else if ( ok && style == Qt::CustomDashLine )
+  {
+    // Pairs of a dash and a space, each finite and not negative, and not
+    // all of them nothing.
+    QVector<qreal> dashes;
+    double length = 0;
+    const QStringList parts = elem.attribute( prefix + QStringLiteral( "DashPattern" ) ).split( ' ', Qt::SkipEmptyParts );
+    for ( const QString &part : parts )
+    {
+      bool number = false;
+      const double dash = part.toDouble( &number );
+      if ( !number || !std::isfinite( dash ) || dash < 0 || dashes.size() >= 64 )
+      {
+        dashes.clear();
+        break;
+      }
+      dashes << dash;
+      length += dash;
+    }
+    if ( !dashes.isEmpty() && dashes.size() % 2 == 0 && length > 0 )
+      pen.setDashPattern( dashes );
+  }
+  const int join = elem.attribute( prefix + QStringLiteral( "JoinStyle" ) ).toInt( &ok );
+  if ( ok && ( join == Qt::MiterJoin || join == Qt::BevelJoin || join == Qt::RoundJoin || join == Qt::SvgMiterJoin ) )
+    pen.setJoinStyle( static_cast<Qt::PenJoinStyle>( join ) );
+  const int cap = elem.attribute( prefix + QStringLiteral( "CapStyle" ) ).toInt( &ok );
+  if ( ok && ( cap == Qt::FlatCap || cap == Qt::SquareCap || cap == Qt::RoundCap ) )
+    pen.setCapStyle( static_cast<Qt::PenCapStyle>( cap ) );
+}
+
+void OrvComposerUtils::writeBrushStyle( QDomElement &elem, const QString &name, const QBrush &brush )
+{
+  if ( brush.style() <= Qt::DiagCrossPattern )
+    elem.setAttribute( name, static_cast<int>( brush.style() ) );
+}
+
+void OrvComposerUtils::readBrushStyle( const QDomElement &elem, const QString &name, QBrush &brush )
+{
+  bool ok = false;
+  const int style = elem.attribute( name ).toInt( &ok );
+  if ( ok && style >= Qt::NoBrush && style <= Qt::DiagCrossPattern )
+    brush.setStyle( static_cast<Qt::BrushStyle>( style ) );
+}
+
 QMetaObject::Connection OrvComposerUtils::linkMapByUuid( OrvComposition *composition, const QString &uuid, QObject *context,
                                                         const std::function<void( OrvComposerMap * )> &link )
 {

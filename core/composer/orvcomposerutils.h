@@ -3,10 +3,12 @@
 
 #include <functional>
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QMap>
 #include <QPainter>
+#include <QPen>
 #include <QPointF>
 #include <QRectF>
 #include <QStringList>
@@ -34,6 +36,20 @@ class ORVO_CORE_EXPORT OrvComposerUtils
     static void rotate( const double angle, double &x, double &y );
     //! The attribute \a name of \a elem as a finite number, or \a defaultValue.
     static double finiteAttribute( const QDomElement &elem, const char *name, double defaultValue );
+
+    /**
+     * Writes what \a pen draws besides its colour and width (which their
+     * holders write under names of their own): its style, with the dashes
+     * of a custom one, its join and its cap, as the attributes \a prefix
+     * followed by "Style", "DashPattern", "JoinStyle" and "CapStyle".
+     */
+    static void writePenStyle( QDomElement &elem, const QString &prefix, const QPen &pen );
+    //! Sets in \a pen what writePenStyle() wrote; a part missing or not valid is left as it is.
+    static void readPenStyle( const QDomElement &elem, const QString &prefix, QPen &pen );
+    //! Writes the pattern of \a brush (its colour is written apart) as the attribute \a name; gradients and textures are not written.
+    static void writeBrushStyle( QDomElement &elem, const QString &name, const QBrush &brush );
+    //! Sets in \a brush the pattern writeBrushStyle() wrote; a pattern missing or not valid is left as it is.
+    static void readBrushStyle( const QDomElement &elem, const QString &name, QBrush &brush );
 
     /**
      * Calls \a link with the map of \a composition whose uuid is \a uuid: at

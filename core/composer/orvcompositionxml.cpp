@@ -100,6 +100,7 @@ bool OrvComposition::writeXML( QDomElement &composerElem, QDomDocument &doc )
   compositionElem.setAttribute( QStringLiteral( "gridStyle" ), int( mGridStyle ) );
   compositionElem.setAttribute( QStringLiteral( "gridColor" ), QString::number( mGridPen.color().rgba() ) );
   compositionElem.setAttribute( QStringLiteral( "gridWidth" ), QString::number( mGridPen.widthF(), 'g', 17 ) );
+  OrvComposerUtils::writePenStyle( compositionElem, QStringLiteral( "gridPen" ), mGridPen );
   compositionElem.setAttribute( QStringLiteral( "alignmentSnap" ), mAlignmentSnap ? 1 : 0 );
   compositionElem.setAttribute( QStringLiteral( "guidesVisible" ), mGuidesVisible ? 1 : 0 );
   compositionElem.setAttribute( QStringLiteral( "smartGuides" ), mSmartGuides ? 1 : 0 );
@@ -174,6 +175,7 @@ void OrvComposition::readCompositionSettings( const QDomElement &compositionElem
   if ( compositionElem.hasAttribute( QStringLiteral( "gridColor" ) ) )
     mGridPen.setColor( QColor::fromRgba( compositionElem.attribute( QStringLiteral( "gridColor" ) ).toUInt() ) );
   mGridPen.setWidthF( std::max( 0.0, numberAttribute( compositionElem, "gridWidth", mGridPen.widthF() ) ) );
+  OrvComposerUtils::readPenStyle( compositionElem, QStringLiteral( "gridPen" ), mGridPen );
   mAlignmentSnap = flagAttribute( compositionElem, "alignmentSnap", true );
   mGuidesVisible = flagAttribute( compositionElem, "guidesVisible", true );
   mSmartGuides = flagAttribute( compositionElem, "smartGuides", true );

@@ -275,3 +275,52 @@ out = {"before": before, "after": [bar.segmentMillimeters(), bar.rect().width()]
     assert got["after"][1] > got["before"][1]
     assert got["after"] == pytest.approx(got["reloaded"])
     assert got["same page"]
+
+
+@pytest.mark.parametrize("route", ["template", "project"])
+def test_a_bar_without_outline_or_with_hatched_fills_comes_back_so(run, tmp_path, route):
+    # The bars drawn from what was read are those drawn before: no outline
+    # where the pen is Qt.NoPen, a dashed one, and hatched boxes.
+    got = run('''
+from PyQt5.QtCore import QFileInfo
+from PyQt5.QtXml import QDomDocument
+settings, c = composition("EPSG:32633")
+m = map_item(c, OrvRectangle(400000, 5500000, 460000, 5540000))
+pens = [QPen(Qt.NoPen), QPen(QColor("#204080"), 0.8, Qt.DashLine, Qt.RoundCap, Qt.RoundJoin)]
+for i, pen in enumerate(pens):
+    bar = scale_bar(c, m, OrvComposerScaleBar.Meters, 10, 1000, segments=3)
+    bar.setItemPosition(20, 140 + 25 * i)
+    bar.setFrameEnabled(False)
+    bar.setBackgroundEnabled(False)
+    bar.setId("bar%%d" %% i)
+    bar.setPen(pen)
+    bar.setBrush(QBrush(QColor("#a00000"), Qt.BDiagPattern))
+    bar.setBrush2(QBrush(QColor("#00a000"), Qt.NoBrush if i else Qt.CrossPattern))
+c2 = OrvComposition(settings)
+if %(route)r == "template":
+    doc = QDomDocument()
+    top = doc.createElement("Composer")
+    doc.appendChild(top)
+    assert c.writeXML(top, doc)
+    assert c2.loadFromTemplate(doc)
+else:
+    project = OrvProject.instance()
+    store = lambda doc: c.writeXML(doc.documentElement(), doc)
+    project.writeProject.connect(store)
+    assert project.write(QFileInfo(%(path)r))
+    project.writeProject.disconnect(store)
+    project.clear()
+    loaded = []
+    project.readProject.connect(lambda doc: loaded.append(c2.loadFromTemplate(doc)))
+    assert project.read(QFileInfo(%(path)r)) and loaded == [True]
+def looks(b):
+    p, b1, b2 = b.pen(), b.brush(), b.brush2()
+    return [int(p.style()), p.color().name(), round(p.widthF(), 6), int(p.capStyle()), int(p.joinStyle()),
+            int(b1.style()), b1.color().name(), int(b2.style()), b2.color().name()]
+out["looks"] = [[looks(x.getComposerItemById("bar%%d" %% i)) for i in range(2)] for x in (c, c2)]
+out["same page"] = c.printPageAsRaster(0, dpi=100) == c2.printPageAsRaster(0, dpi=100)
+''' % {"route": route, "path": str(tmp_path / "bars.orvp")})
+    original, copy = got["looks"]
+    assert original[0][0] == 0 and original[1][0] == 2
+    assert copy == original
+    assert got["same page"]

@@ -5,7 +5,7 @@ own and the getters are compared after the load, with the page drawn; a
 setting added later without its XML fails here."""
 import pytest
 from PyQt5.QtCore import QPointF, QRectF, Qt
-from PyQt5.QtGui import QImage, QPainter, QPolygonF
+from PyQt5.QtGui import QBrush, QImage, QPainter, QPen, QPolygonF
 from PyQt5.QtXml import QDomDocument
 
 from orvo._core import (OrvComposerArrow, OrvComposerAttributeTableV2, OrvComposerFrame, OrvComposerItem,
@@ -207,3 +207,65 @@ def test_a_table_that_extends_over_pages_keeps_its_frames(layout, settings, plac
     got = sorted(((f.pos().y(), f.pos().x()), f.rect()) for f in copy.items() if isinstance(f, OrvComposerFrame))
     assert got == sorted(((p.y(), p.x()), r) for p, r in frames)
     assert copy.numPages() == pages
+
+
+# Kinds of item without a case above, and why.
+NOT_IN_TEMPLATES = {
+    "OrvPaperItem": "a page, which the composition writes itself",
+    "OrvComposerFrame": "a frame of a multi-frame, written with it",
+    "OrvComposerNodesItem": "the base of polygons and polylines, which have their cases",
+    "OrvComposerTable": "the base of the old tables, made as their own kinds",
+}
+# What draws lines and fills: pens, brushes and their styles.
+DRAWING = (QPen, QBrush, Qt.PenStyle, Qt.BrushStyle, Qt.PenJoinStyle, Qt.PenCapStyle)
+
+
+def drawing_getters(obj):
+    """The getters of obj's own settings whose value is a pen, a brush or a style of either."""
+    found = set()
+    for _, getter in rt.setters(obj, skip=NOT_SAVED, own_only=True):
+        try:
+            value = getattr(obj, getter)()
+        except TypeError:
+            continue
+        if isinstance(value, DRAWING):
+            found.add(getter)
+    return found
+
+
+def item_classes():
+    import orvo._core as core
+    return {name: cls for name, cls in vars(core).items()
+            if isinstance(cls, type) and issubclass(cls, OrvComposerItem) and cls is not OrvComposerItem}
+
+
+def test_every_pen_brush_and_style_of_every_item_kind_goes_through_a_template(settings):
+    # Each kind's pens, brushes and styles take another value in the round
+    # trip above; a kind with pens of its own needs a case there.
+    pens, varied = {}, {}
+    for kind, make in ITEMS.items():
+        c = OrvComposition(settings)
+        c.addComposerMap(OrvComposerMap(c, 20, 20, 100, 80))
+        make(c, None)
+        for item in by_uuid(c).values():
+            name = type(item).__name__
+            pens[name] = drawing_getters(item)
+            varied.setdefault(name, set()).update(set(vary(item)) & pens[name])
+    # The items' own frame join style, which every case varies.
+    base = {"frameJoinStyle"}
+    assert all(base <= v for v in varied.values())
+    c = OrvComposition(settings)
+    wanting = {}
+    for name, cls in sorted(item_classes().items()):
+        if name in NOT_IN_TEMPLATES:
+            continue
+        if name not in pens:
+            try:
+                pens[name] = drawing_getters(cls(c))
+            except TypeError:
+                wanting[name] = "no case, and no item made with a composition alone"
+                continue
+        missing = pens[name] - base - varied.get(name, set())
+        if missing:
+            wanting[name] = sorted(missing)
+    assert wanting == {}
