@@ -876,3 +876,94 @@ def test_columns_of_one_table_given_to_another_are_copies(run_py, table):
     # A list handed over whole: each item another table owns is copied.
     out = run_py(COLUMNS_CHILD % table, env={"MALLOC_PERTURB_": "165"})
     assert out == [[["one", "two", "one"], ["one", "two"], False]] * 2
+
+
+def catcher_results():
+    """{"Class.method": result type} of every virtual declared in core/ and
+    server/ whose own %VirtualCatcherCode reads objects from what its Python
+    override returns (a pointer, or a container of pointers): that code
+    hands them to the native side itself."""
+    found = {}
+    for path in sorted(list((ROOT / "core").rglob("*.sip")) + list((ROOT / "server").rglob("*.sip"))):
+        raw = path.read_text().split("\n")
+        text = BLOCK.sub(lambda m: "\n" * m.group(0).count("\n"), path.read_text()).split("\n")
+        scopes = []
+        for i, line in enumerate(text):
+            m = re.match(r"^(\s*)(?:class|struct)\s+(\w+)[^;]*$", line)
+            indent = len(line) - len(line.lstrip())
+            if m:
+                scopes = [s for s in scopes if s[0] < indent] + [(indent, m.group(2))]
+                continue
+            m = re.match(r"^\s*virtual\s+(?P<result>[^(]*?)\b(?P<name>\w+)\s*\(", line)
+            following = next((r.strip() for r in raw[i + 1:] if r.strip()), "")
+            if m and "*" in m.group("result") and following.startswith("%VirtualCatcherCode"):
+                cls = ".".join(s[1] for s in scopes if s[0] < indent)
+                found["%s.%s" % (cls, m.group("name"))] = m.group("result").strip()
+    return found
+
+
+# Per member: the arguments of the class's constructor for a Python
+# subclass, the kind of item it returns (as the other holder's child), and
+# what makes the core call the override.
+DATA = ("data", "b.populate(True)")
+CPT = ("cpt", "b.populate(); b.refresh(); b.refresh()")
+CATCHERS = {
+    "OrvDataItem.createChildren": ("OrvDataItem.Collection, None, 'made', '/made'",) + DATA,
+    "OrvDirectoryItem.createChildren": ("None, 'made', '/nowhere/made'",) + DATA,
+    "OrvZipItem.createChildren": ("None, 'made', '/nowhere/made.zip'",) + DATA,
+    "OrvFavouritesItem.createChildren": ("None, 'made'",) + DATA,
+    "OrvCptCityDataItem.createChildren": ("OrvCptCityDataItem.Collection, None, 'made', 'made'",) + CPT,
+    "OrvCptCityDirectoryItem.createChildren": ("None, 'cb', 'cb'",) + CPT,
+    "OrvCptCitySelectionItem.createChildren": ("None, 'made', 'made'",) + CPT,
+    "OrvCptCityAllRampsItem.createChildren": ("None, 'made', []",) + CPT,
+}
+
+CATCHER_SWEEP = r'''
+def held_child(kind):
+    """A holder of kind's items and a child it holds."""
+    if kind == "data":
+        holder, child = OrvDataCollectionItem(None, "other"), OrvDataCollectionItem(None, "child")
+    else:
+        holder = OrvCptCityCollectionItem(None, "other", "other")
+        child = OrvCptCityColorRampItem(None, "child", "cb/div/BrBG_", "03")
+    holder.addChildItem(child)
+    return holder, child
+
+def catcher_sweep(key, made_first):
+    """A Python override of key that returns a child of another holder, as
+    the core asks for it; then both holders go (the override's first, or the
+    other's). Answers [children the made item took, whether the other holder
+    still has its child as it was]."""
+    args, kind, use = CATCHERS[key]
+    other, child = held_child(kind)
+
+    class Made(eval(key.split(".")[0])):
+        def createChildren(self):
+            return [child]
+
+    b = Made(*eval("(%s,)" % args))
+    exec(use, globals(), {"b": b})
+    outcome = [len(b.children()), [c is child for c in other.children()] == [True] and child.parent() is other]
+    holders = [b, other] if made_first else [other, b]
+    del b, other
+    while holders:
+        holders.pop(0)
+        gc.collect()
+    del child
+    gc.collect()
+    app.processEvents()
+    return outcome
+'''
+
+
+def test_every_catcher_that_hands_results_over_has_a_case():
+    # A new virtual whose own catcher takes the objects its override returns needs a case in CATCHERS.
+    assert set(catcher_results()) == set(CATCHERS)
+
+
+def test_an_override_returning_an_object_of_another_holder_is_refused(run_cases, monkeypatch):
+    monkeypatch.setenv("MALLOC_PERTURB_", "165")
+    calls = {"catcher_sweep(%r, %r)" % (key, first): key for key in sorted(CATCHERS) for first in (True, False)}
+    results = run_cases(list(calls), SETUP + "CATCHERS = %r\n" % CATCHERS + CATCHER_SWEEP)
+    wrong = {call: result for call, result in results.items() if result != "[0, True]"}
+    assert wrong == {}, "\n".join("%s: %s" % kv for kv in sorted(wrong.items()))

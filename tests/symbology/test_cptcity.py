@@ -1,6 +1,7 @@
 """The cpt-city ramps, the shipped archive, its item tree and the browser
 model."""
 import gc
+import json
 import os
 
 import pytest
@@ -286,3 +287,133 @@ def test_indexes_from_python_are_no_items_of_the_model(run_py):
             model.refresh(index)
         print(json.dumps(out))
     """) == ["cb", True] + [[True, True, None, 0, False, False]] * 6
+
+
+TREE_CHILD = """
+import gc, json
+from orvo._core import *
+
+class Leaf(OrvCptCityColorRampItem):
+    # A Python part the tree calls: it must live as long as the item does.
+    def leafCount(self):
+        return 10
+
+class Fresh(OrvCptCityCollectionItem):
+    # New children at every call, as a plug-in's tree makes them.
+    def createChildren(self):
+        return [Leaf(self, name, "cb/div/BrBG_", "05") for name in ("a", "b")]
+
+class Kept(OrvCptCityCollectionItem):
+    # The same children at every call.
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.kids = [Leaf(None, name, "cb/div/BrBG_", "05") for name in ("a", "b")]
+
+    def createChildren(self):
+        return self.kids
+
+def drop(first, second):
+    del first[:]
+    gc.collect()
+    del second[:]
+    gc.collect()
+
+out = {}
+for order in ("parent first", "children first"):
+    for kind in (Fresh, Kept, OrvCptCityDirectoryItem):
+        parent = kind(None, "cb", "cb")
+        parent.populate()
+        parent.refresh()
+        parent.refresh()
+        children = parent.children()
+        seen = [sorted(c.name() for c in children), parent.leafCount(), children[0].parent() is parent]
+        if kind is OrvCptCityDirectoryItem:
+            children[0].populate()
+            children[0].refresh()
+            children[0].refresh()
+            seen.append(len(children[0].children()))
+        holders = [[parent], children] if order == "parent first" else [children, [parent]]
+        del parent, children
+        drop(*holders)
+        out["%s, %s" % (kind.__name__, order)] = seen
+print(json.dumps(out))
+"""
+
+
+def test_trees_of_python_and_core_children_populate_refresh_and_go_in_any_order(run_py):
+    out = run_py(TREE_CHILD, env={"MALLOC_PERTURB_": "165"})
+    for order in ("parent first", "children first"):
+        assert out["Fresh, " + order] == out["Kept, " + order] == [["a", "b"], 20, True]
+        assert out["OrvCptCityDirectoryItem, " + order] == [["div", "qual", "seq"], 0, True, 3]
+
+
+ODD_CHILDREN_CHILD = """
+import gc, json
+from orvo._core import *
+
+class Odd(OrvCptCityCollectionItem):
+    def createChildren(self):
+        return RETURNED(self)
+
+other = OrvCptCityCollectionItem(None, "other", "other")
+held = OrvCptCityColorRampItem(None, "held", "cb/div/BrBG_", "03")
+other.addChildItem(held)
+root = OrvCptCityCollectionItem(None, "root", "root")
+twice = OrvCptCityColorRampItem(None, "twice", "cb/div/BrBG_", "03")
+cases = {
+    "itself": lambda item: [item],
+    "its parent": lambda item: [item.parent()],
+    "a child of another item": lambda item: [held],
+    "one item twice": lambda item: [twice, twice],
+}
+out = {}
+for name, returned in cases.items():
+    RETURNED = returned
+    item = Odd(None, name, name)
+    root.addChildItem(item)
+    item.populate()
+    item.refresh()
+    out[name] = [c.name() for c in item.children()]
+    root.deleteChildItem(item)
+    gc.collect()
+out["held"] = [[c.name() for c in other.children()], held.parent() is other]
+del other, held, twice, root
+gc.collect()
+print(json.dumps(out))
+"""
+
+
+def test_children_another_item_holds_or_that_would_hold_their_parent_are_refused(run_py):
+    proc = run_py(ODD_CHILDREN_CHILD, env={"MALLOC_PERTURB_": "165"}, raw=True)
+    assert proc.returncode == 0, proc.stderr
+    out = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert {k: out[k] for k in ("itself", "its parent", "a child of another item", "one item twice")} == {
+        "itself": [], "its parent": [], "a child of another item": [], "one item twice": []}
+    assert out["held"] == [["held"], True]
+    # Each is refused when the item populates and again when it refreshes.
+    assert proc.stderr.count("ValueError") == 8, proc.stderr
+
+
+PARENTS_CHILD = """
+import gc, json
+from orvo._core import *
+out = []
+parent = OrvCptCityCollectionItem(None, "p", "p")
+child = OrvCptCityColorRampItem(parent, "c", "cb/div/BrBG_", "03")
+del parent
+gc.collect()
+out.append(child.parent() is None or child.parent().name())
+archive = OrvCptCityArchive()
+adopted = OrvCptCityColorRampItem(archive.rootItems()[0], "a", "cb/div/BrBG_", "03")
+every = OrvCptCityAllRampsItem(None, "all", archive.rootItems())
+del archive
+gc.collect()
+out.append(adopted.parent())
+every.populate()
+out.append(every.rowCount())
+print(json.dumps(out))
+"""
+
+
+def test_an_item_outliving_its_parent_or_the_items_it_lists_reads_none_of_them(run_py):
+    assert run_py(PARENTS_CHILD, env={"MALLOC_PERTURB_": "165"}) == [True, None, 0]

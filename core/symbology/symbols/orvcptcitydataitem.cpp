@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 #include <algorithm>
 
 namespace
@@ -55,6 +56,21 @@ OrvCptCityDataItem::OrvCptCityDataItem( OrvCptCityDataItem::Type type, OrvCptCit
 {
 }
 
+bool OrvCptCityDataItem::mayHold( const OrvCptCityDataItem *child ) const
+{
+  if ( !child )
+    return false;
+  // Parents set from outside may run in a circle: each item is passed once.
+  QSet<const OrvCptCityDataItem *> passed;
+  for ( const OrvCptCityDataItem *above = this; above && !passed.contains( above ); above = above->mParent )
+  {
+    if ( above == child )
+      return false;
+    passed.insert( above );
+  }
+  return true;
+}
+
 void OrvCptCityDataItem::setParentlessBaseDir( const QString &dir )
 {
   tParentlessBaseDir = dir;
@@ -85,7 +101,7 @@ void OrvCptCityDataItem::populate()
   for ( OrvCptCityDataItem *child : children )
   {
     // Children made by a folder are theirs and not shown as they come.
-    if ( !child || mChildren.contains( child ) )
+    if ( !mayHold( child ) || mChildren.contains( child ) )
       continue;
     child->setParent( this );
     mChildren.append( child );
@@ -116,7 +132,7 @@ bool OrvCptCityDataItem::hasChildren()
 
 void OrvCptCityDataItem::addChildItem( OrvCptCityDataItem *child, bool refresh )
 {
-  if ( !child || child == this || mChildren.contains( child ) )
+  if ( !mayHold( child ) || mChildren.contains( child ) )
     return;
   int i = 0;
   for ( ; i < mChildren.size(); ++i )
@@ -168,6 +184,10 @@ void OrvCptCityDataItem::refresh()
       deleteChildItem( child );
   for ( OrvCptCityDataItem *item : fresh )
   {
+    // A child made again is the item's already (a maker that keeps its
+    // children, or names one twice): it stays, once.
+    if ( !mayHold( item ) || mChildren.contains( item ) )
+      continue;
     if ( findItem( mChildren, item ) >= 0 )
       delete item;
     else
@@ -271,7 +291,7 @@ OrvCptCityCollectionItem::~OrvCptCityCollectionItem() = default;
 
 void OrvCptCityCollectionItem::addChild( OrvCptCityDataItem *item )
 {
-  if ( !item || item == this || mChildren.contains( item ) )
+  if ( !mayHold( item ) || mChildren.contains( item ) )
     return;
   mChildren.append( item );
 }
@@ -480,9 +500,10 @@ bool OrvCptCitySelectionItem::equal( const OrvCptCityDataItem *other )
 
 OrvCptCityAllRampsItem::OrvCptCityAllRampsItem( OrvCptCityDataItem *parent, const QString &name, const QVector<OrvCptCityDataItem *> &items )
   : OrvCptCityCollectionItem( parent, name, QString() )
-  , mItems( items )
 {
   mType = AllRamps;
+  for ( OrvCptCityDataItem *item : items )
+    mItems << item;
 }
 
 QVector<OrvCptCityDataItem *> OrvCptCityAllRampsItem::createChildren()

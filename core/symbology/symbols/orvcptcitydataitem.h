@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
@@ -19,7 +20,9 @@ class QWidget;
  * An item of a cpt-city archive's tree: a collection (a folder, a
  * selection, the list of all ramps) or a leaf holding one colour ramp. An
  * item owns its children and deletes them with itself; its parent pointer
- * is the item above it in the tree (not its QObject parent).
+ * is the item above it in the tree (not its QObject parent), null once that
+ * item is gone (an item made for a parent that never took it may outlive
+ * it). No item takes itself or an item above it as a child.
  */
 class ORVO_CORE_EXPORT OrvCptCityDataItem : public QObject
 {
@@ -48,7 +51,7 @@ class ORVO_CORE_EXPORT OrvCptCityDataItem : public QObject
     virtual void populate();
     bool isPopulated() { return mPopulated; }
 
-    //! Takes child over and inserts it in name order; a child already held, or null, is left alone.
+    //! Takes child over and inserts it in name order; a child already held, null, or one it may not hold (mayHold()) is left alone.
     virtual void addChildItem( OrvCptCityDataItem *child, bool refresh = false );
     //! Removes child from the children and deletes it.
     virtual void deleteChildItem( OrvCptCityDataItem *child );
@@ -68,8 +71,11 @@ class ORVO_CORE_EXPORT OrvCptCityDataItem : public QObject
     virtual QIcon icon( QSize size ) { Q_UNUSED( size ); return icon(); }
     void setIcon( const QIcon &icon ) { mIcon = icon; }
 
+    //! Whether \a child may become a child of this item: it is not null, nor this item or one above it.
+    bool mayHold( const OrvCptCityDataItem *child ) const;
+
     Type type() const { return mType; }
-    OrvCptCityDataItem *parent() const { return mParent; }
+    OrvCptCityDataItem *parent() const { return mParent.data(); }
     void setParent( OrvCptCityDataItem *parent ) { mParent = parent; }
     QVector<OrvCptCityDataItem *> children() const { return mChildren; }
     QString name() const { return mName; }
@@ -94,7 +100,7 @@ class ORVO_CORE_EXPORT OrvCptCityDataItem : public QObject
 
   protected:
     Type mType;
-    OrvCptCityDataItem *mParent;
+    QPointer<OrvCptCityDataItem> mParent;
     QVector<OrvCptCityDataItem *> mChildren;
     bool mPopulated = false;
     QString mName;
@@ -148,7 +154,7 @@ class ORVO_CORE_EXPORT OrvCptCityCollectionItem : public OrvCptCityDataItem
     ~OrvCptCityCollectionItem() override;
 
     void setPopulated() { mPopulated = true; }
-    //! Appends child (taken over) to the children; a child already held, or null, is left alone.
+    //! Appends child (taken over) to the children; a child already held, null, or one it may not hold is left alone.
     void addChild( OrvCptCityDataItem *item );
     //! The ramp items among the children, and with recursive those below them.
     QVector<OrvCptCityColorRampItem *> childrenRamps( bool recursive );
@@ -204,7 +210,8 @@ class ORVO_CORE_EXPORT OrvCptCityAllRampsItem : public OrvCptCityCollectionItem
     QVector<OrvCptCityDataItem *> createChildren() override;
 
   protected:
-    QVector<OrvCptCityDataItem *> mItems;
+    //! The items listed, which others own: null once gone.
+    QVector<QPointer<OrvCptCityDataItem>> mItems;
 };
 
 #endif
