@@ -1,6 +1,7 @@
 #include "auth/orvauthdatabase.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -116,7 +117,12 @@ bool OrvAuthDatabase::exec( const QString &sql, const QVariantList &values )
   Statement stmt = prepare( sql, values );
   const bool ok = stmt.exec();
   if ( !ok && mDb )
+  {
     mError = QString::fromUtf8( sqlite3_errmsg( mDb ) );
+    // SQLite's words for a failed write ("disk I/O error") with the system's.
+    if ( const int why = sqlite3_system_errno( mDb ) )
+      mError += QStringLiteral( " (%1)" ).arg( QString::fromLocal8Bit( std::strerror( why ) ) );
+  }
   return ok;
 }
 

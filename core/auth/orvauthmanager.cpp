@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include "app/orvapplication.h"
+#include "app/orvmessagelog.h"
 #include "auth/orvauthcertificates.h"
 #include "auth/orvauthcrypto.h"
 #include "auth/orvauthdatabase.h"
@@ -523,10 +524,16 @@ bool OrvAuthManager::storeAuthenticationConfig( OrvAuthMethodConfig &mconfig )
     if ( !mMaster.isSet() )
       return std::nullopt;
     const QString sealed = mMaster.seal( OrvAuthStorage::configContext( id ), mconfig.configString().toUtf8() );
-    if ( sealed.isEmpty()
-         || !mStore->insertConfig( id, mconfig, sealed ) )
+    if ( sealed.isEmpty() )
     {
-      warn( tr( "Store config FAILED: the database refused the record" ), CRITICAL );
+      warn( tr( "Store config FAILED: the settings could not be sealed" ), CRITICAL );
+      return false;
+    }
+    if ( !mStore->insertConfig( id, mconfig, sealed ) )
+    {
+      const QString why = tr( "Store config FAILED: the database %1 refused the record: %2" ).arg( mAuthDbPath, mStore->db().error() );
+      warn( why, CRITICAL );
+      OrvMessageLog::logMessage( why, smAuthManTag, OrvMessageLog::CRITICAL );
       return false;
     }
     mconfig.setId( id );

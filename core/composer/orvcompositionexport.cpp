@@ -521,14 +521,20 @@ bool OrvComposition::exportAsPDF( const QString &file )
     return false;
   // Written aside and moved in place once whole: a failed export leaves the old file.
   OrvFileWriter output( file );
-  if ( !output.open() )
+  const auto failed = [&]( const QString &why ) {
+    OrvMessageLog::logMessage( tr( "The layout could not be exported to %1: %2" ).arg( file, why ), tr( "Composer" ) );
     return false;
+  };
+  if ( !output.open() )
+    return failed( output.errorString() );
   if ( !exportAsPDF( *output.device() ) )
   {
+    // A write that failed on the way is the cause; else the export told its own.
+    const QString why = output.device()->error() != QFileDevice::NoError ? output.device()->errorString() : QString();
     output.cancelWriting();
-    return false;
+    return why.isEmpty() ? false : failed( why );
   }
-  return output.commit();
+  return output.commit() || failed( output.errorString() );
 }
 
 bool OrvComposition::exportAsPDF( QIODevice &device )

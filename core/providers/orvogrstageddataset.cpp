@@ -5,11 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
 
 OrvOgrStagedDataset::~OrvOgrStagedDataset()
 {
@@ -82,7 +88,14 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
   }
   mTempPath = mDir->filePath( info.fileName() );
   QString openPath = mTempPath;
-  if ( OrvOgrCheckedWrites::suitsDriver( GDALGetDriverShortName( driver ) ) )
+  if ( writesInMemory( driver ) )
+  {
+    // Named after the temporary folder, which is ours alone while it lives.
+    mMemoryDir = QStringLiteral( "/vsimem" ) + mDir->path();
+    VSIMkdirRecursive( mMemoryDir.toUtf8().constData(), 0755 );
+    openPath = mMemoryDir + '/' + info.fileName();
+  }
+  else if ( OrvOgrCheckedWrites::suitsDriver( GDALGetDriverShortName( driver ) ) )
   {
     mChecked.reset( new OrvOgrCheckedWrites( mDir->path() + '/' ) );
     openPath = OrvOgrCheckedWrites::path( mTempPath );
@@ -92,10 +105,20 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
   {
     for ( const QString &name : existing )
     {
-      QFile from( info.absoluteDir().filePath( name ) );
-      if ( !from.copy( mDir->filePath( name ) ) )
+      const QString from = info.absoluteDir().filePath( name );
+      if ( !mMemoryDir.isEmpty() )
       {
-        *error = QStringLiteral( "cannot copy %1 to write into it: %2" ).arg( name, from.errorString() );
+        if ( CPLCopyFile( ( mMemoryDir + '/' + name ).toUtf8().constData(), QFile::encodeName( from ).constData() ) != 0 )
+        {
+          *error = QStringLiteral( "cannot copy %1 to write into it: %2" ).arg( name, trap.cause() );
+          return false;
+        }
+        continue;
+      }
+      QFile file( from );
+      if ( !file.copy( mDir->filePath( name ) ) )
+      {
+        *error = QStringLiteral( "cannot copy %1 to write into it: %2" ).arg( name, file.errorString() );
         return false;
       }
     }
@@ -113,13 +136,113 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
   CSLDestroy( options );
   if ( !mDs )
   {
-    QString why = writeFailure();
-    if ( why.isEmpty() )
-      why = trap.cause();
+    const QString why = cause( trap );
     *error = QStringLiteral( "cannot create %1: %2" ).arg( mTarget, why.isEmpty() ? QStringLiteral( "the driver gave no reason" ) : why );
     return false;
   }
+  // A driver may go on after a part of its set-up failed (a GeoPackage's
+  // tables on a full disk): that is the cause of whatever fails next.
+  mCreateFailure = trap.firstFailure();
   return true;
+}
+
+QString OrvOgrStagedDataset::writeFailure() const
+{
+  const QString written = mChecked ? mChecked->failure() : QString();
+  return written.isEmpty() ? mCreateFailure : written;
+}
+
+QString OrvOgrStagedDataset::cause( const OrvOgrErrorTrap &trap ) const
+{
+  const QString first = writeFailure();
+  return first.isEmpty() ? trap.cause() : first;
+}
+
+bool OrvOgrStagedDataset::writesInMemory( GDALDriverH driver )
+{
+  // Writers that read back what they wrote without looking at whether it
+  // was written: DXF's reads its header back into a buffer of its own and
+  // runs past it when the header did not reach the file, DGN's reads the
+  // seed file it copied; both crash on a full disk. MVT's keeps its tiles
+  // in a database beside the output and, on a full disk, finds it
+  // "malformed" rather than full. None of them writes to a disk.
+  static const char *const drivers[] = { "DXF", "DGN", "MVT" };
+  const char *name = GDALGetDriverShortName( driver );
+  return std::any_of( std::begin( drivers ), std::end( drivers ), [name]( const char *d ) { return std::strcmp( name, d ) == 0; } )
+         && GDALGetMetadataItem( driver, GDAL_DCAP_VIRTUALIO, nullptr );
+}
+
+namespace
+{
+  //! Writes all of \a size bytes at \a data to the new file \a path; false with \a error (the system's reason).
+  bool writeNewFile( const QString &path, const char *data, size_t size, QString *error )
+  {
+    const int fd = ::open( QFile::encodeName( path ).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 );
+    bool ok = fd >= 0;
+    while ( ok && size > 0 )
+    {
+      const ssize_t done = ::write( fd, data, size );
+      if ( done < 0 && errno == EINTR )
+        continue;
+      ok = done > 0;
+      if ( done == 0 )
+        errno = ENOSPC;  // a regular file that takes nothing more is out of room
+      if ( ok )
+      {
+        data += done;
+        size -= static_cast<size_t>( done );
+      }
+    }
+    int why = errno;
+    if ( fd >= 0 && ::close( fd ) != 0 && ok )
+    {
+      why = errno;
+      ok = false;
+    }
+    if ( !ok )
+      *error = QString::fromLocal8Bit( std::strerror( why ) );
+    return ok;
+  }
+}
+
+bool OrvOgrStagedDataset::copyOutOfMemory( QString *error )
+{
+  const QDir targetDir = QFileInfo( mTarget ).absoluteDir();
+  char **list = VSIReadDirRecursive( mMemoryDir.toUtf8().constData() );
+  bool ok = true;
+  for ( char **entry = list; ok && entry && *entry; ++entry )
+  {
+    const QString name = QString::fromUtf8( *entry );
+    const QByteArray from = ( mMemoryDir + '/' + name ).toUtf8();
+    VSIStatBufL stat;
+    if ( VSIStatL( from.constData(), &stat ) != 0 )
+      continue;
+    const bool folder = VSI_ISDIR( stat.st_mode );
+    QString why;
+    errno = 0;
+    ok = QDir( mDir->path() ).mkpath( folder ? name : QFileInfo( name ).path() );
+    if ( !ok )
+      why = QString::fromLocal8Bit( std::strerror( errno ? errno : EIO ) );
+    else if ( !folder )
+    {
+      vsi_l_offset size = 0;
+      const GByte *data = VSIGetMemFileBuffer( from.constData(), &size, FALSE );
+      ok = writeNewFile( mDir->filePath( name ), reinterpret_cast<const char *>( data ), data ? static_cast<size_t>( size ) : 0, &why );
+    }
+    if ( !ok )
+      *error = QStringLiteral( "cannot write %1: %2" ).arg( targetDir.filePath( name ), why );
+  }
+  CSLDestroy( list );
+  dropMemoryFiles();
+  return ok;
+}
+
+void OrvOgrStagedDataset::dropMemoryFiles()
+{
+  if ( mMemoryDir.isEmpty() )
+    return;
+  VSIRmdirRecursive( mMemoryDir.toUtf8().constData() );
+  mMemoryDir.clear();
 }
 
 void OrvOgrStagedDataset::startTransaction()
@@ -157,6 +280,11 @@ bool OrvOgrStagedDataset::commit( QString *error, const std::function<bool( cons
   if ( CPLGetLastErrorType() >= CE_Failure || !written.isEmpty() )
   {
     *error = QStringLiteral( "the file could not be completed: %1" ).arg( written.isEmpty() ? trap.cause() : written );
+    discard();
+    return false;
+  }
+  if ( !mMemoryDir.isEmpty() && !copyOutOfMemory( error ) )
+  {
     discard();
     return false;
   }
@@ -316,6 +444,7 @@ void OrvOgrStagedDataset::discard()
     OrvOgrErrorTrap trap;
     mDs.reset();
   }
+  dropMemoryFiles();
   mChecked.reset();
   mDir.reset();
 }

@@ -26,6 +26,11 @@
  * when nothing was committed) throws the new files away, leaving the
  * target as it was.
  *
+ * Drivers that read back what they wrote without looking at whether it
+ * was written (DXF, DGN: on a full disk they overrun their own buffers or
+ * read garbage) write into memory instead, and commit() copies their
+ * files out with every write looked at: they never meet a failing disk.
+ *
  * An existing database file (GeoPackage, SQLite) that is changed is
  * written in place inside its own transaction instead: commit() commits
  * it, discard() rolls it back. Other connections to the file (their
@@ -55,8 +60,14 @@ class ORVO_CORE_EXPORT OrvOgrStagedDataset
     GDALDatasetH dataset() const { return mDs.get(); }
     //! Starts a transaction when the data set has them (a no-op otherwise, or when one runs).
     void startTransaction();
-    //! The first write of the driver's that failed so far ("file: what: cause"), empty when none.
-    QString writeFailure() const { return mChecked ? mChecked->failure() : QString(); }
+    /**
+     * What went wrong first so far, empty when nothing did: the first write
+     * of the driver's that failed ("file: what: cause"), or a failure the
+     * driver reported while it made the data set but went on.
+     */
+    QString writeFailure() const;
+    //! Why a call of the driver's failed: writeFailure() when something failed first, else what \a trap caught.
+    QString cause( const OrvOgrErrorTrap &trap ) const;
     //! Whether an existing file is written in place, inside its own transaction.
     bool inPlace() const { return mInPlace; }
 
@@ -82,6 +93,12 @@ class ORVO_CORE_EXPORT OrvOgrStagedDataset
     bool openInPlace( GDALDriverH driver );
     //! Moves the new files over the target's, all or none; false with \a error when that fails.
     bool replaceFiles( QString *error );
+    //! Whether the driver is to write in memory (it does not survive a failing disk).
+    static bool writesInMemory( GDALDriverH driver );
+    //! Copies the files written in memory into the temporary folder; false with \a error when that fails.
+    bool copyOutOfMemory( QString *error );
+    //! Drops the files written in memory.
+    void dropMemoryFiles();
 
     std::unique_ptr<QTemporaryDir> mDir;
     //! Watches the driver's writes into mDir.
@@ -91,6 +108,10 @@ class ORVO_CORE_EXPORT OrvOgrStagedDataset
     QString mTempPath;
     //! The files of the target that the data set replaces.
     QStringList mFiles;
+    //! The folder of GDAL's memory file system the driver writes in, when it does.
+    QString mMemoryDir;
+    //! A failure the driver reported while it made the data set.
+    QString mCreateFailure;
     bool mTransaction = false;
     bool mInPlace = false;
 };

@@ -116,6 +116,8 @@ class ORVO_CORE_EXPORT OrvOgrErrorTrap
     QString message() const;
     //! The first failure GDAL reported since the trap was set (what went wrong first); else message().
     QString cause() const;
+    //! The first failure GDAL reported since the trap was set, empty when none.
+    QString firstFailure() const { return mFirstFailure; }
 
   private:
     static void CPL_STDCALL handle( CPLErr type, CPLErrorNum number, const char *message );

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +83,10 @@ bool OrvFileWriter::open( QIODevice::OpenMode mode )
   if ( !mDevice->open( mode | QIODevice::WriteOnly ) )
   {
     mError = mDevice->errorString();
+    // Qt tells of a file it may not replace without the reason (an
+    // immutable file, a read-only file system); the system tells it.
+    if ( info.exists() && ::access( QFile::encodeName( mTarget ).constData(), W_OK ) != 0 )
+      mError += QStringLiteral( ": %1" ).arg( QString::fromLocal8Bit( std::strerror( errno ) ) );
     mDevice.reset();
     return false;
   }
@@ -90,7 +97,20 @@ bool OrvFileWriter::write( const QByteArray &bytes )
 {
   if ( !mDevice )
     return false;
-  return mDevice->write( bytes ) == bytes.size();
+  // A write the disk takes only part of fails without a reason; the next
+  // one, of the rest, gives it (a full disk).
+  qint64 done = 0;
+  while ( done < bytes.size() )
+  {
+    const qint64 n = mDevice->write( bytes.constData() + done, bytes.size() - done );
+    if ( n <= 0 )
+    {
+      mError = mDevice->error() != QFileDevice::NoError ? mDevice->errorString() : QStringLiteral( "the file could not be written whole" );
+      return false;
+    }
+    done += n;
+  }
+  return true;
 }
 
 bool OrvFileWriter::setPermissions( QFileDevice::Permissions permissions )
@@ -116,6 +136,9 @@ bool OrvFileWriter::commit()
     ok = file->flush() && file->error() == QFileDevice::NoError;
     if ( !ok )
     {
+      // A buffer the disk took only part of fails without a reason; writing
+      // the rest of it again gives one (a full disk).
+      file->flush();
       mError = file->errorString();
       file->cancelWriting();
       mDevice.reset();

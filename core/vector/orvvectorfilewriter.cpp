@@ -2,43 +2,16 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-
-#include <sys/statvfs.h>
-
-#include <cpl_conv.h>
-#include <cpl_vsi.h>
 
 #include "crs/orvcoordinatetransform.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvogrstageddataset.h"
 #include "runtime/orvexception.h"
 #include "runtime/orvoverridefailures.h"
-
-namespace
-{
-  /**
-   * Whether the folder of \a path has room for the seed file that GDAL's
-   * DGN driver copies into a new file: the driver reads the copy back
-   * without looking at whether it was written, and crashes on a full disk.
-   */
-  bool roomForSeed( const QString &path )
-  {
-    const char *seed = CPLFindFile( "gdal", "seed_2d.dgn" );
-    VSIStatBufL stat;
-    const qint64 size = seed && VSIStatL( seed, &stat ) == 0 ? static_cast<qint64>( stat.st_size ) : 0;
-    struct statvfs fs;
-    if ( ::statvfs( QFile::encodeName( QFileInfo( path ).absolutePath() ).constData(), &fs ) != 0 )
-      return true;
-    return static_cast<qint64>( fs.f_bavail ) * static_cast<qint64>( fs.f_frsize ) > size + 65536;
-  }
-}
 
 OrvVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
   : driverName( QStringLiteral( "GPKG" ) )
@@ -117,6 +90,9 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
 {
   OrvOgrUtils::registerDrivers();
   OrvOgrErrorTrap trap;
+  // A write of the driver's that did not reach the disk is the cause of
+  // what the driver says next (a file "unreadable, or corrupt").
+  auto cause = [&]() { return mOut ? mOut->cause( trap ) : trap.cause(); };
   GDALDriverH driver = GDALGetDriverByName( driverName.toUtf8().constData() );
   if ( !driver || !GDALGetMetadataItem( driver, GDAL_DCAP_VECTOR, nullptr )
        || !GDALGetMetadataItem( driver, GDAL_DCAP_CREATE, nullptr ) )
@@ -165,7 +141,7 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       {
         if ( GDALDatasetDeleteLayer( ds, i ) != OGRERR_NONE )
         {
-          fail( ErrCreateLayer, QStringLiteral( "cannot replace layer '%1': %2" ).arg( name, trap.cause() ) );
+          fail( ErrCreateLayer, QStringLiteral( "cannot replace layer '%1': %2" ).arg( name, cause() ) );
           mOut.reset();
           return;
         }
@@ -188,12 +164,6 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
   }
 
   OGRLayerH layer = existing;
-  if ( !layer && driverName == QLatin1String( "DGN" ) && !roomForSeed( mFileName ) )
-  {
-    fail( ErrCreateLayer, QStringLiteral( "cannot create layer '%1': %2" ).arg( name, QString::fromLocal8Bit( std::strerror( ENOSPC ) ) ) );
-    mOut.reset();
-    return;
-  }
   if ( !layer )
   {
     QStringList options = layerOptions;
@@ -206,7 +176,7 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     CSLDestroy( csl );
     if ( !layer )
     {
-      fail( ErrCreateLayer, QStringLiteral( "cannot create layer '%1': %2" ).arg( name, trap.cause() ) );
+      fail( ErrCreateLayer, QStringLiteral( "cannot create layer '%1': %2" ).arg( name, cause() ) );
       mOut.reset();
       return;
     }
@@ -248,7 +218,7 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
     }
     if ( OGR_L_CreateField( layer, fd.get(), TRUE ) != OGRERR_NONE )
     {
-      fail( ErrAttributeCreationFailed, QStringLiteral( "creation of field %1 failed: %2" ).arg( field.name(), trap.cause() ) );
+      fail( ErrAttributeCreationFailed, QStringLiteral( "creation of field %1 failed: %2" ).arg( field.name(), cause() ) );
       mOut.reset();
       return;
     }
@@ -350,9 +320,7 @@ bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &
     OrvOgrErrorTrap trap;
     if ( OGR_L_CreateFeature( layer, f.get() ) != OGRERR_NONE )
     {
-      QString why = mOut->writeFailure();
-      if ( why.isEmpty() )
-        why = trap.message();
+      QString why = mOut->cause( trap );
       if ( why.isEmpty() )
         why = QStringLiteral( "the driver gave no reason" );
       fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( why ) );

@@ -662,6 +662,7 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     }
   }
 
+  bool takenBack = true;
   if ( anything && ok && !provider->endEditCommit( true, commitError ) )
   {
     commitErrors << tr( "ERROR: the changes could not be committed: %1" ).arg( commitError );
@@ -669,9 +670,14 @@ bool OrvVectorLayerEditBuffer::commitChanges( QStringList &commitErrors )
     ok = false;
   }
   else if ( anything && !ok && !provider->endEditCommit( false, commitError ) )
+  {
     commitErrors << tr( "ERROR: the changes written so far could not be taken back: %1" ).arg( commitError );
+    takenBack = false;
+  }
   if ( !ok && atomic )
   {
+    commitErrors << ( takenBack ? tr( "None of the changes were written; the edits are kept in the edit buffer." )
+                      : tr( "The edits are kept in the edit buffer." ) );
     // Nothing reached the data source: the buffer is whole again, and the
     // undo stack still describes it.
     mAddedFeatures = addedFeatures;

@@ -35,8 +35,9 @@ def points(count, tag):
     return layer
 
 
-def write(layer, path, driver):
-    error, message, written = W.writeAsVectorFormat(layer, str(path), "UTF-8", OrvCoordinateReferenceSystem("EPSG:4326"), driver)
+def write(layer, path, driver, skip_fields=False):
+    error, message, written = W.writeAsVectorFormat(layer, str(path), "UTF-8", OrvCoordinateReferenceSystem("EPSG:4326"), driver,
+                                                    skipAttributeCreation=skip_fields)
     return error, message, written
 
 
@@ -64,22 +65,25 @@ def feature_count(path):
 
 @pytest.fixture(scope="module")
 def layers():
-    # Large enough that every format writes well beyond its buffers.
-    return points(300, "old"), points(6000, "new")
+    # Large enough that every format writes well beyond its buffers; the
+    # points alone, for formats that take no fields, need more of them.
+    return points(300, "old"), points(6000, "new"), points(40000, "new")
 
 
-# GDAL's DXF writer overruns a buffer of its own on a nearly full disk (a
-# segmentation fault with a smashed stack, in about every other run): the
-# case waits for a guard in the writer.
-FULL_DISK_CRASHES = {"DXF"}
+# What a full disk is called: the system's words, or SQLite's.
+FULL_DISK = ("No space left on device", "database or disk is full")
 
 
-@pytest.mark.parametrize("driver", [pytest.param(d, marks=pytest.mark.skip(reason="GDAL's DXF writer crashes on a full disk"))
-                                    if d in FULL_DISK_CRASHES else d for d in FORMATS])
+@pytest.mark.parametrize("driver", FORMATS)
 def test_a_write_on_a_full_disk_fails_and_keeps_the_old_file(small_disk, layers, driver):
-    old_layer, new_layer = layers
+    old_layer, new_layer, more_points = layers
     target = small_disk.path / "out"
     first = write(old_layer, target, driver)
+    # A format that cannot hold these fields (DXF, DGN) gets the points alone.
+    skip_fields = first[0] in (W.ErrAttributeCreationFailed, W.ErrAttributeTypeUnsupported)
+    if skip_fields:
+        first = write(old_layer, target, driver, skip_fields)
+        new_layer = more_points
     if first[0] != W.NoError:
         # A format that cannot hold these points at all: on a full disk too
         # it reports failure and leaves nothing behind.
@@ -96,25 +100,28 @@ def test_a_write_on_a_full_disk_fails_and_keeps_the_old_file(small_disk, layers,
         return
     for room in ROOM:
         small_disk.fill(room)
-        error, message, _ = write(new_layer, target, driver)
+        error, message, _ = write(new_layer, target, driver, skip_fields)
         small_disk.free()
         assert error != W.NoError, "%s reported success with %d bytes left" % (driver, room)
-        assert message and not message.rstrip().endswith(":"), message
+        assert any(cause in message for cause in FULL_DISK), message
         assert snapshot(small_disk.path) == before, "%s changed the old files with %d bytes left" % (driver, room)
-    error, message, _ = write(new_layer, target, driver)
+    error, message, _ = write(new_layer, target, driver, skip_fields)
     assert error == W.NoError, message
     if driver in TILES:
         # Tiles keep what their cells can show: not every point.
         assert 5000 <= feature_count(written.replace(".mvt", ".mvt/0")) <= 6000
-    elif readable(driver):
-        assert feature_count(written) == 6000
+    elif readable(driver) and (not skip_fields or feature_count(written)):
+        assert feature_count(written) == new_layer.featureCount()
     else:
-        assert snapshot(small_disk.path) != before and b"new 05999" in b"".join(snapshot(small_disk.path).values())
+        # Formats OGR does not read, and points without values that it
+        # does not read back (the nodes of a Selafin mesh).
+        assert snapshot(small_disk.path) != before
+        assert skip_fields or b"new 05999" in b"".join(snapshot(small_disk.path).values())
 
 
 @pytest.mark.parametrize("driver", ["GeoJSON", "CSV", "ESRI Shapefile", "GPKG", "FlatGeobuf"])
 def test_a_write_into_a_read_only_folder_fails_and_changes_nothing(small_disk, layers, driver):
-    old_layer, new_layer = layers
+    old_layer, new_layer, _ = layers
     target = small_disk.path / "out"
     assert write(old_layer, target, driver)[0] == W.NoError
     before = snapshot(small_disk.path)
@@ -129,7 +136,7 @@ def test_a_write_into_a_read_only_folder_fails_and_changes_nothing(small_disk, l
 
 @pytest.mark.parametrize("part", [".shp", ".shx", ".dbf", ".prj", ".cpg"])
 def test_a_shapefile_whose_part_cannot_be_replaced_keeps_every_old_part(tmp_path, immutable, layers, part):
-    old_layer, new_layer = layers
+    old_layer, new_layer, _ = layers
     folder = tmp_path / "shapes"
     folder.mkdir()
     target = folder / "out.shp"

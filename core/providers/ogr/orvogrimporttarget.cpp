@@ -87,7 +87,7 @@ OrvOgrImportTarget *OrvOgrImportTarget::create( const QString &uri, const OrvFie
   OGRLayerH layer = GDALDatasetCreateLayer( ds, name.constData(), ogrSrs.get(),
                     OrvOgrUtils::toOgrType( OrvWKBTypes::fromOldWkbType( wkbType ) ), nullptr );
   if ( !layer )
-    return fail( ErrCreateLayer, QObject::tr( "cannot create layer %1: %2" ).arg( layerName, trap.cause() ) );
+    return fail( ErrCreateLayer, QObject::tr( "cannot create layer %1: %2" ).arg( layerName, target->mOut.cause( trap ) ) );
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
   for ( int i = 0; i < fields.count(); ++i )
   {
@@ -95,7 +95,7 @@ OrvOgrImportTarget *OrvOgrImportTarget::create( const QString &uri, const OrvFie
     if ( !fd )
       return fail( ErrAttributeTypeUnsupported, QObject::tr( "unsupported type for field %1" ).arg( fields.at( i ).name() ) );
     if ( OGR_L_CreateField( layer, fd.get(), TRUE ) != OGRERR_NONE )
-      return fail( ErrAttributeCreationFailed, QObject::tr( "creation of field %1 failed: %2" ).arg( fields.at( i ).name(), trap.cause() ) );
+      return fail( ErrAttributeCreationFailed, QObject::tr( "creation of field %1 failed: %2" ).arg( fields.at( i ).name(), target->mOut.cause( trap ) ) );
     target->mIndexes << OGR_FD_GetFieldCount( defn ) - 1;
     if ( oldToNewAttrIdxMap )
       oldToNewAttrIdxMap->insert( i, target->mIndexes.last() );
@@ -135,7 +135,7 @@ bool OrvOgrImportTarget::addFeatures( const OrvFeatureList &features, QString &e
     if ( ok && OGR_L_CreateFeature( layer, out.get() ) != OGRERR_NONE )
     {
       ok = false;
-      message = mOut.writeFailure().isEmpty() ? trap.cause() : mOut.writeFailure();
+      message = mOut.cause( trap );
     }
     if ( !ok )
     {

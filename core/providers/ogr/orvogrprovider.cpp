@@ -725,17 +725,29 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
   {
     TransactionLock tx( mDs );
     mDs->committer = nullptr;
+    // SQLite ends a transaction itself when a write fails for want of room
+    // or on an I/O error, unknown to GDAL; its handle tells whether one runs.
+    sqlite3 *db = mDriverName == QLatin1String( "GPKG" ) || mDriverName == QLatin1String( "SQLite" )
+                  ? static_cast<sqlite3 *>( GDALGetInternalHandle( ownDataset(), "SQLITE_HANDLE" ) ) : nullptr;
     if ( keep && GDALDatasetCommitTransaction( ownDataset() ) != OGRERR_NONE )
     {
       const QString why = trap.message();
       error = why.isEmpty() ? tr( "the transaction could not be committed" ) : why;
       kept = false;
+      // GDAL has ended its transaction; one SQLite kept open goes back here.
+      if ( db && !sqlite3_get_autocommit( db ) )
+        sqlite3_exec( db, "ROLLBACK", nullptr, nullptr, nullptr );
     }
     if ( kept )
       OGR_L_SyncToDisk( mLayer );
     else
     {
-      if ( GDALDatasetRollbackTransaction( ownDataset() ) != OGRERR_NONE && !keep )
+      // GDAL takes back its own part of the transaction (what its layers
+      // counted) only through a ROLLBACK that succeeds: one SQLite ended
+      // already is begun again, empty, for GDAL to end.
+      if ( !keep && db && sqlite3_get_autocommit( db ) )
+        sqlite3_exec( db, "BEGIN", nullptr, nullptr, nullptr );
+      if ( GDALDatasetRollbackTransaction( ownDataset() ) != OGRERR_NONE && !keep && !( db && sqlite3_get_autocommit( db ) ) )
       {
         const QString why = trap.message();
         error = why.isEmpty() ? tr( "the transaction could not be rolled back" ) : why;
@@ -947,7 +959,9 @@ bool OrvOgrProvider::deleteFeatures( const OrvFeatureIds &id )
     {
       if ( OGR_L_DeleteFeature( mLayer, fid ) != OGRERR_NONE )
       {
-        *error = tr( "feature %1 could not be deleted" ).arg( fid );
+        const QString why = CPLGetLastErrorType() >= CE_Failure ? QString::fromUtf8( CPLGetLastErrorMsg() ) : QString();
+        *error = why.isEmpty() ? tr( "feature %1 could not be deleted" ).arg( fid )
+                 : tr( "feature %1 could not be deleted: %2" ).arg( fid ).arg( why );
         return false;
       }
     }
