@@ -165,8 +165,9 @@ bool OrvOgrStagedDataset::writesInMemory( GDALDriverH driver )
   // runs past it when the header did not reach the file, DGN's reads the
   // seed file it copied; both crash on a full disk. MVT's keeps its tiles
   // in a database beside the output and, on a full disk, finds it
-  // "malformed" rather than full. None of them writes to a disk.
-  static const char *const drivers[] = { "DXF", "DGN", "MVT" };
+  // "malformed" rather than full; MBTiles (the same tiles in one database)
+  // then fails a feature without a reason. None of them writes to a disk.
+  static const char *const drivers[] = { "DXF", "DGN", "MVT", "MBTiles" };
   const char *name = GDALGetDriverShortName( driver );
   return std::any_of( std::begin( drivers ), std::end( drivers ), [name]( const char *d ) { return std::strcmp( name, d ) == 0; } )
          && GDALGetMetadataItem( driver, GDAL_DCAP_VIRTUALIO, nullptr );
