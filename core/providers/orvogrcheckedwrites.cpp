@@ -110,31 +110,28 @@ namespace
       noteFailure( handle->path, "write", errno );
     return done;
   }
+  //! Runs a step of the file that answers 0 on success, noting a failure.
+  template<typename F>
+  int checkedStep( Handle *handle, const char *what, F step )
+  {
+    errno = 0;
+    const int result = step( handle->fp );
+    if ( result != 0 )
+      noteFailure( handle->path, what, errno );
+    return result;
+  }
   int flushFile( void *h )
   {
-    Handle *handle = static_cast<Handle *>( h );
-    errno = 0;
-    const int result = VSIFFlushL( handle->fp );
-    if ( result != 0 )
-      noteFailure( handle->path, "write", errno );
-    return result;
+    return checkedStep( static_cast<Handle *>( h ), "write", []( VSILFILE *fp ) { return VSIFFlushL( fp ); } );
   }
   int truncateFile( void *h, vsi_l_offset size )
   {
-    Handle *handle = static_cast<Handle *>( h );
-    errno = 0;
-    const int result = VSIFTruncateL( handle->fp, size );
-    if ( result != 0 )
-      noteFailure( handle->path, "truncate", errno );
-    return result;
+    return checkedStep( static_cast<Handle *>( h ), "truncate", [size]( VSILFILE *fp ) { return VSIFTruncateL( fp, size ); } );
   }
   int closeFile( void *h )
   {
     Handle *handle = static_cast<Handle *>( h );
-    errno = 0;
-    const int result = VSIFCloseL( handle->fp );
-    if ( result != 0 )
-      noteFailure( handle->path, "close", errno );
+    const int result = checkedStep( handle, "close", []( VSILFILE *fp ) { return VSIFCloseL( fp ); } );
     delete handle;
     return result;
   }
