@@ -178,3 +178,45 @@ def growth_line(label, sizes, pairs):
     steps = ", ".join("%d->%d: ours %.2f, peer %.2f" % (a, b, o, p)
                       for a, b, o, p in zip(sizes, sizes[1:], ours, peer))
     return "%s growth exponents %s" % (label, steps)
+
+
+def held_memory(module_file, side, path, n):
+    """MB of the largest resident size of a child that imports the benchmark
+    module_file and keeps what its function side(path, n) returns, less that
+    of a child that calls side(path, 0)."""
+    import subprocess
+    import sys
+    folder, name = os.path.split(os.path.abspath(module_file))
+
+    def child(count):
+        # The peak of the child's own memory (getrusage's maximum outlives exec: it would be this process's).
+        code = ("import sys; sys.path.insert(0, %r); import orvo._core; import %s as b; kept = b.%s(%r, %d); "
+                "print([l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])") % (
+                    folder, os.path.splitext(name)[0], side, path, count)
+        done = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True)
+        return int(done.stdout.split()[-1])
+    return (child(n) - child(0)) / 1024.0
+
+
+def many_layers(module_file, suffix, sizes):
+    """The many-layers benchmark of module_file, whose make_file(path, n)
+    makes a file of n tables and whose ours(path, n) and peer(path, n) read
+    them all and return the answers and what holds the layers open: at each
+    size the pairs (answers equal), the memory each side holds, then the
+    growth exponents."""
+    import importlib
+    import sys
+    sys.path.insert(0, os.path.dirname(os.path.abspath(module_file)))
+    bench = importlib.import_module(os.path.splitext(os.path.basename(module_file))[0])
+    results = []
+    with tempfile.TemporaryDirectory(prefix="orvo-bench-") as folder:
+        for n in sizes:
+            path = os.path.join(folder, "many%d.%s" % (n, suffix))
+            bench.make_file(path, n)
+            pairs = compare(lambda: bench.ours(path, n)[0], lambda: bench.peer(path, n)[0], pairs=3)
+            assert pairs.ours_result == pairs.peer_result and len(pairs.ours_result) == n
+            memory = (held_memory(module_file, "ours", path, n), held_memory(module_file, "peer", path, n))
+            print("%4d layers of one file: %s; largest resident size ours %.0f MB, peer %.0f MB" % ((n, pairs) + memory),
+                  flush=True)
+            results.append(pairs)
+    print(growth_line("many layers of one file:", sizes, results))

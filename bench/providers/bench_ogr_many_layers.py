@@ -17,12 +17,10 @@ open from one run to the next, so that in the timed runs it has them).
     PYTHONPATH=build/python /usr/bin/python3 bench/providers/bench_ogr_many_layers.py [smallest]
 """
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from benchtools import compare, growth_line  # noqa: E402
+from benchtools import many_layers  # noqa: E402
 
 from osgeo import gdal, ogr, osr  # noqa: E402
 
@@ -70,34 +68,10 @@ def peer(path, n):
     return out, ds
 
 
-def held_memory(side, path, n):
-    """MB of the largest resident size of a child that opens and reads n
-    layers with side, less that of a child that opens none."""
-    def child(count):
-        # The peak of the child's own memory (getrusage's maximum outlives exec: it would be this process's).
-        code = ("import sys; sys.path.insert(0, %r); import orvo._core; import bench_ogr_many_layers as b; "
-                "kept = b.%s(%r, %d); "
-                "print([l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])") % (
-                    os.path.dirname(os.path.abspath(__file__)), side, path, count)
-        done = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True)
-        return int(done.stdout.split()[-1])
-    return (child(n) - child(0)) / 1024.0
-
-
 def main():
     smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 16
     sizes = [smallest, smallest * 4, smallest * 16]
-    results = []
-    with tempfile.TemporaryDirectory() as folder:
-        for n in sizes:
-            path = os.path.join(folder, "many%d.gpkg" % n)
-            make_file(path, n)
-            pairs = compare(lambda: ours(path, n)[0], lambda: peer(path, n)[0], pairs=3)
-            assert pairs.ours_result == pairs.peer_result and len(pairs.ours_result) == n
-            memory = (held_memory("ours", path, n), held_memory("peer", path, n))
-            print("%4d layers of one file: %s; largest resident size ours %.0f MB, peer %.0f MB" % ((n, pairs) + memory))
-            results.append(pairs)
-    print(growth_line("many layers of one file:", sizes, results))
+    many_layers(__file__, "gpkg", sizes)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,11 @@
 #ifndef ORVSPATIALITELAYERSTYLES_H
 #define ORVSPATIALITELAYERSTYLES_H
 
+#include <QMutexLocker>
+
 #include "providers/orvdatasourceuri.h"
+#include "providers/spatialite/orvspatialitedatabasefile.h"
+#include "providers/orvsqlitedatabase.h"
 #include "providers/orvsqlitelayerstyles.h"
 
 //! Styles kept in the SpatiaLite database of a layer.
@@ -16,6 +20,13 @@ class OrvSpatialiteLayerStyles
     static QString loadDefault( const QString &uri, QString &error )
     {
       const OrvDataSourceURI u( uri );
+      // Through the connection the file's layers share: one of its own would
+      // read the schema of every table of the file again for each layer.
+      if ( std::shared_ptr<OrvSpatialiteDatabaseFile> file = OrvSpatialiteDatabaseFile::existing( u.database() ) )
+      {
+        QMutexLocker locker( &file->mutex() );
+        return OrvSqliteLayerStyles::loadDefault( file->catalogue().handle(), target( u ) );
+      }
       return OrvSqliteLayerStyles::loadDefault( u.database(), target( u ), error );
     }
     static int list( const QString &uri, QStringList &ids, QStringList &names, QStringList &descriptions, QString &error )

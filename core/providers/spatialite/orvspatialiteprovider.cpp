@@ -8,6 +8,7 @@
 #include "providers/orvdatasourceuri.h"
 #include "geometry/orvgeometry.h"
 #include "providers/orvspatialiteblob.h"
+#include "providers/spatialite/orvspatialitedatabasefile.h"
 #include "providers/spatialite/orvspatialitefeatureiterator.h"
 #include "providers/spatialite/orvspatialitesource.h"
 #include "providers/spatialite/orvspatialitetransaction.h"
@@ -19,6 +20,32 @@
 
 namespace
 {
+  /**
+   * The statement \a sql, with %1 its condition on \a nameColumn, of a
+   * SpatiaLite metadata table whose first key is a table name, bound to
+   * \a name (?1) and \a column (?2): a look-up of the name through the
+   * key (as stored, or in the lower case SpatiaLite stores it in), where
+   * matching lower(name) would read every row of the table for each layer
+   * opened. A name stored in other letters is matched too, by that read.
+   */
+  OrvSqliteStatement metadataRow( sqlite3 *db, const QString &sql, const QString &nameColumn, const QString &name, const QString &column )
+  {
+    OrvSqliteStatement st;
+    for ( const QString &condition : { QStringLiteral( "%1 IN (?1, lower(?1))" ), QStringLiteral( "lower(%1) = lower(?1)" ) } )
+    {
+      st = OrvSqliteStatement( db, sql.arg( condition.arg( nameColumn ) ) );
+      if ( !st.isValid() )
+        return st;
+      st.bind( 1, name );
+      st.bind( 2, column.isNull() ? QString( "" ) : column );
+      const bool found = st.step() == SQLITE_ROW;
+      st.reset();
+      if ( found )
+        break;
+    }
+    return st;
+  }
+
   // Whether the last UPDATE or DELETE reached a row: an edit of an id that
   // no row has fails rather than report success. A view changes through its
   // triggers, whose rows are not counted.
@@ -40,7 +67,10 @@ OrvSpatialiteProvider::OrvSpatialiteProvider( const QString &uri )
                   << NativeType( tr( "Binary object" ), QStringLiteral( "BLOB" ), QVariant::ByteArray ) );
   mValid = open( uri );
   if ( !mValid )
+  {
     mDb.reset();
+    mFile.reset();
+  }
 }
 
 OrvSpatialiteProvider::~OrvSpatialiteProvider() = default;
@@ -90,23 +120,22 @@ bool OrvSpatialiteProvider::open( const QString &uri )
   // A file marked read-only is opened read-only, whoever the user is.
   const QFileInfo info( source->path );
   const bool writable = info.isWritable() && ( info.permissions() & ( QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther ) );
-  mDb.reset( new OrvSqliteDatabase );
   QString error;
-  if ( !mDb->open( source->path, writable ? OrvSqliteDatabase::ReadWrite : OrvSqliteDatabase::ReadOnly, true, &error ) )
+  mFile = OrvSpatialiteDatabaseFile::acquire( source->path, writable, &error );
+  if ( !mFile )
     return fail( error );
-  mReadOnly = mDb->isReadOnly();
+  source->file = mFile;
+  mReadOnly = mFile->isReadOnly();
 
-  OrvSqliteStatement find( writer().handle(),
-                           QStringLiteral( "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE" ) );
-  find.bind( 1, source->table );
-  if ( find.step() != SQLITE_ROW )
-    return fail( tr( "No table %1 in %2" ).arg( source->table, source->path ) );
-  source->table = find.columnText( 0 );
-  mIsView = find.columnText( 1 ) == QLatin1String( "view" );
-  find = OrvSqliteStatement();
-
-  if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
-    return fail( error );
+  {
+    QMutexLocker locker( &mFile->mutex() );
+    QString table;
+    if ( !findTable( source->table, &table, &mIsView ) )
+      return fail( tr( "No table %1 in %2" ).arg( source->table, source->path ) );
+    source->table = table;
+    if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
+      return fail( error );
+  }
 
   const QString key = dsUri.keyColumn();
   if ( !key.isEmpty() )
@@ -134,8 +163,8 @@ bool OrvSpatialiteProvider::open( const QString &uri )
 
 bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QString &error )
 {
-  OrvSqliteStatement hasMeta( writer().handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'geometry_columns'" ) );
-  const bool meta = hasMeta.step() == SQLITE_ROW;
+  bool metaIsView = false;
+  const bool meta = findTable( QStringLiteral( "geometry_columns" ), nullptr, &metaIsView, true ) && !metaIsView;
   if ( !meta )
   {
     if ( !source.geometryColumn.isEmpty() )
@@ -151,12 +180,9 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
   QString metaTable = source.table, metaColumn = source.geometryColumn;
   if ( mIsView )
   {
-    OrvSqliteStatement view( writer().handle(), QStringLiteral(
-                               "SELECT view_geometry, f_table_name, f_geometry_column FROM views_geometry_columns "
-                               "WHERE lower(view_name) = lower(?) AND (? = '' OR lower(view_geometry) = lower(?))" ) );
-    view.bind( 1, source.table );
-    view.bind( 2, source.geometryColumn.isNull() ? QString( "" ) : source.geometryColumn );
-    view.bind( 3, source.geometryColumn );
+    OrvSqliteStatement view = metadataRow( catalogueDb().handle(), QStringLiteral(
+        "SELECT view_geometry, f_table_name, f_geometry_column FROM views_geometry_columns WHERE %1 "
+        "AND (?2 = '' OR lower(view_geometry) = lower(?2))" ), QStringLiteral( "view_name" ), source.table, source.geometryColumn );
     if ( view.isValid() && view.step() == SQLITE_ROW )
     {
       source.geometryColumn = view.columnText( 0 );
@@ -170,17 +196,14 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
     }
   }
 
-  OrvSqliteStatement columns( writer().handle(), QStringLiteral(
-                                "SELECT f_geometry_column, geometry_type, srid, spatial_index_enabled FROM geometry_columns "
-                                "WHERE lower(f_table_name) = lower(?) AND (? = '' OR lower(f_geometry_column) = lower(?))" ) );
+  OrvSqliteStatement columns = metadataRow( catalogueDb().handle(), QStringLiteral(
+                                   "SELECT f_geometry_column, geometry_type, srid, spatial_index_enabled FROM geometry_columns WHERE %1 "
+                                   "AND (?2 = '' OR lower(f_geometry_column) = lower(?2))" ), QStringLiteral( "f_table_name" ), metaTable, metaColumn );
   if ( !columns.isValid() )
   {
     error = tr( "Cannot read the geometry columns of %1: %2" ).arg( source.path, columns.error() );
     return false;
   }
-  columns.bind( 1, metaTable );
-  columns.bind( 2, metaColumn.isNull() ? QString( "" ) : metaColumn );
-  columns.bind( 3, metaColumn );
   if ( columns.step() != SQLITE_ROW )
   {
     if ( !source.geometryColumn.isEmpty() )
@@ -210,9 +233,8 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
   if ( indexed && !mIsView )
   {
     const QString name = QStringLiteral( "idx_%1_%2" ).arg( source.table, source.geometryColumn );
-    OrvSqliteStatement rtree( writer().handle(), QStringLiteral( "SELECT 1 FROM sqlite_master WHERE name = ?" ) );
-    rtree.bind( 1, name );
-    if ( rtree.step() == SQLITE_ROW )
+    bool view = false;
+    if ( findTable( name, nullptr, &view, true ) && !view )
       source.spatialIndexTable = OrvSqliteDatabase::quotedIdentifier( name );
   }
   return true;
@@ -220,7 +242,7 @@ bool OrvSpatialiteProvider::readGeometryColumn( OrvSpatialiteSource &source, QSt
 
 bool OrvSpatialiteProvider::readColumns( OrvSpatialiteSource &source, QString &error )
 {
-  OrvSqliteStatement info( writer().handle(), QStringLiteral( "SELECT name, type, pk FROM pragma_table_info(?)" ) );
+  OrvSqliteStatement info( catalogueDb().handle(), QStringLiteral( "SELECT name, type, pk FROM pragma_table_info(?)" ) );
   info.bind( 1, source.table );
   source.fields.clear();
   source.quotedColumns.clear();
@@ -278,10 +300,15 @@ void OrvSpatialiteProvider::setSource( std::shared_ptr<OrvSpatialiteSource> sour
 
 bool OrvSpatialiteProvider::reloadColumns()
 {
+  if ( !mFile || !currentSource() )
+    return fail( tr( "The layer is not valid" ) );
   std::shared_ptr<OrvSpatialiteSource> source = currentSource()->clone();
   QString error;
-  if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
-    return fail( error );
+  {
+    QMutexLocker locker( &mFile->mutex() );
+    if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
+      return fail( error );
+  }
   setSource( source );
   // Values are cached by field index, and the columns may have moved.
   clearMinMaxCache();
@@ -300,10 +327,12 @@ QByteArray OrvSpatialiteProvider::outsideDataStamp() const
   const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
   // The transaction's connection only writes what this provider does (or
   // its transaction, which tells its layers); others write through commits
-  // that the provider's own connection counts.
-  if ( !mDb || !mDb->isOpen() || ( src && src->transactionDb ) )
+  // that the connection the file's layers share counts (the provider's own
+  // commits too, which empty the caches anyway).
+  if ( !mFile || ( src && src->transactionDb ) )
     return QByteArray();
-  OrvSqliteStatement version( mDb->handle(), QStringLiteral( "PRAGMA data_version" ) );
+  QMutexLocker locker( &mFile->mutex() );
+  OrvSqliteStatement version( mFile->catalogue().handle(), QStringLiteral( "PRAGMA data_version" ) );
   if ( !version.isValid() || version.step() != SQLITE_ROW )
     return QByteArray();
   return QByteArray::number( static_cast<qlonglong>( version.columnInt64( 0 ) ) );
@@ -464,6 +493,52 @@ OrvSqliteDatabase &OrvSpatialiteProvider::writer() const
   return *mDb;
 }
 
+bool OrvSpatialiteProvider::openWriter( QString &error )
+{
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  if ( ( src && src->transactionDb ) || ( mDb && mDb->isOpen() ) )
+    return true;
+  std::unique_ptr<OrvSqliteDatabase> db( new OrvSqliteDatabase );
+  if ( !db->open( src->path, OrvSqliteDatabase::ReadWrite, true, &error ) )
+    return false;
+  if ( db->isReadOnly() )
+  {
+    error = tr( "The database %1 is read-only" ).arg( src->path );
+    return false;
+  }
+  mDb = std::move( db );
+  return true;
+}
+
+OrvSqliteDatabase &OrvSpatialiteProvider::catalogueDb() const
+{
+  const std::shared_ptr<OrvSpatialiteSource> src = currentSource();
+  if ( src && src->transactionDb )
+    return *src->transactionDb;
+  if ( mDb && mDb->isOpen() && sqlite3_get_autocommit( mDb->handle() ) == 0 )
+    return *mDb;
+  return mFile->catalogue();
+}
+
+bool OrvSpatialiteProvider::findTable( const QString &name, QString *actualName, bool *isView, bool exact ) const
+{
+  OrvSqliteDatabase &db = catalogueDb();
+  if ( &db == &mFile->catalogue() )
+    return mFile->findTable( name, actualName, isView, exact );
+  // A connection with changes of its own to the schema: asked itself.
+  OrvSqliteStatement find( db.handle(), exact
+                           ? QStringLiteral( "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?" )
+                           : QStringLiteral( "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE" ) );
+  find.bind( 1, name );
+  if ( find.step() != SQLITE_ROW )
+    return false;
+  if ( actualName )
+    *actualName = find.columnText( 0 );
+  if ( isView )
+    *isView = find.columnText( 1 ) == QLatin1String( "view" );
+  return true;
+}
+
 OrvTransaction *OrvSpatialiteProvider::transaction() const
 {
   return mTransaction.data();
@@ -490,6 +565,8 @@ bool OrvSpatialiteProvider::beginEditCommit( QString &error )
 {
   if ( !mValid || mReadOnly || mIsView || mCommit )
     return true;
+  if ( !openWriter( error ) )
+    return false;
   std::unique_ptr<OrvSqliteTransaction> commit( new OrvSqliteTransaction( writer() ) );
   if ( !commit->isActive() )
   {
@@ -532,6 +609,9 @@ bool OrvSpatialiteProvider::checkWritable()
     return fail( tr( "The database %1 is read-only" ).arg( src->path ) );
   if ( mIsView )
     return fail( tr( "%1 is a view and cannot be edited" ).arg( src->table ) );
+  QString error;
+  if ( !openWriter( error ) )
+    return fail( error );
   return true;
 }
 

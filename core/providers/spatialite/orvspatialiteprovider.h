@@ -9,6 +9,7 @@
 
 #include "providers/orvvectordataprovider.h"
 
+class OrvSpatialiteDatabaseFile;
 class OrvSpatialiteSource;
 class OrvSpatialiteTransaction;
 class OrvSqliteDatabase;
@@ -28,6 +29,10 @@ class OrvSqliteTransaction;
  * Edits run in SQLite transactions, all or nothing, with every value a
  * bound parameter and every identifier quoted. A database the user may
  * not write is opened read-only, and its capabilities say so.
+ *
+ * The layers of one database file read its catalogue and its rows through
+ * the connections they share (OrvSpatialiteDatabaseFile); a layer writes
+ * through a connection of its own, opened for its first edit.
  *
  * In a transaction of its database (OrvSpatialiteTransaction) the layer
  * reads and writes through the transaction's connection: it sees the
@@ -91,8 +96,19 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
 
   private:
     bool open( const QString &uri );
-    //! The connection edits go through: the transaction's, or the provider's own.
+    //! The connection edits go through: the transaction's, or the provider's own (see openWriter()).
     OrvSqliteDatabase &writer() const;
+    //! Opens the provider's own connection for edits when it has none; false with \a error set when it cannot.
+    bool openWriter( QString &error );
+    /**
+     * The connection to read the table's description through: the one
+     * whose uncommitted changes the provider must see (its transaction's,
+     * or its own while a commit of its own runs), else the one the file's
+     * layers share. Used with the file's mutex held.
+     */
+    OrvSqliteDatabase &catalogueDb() const;
+    //! Whether the file has the table or view \a name (case aside, unless \a exact), as catalogueDb() sees it.
+    bool findTable( const QString &name, QString *actualName, bool *isView, bool exact = false ) const;
     //! Reads the columns of the table into the source; false when the table has none.
     bool readColumns( OrvSpatialiteSource &source, QString &error );
     bool readGeometryColumn( OrvSpatialiteSource &source, QString &error );
@@ -117,6 +133,8 @@ class OrvSpatialiteProvider : public OrvVectorDataProvider
     std::shared_ptr<OrvSpatialiteSource> currentSource() const;
     void setSource( std::shared_ptr<OrvSpatialiteSource> source );
 
+    std::shared_ptr<OrvSpatialiteDatabaseFile> mFile;
+    //! The provider's own connection for edits; null until its first edit.
     std::unique_ptr<OrvSqliteDatabase> mDb;
     mutable QMutex mSourceMutex;
     std::shared_ptr<OrvSpatialiteSource> mSource;

@@ -1,11 +1,7 @@
 #include "providers/spatialite/orvspatialitesource.h"
 
+#include "providers/spatialite/orvspatialitedatabasefile.h"
 #include "providers/orvsqlitedatabase.h"
-
-namespace
-{
-  const size_t kPoolSize = 4;
-}
 
 OrvSpatialiteSource::~OrvSpatialiteSource() = default;
 
@@ -24,6 +20,7 @@ std::shared_ptr<OrvSpatialiteSource> OrvSpatialiteSource::clone() const
   copy->crs = crs;
   copy->spatialIndexTable = spatialIndexTable;
   copy->subset = subset;
+  copy->file = file;
   copy->transactionDb = transactionDb;
   return copy;
 }
@@ -45,28 +42,19 @@ std::shared_ptr<OrvSqliteDatabase> OrvSpatialiteSource::takeConnection( QString 
 {
   if ( transactionDb )
     return transactionDb;
+  if ( !file )
   {
-    QMutexLocker locker( &mPoolMutex );
-    if ( !mPool.empty() )
-    {
-      std::shared_ptr<OrvSqliteDatabase> db = std::move( mPool.back() );
-      mPool.pop_back();
-      return db;
-    }
-  }
-  auto db = std::make_shared<OrvSqliteDatabase>();
-  if ( !db->open( path, OrvSqliteDatabase::ReadOnly, true, error ) )
+    if ( error )
+      *error = QStringLiteral( "The layer is not valid" );
     return nullptr;
-  db->restrictToQueries();
-  return db;
+  }
+  return file->takeReader( error );
 }
 
 void OrvSpatialiteSource::returnConnection( std::shared_ptr<OrvSqliteDatabase> db )
 {
   // The transaction's connection is not the pool's.
-  if ( !db || db == transactionDb || db.use_count() > 1 )
+  if ( !db || db == transactionDb || !file )
     return;
-  QMutexLocker locker( &mPoolMutex );
-  if ( mPool.size() < kPoolSize )
-    mPool.push_back( std::move( db ) );
+  file->returnReader( std::move( db ) );
 }

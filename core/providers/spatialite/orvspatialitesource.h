@@ -2,21 +2,21 @@
 #define ORVSPATIALITESOURCE_H
 
 #include <memory>
-#include <vector>
 
-#include <QMutex>
 #include <QStringList>
 
 #include "crs/orvcoordinatereferencesystem.h"
 #include "feature/orvfields.h"
 #include "geometry/orvwkbtypes.h"
 
+class OrvSpatialiteDatabaseFile;
 class OrvSqliteDatabase;
 
 /**
  * The description of one SpatiaLite table as a provider read it, shared
- * with its feature sources, with a pool of read-only connections for
- * their iterators (one per iterator at a time, from any thread).
+ * with its feature sources. Their iterators read through connections of
+ * the pool that the layers of the database file share (one per iterator
+ * at a time, from any thread).
  *
  * Read connections are opened read-only and refuse ATTACH, pragmas and the
  * functions that touch files, so that no subset string can change the
@@ -47,6 +47,9 @@ class OrvSpatialiteSource
     //! "WHERE (subset)" or an empty string; the subset stands on lines of its own.
     QString subsetClause( const QString &keyword = QStringLiteral( "WHERE" ) ) const;
 
+    //! What the layers of the database file share; set while the provider is valid.
+    std::shared_ptr<OrvSpatialiteDatabaseFile> file;
+
     /**
      * The connection of the transaction the layer is in, or null. Reads go
      * through it (seeing the transaction's edits), inside UserQuery scopes.
@@ -62,15 +65,11 @@ class OrvSpatialiteSource
     //! Gives a connection back to the pool.
     void returnConnection( std::shared_ptr<OrvSqliteDatabase> db );
 
-    //! A copy of the description, with a pool of its own.
+    //! A copy of the description.
     std::shared_ptr<OrvSpatialiteSource> clone() const;
 
     OrvSpatialiteSource() = default;
     ~OrvSpatialiteSource();
-
-  private:
-    QMutex mPoolMutex;
-    std::vector<std::shared_ptr<OrvSqliteDatabase>> mPool;
 };
 
 #endif
