@@ -340,12 +340,20 @@ OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &
   const QString id = layerId( elem );
   if ( useCache && mLayers->layers.contains( id ) )
   {
-    // The render jobs find layers in the registry, which a script may have
-    // emptied (a project cleared in the same process): register it again.
+    // The render jobs and the joins find layers in the registry, which a
+    // script may have emptied (a project cleared in the same process): the
+    // layer is registered again, with the layers it joins and those its
+    // value relations name (each once, however they name each other).
     OrvMapLayer *layer = mLayers->layers.value( id );
+    if ( !layer || mLayers->making.contains( id ) )
+      return layer;
+    mLayers->making.insert( id );
+    addJoinLayersForElement( elem );
     OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
-    if ( layer && !registry->mapLayer( layer->id() ) )
+    if ( !registry->mapLayer( layer->id() ) )
       registry->addMapLayer( layer, false, false );
+    addValueRelationLayersForLayer( qobject_cast<OrvVectorLayer *>( layer ) );
+    mLayers->making.remove( id );
     return layer;
   }
 

@@ -195,7 +195,8 @@ void OrvVectorLayerJoinBuffer::cacheJoinLayer( OrvVectorJoinInfo &joinInfo )
   {
     const OrvAttributes attrs = f.attributes();
     const QVariant key = attrs.value( joinField );
-    if ( key.isNull() )
+    // A key the layer holds twice joins its first row, as without the cache.
+    if ( key.isNull() || joinInfo.cachedAttributes.contains( key.toString() ) )
       continue;
     OrvAttributes joined;
     joined.reserve( indices.size() );

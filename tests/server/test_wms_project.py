@@ -136,14 +136,23 @@ def related(project_dir, qapp):
     return related_project(os.path.join(project_dir, "related"))
 
 
-def test_feature_info_shows_joined_and_related_values(server, related):
+@pytest.mark.parametrize("cleared", [False, True], ids=["served", "after the process's project was cleared"])
+def test_feature_info_shows_joined_and_related_values(server, related, cleared):
+    """Also once a script of the process cleared its project, which takes
+    every layer out of the layer registry, those of the served project
+    (which joins and value relations find there) among them."""
+    from orvo import _core
     from osgeo import ogr
 
     i, j, fid = lisbon_pixel(related)
     box = "%s,%s,%s,%s" % (EXTENT[1], EXTENT[0], EXTENT[3], EXTENT[2])
-    body = server.handleRequest("SERVICE=WMS&MAP=related/project.orvp&REQUEST=GetFeatureInfo&VERSION=1.3.0&CRS=EPSG:4326"
-                                "&BBOX=%s&WIDTH=200&HEIGHT=300&LAYERS=places&QUERY_LAYERS=places&INFO_FORMAT=text/xml"
-                                "&I=%d&J=%d" % (box, i, j))[1]
+    query = ("SERVICE=WMS&MAP=related/project.orvp&REQUEST=GetFeatureInfo&VERSION=1.3.0&CRS=EPSG:4326"
+             "&BBOX=%s&WIDTH=200&HEIGHT=300&LAYERS=places&QUERY_LAYERS=places&INFO_FORMAT=text/xml"
+             "&I=%d&J=%d" % (box, i, j))
+    if cleared:
+        server.handleRequest(query)
+        _core.OrvProject.instance().clear()
+    body = server.handleRequest(query)[1]
     feature = ET.fromstring(body).find("Layer").find("Feature")
     got = {a.get("name"): a.get("value") for a in feature.findall("Attribute")}
     ds = ogr.Open(os.path.join(os.path.dirname(related), "places.gpkg"))

@@ -3,7 +3,10 @@ layer's first feature filtered by "<join field> = <key>" gives (the answer
 of a request per feature), over keys and join values of every kind: numbers,
 text holding numbers, text of another case, doubles, dates, NULLs and
 values the join layer holds twice. A change of the join layer is read by
-the next iterator."""
+the next iterator. With the memory cache a key the join layer holds twice
+joins its first row too."""
+import sqlite3
+
 import pytest
 from PyQt5.QtCore import QDate
 
@@ -101,3 +104,46 @@ def test_a_changed_join_layer_is_read_by_the_next_iterator(registry):
     assert [f.attributes()[label] for f in target.getFeatures()] == ["changed", "j1", "added"]
     assert join.commitChanges()
     assert [f.attributes()[label] for f in target.getFeatures()] == ["changed", "j1", "added"]
+
+
+# Join rows (key, label) in the order of their ids: each key's first row
+# comes before, between and after the rows of others.
+TWICE = {
+    "integer": [(2, "a"), (1, "b"), (2, "c"), (3, "d"), (1, "e"), (2, "f"), (3, "g")],
+    "string": [("y", "a"), ("x", "b"), ("y", "c"), ("X", "d"), ("x", "e"), ("X", "f"), ("y", "g")],
+}
+TARGETS = {"integer": [1, 2, 3, 4, None], "string": ["x", "y", "X", "z", None]}
+
+
+@pytest.mark.parametrize("cache", [True, False], ids=["memory cache", "no cache"])
+@pytest.mark.parametrize("kind", sorted(TWICE))
+def test_a_key_held_twice_joins_its_first_row(registry, tmp_path, cache, kind):
+    """Cached or not, a feature joins the row of the lowest id of its key, as
+    SQLite's first row of the key in the GeoPackage's table."""
+    from osgeo import ogr
+
+    path = str(tmp_path / "join.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    table = ds.CreateLayer("j", geom_type=ogr.wkbNone)
+    table.CreateField(ogr.FieldDefn("v", ogr.OFTInteger if kind == "integer" else ogr.OFTString))
+    table.CreateField(ogr.FieldDefn("label", ogr.OFTString))
+    for key, label in TWICE[kind]:
+        f = ogr.Feature(table.GetLayerDefn())
+        f.SetField("v", key)
+        f.SetField("label", label)
+        table.CreateFeature(f)
+    ds = None
+    with sqlite3.connect(path) as db:
+        want = [None if key is None else next(iter(db.execute("SELECT label FROM j WHERE v = ? ORDER BY fid LIMIT 1", (key,))), [None])[0]
+                for key in TARGETS[kind]]
+    join = OrvVectorLayer(path + "|layername=j", "j", "ogr")
+    assert join.isValid()
+    OrvMapLayerRegistry.instance().addMapLayer(join, False)
+    registry.append(join)
+    target = memory("field=k:%s&field=name:string" % kind, "t", TARGETS[kind])
+    info = OrvVectorJoinInfo()
+    info.targetFieldName, info.joinLayerId, info.joinFieldName = "k", join.id(), "v"
+    info.memoryCache = cache
+    assert target.addJoin(info)
+    label = target.fields().indexFromName("j_label")
+    assert [f.attributes()[label] for f in target.getFeatures()] == want
