@@ -121,6 +121,7 @@ void OrvFeatureConditions::check() const
 {
   if ( mErrors->occurred() )
     evaluationFailed( mErrors->first() );
+  mView.checkJoinedRows();
 }
 
 void OrvFeatureConditions::check( const OrvFeatureIterator &it ) const

@@ -26,6 +26,15 @@ struct OrvLayerView::Rows
   QSet<QString> whole;
   bool extentRead = false;
   OrvRectangle extent;
+  //! How a read of the rows failed first, with the evaluation's message.
+  enum class Failure
+  {
+    None,
+    Unfit,
+    Evaluation
+  } failure = Failure::None;
+  QString failureMessage;
+  bool fitChecked = false;
 };
 
 namespace
@@ -155,11 +164,24 @@ OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key,
   const auto found = rows.constFind( text );
   if ( found != rows.constEnd() )
     return found.value();
-  if ( mRows->whole.contains( field ) )
+  if ( mRows->whole.contains( field ) || mRows->failure == Rows::Failure::Unfit )
     return OrvAttributes();
+  if ( mExpression.rootNode() && !mRows->fitChecked )
+  {
+    // As the layer's own reads do, the filter is prepared with the layer's fields first.
+    mRows->fitChecked = true;
+    OrvExpression prepared( mExpression );
+    OrvExpressionContext context;
+    context.setFields( mAllFields );
+    if ( !prepared.prepare( &context ) || prepared.hasEvalError() )
+    {
+      mRows->failure = Rows::Failure::Unfit;
+      return OrvAttributes();
+    }
+  }
   // The layer's rows of the key (all of them with wholeLayer) that the
   // access control's filter lets through, the first of each key kept. A row
-  // the filter fails on is left out with the others it hides.
+  // the filter fails on fails the request (checkJoinedRows()).
   OrvFeatureRequest request;
   if ( !wholeLayer )
   {
@@ -170,7 +192,8 @@ OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key,
     request.combineFilterExpression( mExpression );
   if ( !request.filterExpression() || !request.filterExpression()->needsGeometry() )
     request.setFlags( OrvFeatureRequest::NoGeometry );
-  request.setFilterErrors( std::make_shared<OrvFilterErrors>() );
+  const std::shared_ptr<OrvFilterErrors> errors = std::make_shared<OrvFilterErrors>();
+  request.setFilterErrors( errors );
   request.setJoinedRows( mJoinedRows );
   try
   {
@@ -190,13 +213,49 @@ OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key,
   }
   catch ( ... )
   {
-    // What cannot be read is not shown.
+    // What cannot be read is not shown, and fails the request.
+    errors->note( QStringLiteral( "the rows cannot be read" ) );
+  }
+  if ( errors->occurred() && mRows->failure == Rows::Failure::None )
+  {
+    mRows->failure = Rows::Failure::Evaluation;
+    mRows->failureMessage = errors->first();
   }
   if ( wholeLayer )
     mRows->whole.insert( field );
   else if ( !rows.contains( text ) )
     rows.insert( text, OrvAttributes() );
   return rows.value( text );
+}
+
+void OrvLayerView::checkJoinedRows() const
+{
+  // Joins of joins too; each view once.
+  QList<const OrvLayerView *> pending;
+  QSet<const OrvLayerView *> passed;
+  for ( const std::shared_ptr<const OrvLayerView> &join : mJoinViews )
+    pending << join.get();
+  while ( !pending.isEmpty() )
+  {
+    const OrvLayerView *view = pending.takeFirst();
+    if ( !view || passed.contains( view ) )
+      continue;
+    passed.insert( view );
+    Rows::Failure failure = Rows::Failure::None;
+    QString message;
+    if ( view->mRows )
+    {
+      QMutexLocker lock( &view->mRows->mutex );
+      failure = view->mRows->failure;
+      message = view->mRows->failureMessage;
+    }
+    if ( failure == Rows::Failure::Unfit )
+      throw OrvMapServiceException( QStringLiteral( "Forbidden" ), QStringLiteral( "The access control's filter does not fit layer \"%1\": the request is refused" ).arg( view->mLayer->name() ) );
+    if ( failure == Rows::Failure::Evaluation )
+      OrvFeatureConditions::evaluationFailed( message );
+    for ( const std::shared_ptr<const OrvLayerView> &join : view->mJoinViews )
+      pending << join.get();
+  }
 }
 
 OrvRectangle OrvLayerView::shownExtent() const
@@ -341,6 +400,12 @@ const OrvLayerView &OrvRequestAccess::view( OrvMapLayer *layer )
 void OrvRequestAccess::hide( OrvMapLayer *layer )
 {
   mViews.insert( layer, newView( layer, true ) );
+}
+
+void OrvRequestAccess::checkJoinedRows() const
+{
+  for ( const std::shared_ptr<OrvLayerView> &view : mViews )
+    view->checkJoinedRows();
 }
 
 const OrvLayerView *OrvRequestAccess::built( const OrvMapLayer *layer ) const

@@ -109,10 +109,21 @@ class OrvLayerView
      * does not show \a field. Each key is read once per view; with
      * \a wholeLayer the first call reads every row the view shows, and the
      * others look them up. It reads the layer as narrow() left it, throws
-     * nothing (a row the access control's filter fails on is not shown) and
-     * may be called from the threads that draw.
+     * nothing and may be called from the threads that draw: where the
+     * access control's filter does not fit the layer or fails on a row, it
+     * shows no row and keeps the failure for checkJoinedRows().
      */
     OrvAttributes shownRow( const QString &field, const QVariant &key, bool wholeLayer = false ) const;
+
+    /**
+     * Throws the service exception that ends a request whose read of the
+     * layer's joined rows failed: where the access control's filter of a
+     * layer it joins (or one that layer joins) does not fit that layer, or
+     * failed on one of its rows (shownRow()), the exception that filter
+     * gives the layer's own reads ("Forbidden", or that of a filter that
+     * cannot be evaluated). A request calls it once it read the features.
+     */
+    void checkJoinedRows() const;
 
     /**
      * The joined rows of the layer as the join layers' views show them
@@ -188,6 +199,8 @@ class OrvRequestAccess
     QString cacheKey();
     //! Whether an access control rules this request.
     bool isActive() const { return mAccessControl; }
+    //! OrvLayerView::checkJoinedRows() of every view built.
+    void checkJoinedRows() const;
 
   private:
     //! The view of \a layer as a layer another joins, built on its first use.

@@ -76,4 +76,5 @@ void OrvRequestFeatureFilter::checkEvaluations() const
     throw OrvMapServiceException( QStringLiteral( "Forbidden" ), mRefusals->first() );
   if ( mErrors->occurred() )
     OrvFeatureConditions::evaluationFailed( mErrors->first() );
+  mAccess->checkJoinedRows();
 }

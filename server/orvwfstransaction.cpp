@@ -12,6 +12,7 @@
 #include "expressions/orvexpression.h"
 #include "geometry/orvgeometry.h"
 #include "layers/orvmaplayer.h"
+#include "layers/orvmaplayerregistry.h"
 #include "ogc/orvgmlcoordinates.h"
 #include "ogc/orvogcutils.h"
 #include "providers/orvfeatureiterator.h"
@@ -25,6 +26,7 @@
 #include "server/orvwfsprojectparser.h"
 #include "server/orvwfsschema.h"
 #include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerjoinbuffer.h"
 
 namespace
 {
@@ -128,6 +130,53 @@ namespace
     return index >= 0 && view.shows( names.at( index ) ) ? index : -1;
   }
 
+  //! Whether the field at \a index is one the layer does not store: a field of the rows it joins, or one its expression computes.
+  bool isComputed( const OrvFields &fields, int index )
+  {
+    const OrvFields::FieldOrigin origin = fields.fieldOrigin( index );
+    return origin == OrvFields::OriginJoin || origin == OrvFields::OriginExpression;
+  }
+
+  /**
+   * Checks the \a values (field index, value) given to fields the layer of
+   * \a view does not store (isComputed()) against those the feature \a id
+   * reads now that the action's edits are made: a value is not written,
+   * so the action is refused where the feature does not read it (as a
+   * client that sends back what it read does), rather than answer that the
+   * value was written.
+   */
+  void checkComputed( const OrvLayerView &view, OrvFeatureId id, const QList<QPair<int, QVariant>> &values, const QString &typeName )
+  {
+    if ( values.isEmpty() )
+      return;
+    OrvVectorLayer *layer = view.layer();
+    OrvFeatureRequest request( id );
+    request.setJoinedRows( view.joinedRows() );
+    request.setFlags( OrvFeatureRequest::NoGeometry );
+    OrvFeature feature;
+    if ( !layer->getFeatures( request ).nextFeature( feature ) )
+      throw Refused{ QStringLiteral( "Feature %1 cannot be read back" ).arg( id ) };
+    const OrvFields fields = layer->fields();
+    for ( const QPair<int, QVariant> &value : values )
+    {
+      const QVariant now = feature.attribute( value.first );
+      if ( now.isNull() && value.second.isNull() )
+        continue;
+      if ( !now.isNull() && !value.second.isNull() && now == value.second )
+        continue;
+      const QString name = fields.at( value.first ).name();
+      if ( fields.fieldOrigin( value.first ) == OrvFields::OriginExpression )
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is computed by an expression of \"%2\" and is not written: "
+                                                        "the value given is not the one it computes" ).arg( name, typeName ) );
+      int source = -1;
+      const OrvVectorJoinInfo *join = layer->joinBuffer() ? layer->joinBuffer()->joinForFieldIndex( value.first, fields, source ) : nullptr;
+      const OrvMapLayer *joined = join ? OrvMapLayerRegistry::instance()->mapLayer( join->joinLayerId ) : nullptr;
+      throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is joined from layer \"%2\" and is not written through \"%3\": "
+                                                      "the value given is not the one the feature joins" )
+                                                      .arg( name, joined ? joined->name() : QString(), typeName ) );
+    }
+  }
+
   QString layerNames( const QList<OrvVectorLayer *> &layers )
   {
     QStringList names;
@@ -198,6 +247,9 @@ OrvFeatureIds OrvWfsTransaction::selected( const OrvLayerView &view, const QDomE
     for ( ; !id.isNull(); id = id.nextSiblingElement() )
     {
       QString fid = id.attribute( QStringLiteral( "fid" ) );
+      // A GmlObjectId's gml:id, read with the namespaces of the request.
+      if ( fid.isEmpty() )
+        fid = id.attributeNS( QStringLiteral( "http://www.opengis.net/gml" ), QStringLiteral( "id" ) );
       if ( fid.isEmpty() )
         fid = id.attribute( QStringLiteral( "gml:id" ) );
       fids.insert( featureIdOf( fid, layer, *mParser.projectParser() ) );
@@ -241,6 +293,8 @@ void OrvWfsTransaction::insert( const QDomElement &element )
     OrvVectorLayer *layer = view.layer();
     const OrvFields fields = layer->fields();
     OrvFeature feature( fields );
+    // The values of fields the layer does not store: checked once the feature is added.
+    QList<QPair<int, QVariant>> computed;
     for ( QDomElement p = fe.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
     {
       const QString name = localNameOf( p.tagName() );
@@ -252,12 +306,20 @@ void OrvWfsTransaction::insert( const QDomElement &element )
       const int index = fieldIndexOf( view, name );
       if ( index < 0 )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of \"%2\"" ).arg( name, fe.tagName() ) );
-      feature.setAttribute( index, fieldValue( fields.at( index ), p.text(), false ) );
+      const QVariant value = fieldValue( fields.at( index ), p.text(), false );
+      if ( isComputed( fields, index ) )
+        computed << qMakePair( index, value );
+      else
+        feature.setAttribute( index, value );
     }
-    if ( !view.allowToEdit( feature ) )
+    OrvFeature asGiven( feature );
+    for ( const QPair<int, QVariant> &value : qAsConst( computed ) )
+      asGiven.setAttribute( value.first, value.second );
+    if ( !view.allowToEdit( asGiven ) )
       throw Refused{ QStringLiteral( "The inserted feature may not be added" ) };
     if ( !layer->addFeature( feature ) )
       throw Refused{ QStringLiteral( "The feature cannot be added to \"%1\"" ).arg( fe.tagName() ) };
+    checkComputed( view, feature.id(), computed, fe.tagName() );
     mCounts[layer].inserted += 1;
     Inserted inserted;
     inserted.layer = layer;
@@ -274,8 +336,10 @@ void OrvWfsTransaction::update( const QDomElement &element )
   OrvVectorLayer *layer = view.layer();
   const OrvFeatureIds ids = selected( view, child( element, QStringLiteral( "Filter" ) ) );
   const OrvFields fields = layer->fields();
-  // The changes, all read before any is made.
+  // The changes, all read before any is made; those of fields the layer
+  // does not store are checked once the others are made.
   QList<QPair<int, QVariant>> values;
+  QList<QPair<int, QVariant>> computed;
   std::unique_ptr<OrvGeometry> geometry;
   for ( QDomElement p = element.firstChildElement(); !p.isNull(); p = p.nextSiblingElement() )
   {
@@ -298,7 +362,11 @@ void OrvWfsTransaction::update( const QDomElement &element )
     const int index = fieldIndexOf( view, name );
     if ( index < 0 )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "\"%1\" is no property of the feature type" ).arg( name ) );
-    values << qMakePair( index, fieldValue( fields.at( index ), valueElem.text(), valueElem.isNull() ) );
+    const QVariant value = fieldValue( fields.at( index ), valueElem.text(), valueElem.isNull() );
+    if ( isComputed( fields, index ) )
+      computed << qMakePair( index, value );
+    else
+      values << qMakePair( index, value );
   }
   // Each feature is checked as it will be written, as an inserted one is:
   // one the access control refuses in its new state refuses the transaction.
@@ -315,6 +383,8 @@ void OrvWfsTransaction::update( const QDomElement &element )
     }
     for ( const QPair<int, QVariant> &value : qAsConst( values ) )
       feature.setAttribute( value.first, value.second );
+    for ( const QPair<int, QVariant> &value : qAsConst( computed ) )
+      feature.setAttribute( value.first, value.second );
     if ( geometry )
       feature.setGeometry( *geometry );
     if ( !view.allowToEdit( feature ) )
@@ -329,7 +399,9 @@ void OrvWfsTransaction::update( const QDomElement &element )
       if ( !layer->changeAttributeValue( id, value.first, value.second ) )
         throw Refused{ QStringLiteral( "Feature %1 cannot be changed" ).arg( id ) };
     }
+    checkComputed( view, id, computed, element.attribute( QStringLiteral( "typeName" ) ) );
   }
+  view.checkJoinedRows();
   mCounts[layer].updated += ids.size();
 }
 

@@ -5,7 +5,9 @@ are drawn through the request's view as the other labels are."""
 import json
 import os
 import shutil
+import urllib.error
 import urllib.parse
+import urllib.request
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -177,9 +179,13 @@ def test_no_path_shows_what_the_join_layers_view_hides(server, rules, joined, tm
         assert b"Owner of Lisbon" in body and b"Owner of Coimbra" in body, body[:600]
 
 
-def wfs_json(server, query):
-    _, body = server.handleRequest(query)
+def by_name(body):
+    """The properties of each feature of a GeoJSON answer, by the feature's name."""
     return {f["properties"]["name"]: f["properties"] for f in json.loads(body)["features"]}
+
+
+def wfs_json(server, query):
+    return by_name(server.handleRequest(query)[1])
 
 
 @pytest.mark.parametrize("kind", ["cached", "direct"])
@@ -292,6 +298,36 @@ def test_getmap_labels_no_joined_value_the_view_hides(server, rules, joined, rul
         assert image(server, labelled.replace("cached", "direct")) == image(server, plain)
 
 
+# Access-control filters that fail: one names no field of the layer, the
+# other cannot be evaluated on its names.
+FAILING_RULES = ["\"nosuchfield\" = 1", "to_int(\"name\") > 0"]
+READING_PATHS = [
+    WFS + "OUTPUTFORMAT=application/json",
+    WFS + "OUTPUTFORMAT=GML3&PROPERTYNAME=name",
+    WFS + "OUTPUTFORMAT=application/json&EXP_FILTER=" + q("\"name\" = 'Porto'"),
+    GFI + "text/xml",
+    GETMAP + PORTO_BOX,
+    "SERVICE=WMS&REQUEST=GetPrint&TEMPLATE=Print&DPI=72&FORMAT=pdf",
+]
+
+
+@pytest.mark.parametrize("kind", ["cached", "direct"])
+@pytest.mark.parametrize("expression", FAILING_RULES, ids=["unknown field", "evaluation error"])
+@pytest.mark.parametrize("path", READING_PATHS)
+def test_a_failing_access_filter_of_the_joined_rows_ends_the_request(server, rules, joined, kind, expression, path):
+    """The rows it fails on are not shown as NULL, as if it hid them: the
+    request that reads them ends with an exception report, as it does where
+    the places' own filter fails, quoting no value of them."""
+    query = joined[kind] + path
+    with rules.set(expression={"places": expression}):
+        _, own = server.handleRequest(query)
+    with rules.set(expression={"owners": expression}):
+        _, body = server.handleRequest(query)
+    assert exception_code(own) in ("Forbidden", "InvalidParameterValue"), own[:300]
+    assert exception_code(body) in ("Forbidden", "InvalidParameterValue"), body[:300]
+    assert not any(owner[1].encode() in body or owner[2].encode() in body for owner in OWNERS)
+
+
 def map_only(composition):
     from orvo import _core
 
@@ -388,3 +424,149 @@ def test_a_transaction_naming_a_joined_field_not_shown_is_refused(server, rules,
     assert exception_code(hidden) == exception_code(unknown) == "InvalidParameterValue", hidden[:300]
     assert message(hidden) == message(unknown).replace("nosuchfield", "owners_phone")
     assert places_rows(editable_joined) == before
+
+
+def owners_rows(path):
+    from osgeo import ogr
+
+    ds = ogr.Open(path)
+    return sorted((f.GetFID(), f.GetField("code"), f.GetField("name"), f.GetField("phone")) for f in ds.GetLayerByName("owners"))
+
+
+@pytest.fixture(scope="module")
+def unruled_front(tmp_path_factory, qapp):
+    """The front in a child process, which no access control rules (one
+    registered in this process stays for the process), and its folder,
+    whose projects MAP= may name."""
+    from serverpeers import Front
+
+    folder = str(tmp_path_factory.mktemp("unruled"))
+    front = Front(write_project(folder))
+    yield folder, front
+    front.stop()
+
+
+@pytest.fixture(params=["under an access control", "without an access control"])
+def edited_service(request, tmp_path):
+    """A joined project of the test's own (its places cached), which the
+    test may edit: (the GeoPackage's path, ask(query, body=None) giving the
+    answer to query, with body posted). It is served in this process under
+    the tests' access control, whose rules show everything, or by the
+    front of a process without one."""
+    if request.param == "under an access control":
+        server = request.getfixturevalue("server")
+        request.getfixturevalue("rules")
+        path = request.getfixturevalue("editable_joined")
+
+        def ask(query, body=None):
+            if body is not None:
+                query += "&" + urllib.parse.urlencode({"REQUEST_BODY": body})
+            return server.handleRequest("MAP=project.orvp&" + query)[1]
+        return path, ask
+    root, front = request.getfixturevalue("unruled_front")
+    folder = os.path.join(root, tmp_path.name)
+    project_at(folder, join_owners(True, None), map_only)
+
+    def ask(query, body=None):
+        r = urllib.request.Request("%s?MAP=%s/project.orvp&%s" % (front.url, tmp_path.name, query),
+                                   data=None if body is None else body.encode(), headers={"Content-Type": "text/xml"})
+        try:
+            with urllib.request.urlopen(r, timeout=60) as answer:
+                return answer.read()
+        except urllib.error.HTTPError as e:
+            return e.read()
+    return os.path.join(folder, "places.gpkg"), ask
+
+
+def post_transaction(ask, body, version):
+    from test_wfs import TRANSACTION
+
+    xml = TRANSACTION.replace('version="1.0.0"', 'version="%s"' % version) % body
+    return ask("SERVICE=WFS&REQUEST=Transaction&VERSION=%s" % version, xml)
+
+
+def insert_joined(code, owner):
+    code = "" if code is None else "<orvo:code>%d</orvo:code>" % code
+    return ('<wfs:Insert><orvo:places><orvo:geometry><gml:Point><gml:coordinates>-8.0,39.0</gml:coordinates></gml:Point>'
+            '</orvo:geometry><orvo:name>Tomar</orvo:name>%s<orvo:owners_name>%s</orvo:owners_name></orvo:places></wfs:Insert>'
+            % (code, owner))
+
+
+def update_coimbra(**values):
+    properties = "".join("<wfs:Property><wfs:Name>%s</wfs:Name><wfs:Value>%s</wfs:Value></wfs:Property>" % kv for kv in values.items())
+    return '<wfs:Update typeName="places">%s<ogc:Filter><ogc:FeatureId fid="places.3"/></ogc:Filter></wfs:Update>' % properties
+
+
+# Coimbra (places.3, code 13) joins "Owner of Coimbra", the first owner of
+# its code; code 14 joins "Owner of Faro". A joined value is no value of the
+# places: the edit is taken where the feature joins the value given once
+# written (a client sending back what it read), and refused otherwise.
+JOINED_WRITES = [
+    ("insert joining another owner", insert_joined(13, "Someone Else"), None),
+    ("insert without the key", insert_joined(None, "Owner of Coimbra"), None),
+    ("update of the joined field", update_coimbra(owners_name="Someone Else"), None),
+    ("update beside a field of the layer", update_coimbra(name="Coimbra Nova", owners_name="Someone Else"), None),
+    ("update keeping the value of the old key", update_coimbra(code=14, owners_name="Owner of Coimbra"), None),
+    ("insert joining the owner given", insert_joined(13, "Owner of Coimbra"), ("Tomar", 13, "Owner of Coimbra")),
+    ("update to the owner of the new key", update_coimbra(code=14, owners_name="Owner of Faro"), ("Coimbra", 14, "Owner of Faro")),
+    ("update sending the joined value back", update_coimbra(name="Coimbra Nova", owners_name="Owner of Coimbra"),
+     ("Coimbra Nova", 13, "Owner of Coimbra")),
+]
+
+
+@pytest.mark.parametrize("version", ["1.0.0", "1.1.0"])
+@pytest.mark.parametrize("edit, written", [c[1:] for c in JOINED_WRITES], ids=[c[0] for c in JOINED_WRITES])
+def test_a_transaction_writing_a_joined_field_is_refused_unless_it_joins_that_value(edited_service, version, edit, written):
+    path, ask = edited_service
+    places, owners = places_rows(path), owners_rows(path)
+    body = post_transaction(ask, edit, version)
+    assert owners_rows(path) == owners
+    if written is None:
+        assert exception_code(body) == "InvalidParameterValue", body[:400]
+        assert "owners_name" in message(body) and "owners" in message(body)
+        assert places_rows(path) == places
+        return
+    assert b"ExceptionReport" not in body and b"FAILED" not in body, body[:400]
+    assert b"<SUCCESS/>" in body or b"<totalInserted>1<" in body or b"<totalUpdated>1<" in body, body[:400]
+    changed = [row for row in places_rows(path) if row not in places]
+    assert [row[1:] for row in changed] == [written[:2]]
+    # What the feature shows now is the value the edit gave.
+    shown = by_name(ask(WFS + "OUTPUTFORMAT=application/json"))
+    assert shown[written[0]]["owners_name"] == written[2]
+
+
+def test_gdal_edits_a_joined_layer_through_the_service_without_writing_a_joined_value(tmp_path, qapp):
+    """GDAL's WFS driver sends every field of a feature it writes back, the
+    joined ones among them: a feature read and renamed is written, one
+    whose joined field was changed is refused, and nothing of it is written."""
+    from osgeo import gdal, ogr
+    from serverpeers import Front
+
+    folder = str(tmp_path / "front")
+    front = Front(project_at(folder, join_owners(False, None), map_only))
+    path = os.path.join(folder, "places.gpkg")
+    try:
+        ds = gdal.OpenEx("WFS:" + front.url + "?VERSION=1.1.0", gdal.OF_VECTOR | gdal.OF_UPDATE)
+        layer = ds.GetLayerByName("places") or ds.GetLayerByName("orvo:places")
+        features = {f.GetField("name"): f for f in layer}
+        coimbra, faro = features["Coimbra"], features["Faro"]
+        assert coimbra.GetField("owners_name") == "Owner of Coimbra"
+        coimbra.SetField("name", "Coimbra Nova")
+        assert layer.SetFeature(coimbra) == 0
+        owners, places = owners_rows(path), places_rows(path)
+        faro.SetField("name", "Faro Novo")
+        faro.SetField("owners_name", "Someone Else")
+        # Refused: an error code, or an exception where GDAL raises them.
+        gdal.PushErrorHandler("CPLQuietErrorHandler")
+        try:
+            refused = layer.SetFeature(faro) != 0
+        except RuntimeError as e:
+            refused = "owners_name" in str(e)
+        finally:
+            gdal.PopErrorHandler()
+        assert refused
+        ds = None
+    finally:
+        front.stop()
+    assert ("Coimbra Nova", 13) in [row[1:] for row in places]
+    assert places_rows(path) == places and owners_rows(path) == owners
