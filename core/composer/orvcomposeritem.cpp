@@ -26,7 +26,15 @@ OrvComposerItem::OrvComposerItem( qreal x, qreal y, qreal width, qreal height, O
   setPos( x, y );
 }
 
-void OrvComposerItem::init( bool manageZValue )
+OrvComposerItem::OrvComposerItem( qreal x, qreal y, qreal width, qreal height, OrvComposition *composition, PageOfComposition )
+  : OrvComposerObject( composition )
+  , QGraphicsRectItem( 0, 0, std::max( width, qreal( 0 ) ), std::max( height, qreal( 0 ) ) )
+{
+  init( false, false );
+  setPos( x, y );
+}
+
+void OrvComposerItem::init( bool manageZValue, bool childOfComposition )
 {
   setFlag( QGraphicsItem::ItemIsSelectable, true );
   setAcceptedMouseButtons( Qt::LeftButton );
@@ -39,7 +47,7 @@ void OrvComposerItem::init( bool manageZValue )
   mEffect->setEnabled( false );
   setGraphicsEffect( mEffect );
   // Owned by the composition: deleted with it when no scene holds the item.
-  if ( mComposition )
+  if ( mComposition && childOfComposition )
     QObject::setParent( mComposition );
 }
 
@@ -47,6 +55,7 @@ OrvComposerItem::~OrvComposerItem()
 {
   if ( mComposition && !mComposition->mDestroying )
   {
+    mComposition->itemDeleted( this );
     if ( OrvComposerModel *model = mComposition->itemsModel() )
       model->removeItem( this );
   }
@@ -129,11 +138,58 @@ QVariant OrvComposerItem::itemChange( GraphicsItemChange change, const QVariant 
     // Added to its composition by any road: it takes its place on top.
     if ( OrvComposerModel *model = mComposition->itemsModel() )
     {
-      if ( !model->zOrderList()->contains( this ) && type() != ComposerPaper )
+      if ( !model->inZOrderList( this ) && type() != ComposerPaper )
         mComposition->addItemToZList( this );
     }
   }
+  if ( mComposition && !mComposition->mDestroying )
+  {
+    switch ( change )
+    {
+      case ItemSceneHasChanged:
+      case ItemPositionHasChanged:
+      case ItemTransformHasChanged:
+      case ItemRotationHasChanged:
+      case ItemScaleHasChanged:
+      case ItemTransformOriginPointHasChanged:
+      case ItemParentHasChanged:
+      case ItemChildAddedChange:
+      case ItemChildRemovedChange:
+      case ItemFlagsHaveChanged:
+        mComposition->itemPlaceChanged( this );
+        break;
+      case ItemZValueHasChanged:
+        if ( OrvComposerModel *model = mComposition->itemsModel() )
+          model->zValueChanged( this );
+        break;
+      default:
+        break;
+    }
+  }
   return QGraphicsRectItem::itemChange( change, value );
+}
+
+void OrvComposerItem::prepareGeometryChange()
+{
+  QGraphicsRectItem::prepareGeometryChange();
+  if ( mComposition )
+    mComposition->itemPlaceChanged( this );
+}
+
+void OrvComposerItem::setRect( const QRectF &rectangle )
+{
+  if ( rectangle == rect() )
+    return;
+  QGraphicsRectItem::setRect( rectangle );
+  if ( mComposition )
+    mComposition->itemPlaceChanged( this );
+}
+
+void OrvComposerItem::setPen( const QPen &pen )
+{
+  QGraphicsRectItem::setPen( pen );
+  if ( mComposition )
+    mComposition->itemPlaceChanged( this );
 }
 
 int OrvComposerItem::page() const
@@ -480,7 +536,7 @@ void OrvComposerItem::refreshDataDefinedProperty( DataDefinedProperty property, 
          || mDataDefinedProperties.contains( ItemWidth ) || mDataDefinedProperties.contains( ItemHeight ) )
     {
       const QRectF r = evalItemRect( QRectF( pos(), rect().size() ), false, context );
-      QGraphicsRectItem::setRect( QRectF( 0, 0, r.width(), r.height() ) );
+      setRect( QRectF( 0, 0, r.width(), r.height() ) );
       setPos( r.topLeft() );
     }
   }

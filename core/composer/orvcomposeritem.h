@@ -79,6 +79,14 @@ class ORVO_CORE_EXPORT OrvComposerItem : public OrvComposerObject, public QGraph
       NoZoom,
     };
 
+    /**
+     * Marks a page that the composition keeps in its list of pages and
+     * deletes itself: such a page is not a child of the composition as a
+     * QObject, so that taking it away does not search the composition's
+     * children for it.
+     */
+    struct PageOfComposition {};
+
     explicit OrvComposerItem( OrvComposition *composition, bool manageZValue = true );
     OrvComposerItem( qreal x, qreal y, qreal width, qreal height, OrvComposition *composition, bool manageZValue = true );
     ~OrvComposerItem() override;
@@ -108,6 +116,12 @@ class ORVO_CORE_EXPORT OrvComposerItem : public OrvComposerObject, public QGraph
 
     //! Places and sizes the item: position and size in millimetres of the scene.
     virtual void setSceneRect( const QRectF &rectangle );
+
+    // The rectangle's and the pen's setters, which change the item's bounds,
+    // tell the composition, which keeps its items by page.
+    void setRect( const QRectF &rectangle );
+    void setRect( qreal x, qreal y, qreal width, qreal height ) { setRect( QRectF( x, y, width, height ) ); }
+    void setPen( const QPen &pen );
 
     //! Writes the item as a "ComposerBaseItem" element (subclasses write their own) under \a elem.
     bool writeXML( QDomElement &elem, QDomDocument &doc ) const override;
@@ -240,6 +254,10 @@ class ORVO_CORE_EXPORT OrvComposerItem : public OrvComposerObject, public QGraph
     bool shouldDrawItem() const;
 
     QVariant itemChange( GraphicsItemChange change, const QVariant &value ) override;
+    //! For a page the composition keeps (and deletes) itself: see PageOfComposition.
+    OrvComposerItem( qreal x, qreal y, qreal width, qreal height, OrvComposition *composition, PageOfComposition );
+    //! As QGraphicsItem's, and the composition finds the item's pages again after the change.
+    void prepareGeometryChange();
 
     bool mRemoved = false;
     bool mFrame = false;
@@ -265,7 +283,7 @@ class ORVO_CORE_EXPORT OrvComposerItem : public OrvComposerObject, public QGraph
     bool mManageZValue = true;
 
   private:
-    void init( bool manageZValue );
+    void init( bool manageZValue, bool childOfComposition = true );
     void applyPen();
     void applyItemRotation( double rotation, bool adjustPosition );
     void refreshBlendEffect();

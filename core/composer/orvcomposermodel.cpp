@@ -164,7 +164,10 @@ bool OrvComposerModel::dropMimeData( const QMimeData *data, Qt::DropAction actio
   if ( insertAt < 0 )
     insertAt = mItemZList.size();
   for ( OrvComposerItem *item : qAsConst( dropped ) )
+  {
     mItemZList.insert( insertAt++, item );
+    mInZList.insert( item );
+  }
   refreshItemsInScene();
   endResetModel();
   updateZValues();
@@ -184,8 +187,10 @@ void OrvComposerModel::clear()
 {
   beginResetModel();
   mItemZList.clear();
+  mInZList.clear();
   mItemsInScene.clear();
   endResetModel();
+  mZValuesInOrder = true;
 }
 
 void OrvComposerModel::refreshItemsInScene()
@@ -204,12 +209,21 @@ void OrvComposerModel::updateZValues()
   // Only the items whose place moved are touched: one added at the top
   // changes no other item's value.
   const int count = mItemZList.size();
+  mSettingZValues = true;
   for ( int i = 0; i < count; ++i )
   {
     OrvComposerItem *item = mItemZList.at( i );
     if ( item->zValue() != count - i )
       item->setZValue( count - i );
   }
+  mSettingZValues = false;
+  mZValuesInOrder = true;
+}
+
+void OrvComposerModel::zValueChanged( const OrvComposerItem *item )
+{
+  if ( !mSettingZValues && mInZList.contains( item ) )
+    mZValuesInOrder = false;
 }
 
 void OrvComposerModel::rebuildZList()
@@ -227,6 +241,7 @@ void OrvComposerModel::rebuildZList()
   std::stable_sort( items.begin(), items.end(), []( OrvComposerItem * a, OrvComposerItem * b ) { return a->zValue() > b->zValue(); } );
   beginResetModel();
   mItemZList = items;
+  mInZList = QSet<const OrvComposerItem *>( items.constBegin(), items.constEnd() );
   refreshItemsInScene();
   endResetModel();
   updateZValues();
@@ -247,21 +262,32 @@ int OrvComposerModel::rowForNewItem( OrvComposerItem *item ) const
 
 void OrvComposerModel::addItemAtTop( OrvComposerItem *item )
 {
-  if ( !item || mItemZList.contains( item ) )
+  if ( !item || mInZList.contains( item ) )
     return;
   mItemZList.prepend( item );
+  mInZList.insert( item );
   if ( !item->isRemoved() )
   {
     beginInsertRows( QModelIndex(), 0, 0 );
     mItemsInScene.prepend( item );
     endInsertRows();
   }
-  updateZValues();
+  if ( !mZValuesInOrder )
+  {
+    updateZValues();
+    return;
+  }
+  // The items below keep their values: the new one alone takes its own.
+  mSettingZValues = true;
+  if ( item->zValue() != mItemZList.size() )
+    item->setZValue( mItemZList.size() );
+  mSettingZValues = false;
 }
 
 void OrvComposerModel::removeItem( OrvComposerItem *item )
 {
-  if ( !item )
+  // The items in the scene are some of those in the order.
+  if ( !item || !mInZList.contains( item ) )
     return;
   const int row = mItemsInScene.indexOf( item );
   if ( row >= 0 )
@@ -270,7 +296,13 @@ void OrvComposerModel::removeItem( OrvComposerItem *item )
     mItemsInScene.removeAt( row );
     endRemoveRows();
   }
-  mItemZList.removeAll( item );
+  mInZList.remove( item );
+  // An item has one place; the newest are on top, where they are found at once.
+  const int place = mItemZList.indexOf( item );
+  mItemZList.removeAt( place );
+  // The items above it now stand one place lower than their values say.
+  if ( place > 0 )
+    mZValuesInOrder = false;
 }
 
 void OrvComposerModel::setItemRemoved( OrvComposerItem *item )
@@ -287,7 +319,7 @@ void OrvComposerModel::setItemRestored( OrvComposerItem *item )
 {
   if ( !item || mItemsInScene.contains( item ) )
     return;
-  if ( !mItemZList.contains( item ) )
+  if ( !mInZList.contains( item ) )
   {
     addItemAtTop( item );
     return;

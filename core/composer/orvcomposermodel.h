@@ -2,6 +2,7 @@
 #define ORVCOMPOSERMODEL_H
 
 #include <QAbstractItemModel>
+#include <QSet>
 #include <QSortFilterProxyModel>
 
 #include "runtime/orvo_core_export.h"
@@ -56,6 +57,10 @@ class ORVO_CORE_EXPORT OrvComposerModel : public QAbstractItemModel
     OrvComposerItem *getComposerItemBelow( OrvComposerItem *item ) const;
     //! The stacking order, top first (removed items included).
     QList<OrvComposerItem *> *zOrderList() { return &mItemZList; }
+    //! Whether \a item has its place in the stacking order.
+    bool inZOrderList( const OrvComposerItem *item ) const { return mInZList.contains( item ); }
+    //! The z-value of \a item was set: unless the model set it, the values are set again at the next change of the order.
+    void zValueChanged( const OrvComposerItem *item );
     void setItemRemoved( OrvComposerItem *item );
     void setItemRestored( OrvComposerItem *item );
     void updateItemDisplayName( OrvComposerItem *item );
@@ -70,6 +75,11 @@ class ORVO_CORE_EXPORT OrvComposerModel : public QAbstractItemModel
   private:
     QList<OrvComposerItem *> mItemZList;
     QList<OrvComposerItem *> mItemsInScene;
+    //! The items of mItemZList, for looking them up.
+    QSet<const OrvComposerItem *> mInZList;
+    //! Whether every item of mItemZList has the z-value of its place, so that one added at the top changes none.
+    bool mZValuesInOrder = true;
+    bool mSettingZValues = false;
     OrvComposition *mComposition = nullptr;
 
     OrvComposerItem *itemFromIndex( const QModelIndex &index ) const;

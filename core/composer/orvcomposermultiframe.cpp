@@ -1,5 +1,7 @@
 #include "composer/orvcomposermultiframe.h"
 
+#include <memory>
+
 #include "app/orvmessagelog.h"
 
 #include "composer/orvcomposerframe.h"
@@ -69,6 +71,8 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
   if ( !size.isValid() )
     return;
   mIsRecalculatingSize = true;
+  // The pages added or taken away are told of once, at the end.
+  std::unique_ptr<OrvComposition::PageBatch> batch( new OrvComposition::PageBatch( mComposition ) );
 
   double currentY = 0;
   for ( int i = 0; i < mFrameItems.size(); ++i )
@@ -118,12 +122,11 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
     cut = currentY < size.height() && ( mPageLimitReached || guard > OrvComposition::MAX_PAGES );
     tooSmall = tooSmall && currentY < size.height();
     leftOut = tr( "its content from %1 mm of %2 mm is left out" ).arg( currentY ).arg( size.height() );
-    // Frames past the end of the content go.
-    std::unique_ptr<OrvComposition::PageIndex> pages;
-    while ( mFrameItems.size() > 1 && mFrameItems.last()->extent().top() >= size.height() )
+    // Frames past the end of the content go, newest first.
+    for ( bool prepared = false; mFrameItems.size() > 1 && mFrameItems.last()->extent().top() >= size.height(); prepared = true )
     {
-      if ( !pages )
-        pages.reset( new OrvComposition::PageIndex( mComposition ) );
+      if ( !prepared )
+        mComposition->prepareRemovals();
       removeFrame( mFrameItems.size() - 1, true );
     }
   }
@@ -143,6 +146,7 @@ void OrvComposerMultiFrame::recalculateFrameSizes()
     setFrameTooSmallCut( tr( "its frames have no height: %1" ).arg( leftOut ) );
   else
     setPageLimitCut( cut, leftOut );
+  batch.reset();
   mIsRecalculatingSize = false;
   emit changed();
 }
@@ -289,7 +293,10 @@ int OrvComposerMultiFrame::frameIndex( OrvComposerFrame *frame ) const
 OrvComposerFrame *OrvComposerMultiFrame::takeFrameAt( int i )
 {
   OrvComposerFrame *frame = mFrameItems.takeAt( i );
-  mFrameIndexes.remove( frame );
+  // Erased in place: a hash told to remove a key rebuilds itself as it shrinks.
+  const auto place = mFrameIndexes.find( frame );
+  if ( place != mFrameIndexes.end() )
+    mFrameIndexes.erase( place );
   // The frames after it move up one place (none when it was the last).
   for ( int j = i; j < mFrameItems.size(); ++j )
     mFrameIndexes[mFrameItems.at( j )] = j;

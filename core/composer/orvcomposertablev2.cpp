@@ -431,6 +431,8 @@ bool OrvComposerTableV2::contentsContainsRow( const OrvComposerTableContents &co
 
 void OrvComposerTableV2::assignFrameRows()
 {
+  // The pages added or taken away are told of once, at the end.
+  OrvComposition::PageBatch batch( mComposition );
   mFrameRows.clear();
   const int rowCount = mTableContents.size();
   const double stroke = mShowGrid ? mGridStrokeWidth : 0;
@@ -483,12 +485,12 @@ void OrvComposerTableV2::assignFrameRows()
     }
     cut = row < rowCount && ( mPageLimitReached || guard > OrvComposition::MAX_PAGES );
     tooSmall = tooSmall && row < rowCount;
-    // Frames past the last row go, with the pages they leave empty.
-    std::unique_ptr<OrvComposition::PageIndex> pages;
-    while ( mFrameItems.size() > 1 && mFrameRows.size() == mFrameItems.size() && mFrameRows.last().first >= rowCount )
+    // Frames past the last row go, newest first, with the pages they leave empty.
+    for ( bool prepared = false; mFrameItems.size() > 1 && mFrameRows.size() == mFrameItems.size() && mFrameRows.last().first >= rowCount;
+          prepared = true )
     {
-      if ( !pages )
-        pages.reset( new OrvComposition::PageIndex( mComposition ) );
+      if ( !prepared )
+        mComposition->prepareRemovals();
       mFrameRows.removeLast();
       removeFrame( mFrameItems.size() - 1, true );
     }

@@ -27,6 +27,7 @@
 #include "composer/orvcomposerpolyline.h"
 #include "composer/orvcomposerreferencemap.h"
 #include "composer/orvcomposershape.h"
+#include "composer/orvpageitems.h"
 #include "composer/orvcomposerutils.h"
 #include "composer/orvpaperitem.h"
 #include "expressions/orvdatadefined.h"
@@ -120,6 +121,7 @@ void OrvComposition::init()
   OrvUndoCommandWatch::watchStack( mUndoStack );
   mPageStyleSymbol.reset( defaultPageSymbol() );
   mAtlasComposition.setParent( nullptr );
+  mPageItems.reset( new OrvPageItems( this ) );
   // The scene's tree index is built on a timer: on a thread Qt did not start
   // (a Python thread, a web server's worker) no timer runs, the index stays
   // empty and every page would be drawn blank. A layout holds few items, so
@@ -150,7 +152,13 @@ OrvComposition::~OrvComposition()
   mSnapLines.clear();
   mItemsModel->clear();
   // Items, then pages (which hold their grids); the scene deletes the rest.
+  // An item below another would go with it: each goes on its own.
   const QList<OrvComposerItem *> all = composerItems();
+  for ( OrvComposerItem *item : all )
+  {
+    if ( item->parentItem() )
+      item->setParentItem( nullptr );
+  }
   for ( OrvComposerItem *item : all )
   {
     if ( item->type() != OrvComposerItem::ComposerPaper )
@@ -203,6 +211,7 @@ void OrvComposition::setPaperSize( const double width, const double height, bool
   }
   mPageWidth = width;
   mPageHeight = height;
+  mPageItems->pagesResized();
   updatePaperItems();
   updateBounds();
   emit paperSizeChanged();
@@ -227,7 +236,7 @@ void OrvComposition::updatePaperItems()
 void OrvComposition::addPaperItem()
 {
   const int index = mPages.size();
-  OrvPaperItem *paper = new OrvPaperItem( 0, 0, mPageWidth, mPageHeight, this );
+  OrvPaperItem *paper = new OrvPaperItem( 0, 0, mPageWidth, mPageHeight, this, OrvComposerItem::PageOfComposition() );
   paper->setBrush( Qt::white );
   addItem( paper );
   paper->setZValue( 0 );
@@ -270,21 +279,24 @@ void OrvComposition::setNumPages( const int pages )
   }
   else
   {
-    // The pages go; items on them stay where they are.
+    // The pages go; items on them stay where they are. A page's grid goes
+    // before the page, the newest item of the scene first.
     while ( mPages.size() > pages )
     {
       OrvPaperItem *page = mPages.takeLast();
       forgetIndexedItem( page );
-      removeItem( page );
       delete page;
     }
-    if ( mPageIndexes > 0 )
-    {
-      // The bounds and the signal wait for the last page index to go.
-      mPagesPending = true;
-      return;
-    }
-    updateBounds();
+    if ( mPageBatches > 0 )
+      mPagesRemovedPending = true;
+    else
+      updateBounds();
+  }
+  if ( mPageBatches > 0 )
+  {
+    // The signal (and the bounds) wait for the last batch to go.
+    mPagesPending = true;
+    return;
   }
   emit nPagesChanged();
 }
@@ -296,11 +308,13 @@ int OrvComposition::numPages() const
 
 bool OrvComposition::pageIsEmpty( const int page ) const
 {
-  // Page numbers count from 1 here. An index of the pages, while there is
-  // one, answers from the page's own items.
-  QList<QGraphicsItem *> onPage;
-  if ( !exportIndexItems( page - 1, onPage ) )
-    onPage = items( pageRect( page - 1 ), Qt::IntersectsItemShape );
+  // Page numbers count from 1 here. The index of the items by page answers
+  // from the page's own items, unless the scene finds some items by more
+  // than their shape.
+  QList<OrvComposerItem *> indexed;
+  if ( mPageItems->itemsOn( page - 1, indexed ) )
+    return indexed.isEmpty();
+  const QList<QGraphicsItem *> onPage = items( pageRect( page - 1 ), Qt::IntersectsItemShape );
   for ( QGraphicsItem *item : onPage )
   {
     const OrvComposerItem *composerItem = dynamic_cast<const OrvComposerItem *>( item );
@@ -308,6 +322,33 @@ bool OrvComposition::pageIsEmpty( const int page ) const
       return false;
   }
   return true;
+}
+
+void OrvComposition::itemPlaceChanged( OrvComposerItem *item )
+{
+  if ( mPageItems && !mDestroying )
+    mPageItems->itemChanged( item );
+}
+
+void OrvComposition::itemDeleted( const OrvComposerItem *item )
+{
+  if ( mPageItems && !mDestroying )
+    mPageItems->itemDeleted( item );
+}
+
+void OrvComposition::prepareRemovals()
+{
+  // Items added since the event loop last ran wait for the scene's first
+  // look at them in a list it searches for every item taken away: they get
+  // that look now, as the event loop would give it.
+  QMetaObject::invokeMethod( this, "_q_polishItems", Qt::DirectConnection );
+  // A lookup in stacking order leaves the scene's list of its items sorted
+  // so, and the scene then searches that list for every item taken away;
+  // an item added puts it back in the order the items came, where the
+  // newest item is taken away at once.
+  QGraphicsRectItem probe;
+  addItem( &probe );
+  removeItem( &probe );
 }
 
 bool OrvComposition::shouldExportPage( const int page ) const

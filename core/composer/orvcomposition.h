@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <memory>
 
 #include "runtime/orvo_core_export.h"
 #include "composer/orvaddremoveitemcommand.h"
@@ -54,6 +53,7 @@ class OrvExpressionContext;
 class OrvFillSymbolV2;
 class OrvMapRenderer;
 class OrvPaperItem;
+class OrvPageItems;
 
 /**
  * A print layout: a graphics scene in millimetres holding pages of paper
@@ -127,25 +127,31 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     bool shouldExportPage( const int page ) const;
 
     /**
-     * While it lives, pageIsEmpty() and shouldExportPage() answer from an
-     * index of the items by page (the one an export draws its pages from),
-     * made when it is, so that a question costs what the page holds; pages
-     * taken away meanwhile set the scene's bounds and emit nPagesChanged()
-     * once, when it goes: for work that asks of many pages and meanwhile
-     * changes the layout only by removing items and pages.
+     * While it lives, pages added or taken away emit nPagesChanged() once,
+     * when the last batch goes (pages taken away set the scene's bounds
+     * then too): for work that adds or takes away many frames and pages,
+     * so that each page costs what it holds rather than a look at every
+     * frame of the layout.
      */
-    class ORVO_CORE_EXPORT PageIndex
+    class ORVO_CORE_EXPORT PageBatch
     {
       public:
-        explicit PageIndex( OrvComposition *composition );
-        ~PageIndex();
-        PageIndex( const PageIndex & ) = delete;
-        PageIndex &operator=( const PageIndex & ) = delete;
+        explicit PageBatch( OrvComposition *composition );
+        ~PageBatch();
+        PageBatch( const PageBatch & ) = delete;
+        PageBatch &operator=( const PageBatch & ) = delete;
 
       private:
-        OrvComposition *mComposition;
-        std::unique_ptr<OrvExportIndex> mIndex;
+        QPointer<OrvComposition> mComposition;
     };
+    /**
+     * Readies the scene to take many items away: items still waiting for
+     * the scene's first look at them (which it leaves to the event loop) get
+     * it now, and the scene's list of its items is back in the order they
+     * were added, so that each item taken away, newest first, costs the
+     * same however many the scene holds (else Qt searches both lists for it).
+     */
+    void prepareRemovals();
     //! Leaves \a item, about to be deleted, out of the indexes of the pages in use.
     void forgetIndexedItem( const QGraphicsItem *item );
     QList<OrvPaperItem *> pages() const { return mPages; }
@@ -482,9 +488,12 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     bool mExporting = false;
     //! The pages' items while an export draws page after page, else null.
     OrvExportIndex *mExportIndex = nullptr;
-    //! The page indexes living, while which pages taken away (mPagesPending) set the bounds and tell of it when the last goes.
-    int mPageIndexes = 0;
+    //! The page batches living, while which pages added or taken away tell of it (and the latter set the bounds) when the last goes.
+    int mPageBatches = 0;
     bool mPagesPending = false;
+    bool mPagesRemovedPending = false;
+    //! The layout items by page, for pageIsEmpty().
+    std::unique_ptr<OrvPageItems> mPageItems;
     bool mDestroying = false;
 
     friend class OrvComposerItem;
@@ -496,6 +505,10 @@ class ORVO_CORE_EXPORT OrvComposition : public QGraphicsScene
     void addPaperItem();
     void removePaperItems();
     void deleteAndRemoveMultiFrames();
+    //! \a item may have moved, changed its bounds or its scene: it finds its pages again before the next question.
+    void itemPlaceChanged( OrvComposerItem *item );
+    //! \a item is being deleted: it leaves the index of the items by page.
+    void itemDeleted( const OrvComposerItem *item );
     void updatePaperItems();
     //! The page rectangle of page \a page (0-based) in scene coordinates.
     QRectF pageRect( int page ) const;

@@ -22,6 +22,7 @@
 #include "composer/orvcomposermap.h"
 #include "composer/orvcomposermultiframe.h"
 #include "composer/orvcomposerreferencemap.h"
+#include "composer/orvpageitems.h"
 #include "runtime/orvallocator.h"
 #include "runtime/orvfilewriter.h"
 #include "app/orvmessagelog.h"
@@ -138,13 +139,11 @@ class OrvExportIndex
                                          Qt::IntersectsItemBoundingRect, Qt::DescendingOrder );
       if ( all.size() != visible )
         return;
-      const QGraphicsItem::GraphicsItemFlags unusual = QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
-          | QGraphicsItem::ItemIgnoresTransformations | QGraphicsItem::ItemContainsChildrenInShape;
       mPageItems.resize( pages );
       for ( int rank = 0; rank < all.size(); ++rank )
       {
         QGraphicsItem *item = all.at( rank );
-        if ( item->parentItem() || !item->childItems().isEmpty() || ( item->flags() & unusual )
+        if ( OrvPageItems::isUnusual( item )
              || ( item->graphicsEffect() && item->graphicsEffect()->isEnabled() ) )
         {
           mPageItems.clear();
@@ -199,7 +198,7 @@ class OrvExportIndex
         for ( const Entry &e : mPageItems.at( page ) )
         {
           if ( e.item->isVisible() && e.item->effectiveOpacity() > 0.001 && !( e.item->flags() & QGraphicsItem::ItemHasNoContents )
-               && sceneBox( e.item ).intersects( source ) )
+               && OrvPageItems::sceneBox( e.item ).intersects( source ) )
             drawn.push_back( e );
         }
       }
@@ -251,10 +250,8 @@ class OrvExportIndex
       area.addRect( rect );
       for ( const Entry &e : mPageItems.at( page ) )
       {
-        // Items taken out of the scene since are no longer found; the
-        // scene's lookup skips items it would draw fully transparent.
-        if ( e.item->scene() == mComposition && e.item->isVisible() && e.item->effectiveOpacity() >= 0.001
-             && sceneBox( e.item ).intersects( rect ) && e.item->collidesWithPath( e.item->mapFromScene( area ), Qt::IntersectsItemShape ) )
+        // Items taken out of the scene since are no longer found.
+        if ( e.item->scene() == mComposition && OrvPageItems::foundIn( e.item, rect, area ) )
           items << e.item;
       }
       return true;
@@ -267,22 +264,11 @@ class OrvExportIndex
       QGraphicsItem *item;
     };
 
-    //! The item's box in the scene as the scene's lookup sees it: one without width or height still meets what it touches.
-    static QRectF sceneBox( const QGraphicsItem *item )
-    {
-      QRectF box = item->boundingRect();
-      if ( !box.width() )
-        box.adjust( -0.00001, 0, 0.00001, 0 );
-      if ( !box.height() )
-        box.adjust( 0, -0.00001, 0, 0.00001 );
-      return item->sceneTransform().mapRect( box );
-    }
-
     //! The pages (from 0, within those indexed) that the item's box meets.
     QPair<int, int> pagesOf( const QGraphicsItem *item ) const
     {
       const double step = mComposition->paperHeight() + mComposition->spaceBetweenPages();
-      const QRectF box = sceneBox( item );
+      const QRectF box = OrvPageItems::sceneBox( item );
       const int first = std::max( 0, static_cast<int>( std::floor( box.top() / step ) ) );
       const int last = std::min( static_cast<int>( mPageItems.size() ) - 1, static_cast<int>( std::floor( box.bottom() / step ) ) );
       return qMakePair( first, last );
@@ -307,23 +293,24 @@ void OrvComposition::forgetIndexedItem( const QGraphicsItem *item )
     index->forget( item );
 }
 
-OrvComposition::PageIndex::PageIndex( OrvComposition *composition )
+OrvComposition::PageBatch::PageBatch( OrvComposition *composition )
   : mComposition( composition )
-  , mIndex( composition ? new OrvExportIndex( composition ) : nullptr )
 {
   if ( mComposition )
-    ++mComposition->mPageIndexes;
+    ++mComposition->mPageBatches;
 }
 
-OrvComposition::PageIndex::~PageIndex()
+OrvComposition::PageBatch::~PageBatch()
 {
-  mIndex.reset();
-  if ( mComposition && --mComposition->mPageIndexes == 0 && mComposition->mPagesPending )
+  if ( !mComposition || --mComposition->mPageBatches > 0 || !mComposition->mPagesPending )
+    return;
+  mComposition->mPagesPending = false;
+  if ( mComposition->mPagesRemovedPending )
   {
-    mComposition->mPagesPending = false;
+    mComposition->mPagesRemovedPending = false;
     mComposition->updateBounds();
-    emit mComposition->nPagesChanged();
   }
+  emit mComposition->nPagesChanged();
 }
 
 void OrvComposition::renderPage( QPainter *painter, int page )

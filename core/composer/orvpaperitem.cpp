@@ -75,6 +75,12 @@ OrvPaperItem::OrvPaperItem( qreal x, qreal y, qreal width, qreal height, OrvComp
   initialize();
 }
 
+OrvPaperItem::OrvPaperItem( qreal x, qreal y, qreal width, qreal height, OrvComposition *composition, PageOfComposition page )
+  : OrvComposerItem( x, y, width, height, composition, page )
+{
+  initialize();
+}
+
 OrvPaperItem::~OrvPaperItem()
 {
   if ( mComposition && mPageGrid )

@@ -22,6 +22,8 @@ class ORVO_CORE_EXPORT OrvPaperItem : public OrvComposerItem
   public:
     explicit OrvPaperItem( OrvComposition *c );
     OrvPaperItem( qreal x, qreal y, qreal width, qreal height, OrvComposition *composition );
+    //! A page the composition keeps and deletes itself (a QObject child of nothing).
+    OrvPaperItem( qreal x, qreal y, qreal width, qreal height, OrvComposition *composition, PageOfComposition page );
     ~OrvPaperItem() override;
 
     int type() const override { return ComposerPaper; }

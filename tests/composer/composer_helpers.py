@@ -93,3 +93,17 @@ def registered_places(tmp_path, count):
     yield path, layer
     if registry.mapLayer(layer_id):
         registry.removeMapLayer(layer_id)
+
+
+def text_table(composition, rows, height=60):
+    """A text table of two columns holding rows, its first frame (80 mm wide,
+    height high) at (10, 10), extended to the next page as the rows need."""
+    from orvo._core import OrvComposerFrame, OrvComposerMultiFrame, OrvComposerTableColumn, OrvComposerTextTableV2
+    table = OrvComposerTextTableV2(composition, False)
+    table.setColumns([OrvComposerTableColumn("Key"), OrvComposerTableColumn("Value")])
+    frame = OrvComposerFrame(composition, table, 10, 10, 80, height)
+    composition.addItem(frame)
+    composition.addMultiFrame(table)
+    table.setResizeMode(OrvComposerMultiFrame.ExtendToNextPage)
+    table.setContents(rows)
+    return table

@@ -15,7 +15,7 @@ from orvo._core import (OrvComposerAttributeTableCompareV2, OrvComposerAttribute
                         OrvComposerTableV2, OrvComposerTextTableV2, OrvComposition, OrvMapLayerRegistry, OrvMapSettings,
                         OrvMessageLog, OrvVectorLayer)
 
-from composer_helpers import ogr_rows, pdf_pages_text, registered_places, template_of
+from composer_helpers import ogr_rows, pdf_pages_text, registered_places, template_of, text_table
 
 pypdf = pytest.importorskip("pypdf")
 
@@ -149,17 +149,6 @@ def test_the_core_tables_return_the_rows_they_read(composition, places):
     text.setColumns([OrvComposerTableColumn("a"), OrvComposerTableColumn("b")])
     text.setContents([["1", "2"], ["3"], ["4", "5", "6"]])
     assert text.getTableContents([]) == (True, [["1", "2"], ["3", ""], ["4", "5"]])
-
-
-def text_table(composition, rows, height=60):
-    table = OrvComposerTextTableV2(composition, False)
-    table.setColumns([OrvComposerTableColumn("Key"), OrvComposerTableColumn("Value")])
-    frame = OrvComposerFrame(composition, table, 10, 10, 80, height)
-    composition.addItem(frame)
-    composition.addMultiFrame(table)
-    table.setResizeMode(OrvComposerMultiFrame.ExtendToNextPage)
-    table.setContents(rows)
-    return table
 
 
 @pytest.mark.parametrize("mode, headers", [
