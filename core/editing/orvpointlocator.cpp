@@ -685,17 +685,25 @@ bool OrvPointLocator::searchable( const OrvPoint &point, double tolerance, Type 
 
 OrvPointLocator::Match OrvPointLocator::nearestVertex( const OrvPoint &point, double tolerance, MatchFilter *filter )
 {
-  if ( filter )
-    return nearestAccepted( point, tolerance, filter, Vertex );
+  return filter ? nearestAccepted( point, tolerance, filter, Vertex ) : nearest( point, tolerance, Vertex );
+}
+
+OrvPointLocator::Match OrvPointLocator::nearestEdge( const OrvPoint &point, double tolerance, MatchFilter *filter )
+{
+  return filter ? nearestAccepted( point, tolerance, filter, Edge ) : nearest( point, tolerance, Edge );
+}
+
+OrvPointLocator::Match OrvPointLocator::nearest( const OrvPoint &point, double tolerance, Type kind )
+{
   QMutexLocker lock( &mMutex );
-  if ( !searchable( point, tolerance, Vertex ) )
+  if ( !searchable( point, tolerance, kind ) )
     return Match();
   const double tol2 = tolerance * tolerance;
   const double px = point.x(), py = point.y();
   double best = std::numeric_limits<double>::infinity();
-  OrvFeatureId bestFid = 0;
-  int bestVertex = -1;
-  // A feature whose box is farther than the best vertex so far holds no
+  Candidate bestCandidate;
+  bool any = false;
+  // A feature whose box is farther than the best candidate so far holds no
   // nearer one: the walk stops there.
   mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
     if ( box2 > best )
@@ -703,54 +711,24 @@ OrvPointLocator::Match OrvPointLocator::nearestVertex( const OrvPoint &point, do
     const auto found = mIndex->mGeoms.constFind( fid );
     if ( found == mIndex->mGeoms.constEnd() )
       return true;
-    vertexCandidates( *found, px, py, tol2, [&]( double d2, int i, double, double ) {
-      if ( d2 < best || ( d2 == best && ( fid < bestFid || ( fid == bestFid && i < bestVertex ) ) ) )
-      {
-        best = d2;
-        bestFid = fid;
-        bestVertex = i;
-      }
-    } );
-    return true;
-  } );
-  if ( bestVertex < 0 )
-    return Match();
-  const Cached &c = mIndex->mGeoms[bestFid];
-  return Match( Vertex, mLayer.data(), bestFid, std::sqrt( best ), OrvPoint( c.xy[2 * bestVertex], c.xy[2 * bestVertex + 1] ), bestVertex );
-}
-
-OrvPointLocator::Match OrvPointLocator::nearestEdge( const OrvPoint &point, double tolerance, MatchFilter *filter )
-{
-  if ( filter )
-    return nearestAccepted( point, tolerance, filter, Edge );
-  QMutexLocker lock( &mMutex );
-  if ( !searchable( point, tolerance, Edge ) )
-    return Match();
-  const double tol2 = tolerance * tolerance;
-  const double px = point.x(), py = point.y();
-  double best = std::numeric_limits<double>::infinity();
-  Candidate bestEdge;
-  bool any = false;
-  mIndex->nearestFirst( px, py, tol2, [&]( OrvFeatureId fid, double box2 ) {
-    if ( box2 > best )
-      return false;
-    const auto found = mIndex->mGeoms.constFind( fid );
-    if ( found == mIndex->mGeoms.constEnd() )
-      return true;
-    edgeCandidates( *found, px, py, tol2, [&]( double d2, int i, double nx, double ny ) {
+    const auto offer = [&]( double d2, int i, double x, double y ) {
       if ( d2 > best )
         return;
-      const Candidate c( *found, fid, i, d2, nx, ny );
-      if ( !any || before( c, bestEdge ) )
+      const Candidate c( *found, fid, i, d2, x, y );
+      if ( !any || before( c, bestCandidate ) )
       {
         best = d2;
-        bestEdge = c;
+        bestCandidate = c;
         any = true;
       }
-    } );
+    };
+    if ( kind == Edge )
+      edgeCandidates( *found, px, py, tol2, offer );
+    else
+      vertexCandidates( *found, px, py, tol2, offer );
     return true;
   } );
-  return any ? candidateMatch( Edge, mLayer.data(), bestEdge ) : Match();
+  return any ? candidateMatch( kind, mLayer.data(), bestCandidate ) : Match();
 }
 
 OrvPointLocator::Match OrvPointLocator::nearestAccepted( const OrvPoint &point, double tolerance, MatchFilter *filter, Type kind )

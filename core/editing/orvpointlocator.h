@@ -155,6 +155,8 @@ class ORVO_CORE_EXPORT OrvPointLocator : public QObject
     bool ensureIndex();
     //! Under the lock: whether a search for \a kind within \a tolerance of \a point can find anything (the index built).
     bool searchable( const OrvPoint &point, double tolerance, Type kind );
+    //! The nearest vertex or edge (\a kind) within \a tolerance of \a point, found nearest first.
+    Match nearest( const OrvPoint &point, double tolerance, Type kind );
     //! The nearest vertex or edge (\a kind) that \a filter accepts, found nearest first.
     Match nearestAccepted( const OrvPoint &point, double tolerance, MatchFilter *filter, Type kind );
     bool rebuildIndexLocked( int maxFeaturesToIndex );
