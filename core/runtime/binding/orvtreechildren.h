@@ -47,8 +47,11 @@ QVector<T *> orvoTreeChildrenFromPython(PyObject *method, sipSimpleWrapper *self
                 QSet<const T *> above;
                 for (const T *a = item; a && !above.contains(a); a = a->parent())
                     above.insert(a);
-                const QVector<T *> held = item->children();
+                // Sets, so that a long list costs what its children cost.
+                const QVector<T *> heldList = item->children();
+                const QSet<const T *> held(heldList.cbegin(), heldList.cend());
                 QList<PyObject *> wrappers;
+                QSet<PyObject *> offered;
                 bool ok = true;
                 for (int i = 0; ok && i < items->size(); ++i)
                 {
@@ -61,13 +64,16 @@ QVector<T *> orvoTreeChildrenFromPython(PyObject *method, sipSimpleWrapper *self
                         PyErr_SetString(PyExc_ValueError, "createChildren() returned the item itself or an item above it");
                         ok = false;
                     }
-                    else if (!w || wrappers.contains(w) || orvoHeldElsewhere(w, selfObject))
+                    else if (!w || offered.contains(w) || orvoHeldElsewhere(w, selfObject))
                     {
                         PyErr_SetString(PyExc_ValueError, "createChildren() returned an item that another item holds, or one item twice");
                         ok = false;
                     }
                     else
+                    {
                         wrappers << w;
+                        offered.insert(w);
+                    }
                 }
                 if (ok)
                 {
