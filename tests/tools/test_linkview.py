@@ -46,11 +46,16 @@ def _opened(log):
     ("https://example.invalid/path?q=1", "https://example.invalid/path?q=1"),
     ("https://example.invalid/a b", "https://example.invalid/a%20b"),
     ("file:///tmp/some%20file.txt", "file:///tmp/some%20file.txt"),
+    # Text beyond ASCII comes in the locale's encoding and is percent-encoded
+    # once, as urllib.parse.quote encodes it.
+    ("https://example.invalid/wiki/K\u00f6ln", "https://example.invalid/wiki/K%C3%B6ln"),
+    ("https://example.invalid/\u00c7a\u011f?q=\u0131", "https://example.invalid/%C3%87a%C4%9F?q=%C4%B1"),
 ])
 @pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="xvfb-run is not installed")
 def test_url_reaches_the_desktop_opener(linkview, opener, url, expected):
     env, log = opener
     env["QT_QPA_PLATFORM"] = "xcb"
+    env["LC_ALL"] = "C.UTF-8"
     p = run(["xvfb-run", "-a", linkview, url, "https://example.invalid/second"], env=env, timeout=60)
     assert p.returncode == 0, p.stderr
     assert _opened(log) == [expected]

@@ -38,7 +38,10 @@ int main(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     QGuiApplication app(qtArgc, qtArgv);
 
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(argv[1])));
+    // The argument is text in the user's locale (as the shell passed it);
+    // QUrl percent-encodes what is not ASCII once, from that text, and
+    // leaves an ASCII URL as it was given.
+    QDesktopServices::openUrl(QUrl(QString::fromLocal8Bit(argv[1])));
 
     QThread::sleep(1);
     return 0;
