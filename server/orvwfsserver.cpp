@@ -164,10 +164,11 @@ void OrvWfsServer::xmlRequest( const QString &body )
   const QList<QDomElement> filters = childrenNamed( query, QStringLiteral( "Filter" ) );
   if ( !filters.isEmpty() )
   {
-    // The filter as a document of its own: its namespaces declared on it.
-    QDomDocument filterDoc;
-    filterDoc.appendChild( filterDoc.importNode( filters.first(), true ) );
-    mContext.parameters.insert( QStringLiteral( "FILTER" ), filterDoc.toString( -1 ) );
+    // The filter as a document of its own, taken as the body's parse read
+    // it: written out and read again it would be checked with the namespace
+    // declarations the copy adds, not as the client sent it.
+    mBodyFilter.appendChild( mBodyFilter.importNode( filters.first(), true ) );
+    mContext.parameters.remove( QStringLiteral( "FILTER" ) );
   }
   QStringList sortBy;
   for ( const QDomElement &sort : childrenNamed( query, QStringLiteral( "SortBy" ) ) )
@@ -484,12 +485,14 @@ void OrvWfsServer::getFeature()
       conditions.setIds( fidsByLayer.value( layer->id() ) );
     if ( mContext.request.has( QStringLiteral( "BBOX" ) ) )
       conditions.setRect( requestBox( layer ) );
-    const QString filter = mContext.request.document( QStringLiteral( "FILTER" ) );
-    if ( !filter.isEmpty() )
+    const QString filter = mBodyFilter.isNull() ? mContext.request.document( QStringLiteral( "FILTER" ) ) : QString();
+    if ( !mBodyFilter.isNull() || !filter.isEmpty() )
     {
       QDomDocument filterDoc;
       QString error;
-      if ( !OrvXmlUtils::setRequestContent( filterDoc, filter, &error ) )
+      if ( !mBodyFilter.isNull() )
+        filterDoc = mBodyFilter.cloneNode( true ).toDocument();
+      else if ( !OrvXmlUtils::setRequestContent( filterDoc, filter, &error ) )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML the server reads: %1" ).arg( error ) );
       QDomElement filterRoot = filterDoc.documentElement();
       OrvWfsSchema::namePropertiesByField( filterRoot, view.layerFields(), layer->isSpatial() );

@@ -42,6 +42,12 @@ class OrvWfsServer
 
     OrvServiceContext &mContext;
     OrvWFSProjectParser *mParser = nullptr;
+    /**
+     * The Filter of a GetFeature sent as XML, as the body's own parse read it
+     * (that parse checked it as the client sent it); null for a request of
+     * key-value form, whose FILTER is read from its parameter.
+     */
+    QDomDocument mBodyFilter;
 };
 
 #endif

@@ -125,6 +125,26 @@ def test_a_filter_with_too_many_attributes_is_refused(server):
     assert exception_code(answer) == "InvalidParameterValue" and b"too many attributes" in answer
 
 
+XML_GET_FEATURE = ('<wfs:GetFeature xmlns:wfs="http://www.opengis.net/wfs" xmlns:ogc="http://www.opengis.net/ogc" '
+                   'service="WFS" version="1.1.0" outputFormat="application/json"><wfs:Query typeName="places">'
+                   '<ogc:Filter %s><ogc:PropertyIsEqualTo><ogc:PropertyName>name</ogc:PropertyName>'
+                   '<ogc:Literal>Porto</ogc:Literal></ogc:PropertyIsEqualTo></ogc:Filter></wfs:Query></wfs:GetFeature>')
+
+
+@pytest.mark.parametrize("count, found", [(256, True), (257, False)], ids=["at-the-bound", "one-past"])
+def test_the_filter_of_a_posted_get_feature_is_bounded_as_sent(server, count, found):
+    """The bound holds for the Filter the client wrote, not for a copy with
+    the namespace declarations of its ancestors added."""
+    import json
+
+    body = XML_GET_FEATURE % " ".join('a%d="1"' % i for i in range(count))
+    _, answer = server.handleRequest(BASE + "REQUEST=Transaction&REQUEST_BODY=" + urllib.parse.quote(body))
+    if found:
+        assert [f["properties"]["name"] for f in json.loads(answer)["features"]] == ["Porto"]
+    else:
+        assert exception_code(answer) == "InvalidParameterValue" and b"too many attributes (more than 256)" in answer
+
+
 NAME = "Café Ñandú"
 
 
