@@ -43,9 +43,13 @@ class Front(BaseApplication):
             "threads": 8,
             "keepalive": 15,
             "timeout": args.timeout,
-            "graceful_timeout": args.timeout,
-            # gunicorn's largest request line (WMS URLs grow long).
+            # Requests under way when a worker stops are given the time-out
+            # (gunicorn's own 30 s with none).
+            "graceful_timeout": args.timeout or 30,
+            # gunicorn's largest request line (WMS URLs grow long), and header
+            # fields of as many bytes (gunicorn counts their CRLF too).
             "limit_request_line": 8190,
+            "limit_request_field_size": 8192,
             "proc_name": "orvo-server",
             "when_ready": self.when_ready,
         }
@@ -64,14 +68,28 @@ class Front(BaseApplication):
         return ServerApplication(self.args.project, self.args.project_dir, self.url, self.args.timeout)
 
 
+def port(text):
+    value = int(text)
+    if not 0 <= value <= 65535:
+        raise argparse.ArgumentTypeError("not a port (0 to 65535): %s" % text)
+    return value
+
+
+def timeout(text):
+    value = int(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError("not a number of seconds (0 for none): %s" % text)
+    return value
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("project", help="the project file served when a request names none")
     parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=8080, help="0 for a free port")
+    parser.add_argument("--port", type=port, default=8080, help="0 for a free port")
     parser.add_argument("--workers", type=int, default=1, help="processes serving requests")
     parser.add_argument("--project-dir", action="append", default=[], help="a further folder MAP= may name projects in")
-    parser.add_argument("--timeout", type=int, default=60, help="seconds a request may take (default 60)")
+    parser.add_argument("--timeout", type=timeout, default=60, help="seconds a request may take (default 60; 0 for no time-out)")
     args = parser.parse_args(argv)
     if not os.path.isfile(args.project):
         parser.error("no such project: %s" % args.project)

@@ -453,3 +453,118 @@ def test_gunicorn_serves_the_application_from_the_environment(project, tmp_path)
         log.seek(0)
         print(log.read())
         log.close()
+
+
+@pytest.mark.parametrize("size, expected", [(8190, 200), (8191, 400)], ids=["at-the-bound", "one-past"])
+def test_header_fields_are_bounded_as_documented(front2, size, expected):
+    field = b"X-Pad: " + b"a" * (size - len(b"X-Pad: "))
+    assert len(field) == size
+    response, _ = exchange(front2, b"GET /?" + CAPABILITIES.encode() + b" HTTP/1.1\r\n" + HEAD + field + b"\r\n\r\n")
+    assert status(response) == expected, response[:200]
+
+
+def test_a_large_body_is_read_in_time_linear_in_its_size(front2):
+    """A body near the bound reaches the map server well within the
+    time-out: it was read in time growing with the square of its size, and
+    the time-out counted the reading, so it was answered 503."""
+    body = b'<GetCapabilities xmlns="http://www.opengis.net/wfs" service="WFS" version="1.0.0"><!--%s--></GetCapabilities>'
+    body = body % (b"abc " * (9 * 1024 * 1024 // 4))
+    request = b"POST /?SERVICE=WFS HTTP/1.1\r\n" + HEAD + b"Content-Length: %d\r\n\r\n%s" % (len(body), body)
+    response, took = exchange(front2, request)
+    assert status(response) == 200 and b"WFS_Capabilities" in response, response[:300]
+    assert took < TIMEOUT
+
+
+def test_a_time_out_of_zero_is_none(project):
+    f = Front(project, extra=("--timeout", "0"))
+    try:
+        response, _ = exchange(f, b"GET /?" + CAPABILITIES.encode() + b" HTTP/1.1\r\n" + HEAD + b"\r\n")
+        assert status(response) == 200 and b"WMS_Capabilities" in response
+    finally:
+        f.stop()
+
+
+@pytest.mark.parametrize("args", [("--port", "99999"), ("--port", "-1"), ("--port", "x"), ("--timeout", "-1")])
+def test_bad_arguments_get_a_usage_error(project, args):
+    run = subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "..", "..", "examples", "server.py"),
+                          project, *args], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 2
+    lines = run.stderr.splitlines()
+    assert "Traceback" not in run.stderr and lines[-1].startswith("server.py: error: argument %s" % args[0]), run.stderr
+
+
+SLOW_FRONT = textwrap.dedent("""
+    import sys, time
+    from gunicorn.app.base import BaseApplication
+
+    class Server:
+        def handleRequest(self, query):
+            if "slow" in query:
+                time.sleep(4)
+            return b"Content-Type: text/plain\\r\\n", b"answer"
+
+    class Front(BaseApplication):
+        def load_config(self):
+            for key, value in dict(bind="127.0.0.1:0", workers=1, threads=4, timeout=30, keepalive=15,
+                                   worker_class="orvo.server.worker.ThreadWorker", when_ready=self.ready).items():
+                self.cfg.set(key, value)
+        def ready(self, arbiter):
+            print("Serving on http://127.0.0.1:%d/" % arbiter.LISTENERS[0].sock.getsockname()[1], flush=True)
+        def load(self):
+            from orvo.server.wsgi import ServerApplication
+            return ServerApplication(server=Server())
+
+    Front().run()
+""")
+
+
+@pytest.mark.parametrize("stop", ["SIGTERM to the worker", "SIGHUP to the arbiter"])
+def test_a_stopping_worker_closes_idle_connections_and_answers_what_it_took(tmp_path, stop):
+    """A worker told to stop closes its idle kept-alive connections at once
+    (a client then knows to send on a new one), and still answers a request
+    it has begun, with Connection: close."""
+    import http.client
+
+    log = open(tmp_path / "log", "w+")
+    proc = subprocess.Popen([sys.executable, "-c", SLOW_FRONT], stdout=subprocess.PIPE, stderr=log, text=True)
+    try:
+        url = proc.stdout.readline().split()[-1]
+        front = type("F", (), {"url": url, "proc": proc})
+        wait_for_answer(front, 30)
+        worker = Front.workers(front)[0]
+        idle = http.client.HTTPConnection(*address(front), timeout=30)
+        idle.request("GET", "/?fine")
+        assert idle.getresponse().read() == b"answer"
+        busy = socket.create_connection(address(front), timeout=30)
+        busy.sendall(b"GET /?slow HTTP/1.1\r\n" + HEAD + b"\r\n")
+        time.sleep(0.5)
+        signalled = time.monotonic()
+        if stop.startswith("SIGTERM"):
+            os.kill(worker, signal.SIGTERM)
+        else:
+            os.kill(proc.pid, signal.SIGHUP)
+        idle.sock.settimeout(10)
+        try:
+            assert idle.sock.recv(1) == b""
+        except ConnectionResetError:
+            pass
+        assert time.monotonic() - signalled < 2.5
+        (response,) = read_responses(busy, 1, 10)
+        assert status(response) == 200 and response.endswith(b"answer")
+        assert re.search(rb"(?im)^connection:\s*close", response), response
+        busy.close()
+        idle.close()
+        # The front goes on answering (a new worker, after the reload).
+        if stop.startswith("SIGHUP"):
+            assert wait_for_answer(front, 30) == b"answer"
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        proc.stdout.close()
+        log.seek(0)
+        print(log.read())
+        log.close()

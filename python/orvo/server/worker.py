@@ -23,14 +23,18 @@ one event loop, not by threads) with three bounds.
 
     gunicorn --worker-class orvo.server.worker.ThreadWorker orvo.server.wsgi
 """
+import collections
 import errno
 import functools
 import io
+import math
 import os
 import selectors
 import socket
 import sys
 import time
+
+from concurrent import futures
 
 from gunicorn.workers import gthread
 
@@ -51,6 +55,7 @@ class ThreadWorker(gthread.ThreadWorker):
         super().load_wsgi()
         if hasattr(self.wsgi, "stalled"):
             self.wsgi.timeout = self.cfg.timeout
+        self.wsgi = _ClosingWhenStopped(self, self.wsgi)
 
     def accept(self, server, listener):
         if self.cfg.is_ssl:
@@ -82,7 +87,7 @@ class ThreadWorker(gthread.ThreadWorker):
         """Reads the connection's next request in the event loop; the
         request goes to a thread once it is complete. received is what
         already came of it (a request sent before the answer to the last)."""
-        conn.deadline = time.monotonic() + self.cfg.timeout
+        conn.deadline = self._deadline()
         conn.head = bytearray(received)
         conn.chunks = None
         with self._lock:
@@ -90,6 +95,11 @@ class ThreadWorker(gthread.ThreadWorker):
             if received and self._submit_if_complete(conn):
                 return
             self.poller.register(conn.sock, selectors.EVENT_READ, functools.partial(self._read_head, conn))
+
+    def _deadline(self):
+        """When a request starting now must have arrived (never, with a
+        time-out of 0, as gunicorn takes it)."""
+        return time.monotonic() + self.cfg.timeout if self.cfg.timeout > 0 else math.inf
 
     def _read_head(self, conn, sock):
         try:
@@ -127,7 +137,10 @@ class ThreadWorker(gthread.ThreadWorker):
                 # Not registered: a request that had all come before.
                 pass
         conn.init()
-        _unreader(conn).unread(bytes(conn.head))
+        # Served to the parser a piece at a time through its socket (see
+        # handle): put back in its buffer whole, every read of the body
+        # would copy all that follows it.
+        conn.received = memoryview(bytes(conn.head))
         conn.head = None
         fs = self.tpool.submit(self.handle, conn)
         self._wrap_future(fs, conn)
@@ -163,12 +176,13 @@ class ThreadWorker(gthread.ThreadWorker):
         # request's deadline.
         deadline = getattr(conn, "deadline", None)
         if deadline is None:
-            deadline = time.monotonic() + self.cfg.timeout
+            deadline = self._deadline()
         conn.deadline = None
-        conn.sock.settimeout(self.cfg.timeout)
+        conn.sock.settimeout(_socket_timeout(self.cfg.timeout))
         if not isinstance(conn.parser, _TimedParser):
             conn.parser = _TimedParser(conn.parser, conn.sock)
-        _unreader(conn).sock = _DeadlineSocket(conn.sock, deadline, self.cfg.timeout)
+        received, conn.received = getattr(conn, "received", b""), b""
+        _unreader(conn).sock = _DeadlineSocket(conn.sock, deadline, self.cfg.timeout, received)
         result = super().handle(conn)
         left_stuck = getattr(self.wsgi, "left_stuck", None)
         if left_stuck is not None and left_stuck():
@@ -199,7 +213,7 @@ class ThreadWorker(gthread.ThreadWorker):
         except Exception:
             return False
         unreader = parser.unreader
-        conn.pending = unreader.buf.getvalue()
+        conn.pending = unreader.buf.getvalue() + unreader.sock.take_rest()
         unreader.buf = io.BytesIO()
         return True
 
@@ -222,6 +236,78 @@ class ThreadWorker(gthread.ThreadWorker):
         pending, conn.pending = conn.pending, b""
         self._await_head(conn, pending)
 
+    def run(self):
+        # gunicorn's loop, and a stop of our own: a worker told to stop
+        # (SIGTERM, or SIGHUP to the arbiter) closes its idle connections at
+        # once and answers the requests it has begun, then those with
+        # Connection: close; gunicorn's left idle connections open and unread
+        # until the process ended, so a request sent on one meanwhile was
+        # reset unanswered.
+        for sock in self.sockets:
+            sock.setblocking(False)
+            self.poller.register(sock, selectors.EVENT_READ, functools.partial(self.accept, sock.getsockname()))
+        while self.alive:
+            self._turn(1.0)
+            if not self.is_parent_alive():
+                break
+        self.alive = False
+        self._wind_down()
+        self.tpool.shutdown(False)
+        self.poller.close()
+        futures.wait(self.futures, timeout=self.cfg.graceful_timeout)
+
+    def _turn(self, wait):
+        """One turn of the event loop: its callbacks, finished requests,
+        connections past their time."""
+        self.notify()
+        if self.nr_conns < self.worker_connections:
+            for key, _ in self.poller.select(wait):
+                key.data(key.fileobj)
+            result = futures.wait(self.futures, timeout=0, return_when=futures.FIRST_COMPLETED)
+        else:
+            result = futures.wait(self.futures, timeout=wait, return_when=futures.FIRST_COMPLETED)
+        for fut in result.done:
+            self.futures.remove(fut)
+        self.murder_keepalived()
+
+    def _wind_down(self):
+        """Stops taking connections, and serves those with a request under
+        way (its head or body being read, or on a thread) until each is
+        answered or the graceful time-out ends; the others are closed."""
+        for sock in self.sockets:
+            try:
+                self.poller.unregister(sock)
+            except (KeyError, ValueError):
+                pass
+            sock.close()
+        deadline = time.monotonic() + self.cfg.graceful_timeout
+        # A request already sent on a kept-alive connection is read.
+        for key, _ in self.poller.select(0):
+            key.data(key.fileobj)
+        self._close_idle()
+        while (self.futures or self._heads) and self.is_parent_alive():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            self._turn(min(1.0, left))
+            self._close_idle()
+
+    def _close_idle(self):
+        """Closes the kept-alive connections and those that have sent
+        nothing of a request."""
+        with self._lock:
+            kept, self._keep = list(self._keep), collections.deque()
+            idle = [conn for conn in self._heads if not conn.head]
+        for conn in kept:
+            try:
+                self.poller.unregister(conn.sock)
+            except (KeyError, ValueError, OSError):
+                pass
+            self.nr_conns -= 1
+            conn.close()
+        for conn in idle:
+            self._drop_head(conn)
+
     def handle_abort(self, sig, frame):
         # The arbiter aborts a worker that stopped reporting: its map server
         # is stuck in a request, and an orderly exit would wait for that
@@ -242,10 +328,33 @@ class ThreadWorker(gthread.ThreadWorker):
         # has then been answered 503 and the worker ended, unless that
         # failed; the arbiter's own time-out is the fallback.
         stalled = getattr(self.wsgi, "stalled", None)
-        if stalled is not None and stalled(self.cfg.timeout):
+        if stalled is not None and self.cfg.timeout > 0 and stalled(self.cfg.timeout):
             return
         super().notify()
 
+
+
+class _ClosingWhenStopped:
+    """The application, its answers given Connection: close once the worker
+    is stopping (gunicorn decides that when a request starts, and a request
+    begun before the stop would be answered keep-alive on a connection
+    about to close)."""
+
+    def __init__(self, worker, application):
+        self._worker = worker
+        self._application = application
+
+    def __getattr__(self, name):
+        return getattr(self._application, name)
+
+    def __call__(self, environ, start_response):
+        def start(status, headers, exc_info=None):
+            response = getattr(start_response, "__self__", None)
+            if not self._worker.alive and hasattr(response, "force_close"):
+                response.force_close()
+            return start_response(status, headers, exc_info)
+
+        return self._application(environ, start)
 
 
 def _request_complete(conn, cfg, max_body):
@@ -324,19 +433,38 @@ def _unreader(conn):
     return parser.unreader
 
 
-class _DeadlineSocket:
-    """What the request parser reads a connection through: each receive
-    waits at most until the request's deadline."""
+def _socket_timeout(timeout):
+    """A socket's time-out for gunicorn's: 0 is none."""
+    return timeout if timeout > 0 else None
 
-    def __init__(self, sock, deadline, timeout):
+
+class _DeadlineSocket:
+    """What the request parser reads a connection through: first what the
+    event loop already received of the request (received), then the
+    connection, each receive waiting at most until the request's deadline.
+    The parser receives a piece of a socket's size at a time, so reading a
+    body costs what its length does."""
+
+    def __init__(self, sock, deadline, timeout, received=b""):
         self.sock = sock
         self.deadline = deadline
-        self.timeout = timeout
+        self.timeout = _socket_timeout(timeout)
+        self.received = memoryview(received)
+
+    def take_rest(self):
+        """What is left of received, which the parser has not read."""
+        rest, self.received = bytes(self.received), memoryview(b"")
+        return rest
 
     def recv(self, size):
+        if self.received:
+            piece, self.received = self.received[:size], self.received[size:]
+            return bytes(piece)
         left = self.deadline - time.monotonic()
         if left <= 0:
             raise socket.timeout("the request did not arrive in time")
+        if left == math.inf:
+            return self.sock.recv(size)
         self.sock.settimeout(left)
         try:
             return self.sock.recv(size)

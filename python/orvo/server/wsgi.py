@@ -78,8 +78,8 @@ class ServerApplication:
     project is the project served when a request names none (else the map
     server's ORVO_SERVER_PROJECT_FILE), project_dirs further folders MAP= may
     name, server_url the address written into capabilities (else
-    SERVER_URL), timeout the seconds a request may take before it is answered
-    503. server is the map server to use (a new OrvServer when None).
+    SERVER_URL), timeout the seconds the map server may take on a request
+    before it is answered 503 (0 or None: no time-out). server is the map server to use (a new OrvServer when None).
     max_body is the largest POST body taken, in bytes (else
     ORVO_SERVER_MAX_BODY_SIZE, else the map server's default bound); a
     project that takes larger bodies (/Request/MaxBodySize) needs it raised.
@@ -150,12 +150,13 @@ class ServerApplication:
                 self._busy_since = None
 
     def __call__(self, environ, start_response):
-        arrived = time.monotonic()
         try:
             query = self._query(environ)
+            # The map server's time runs from here: the request is whole (its
+            # arrival is bounded by the host's own time-out).
             future = self._render.submit(self._answer, query)
             try:
-                header_text, body = future.result(max(0.0, self.timeout - (time.monotonic() - arrived)))
+                header_text, body = future.result(self.timeout if self.timeout and self.timeout > 0 else None)
             except concurrent.futures.TimeoutError:
                 self._thread.stuck = not future.cancel() and not future.done()
                 raise RequestError("503 Service Unavailable", "The request took longer than %g s" % self.timeout,
