@@ -316,9 +316,10 @@ bool OrvOfflineEditing::copyLayer( void *dataset, bool geopackage, OrvVectorLaye
       }
       OGR_F_SetGeometryDirectly( of.get(), g );
     }
-    if ( OGR_L_CreateFeature( out, of.get() ) != OGRERR_NONE )
+    QString refused;
+    if ( OrvOgrUtils::storeFeature( out, of.get(), false, &refused ) != OGRERR_NONE )
     {
-      error = tr( "Feature %1 of %2 could not be written: %3" ).arg( f.id() ).arg( layer->name(), trap.message() );
+      error = tr( "Feature %1 of %2 could not be written: %3" ).arg( f.id() ).arg( layer->name(), refused.isEmpty() ? trap.message() : refused );
       GDALDatasetRollbackTransaction( ds );
       return false;
     }

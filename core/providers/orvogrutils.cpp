@@ -14,6 +14,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -439,6 +440,60 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
       return true;
     }
   }
+}
+
+namespace
+{
+  // The encoding a layer stores text in, when OGR recodes it from UTF-8 on
+  // writing (a shapefile's dBase file in another); else empty.
+  QByteArray recodedEncoding( OGRLayerH layer )
+  {
+    const QByteArray encoding( GDALGetMetadataItem( layer, "SOURCE_ENCODING", "SHAPEFILE" ) );
+    const QByteArray upper = encoding.toUpper();
+    return upper == "UTF-8" || upper == "UTF8" ? QByteArray() : encoding;
+  }
+
+  // Whether the UTF-8 text reads the same after a trip through encoding.
+  bool holds( const char *utf8, const QByteArray &encoding )
+  {
+    const char *p = utf8;
+    while ( *p && static_cast<unsigned char>( *p ) < 0x80 )
+      ++p;
+    if ( !*p )
+      return true;
+    // OGR's warning for a character it cannot convert is ours to give.
+    CPLPushErrorHandler( CPLQuietErrorHandler );
+    char *there = CPLRecode( utf8, CPL_ENC_UTF8, encoding.constData() );
+    char *back = CPLRecode( there, encoding.constData(), CPL_ENC_UTF8 );
+    CPLPopErrorHandler();
+    const bool same = strcmp( back, utf8 ) == 0;
+    CPLFree( there );
+    CPLFree( back );
+    return same;
+  }
+}
+
+OGRErr storeFeature( OGRLayerH layer, OGRFeatureH feature, bool replace, QString *error )
+{
+  const QByteArray encoding = recodedEncoding( layer );
+  if ( !encoding.isEmpty() )
+  {
+    OGRFeatureDefnH defn = OGR_F_GetDefnRef( feature );
+    for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
+    {
+      OGRFieldDefnH fd = OGR_FD_GetFieldDefn( defn, i );
+      if ( OGR_Fld_GetType( fd ) != OFTString || !OGR_F_IsFieldSetAndNotNull( feature, i ) )
+        continue;
+      const char *text = OGR_F_GetFieldAsString( feature, i );
+      if ( holds( text, encoding ) )
+        continue;
+      if ( error )
+        *error = QStringLiteral( "field %1: the value '%2' cannot be written in %3" )
+                 .arg( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), QString::fromUtf8( text ), QString::fromLatin1( encoding ) );
+      return OGRERR_FAILURE;
+    }
+  }
+  return replace ? OGR_L_SetFeature( layer, feature ) : OGR_L_CreateFeature( layer, feature );
 }
 
 namespace

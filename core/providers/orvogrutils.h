@@ -152,6 +152,19 @@ namespace OrvOgrUtils
   ORVO_CORE_EXPORT bool writeValue( OGRFeatureH feature, int ogrIndex, const QVariant &value, QString *error = nullptr );
 
   /**
+   * Adds \a feature to \a layer (OGR_L_CreateFeature), or rewrites the
+   * layer's feature of its id (OGR_L_SetFeature, with \a replace). A layer
+   * that stores text in another encoding than UTF-8 (a shapefile's dBase
+   * file) takes only text that encoding can hold: OGR writes a character it
+   * cannot hold as '?' or leaves it out, with a warning given once a
+   * process. A value it cannot hold is refused before anything is written:
+   * OGRERR_FAILURE, with \a error naming the field, the value and the
+   * encoding. Every feature the library writes through OGR goes here. Other
+   * failures are OGR's own, \a error left as it was.
+   */
+  ORVO_CORE_EXPORT OGRErr storeFeature( OGRLayerH layer, OGRFeatureH feature, bool replace = false, QString *error = nullptr );
+
+  /**
    * Fills \a out from \a feature: id, geometry (unless \a fetchGeometry is
    * false) and the attributes of \a fields, field i read from OGR field
    * ogrIndexes[i] (-1 for a field OGR does not hold, which reads null).

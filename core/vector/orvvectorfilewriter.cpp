@@ -318,9 +318,10 @@ bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &
       OGR_F_SetFID( f.get(), OGRNullFID );
     }
     OrvOgrErrorTrap trap;
-    if ( OGR_L_CreateFeature( layer, f.get() ) != OGRERR_NONE )
+    QString refused;
+    if ( OrvOgrUtils::storeFeature( layer, f.get(), false, &refused ) != OGRERR_NONE )
     {
-      QString why = mOut->cause( trap );
+      QString why = refused.isEmpty() ? mOut->cause( trap ) : refused;
       if ( why.isEmpty() )
         why = QStringLiteral( "the driver gave no reason" );
       fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( why ) );

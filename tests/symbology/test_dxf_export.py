@@ -194,3 +194,36 @@ def test_low_level_writers_and_deprecation():
     e.writeGroup(QColor("red"))
     e.writeGroupPoint(10, OrvPoint(1, 2), skipz=True)
     e.writeTextV2("l", "text", OrvPointV2(0, 0), 2.5, 0, QColor("black"))
+
+
+@pytest.mark.parametrize("encoding, name", [("ISO-8859-1", "Köln €"), ("ISO-8859-1", "Çağ"), ("windows-1252", "İstanbul"),
+                                            ("ISO-8859-1", "Köln"), ("windows-1252", "Köln €")])
+def test_text_the_encoding_cannot_hold_fails_the_export(tmp_path, encoding, name):
+    """Layer names the drawing's encoding cannot hold (where Python's codec
+    refuses them) fail the export and leave the file there; the others read
+    back as given."""
+    from orvo._core import OrvMessageLog
+
+    try:
+        name.encode(encoding)
+        fits = True
+    except UnicodeEncodeError:
+        fits = False
+    points = memory_layer("Point", [("POINT(1 2)", name)], "points")
+    e = OrvDxfExport()
+    e.addLayers([OrvDxfExport.DxfLayer(points, layerOutputAttributeIndex=0)])
+    target = tmp_path / "out.dxf"
+    target.write_text("earlier")
+    got = []
+    OrvMessageLog.instance().messageReceived.connect(lambda *a: got.append(a[0]))
+    try:
+        result = e.writeToFile(QFile(str(target)), encoding)
+    finally:
+        OrvMessageLog.instance().messageReceived.disconnect()
+    if fits:
+        # OGR's reader takes ANSI_1252 for ISO-8859-1: the bytes are checked.
+        assert result == 0 and b"\n" + name.encode(encoding) + b"\n" in target.read_bytes()
+        assert len(read_back(target)) == 1
+    else:
+        assert result == 1 and target.read_text() == "earlier"
+        assert any(name in m and "cannot be written in" in m for m in got), got

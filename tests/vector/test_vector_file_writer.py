@@ -393,3 +393,77 @@ def test_features_carry_the_styles_of_their_symbols(tmp_path, mode, expected):
     got = pen_colours(path)
     assert [(n, c if c in ("#ff0000", "#00ff00", "#0000ff") else "#000000") for n, c in got] == expected
     assert [c.label() for c in renderer.categories()] == ["a", "b"]      # the caller's renderer is left alone
+
+
+def text_layer(values):
+    from orvo._core import OrvVectorLayer
+
+    layer = OrvVectorLayer("Point?crs=EPSG:4326&field=name:string(40)", "text", "memory")
+    features = []
+    for i, value in enumerate(values):
+        f = OrvFeature(layer.fields(), i)
+        f.setAttributes([value])
+        f.setGeometry(OrvGeometry.fromWkt("POINT (%d 1)" % i))
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    return layer
+
+
+def python_holds(value, encoding):
+    try:
+        value.encode(encoding)
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+@pytest.mark.parametrize("encoding, value", [
+    ("ISO-8859-1", "Köln €"),
+    ("ISO-8859-1", "Çağ ığdır"),
+    ("CP1252", "İstanbul"),
+    ("ISO-8859-1", "Köln açaí"),
+    ("CP1252", "Köln € – “x”"),
+])
+def test_text_the_encoding_cannot_hold_fails_the_write(tmp_path, encoding, value):
+    """A value the target encoding cannot hold is refused where Python's
+    codec refuses it, and the file there stays as it was; OGR would write
+    it with '?' for what it cannot convert, or leave the character out."""
+    fits = python_holds(value, encoding)
+    target = str(tmp_path / "x.shp")
+    assert W.writeAsVectorFormat(text_layer(["Lisboa"]), target, "UTF-8", None, "ESRI Shapefile")[0] == W.NoError
+    before = {name: (tmp_path / name).read_bytes() for name in os.listdir(tmp_path)}
+    code, message = W.writeAsVectorFormat(text_layer(["Porto", value]), target, encoding, None, "ESRI Shapefile")[:2]
+    if fits:
+        assert (code, message) == (W.NoError, "")
+        assert [row["name"] for row, _ in read_back(target)[0]] == ["Porto", value]
+    else:
+        assert code == W.ErrFeatureWriteFailed
+        assert "feature 2" in message and "field name" in message and encoding in message and value in message, message
+        assert {name: (tmp_path / name).read_bytes() for name in os.listdir(tmp_path)} == before
+
+
+def test_edits_the_encoding_of_a_shapefile_cannot_hold_are_refused(tmp_path):
+    """A commit into a shapefile of a legacy encoding keeps its edit buffer
+    when a value does not fit, and writes nothing."""
+    from orvo._core import OrvVectorLayer
+
+    target = str(tmp_path / "latin.shp")
+    assert W.writeAsVectorFormat(text_layer(["Évora", "Faro"]), target, "ISO-8859-1", None, "ESRI Shapefile")[0] == W.NoError
+    before = {name: (tmp_path / name).read_bytes() for name in os.listdir(tmp_path)}
+    layer = OrvVectorLayer(target, "latin", "ogr")
+    assert layer.isValid()
+    for edit in ("change", "add"):
+        assert layer.startEditing()
+        if edit == "change":
+            assert layer.changeAttributeValue(0, 0, "Évora €")
+        else:
+            f = OrvFeature(layer.fields())
+            f.setAttributes(["Çağ"])
+            f.setGeometry(OrvGeometry.fromWkt("POINT (5 5)"))
+            assert layer.addFeature(f)
+        assert not layer.commitChanges()
+        assert any("ISO-8859-1" in e and "name" in e for e in layer.commitErrors()), layer.commitErrors()
+        assert layer.isEditable() and layer.editBuffer().isModified()
+        assert layer.rollBack()
+        assert {name: (tmp_path / name).read_bytes() for name in os.listdir(tmp_path)} == before
+    assert [row["name"] for row, _ in read_back(target)[0]] == ["Évora", "Faro"]

@@ -132,10 +132,11 @@ bool OrvOgrImportTarget::addFeatures( const OrvFeatureList &features, QString &e
       if ( og )
         OGR_F_SetGeometryDirectly( out.get(), og );
     }
-    if ( ok && OGR_L_CreateFeature( layer, out.get() ) != OGRERR_NONE )
+    if ( ok && OrvOgrUtils::storeFeature( layer, out.get(), false, &message ) != OGRERR_NONE )
     {
       ok = false;
-      message = mOut.cause( trap );
+      if ( message.isEmpty() )
+        message = mOut.cause( trap );
     }
     if ( !ok )
     {

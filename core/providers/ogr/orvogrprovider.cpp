@@ -928,8 +928,12 @@ bool OrvOgrProvider::addFeatures( OrvFeatureList &flist )
       OrvOgrFeatureH of( toOgrFeature( f, error ) );
       if ( !of )
         return false;
-      if ( OGR_L_CreateFeature( mLayer, of.get() ) != OGRERR_NONE )
+      if ( OrvOgrUtils::storeFeature( mLayer, of.get(), false, error ) != OGRERR_NONE )
+      {
+        if ( error && !error->isEmpty() )
+          *error = tr( "Feature %1: %2" ).arg( f.id() ).arg( *error );
         return false;
+      }
       ids << OGR_F_GetFID( of.get() );
     }
     return true;
@@ -1140,12 +1144,16 @@ bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, co
     }
     changed.push_back( std::move( f ) );
   }
-  const bool ok = edit( tr( "Changing features" ), [&]( QString * )
+  const bool ok = edit( tr( "Changing features" ), [&]( QString * error )
   {
     for ( const OrvOgrFeatureH &f : changed )
     {
-      if ( OGR_L_SetFeature( mLayer, f.get() ) != OGRERR_NONE )
+      if ( OrvOgrUtils::storeFeature( mLayer, f.get(), true, error ) != OGRERR_NONE )
+      {
+        if ( error && !error->isEmpty() )
+          *error = tr( "Feature %1: %2" ).arg( OGR_F_GetFID( f.get() ) ).arg( *error );
         return false;
+      }
     }
     return true;
   } );

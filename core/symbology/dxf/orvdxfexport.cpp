@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cmath>
 
 #include "crs/orvcoordinatereferencesystem.h"
@@ -20,6 +21,7 @@
 #include "symbology/symbollayers/orvsymbollayerv2.h"
 #include "symbology/symbols/orvsymbolv2.h"
 #include "runtime/orvfilewriter.h"
+#include "app/orvmessagelog.h"
 
 namespace
 {
@@ -905,7 +907,20 @@ int OrvDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   writeEndFile();
   const QString tail = mText;
   mText.clear();
-  const QByteArray bytes = codec->fromUnicode( head + entities + tail );
+  const QString text = head + entities + tail;
+  // IgnoreHeader: no byte order mark before the drawing.
+  QTextCodec::ConverterState state( QTextCodec::IgnoreHeader );
+  const QByteArray bytes = codec->fromUnicode( text.constData(), text.size(), &state );
+  if ( state.invalidChars > 0 )
+  {
+    // The codec would write '?' for what it cannot hold: nothing is written.
+    const QStringList lines = text.split( QLatin1Char( '\n' ) );
+    const auto refused = std::find_if( lines.cbegin(), lines.cend(), [codec]( const QString &line ) { return !codec->canEncode( line ); } );
+    OrvMessageLog::logMessage( QObject::tr( "DXF export: the text '%1' cannot be written in %2" )
+                               .arg( refused == lines.cend() ? QString() : refused->trimmed(), QString::fromLatin1( codec->name() ) ),
+                               QStringLiteral( "DXF" ) );
+    return 1;
+  }
 
   QFile *file = qobject_cast<QFile *>( d );
   if ( file && !file->isOpen() && !file->fileName().isEmpty() )

@@ -78,7 +78,8 @@ class ORVO_CORE_EXPORT OrvDxfExport
     /**
      * Writes the drawing to d (text in encoding): 0 on success, 1 when the
      * device is missing or cannot be written, 2 when there is nothing to
-     * write. A QFile not yet open is written under a temporary name and
+     * write. Text the encoding cannot hold fails the write (1, with the
+     * text in the message log), as a codec would write '?' for it. A QFile not yet open is written under a temporary name and
      * renamed when complete, so a failed export leaves any earlier file.
      */
     int writeToFile( QIODevice *d, const QString &encoding );
