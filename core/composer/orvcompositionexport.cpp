@@ -25,6 +25,7 @@
 #include "composer/orvpageitems.h"
 #include "runtime/orvallocator.h"
 #include "runtime/orvfilewriter.h"
+#include "runtime/orvscriptinterrupts.h"
 #include "app/orvmessagelog.h"
 
 // Output of a composition: pages and regions onto painters, images, PDF
@@ -420,8 +421,13 @@ bool OrvComposition::paintPages( QPagedPaintDevice &device, QPainter &painter, i
     }
   }
   OrvExportIndex index( this );
+  const OrvScriptInterrupts interrupts;
   for ( int page = 0; page < mPages.size(); ++page )
   {
+    // Interrupted in a script's override (a renderer drawing a map): the
+    // export fails at its next page.
+    if ( interrupts.occurred() )
+      return false;
     if ( !shouldExportPage( page + 1 ) )
       continue;
     if ( painted || startNewPage )
@@ -441,12 +447,13 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
 
   bool painted = false;
   bool drawn = true;
+  const OrvScriptInterrupts interrupts;
   // The whole atlas, unless a caller drives it: then the pages it prepared.
   if ( mAtlasMode == ExportAtlas && mAtlasComposition.enabled() && !mAtlasComposition.isDrivenByCaller() )
   {
     if ( mAtlasComposition.beginCompositionRender() )
     {
-      for ( int feature = 0; feature < mAtlasComposition.numFeatures() && drawn; ++feature )
+      for ( int feature = 0; feature < mAtlasComposition.numFeatures() && drawn && !interrupts.occurred(); ++feature )
       {
         if ( mAtlasComposition.prepareForFeature( feature ) )
           drawn = paintPages( device, painter, resolution, false, painted );
@@ -458,7 +465,7 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
   {
     drawn = paintPages( device, painter, resolution, false, painted );
   }
-  return painter.end() && painted && drawn;
+  return painter.end() && painted && drawn && !interrupts.occurred();
 }
 
 void OrvComposition::setUpPagedDevice( QPagedPaintDevice &device ) const

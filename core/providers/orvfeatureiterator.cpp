@@ -58,6 +58,10 @@ bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
 {
   if ( !mReadError.isEmpty() )
     return false;
+  // Interrupted in an override it called (a filter's function, a renderer
+  // drawing what it reads): the iteration stops.
+  if ( mInterrupts.occurred() )
+    return false;
   if ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() )
     return false;
 
@@ -169,6 +173,8 @@ bool OrvAbstractFeatureIterator::nextFeatureFilterExpression( OrvFeature &f )
   {
     if ( mRequest.acceptFeature( f ) )
       return true;
+    if ( mInterrupts.occurred() )
+      return false;
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include "feature/orvfeature.h"
 #include "providers/orvfeaturerequest.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvscriptinterrupts.h"
 
 class OrvAbstractFeatureIterator;
 
@@ -125,6 +126,8 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
     QList<OrvFeature> mOrderedFeatures;
     int mOrderedIndex = 0;
     bool mOrderPrepared = false;
+    //! Interrupts of the script since the iterator was made.
+    OrvScriptInterrupts mInterrupts;
 
     friend class OrvFeatureIterator;
     friend class OrvAbstractFeatureSource;

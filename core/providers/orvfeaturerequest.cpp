@@ -1,4 +1,5 @@
 #include "providers/orvfeaturerequest.h"
+#include "runtime/orvscriptinterrupts.h"
 #include "app/orvmessagelog.h"
 
 #include <QDomDocument>
@@ -51,6 +52,7 @@ OrvFeatureRequest &OrvFeatureRequest::operator=( const OrvFeatureRequest &rh )
   mExpressionContext = rh.mExpressionContext;
   mOrderBy = rh.mOrderBy;
   mFilterPrepared = false;
+  mFilterInterrupted = false;
   mFilterFailureLogged = false;
   mFilterErrors = rh.mFilterErrors;
   mJoinedRows = rh.mJoinedRows;
@@ -68,6 +70,7 @@ OrvFeatureRequest &OrvFeatureRequest::setFilterExpression( const QString &expres
   delete mFilterExpression;
   mFilterExpression = new OrvExpression( expression );
   mFilterPrepared = false;
+  mFilterInterrupted = false;
   return *this;
 }
 
@@ -94,6 +97,7 @@ OrvFeatureRequest &OrvFeatureRequest::combineFilterExpression( const OrvExpressi
   delete mFilterExpression;
   mFilterExpression = combined;
   mFilterPrepared = false;
+  mFilterInterrupted = false;
   return *this;
 }
 
@@ -113,6 +117,7 @@ OrvFeatureRequest &OrvFeatureRequest::setExpressionContext( const OrvExpressionC
 {
   mExpressionContext = context;
   mFilterPrepared = false;
+  mFilterInterrupted = false;
   return *this;
 }
 
@@ -313,6 +318,10 @@ bool OrvFeatureRequest::acceptFeature( const OrvFeature &feature ) const
     {
       if ( !mFilterExpression )
         return true;
+      // An evaluation the user interrupted (Ctrl-C in a function written in
+      // a script) ends the filter's work: nothing more passes.
+      if ( mFilterInterrupted )
+        return false;
       if ( !mFilterPrepared )
       {
         mExpressionContext.setFields( *feature.fields() );
@@ -320,7 +329,13 @@ bool OrvFeatureRequest::acceptFeature( const OrvFeature &feature ) const
         mFilterPrepared = true;
       }
       mExpressionContext.setFeature( feature );
+      const OrvScriptInterrupts interrupts;
       const QVariant v = mFilterExpression->evaluate( &mExpressionContext );
+      if ( interrupts.occurred() )
+      {
+        mFilterInterrupted = true;
+        return false;
+      }
       if ( mFilterExpression->hasEvalError() )
       {
         if ( mFilterErrors )

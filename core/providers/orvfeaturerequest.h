@@ -195,6 +195,8 @@ class ORVO_CORE_EXPORT OrvFeatureRequest
     mutable OrvExpressionContext mExpressionContext;
     OrderBy mOrderBy;
     mutable bool mFilterPrepared = false;
+    //! Whether an evaluation of the filter was interrupted by the user.
+    mutable bool mFilterInterrupted = false;
     //! Whether this copy has logged a filter that failed to evaluate.
     mutable bool mFilterFailureLogged = false;
     std::shared_ptr<OrvFilterErrors> mFilterErrors;

@@ -80,6 +80,11 @@ void OrvMapRendererCustomPainterJob::waitForFinished()
   futureFinished();
 }
 
+bool OrvMapRendererCustomPainterJob::waitForDrawing( int msecs )
+{
+  return !mActive || mThread.waitForDone( msecs );
+}
+
 bool OrvMapRendererCustomPainterJob::isActive() const
 {
   return mActive;

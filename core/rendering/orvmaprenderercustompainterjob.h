@@ -26,6 +26,7 @@ class ORVO_CORE_EXPORT OrvMapRendererCustomPainterJob : public OrvMapRendererJob
     void cancel() override;
     void cancelWithoutBlocking() override;
     void waitForFinished() override;
+    bool waitForDrawing( int msecs ) override;
     bool isActive() const override;
     OrvLabelingResults *takeLabelingResults() override;
 

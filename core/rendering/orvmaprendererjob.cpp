@@ -272,6 +272,8 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter, bool clearOnD
 
 bool OrvMapRendererJob::renderLayer( LayerRenderJob &job )
 {
+  if ( job.interrupts.occurred() )
+    job.context.setRenderingStopped( true );
   if ( job.cached || !job.renderer || !job.context.painter() || job.context.renderingStopped() )
     return true;
   QElapsedTimer timer;

@@ -12,6 +12,7 @@
 #include "vector/orvgeometrycache.h"
 #include "rendering/orvmapsettings.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvscriptinterrupts.h"
 #include "rendering/orvrendercontext.h"
 
 class OrvCoordinateTransform;
@@ -41,6 +42,8 @@ struct ORVO_CORE_EXPORT LayerRenderJob
   QString layerId;
   //! Milliseconds the renderer took; -1 before it ran, RENDER_FAILED when it failed.
   int renderingTime = 0;
+  //! Interrupts of the script since the render started: a layer after one is not drawn.
+  OrvScriptInterrupts interrupts;
 
   static const int RENDER_FAILED = -2;
 };
@@ -77,6 +80,13 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     //! Asks the render to stop and returns at once; finished() follows.
     virtual void cancelWithoutBlocking() = 0;
     virtual void waitForFinished() = 0;
+    /**
+     * Waits at most \a msecs for the job's drawing threads; true once they
+     * are done (or none run), so that waitForFinished() returns without
+     * waiting for them. The bindings wait in such steps, so that a script's
+     * Ctrl-C is seen while the job draws.
+     */
+    virtual bool waitForDrawing( int msecs ) { Q_UNUSED( msecs ) return true; }
     virtual bool isActive() const = 0;
     //! The labeling results of the last render, once; the caller owns them.
     virtual OrvLabelingResults *takeLabelingResults() = 0;

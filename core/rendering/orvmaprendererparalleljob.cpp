@@ -108,6 +108,11 @@ void OrvMapRendererParallelJob::waitForFinished()
   renderLayersFinished();
 }
 
+bool OrvMapRendererParallelJob::waitForDrawing( int msecs )
+{
+  return !isActive() || mWorkers.waitForDone( msecs );
+}
+
 bool OrvMapRendererParallelJob::isActive() const
 {
   return mStatus != Idle;

@@ -27,6 +27,7 @@ class ORVO_CORE_EXPORT OrvMapRendererParallelJob : public OrvMapRendererQImageJo
     void cancel() override;
     void cancelWithoutBlocking() override;
     void waitForFinished() override;
+    bool waitForDrawing( int msecs ) override;
     bool isActive() const override;
     OrvLabelingResults *takeLabelingResults() override;
     QImage renderedImage() override;

@@ -87,6 +87,11 @@ void OrvMapRendererSequentialJob::waitForFinished()
     mInternalJob->waitForFinished();
 }
 
+bool OrvMapRendererSequentialJob::waitForDrawing( int msecs )
+{
+  return !isActive() || mInternalJob->waitForDrawing( msecs );
+}
+
 bool OrvMapRendererSequentialJob::isActive() const
 {
   return mInternalJob && mInternalJob->isActive();

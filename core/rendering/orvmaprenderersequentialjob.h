@@ -24,6 +24,7 @@ class ORVO_CORE_EXPORT OrvMapRendererSequentialJob : public OrvMapRendererQImage
     void cancel() override;
     void cancelWithoutBlocking() override;
     void waitForFinished() override;
+    bool waitForDrawing( int msecs ) override;
     bool isActive() const override;
     OrvLabelingResults *takeLabelingResults() override;
     QImage renderedImage() override;

@@ -7,6 +7,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "providers/orvfeaturerequest.h"
 #include "providers/orvvectordataprovider.h"
+#include "runtime/orvscriptinterrupts.h"
 #include "vector/orvvectorlayer.h"
 
 OrvAggregateCalculator::OrvAggregateCalculator( OrvVectorLayer *layer )
@@ -101,9 +102,12 @@ QVariant OrvAggregateCalculator::calculate( Aggregate aggregate, const QString &
 
   OrvAggregateAccumulator accumulator( aggregate, mDelimiter );
   OrvFeature f;
+  const OrvScriptInterrupts interrupts;
   OrvFeatureIterator it = mLayer->getFeatures( request );
   while ( it.nextFeature( f ) )
   {
+    if ( interrupts.occurred() )
+      return QVariant();
     if ( filter || expression )
       evalContext.setFeature( f );
     if ( filter )
@@ -126,6 +130,11 @@ QVariant OrvAggregateCalculator::calculate( Aggregate aggregate, const QString &
       accumulator.add( f.attribute( attrIndex ) );
     }
   }
+  // Features that could not all be read, or a read the user interrupted
+  // (in a function of the expression or the filter), give no answer: the
+  // features read would pass for all of them.
+  if ( !it.readError().isEmpty() || interrupts.occurred() )
+    return QVariant();
   const QVariant::Type type = attrIndex >= 0 ? fields.at( attrIndex ).type() : QVariant::Invalid;
   // A field's type decides what applies even when it holds no values.
   if ( attrIndex >= 0 && !OrvAggregateAccumulator::applies( aggregate, type ) && aggregate != Count && aggregate != CountMissing )

@@ -1,6 +1,7 @@
 #include "sipAPI_core.h"
 
 #include "runtime/orvoverridefailures.h"
+#include "runtime/orvscriptinterrupts.h"
 
 #include <mutex>
 
@@ -26,6 +27,20 @@ void orvoReportPythonError()
     PyErr_Fetch(&type, &value, &tb);
     if (!type)
         return;
+    if (PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt))
+    {
+        // Ctrl-C in the override: not a failure to show, but the user's wish
+        // to stop the script. The native loop that called the override stops
+        // at its next step, and the interrupt is raised again in the script
+        // (by the main thread, at its next instruction) once control returns
+        // to it; meanwhile the caller gets its default result.
+        OrvScriptInterrupts::note();
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(tb);
+        PyErr_SetInterrupt();
+        return;
+    }
     // The thread that reports may need the interpreter lock to finish.
     std::unique_lock<std::recursive_mutex> whole(reportLock(), std::try_to_lock);
     if (!whole.owns_lock())
