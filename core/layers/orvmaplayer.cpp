@@ -237,9 +237,16 @@ bool OrvMapLayer::readLayerXML( const QDomElement &layerElement, const QString &
   mScaleBasedVisibility = false;
   readScaleRange( layerElement );
 
+  // An extent the file holds is taken for the layer's; an empty one (that
+  // of a file written before anything knew it) is not, and the layer's own
+  // is computed when asked.
   const QDomElement extentElement = layerElement.firstChildElement( QStringLiteral( "extent" ) );
   if ( !extentElement.isNull() )
-    setExtent( OrvXmlValueUtils::readRectangle( extentElement ) );
+  {
+    const OrvRectangle extent = OrvXmlValueUtils::readRectangle( extentElement );
+    if ( !extent.isEmpty() )
+      setExtent( extent );
+  }
 
   readBlendMode( layerElement );
 
@@ -259,7 +266,8 @@ bool OrvMapLayer::writeLayerXML( QDomElement &layerElement, QDomDocument &docume
   layerElement.setAttribute( QStringLiteral( "type" ), typeName( mLayerType ) );
   writeScaleRange( layerElement );
 
-  layerElement.appendChild( OrvXmlValueUtils::writeRectangle( mExtent, document ) );
+  // The layer's extent, computed now unless it is known.
+  layerElement.appendChild( OrvXmlValueUtils::writeRectangle( extent(), document ) );
   addTextElement( layerElement, document, "id", mID );
 
   addTextElement( layerElement, document, "datasource", OrvProviderRegistry::instance()->relativeUri( providerType(), mDataSource, relativeBasePath ) );
