@@ -1,8 +1,10 @@
 """A layer joined to another without the memory cache, read whole, against
 sqlite3's LEFT JOIN of the same two GeoPackage tables (its automatic index
-included). n rows joined to n rows at three sizes 4x apart; every joined
-value is checked equal to the peer's. Prints the pair ratios and the growth
-exponents of each side.
+included), and the same layer asked feature by feature (one request by id
+for each feature) against sqlite3 asked the joined row of each id. The join
+layer's key has an index in the file. n rows
+joined to n rows at three sizes 4x apart; every joined value is checked equal
+to the peer's. Prints the pair ratios and the growth exponents of each side.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/vector/bench_join.py [smallest]
 """
@@ -15,7 +17,7 @@ from benchtools import checked_pairs, growth_line, over_sizes  # noqa: E402
 
 from osgeo import ogr  # noqa: E402
 
-from orvo._core import OrvMapLayerRegistry, OrvVectorJoinInfo, OrvVectorLayer  # noqa: E402
+from orvo._core import OrvFeatureRequest, OrvMapLayerRegistry, OrvVectorJoinInfo, OrvVectorLayer  # noqa: E402
 
 
 def make_file(path, n):
@@ -35,10 +37,12 @@ def make_file(path, n):
             f.SetField(1, b)
             layer.CreateFeature(f)
         layer.CommitTransaction()
+    # The key's index, which both sides' look-ups by key use.
+    ds.ExecuteSQL("CREATE INDEX regions_code ON regions(code)")
     ds = None
 
 
-def run(folder, n):
+def run(folder, n, by_id=False):
     path = os.path.join(folder, "join%d.gpkg" % n)
     make_file(path, n)
     towns = OrvVectorLayer(path + "|layername=towns", "towns", "ogr")
@@ -61,7 +65,18 @@ def run(folder, n):
     def peer():
         return sorted(con.execute("SELECT t.fid, r.label FROM towns t LEFT JOIN regions r ON t.code = r.code"))
 
-    pairs = checked_pairs("%6d rows joined to %d" % (n, n), ours, peer)
+    def ours_by_id():
+        return [(fid, next(iter(towns.getFeatures(OrvFeatureRequest(fid)))).attributes()[label])
+                for fid in range(1, n + 1)]
+
+    def peer_by_id():
+        query = "SELECT t.fid, r.label FROM towns t LEFT JOIN regions r ON t.code = r.code WHERE t.fid = ?"
+        return [con.execute(query, (fid,)).fetchone() for fid in range(1, n + 1)]
+
+    if by_id:
+        pairs = checked_pairs("%6d requests by id, joined to %d" % (n, n), ours_by_id, peer_by_id)
+    else:
+        pairs = checked_pairs("%6d rows joined to %d" % (n, n), ours, peer)
     assert len(pairs.ours_result) == n
     con.close()
     OrvMapLayerRegistry.instance().removeMapLayers([towns.id(), regions.id()])
@@ -69,8 +84,11 @@ def run(folder, n):
 
 
 def main():
-    sizes, results = over_sizes(run, int(sys.argv[1]) if len(sys.argv) > 1 else 2500)
+    smallest = int(sys.argv[1]) if len(sys.argv) > 1 else 2500
+    sizes, results = over_sizes(run, smallest)
     print(growth_line("join without memory cache:", sizes, results))
+    sizes, results = over_sizes(lambda folder, n: run(folder, n, by_id=True), smallest // 5)
+    print(growth_line("requests by id, join without memory cache:", sizes, results))
 
 
 if __name__ == "__main__":

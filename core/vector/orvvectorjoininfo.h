@@ -36,6 +36,8 @@ struct ORVO_CORE_EXPORT OrvVectorJoinInfo
   bool cacheDirty;
   //! The join layer's rows by the text of their join value (memory cache).
   QHash<QString, OrvAttributes> cachedAttributes;
+  //! Why the memory cache could not be filled, from the join layer's iterator; empty when it was.
+  QString cacheReadError;
   //! Resolved index of the target field (-1 before resolution).
   int targetFieldIndex;
   //! Resolved index of the join field (-1 before resolution).

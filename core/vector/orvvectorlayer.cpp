@@ -227,6 +227,7 @@ void OrvVectorLayer::setDataSource( const QString &dataSource, const QString &ba
     bool ok = false;
     loadDefaultStyle( ok );
   }
+  emit dataChanged();
   emit repaintRequested();
 }
 
@@ -395,6 +396,9 @@ bool OrvVectorLayer::setSubsetString( const QString &subset )
   const bool ok = mDataProvider->setSubsetString( subset );
   mValidExtent = false;
   updateFields();
+  // Other features now: what was read of the old ones (a join's cache) is stale.
+  if ( ok )
+    emit dataChanged();
   emit repaintRequested();
   return ok;
 }
@@ -405,6 +409,8 @@ void OrvVectorLayer::reload()
     mDataProvider->reloadData();
   mValidExtent = false;
   updateFields();
+  // Read again from the source, which may hold other data now.
+  emit dataChanged();
 }
 
 QString OrvVectorLayer::metadata()

@@ -20,6 +20,11 @@ OrvVectorLayerFeatureSource::OrvVectorLayerFeatureSource( OrvVectorLayer *layer 
   {
     mProviderSource = provider->featureSource();
     mProviderFields = provider->fields();
+    // A valid layer whose provider could not open its source again (at a
+    // reload, the file now damaged) has no features to give: that is a
+    // failed read, not an empty layer.
+    if ( !mProviderSource && layer->isValid() && !provider->isValid() )
+      mProviderError = QStringLiteral( "the data source of layer %1 cannot be read: %2" ).arg( layer->name(), provider->error().summary() );
   }
   mFields = layer->fields();
   if ( OrvVectorLayerEditBuffer *buffer = layer->editBuffer() )
@@ -133,6 +138,12 @@ void OrvVectorLayerFeatureIterator::startProviderIteration()
   }
   if ( !mSource->mProviderSource )
   {
+    if ( !mSource->mProviderError.isEmpty() )
+    {
+      setReadError( mSource->mProviderError );
+      mPhase = Done;
+      return;
+    }
     mPhase = ChangedGeometries;
     return;
   }
@@ -204,7 +215,7 @@ bool OrvVectorLayerFeatureIterator::passesRect( const OrvGeometry *geometry ) co
   return true;
 }
 
-void OrvVectorLayerFeatureIterator::fromProviderFeature( const OrvFeature &in, OrvFeature &out, bool changedGeometry )
+bool OrvVectorLayerFeatureIterator::fromProviderFeature( const OrvFeature &in, OrvFeature &out, bool changedGeometry )
 {
   const OrvFields &fields = mSource->mFields;
   OrvAttributes attrs( fields.count() );
@@ -238,13 +249,13 @@ void OrvVectorLayerFeatureIterator::fromProviderFeature( const OrvFeature &in, O
   else
     out.setGeometry( OrvGeometry() );
   out.setValid( true );
-  addComputedValues( out );
+  return addComputedValues( out );
 }
 
-void OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
+bool OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
 {
   if ( mSource->mJoins.isEmpty() && mPreparedExpressions.isEmpty() )
-    return;
+    return true;
   OrvAttributes attrs = f.attributes();
   attrs.resize( mSource->mFields.count() );
   if ( mJoinLookups.size() != static_cast<size_t>( mSource->mJoins.size() ) )
@@ -267,14 +278,30 @@ void OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
       }
     }
     else if ( j.info.memoryCache )
+    {
+      // A cache the join layer could not fill answers no row.
+      if ( !j.info.cacheReadError.isEmpty() )
+      {
+        setReadError( j.info.cacheReadError );
+        return false;
+      }
       joined = j.info.cachedAttributes.value( key.toString() );
+    }
     else if ( j.joinLayer )
     {
-      // The join layer is read once for this iterator, when a key is first looked up.
+      // The join layer is read once for this iterator, when a key is first
+      // looked up; an iterator of a few features asks it for each key.
       std::unique_ptr<OrvVectorLayerJoinLookup> &lookup = mJoinLookups[static_cast<size_t>( n )];
       if ( !lookup )
-        lookup.reset( new OrvVectorLayerJoinLookup( j.joinLayer, j.joinField, j.joinedIndices ) );
+        lookup.reset( new OrvVectorLayerJoinLookup( j.joinLayer, j.joinField, j.joinedIndices,
+                                                    namesFewFeatures() ? OrvVectorLayerJoinLookup::ByKey : OrvVectorLayerJoinLookup::ReadWhole ) );
       joined = lookup->joined( key );
+      // A join layer that cannot be read ends the iteration with its error.
+      if ( !lookup->readError().isEmpty() )
+      {
+        setReadError( lookup->readError() );
+        return false;
+      }
     }
     for ( int k = 0; k < j.joinedIndices.size(); ++k )
     {
@@ -291,6 +318,15 @@ void OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
     attrs[mSource->mExpressionIndexes.at( e )] = v;
     f.setAttributes( attrs );
   }
+  return true;
+}
+
+bool OrvVectorLayerFeatureIterator::namesFewFeatures() const
+{
+  // Past this many, reading the join layer once costs less than asking it for each.
+  const int few = 16;
+  return mUserRequest.filterType() == OrvFeatureRequest::FilterFid
+         || ( mUserRequest.filterType() == OrvFeatureRequest::FilterFids && mUserRequest.filterFids().size() <= few );
 }
 
 bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
@@ -328,8 +364,7 @@ bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
     // next pass, against their new geometry.
     if ( changed && mUserRequest.filterType() == OrvFeatureRequest::FilterRect )
       continue;
-    fromProviderFeature( pf, f, changed );
-    return true;
+    return fromProviderFeature( pf, f, changed );
   }
 
   while ( mPhase == ChangedGeometries )
@@ -354,8 +389,7 @@ bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
         return false;
       continue;
     }
-    fromProviderFeature( pf, f, true );
-    return true;
+    return fromProviderFeature( pf, f, true );
   }
 
   while ( mPhase == AddedFeatures )
@@ -394,8 +428,7 @@ bool OrvVectorLayerFeatureIterator::fetchFeature( OrvFeature &f )
     f.setValid( true );
     if ( mUserRequest.flags() & OrvFeatureRequest::NoGeometry && filter != OrvFeatureRequest::FilterRect )
       f.setGeometry( OrvGeometry() );
-    addComputedValues( f );
-    return true;
+    return addComputedValues( f );
   }
 
   close();

@@ -45,6 +45,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerFeatureSource : public OrvAbstractFeatureSo
     };
 
     OrvAbstractFeatureSource *mProviderSource = nullptr;
+    //! Why the provider gives no features: its source, readable when the layer was made, no longer is.
+    QString mProviderError;
     OrvFields mFields;
     OrvFields mProviderFields;
     bool mHasEdits = false;
@@ -84,9 +86,11 @@ class ORVO_CORE_EXPORT OrvVectorLayerFeatureIterator : public OrvAbstractFeature
     static OrvFeatureRequest baseRequest( const OrvVectorLayerFeatureSource *source, const OrvFeatureRequest &request );
     void startProviderIteration();
     //! Builds the layer's feature from a provider feature.
-    void fromProviderFeature( const OrvFeature &in, OrvFeature &out, bool changedGeometry );
+    bool fromProviderFeature( const OrvFeature &in, OrvFeature &out, bool changedGeometry );
     //! Adds the joined and expression values to \a f.
-    void addComputedValues( OrvFeature &f );
+    bool addComputedValues( OrvFeature &f );
+    //! Whether the request names only a few features by their ids.
+    bool namesFewFeatures() const;
     bool passesRect( const OrvGeometry *geometry ) const;
 
     OrvVectorLayerFeatureSource *mSource = nullptr;

@@ -4,11 +4,14 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
 #include "layers/orvmaplayerregistry.h"
 #include "app/orvmessagelog.h"
 #include "vector/orvvectorlayer.h"
+#include "vector/orvvectorlayerjoinlookup.h"
 
 static OrvVectorLayer *joinLayerOf( const OrvVectorJoinInfo &info )
 {
@@ -91,8 +94,9 @@ bool OrvVectorLayerJoinBuffer::removeJoin( const QString &joinLayerId )
       removed = true;
     }
   }
-  if ( OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( joinLayerId ) ) )
-    disconnect( vl, &OrvVectorLayer::updatedFields, this, &OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields );
+  OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( joinLayerId ) );
+  if ( vl && std::none_of( mVectorJoins.cbegin(), mVectorJoins.cend(), [&]( const OrvVectorJoinInfo &info ) { return info.joinLayerId == joinLayerId; } ) )
+    disconnect( vl, nullptr, this, nullptr );
   if ( removed )
     emit joinedFieldsChanged();
   return removed;
@@ -100,8 +104,29 @@ bool OrvVectorLayerJoinBuffer::removeJoin( const QString &joinLayerId )
 
 void OrvVectorLayerJoinBuffer::connectJoinLayer( const OrvVectorJoinInfo &joinInfo )
 {
-  if ( OrvVectorLayer *vl = joinLayerOf( joinInfo ) )
-    connect( vl, &OrvVectorLayer::updatedFields, this, &OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields, Qt::UniqueConnection );
+  OrvVectorLayer *vl = joinLayerOf( joinInfo );
+  if ( !vl )
+    return;
+  connect( vl, &OrvVectorLayer::updatedFields, this, &OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields, Qt::UniqueConnection );
+  // The memory cache holds the join layer's rows as they were read: any
+  // change of them (an edit, a commit, another source, a reload or subset
+  // string, which tell of new data) has it read again on its next use.
+  connect( vl, &OrvMapLayer::dataChanged, this, &OrvVectorLayerJoinBuffer::joinedLayerDataChanged, Qt::UniqueConnection );
+  connect( vl, &OrvVectorLayer::layerModified, this, &OrvVectorLayerJoinBuffer::joinedLayerDataChanged, Qt::UniqueConnection );
+  connect( vl, &OrvVectorLayer::editingStopped, this, &OrvVectorLayerJoinBuffer::joinedLayerDataChanged, Qt::UniqueConnection );
+  connect( vl, &OrvVectorLayer::committedFeaturesAdded, this, &OrvVectorLayerJoinBuffer::joinedLayerDataChanged, Qt::UniqueConnection );
+  connect( vl, &OrvVectorLayer::committedFeaturesRemoved, this, &OrvVectorLayerJoinBuffer::joinedLayerDataChanged, Qt::UniqueConnection );
+  connect( vl, &OrvVectorLayer::committedAttributeValuesChanges, this, &OrvVectorLayerJoinBuffer::joinedLayerDataChanged, Qt::UniqueConnection );
+}
+
+void OrvVectorLayerJoinBuffer::joinedLayerDataChanged()
+{
+  OrvMapLayer *changed = qobject_cast<OrvMapLayer *>( sender() );
+  for ( OrvVectorJoinInfo &info : mVectorJoins )
+  {
+    if ( !changed || info.joinLayerId == changed->id() )
+      info.cacheDirty = true;
+  }
 }
 
 void OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields()
@@ -188,6 +213,9 @@ void OrvVectorLayerJoinBuffer::cacheJoinLayer( OrvVectorJoinInfo &joinInfo )
   if ( joinField < 0 )
     return;
   joinInfo.joinFieldIndex = joinField;
+  joinInfo.cacheReadError = OrvVectorLayerJoinLookup::unreadable( joinLayer );
+  if ( !joinInfo.cacheReadError.isEmpty() )
+    return;
   const QVector<int> indices = joinedFieldIndices( joinInfo, joinLayer );
   OrvFeatureIterator it = joinLayer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
   OrvFeature f;
@@ -204,8 +232,10 @@ void OrvVectorLayerJoinBuffer::cacheJoinLayer( OrvVectorJoinInfo &joinInfo )
       joined << attrs.value( i );
     joinInfo.cachedAttributes.insert( key.toString(), joined );
   }
-  // A cache read short of the join layer's rows is read again when next used.
-  joinInfo.cacheDirty = !it.readError().isEmpty();
+  // A cache read short of the join layer's rows is read again when next
+  // used; meanwhile the iterators it serves end with the error.
+  joinInfo.cacheReadError = it.readError();
+  joinInfo.cacheDirty = !joinInfo.cacheReadError.isEmpty();
 }
 
 const OrvVectorJoinInfo *OrvVectorLayerJoinBuffer::joinForFieldIndex( int index, const OrvFields &fields, int &sourceFieldIndex ) const
@@ -318,5 +348,7 @@ OrvVectorLayerJoinBuffer *OrvVectorLayerJoinBuffer::clone() const
 {
   OrvVectorLayerJoinBuffer *copy = new OrvVectorLayerJoinBuffer( mLayer );
   copy->mVectorJoins = mVectorJoins;
+  for ( const OrvVectorJoinInfo &info : mVectorJoins )
+    copy->connectJoinLayer( info );
   return copy;
 }

@@ -82,6 +82,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
 
   private slots:
     void joinedLayerUpdatedFields();
+    //! The join layer's rows changed: its caches are read again when next used.
+    void joinedLayerDataChanged();
 
   private:
     void cacheJoinLayer( OrvVectorJoinInfo &joinInfo );

@@ -21,10 +21,11 @@ namespace
   }
 }
 
-OrvVectorLayerJoinLookup::OrvVectorLayerJoinLookup( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices )
+OrvVectorLayerJoinLookup::OrvVectorLayerJoinLookup( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices, Mode mode )
   : mJoinLayer( joinLayer )
   , mJoinField( joinField )
   , mJoinedIndices( joinedIndices )
+  , mMode( mode )
   , mEquals( QStringLiteral( "\"l\" = \"r\"" ) )
 {
   OrvFields pair;
@@ -35,10 +36,22 @@ OrvVectorLayerJoinLookup::OrvVectorLayerJoinLookup( OrvVectorLayer *joinLayer, i
   mPair = OrvFeature( pair );
 }
 
+QString OrvVectorLayerJoinLookup::unreadable( OrvVectorLayer *joinLayer )
+{
+  // A join layer whose source could not be opened (again, at a reload) has
+  // no rows to give: that is no answer, not "no match".
+  if ( joinLayer && !joinLayer->isValid() )
+    return QStringLiteral( "the join layer %1 cannot be read: %2" ).arg( joinLayer->name(), joinLayer->error().summary() );
+  return QString();
+}
+
 void OrvVectorLayerJoinLookup::read()
 {
   mRead = true;
   if ( !mJoinLayer )
+    return;
+  mReadError = unreadable( mJoinLayer );
+  if ( !mReadError.isEmpty() )
     return;
   OrvFeatureIterator it = mJoinLayer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
   OrvFeature f;
@@ -64,6 +77,39 @@ void OrvVectorLayerJoinLookup::read()
     else if ( !numeric && !OrvExpressionUtils::isDoubleSafe( value ) )
       mOthers << row;
   }
+  // Rows read short of the layer's would answer "no match" for the others.
+  mReadError = it.readError();
+}
+
+OrvAttributes OrvVectorLayerJoinLookup::askJoinLayer( const QVariant &literal )
+{
+  const QString text = OrvExpression::quotedValue( literal );
+  const auto known = mAsked.constFind( text );
+  if ( known != mAsked.constEnd() )
+    return known.value();
+  OrvAttributes joined;
+  mReadError = unreadable( mJoinLayer );
+  if ( !mReadError.isEmpty() )
+    return joined;
+  if ( mJoinLayer && mJoinField < mJoinLayer->fields().count() )
+  {
+    const QString filter = QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( mJoinLayer->fields().at( mJoinField ).name() ), text );
+    OrvFeatureIterator it = mJoinLayer->getFeatures( OrvFeatureRequest().setFilterExpression( filter ).setFlags( OrvFeatureRequest::NoGeometry ).setLimit( 1 ) );
+    OrvFeature f;
+    if ( it.nextFeature( f ) )
+    {
+      joined.reserve( mJoinedIndices.size() );
+      for ( int idx : qAsConst( mJoinedIndices ) )
+        joined << f.attribute( idx );
+    }
+    else if ( !it.readError().isEmpty() )
+    {
+      mReadError = it.readError();
+      return OrvAttributes();
+    }
+  }
+  mAsked.insert( text, joined );
+  return joined;
 }
 
 QVariant OrvVectorLayerJoinLookup::literalOf( const QVariant &key )
@@ -99,10 +145,16 @@ bool OrvVectorLayerJoinLookup::matches( int row, const QVariant &literal )
 
 OrvAttributes OrvVectorLayerJoinLookup::joined( const QVariant &key )
 {
-  if ( !mRead )
-    read();
+  if ( !mReadError.isEmpty() )
+    return OrvAttributes();
   const QVariant literal = literalOf( key );
   if ( OrvExpressionUtils::isNull( literal ) )
+    return OrvAttributes();
+  if ( mMode == ByKey )
+    return askJoinLayer( literal );
+  if ( !mRead )
+    read();
+  if ( !mReadError.isEmpty() )
     return OrvAttributes();
   const QVector<int> *candidates = nullptr;
   double number;

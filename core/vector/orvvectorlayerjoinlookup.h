@@ -14,21 +14,35 @@ class OrvVectorLayer;
 
 /**
  * The rows of a join layer by their join value, for a join without a memory
- * cache: read once, when the first key is asked for, and kept for one
- * iterator's run, so that each feature costs a look-up where it cost a scan
- * of the join layer. A key gets the row a request filtered by
- * "<join field> = <key>" gives first: candidates come from tables by
- * number and by text, in the layer's order, and each is checked with that
- * comparison.
+ * cache, kept for one iterator's run. A key gets the row a request filtered
+ * by "<join field> = <key>" gives first. Read whole (ReadWhole), the join
+ * layer is read once, when the first key is asked for, so that each feature
+ * costs a look-up where it cost a scan of the join layer: candidates come
+ * from tables by number and by text, in the layer's order, and each is
+ * checked with that comparison. For an iterator of a few features (ByKey),
+ * each key is asked of the join layer with that request, which its provider
+ * answers through its own filter and indexes; each answer is kept.
  */
 class OrvVectorLayerJoinLookup
 {
   public:
-    //! Rows of \a joinLayer matched on field \a joinField, giving the fields \a joinedIndices.
-    OrvVectorLayerJoinLookup( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices );
+    enum Mode
+    {
+      ReadWhole,
+      ByKey,
+    };
 
-    //! The joined values of the first row whose join value equals \a key; empty when none does.
+    //! Rows of \a joinLayer matched on field \a joinField, giving the fields \a joinedIndices.
+    OrvVectorLayerJoinLookup( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices, Mode mode = ReadWhole );
+
+    //! The joined values of the first row whose join value equals \a key; empty when none does (or the join layer could not be read).
     OrvAttributes joined( const QVariant &key );
+
+    //! Why the join layer could not be read, from its iterator; empty when it could.
+    QString readError() const { return mReadError; }
+
+    //! Why \a joinLayer has no rows to give (its source could not be opened); empty when it has.
+    static QString unreadable( OrvVectorLayer *joinLayer );
 
   private:
     void read();
@@ -37,10 +51,17 @@ class OrvVectorLayerJoinLookup
     //! Whether row \a row's join value equals \a literal, as the filter compares them.
     bool matches( int row, const QVariant &literal );
 
+    //! The answer of the join layer to the request for \a literal (ByKey).
+    OrvAttributes askJoinLayer( const QVariant &literal );
+
     QPointer<OrvVectorLayer> mJoinLayer;
     int mJoinField = -1;
     QVector<int> mJoinedIndices;
+    Mode mMode = ReadWhole;
     bool mRead = false;
+    QString mReadError;
+    //! ByKey: the answers so far, by the literal's text.
+    QHash<QString, OrvAttributes> mAsked;
 
     //! Per row, in the layer's order: its join value and its joined values.
     QVector<QVariant> mValues;
