@@ -16,10 +16,15 @@ struct OrvOgrSharedDataset;
  * through data sets of their own (OrvOgrDatasetPool), so that reading on
  * several threads needs no lock of these.
  *
- * A provider that must see the file as it now is (after a rollback, a
- * reload, the end of a transaction) asks for one opened since the file was
- * last marked changed: the first such request opens a new one, which the
- * providers asking after it share. Files of other drivers are not shared.
+ * A shared data set is handed out only while it shows the file as it is:
+ * one whose file was replaced at its path (another inode), or to which
+ * another connection (of this process or another) committed since its
+ * catalogue was read (SQLite's data version), is left to the providers that
+ * hold it, and the next provider gets a new one. A provider that must see
+ * the file as it now is (after a rollback, a reload, the end of a
+ * transaction) asks for one opened since the file was last marked changed:
+ * the first such request opens a new one, which the providers asking after
+ * it share. Files of other drivers are not shared.
  */
 class OrvOgrProviderDatasets
 {
