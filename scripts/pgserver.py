@@ -80,7 +80,7 @@ def start(base):
                 "host all all 127.0.0.1/32 scram-sha-256\n")
     port = _free_port()
     opts = "-c listen_addresses=127.0.0.1 -c port=%d -c unix_socket_directories=%s -c fsync=off " \
-           "-c synchronous_commit=off -c full_page_writes=off -c max_connections=100" % (port, shlex.quote(sock))
+           "-c synchronous_commit=off -c full_page_writes=off -c max_connections=300" % (port, shlex.quote(sock))
     try:
         _as_postgres([os.path.join(PG_BIN, "pg_ctl"), "-D", data, "-l", log, "-o", opts, "-w", "-t", "60", "start"],
                      stdout=subprocess.DEVNULL)

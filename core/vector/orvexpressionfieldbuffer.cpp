@@ -1,26 +1,31 @@
 #include "vector/orvexpressionfieldbuffer.h"
 
 #include <QDomElement>
+#include <QMutexLocker>
 
 void OrvExpressionFieldBuffer::addExpression( const QString &exp, const OrvField &fld )
 {
+  QMutexLocker locker( &mMutex );
   mExpressions << ExpressionField( exp, fld );
 }
 
 void OrvExpressionFieldBuffer::removeExpression( int index )
 {
+  QMutexLocker locker( &mMutex );
   if ( index >= 0 && index < mExpressions.size() )
     mExpressions.removeAt( index );
 }
 
 void OrvExpressionFieldBuffer::renameExpression( int index, const QString &name )
 {
+  QMutexLocker locker( &mMutex );
   if ( index >= 0 && index < mExpressions.size() )
     mExpressions[index].field.setName( name );
 }
 
 void OrvExpressionFieldBuffer::updateExpression( int index, const QString &exp )
 {
+  QMutexLocker locker( &mMutex );
   if ( index < 0 || index >= mExpressions.size() )
     return;
   mExpressions[index].expression = exp;
@@ -31,7 +36,7 @@ void OrvExpressionFieldBuffer::writeXml( QDomNode &layer_node, QDomDocument &doc
 {
   QDomElement expressionFieldsElem = document.createElement( QStringLiteral( "expressionfields" ) );
   layer_node.appendChild( expressionFieldsElem );
-  for ( const ExpressionField &fld : mExpressions )
+  for ( const ExpressionField &fld : expressions() )
   {
     QDomElement fldElem = document.createElement( QStringLiteral( "field" ) );
     fldElem.setAttribute( QStringLiteral( "expression" ), fld.expression );
@@ -47,10 +52,8 @@ void OrvExpressionFieldBuffer::writeXml( QDomNode &layer_node, QDomDocument &doc
 
 void OrvExpressionFieldBuffer::readXml( const QDomNode &layer_node )
 {
-  mExpressions.clear();
+  QList<ExpressionField> read;
   const QDomElement expressionFieldsElem = layer_node.firstChildElement( QStringLiteral( "expressionfields" ) );
-  if ( expressionFieldsElem.isNull() )
-    return;
   for ( QDomElement fldElem = expressionFieldsElem.firstChildElement( QStringLiteral( "field" ) ); !fldElem.isNull();
         fldElem = fldElem.nextSiblingElement( QStringLiteral( "field" ) ) )
   {
@@ -61,13 +64,15 @@ void OrvExpressionFieldBuffer::readXml( const QDomNode &layer_node )
     OrvField field( fldElem.attribute( QStringLiteral( "name" ) ), static_cast<QVariant::Type>( type ),
                     fldElem.attribute( QStringLiteral( "typeName" ) ), fldElem.attribute( QStringLiteral( "length" ) ).toInt(),
                     fldElem.attribute( QStringLiteral( "precision" ) ).toInt(), fldElem.attribute( QStringLiteral( "comment" ) ) );
-    mExpressions << ExpressionField( fldElem.attribute( QStringLiteral( "expression" ) ), field );
+    read << ExpressionField( fldElem.attribute( QStringLiteral( "expression" ) ), field );
   }
+  QMutexLocker locker( &mMutex );
+  mExpressions = read;
 }
 
 void OrvExpressionFieldBuffer::updateFields( OrvFields &flds )
 {
   int index = 0;
-  for ( const ExpressionField &fld : mExpressions )
+  for ( const ExpressionField &fld : expressions() )
     flds.appendExpressionField( fld.field, index++ );
 }

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QDomNode>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include "expressions/orvexpression.h"
@@ -13,7 +14,8 @@
 
 /**
  * A layer's expression fields: virtual fields whose values an expression
- * computes from each feature.
+ * computes from each feature. Readers on other threads copy the entries
+ * (expressions()) while the main thread changes them: both hold a lock.
  */
 class ORVO_CORE_EXPORT OrvExpressionFieldBuffer
 {
@@ -33,6 +35,16 @@ class ORVO_CORE_EXPORT OrvExpressionFieldBuffer
     };
 
     OrvExpressionFieldBuffer() = default;
+    OrvExpressionFieldBuffer( const OrvExpressionFieldBuffer &other )
+      : mExpressions( other.expressions() )
+    {}
+    OrvExpressionFieldBuffer &operator=( const OrvExpressionFieldBuffer &other )
+    {
+      const QList<ExpressionField> copy = other.expressions();
+      QMutexLocker locker( &mMutex );
+      mExpressions = copy;
+      return *this;
+    }
 
     //! Adds a field computed by \a exp.
     void addExpression( const QString &exp, const OrvField &fld );
@@ -47,9 +59,14 @@ class ORVO_CORE_EXPORT OrvExpressionFieldBuffer
     //! Appends the expression fields to \a flds.
     void updateFields( OrvFields &flds );
 
-    QList<ExpressionField> expressions() const { return mExpressions; }
+    QList<ExpressionField> expressions() const
+    {
+      QMutexLocker locker( &mMutex );
+      return mExpressions;
+    }
 
   private:
+    mutable QMutex mMutex;
     QList<ExpressionField> mExpressions;
 };
 

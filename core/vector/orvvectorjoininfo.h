@@ -34,6 +34,8 @@ struct ORVO_CORE_EXPORT OrvVectorJoinInfo
   bool memoryCache;
   //! The memory cache must be built again before use.
   bool cacheDirty;
+  //! Counts the times the cache was marked dirty: a cache read meanwhile is not kept.
+  quint64 cacheGeneration = 0;
   //! The join layer's rows by the text of their join value (memory cache).
   QHash<QString, OrvAttributes> cachedAttributes;
   //! Why the memory cache could not be filled, from the join layer's iterator; empty when it was.

@@ -415,6 +415,8 @@ void OrvVectorLayer::reload()
 
 QString OrvVectorLayer::metadata()
 {
+  // A copy: the fields may be replaced on another thread meanwhile.
+  const OrvFields fields = this->fields();
   QString html = QStringLiteral( "<html><body>" );
   html += QStringLiteral( "<h1>%1</h1>" ).arg( name().toHtmlEscaped() );
   html += QStringLiteral( "<p>%1: %2</p>" ).arg( tr( "Storage type" ), storageType().toHtmlEscaped() );
@@ -423,9 +425,9 @@ QString OrvVectorLayer::metadata()
   html += QStringLiteral( "<p>%1: %2</p>" ).arg( tr( "Features" ) ).arg( featureCount() );
   html += QStringLiteral( "<p>%1: %2</p>" ).arg( tr( "Capabilities" ), capabilitiesString().toHtmlEscaped() );
   html += QStringLiteral( "<table><tr><th>%1</th><th>%2</th><th>%3</th><th>%4</th></tr>" ).arg( tr( "Field" ), tr( "Type" ), tr( "Length" ), tr( "Precision" ) );
-  for ( int i = 0; i < mUpdatedFields.count(); ++i )
+  for ( int i = 0; i < fields.count(); ++i )
   {
-    const OrvField f = mUpdatedFields.at( i );
+    const OrvField f = fields.at( i );
     html += QStringLiteral( "<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>" )
             .arg( f.name().toHtmlEscaped(), f.typeName().toHtmlEscaped() ).arg( f.length() ).arg( f.precision() );
   }
@@ -454,14 +456,16 @@ bool OrvVectorLayer::isFieldName( const OrvFields &fields, const QString &fieldO
 
 void OrvVectorLayer::uniqueValues( int index, QList<QVariant> &values, int limit )
 {
+  // A copy: the fields may be replaced on another thread meanwhile.
+  const OrvFields fields = this->fields();
   values.clear();
-  if ( !mDataProvider || !mUpdatedFields.exists( index ) )
+  if ( !mDataProvider || !fields.exists( index ) )
     return;
-  const OrvFields::FieldOrigin origin = mUpdatedFields.fieldOrigin( index );
+  const OrvFields::FieldOrigin origin = fields.fieldOrigin( index );
   const bool edited = mEditBuffer && mEditBuffer->isModified();
   if ( origin == OrvFields::OriginProvider && !edited )
   {
-    mDataProvider->uniqueValues( mUpdatedFields.fieldOriginIndex( index ), values, limit );
+    mDataProvider->uniqueValues( fields.fieldOriginIndex( index ), values, limit );
     return;
   }
   QSet<QString> seen;
@@ -496,30 +500,36 @@ static QVariant extremeValue( OrvVectorLayer *layer, int index, bool minimum )
 
 QVariant OrvVectorLayer::minimumValue( int index )
 {
-  if ( !mDataProvider || !mUpdatedFields.exists( index ) )
+  // A copy: the fields may be replaced on another thread meanwhile.
+  const OrvFields fields = this->fields();
+  if ( !mDataProvider || !fields.exists( index ) )
     return QVariant();
-  if ( mUpdatedFields.fieldOrigin( index ) == OrvFields::OriginProvider && !( mEditBuffer && mEditBuffer->isModified() ) )
-    return mDataProvider->minimumValue( mUpdatedFields.fieldOriginIndex( index ) );
+  if ( fields.fieldOrigin( index ) == OrvFields::OriginProvider && !( mEditBuffer && mEditBuffer->isModified() ) )
+    return mDataProvider->minimumValue( fields.fieldOriginIndex( index ) );
   return extremeValue( this, index, true );
 }
 
 QVariant OrvVectorLayer::maximumValue( int index )
 {
-  if ( !mDataProvider || !mUpdatedFields.exists( index ) )
+  // A copy: the fields may be replaced on another thread meanwhile.
+  const OrvFields fields = this->fields();
+  if ( !mDataProvider || !fields.exists( index ) )
     return QVariant();
-  if ( mUpdatedFields.fieldOrigin( index ) == OrvFields::OriginProvider && !( mEditBuffer && mEditBuffer->isModified() ) )
-    return mDataProvider->maximumValue( mUpdatedFields.fieldOriginIndex( index ) );
+  if ( fields.fieldOrigin( index ) == OrvFields::OriginProvider && !( mEditBuffer && mEditBuffer->isModified() ) )
+    return mDataProvider->maximumValue( fields.fieldOriginIndex( index ) );
   return extremeValue( this, index, false );
 }
 
 QList<QVariant> OrvVectorLayer::getValues( const QString &fieldOrExpression, bool &ok, bool selectedOnly )
 {
+  // A copy: the fields may be replaced on another thread meanwhile.
+  const OrvFields fields = this->fields();
   QList<QVariant> values;
   ok = false;
-  const int attrNum = mUpdatedFields.fieldNameIndex( fieldOrExpression );
+  const int attrNum = fields.fieldNameIndex( fieldOrExpression );
   OrvExpression expression( fieldOrExpression );
   OrvExpressionContext context;
-  context.setFields( mUpdatedFields );
+  context.setFields( fields );
   if ( attrNum < 0 )
   {
     if ( expression.hasParserError() || !expression.prepare( &context ) )
@@ -805,7 +815,11 @@ void OrvVectorLayer::updateFields()
       f.setDefaultValueExpression( mDefaultExpressionMap.value( f.name() ) );
     configured.append( f, fields.fieldOrigin( i ), fields.fieldOriginIndex( i ) );
   }
-  mUpdatedFields = configured;
+  {
+    // Readers on other threads copy the fields under the same lock.
+    QMutexLocker locker( &mFieldsMutex );
+    mUpdatedFields = configured;
+  }
   mEditFormConfig->setFields( mUpdatedFields );
   OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance();
   if ( mLabel && lf )
@@ -821,7 +835,7 @@ OrvAttributeList OrvVectorLayer::pkAttributeList() const
 
 int OrvVectorLayer::fieldNameIndex( const QString &fieldName ) const
 {
-  return mUpdatedFields.fieldNameIndex( fieldName );
+  return fields().fieldNameIndex( fieldName );
 }
 
 void OrvVectorLayer::addAttributeAlias( int attIndex, const QString &aliasString )
@@ -861,7 +875,8 @@ QString OrvVectorLayer::attributeDisplayName( int attributeIndex ) const
   const QString alias = attributeAlias( attributeIndex );
   if ( !alias.isEmpty() )
     return alias;
-  return mUpdatedFields.exists( attributeIndex ) ? mUpdatedFields.at( attributeIndex ).name() : QString();
+  const OrvFields fields = this->fields();
+  return fields.exists( attributeIndex ) ? fields.at( attributeIndex ).name() : QString();
 }
 
 int OrvVectorLayer::addExpressionField( const QString &exp, const OrvField &fld )

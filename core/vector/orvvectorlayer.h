@@ -4,6 +4,8 @@
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QSet>
 #include <QSize>
@@ -437,8 +439,12 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
                          int snap_to );
 
     // Fields.
-    OrvFields fields() const { return mUpdatedFields; }
-    OrvFields pendingFields() const { return mUpdatedFields; }
+    OrvFields fields() const
+    {
+      QMutexLocker locker( &mFieldsMutex );
+      return mUpdatedFields;
+    }
+    OrvFields pendingFields() const { return fields(); }
     OrvAttributeList attributeList() const { return mUpdatedFields.allAttributesList(); }
     OrvAttributeList pendingAllAttributesList() const { return attributeList(); }
     OrvAttributeList pkAttributeList() const;
@@ -627,6 +633,8 @@ class ORVO_CORE_EXPORT OrvVectorLayer : public OrvMapLayer
     OrvVectorLayerEditBuffer *mEditBuffer = nullptr;
     OrvVectorLayerJoinBuffer *mJoinBuffer = nullptr;
     OrvExpressionFieldBuffer *mExpressionFieldBuffer = nullptr;
+    //! Guards mUpdatedFields, which the main thread replaces while readers copy it.
+    mutable QMutex mFieldsMutex;
     OrvFields mUpdatedFields;
     OrvFeatureIds mSelectedFeatureIds;
     QStringList mCommitErrors;

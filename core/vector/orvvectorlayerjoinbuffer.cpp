@@ -1,6 +1,7 @@
 #include "vector/orvvectorlayerjoinbuffer.h"
 
 #include <QDomElement>
+#include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
 
@@ -31,18 +32,44 @@ OrvVectorLayerJoinBuffer::OrvVectorLayerJoinBuffer( OrvVectorLayer *layer )
 
 void OrvVectorLayerJoinBuffer::joinLayerAdded( OrvMapLayer *added )
 {
-  bool joined = false;
+  if ( !added )
+    return;
+  const OrvVectorJoinList joins = vectorJoins();
+  const bool joined = std::any_of( joins.cbegin(), joins.cend(), [&]( const OrvVectorJoinInfo &info ) { return info.joinLayerId == added->id(); } );
+  if ( !joined )
+    return;
+  markDirty( added->id() );
+  for ( const OrvVectorJoinInfo &info : joins )
+  {
+    if ( info.joinLayerId == added->id() )
+      connectJoinLayer( info );
+  }
+  emit joinedFieldsChanged();
+}
+
+bool OrvVectorLayerJoinBuffer::containsJoins() const
+{
+  QMutexLocker locker( &mMutex );
+  return !mVectorJoins.isEmpty();
+}
+
+OrvVectorJoinList OrvVectorLayerJoinBuffer::vectorJoins() const
+{
+  QMutexLocker locker( &mMutex );
+  return mVectorJoins;
+}
+
+void OrvVectorLayerJoinBuffer::markDirty( const QString &joinLayerId )
+{
+  QMutexLocker locker( &mMutex );
   for ( OrvVectorJoinInfo &info : mVectorJoins )
   {
-    if ( added && info.joinLayerId == added->id() )
+    if ( joinLayerId.isEmpty() || info.joinLayerId == joinLayerId )
     {
-      connectJoinLayer( info );
       info.cacheDirty = true;
-      joined = true;
+      ++info.cacheGeneration;
     }
   }
-  if ( joined )
-    emit joinedFieldsChanged();
 }
 
 OrvVectorLayerJoinBuffer::~OrvVectorLayerJoinBuffer() = default;
@@ -73,11 +100,16 @@ bool OrvVectorLayerJoinBuffer::closesCycle( const QString &joinLayerId ) const
 
 bool OrvVectorLayerJoinBuffer::addJoin( const OrvVectorJoinInfo &joinInfo )
 {
-  if ( mVectorJoins.contains( joinInfo ) || closesCycle( joinInfo.joinLayerId ) )
+  if ( closesCycle( joinInfo.joinLayerId ) )
     return false;
-  mVectorJoins.append( joinInfo );
-  if ( joinInfo.memoryCache )
-    cacheJoinLayer( mVectorJoins.last() );
+  {
+    QMutexLocker locker( &mMutex );
+    if ( mVectorJoins.contains( joinInfo ) )
+      return false;
+    mVectorJoins.append( joinInfo );
+    mVectorJoins.last().cacheDirty = true;
+  }
+  createJoinCaches();
   connectJoinLayer( joinInfo );
   emit joinedFieldsChanged();
   return true;
@@ -86,16 +118,20 @@ bool OrvVectorLayerJoinBuffer::addJoin( const OrvVectorJoinInfo &joinInfo )
 bool OrvVectorLayerJoinBuffer::removeJoin( const QString &joinLayerId )
 {
   bool removed = false;
-  for ( int i = mVectorJoins.size() - 1; i >= 0; --i )
   {
-    if ( mVectorJoins.at( i ).joinLayerId == joinLayerId )
+    QMutexLocker locker( &mMutex );
+    for ( int i = mVectorJoins.size() - 1; i >= 0; --i )
     {
-      mVectorJoins.removeAt( i );
-      removed = true;
+      if ( mVectorJoins.at( i ).joinLayerId == joinLayerId )
+      {
+        mVectorJoins.removeAt( i );
+        removed = true;
+      }
     }
   }
+  // Every join to the layer is gone now.
   OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( OrvMapLayerRegistry::instance()->mapLayer( joinLayerId ) );
-  if ( vl && std::none_of( mVectorJoins.cbegin(), mVectorJoins.cend(), [&]( const OrvVectorJoinInfo &info ) { return info.joinLayerId == joinLayerId; } ) )
+  if ( vl && removed )
     disconnect( vl, nullptr, this, nullptr );
   if ( removed )
     emit joinedFieldsChanged();
@@ -122,17 +158,12 @@ void OrvVectorLayerJoinBuffer::connectJoinLayer( const OrvVectorJoinInfo &joinIn
 void OrvVectorLayerJoinBuffer::joinedLayerDataChanged()
 {
   OrvMapLayer *changed = qobject_cast<OrvMapLayer *>( sender() );
-  for ( OrvVectorJoinInfo &info : mVectorJoins )
-  {
-    if ( !changed || info.joinLayerId == changed->id() )
-      info.cacheDirty = true;
-  }
+  markDirty( changed ? changed->id() : QString() );
 }
 
 void OrvVectorLayerJoinBuffer::joinedLayerUpdatedFields()
 {
-  for ( OrvVectorJoinInfo &info : mVectorJoins )
-    info.cacheDirty = true;
+  markDirty( QString() );
   emit joinedFieldsChanged();
 }
 
@@ -177,16 +208,17 @@ QString OrvVectorLayerJoinBuffer::joinedFieldName( const OrvVectorJoinInfo &info
 
 void OrvVectorLayerJoinBuffer::updateFields( OrvFields &fields )
 {
-  for ( int j = 0; j < mVectorJoins.size(); ++j )
+  const OrvVectorJoinList joins = vectorJoins();
+  for ( int j = 0; j < joins.size(); ++j )
   {
-    OrvVectorLayer *joinLayer = joinLayerOf( mVectorJoins.at( j ) );
+    OrvVectorLayer *joinLayer = joinLayerOf( joins.at( j ) );
     if ( !joinLayer )
       continue;
     const OrvFields joinFields = joinLayer->fields();
-    for ( int idx : joinedFieldIndices( mVectorJoins.at( j ), joinLayer ) )
+    for ( int idx : joinedFieldIndices( joins.at( j ), joinLayer ) )
     {
       OrvField f = joinFields.at( idx );
-      f.setName( joinedFieldName( mVectorJoins.at( j ), joinLayer, f.name() ) );
+      f.setName( joinedFieldName( joins.at( j ), joinLayer, f.name() ) );
       fields.append( f, OrvFields::OriginJoin, j );
     }
   }
@@ -194,28 +226,53 @@ void OrvVectorLayerJoinBuffer::updateFields( OrvFields &fields )
 
 void OrvVectorLayerJoinBuffer::createJoinCaches()
 {
-  for ( OrvVectorJoinInfo &info : mVectorJoins )
+  struct Pending
   {
-    if ( info.memoryCache )
-      cacheJoinLayer( info );
+    int index;
+    OrvVectorJoinInfo info;
+  };
+  QVector<Pending> pending;
+  {
+    QMutexLocker locker( &mMutex );
+    for ( int i = 0; i < mVectorJoins.size(); ++i )
+    {
+      if ( mVectorJoins.at( i ).memoryCache && mVectorJoins.at( i ).cacheDirty )
+        pending << Pending { i, mVectorJoins.at( i ) };
+    }
+  }
+  for ( const Pending &p : pending )
+  {
+    QHash<QString, OrvAttributes> cache;
+    int joinField = -1;
+    QString error;
+    if ( !readJoinLayer( p.info, cache, joinField, error ) && error.isEmpty() )
+      continue; // no join layer, or no join field: nothing to cache yet
+    QMutexLocker locker( &mMutex );
+    // Kept only for the join it was read for, not dirtied meanwhile.
+    if ( p.index >= mVectorJoins.size() || mVectorJoins.at( p.index ) != p.info
+         || mVectorJoins.at( p.index ).cacheGeneration != p.info.cacheGeneration )
+      continue;
+    OrvVectorJoinInfo &info = mVectorJoins[p.index];
+    info.cachedAttributes = cache;
+    info.joinFieldIndex = joinField;
+    info.cacheReadError = error;
+    // A cache read short of the join layer's rows is read again when next
+    // used; meanwhile the iterators it serves end with the error.
+    info.cacheDirty = !error.isEmpty();
   }
 }
 
-void OrvVectorLayerJoinBuffer::cacheJoinLayer( OrvVectorJoinInfo &joinInfo )
+bool OrvVectorLayerJoinBuffer::readJoinLayer( const OrvVectorJoinInfo &joinInfo, QHash<QString, OrvAttributes> &cache, int &joinField, QString &error )
 {
-  if ( !joinInfo.cacheDirty )
-    return;
   OrvVectorLayer *joinLayer = joinLayerOf( joinInfo );
   if ( !joinLayer )
-    return;
-  joinInfo.cachedAttributes.clear();
-  const int joinField = joinLayer->fields().fieldNameIndex( joinInfo.joinFieldName );
+    return false;
+  joinField = joinLayer->fields().fieldNameIndex( joinInfo.joinFieldName );
   if ( joinField < 0 )
-    return;
-  joinInfo.joinFieldIndex = joinField;
-  joinInfo.cacheReadError = OrvVectorLayerJoinLookup::unreadable( joinLayer );
-  if ( !joinInfo.cacheReadError.isEmpty() )
-    return;
+    return false;
+  error = OrvVectorLayerJoinLookup::unreadable( joinLayer );
+  if ( !error.isEmpty() )
+    return false;
   const QVector<int> indices = joinedFieldIndices( joinInfo, joinLayer );
   OrvFeatureIterator it = joinLayer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
   OrvFeature f;
@@ -224,18 +281,16 @@ void OrvVectorLayerJoinBuffer::cacheJoinLayer( OrvVectorJoinInfo &joinInfo )
     const OrvAttributes attrs = f.attributes();
     const QVariant key = attrs.value( joinField );
     // A key the layer holds twice joins its first row, as without the cache.
-    if ( key.isNull() || joinInfo.cachedAttributes.contains( key.toString() ) )
+    if ( key.isNull() || cache.contains( key.toString() ) )
       continue;
     OrvAttributes joined;
     joined.reserve( indices.size() );
     for ( int i : indices )
       joined << attrs.value( i );
-    joinInfo.cachedAttributes.insert( key.toString(), joined );
+    cache.insert( key.toString(), joined );
   }
-  // A cache read short of the join layer's rows is read again when next
-  // used; meanwhile the iterators it serves end with the error.
-  joinInfo.cacheReadError = it.readError();
-  joinInfo.cacheDirty = !joinInfo.cacheReadError.isEmpty();
+  error = it.readError();
+  return error.isEmpty();
 }
 
 const OrvVectorJoinInfo *OrvVectorLayerJoinBuffer::joinForFieldIndex( int index, const OrvFields &fields, int &sourceFieldIndex ) const
@@ -243,9 +298,14 @@ const OrvVectorJoinInfo *OrvVectorLayerJoinBuffer::joinForFieldIndex( int index,
   if ( !fields.exists( index ) || fields.fieldOrigin( index ) != OrvFields::OriginJoin )
     return nullptr;
   const int j = fields.fieldOriginIndex( index );
-  if ( j < 0 || j >= mVectorJoins.size() )
-    return nullptr;
-  const OrvVectorJoinInfo &info = mVectorJoins.at( j );
+  const OrvVectorJoinInfo *found = nullptr;
+  {
+    QMutexLocker locker( &mMutex );
+    if ( j < 0 || j >= mVectorJoins.size() )
+      return nullptr;
+    found = &mVectorJoins.at( j );
+  }
+  const OrvVectorJoinInfo &info = *found;
   const QVector<int> indices = joinedFieldIndices( info, joinLayerOf( info ) );
   const int offset = joinedFieldsOffset( &info, fields );
   if ( offset < 0 || index - offset >= indices.size() )
@@ -259,12 +319,15 @@ int OrvVectorLayerJoinBuffer::joinedFieldsOffset( const OrvVectorJoinInfo *info,
   if ( !info )
     return -1;
   int j = -1;
-  for ( int i = 0; i < mVectorJoins.size(); ++i )
   {
-    if ( &mVectorJoins.at( i ) == info || mVectorJoins.at( i ) == *info )
+    QMutexLocker locker( &mMutex );
+    for ( int i = 0; i < mVectorJoins.size(); ++i )
     {
-      j = i;
-      break;
+      if ( &mVectorJoins.at( i ) == info || mVectorJoins.at( i ) == *info )
+      {
+        j = i;
+        break;
+      }
     }
   }
   if ( j < 0 )
@@ -281,7 +344,7 @@ void OrvVectorLayerJoinBuffer::writeXml( QDomNode &layer_node, QDomDocument &doc
 {
   QDomElement vectorJoinsElem = document.createElement( QStringLiteral( "vectorjoins" ) );
   layer_node.appendChild( vectorJoinsElem );
-  for ( const OrvVectorJoinInfo &info : mVectorJoins )
+  for ( const OrvVectorJoinInfo &info : vectorJoins() )
   {
     QDomElement joinElem = document.createElement( QStringLiteral( "join" ) );
     joinElem.setAttribute( QStringLiteral( "targetFieldName" ), info.targetFieldName );
@@ -307,7 +370,7 @@ void OrvVectorLayerJoinBuffer::writeXml( QDomNode &layer_node, QDomDocument &doc
 
 void OrvVectorLayerJoinBuffer::readXml( const QDomNode &layer_node, QStringList *errors )
 {
-  mVectorJoins.clear();
+  OrvVectorJoinList joins;
   const QDomElement vectorJoinsElem = layer_node.firstChildElement( QStringLiteral( "vectorjoins" ) );
   for ( QDomElement joinElem = vectorJoinsElem.firstChildElement( QStringLiteral( "join" ) ); !joinElem.isNull();
         joinElem = joinElem.nextSiblingElement( QStringLiteral( "join" ) ) )
@@ -337,8 +400,12 @@ void OrvVectorLayerJoinBuffer::readXml( const QDomNode &layer_node, QStringList 
         *errors << message;
       continue;
     }
-    mVectorJoins.append( info );
+    joins.append( info );
     connectJoinLayer( info );
+  }
+  {
+    QMutexLocker locker( &mMutex );
+    mVectorJoins = joins;
   }
   createJoinCaches();
   emit joinedFieldsChanged();
@@ -347,8 +414,8 @@ void OrvVectorLayerJoinBuffer::readXml( const QDomNode &layer_node, QStringList 
 OrvVectorLayerJoinBuffer *OrvVectorLayerJoinBuffer::clone() const
 {
   OrvVectorLayerJoinBuffer *copy = new OrvVectorLayerJoinBuffer( mLayer );
-  copy->mVectorJoins = mVectorJoins;
-  for ( const OrvVectorJoinInfo &info : mVectorJoins )
+  copy->mVectorJoins = vectorJoins();
+  for ( const OrvVectorJoinInfo &info : copy->mVectorJoins )
     copy->connectJoinLayer( info );
   return copy;
 }

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QDomNode>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QVector>
 
@@ -23,6 +24,13 @@ typedef QList<OrvVectorJoinInfo> OrvVectorJoinList;
  *
  * A joined field is named by the join's prefix and the join layer's field
  * name; a null prefix stands for the join layer's name and an underscore.
+ *
+ * The layer's readers (feature sources made on any thread) take copies of
+ * the joins and fill the memory caches while the main thread adds, removes
+ * or dirties joins: the list is read and changed under a lock held only to
+ * copy or change it, never while a join layer is read (which may call
+ * Python), and a cache is read from the join layer outside the lock and
+ * kept only when its join was not dirtied meanwhile.
  */
 class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
 {
@@ -58,12 +66,14 @@ class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
      * \a errors (and to the message log).
      */
     void readXml( const QDomNode &layer_node, QStringList *errors = nullptr );
-    bool containsJoins() const { return !mVectorJoins.isEmpty(); }
-    const OrvVectorJoinList &vectorJoins() const { return mVectorJoins; }
+    bool containsJoins() const;
+    //! A copy of the joins (with their caches as they now are).
+    OrvVectorJoinList vectorJoins() const;
     /**
      * The join that the field \a index of \a fields comes from, and in
      * \a sourceFieldIndex the index of the field in the join layer; null
-     * when the field is not joined.
+     * when the field is not joined. The pointer is into the buffer's list:
+     * for the main thread, until joins are next added or removed.
      */
     const OrvVectorJoinInfo *joinForFieldIndex( int index, const OrvFields &fields, int &sourceFieldIndex ) const;
     //! Index in \a fields of the first field of \a info; -1 when none.
@@ -86,12 +96,20 @@ class ORVO_CORE_EXPORT OrvVectorLayerJoinBuffer : public QObject
     void joinedLayerDataChanged();
 
   private:
-    void cacheJoinLayer( OrvVectorJoinInfo &joinInfo );
+    /**
+     * Reads the rows of \a joinInfo's join layer into \a cache; false with
+     * \a error set when the join layer cannot be read to its end.
+     */
+    static bool readJoinLayer( const OrvVectorJoinInfo &joinInfo, QHash<QString, OrvAttributes> &cache, int &joinField, QString &error );
+    //! Marks the caches of the joins to \a joinLayerId (every join when empty) dirty.
+    void markDirty( const QString &joinLayerId );
     void connectJoinLayer( const OrvVectorJoinInfo &joinInfo );
     //! Takes up the joins to \a added, a layer that has just come into the registry.
     void joinLayerAdded( OrvMapLayer *added );
 
     OrvVectorLayer *mLayer = nullptr;
+    //! Guards mVectorJoins.
+    mutable QMutex mMutex;
     OrvVectorJoinList mVectorJoins;
 };
 

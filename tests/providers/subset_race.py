@@ -1,5 +1,7 @@
 """A layer read from four threads (features, counts, unique values) while
-the main thread changes its subset string, in rounds, with another process
+the main thread changes its subset string, in rounds, through its provider
+or through the layer itself (whose fields, joins and expression fields the
+readers' feature sources copy), with another process
 keeping a core busy. Each provider in child interpreters, since the
 race crashed it: a race that is rare shows only over many runs, so the
 case runs in several children at once, with freed memory overwritten
@@ -21,10 +23,15 @@ CHILD = """
     sys.path.insert(0, %(here)r)
     from every_provider import make_layer
     from PyQt5.QtCore import QCoreApplication
-    from orvo._core import OrvFeatureRequest
+    from PyQt5.QtCore import QVariant
+    from orvo._core import OrvFeatureRequest, OrvField
     app = QCoreApplication([])
     layer = make_layer(%(kind)r, tempfile.mkdtemp(), %(pg_uri)r)
-    pr = layer.dataProvider()
+    if %(through_layer)r:
+        layer.addExpressionField('"n" * 2', OrvField("twice", QVariant.Int))
+        pr = layer
+    else:
+        pr = layer.dataProvider()
     failures = []
 
     def read(stop):
@@ -66,8 +73,9 @@ def busy_cores(count=1):
             p.wait()
 
 
-def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30, children=8, at_once=2):
-    code = CHILD % {"here": HERE, "kind": kind, "pg_uri": pg_uri, "rounds": rounds, "changes": changes}
+def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30, children=8, at_once=2, through_layer=False):
+    code = CHILD % {"here": HERE, "kind": kind, "pg_uri": pg_uri, "rounds": rounds, "changes": changes,
+                    "through_layer": through_layer}
 
     def child(i):
         # Generous: on two busy cores a child shares them with the other

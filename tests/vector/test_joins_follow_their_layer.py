@@ -4,6 +4,7 @@ each change (a commit of a changed value, a commit of a new row, the file
 changed by another program and the layer reloaded, a subset string). A join
 layer that cannot be read to its end ends the joined layer's iteration with
 its error, where its rows were taken for "no match"."""
+import json
 import os
 import sqlite3
 import sys
@@ -129,3 +130,66 @@ def test_a_join_layer_that_cannot_be_read_fails_the_iteration(registry, tmp_path
     while it.nextFeature(f):
         pass
     assert it.readError()
+
+
+JOIN_RACE = """
+    import json, sys, threading
+    sys.path.insert(0, %(here)r)
+    from PyQt5.QtCore import QCoreApplication
+    from orvo._core import OrvMapLayerRegistry, OrvVectorJoinInfo, OrvVectorLayer
+    from test_joins_follow_their_layer import join_file, target_layer
+    app = QCoreApplication([])
+    path = %(path)r
+    join_file(path, [(k, "l%%d" %% k) for k in range(200)])
+    join = OrvVectorLayer(path + "|layername=j", "j", "ogr")
+    OrvMapLayerRegistry.instance().addMapLayer(join, False)
+    target = target_layer(list(range(200)))
+    info = OrvVectorJoinInfo()
+    info.targetFieldName, info.joinLayerId, info.joinFieldName = "k", join.id(), "v"
+    info.memoryCache = %(cache)r
+    assert target.addJoin(info)
+    index = target.fields().indexFromName("j_label")
+    stop, failures = threading.Event(), []
+
+    def read():
+        try:
+            while not stop.is_set():
+                for f in target.getFeatures():
+                    value = f.attributes()[index]
+                    if value is not None and value != "l%%d" %% f["k"]:
+                        failures.append(value)
+                target.featureCount()
+                target.uniqueValues(index)
+        except Exception as e:
+            failures.append(repr(e))
+
+    threads = [threading.Thread(target=read) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for i in range(200):
+        join.setSubsetString('"v" < 100' if i %% 2 == 0 else "")
+        target.setSubsetString('"k" > 10' if i %% 3 == 0 else "")
+    stop.set()
+    for t in threads:
+        t.join()
+    join.setSubsetString('"v" < 100')
+    print(json.dumps({"failures": failures[:3], "labels": sum(1 for f in target.getFeatures() if f.attributes()[index])}))
+"""
+
+
+@pytest.mark.parametrize("cache", [True, False], ids=["memory cache", "no cache"])
+def test_a_joined_layer_read_on_threads_while_both_layers_change(run_py, tmp_path, cache):
+    # In child interpreters, since the race crashed: several at once, with
+    # freed memory overwritten.
+    import concurrent.futures
+    here = os.path.dirname(os.path.abspath(__file__))
+
+    def child(i):
+        code = JOIN_RACE % {"here": here, "path": str(tmp_path / ("j%d.gpkg" % i)), "cache": cache}
+        return run_py(code, env={"MALLOC_PERTURB_": str(101 + i)}, raw=True, timeout=600)
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        runs = list(pool.map(child, range(8)))
+    assert ["exit %d: %s" % (p.returncode, p.stderr[-300:]) for p in runs if p.returncode != 0] == []
+    for p in runs:
+        assert json.loads(p.stdout.strip().splitlines()[-1]) == {"failures": [], "labels": 100}

@@ -4,6 +4,8 @@ crashed it; the answers afterwards agree with the server."""
 import os
 import sys
 
+import pytest
+
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from every_provider import make_pg_table  # noqa: E402
 from subset_race import check_subset_race  # noqa: E402
@@ -44,8 +46,9 @@ def test_subset_changing_under_readers(run_py, schema):
     assert result == {"failures": [], "count": want, "read": want}
 
 
-def test_subset_changing_under_readers_of_features_counts_and_values(run_py, schema):
-    check_subset_race(run_py, "postgres", make_pg_table(schema))
+@pytest.mark.parametrize("through_layer", [False, True], ids=["provider", "layer"])
+def test_subset_changing_under_readers_of_features_counts_and_values(run_py, schema, through_layer):
+    check_subset_race(run_py, "postgres", make_pg_table(schema), through_layer=through_layer)
 
 
 def test_iterators_outlive_their_source_and_layer(run_py, schema):
