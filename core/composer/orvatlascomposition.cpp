@@ -167,6 +167,15 @@ int OrvAtlasComposition::updateFeatures()
       return 0;
     }
   }
+  if ( !fit.readError().isEmpty() )
+  {
+    // An atlas of part of its coverage would pass for all of it.
+    mFilterParserError = QObject::tr( "The coverage layer cannot be read: %1" ).arg( fit.readError() );
+    mFeatureIds.clear();
+    mFeatureNames.clear();
+    emit numberFeaturesChanged( 0 );
+    return 0;
+  }
 
   if ( sortExpression )
   {

@@ -423,6 +423,12 @@ bool OrvComposerAttributeTableV2::getTableContents( OrvComposerTableContents &co
     if ( mMaximumNumberOfFeatures > 0 && contents.size() >= mMaximumNumberOfFeatures )
       break;
   }
+  if ( !it.readError().isEmpty() )
+  {
+    // The rows of part of the layer would pass for all of them (the message log has the error).
+    contents.clear();
+    return false;
+  }
 
   // Sort by the ranked columns, the highest rank first so that rank 1 decides last.
   QVector<QPair<int, int>> ranked;

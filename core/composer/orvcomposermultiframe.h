@@ -74,6 +74,13 @@ class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
      */
     QString pageLimitError() const { return mPageLimitError; }
 
+    /**
+     * Why the content lacks part of its source (a layer that could not be
+     * read to its end when the content was last read), empty when it has
+     * all of it. An export of the layout then fails with this message.
+     */
+    QString contentError() const { return mContentError; }
+
   public slots:
     void update();
     virtual void recalculateFrameSizes();
@@ -94,6 +101,8 @@ class ORVO_CORE_EXPORT OrvComposerMultiFrame : public OrvComposerObject
     //! Set by createNewFrame() when a frame would lie past the bound on pages.
     bool mPageLimitReached = false;
     QString mPageLimitError;
+    //! See contentError().
+    QString mContentError;
 
     /**
      * Notes that the frames laid out by the last recalculation stop short of

@@ -11,6 +11,7 @@
 #include "composer/orvcomposerframe.h"
 #include "composer/orvcomposerutils.h"
 #include "composer/orvcomposition.h"
+#include "providers/orvreadfailures.h"
 
 namespace
 {
@@ -215,8 +216,10 @@ QMap<int, QString> OrvComposerTableV2::headerLabels() const
 void OrvComposerTableV2::refreshAttributes()
 {
   OrvComposerTableContents contents;
+  const OrvReadFailures reads;
   if ( !getTableContents( contents ) )
     contents.clear();
+  mContentError = reads.first();
   mTableContents.swap( contents );
   recalculateTableSize();
 }

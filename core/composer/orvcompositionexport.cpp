@@ -23,6 +23,7 @@
 #include "composer/orvcomposermultiframe.h"
 #include "composer/orvcomposerreferencemap.h"
 #include "composer/orvpageitems.h"
+#include "providers/orvreadfailures.h"
 #include "runtime/orvallocator.h"
 #include "runtime/orvfilewriter.h"
 #include "runtime/orvscriptinterrupts.h"
@@ -384,8 +385,15 @@ QImage OrvComposition::renderRectAsRaster( const QRectF &rect, QSize imageSize, 
   QPainter painter( &image );
   // Millimetres of the region to pixels of the image.
   painter.scale( size.width() / rect.width(), size.height() / rect.height() );
+  // A map or table drawn from part of its layer's features would pass for all of it.
+  const OrvReadFailures reads;
   const bool drawn = drawRegion( &painter, rect );
   painter.end();
+  if ( reads.occurred() )
+  {
+    OrvMessageLog::logMessage( tr( "The layout was not exported: %1" ).arg( reads.first() ), tr( "Composer" ) );
+    return QImage();
+  }
   return drawn ? image : QImage();
 }
 
@@ -414,9 +422,10 @@ bool OrvComposition::paintPages( QPagedPaintDevice &device, QPainter &painter, i
   // Content cut at the bound on pages fails the export, which would lack it.
   for ( OrvComposerMultiFrame *multiFrame : qAsConst( mMultiFrames ) )
   {
-    if ( !multiFrame->pageLimitError().isEmpty() )
+    const QString error = multiFrame->pageLimitError().isEmpty() ? multiFrame->contentError() : multiFrame->pageLimitError();
+    if ( !error.isEmpty() )
     {
-      OrvMessageLog::logMessage( tr( "The layout was not exported: %1" ).arg( multiFrame->pageLimitError() ), tr( "Composer" ) );
+      OrvMessageLog::logMessage( tr( "The layout was not exported: %1" ).arg( error ), tr( "Composer" ) );
       return false;
     }
   }
@@ -448,6 +457,8 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
   bool painted = false;
   bool drawn = true;
   const OrvScriptInterrupts interrupts;
+  // The atlas's features, maps, tables and legends read in part fail the export.
+  const OrvReadFailures reads;
   // The whole atlas, unless a caller drives it: then the pages it prepared.
   if ( mAtlasMode == ExportAtlas && mAtlasComposition.enabled() && !mAtlasComposition.isDrivenByCaller() )
   {
@@ -464,6 +475,11 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
   else
   {
     drawn = paintPages( device, painter, resolution, false, painted );
+  }
+  if ( reads.occurred() && drawn )
+  {
+    OrvMessageLog::logMessage( tr( "The layout was not exported: %1" ).arg( reads.first() ), tr( "Composer" ) );
+    drawn = false;
   }
   return painter.end() && painted && drawn && !interrupts.occurred();
 }

@@ -326,6 +326,13 @@ bool OrvOfflineEditing::copyLayer( void *dataset, bool geopackage, OrvVectorLaye
     if ( ++count % 100 == 0 )
       emit progressUpdated( count );
   }
+  if ( !it.readError().isEmpty() )
+  {
+    // A copy of part of the layer would pass for all of it.
+    error = tr( "Reading the features of %1 failed: %2" ).arg( layer->name(), it.readError() );
+    GDALDatasetRollbackTransaction( ds );
+    return false;
+  }
   emit progressUpdated( count );
   if ( GDALDatasetCommitTransaction( ds ) != OGRERR_NONE )
   {
@@ -470,6 +477,9 @@ bool OrvOfflineEditing::synchronizeLayer( OrvVectorLayer *offline )
     OrvFeature f;
     while ( it.nextFeature( f ) )
       present << f.id();
+    // Features not read would be taken for removed in the source.
+    if ( !it.readError().isEmpty() )
+      return refuse( tr( "Reading %1 failed (%2)" ).arg( name, it.readError() ) );
   }
   int missing = 0;
 
@@ -500,6 +510,8 @@ bool OrvOfflineEditing::synchronizeLayer( OrvVectorLayer *offline )
       features << out;
       emit progressUpdated( ++step );
     }
+    if ( !it.readError().isEmpty() )
+      return refuse( tr( "Reading the offline copy of %1 failed (%2)" ).arg( name, it.readError() ) );
     if ( !remote->addFeatures( features, false ) )
     {
       emit warning( title, tr( "The features added to %1 cannot be sent: its edits stay offline" ).arg( name ) );

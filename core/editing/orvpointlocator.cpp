@@ -595,6 +595,9 @@ bool OrvPointLocator::rebuildIndexLocked( int maxFeaturesToIndex )
     boxes.emplace_back( f.id(), c.box );
     index->keep( f.id(), std::move( c ) );
   }
+  // An index of part of the layer would miss what it lacks for the whole (the message log has the error).
+  if ( !it.readError().isEmpty() )
+    return false;
   index->load( boxes );
   mIndex = std::move( index );
   return true;

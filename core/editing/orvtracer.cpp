@@ -481,6 +481,9 @@ bool OrvTracer::buildGraph()
         g.convertToStraightSegment();
       appendLines( g, lines );
     }
+    // A graph of part of a layer would trace paths the whole does not have (the message log has the error).
+    if ( !it.readError().isEmpty() )
+      return false;
   }
 
   QList<Line> noded;

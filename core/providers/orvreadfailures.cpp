@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-struct OrvReadFailures::State : std::enable_shared_from_this<OrvReadFailures::State>
+struct OrvReadFailures::State
 {
   std::atomic<bool> occurred { false };
   QMutex mutex;
@@ -13,22 +13,22 @@ struct OrvReadFailures::State : std::enable_shared_from_this<OrvReadFailures::St
 
 namespace
 {
-  // The record of the thread, kept alive by the scope that set it.
-  thread_local OrvReadFailures::State *tRecord = nullptr;
+  // The innermost record of the thread; each links to the one it is inside.
+  thread_local const OrvReadFailures *tRecord = nullptr;
 }
 
 OrvReadFailures::OrvReadFailures()
   : mState( std::make_shared<State>() )
   , mPrevious( tRecord )
 {
-  tRecord = mState.get();
+  tRecord = this;
 }
 
 OrvReadFailures::OrvReadFailures( const std::shared_ptr<State> &shared )
   : mState( shared )
   , mPrevious( tRecord )
 {
-  tRecord = mState.get();
+  tRecord = this;
 }
 
 OrvReadFailures::~OrvReadFailures()
@@ -51,18 +51,23 @@ QString OrvReadFailures::first() const
 
 std::shared_ptr<OrvReadFailures::State> OrvReadFailures::current()
 {
-  return tRecord ? tRecord->shared_from_this() : nullptr;
+  return tRecord ? tRecord->mState : nullptr;
 }
 
 void OrvReadFailures::note( const QString &error )
 {
-  State *record = tRecord;
-  if ( !record )
-    return;
+  // A failure is one of every record the thread is in: a caller watching
+  // around a call that watches for itself sees it too.
+  for ( const OrvReadFailures *scope = tRecord; scope; scope = scope->mPrevious )
   {
-    QMutexLocker locker( &record->mutex );
-    if ( record->first.isEmpty() )
-      record->first = error;
+    State *record = scope->mState.get();
+    if ( !record )
+      continue;
+    {
+      QMutexLocker locker( &record->mutex );
+      if ( record->first.isEmpty() )
+        record->first = error;
+    }
+    record->occurred.store( true, std::memory_order_release );
   }
-  record->occurred.store( true, std::memory_order_release );
 }

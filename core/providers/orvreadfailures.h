@@ -19,7 +19,8 @@
  *   if ( reads.occurred() ) report reads.first()...
  *
  * Work handed to another thread (drawing, reading ahead) takes the record
- * along: capture current() and make an OrvReadFailures of it there.
+ * along: capture current() and make an OrvReadFailures of it there. Records
+ * nest: a failure is noted in every record of the thread.
  */
 class ORVO_CORE_EXPORT OrvReadFailures
 {
@@ -56,7 +57,7 @@ class ORVO_CORE_EXPORT OrvReadFailures
 
   private:
     std::shared_ptr<State> mState;
-    State *mPrevious = nullptr;
+    const OrvReadFailures *mPrevious = nullptr;
 };
 
 #endif

@@ -95,6 +95,9 @@ void OrvVectorDataProvider::uniqueValues( int index, QList<QVariant> &uniqueValu
     if ( limit > 0 && uniqueValues.size() >= limit )
       break;
   }
+  // Values of part of the features would pass for all of them.
+  if ( !it.readError().isEmpty() )
+    uniqueValues.clear();
 }
 
 bool OrvVectorDataProvider::addFeatures( OrvFeatureList & )
@@ -328,11 +331,13 @@ void OrvVectorDataProvider::fillMinMaxCache()
         maxValues.insert( i, v );
     }
   }
+  const bool whole = it.readError().isEmpty();
   QMutexLocker locker( &mCacheMinMaxMutex );
-  // Values read across a change are kept only until the next read.
-  mCacheMinValues = minValues;
-  mCacheMaxValues = maxValues;
-  mCacheMinMaxDirty = generation != mCacheMinMaxGeneration;
+  // Values read across a change are kept only until the next read; of a
+  // read that failed part way, none are (no value, read again next time).
+  mCacheMinValues = whole ? minValues : QMap<int, QVariant>();
+  mCacheMaxValues = whole ? maxValues : QMap<int, QVariant>();
+  mCacheMinMaxDirty = !whole || generation != mCacheMinMaxGeneration;
 }
 
 OrvGeometry *OrvVectorDataProvider::convertToProviderType( const OrvGeometry *geom ) const

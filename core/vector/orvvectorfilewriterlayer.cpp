@@ -175,6 +175,12 @@ OrvVectorFileWriter::WriterError OrvVectorFileWriter::writeAsVectorFormat( OrvVe
       return outcome( error, message );
     }
   }
+  if ( !it.readError().isEmpty() )
+  {
+    // The layer's features would be written in part: the target stays as it was.
+    writer.discard();
+    return outcome( ErrInvalidLayer, QStringLiteral( "reading the layer's features failed: %1" ).arg( it.readError() ) );
+  }
   if ( !writer.finish() )
     return outcome( writer.hasError() == NoError ? ErrCreateDataSource : writer.hasError(), writer.errorMessage() );
   return outcome( NoError, QString() );

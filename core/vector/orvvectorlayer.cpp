@@ -301,6 +301,25 @@ OrvRectangle OrvVectorLayer::extent()
       if ( f.constGeometry() && !f.constGeometry()->isEmpty() )
         rect.combineExtentWith( f.constGeometry()->boundingBox() );
     }
+    if ( !it.readError().isEmpty() )
+    {
+      // The extent of part of the features is not kept for the layer's: the
+      // stored features' (as the source gives it) with the edits', until the
+      // features can be read.
+      mDataProvider->updateExtents();
+      rect = mDataProvider->extent();
+      for ( const OrvFeature &added : mEditBuffer->addedFeatures() )
+      {
+        if ( added.constGeometry() && !added.constGeometry()->isEmpty() )
+          rect.combineExtentWith( added.constGeometry()->boundingBox() );
+      }
+      for ( const OrvGeometry &changed : mEditBuffer->changedGeometries() )
+      {
+        if ( !changed.isEmpty() )
+          rect.combineExtentWith( changed.boundingBox() );
+      }
+      return rect.xMinimum() > rect.xMaximum() ? OrvRectangle() : rect;
+    }
   }
   if ( rect.xMinimum() > rect.xMaximum() )
     rect = OrvRectangle();
@@ -374,14 +393,24 @@ OrvFeatureIterator OrvVectorLayer::getFeatures( const OrvFeatureRequest &request
   return OrvFeatureIterator( new OrvVectorLayerFeatureIterator( new OrvVectorLayerFeatureSource( this ), true, request ) );
 }
 
-OrvFeatureIds OrvVectorLayer::allFeatureIds()
+/**
+ * Reads the ids of the features \a it gives into \a ids; false when the
+ * features could not all be read (the error is in the message log and the
+ * thread's record of failed reads), and the ids then are not the answer.
+ */
+static bool idsOf( OrvFeatureIterator it, OrvFeatureIds &ids )
 {
-  OrvFeatureIds ids;
-  OrvFeatureIterator it = getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) );
   OrvFeature f;
   while ( it.nextFeature( f ) )
     ids.insert( f.id() );
-  return ids;
+  return it.readError().isEmpty();
+}
+
+OrvFeatureIds OrvVectorLayer::allFeatureIds()
+{
+  OrvFeatureIds ids;
+  // Part of the ids would pass for all of them.
+  return idsOf( getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) ), ids ) ? ids : OrvFeatureIds();
 }
 
 QString OrvVectorLayer::subsetString()
@@ -480,6 +509,9 @@ void OrvVectorLayer::uniqueValues( int index, QList<QVariant> &values, int limit
     seen.insert( key );
     values << v;
   }
+  // Values of part of the features would pass for all of them.
+  if ( !it.readError().isEmpty() )
+    values.clear();
 }
 
 static QVariant extremeValue( OrvVectorLayer *layer, int index, bool minimum )
@@ -495,7 +527,7 @@ static QVariant extremeValue( OrvVectorLayer *layer, int index, bool minimum )
     if ( !best.isValid() || ( minimum ? orvVariantCompare( v, best ) < 0 : orvVariantCompare( v, best ) > 0 ) )
       best = v;
   }
-  return best;
+  return it.readError().isEmpty() ? best : QVariant();
 }
 
 QVariant OrvVectorLayer::minimumValue( int index )
@@ -552,6 +584,8 @@ QList<QVariant> OrvVectorLayer::getValues( const QString &fieldOrExpression, boo
         return QList<QVariant>();
     }
   }
+  if ( !it.readError().isEmpty() )
+    return QList<QVariant>();
   ok = true;
   return values;
 }
@@ -619,14 +653,21 @@ void OrvVectorLayer::deselect( const OrvFeatureIds &featureIds )
   emit selectionChanged();
 }
 
+// A selection of features read in part would pass for the one asked for:
+// when the features cannot all be read, the selection stays as it was.
+
 void OrvVectorLayer::selectAll()
 {
-  setSelectedFeatures( allFeatureIds() );
+  OrvFeatureIds ids;
+  if ( idsOf( getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) ), ids ) )
+    setSelectedFeatures( ids );
 }
 
 void OrvVectorLayer::invertSelection()
 {
-  modifySelection( allFeatureIds() - mSelectedFeatureIds, mSelectedFeatureIds );
+  OrvFeatureIds ids;
+  if ( idsOf( getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) ), ids ) )
+    modifySelection( ids - mSelectedFeatureIds, mSelectedFeatureIds );
 }
 
 void OrvVectorLayer::invertSelectionInRectangle( OrvRectangle &rect )
@@ -641,7 +682,8 @@ void OrvVectorLayer::invertSelectionInRectangle( OrvRectangle &rect )
     else
       toSelect.insert( f.id() );
   }
-  modifySelection( toSelect, toDeselect );
+  if ( it.readError().isEmpty() )
+    modifySelection( toSelect, toDeselect );
 }
 
 void OrvVectorLayer::removeSelection()
@@ -679,21 +721,15 @@ void OrvVectorLayer::selectByExpression( const QString &expression, SelectBehavi
   if ( !OrvExpression( expression ).needsGeometry() )
     request.setFlags( OrvFeatureRequest::NoGeometry );
   OrvFeatureIds ids;
-  OrvFeatureIterator it = getFeatures( request );
-  OrvFeature f;
-  while ( it.nextFeature( f ) )
-    ids.insert( f.id() );
-  selectByIds( ids, behaviour );
+  if ( idsOf( getFeatures( request ), ids ) )
+    selectByIds( ids, behaviour );
 }
 
 void OrvVectorLayer::selectByRect( OrvRectangle &rect, SelectBehaviour behaviour )
 {
   OrvFeatureIds ids;
-  OrvFeatureIterator it = getFeatures( OrvFeatureRequest().setFilterRect( rect ).setFlags( OrvFeatureRequest::ExactIntersect ).setSubsetOfAttributes( OrvAttributeList() ) );
-  OrvFeature f;
-  while ( it.nextFeature( f ) )
-    ids.insert( f.id() );
-  selectByIds( ids, behaviour );
+  if ( idsOf( getFeatures( OrvFeatureRequest().setFilterRect( rect ).setFlags( OrvFeatureRequest::ExactIntersect ).setSubsetOfAttributes( OrvAttributeList() ) ), ids ) )
+    selectByIds( ids, behaviour );
 }
 
 void OrvVectorLayer::modifySelection( OrvFeatureIds selectIds, OrvFeatureIds deselectIds )
@@ -727,7 +763,7 @@ OrvFeatureList OrvVectorLayer::selectedFeatures()
   OrvFeature f;
   while ( it.nextFeature( f ) )
     features << f;
-  return features;
+  return it.readError().isEmpty() ? features : OrvFeatureList();
 }
 
 OrvFeatureIterator OrvVectorLayer::selectedFeaturesIterator( OrvFeatureRequest request )
@@ -753,6 +789,9 @@ OrvFeatureIterator OrvVectorLayer::selectedFeaturesIterator( OrvFeatureRequest r
       if ( mSelectedFeatureIds.contains( f.id() ) )
         ids.insert( f.id() );
     }
+    // The iterator that failed gives its error to the caller's loop.
+    if ( !it.readError().isEmpty() )
+      return it;
     OrvFeatureRequest byIds( request );
     byIds.setFilterFids( ids );
     return getFeatures( byIds );
@@ -777,7 +816,7 @@ OrvRectangle OrvVectorLayer::boundingBoxOfSelected()
       any = true;
     }
   }
-  return any ? rect : OrvRectangle();
+  return any && it.readError().isEmpty() ? rect : OrvRectangle();
 }
 
 void OrvVectorLayer::onFeatureDeleted( OrvFeatureId fid )

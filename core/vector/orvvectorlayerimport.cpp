@@ -234,6 +234,8 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
       if ( !writer.addFeature( f ) )
         break;
     }
+    if ( writer.hasError() == NoError && !it.readError().isEmpty() )
+      writer.fail( ErrInvalidLayer, QStringLiteral( "reading the layer's features failed: %1" ).arg( it.readError() ) );
     if ( writer.hasError() == NoError && writer.flushBuffer() && writer.createSpatialIndex() )
       writer.finish();
     error = writer.hasError();

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <cpl_conv.h>
+#include <sqlite3.h>
 
 OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
   : mPath( p->mUri.path )
@@ -157,6 +158,36 @@ QString OrvOgrFeatureIterator::failure() const
   if ( CPLGetLastErrorType() < CE_Failure )
     return QString();
   return QStringLiteral( "layer %1 of %2: %3" ).arg( mSource->mLayerName, mSource->mPath, QString::fromUtf8( CPLGetLastErrorMsg() ) );
+}
+
+QString OrvOgrFeatureIterator::missingFeatureError( OrvFeatureId id ) const
+{
+  // OGR's SQLite drivers answer no feature, with no error, when the row's
+  // page cannot be read: the row is looked up again, straight in SQLite.
+  GDALDatasetH ds = mTransactionDs ? mTransactionDs->ds.get() : mDs.get();
+  OGRLayerH table = mTable ? mTable : mLayer;
+  sqlite3 *db = ds ? static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) ) : nullptr;
+  const char *fidColumn = table ? OGR_L_GetFIDColumn( table ) : nullptr;
+  if ( !db || !fidColumn || !*fidColumn )
+    return QString();
+  const auto quoted = []( const char *name ) {
+    return QStringLiteral( "\"%1\"" ).arg( QString::fromUtf8( name ).replace( QLatin1Char( '"' ), QLatin1String( "\"\"" ) ) );
+  };
+  const QByteArray sql = QStringLiteral( "SELECT 1 FROM %1 WHERE %2 = ?" ).arg( quoted( OGR_L_GetName( table ) ), quoted( fidColumn ) ).toUtf8();
+  sqlite3_stmt *stmt = nullptr;
+  int rc = sqlite3_prepare_v2( db, sql.constData(), -1, &stmt, nullptr );
+  if ( rc == SQLITE_OK )
+  {
+    sqlite3_bind_int64( stmt, 1, id );
+    rc = sqlite3_step( stmt );
+  }
+  QString error;
+  if ( rc == SQLITE_ROW )
+    error = QStringLiteral( "feature %1 cannot be read" ).arg( id );
+  else if ( rc != SQLITE_DONE )
+    error = QString::fromUtf8( sqlite3_errmsg( db ) );
+  sqlite3_finalize( stmt );
+  return error.isEmpty() ? QString() : QStringLiteral( "layer %1 of %2: %3" ).arg( mSource->mLayerName, mSource->mPath, error );
 }
 
 bool OrvOgrFeatureIterator::openLayer()
@@ -569,7 +600,7 @@ bool OrvOgrFeatureIterator::fetch( OrvFeature &feature )
         // beyond them as an error.)
         const bool beyond = id < 0 || ( mSource->mDriverName == QLatin1String( "ESRI Shapefile" )
                                         && id >= OGR_L_GetFeatureCount( mTable ? mTable : mLayer, FALSE ) );
-        const QString error = beyond ? QString() : failure();
+        const QString error = beyond ? QString() : failure().isEmpty() ? missingFeatureError( id ) : failure();
         if ( !error.isEmpty() )
         {
           setReadError( error );

@@ -73,6 +73,8 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     QString openError( const OrvOgrErrorTrap &trap ) const;
     //! The read error GDAL left after a read that gave no feature; empty when it gave none at the end.
     QString failure() const;
+    //! For a read of feature \a id that gave none with no failure: the error when the row is there but unreadable.
+    QString missingFeatureError( OrvFeatureId id ) const;
     //! Reads plain shapefiles straight from their files when the request allows it; false otherwise.
     bool openShapefile();
     bool fetchFromShapefile( OrvFeature &feature );

@@ -64,6 +64,23 @@ bool orvoCallReleased(F call)
     return orvoCallWith(call, true);
 }
 
+// Runs call() as orvoCallReleased() does, for a call that reads features on
+// the caller's behalf (values, a selection, an index) and whose answer read
+// short would pass for the data's: when a read failed meanwhile (in the
+// thread's Record of failed reads, OrvReadFailures), OSError with the read's
+// error, as a Python loop over the features raises it; false then.
+template<typename Record, typename F>
+bool orvoCallReading(F call)
+{
+    Record reads;
+    if (!orvoCallReleased(call))
+        return false;
+    if (!reads.occurred())
+        return true;
+    PyErr_SetString(PyExc_OSError, reads.first().toUtf8().constData());
+    return false;
+}
+
 // Look-ups by key that Python sees as a mapping's: whether index is one of
 // count positions, else false with KeyError (the index as decimal text) set;
 // and KeyError for a name that is missing (the name as bytes).

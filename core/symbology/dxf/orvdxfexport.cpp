@@ -799,7 +799,7 @@ QString OrvDxfExport::lineStyleFor( const OrvSymbolLayerV2 *symbolLayer )
   return customLineType( pattern );
 }
 
-void OrvDxfExport::writeEntities()
+bool OrvDxfExport::writeEntities()
 {
   writeGroup( 0, QStringLiteral( "SECTION" ) );
   writeGroup( 2, QStringLiteral( "BLOCKS" ) );
@@ -865,8 +865,16 @@ void OrvDxfExport::writeEntities()
     }
     if ( renderer )
       renderer->stopRender( renderContext );
+    if ( !it.readError().isEmpty() )
+    {
+      // A drawing of part of the layer would pass for all of it.
+      OrvMessageLog::logMessage( QObject::tr( "DXF export: reading the features of %1 failed: %2" ).arg( vl->name(), it.readError() ),
+                                 QStringLiteral( "DXF" ) );
+      return false;
+    }
   }
   writeGroup( 0, QStringLiteral( "ENDSEC" ) );
+  return true;
 }
 
 void OrvDxfExport::writeEndFile()
@@ -897,7 +905,8 @@ int OrvDxfExport::writeToFile( QIODevice *d, const QString &encoding )
   mLayerNames.clear();
   mDxfLayerOfFeature.clear();
   mCustomLineTypes.clear();
-  writeEntities();
+  if ( !writeEntities() )
+    return 1;
   const QString entities = mText;
   mText.clear();
   writeHeader( codepage );

@@ -164,7 +164,8 @@ class ORVO_CORE_EXPORT OrvDxfExport
   private:
     void writeHeader( const QString &codepage );
     void writeTables();
-    void writeEntities();
+    //! False when a layer could not be read to its end (the message log says why).
+    bool writeEntities();
     void writeEndFile();
     void startEntity( const QString &type, const QString &layer );
     /**

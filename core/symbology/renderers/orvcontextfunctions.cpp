@@ -155,7 +155,12 @@ namespace
         OrvFeatureIterator it = layer->getFeatures( request );
         OrvFeature feature;
         if ( !it.nextFeature( feature ) )
+        {
+          // No feature read is not "no such feature" when the layer could not be read.
+          if ( !it.readError().isEmpty() )
+            parent->setEvalErrorString( QStringLiteral( "Layer \"%1\" cannot be read: %2" ).arg( layer->name(), it.readError() ) );
           return QVariant();
+        }
         return QVariant::fromValue( feature );
       }
   };

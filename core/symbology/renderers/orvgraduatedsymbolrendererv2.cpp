@@ -303,6 +303,9 @@ QList<double> OrvGraduatedSymbolRendererV2::getDataValues( OrvVectorLayer *vlaye
     if ( ok && std::isfinite( d ) )
       values.append( d );
   }
+  // Classes of part of the values would pass for the layer's (the message log has the error).
+  if ( !it.readError().isEmpty() )
+    values.clear();
   return values;
 }
 

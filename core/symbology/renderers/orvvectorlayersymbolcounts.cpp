@@ -54,6 +54,12 @@ bool OrvVectorLayer::countSymbolFeatures( bool showProgress )
       mSymbolFeatureCountMap[symbol] += 1;
   }
   mRenderer->stopRender( context );
+  if ( !it.readError().isEmpty() )
+  {
+    // Counts of part of the features would pass for the layer's.
+    mSymbolFeatureCountMap.clear();
+    return false;
+  }
   mSymbolFeatureCounted = true;
   return true;
 }
