@@ -1,6 +1,7 @@
 #include "layers/orvmaplayerregistry.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 
 #include "layers/orvmaplayer.h"
 
@@ -58,7 +59,14 @@ QList<OrvMapLayer *> OrvMapLayerRegistry::addMapLayers( const QList<OrvMapLayer 
   {
     emit layersAdded( added );
     if ( addToLegend )
+    {
+      if ( !isSignalConnected( QMetaMethod::fromSignal( &OrvMapLayerRegistry::legendLayersAdded ) ) )
+      {
+        for ( OrvMapLayer *layer : qAsConst( added ) )
+          mUnheardLegendLayers << layer;
+      }
       emit legendLayersAdded( added );
+    }
   }
   return added;
 }
@@ -158,6 +166,19 @@ void OrvMapLayerRegistry::layerDestroyed( QObject *layer )
     else
       ++it;
   }
+}
+
+void OrvMapLayerRegistry::announceUnheardLegendLayers()
+{
+  QList<OrvMapLayer *> layers;
+  for ( const QPointer<OrvMapLayer> &layer : qAsConst( mUnheardLegendLayers ) )
+  {
+    if ( layer && mMapLayers.value( layer->id() ) == layer )
+      layers << layer;
+  }
+  mUnheardLegendLayers.clear();
+  if ( !layers.isEmpty() )
+    emit legendLayersAdded( layers );
 }
 
 void OrvMapLayerRegistry::connectNotify( const QMetaMethod &signal )

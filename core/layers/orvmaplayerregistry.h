@@ -47,6 +47,14 @@ class ORVO_CORE_EXPORT OrvMapLayerRegistry : public QObject
     void clearAllLayerCaches() {}
     void reloadAllLayers();
 
+    /**
+     * Emits legendLayersAdded() for the layers added to the legend while
+     * nothing listened (before the project, and its layer tree, existed),
+     * those still registered, in the order they came: the project's layer
+     * tree gets them as it gets the later ones.
+     */
+    void announceUnheardLegendLayers();
+
   signals:
     void layersWillBeRemoved( const QStringList &theLayerIds );
     void layersWillBeRemoved( const QList<OrvMapLayer *> &layers );
@@ -71,6 +79,8 @@ class ORVO_CORE_EXPORT OrvMapLayerRegistry : public QObject
 
     QMap<QString, OrvMapLayer *> mMapLayers;
     QSet<OrvMapLayer *> mOwnedLayers;
+    //! See announceUnheardLegendLayers().
+    QList<QPointer<OrvMapLayer>> mUnheardLegendLayers;
 };
 
 #endif

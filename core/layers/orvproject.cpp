@@ -97,6 +97,7 @@ void OrvProject::clearContents()
   clearLayerTree();
   mEmbeddedLayers.clear();
   mUnreadLayers.clear();
+  mUnreadLayersInTree.clear();
   mUnreadLayerDocument = QDomDocument();
   mTitle.clear();
   mProperties->clearKeys();

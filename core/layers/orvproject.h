@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QScopedPointer>
+#include <QSet>
 #include <QStringList>
 
 #include "types/orvo.h"
@@ -205,6 +206,8 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     void writeLayerTree( QDomElement &root ) const;
     //! Reads the tree of a project document; without one, the loaded layers go under the root in order.
     void readLayerTree( const QDomDocument &doc );
+    //! Notes which unread layers the tree just read holds (mUnreadLayersInTree).
+    void noteUnreadLayerNodes();
     //! Marks the embedded layers in their "maplayer" elements.
     void writeEmbeddedLayer( const QString &layerId, QDomElement &element ) const;
     void readEmbeddedLayer( const QString &layerId, const QDomElement &element );
@@ -234,6 +237,8 @@ class ORVO_CORE_EXPORT OrvProject : public QObject
     QHash<QString, QString> mEmbeddedLayers;
     //! The elements of the layers that could not be read, by layer id, held by mUnreadLayerDocument.
     QHash<QString, QDomElement> mUnreadLayers;
+    //! The unread layers the layer tree held when it was read: removing its node removes such a layer.
+    QSet<QString> mUnreadLayersInTree;
     QDomDocument mUnreadLayerDocument;
 };
 

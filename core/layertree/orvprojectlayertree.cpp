@@ -53,6 +53,8 @@ void OrvProject::initLayerTree()
   mRootGroup = new OrvLayerTreeGroup();
   mRootGroup->setParent( this );
   mLayerTreeRegistryBridge = new OrvLayerTreeRegistryBridge( mRootGroup, this );
+  // Layers a script added before it first used the project join the tree too.
+  OrvMapLayerRegistry::instance()->announceUnheardLegendLayers();
 }
 
 void OrvProject::clearLayerTree()
@@ -88,9 +90,13 @@ void OrvProject::readLayerTree( const QDomDocument &doc )
     for ( QDomElement e = layers.firstChildElement( QStringLiteral( "maplayer" ) ); !e.isNull();
           e = e.nextSiblingElement( QStringLiteral( "maplayer" ) ) )
     {
-      if ( OrvMapLayer *layer = registry->mapLayer( e.firstChildElement( QStringLiteral( "id" ) ).text() ) )
+      const QString id = e.firstChildElement( QStringLiteral( "id" ) ).text();
+      if ( OrvMapLayer *layer = registry->mapLayer( id ) )
         mRootGroup->addLayer( layer );
+      else if ( mUnreadLayers.contains( id ) )
+        mRootGroup->addChildNode( new OrvLayerTreeLayer( id, e.firstChildElement( QStringLiteral( "layername" ) ).text() ) );
     }
+    noteUnreadLayerNodes();
     return;
   }
   std::unique_ptr<OrvLayerTreeGroup> loaded( OrvLayerTreeGroup::readXML( treeElement ) );
@@ -100,6 +106,17 @@ void OrvProject::readLayerTree( const QDomDocument &doc )
     mRootGroup->setCustomProperty( key, loaded->customProperty( key ) );
   moveChildren( loaded.get(), mRootGroup );
   mRootGroup->setExpanded( loaded->isExpanded() );
+  noteUnreadLayerNodes();
+}
+
+void OrvProject::noteUnreadLayerNodes()
+{
+  mUnreadLayersInTree.clear();
+  for ( auto it = mUnreadLayers.constBegin(); it != mUnreadLayers.constEnd(); ++it )
+  {
+    if ( mRootGroup->findLayer( it.key() ) )
+      mUnreadLayersInTree.insert( it.key() );
+  }
 }
 
 void OrvProject::writeUnreadLayers( QDomElement &layersElement, const QString &projectDir ) const
@@ -108,8 +125,9 @@ void OrvProject::writeUnreadLayers( QDomElement &layersElement, const QString &p
   const OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   for ( auto it = mUnreadLayers.constBegin(); it != mUnreadLayers.constEnd(); ++it )
   {
-    // Gone when the user removed its node, or replaced by a layer of the same id.
-    if ( !mRootGroup->findLayer( it.key() ) || registry->mapLayer( it.key() ) )
+    // Gone when the user removed its node, or replaced by a layer of the same
+    // id; a layer the tree never held is kept (no user removed it).
+    if ( ( mUnreadLayersInTree.contains( it.key() ) && !mRootGroup->findLayer( it.key() ) ) || registry->mapLayer( it.key() ) )
       continue;
     QDomElement element = doc.importNode( it.value(), true ).toElement();
     convertUnreadSource( element, true, projectDir );

@@ -423,3 +423,84 @@ def test_every_setting_that_names_a_file_has_its_row():
     config = layer.editFormConfig()
     found |= {("OrvEditFormConfig", n) for n in rt.file_getters(config, [n for n in dir(config) if rt._own(config, n)])}
     assert found - rt.NOT_FILE_SETTINGS == {row for row in rt.FILE_SETTINGS if not row[0].startswith("OrvComposer")}
+
+
+UNREAD_CHILD = r"""
+import json, os, re, sys
+from osgeo import ogr, osr
+from PyQt5.QtCore import QFileInfo
+from orvo._core import OrvMapLayerRegistry, OrvProject, OrvVectorLayer
+
+folder = sys.argv[1] if len(sys.argv) > 1 else os.getcwd()
+paths = []
+for name in ("first", "second"):
+    path = os.path.join(folder, name + ".gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    layer = ds.CreateLayer(name, srs, ogr.wkbPoint)
+    f = ogr.Feature(layer.GetLayerDefn())
+    f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+    layer.CreateFeature(f)
+    ds = None
+    paths.append(path)
+layers = [OrvVectorLayer(p + "|layername=" + n, n, "ogr") for p, n in zip(paths, ("first", "second"))]
+# Added before the project is first asked for.
+OrvMapLayerRegistry.instance().addMapLayers(layers)
+project = OrvProject.instance()
+tree = [n.layerId() for n in project.layerTreeRoot().findLayers()]
+ids = [l.id() for l in layers]
+target = os.path.join(folder, "p.orvp")
+assert project.write(QFileInfo(target)), project.error()
+first_saved = open(target).read()
+project.clear()
+os.remove(paths[0])
+assert project.read(QFileInfo(target))
+error = project.error()
+assert project.write()
+print(json.dumps({"ids": ids, "tree": tree, "error": error,
+                  "saved": re.findall(r"<id>([^<]*)</id>", first_saved),
+                  "again": re.findall(r"<id>([^<]*)</id>", open(target).read()),
+                  "tree_again": [n.layerId() for n in project.layerTreeRoot().findLayers()]}))
+"""
+
+
+def test_layers_added_before_the_project_are_in_its_tree_and_kept_when_unread(run_py):
+    out = run_py(UNREAD_CHILD)
+    assert out["tree"] == out["ids"]
+    assert out["saved"] == out["ids"]
+    assert "first" in out["error"]
+    # The unread layer keeps its element (written after the layers read) and its node.
+    assert sorted(out["again"]) == sorted(out["ids"]) and out["tree_again"] == out["ids"]
+
+
+@pytest.mark.parametrize("tree", ["none", "without the layer"])
+def test_an_unread_layer_the_tree_never_held_is_kept(tmp_path, tree):
+    folder = make_folder(tmp_path / "proj")
+    project = OrvProject.instance()
+    registry = OrvMapLayerRegistry.instance()
+    gpkg, csv = open_layer("ogr", folder), open_layer("delimitedtext", folder)
+    registry.addMapLayers([gpkg, csv], False)
+    project.layerTreeRoot().addLayer(gpkg)
+    if tree == "without the layer":
+        # The unread layer is not in the file's tree; no user removed it.
+        pass
+    else:
+        project.layerTreeRoot().addLayer(csv)
+    assert project.write(QFileInfo(str(folder / "project.orvp")))
+    text = (folder / "project.orvp").read_text()
+    if tree == "none":
+        # An older file, with no layer tree at all.
+        doc = QDomDocument()
+        assert doc.setContent(text)
+        root = doc.documentElement()
+        root.removeChild(root.firstChildElement("layer-tree-group"))
+        (folder / "project.orvp").write_text(doc.toString())
+    csv_id, gpkg_id = csv.id(), gpkg.id()
+    project.clear()
+    registry.removeAllMapLayers()
+    os.remove(str(folder / "data" / "towns.csv"))
+    assert project.read(QFileInfo(str(folder / "project.orvp")))
+    assert "towns.csv" in project.error()
+    assert project.write()
+    assert set(maplayer_elements((folder / "project.orvp").read_text())) == {gpkg_id, csv_id}
