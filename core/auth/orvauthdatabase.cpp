@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include "runtime/orvsqlitebusywait.h"
+
 OrvAuthDatabase::Statement::Statement( sqlite3_stmt *stmt )
   : mStmt( stmt )
 {
@@ -74,7 +76,7 @@ OrvAuthDatabase::OrvAuthDatabase( const QString &path )
     mDb = nullptr;
     return;
   }
-  sqlite3_busy_timeout( mDb, 5000 );
+  OrvSqliteBusyWait::install( mDb, 5000 );
 }
 
 OrvAuthDatabase::~OrvAuthDatabase()

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "runtime/orvconstants.h"
+#include "runtime/orvsqlitebusywait.h"
 #include "crs/orvprojcontext.h"
 
 namespace
@@ -79,7 +80,7 @@ namespace
           mDb = nullptr;
           return;
         }
-        sqlite3_busy_timeout( mDb, 5000 );
+        OrvSqliteBusyWait::install( mDb, 5000 );
       }
       ~Db() { sqlite3_close( mDb ); }
       Db( const Db & ) = delete;
@@ -329,7 +330,7 @@ int OrvCrsDatabase::sync()
     return -1;
   // One writer at a time, also across processes: a second one waits here
   // for the first build to finish and then finds every row known.
-  sqlite3_busy_timeout( db.handle(), 300000 );
+  OrvSqliteBusyWait::install( db.handle(), 300000 );
   if ( !db.exec( kSchema ) || !db.exec( "BEGIN IMMEDIATE" ) )
     return -1;
 

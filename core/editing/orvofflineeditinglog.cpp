@@ -6,6 +6,7 @@
 #include "providers/orvsqlitedatabase.h"
 #include "providers/orvsqlitestatement.h"
 #include "providers/orvsqlitetransaction.h"
+#include "runtime/orvsqlitebusywait.h"
 #include "vector/orvvectorlayer.h"
 
 const QString OrvOfflineEditingLog::IsOfflineProperty = QStringLiteral( "offline/isOfflineEditable" );
@@ -65,7 +66,7 @@ bool OrvOfflineEditingLog::open( OrvSqliteDatabase &db, QString &error ) const
     return false;
   }
   // The layer's own connection may be busy writing for a moment.
-  sqlite3_busy_timeout( db.handle(), 5000 );
+  OrvSqliteBusyWait::install( db.handle(), 5000 );
   return true;
 }
 

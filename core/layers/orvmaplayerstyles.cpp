@@ -13,6 +13,7 @@
 #include "app/orvapplication.h"
 #include "app/orvfilepathcontext.h"
 #include "runtime/orvfilewriter.h"
+#include "runtime/orvsqlitebusywait.h"
 #include "runtime/orvxmlutils.h"
 #include "layers/orvxmlvalueutils.h"
 
@@ -43,7 +44,7 @@ namespace
           close();
           return;
         }
-        sqlite3_busy_timeout( mDb, 5000 );
+        OrvSqliteBusyWait::install( mDb, 5000 );
         if ( create && !exec( "CREATE TABLE IF NOT EXISTS orvo_layer_styles (uri TEXT PRIMARY KEY, style TEXT NOT NULL)" ) )
           close();
       }

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include <cpl_conv.h>
+#include <sqlite3.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
 
@@ -18,6 +19,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+
+#include "runtime/orvsqlitebusywait.h"
+#include "runtime/orvthreadwait.h"
 
 OrvOgrErrorTrap::OrvOgrErrorTrap()
 {
@@ -753,4 +757,20 @@ QString quotedIdentifier( const QString &name )
   return '"' + q + '"';
 }
 
+}
+
+void OrvOgrUtils::waitForLocksAside( GDALDatasetH ds )
+{
+  if ( ds )
+    OrvSqliteBusyWait::install( static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) ) );
+}
+
+GDALDatasetH OrvOgrUtils::openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers )
+{
+  const QByteArray name = path.toUtf8();
+  void *token = OrvThreadWait::suspend();
+  GDALDatasetH ds = GDALOpenEx( name.constData(), flags, drivers, nullptr, nullptr );
+  OrvThreadWait::resume( token );
+  waitForLocksAside( ds );
+  return ds;
 }

@@ -135,6 +135,21 @@ namespace OrvOgrUtils
   //! Registers GDAL's drivers unless they are registered already.
   ORVO_CORE_EXPORT void registerDrivers();
 
+  /**
+   * For a data set of a SQLite file (GeoPackage, SQLite): waits of up to
+   * five seconds for another connection's lock, without the embedding
+   * runtime's lock (OrvSqliteBusyWait). Other data sets are left alone.
+   */
+  ORVO_CORE_EXPORT void waitForLocksAside( GDALDatasetH ds );
+
+  /**
+   * GDALOpenEx() for a data set that may wait for another connection's lock
+   * while it opens (a SQLite file's catalogue is read then): opened without
+   * the embedding runtime's lock, and its later waits are as
+   * waitForLocksAside() says.
+   */
+  ORVO_CORE_EXPORT GDALDatasetH openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers = nullptr );
+
   //! The value type of an OGR field type.
   ORVO_CORE_EXPORT QVariant::Type variantType( OGRFieldType type, OGRFieldSubType subType );
   //! The fields of an OGR feature definition.

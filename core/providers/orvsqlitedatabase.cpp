@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 #include <spatialite.h>
 
+#include "runtime/orvsqlitebusywait.h"
+
 namespace
 {
   // SQLite keeps memory statistics under one lock for the whole process:
@@ -167,7 +169,7 @@ bool OrvSqliteDatabase::open( const QString &path, OpenMode mode, bool spatialit
     return false;
   }
   sqlite3_extended_result_codes( mDb, 1 );
-  sqlite3_busy_timeout( mDb, 5000 );
+  OrvSqliteBusyWait::install( mDb, 5000 );
   // No statement of ours or of a user's may load code or write through the schema.
   sqlite3_db_config( mDb, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr );
   sqlite3_db_config( mDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr );
@@ -190,6 +192,8 @@ bool OrvSqliteDatabase::open( const QString &path, OpenMode mode, bool spatialit
     mSpatialiteCache = spatialite_alloc_connection();
     spatialite_init_ex( mDb, mSpatialiteCache, 0 );
   }
+  // Last: SpatiaLite's set-up sets a busy timeout of its own.
+  OrvSqliteBusyWait::install( mDb, 5000 );
   return true;
 }
 

@@ -29,6 +29,35 @@ namespace OrvThreadWait
     lock.lock();
     resume( token );
   }
+
+  /**
+   * Holds \a lock (none when null) until it goes, taken as lock() takes
+   * it: for a lock held while the runtime's lock is given up (a database
+   * wait), which a thread holding the runtime's lock may ask for.
+   */
+  template<class Lock> class Locker
+  {
+    public:
+      explicit Locker( Lock *lock )
+        : mLock( lock )
+      {
+        if ( mLock )
+          OrvThreadWait::lock( *mLock );
+      }
+      ~Locker() { unlock(); }
+      Locker( const Locker & ) = delete;
+      Locker &operator=( const Locker & ) = delete;
+
+      void unlock()
+      {
+        if ( mLock )
+          mLock->unlock();
+        mLock = nullptr;
+      }
+
+    private:
+      Lock *mLock;
+  };
 }
 
 #endif // ORVTHREADWAIT_H

@@ -101,7 +101,7 @@ OrvVectorLayerFeatureIterator::OrvVectorLayerFeatureIterator( OrvVectorLayerFeat
   if ( !mSource->mExpressions.isEmpty() )
   {
     mExpressionContext.setFields( mSource->mFields );
-    for ( const OrvExpressionFieldBuffer::ExpressionField &e : mSource->mExpressions )
+    for ( const OrvExpressionFieldBuffer::ExpressionField &e : qAsConst( mSource->mExpressions ) )
     {
       OrvExpression exp( e.expression );
       exp.prepare( &mExpressionContext );
@@ -161,7 +161,7 @@ void OrvVectorLayerFeatureIterator::startProviderIteration()
   bool needGeometry = !( mUserRequest.flags() & OrvFeatureRequest::NoGeometry ) || filter == OrvFeatureRequest::FilterRect;
   if ( filter == OrvFeatureRequest::FilterExpression && mUserRequest.filterExpression() && mUserRequest.filterExpression()->needsGeometry() )
     needGeometry = true;
-  for ( const OrvExpressionFieldBuffer::ExpressionField &e : mSource->mExpressions )
+  for ( const OrvExpressionFieldBuffer::ExpressionField &e : qAsConst( mSource->mExpressions ) )
     needGeometry = needGeometry || OrvExpression( e.expression ).needsGeometry();
   if ( !mUserRequest.orderBy().isEmpty() )
     needGeometry = true;

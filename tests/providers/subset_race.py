@@ -85,7 +85,7 @@ def check_subset_race(run_py, kind, pg_uri=None, rounds=10, changes=30, children
     with busy_cores(), concurrent.futures.ThreadPoolExecutor(at_once) as pool:
         runs = list(pool.map(child, range(children)))
     crashed = ["exit %d: %s" % (p.returncode, p.stderr[-300:]) for p in runs if p.returncode != 0]
-    assert crashed == []
+    assert crashed == [], crashed
     names = sorted(name for n, name, _, _ in ROWS if n > 1)
     for p in runs:
         out = json.loads(p.stdout.strip().splitlines()[-1])

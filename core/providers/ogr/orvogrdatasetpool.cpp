@@ -146,8 +146,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   std::unique_ptr<OrvGdalThreadOptions> cache;
   if ( !CPLGetConfigOption( "OGR_SQLITE_CACHE", nullptr ) )
     cache.reset( new OrvGdalThreadOptions( "OGR_SQLITE_CACHE", SQLITE_CACHE_MB ) );
-  GDALDatasetH ds = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                driver.isEmpty() ? nullptr : drivers, nullptr, nullptr );
+  GDALDatasetH ds = OrvOgrUtils::openWaitingAside( path, GDAL_OF_VECTOR | GDAL_OF_READONLY, driver.isEmpty() ? nullptr : drivers );
   if ( ds && local )
   {
     QMutexLocker locker( &sMutex );

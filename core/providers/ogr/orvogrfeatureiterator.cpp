@@ -8,6 +8,7 @@
 #include "geometry/orvpolygonv2.h"
 #include "providers/ogr/orvshapefilereader.h"
 #include "providers/orvgdalthreadoptions.h"
+#include "runtime/orvthreadwait.h"
 
 #include <QFileInfo>
 
@@ -94,7 +95,7 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
       }
     }
   }
-  QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
   // The geometry of a request without it is read only for an expression
   // that looks at it, or for a rectangle: drivers test their spatial filter
   // on the geometry they read, and one not read passes none.
@@ -483,7 +484,7 @@ bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
 bool OrvOgrFeatureIterator::openInTransaction( const QString &condition )
 {
   mTransactionDs = mSource->mTransactionDs;
-  QMutexLocker locker( &mTransactionDs->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &mTransactionDs->mutex );
   GDALDatasetH ds = mTransactionDs->ds.get();
   mTable = GDALDatasetGetLayerByName( ds, mSource->mLayerName.toUtf8().constData() );
   if ( !mTable )
@@ -576,7 +577,7 @@ bool OrvOgrFeatureIterator::fetchFeature( OrvFeature &feature )
     return false;
   bool found;
   {
-    QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
+    OrvThreadWait::Locker<QRecursiveMutex> locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
     found = fetch( feature );
   }
   if ( !found && mTransactionDs )
@@ -653,7 +654,7 @@ bool OrvOgrFeatureIterator::rewind()
   }
   if ( !mLayer )
     return false;
-  QMutexLocker locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( mTransactionDs ? &mTransactionDs->mutex : nullptr );
   mIdPos = 0;
   OGR_L_ResetReading( mLayer );
   return true;
@@ -663,7 +664,7 @@ bool OrvOgrFeatureIterator::close()
 {
   if ( mTransactionDs )
   {
-    QMutexLocker locker( &mTransactionDs->mutex );
+    OrvThreadWait::Locker<QRecursiveMutex> locker( &mTransactionDs->mutex );
     if ( mLayer )
       GDALDatasetReleaseResultSet( mTransactionDs->ds.get(), mLayer );
     mLayer = nullptr;

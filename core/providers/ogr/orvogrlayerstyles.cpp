@@ -5,6 +5,7 @@
 #include "providers/ogr/orvogruri.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvsqlitelayerstyles.h"
+#include "runtime/orvthreadwait.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ namespace
       error = QStringLiteral( "Cannot open %1" ).arg( parts.path );
       return false;
     }
-    QMutexLocker locker( &shared->mutex );
+    OrvThreadWait::Locker<QRecursiveMutex> locker( &shared->mutex );
     GDALDatasetH ds = shared->ds.get();
     const QString driver = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ) );
     if ( driver != QLatin1String( "GPKG" ) && driver != QLatin1String( "SQLite" ) )
@@ -65,7 +66,7 @@ QString OrvOgrLayerStyles::loadDefault( const QString &uri, QString &error )
     return QString();
   // Through the connection the file's layers share: a connection of its own
   // would read the schema of every table of the file again for each layer.
-  QMutexLocker locker( &shared->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &shared->mutex );
   if ( sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( shared->ds.get(), "SQLITE_HANDLE" ) ) )
     return OrvSqliteLayerStyles::loadDefault( db, target );
   locker.unlock();

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "auth/orvauthmanager.h"
+#include "runtime/orvthreadwait.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ namespace
         : mDs( ds )
       {
         if ( mDs )
-          mDs->mutex.lock();
+          OrvThreadWait::lock( mDs->mutex );
       }
       ~TransactionLock()
       {
@@ -138,7 +139,7 @@ OrvOgrProvider::~OrvOgrProvider()
 
 void OrvOgrProvider::closeForExit()
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   OrvOgrErrorTrap trap;
   mLayer = nullptr;
   mDs.reset();
@@ -187,7 +188,7 @@ bool OrvOgrProvider::open( bool fresh )
   }
   // Held here: a failure below lets mDs go while the lock is held.
   const std::shared_ptr<OrvOgrSharedDataset> held = mDs;
-  QMutexLocker dsLocker( &held->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> dsLocker( &held->mutex );
   mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ownDataset() ) ) );
   if ( !mUri.layerName.isEmpty() )
     mLayer = GDALDatasetGetLayerByName( ownDataset(), mUri.layerName.toUtf8().constData() );
@@ -238,7 +239,7 @@ QVector<int> OrvOgrProvider::ogrIndexes() const
 
 OrvAbstractFeatureSource *OrvOgrProvider::featureSource() const
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   return mLayer ? new OrvOgrFeatureSource( this ) : nullptr;
 }
 
@@ -249,7 +250,7 @@ QString OrvOgrProvider::storageType() const
 
 OrvFeatureIterator OrvOgrProvider::getFeatures( const OrvFeatureRequest &request )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !mLayer )
     return OrvFeatureIterator();
   return OrvFeatureIterator( new OrvOgrFeatureIterator( new OrvOgrFeatureSource( this ), true, request ) );
@@ -262,7 +263,7 @@ Orvo::WkbType OrvOgrProvider::geometryType() const
 
 long OrvOgrProvider::featureCount() const
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !mLayer )
     return -1;
   OrvOgrErrorTrap trap;
@@ -286,14 +287,14 @@ long OrvOgrProvider::featureCount() const
 
 QString OrvOgrProvider::dataComment() const
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   TransactionLock tx( lockedDataset() );
   return mLayer ? QString::fromUtf8( GDALGetMetadataItem( mLayer, "DESCRIPTION", nullptr ) ) : QString();
 }
 
 OrvRectangle OrvOgrProvider::extent()
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !mLayer )
     return OrvRectangle();
   if ( !mExtentValid )
@@ -339,7 +340,7 @@ OrvRectangle OrvOgrProvider::extent()
 
 void OrvOgrProvider::updateExtents()
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   mExtentValid = false;
 }
 
@@ -417,7 +418,7 @@ bool OrvOgrProvider::applySubset( const QString &subset, QString *error )
 
 bool OrvOgrProvider::setSubsetString( const QString &subset, bool updateFeatureCount )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !mLayer )
     return false;
   if ( subset == mUri.subset )
@@ -440,7 +441,7 @@ bool OrvOgrProvider::setSubsetString( const QString &subset, bool updateFeatureC
 
 QStringList OrvOgrProvider::subLayers() const
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   QStringList list;
   if ( !mDs )
     return list;
@@ -463,7 +464,7 @@ QStringList OrvOgrProvider::subLayers() const
 
 uint OrvOgrProvider::subLayerCount() const
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   TransactionLock tx( mDs );
   return mDs ? static_cast<uint>( GDALDatasetGetLayerCount( ownDataset() ) ) : 0;
 }
@@ -490,7 +491,7 @@ QString OrvOgrProvider::providerDescription()
 
 void OrvOgrProvider::reloadData()
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   clearErrors();
   if ( mDs )
     OrvOgrProviderDatasets::changed( mDs->path );
@@ -504,7 +505,7 @@ QByteArray OrvOgrProvider::outsideDataStamp() const
 {
   QStringList files;
   {
-    QMutexLocker locker( &mMutex );
+    OrvThreadWait::Locker<QMutex> locker( &mMutex );
     files = mDataFiles;
   }
   QByteArray stamp;
@@ -665,7 +666,7 @@ QString OrvOgrProvider::stagedTarget( QStringList *files ) const
 
 bool OrvOgrProvider::beginEditCommit( QString &error )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   // In a transaction of the file, or read-only: each call as it comes.
   if ( mTransactionDs || !mLayer || !mUpdate || mCommitMode != CommitMode::None )
     return true;
@@ -712,7 +713,7 @@ bool OrvOgrProvider::beginEditCommit( QString &error )
 
 bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   const CommitMode mode = mCommitMode;
   mCommitMode = CommitMode::None;
   if ( mode == CommitMode::None )
@@ -799,13 +800,13 @@ void OrvOgrProvider::setTransaction( OrvTransaction *transaction )
 {
   OrvOgrTransaction *t = qobject_cast<OrvOgrTransaction *>( transaction );
   std::shared_ptr<OrvOgrSharedDataset> ds = t ? t->dataset() : nullptr;
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   // Only a transaction of the layer's own file.
   if ( ds && ( !mLayer || ds->path != OrvOgrTransaction::filePath( mUri.path ) ) )
     ds.reset();
   if ( ds )
   {
-    QMutexLocker txLocker( &ds->mutex );
+    OrvThreadWait::Locker<QRecursiveMutex> txLocker( &ds->mutex );
     OrvOgrErrorTrap trap;
     OGRLayerH layer = GDALDatasetGetLayerByName( ds->ds.get(), OGR_L_GetName( mLayer ) );
     if ( layer )
@@ -917,7 +918,7 @@ OGRFeatureH OrvOgrProvider::toOgrFeature( const OrvFeature &f, QString *error ) 
 
 bool OrvOgrProvider::addFeatures( OrvFeatureList &flist )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !canEdit( AddFeatures, tr( "Adding features" ) ) )
     return false;
   QList<OrvFeatureId> ids;
@@ -952,7 +953,7 @@ bool OrvOgrProvider::addFeatures( OrvFeatureList &flist )
 
 bool OrvOgrProvider::deleteFeatures( const OrvFeatureIds &id )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !canEdit( DeleteFeatures, tr( "Deleting features" ) ) )
     return false;
   QList<OrvFeatureId> ids( id.constBegin(), id.constEnd() );
@@ -978,7 +979,7 @@ bool OrvOgrProvider::deleteFeatures( const OrvFeatureIds &id )
 }
 
 template <typename F>
-bool OrvOgrProvider::editFields( const QString &what, QMutexLocker &locker, F body )
+bool OrvOgrProvider::editFields( const QString &what, OrvThreadWait::Locker<QMutex> &locker, F body )
 {
   const bool ok = edit( what, body );
   {
@@ -993,7 +994,7 @@ bool OrvOgrProvider::editFields( const QString &what, QMutexLocker &locker, F bo
 
 bool OrvOgrProvider::addAttributes( const QList<OrvField> &attributes )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !canEdit( AddAttributes, tr( "Adding fields" ) ) )
     return false;
   return editFields( tr( "Adding fields" ), locker, [&]( QString * error )
@@ -1015,7 +1016,7 @@ bool OrvOgrProvider::addAttributes( const QList<OrvField> &attributes )
 
 bool OrvOgrProvider::deleteAttributes( const OrvAttributeIds &attributes )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !canEdit( DeleteAttributes, tr( "Deleting fields" ) ) )
     return false;
   QList<int> indexes( attributes.constBegin(), attributes.constEnd() );
@@ -1041,7 +1042,7 @@ bool OrvOgrProvider::deleteAttributes( const OrvAttributeIds &attributes )
 
 bool OrvOgrProvider::renameAttributes( const OrvFieldNameMap &renamedAttributes )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !canEdit( RenameAttributes, tr( "Renaming fields" ) ) )
     return false;
   for ( auto it = renamedAttributes.constBegin(); it != renamedAttributes.constEnd(); ++it )
@@ -1076,7 +1077,7 @@ bool OrvOgrProvider::changeGeometryValues( const OrvGeometryMap &geometry_map )
 
 bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, const OrvGeometryMap &geometry_map )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( attr_map.isEmpty() && geometry_map.isEmpty() )
     return true;
   if ( !attr_map.isEmpty() && !canEdit( ChangeAttributeValues, tr( "Changing attribute values" ) ) )
@@ -1285,7 +1286,7 @@ bool OrvOgrProvider::updateValuesInPlace( const OrvChangedAttributesMap &attr_ma
 
 bool OrvOgrProvider::createSpatialIndex()
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !canEdit( CreateSpatialIndex, tr( "Creating a spatial index" ) ) )
     return false;
   OrvOgrErrorTrap trap;
@@ -1317,7 +1318,7 @@ bool OrvOgrProvider::createSpatialIndex()
 
 bool OrvOgrProvider::createAttributeIndex( int field )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !canEdit( CreateAttributeIndex, tr( "Creating an attribute index" ) ) )
     return false;
   if ( field < 0 || field >= mFields.count() )
@@ -1357,7 +1358,7 @@ QVariant OrvOgrProvider::aggregate( OrvAggregateCalculator::Aggregate aggregate,
   // expression (it is not SQL), no geometry type picked out of a mixed layer.
   if ( !parameters.filter.isEmpty() || !mUri.geometryType.isEmpty() || mDriverName != QLatin1String( "GPKG" ) )
     return QVariant();
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !mLayer || index < 0 || index >= mFields.count() )
     return QVariant();
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );

@@ -9,6 +9,7 @@
 #include "providers/ogr/orvogruri.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvvectordataprovider.h"
+#include "runtime/orvthreadwait.h"
 
 class OrvOgrStagedDataset;
 class OrvOgrTransaction;
@@ -127,7 +128,7 @@ class OrvOgrProvider : public OrvVectorDataProvider
     //! Runs \a edit in a transaction where the driver has one; false (and rolled back) when \a edit fails.
     template <typename F> bool edit( const QString &what, F edit );
     //! edit() of the layer's fields: reads the fields anew, then unlocks and tells of the change.
-    template <typename F> bool editFields( const QString &what, QMutexLocker &locker, F edit );
+    template <typename F> bool editFields( const QString &what, OrvThreadWait::Locker<QMutex> &locker, F edit );
     bool canEdit( int capability, const QString &what );
     /**
      * Writes \a attr_map with one UPDATE of the changed column per value,

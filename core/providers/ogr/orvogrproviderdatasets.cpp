@@ -1,6 +1,7 @@
 #include "providers/ogr/orvogrproviderdatasets.h"
 
 #include "providers/ogr/orvogrtransaction.h"
+#include "runtime/orvthreadwait.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -117,7 +118,7 @@ namespace
     }
     if ( !( identityOf( fileName ) == identity ) )
       return nullptr;
-    QMutexLocker dsLocker( &ds->mutex );
+    OrvThreadWait::Locker<QRecursiveMutex> dsLocker( &ds->mutex );
     // A version that cannot be read (the file locked by a writer) is one
     // whose commit has not ended: the data set still shows the file.
     const qint64 now = dataVersion( ds->ds.get() );
@@ -140,7 +141,7 @@ std::shared_ptr<OrvOgrSharedDataset> OrvOgrProviderDatasets::acquire( const QStr
   const FileIdentity identity = file ? identityOf( fileName ) : FileIdentity();
   auto ds = std::make_shared<OrvOgrSharedDataset>();
   ds->path = file ? fileName : path;
-  ds->ds.reset( GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | ( update ? GDAL_OF_UPDATE : GDAL_OF_READONLY ), nullptr, nullptr, nullptr ) );
+  ds->ds.reset( OrvOgrUtils::openWaitingAside( path, GDAL_OF_VECTOR | ( update ? GDAL_OF_UPDATE : GDAL_OF_READONLY ) ) );
   if ( !ds->ds )
     return nullptr;
   if ( file && sharedDriver( ds->ds.get() ) )

@@ -1,5 +1,6 @@
 #include "providers/ogr/orvogrtransaction.h"
 #include "providers/ogr/orvogrproviderdatasets.h"
+#include "runtime/orvthreadwait.h"
 
 #include <QFileInfo>
 
@@ -17,7 +18,7 @@ OrvOgrTransaction::~OrvOgrTransaction()
   detachLayers();
   if ( mDs )
   {
-    QMutexLocker locker( &mDs->mutex );
+    OrvThreadWait::Locker<QRecursiveMutex> locker( &mDs->mutex );
     OrvOgrErrorTrap trap;
     GDALDatasetRollbackTransaction( mDs->ds.get() );
   }
@@ -55,7 +56,7 @@ bool OrvOgrTransaction::beginTransaction( QString &error, int statementTimeout )
   // The SQLite-based drivers: one file, one SQLite transaction, and feature
   // ids that are row ids, the same inside the transaction and after it.
   const char *const drivers[] = { "GPKG", "SQLite", nullptr };
-  shared->ds.reset( GDALOpenEx( shared->path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+  shared->ds.reset( OrvOgrUtils::openWaitingAside( shared->path, GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers ) );
   if ( !shared->ds )
   {
     const QString why = trap.message();
@@ -78,7 +79,7 @@ bool OrvOgrTransaction::commitTransaction( QString &error )
   if ( !mDs )
     return false;
   std::shared_ptr<OrvOgrSharedDataset> ds = std::move( mDs );
-  QMutexLocker locker( &ds->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &ds->mutex );
   OrvOgrErrorTrap trap;
   // The layers that leave the transaction read the file again.
   OrvOgrProviderDatasets::changed( ds->path );
@@ -99,7 +100,7 @@ bool OrvOgrTransaction::rollbackTransaction( QString &error )
   if ( !mDs )
     return false;
   std::shared_ptr<OrvOgrSharedDataset> ds = std::move( mDs );
-  QMutexLocker locker( &ds->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &ds->mutex );
   OrvOgrErrorTrap trap;
   OrvOgrProviderDatasets::changed( ds->path );
   if ( GDALDatasetRollbackTransaction( ds->ds.get() ) != OGRERR_NONE )
@@ -136,7 +137,7 @@ bool OrvOgrTransaction::executeSql( const QString &sql, QString &error )
       return false;
     }
   }
-  QMutexLocker locker( &mDs->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &mDs->mutex );
   GDALDatasetH ds = mDs->ds.get();
   if ( !run( ds, QStringLiteral( "SAVEPOINT orvo_sql" ), &error ) )
     return false;
@@ -159,7 +160,7 @@ bool OrvOgrTransaction::runOwnStatement( const QString &sql, QString &error )
     error = tr( "The transaction has not begun" );
     return false;
   }
-  QMutexLocker locker( &mDs->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &mDs->mutex );
   return run( mDs->ds.get(), sql, &error );
 }
 
@@ -167,7 +168,7 @@ bool OrvOgrTransaction::checkDeferredConstraints( QString &error )
 {
   if ( !mDs )
     return true;
-  QMutexLocker locker( &mDs->mutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &mDs->mutex );
   // The GeoPackage's SQLite connection counts the deferred foreign key
   // violations of the transaction.
   sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs->ds.get(), "SQLITE_HANDLE" ) );

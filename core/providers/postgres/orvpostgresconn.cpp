@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "auth/orvauthmanager.h"
+#include "runtime/orvthreadwait.h"
 
 namespace
 {
@@ -64,6 +65,12 @@ std::shared_ptr<OrvPostgresConn> OrvPostgresConn::connect( const QString &connIn
   return c;
 }
 
+std::unique_lock<QRecursiveMutex> OrvPostgresConn::hold()
+{
+  OrvThreadWait::lock( mMutex );
+  return std::unique_lock<QRecursiveMutex>( mMutex, std::adopt_lock );
+}
+
 OrvPostgresResult OrvPostgresConn::exec( const QString &sql, const OrvPostgresParams &params, bool binaryResult )
 {
   if ( !params.ok() )
@@ -71,11 +78,17 @@ OrvPostgresResult OrvPostgresConn::exec( const QString &sql, const OrvPostgresPa
   const QByteArray text = sql.toUtf8();
   if ( text.contains( '\0' ) )
     return OrvPostgresResult( nullptr, QStringLiteral( "the statement holds a NUL character" ) );
-  QMutexLocker locker( &mMutex );
+  // A statement may wait for a lock another session holds (a row, a table,
+  // a commit), and that session's client may be a thread of this process
+  // that needs the embedding runtime's lock to go on: it is given up while
+  // the connection is taken and while the statement runs.
+  const std::unique_lock<QRecursiveMutex> locker = hold();
+  void *token = OrvThreadWait::suspend();
   PGresult *res = PQexecParams( mConn, text.constData(), params.count(), params.count() ? params.types() : nullptr,
                                 params.count() ? params.values() : nullptr,
                                 params.count() ? params.lengths() : nullptr,
                                 params.count() ? params.formats() : nullptr, binaryResult ? 1 : 0 );
+  OrvThreadWait::resume( token );
   if ( res )
     return OrvPostgresResult( res );
   return OrvPostgresResult( nullptr, maskPassword( QString::fromUtf8( PQerrorMessage( mConn ) ).trimmed() ) );
@@ -101,7 +114,7 @@ bool OrvPostgresConn::beginCopy( const QString &sql, QString *error )
 
 bool OrvPostgresConn::putCopyData( const QByteArray &data, QString *error )
 {
-  QMutexLocker locker( &mMutex );
+  const std::unique_lock<QRecursiveMutex> locker = hold();
   if ( PQputCopyData( mConn, data.constData(), data.size() ) == 1 )
     return true;
   if ( error )
@@ -111,7 +124,7 @@ bool OrvPostgresConn::putCopyData( const QByteArray &data, QString *error )
 
 bool OrvPostgresConn::endCopy( QString *error, const QString &abortReason )
 {
-  QMutexLocker locker( &mMutex );
+  const std::unique_lock<QRecursiveMutex> locker = hold();
   const QByteArray reason = abortReason.toUtf8();
   if ( PQputCopyEnd( mConn, abortReason.isEmpty() ? nullptr : reason.constData() ) != 1 )
   {

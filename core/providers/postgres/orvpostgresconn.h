@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 #include <libpq-fe.h>
 
@@ -66,6 +67,12 @@ class OrvPostgresConn
     QString connInfo() const { return mConnInfo; }
     //! The lock serialising statements; hold it across statements that belong together.
     QRecursiveMutex &mutex() { return mMutex; }
+    /**
+     * Takes mutex() until the result goes, giving up the embedding runtime's
+     * lock while it waits (OrvThreadWait): the thread that holds it may be
+     * waiting for the runtime's lock in turn.
+     */
+    std::unique_lock<QRecursiveMutex> hold();
 
     //! \a name as a quoted SQL identifier ("a""b"); empty when it holds a NUL.
     static QString quotedIdentifier( const QString &name );

@@ -114,7 +114,7 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
   // those the client-side part of the filter needs besides).
   QStringList columns;
   mKeyColumns = 0;
-  for ( const QString &k : mShared->keyColumns )
+  for ( const QString &k : qAsConst( mShared->keyColumns ) )
   {
     const int idx = fields.indexFromName( k );
     const bool intKey = mShared->keyKind == OrvPostgresSharedData::KeyInt;

@@ -10,6 +10,7 @@
 #include "providers/postgres/orvpostgressubset.h"
 #include "providers/postgres/orvpostgrestransaction.h"
 #include "providers/postgres/orvpostgresvalue.h"
+#include "runtime/orvthreadwait.h"
 
 namespace
 {
@@ -92,13 +93,13 @@ QString OrvPostgresProvider::maskedConnInfo() const
 
 OrvPostgresSharedDataPtr OrvPostgresProvider::sharedData() const
 {
-  QMutexLocker locker( &mSharedMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mSharedMutex );
   return mSharedData;
 }
 
 void OrvPostgresProvider::setSharedData( const OrvPostgresSharedDataPtr &shared )
 {
-  QMutexLocker locker( &mSharedMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mSharedMutex );
   mSharedData = shared;
 }
 
@@ -489,7 +490,7 @@ Orvo::WkbType OrvPostgresProvider::geometryType() const
 long OrvPostgresProvider::featureCount() const
 {
   // Taken with the cache locked: a subset set meanwhile empties the cache after this.
-  QMutexLocker locker( &mCacheMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mCacheMutex );
   const OrvPostgresSharedDataPtr shared = sharedData();
   if ( mFeatureCount >= 0 )
     return mFeatureCount;
@@ -520,7 +521,7 @@ long OrvPostgresProvider::featureCount() const
 OrvRectangle OrvPostgresProvider::extent()
 {
   // Taken with the cache locked: a subset set meanwhile empties the cache after this.
-  QMutexLocker locker( &mCacheMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mCacheMutex );
   const OrvPostgresSharedDataPtr shared = sharedData();
   if ( mExtentValid )
     return mExtent;
@@ -559,14 +560,14 @@ OrvRectangle OrvPostgresProvider::extent()
 
 void OrvPostgresProvider::updateExtents()
 {
-  QMutexLocker locker( &mCacheMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mCacheMutex );
   mExtentValid = false;
 }
 
 void OrvPostgresProvider::reloadData()
 {
   {
-    QMutexLocker locker( &mCacheMutex );
+    OrvThreadWait::Locker<QMutex> locker( &mCacheMutex );
     mExtentValid = false;
     mFeatureCount = -1;
   }
@@ -604,7 +605,7 @@ bool OrvPostgresProvider::setSubsetString( const QString &subset, bool updateFea
   mUri.setSql( condition );
   setDataSourceUri( mUri.uri( false ) );
   {
-    QMutexLocker locker( &mCacheMutex );
+    OrvThreadWait::Locker<QMutex> locker( &mCacheMutex );
     mExtentValid = false;
     mFeatureCount = -1;
   }
@@ -753,7 +754,7 @@ bool OrvPostgresProvider::runEdit( const QString &what, const std::function<bool
   }
   // Inside a transaction already (the layer's or a commit's): a savepoint.
   const bool nested = tx || mCommitLease;
-  QMutexLocker locker( &conn->mutex() );
+  auto locker = conn->hold();
   if ( !conn->execCommand( nested ? QStringLiteral( "SAVEPOINT orvo_edit" ) : QStringLiteral( "BEGIN" ), &error ) )
   {
     fail( tr( "%1 failed: %2" ).arg( what, error ) );
@@ -781,7 +782,7 @@ bool OrvPostgresProvider::runEdit( const QString &what, const std::function<bool
 void OrvPostgresProvider::dataEdited()
 {
   {
-    QMutexLocker locker( &mCacheMutex );
+    OrvThreadWait::Locker<QMutex> locker( &mCacheMutex );
     mExtentValid = false;
     mFeatureCount = -1;
   }
@@ -808,7 +809,7 @@ bool OrvPostgresProvider::addFeatures( OrvFeatureList &flist )
   OrvFeatureList result = flist;
   const OrvPostgresSharedDataPtr shared = sharedData();
   QStringList returning;
-  for ( const QString &k : shared->keyColumns )
+  for ( const QString &k : qAsConst( shared->keyColumns ) )
     returning << ( shared->keyKind == OrvPostgresSharedData::KeyInt ? QStringLiteral( "%1::int8::text" ) : QStringLiteral( "%1::text" ) ).arg( OrvPostgresConn::quotedIdentifier( k ) );
   QVector<OrvFeatureId> newIds;
   QVector<QStringList> newKeys;
@@ -1112,8 +1113,9 @@ bool OrvPostgresProvider::createAttributeIndex( int field )
 OrvAttributeList OrvPostgresProvider::pkAttributeIndexes()
 {
   OrvAttributeList list;
-  for ( const QString &k : sharedData()->keyColumns )
-    list << sharedData()->fields.indexFromName( k );
+  const OrvPostgresSharedDataPtr shared = sharedData();
+  for ( const QString &k : qAsConst( shared->keyColumns ) )
+    list << shared->fields.indexFromName( k );
   return list;
 }
 
@@ -1125,7 +1127,7 @@ bool OrvPostgresProvider::beginEditCommit( QString &error )
   if ( !lease )
     return false;
   {
-    QMutexLocker locker( &lease->mutex() );
+    auto locker = lease->hold();
     if ( !lease->execCommand( QStringLiteral( "BEGIN" ), &error ) )
       return false;
   }
@@ -1142,7 +1144,7 @@ bool OrvPostgresProvider::endEditCommit( bool keep, QString &error )
   // Not keeping what was asked not to be kept is no failure; a rollback that fails is.
   bool ended = true;
   {
-    QMutexLocker locker( &lease->mutex() );
+    auto locker = lease->hold();
     if ( kept && !lease->execCommand( QStringLiteral( "COMMIT" ), &error ) )
       kept = false;
     QString why;

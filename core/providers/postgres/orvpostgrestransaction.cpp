@@ -69,7 +69,7 @@ bool OrvPostgresTransaction::executeSql( const QString &sql, QString &error )
   }
   // The caller's own SQL, run as it is: inside a savepoint, so that a
   // failing statement does not abort the layers' transaction.
-  QMutexLocker locker( &mConn->mutex() );
+  auto locker = mConn->hold();
   if ( !mConn->execCommand( QStringLiteral( "SAVEPOINT orvo_sql" ), &error ) )
     return false;
   OrvPostgresResult res = mConn->exec( sql );
@@ -93,7 +93,7 @@ bool OrvPostgresTransaction::runOwnStatement( const QString &sql, QString &error
     error = tr( "The transaction has not begun" );
     return false;
   }
-  QMutexLocker locker( &mConn->mutex() );
+  auto locker = mConn->hold();
   return mConn->execCommand( sql, &error );
 }
 
@@ -103,7 +103,7 @@ bool OrvPostgresTransaction::checkDeferredConstraints( QString &error )
     return true;
   // The deferred checks run now, in a savepoint: a failing one is undone
   // and the transaction goes on as it was.
-  QMutexLocker locker( &mConn->mutex() );
+  auto locker = mConn->hold();
   // Without a working connection there is nothing to check: the commit
   // itself fails and says why.
   if ( !mConn->execCommand( QStringLiteral( "SAVEPOINT orvo_check" ) ) )

@@ -9,6 +9,7 @@
 
 #include "providers/orvsqlitedatabase.h"
 #include "providers/orvsqlitestatement.h"
+#include "runtime/orvthreadwait.h"
 
 namespace
 {
@@ -129,7 +130,7 @@ bool OrvSpatialiteDatabaseFile::refreshTables()
 
 bool OrvSpatialiteDatabaseFile::findTable( const QString &name, QString *actualName, bool *isView, bool exact )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &mMutex );
   if ( !refreshTables() )
     return false;
   const auto it = mTables.constFind( foldedName( name ) );

@@ -7,6 +7,7 @@
 #include "providers/spatialite/orvspatialitedatabasefile.h"
 #include "providers/orvsqlitedatabase.h"
 #include "providers/orvsqlitelayerstyles.h"
+#include "runtime/orvthreadwait.h"
 
 //! Styles kept in the SpatiaLite database of a layer.
 class OrvSpatialiteLayerStyles
@@ -24,7 +25,7 @@ class OrvSpatialiteLayerStyles
       // read the schema of every table of the file again for each layer.
       if ( std::shared_ptr<OrvSpatialiteDatabaseFile> file = OrvSpatialiteDatabaseFile::existing( u.database() ) )
       {
-        QMutexLocker locker( &file->mutex() );
+        OrvThreadWait::Locker<QRecursiveMutex> locker( &file->mutex() );
         return OrvSqliteLayerStyles::loadDefault( file->catalogue().handle(), target( u ) );
       }
       return OrvSqliteLayerStyles::loadDefault( u.database(), target( u ), error );

@@ -17,6 +17,7 @@
 #include "providers/orvsqliteaggregate.h"
 #include "providers/orvsqlitestatement.h"
 #include "providers/orvsqlitetransaction.h"
+#include "runtime/orvthreadwait.h"
 
 namespace
 {
@@ -128,7 +129,7 @@ bool OrvSpatialiteProvider::open( const QString &uri )
   mReadOnly = mFile->isReadOnly();
 
   {
-    QMutexLocker locker( &mFile->mutex() );
+    OrvThreadWait::Locker<QRecursiveMutex> locker( &mFile->mutex() );
     QString table;
     if ( !findTable( source->table, &table, &mIsView ) )
       return fail( tr( "No table %1 in %2" ).arg( source->table, source->path ) );
@@ -305,7 +306,7 @@ bool OrvSpatialiteProvider::reloadColumns()
   std::shared_ptr<OrvSpatialiteSource> source = currentSource()->clone();
   QString error;
   {
-    QMutexLocker locker( &mFile->mutex() );
+    OrvThreadWait::Locker<QRecursiveMutex> locker( &mFile->mutex() );
     if ( !readGeometryColumn( *source, error ) || !readColumns( *source, error ) )
       return fail( error );
   }
@@ -331,7 +332,7 @@ QByteArray OrvSpatialiteProvider::outsideDataStamp() const
   // commits too, which empty the caches anyway).
   if ( !mFile || ( src && src->transactionDb ) )
     return QByteArray();
-  QMutexLocker locker( &mFile->mutex() );
+  OrvThreadWait::Locker<QRecursiveMutex> locker( &mFile->mutex() );
   OrvSqliteStatement version( mFile->catalogue().handle(), QStringLiteral( "PRAGMA data_version" ) );
   if ( !version.isValid() || version.step() != SQLITE_ROW )
     return QByteArray();

@@ -7,6 +7,7 @@
 #include "providers/orvdatasourceuri.h"
 #include "providers/orvsqlitedatabase.h"
 #include "providers/orvsqlitestatement.h"
+#include "runtime/orvsqlitebusywait.h"
 
 OrvSpatialiteTransaction::OrvSpatialiteTransaction( const QString &connString )
   : OrvTransaction( connString, QStringLiteral( "spatialite" ) )
@@ -56,7 +57,7 @@ bool OrvSpatialiteTransaction::beginTransaction( QString &error, int statementTi
   }
   mStatementTimeout = statementTimeout;
   if ( statementTimeout > 0 )
-    sqlite3_busy_timeout( db->handle(), statementTimeout * 1000 );
+    OrvSqliteBusyWait::install( db->handle(), statementTimeout * 1000 );
   // Subset strings of the layers run on this connection: guarded.
   if ( !db->guardUserQueries( &error )
        || !db->exec( QStringLiteral( "PRAGMA foreign_keys = ON" ), &error )

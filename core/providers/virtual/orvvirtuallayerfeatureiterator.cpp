@@ -6,6 +6,7 @@
 
 #include "geometry/orvgeometry.h"
 #include "providers/orvspatialiteblob.h"
+#include "runtime/orvthreadwait.h"
 
 QString OrvVirtualLayerDescription::sql( const OrvFeatureRequest &request, QVariantList &values ) const
 {
@@ -47,7 +48,7 @@ OrvVirtualLayerFeatureSource::OrvVirtualLayerFeatureSource( std::shared_ptr<cons
 
 std::shared_ptr<OrvVirtualLayerQuery> OrvVirtualLayerFeatureSource::query( QString *error )
 {
-  QMutexLocker locker( &mMutex );
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
   if ( !mQuery && !mFailed )
   {
     auto q = std::make_shared<OrvVirtualLayerQuery>();
