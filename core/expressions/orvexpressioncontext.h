@@ -104,6 +104,40 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
     bool isReadOnly( const QString &name ) const;
     int variableCount() const { return mVariables.count(); }
 
+    /**
+     * Calls \a visit( value ) with the value of each variable, when this
+     * scope alone holds its variables (a copy shares them until one of the
+     * two changes): what an embedding runtime's collector counts as kept
+     * alive by this scope. Returns the first non-zero answer of \a visit.
+     */
+    template<typename F> int visitOwnValues( F visit ) const
+    {
+      if ( !mVariables.isDetached() )
+        return 0;
+      for ( auto it = mVariables.cbegin(); it != mVariables.cend(); ++it )
+      {
+        if ( const int r = visit( it->value ) )
+          return r;
+      }
+      return 0;
+    }
+
+    //! Whether a context holds this scope (and visits its values for it).
+    bool isHeld() const { return mContext; }
+
+    //! Removes the variables whose value \a drop( value ) answers true for, read-only ones too.
+    template<typename F> void dropValues( F drop )
+    {
+      QStringList names;
+      for ( auto it = mVariables.cbegin(); it != mVariables.cend(); ++it )
+      {
+        if ( drop( it->value ) )
+          names << it.key();
+      }
+      for ( const QString &name : qAsConst( names ) )
+        removeVariable( name );
+    }
+
     bool hasFunction( const QString &name ) const { return mFunctions.contains( name ); }
     OrvExpression::Function *function( const QString &name ) const;
     QStringList functionNames() const { return mFunctions.keys(); }

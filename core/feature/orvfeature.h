@@ -90,6 +90,34 @@ class ORVO_CORE_EXPORT OrvFeature
      */
     void setGeometryAndOwnership( const unsigned char *wkb, int length );
 
+    /**
+     * Calls \a visit( value ) with each attribute value, when this feature
+     * alone holds its attributes (a copy shares them until one of the two
+     * changes): what an embedding runtime's collector counts as kept alive
+     * by the feature. Returns the first non-zero answer of \a visit.
+     */
+    template<typename F> int visitOwnValues( F visit ) const
+    {
+      if ( !mAttributes.isDetached() )
+        return 0;
+      for ( const QVariant &value : mAttributes )
+      {
+        if ( const int r = visit( value ) )
+          return r;
+      }
+      return 0;
+    }
+
+    //! Sets the attributes whose value \a drop( value ) answers true for to null.
+    template<typename F> void dropValues( F drop )
+    {
+      for ( int i = 0; i < mAttributes.size(); ++i )
+      {
+        if ( drop( mAttributes.at( i ) ) )
+          mAttributes[i] = QVariant();
+      }
+    }
+
   private:
     OrvFeatureId mId = 0;
     OrvAttributes mAttributes;

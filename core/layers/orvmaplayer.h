@@ -197,6 +197,9 @@ class ORVO_CORE_EXPORT OrvMapLayer : public QObject
     QVariant customProperty( const QString &value, const QVariant &defaultValue = QVariant() ) const;
     void removeCustomProperty( const QString &key );
     QStringList customPropertyKeys() const { return mCustomProperties.keys(); }
+    //! The custom properties themselves, for what visits or drops their values (see OrvObjectCustomProperties::visitOwnValues()).
+    const OrvObjectCustomProperties &customPropertyStore() const { return mCustomProperties; }
+    OrvObjectCustomProperties &customPropertyStore() { return mCustomProperties; }
 
     // Layer definitions (see OrvLayerDefinition).
     //! A layer definition document of \a layers.

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <iterator>
+
 #include "runtime/orvo_core_export.h"
 
 /**
@@ -28,6 +30,31 @@ class ORVO_CORE_EXPORT OrvObjectCustomProperties
     void remove( const QString &key );
     QStringList keys() const { return mMap.keys(); }
     bool contains( const QString &key ) const { return mMap.contains( key ); }
+
+    /**
+     * Calls \a visit( value ) with each value, when these properties alone
+     * hold their map (a copy shares it until one of the two changes): what
+     * an embedding runtime's collector counts as kept alive by them.
+     * Returns the first non-zero answer of \a visit.
+     */
+    template<typename F> int visitOwnValues( F visit ) const
+    {
+      if ( !mMap.isDetached() )
+        return 0;
+      for ( auto it = mMap.cbegin(); it != mMap.cend(); ++it )
+      {
+        if ( const int r = visit( it.value() ) )
+          return r;
+      }
+      return 0;
+    }
+
+    //! Removes the properties whose value \a drop( value ) answers true for.
+    template<typename F> void dropValues( F drop )
+    {
+      for ( auto it = mMap.begin(); it != mMap.end(); )
+        it = drop( it.value() ) ? mMap.erase( it ) : std::next( it );
+    }
 
     /**
      * Reads the "customproperties" child of \a parentNode. With a prefix
