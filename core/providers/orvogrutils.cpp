@@ -762,7 +762,12 @@ QString quotedIdentifier( const QString &name )
 void OrvOgrUtils::waitForLocksAside( GDALDatasetH ds )
 {
   if ( ds )
-    OrvSqliteBusyWait::install( static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) ) );
+    OrvSqliteBusyWait::install( sqliteHandle( ds ) );
+}
+
+sqlite3 *OrvOgrUtils::sqliteHandle( GDALDatasetH ds )
+{
+  return ds ? static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) ) : nullptr;
 }
 
 GDALDatasetH OrvOgrUtils::openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers )

@@ -9,6 +9,8 @@
 
 
 #include <gdal.h>
+
+struct sqlite3;
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 #include <cpl_string.h>
@@ -141,6 +143,9 @@ namespace OrvOgrUtils
    * runtime's lock (OrvSqliteBusyWait). Other data sets are left alone.
    */
   ORVO_CORE_EXPORT void waitForLocksAside( GDALDatasetH ds );
+
+  //! The SQLite connection of a GeoPackage or SQLite data set \a ds; null for other data sets or none.
+  ORVO_CORE_EXPORT sqlite3 *sqliteHandle( GDALDatasetH ds );
 
   /**
    * GDALOpenEx() for a data set that may wait for another connection's lock

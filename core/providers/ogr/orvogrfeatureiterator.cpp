@@ -167,14 +167,13 @@ QString OrvOgrFeatureIterator::missingFeatureError( OrvFeatureId id ) const
   // page cannot be read: the row is looked up again, straight in SQLite.
   GDALDatasetH ds = mTransactionDs ? mTransactionDs->ds.get() : mDs.get();
   OGRLayerH table = mTable ? mTable : mLayer;
-  sqlite3 *db = ds ? static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) ) : nullptr;
+  sqlite3 *db = OrvOgrUtils::sqliteHandle( ds );
   const char *fidColumn = table ? OGR_L_GetFIDColumn( table ) : nullptr;
   if ( !db || !fidColumn || !*fidColumn )
     return QString();
-  const auto quoted = []( const char *name ) {
-    return QStringLiteral( "\"%1\"" ).arg( QString::fromUtf8( name ).replace( QLatin1Char( '"' ), QLatin1String( "\"\"" ) ) );
-  };
-  const QByteArray sql = QStringLiteral( "SELECT 1 FROM %1 WHERE %2 = ?" ).arg( quoted( OGR_L_GetName( table ) ), quoted( fidColumn ) ).toUtf8();
+  const QByteArray sql = QStringLiteral( "SELECT 1 FROM %1 WHERE %2 = ?" )
+                         .arg( OrvOgrUtils::quotedIdentifier( QString::fromUtf8( OGR_L_GetName( table ) ) ),
+                               OrvOgrUtils::quotedIdentifier( QString::fromUtf8( fidColumn ) ) ).toUtf8();
   sqlite3_stmt *stmt = nullptr;
   int rc = sqlite3_prepare_v2( db, sql.constData(), -1, &stmt, nullptr );
   if ( rc == SQLITE_OK )

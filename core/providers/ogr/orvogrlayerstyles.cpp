@@ -67,7 +67,7 @@ QString OrvOgrLayerStyles::loadDefault( const QString &uri, QString &error )
   // Through the connection the file's layers share: a connection of its own
   // would read the schema of every table of the file again for each layer.
   OrvThreadWait::Locker<QRecursiveMutex> locker( &shared->mutex );
-  if ( sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( shared->ds.get(), "SQLITE_HANDLE" ) ) )
+  if ( sqlite3 *db = OrvOgrUtils::sqliteHandle( shared->ds.get() ) )
     return OrvSqliteLayerStyles::loadDefault( db, target );
   locker.unlock();
   return OrvSqliteLayerStyles::loadDefault( path, target, error );

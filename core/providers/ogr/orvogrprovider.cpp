@@ -729,7 +729,7 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
     // SQLite ends a transaction itself when a write fails for want of room
     // or on an I/O error, unknown to GDAL; its handle tells whether one runs.
     sqlite3 *db = mDriverName == QLatin1String( "GPKG" ) || mDriverName == QLatin1String( "SQLite" )
-                  ? static_cast<sqlite3 *>( GDALGetInternalHandle( ownDataset(), "SQLITE_HANDLE" ) ) : nullptr;
+                  ? OrvOgrUtils::sqliteHandle( ownDataset() ) : nullptr;
     if ( keep && GDALDatasetCommitTransaction( ownDataset() ) != OGRERR_NONE )
     {
       const QString why = trap.message();
@@ -1173,7 +1173,7 @@ bool OrvOgrProvider::updateValuesInPlace( const OrvChangedAttributesMap &attr_ma
   *handled = false;
   if ( mDriverName != QLatin1String( "GPKG" ) || attr_map.isEmpty() )
     return false;
-  sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( dataset(), "SQLITE_HANDLE" ) );
+  sqlite3 *db = OrvOgrUtils::sqliteHandle( dataset() );
   const QString fidColumn = QString::fromUtf8( OGR_L_GetFIDColumn( mLayer ) );
   if ( !db || fidColumn.isEmpty() )
     return false;

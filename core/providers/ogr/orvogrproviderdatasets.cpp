@@ -43,7 +43,7 @@ namespace
    */
   qint64 dataVersion( GDALDatasetH ds )
   {
-    sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) );
+    sqlite3 *db = OrvOgrUtils::sqliteHandle( ds );
     if ( !db )
       return -1;
     sqlite3_stmt *stmt = nullptr;

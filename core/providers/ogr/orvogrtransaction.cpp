@@ -171,7 +171,7 @@ bool OrvOgrTransaction::checkDeferredConstraints( QString &error )
   OrvThreadWait::Locker<QRecursiveMutex> locker( &mDs->mutex );
   // The GeoPackage's SQLite connection counts the deferred foreign key
   // violations of the transaction.
-  sqlite3 *db = static_cast<sqlite3 *>( GDALGetInternalHandle( mDs->ds.get(), "SQLITE_HANDLE" ) );
+  sqlite3 *db = OrvOgrUtils::sqliteHandle( mDs->ds.get() );
   int current = 0;
   int highest = 0;
   if ( db && sqlite3_db_status( db, SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0 ) == SQLITE_OK && current > 0 )
