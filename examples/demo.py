@@ -322,14 +322,16 @@ def make_layout(project_path, pdf_path, png_path=None):
     overview.setFrameMap(map_item.id())
     inset.overviews().addOverview(overview)
     north = add_north_arrow(composition, QRectF(163, 44, 13, 20))
-    # A legend of the places and the relief (a tree of its own: the project
-    # keeps its layers out of its layer tree) over the ocean in the map's top
-    # left corner; the scale bar below the map, in kilometres on the ground.
+    # A legend of the places and the relief (a tree of its own, without the
+    # hillshade of the project's tree) over the ocean in the map's top left
+    # corner; the scale bar below the map, in kilometres on the ground.
     legend = _core.OrvComposerLegend(composition)
     composition.addComposerLegend(legend)
     legend.setAutoUpdateModel(False)
+    root = legend.modelV2().rootGroup()
+    root.removeAllChildren()
     for name in ("places", "elevation"):
-        legend.modelV2().rootGroup().addLayer(layers[name])
+        root.addLayer(layers[name])
     legend.setTitle("Legend")
     legend.setFrameEnabled(True)
     legend.setItemPosition(33, 43)
