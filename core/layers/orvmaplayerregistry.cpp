@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaMethod>
 
+#include <algorithm>
+
 #include "layers/orvmaplayer.h"
 
 OrvMapLayerRegistry *OrvMapLayerRegistry::instance()
@@ -62,6 +64,13 @@ QList<OrvMapLayer *> OrvMapLayerRegistry::addMapLayers( const QList<OrvMapLayer 
     {
       if ( !isSignalConnected( QMetaMethod::fromSignal( &OrvMapLayerRegistry::legendLayersAdded ) ) )
       {
+        // Layers gone meanwhile leave the list once it outgrows the registry.
+        if ( mUnheardLegendLayers.size() > 2 * mMapLayers.size() + 16 )
+        {
+          mUnheardLegendLayers.erase( std::remove_if( mUnheardLegendLayers.begin(), mUnheardLegendLayers.end(),
+                                                      [this]( const QPointer<OrvMapLayer> &l ) { return !l || mMapLayers.value( l->id() ) != l; } ),
+                                      mUnheardLegendLayers.end() );
+        }
         for ( OrvMapLayer *layer : qAsConst( added ) )
           mUnheardLegendLayers << layer;
       }

@@ -406,11 +406,17 @@ static bool idsOf( OrvFeatureIterator it, OrvFeatureIds &ids )
   return it.readError().isEmpty();
 }
 
+//! idsOf() every feature of \a layer.
+static bool allIdsOf( OrvVectorLayer *layer, OrvFeatureIds &ids )
+{
+  return idsOf( layer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) ), ids );
+}
+
 OrvFeatureIds OrvVectorLayer::allFeatureIds()
 {
   OrvFeatureIds ids;
   // Part of the ids would pass for all of them.
-  return idsOf( getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) ), ids ) ? ids : OrvFeatureIds();
+  return allIdsOf( this, ids ) ? ids : OrvFeatureIds();
 }
 
 QString OrvVectorLayer::subsetString()
@@ -659,14 +665,14 @@ void OrvVectorLayer::deselect( const OrvFeatureIds &featureIds )
 void OrvVectorLayer::selectAll()
 {
   OrvFeatureIds ids;
-  if ( idsOf( getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) ), ids ) )
+  if ( allIdsOf( this, ids ) )
     setSelectedFeatures( ids );
 }
 
 void OrvVectorLayer::invertSelection()
 {
   OrvFeatureIds ids;
-  if ( idsOf( getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ).setSubsetOfAttributes( OrvAttributeList() ) ), ids ) )
+  if ( allIdsOf( this, ids ) )
     modifySelection( ids - mSelectedFeatureIds, mSelectedFeatureIds );
 }
 

@@ -555,6 +555,9 @@ static int splitGeometries( OrvVectorLayer *layer, const QList<OrvPoint> &splitL
     if ( f.constGeometry() && !f.constGeometry()->isEmpty() && ( selected.isEmpty() || selected.contains( f.id() ) ) )
       features << f;
   }
+  // A split of the features read before a failed read would miss the rest: nothing is split.
+  if ( !it.readError().isEmpty() )
+    return 4;
   int result = 4;
   bool splitAny = false;
   for ( OrvFeature &feature : features )

@@ -245,6 +245,19 @@ def case_atlas(layer, tmp_path, app):
     assert not composition.setAtlasMode(OrvComposition.ExportAtlas)
 
 
+def case_split(layer, tmp_path):
+    from orvo._core import OrvPoint
+
+    lines = open_layer(tmp_path, layer.how, lines=True)
+    assert lines.startEditing()
+    lines.hurt()
+    count = lines.featureCount()
+    # A line across the whole layer splits every feature; read short, it splits none.
+    assert lines.splitFeatures([OrvPoint(0.5, -1), OrvPoint(0.5, 30)]) != 0
+    assert lines.featureCount() == count and not lines.isModified()
+    lines.rollBack()
+
+
 def case_snapping_index(layer, tmp_path):
     from orvo._core import OrvPointLocator
 
@@ -321,22 +334,21 @@ READERS = {
     ("core/vector/orvrelationfeatures.cpp", "OrvRelation::getReferencedFeature"): SINGLE,
     ("core/vector/orvrelationfeatures.cpp", "OrvRelation::getRelatedFeatures"): HANDED,
     ("core/vector/orvvectorfilewriterlayer.cpp", "OrvVectorFileWriter::writeAsVectorFormat"): "file_writer",
-    ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::allFeatureIds"): "values",
+    ("core/vector/orvvectorlayer.cpp", "allIdsOf"): "values",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::boundingBoxOfSelected"): "selected_features",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::extent"): "edited_extent",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::getValues"): "values",
-    ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::invertSelection"): "selection",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::invertSelectionInRectangle"): "selection",
-    ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::selectAll"): "selection",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::selectByExpression"): "selection",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::selectByRect"): "selection",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::selectedFeaturesIterator"): "selected_features",
     ("core/vector/orvvectorlayer.cpp", "OrvVectorLayer::uniqueValues"): "values",
+    ("core/vector/orvvectorlayer.cpp", "extremeValue"): "values",
     ("core/vector/orvvectorlayercache.cpp", "OrvVectorLayerCache::featureAtId"): SINGLE,
     ("core/vector/orvvectorlayercache.cpp", "OrvVectorLayerCache::onFeatureAdded"): SINGLE,
     ("core/vector/orvvectorlayereditbuffer.cpp", "OrvVectorLayerEditBuffer::providerHasFeature"): SINGLE,
     ("core/vector/orvvectorlayereditbuffer.cpp", "OrvVectorLayerEditBuffer::providerHasFeatureNow"): SINGLE,
-    ("core/vector/orvvectorlayerediting.cpp", "OrvVectorLayer::addPart"): SINGLE,
+    ("core/vector/orvvectorlayerediting.cpp", "splitGeometries"): "split",
     ("core/vector/orvvectorlayerediting.cpp", "OrvVectorLayer::addTopologicalPoints"):
         "adds vertices where the features read meet the geometry: the edit is the user's and stays undoable",
     ("core/vector/orvvectorlayerediting.cpp", "OrvVectorLayer::fetchGeometry"): SINGLE,
@@ -367,6 +379,8 @@ READERS = {
 }
 
 _DEFINITION = re.compile(r"^(?:[\w:<>,\*&\s]+?\s+)?[\*&]?((?:\w+::)+~?\w+)\s*\(")
+# A file's own functions: static ones at the start of a line.
+_STATIC = re.compile(r"^static [^;(]*?\b(\w+)\s*\(")
 
 
 def readers_in_code():
@@ -380,7 +394,7 @@ def readers_in_code():
                 continue
             function = None
             for line in path.read_text(errors="replace").splitlines():
-                m = _DEFINITION.match(line)
+                m = _DEFINITION.match(line) or _STATIC.match(line)
                 if m and not line[:1].isspace() and not line.rstrip().endswith(";"):
                     function = m.group(1)
                 code = line.split("//")[0]
