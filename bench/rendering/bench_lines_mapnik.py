@@ -8,7 +8,8 @@ union above 0.85) for the times to count.
 
 Timed apart and together: the drawing; the PNG writing of the drawn image
 (ours through QImage.save, which is what a script calls, since a render job
-hands out a QImage; Mapnik's save_to_file with "png"); both in a row; the
+hands out a QImage, and which the library's PNG writer answers; Mapnik's
+save_to_file with "png"); both in a row; the
 same three with our map drawn into an opaque image (RGB32, written as an RGB
 PNG) against Mapnik's RGBA image and PNG; and a whole WMS GetMap of the same
 map as a PNG through our server (drawing and our own PNG writer) against

@@ -137,6 +137,7 @@ namespace
     int transparentCount = 0; //!< the entries that tRNS lists (up to the last not opaque)
     std::vector<png_text> *texts = nullptr;
     png_byte *row = nullptr;
+    int level = ZLIB_LEVEL;
   };
 
   int paletteDepth( int colours )
@@ -269,7 +270,7 @@ namespace
                     PNG_RESOLUTION_METER );
     if ( !plan.texts->empty() )
       png_set_text( png, info, plan.texts->data(), static_cast<int>( plan.texts->size() ) );
-    png_set_compression_level( png, ZLIB_LEVEL );
+    png_set_compression_level( png, plan.level );
     png_set_compression_buffer_size( png, COMPRESSION_BUFFER );
     png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE );
     png_write_info( png, info );
@@ -282,7 +283,7 @@ namespace
   }
 }
 
-bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *error )
+bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *error, int level )
 {
   auto fail = [error]( const QString &message )
   {
@@ -314,6 +315,7 @@ bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *erro
   Plan plan;
   plan.image = &image;
   plan.table = &table;
+  plan.level = level < 0 ? ZLIB_LEVEL : std::min( level, 9 );
   if ( image.format() == QImage::Format_Indexed8 )
   {
     // Indexes past the colour table (which Qt allows) get opaque black entries.

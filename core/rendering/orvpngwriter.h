@@ -26,8 +26,12 @@ class QIODevice;
 class ORVO_CORE_EXPORT OrvPngWriter
 {
   public:
-    //! Writes \a image to \a device (open for writing); false and the reason in \a error if it fails.
-    static bool write( const QImage &image, QIODevice *device, QString *error = nullptr );
+    /**
+     * Writes \a image to \a device (open for writing); false and the reason
+     * in \a error if it fails. \a level is zlib's level (0 to 9) where a
+     * caller asks for one; -1 is the writer's own fast level.
+     */
+    static bool write( const QImage &image, QIODevice *device, QString *error = nullptr, int level = -1 );
 
     //! The PNG file of \a image; empty (and the reason in \a error) if it cannot be made.
     static QByteArray encode( const QImage &image, QString *error = nullptr );

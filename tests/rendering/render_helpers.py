@@ -2,6 +2,8 @@
 draws known shapes, and the native shape layer of native/shape_layer.cpp."""
 import ctypes
 import os
+import subprocess
+import sys
 import time
 
 from PyQt5.QtCore import QPointF, QSize, Qt
@@ -111,3 +113,21 @@ def settings(layer_ids, extent=(0, 0, 100, 100), size=(100, 100), crs="EPSG:3857
 
 def pixel(image, x, y):
     return QColor(image.pixel(x, y)).getRgb()
+
+
+def qts_own_png(tmp_path, image, name="qt.png"):
+    """The file Qt's own writer makes of the image, in a process without the library."""
+    raw = tmp_path / (name + ".raw")
+    data = image.constBits()
+    data.setsize(image.sizeInBytes())
+    raw.write_bytes(bytes(data))
+    out = tmp_path / name
+    script = ("import sys\nfrom PyQt5.QtGui import QImage\n"
+              "data = open(sys.argv[1], 'rb').read()\n"
+              "image = QImage(data, %d, %d, %d, QImage.Format(%d))\n"
+              "assert 'orvo' not in sys.modules\n"
+              "assert image.save(sys.argv[2], 'PNG')\n" % (
+                  image.width(), image.height(), image.bytesPerLine(), int(image.format())))
+    subprocess.run([sys.executable, "-c", script, str(raw), str(out)], check=True,
+                   env=dict(os.environ, PYTHONPATH=""))
+    return out

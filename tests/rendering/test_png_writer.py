@@ -10,6 +10,8 @@ import pytest
 from osgeo import gdal
 from PyQt5.QtGui import QImage
 
+from render_helpers import qts_own_png
+
 RGB32, ARGB32, ARGB32_PM, INDEXED8 = QImage.Format_RGB32, QImage.Format_ARGB32, QImage.Format_ARGB32_Premultiplied, QImage.Format_Indexed8
 
 _probe = None
@@ -175,9 +177,9 @@ def test_a_drawn_map_is_no_bigger_than_qts_file(tmp_path):
     data = image.constBits()
     data.setsize(image.sizeInBytes())
     pixels = numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(300, 400)
-    ours, qts = tmp_path / "ours.png", tmp_path / "qt.png"
+    ours = tmp_path / "ours.png"
     assert write_png(ours, pixels, ARGB32_PM) is None
-    assert image.save(str(qts), "PNG")
+    qts = qts_own_png(tmp_path, image)
     assert (read_argb(ours) == pixels).all()
     assert os.path.getsize(ours) <= os.path.getsize(qts)
 

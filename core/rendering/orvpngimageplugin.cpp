@@ -1,0 +1,144 @@
+// The plugin is built into the library and registered when it is loaded.
+#define QT_STATICPLUGIN
+
+#include "rendering/orvpngimageplugin.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageWriter>
+#include <QIODevice>
+#include <QVariant>
+#include <QtPlugin>
+
+#include "rendering/orvpngwriter.h"
+
+namespace
+{
+  //! Set while a write is handed on to Qt's own writer: the plugin stands aside.
+  thread_local bool tHandedOn = false;
+
+  //! Whether OrvPngWriter keeps every bit of \a format's pixels.
+  bool keepsPixels( QImage::Format format )
+  {
+    switch ( format )
+    {
+      case QImage::Format_RGBX64:
+      case QImage::Format_RGBA64:
+      case QImage::Format_RGBA64_Premultiplied:
+      case QImage::Format_Grayscale16:
+      case QImage::Format_BGR30:
+      case QImage::Format_A2BGR30_Premultiplied:
+      case QImage::Format_RGB30:
+      case QImage::Format_A2RGB30_Premultiplied:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  //! The zlib level of a quality as Qt takes it for PNG: 0 smallest (9), 100 largest (0), -1 our default.
+  int levelOfQuality( int quality )
+  {
+    if ( quality < 0 )
+      return -1;
+    return ( 100 - std::min( quality, 100 ) ) * 9 / 100;
+  }
+}
+
+QImageIOPlugin::Capabilities OrvPngImagePlugin::capabilities( QIODevice *device, const QByteArray &format ) const
+{
+  if ( tHandedOn || format.toLower() != "png" )
+    return {};
+  if ( device && !device->isWritable() )
+    return {};
+  return CanWrite;
+}
+
+QImageIOHandler *OrvPngImagePlugin::create( QIODevice *device, const QByteArray &format ) const
+{
+  OrvPngImageHandler *handler = new OrvPngImageHandler;
+  handler->setDevice( device );
+  handler->setFormat( format.isEmpty() ? QByteArray( "png" ) : format );
+  return handler;
+}
+
+bool OrvPngImageHandler::canRead() const
+{
+  return false;
+}
+
+bool OrvPngImageHandler::read( QImage * )
+{
+  return false;
+}
+
+bool OrvPngImageHandler::write( const QImage &image )
+{
+  if ( !device() )
+    return false;
+  if ( !keepsPixels( image.format() ) || mGamma != 0 || image.colorSpace().isValid() )
+  {
+    // Qt's writer, asked for the same file.
+    tHandedOn = true;
+    QImageWriter writer( device(), "png" );
+    tHandedOn = false;
+    writer.setQuality( mQuality );
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    writer.setGamma( mGamma );
+    QT_WARNING_POP
+    if ( !mDescription.isEmpty() )
+      for ( const QString &pair : mDescription.split( QStringLiteral( "\n\n" ) ) )
+      {
+        const int colon = pair.indexOf( QLatin1String( ": " ) );
+        if ( colon > 0 )
+          writer.setText( pair.left( colon ), pair.mid( colon + 2 ) );
+      }
+    tHandedOn = true;
+    const bool written = writer.write( image );
+    tHandedOn = false;
+    return written;
+  }
+  QImage written = image;
+  if ( !mDescription.isEmpty() )
+  {
+    // The writer's text keys, as QImageWriter::setText() passes them ("key: text", blank lines between).
+    for ( const QString &pair : mDescription.split( QStringLiteral( "\n\n" ) ) )
+    {
+      const int colon = pair.indexOf( QLatin1String( ": " ) );
+      if ( colon > 0 )
+        written.setText( pair.left( colon ), pair.mid( colon + 2 ) );
+    }
+  }
+  return OrvPngWriter::write( written, device(), nullptr, levelOfQuality( mQuality ) );
+}
+
+bool OrvPngImageHandler::supportsOption( ImageOption option ) const
+{
+  return option == Quality || option == Gamma || option == Description;
+}
+
+void OrvPngImageHandler::setOption( ImageOption option, const QVariant &value )
+{
+  if ( option == Quality )
+    mQuality = value.toInt();
+  else if ( option == Gamma )
+    mGamma = value.toFloat();
+  else if ( option == Description )
+    mDescription = value.toString();
+}
+
+QVariant OrvPngImageHandler::option( ImageOption option ) const
+{
+  if ( option == Quality )
+    return mQuality;
+  if ( option == Gamma )
+    return mGamma;
+  if ( option == Description )
+    return mDescription;
+  return QVariant();
+}
+
+Q_IMPORT_PLUGIN( OrvPngImagePlugin )
+
+#include "moc_orvpngimageplugin.cpp"
