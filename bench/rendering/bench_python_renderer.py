@@ -2,11 +2,12 @@
 drawn by a renderer written in Python: four memory layers, each drawn by
 its own Python renderer whose symbolForFeature2 answers every feature, at
 two symbol weights: light points (a small plain marker) and wide
-antialiased lines. Each render calls Python once per feature; the parallel
-job draws the four layers on worker threads, which then share the
-interpreter lock. Prints, per weight, the sequential / parallel ratio (the
-median of interleaved pairs, with its range; above 1 the parallel job is
-faster), and the machine's load average:
+antialiased lines; and two layers of light points drawn by Python beside
+two drawn by the built-in single symbol renderer. Each render calls Python
+once per feature; the parallel job draws the four layers on worker threads,
+which then share the interpreter lock. Prints, per case, the sequential /
+parallel ratio (the median of interleaved pairs, with its range; above 1
+the parallel job is faster), and the machine's load average:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python \\
         /usr/bin/python3 bench/rendering/bench_python_renderer.py [points per layer] [lines per layer] [pairs]
@@ -22,7 +23,7 @@ from PyQt5.QtCore import QCoreApplication  # noqa: E402
 
 from orvo._core import (OrvFeature, OrvFeatureRendererV2, OrvGeometry, OrvLineSymbolV2,  # noqa: E402
                         OrvMapRendererParallelJob, OrvMapRendererSequentialJob, OrvMarkerSymbolV2,
-                        OrvVectorLayer)
+                        OrvSingleSymbolRendererV2, OrvVectorLayer)
 from render_helpers import register, settings, unregister_all  # noqa: E402
 
 
@@ -76,6 +77,16 @@ def lines(count, seed):
     return layer
 
 
+def native_points(count, seed):
+    layer = points(count, seed)
+    layer.setRendererV2(OrvSingleSymbolRendererV2(OrvMarkerSymbolV2.createSimple({"size": "1", "outline_style": "no"})))
+    return layer
+
+
+def mixed(count, seed):
+    return (native_points if seed % 2 else points)(count, seed)
+
+
 def main():
     counts = {"points": int(sys.argv[1]) if len(sys.argv) > 1 else 10_000,
               "lines": int(sys.argv[2]) if len(sys.argv) > 2 else 2_500}
@@ -83,8 +94,10 @@ def main():
     app = QCoreApplication.instance() or QCoreApplication([])  # noqa: F841
     cores = len(os.sched_getaffinity(0))
     print(f"4 layers, each drawn by a Python renderer; 800 x 600; {cores} cores for the parallel job")
-    for label, make, antialias in (("light points", points, False), ("wide antialiased lines", lines, True)):
-        count = counts[make.__name__]
+    cases = (("light points", points, False), ("wide antialiased lines", lines, True),
+             ("light points, two layers drawn by Python and two natively", mixed, False))
+    for label, make, antialias in cases:
+        count = counts[make.__name__ if make is lines else "points"]
         label = f"4 x {count} {label}"
         layers = [make(count, seed) for seed in range(4)]
         ms = settings(register(*layers), extent=(0, 0, 100, 100), size=(800, 600), antialias=antialias)

@@ -246,6 +246,7 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter, bool clearOnD
     job.context.setExtent( r1 );
     job.context.setFeatureFilterProvider( mFeatureFilterProvider );
     job.context.setLabelingEngine( mLabelingEngine );
+    job.context.setScriptLane( mScriptLane );
 
     if ( !painter || mCache || needTemporaryImage( ml ) )
     {

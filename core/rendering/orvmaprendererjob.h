@@ -224,6 +224,8 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
     QString mThreadError;
     //! Errors of layers met on the thread that labels (kept for cleanupJobs(), as mThreadError).
     Errors mThreadLayerErrors;
+    //! Where layers drawn side by side make their script calls, given to each layer's context (null: none).
+    OrvScriptCalls::Lane *mScriptLane = nullptr;
 
   private:
     //! Gives each layer the settings' override style, for the render's length.

@@ -13,6 +13,7 @@ OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &sett
   : OrvMapRendererQImageJob( settings )
 {
   mWorkers.setMaxThreadCount( workerCount() );
+  mScriptLane = &mLane;
 }
 
 OrvMapRendererParallelJob::~OrvMapRendererParallelJob()

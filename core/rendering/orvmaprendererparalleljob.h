@@ -63,6 +63,8 @@ class ORVO_CORE_EXPORT OrvMapRendererParallelJob : public OrvMapRendererQImageJo
     std::atomic<int> mPending { 0 };
     //! Per layer of mLayerJobs: drawn, its image no longer written.
     std::unique_ptr<std::atomic<bool>[]> mLayerDrawn;
+    //! The layers' script lane: those whose calls into Python are cheap draw one at a time.
+    OrvScriptCalls::Lane mLane;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "rendering/orvmaptopixel.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvscriptcalls.h"
 #include "types/orvrectangle.h"
 #include "vector/orvvectorsimplifymethod.h"
 
@@ -146,6 +147,14 @@ class ORVO_CORE_EXPORT OrvRenderContext
     }
     QStringList drawingErrors() const { return mDrawingErrors; }
 
+    /**
+     * The lane where the layers of a job drawn side by side make their
+     * script calls one layer at a time (null: none, the layers are drawn
+     * one after another). \note not available in Python bindings
+     */
+    OrvScriptCalls::Lane *scriptLane() const { return mScriptLane; }
+    void setScriptLane( OrvScriptCalls::Lane *lane ) { mScriptLane = lane; }
+
   private:
     //! A stop request that another thread may set; copied by value.
     struct StopRequest
@@ -180,6 +189,7 @@ class ORVO_CORE_EXPORT OrvRenderContext
     OrvAbstractGeometryV2::SegmentationToleranceType mSegmentationToleranceType = OrvAbstractGeometryV2::MaximumAngle;
     OrvDeferredPainterState mDeferredPainterState;
     QStringList mDrawingErrors;
+    OrvScriptCalls::Lane *mScriptLane = nullptr;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS( OrvRenderContext::Flags )

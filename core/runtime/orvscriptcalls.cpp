@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "runtime/orvthreadwait.h"
+
 namespace
 {
   std::atomic<OrvScriptCalls::Hold> sHold{ nullptr };
@@ -37,4 +39,37 @@ OrvScriptCalls::Batch::~Batch()
     return;
   if ( const Release release = sRelease.load() )
     release( mToken );
+}
+
+OrvScriptCalls::Seat::Seat( Lane *lane )
+  : mLane( lane )
+{
+}
+
+OrvScriptCalls::Seat::~Seat()
+{
+  leave();
+}
+
+void OrvScriptCalls::Seat::take()
+{
+  if ( !mLane || mTaken )
+    return;
+  OrvThreadWait::lock( mLane->mMutex );
+  mTaken = true;
+}
+
+bool OrvScriptCalls::Seat::tryTake()
+{
+  if ( mLane && !mTaken )
+    mTaken = mLane->mMutex.try_lock();
+  return mTaken;
+}
+
+void OrvScriptCalls::Seat::leave()
+{
+  if ( !mTaken )
+    return;
+  mTaken = false;
+  mLane->mMutex.unlock();
 }

@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <mutex>
+
 #include "runtime/orvo_core_export.h"
 
 /**
@@ -41,6 +43,51 @@ namespace OrvScriptCalls
 
     private:
       void *mToken = nullptr;
+  };
+
+  /**
+   * Where the loops of one job (the layers a parallel render job draws side
+   * by side) make their calls into the runtime one loop at a time. A loop
+   * whose calls are cheap beside the rest of its work gains nothing from
+   * the other threads but the cost of passing the runtime's lock to and
+   * fro: it takes a seat in the lane (Seat) and keeps it, and the other
+   * such loops wait for it, as they would run one after another in a
+   * sequential job. Loops that make no calls never wait.
+   */
+  class ORVO_CORE_EXPORT Lane
+  {
+    public:
+      Lane() = default;
+      Lane( const Lane & ) = delete;
+      Lane &operator=( const Lane & ) = delete;
+
+    private:
+      friend class Seat;
+      std::mutex mMutex;
+  };
+
+  //! A loop's seat in a Lane (none when the lane is null), left at the latest when it goes.
+  class ORVO_CORE_EXPORT Seat
+  {
+    public:
+      explicit Seat( Lane *lane );
+      ~Seat();
+      Seat( const Seat & ) = delete;
+      Seat &operator=( const Seat & ) = delete;
+
+      //! Takes the seat, waiting for the loop that holds it (the runtime's lock is given up meanwhile).
+      void take();
+      //! Takes the seat when no other loop holds it; whether it is taken.
+      bool tryTake();
+      //! Leaves the seat to the next loop.
+      void leave();
+
+      //! The lane (null: none).
+      Lane *lane() const { return mLane; }
+
+    private:
+      Lane *mLane = nullptr;
+      bool mTaken = false;
   };
 }
 

@@ -221,8 +221,15 @@ namespace
   // that held it and took long per call (wide antialiased lines: the
   // drawing costs more than passing the lock) lets the next ones take it
   // call by call, which keeps their drawing beside the others'; one batch
-  // in eight tries holding it again.
+  // in eight tries holding it again. In a job that draws layers side by
+  // side, a layer holds it in the job's script lane, and stays there while
+  // its held batches are quick per call: the other layers that call a
+  // script cheaply wait their turn, since on several threads they would
+  // pass the lock to and fro and draw no sooner than one after another.
+  // The first try waits for the lane; later ones take it only when it is
+  // free, and wait for it once they prove quick.
   const int sDrawBatch = 128;
+  const int sFirstBatch = 8;
   const qint64 sHeldPerCallNs = 100000;
 }
 
@@ -233,20 +240,24 @@ void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
   bool hold = false;
   int unheld = 0;
   bool more = true;
+  OrvScriptCalls::Seat lane( mContext.scriptLane() );
+  // A few features first tell whether the layer calls a script at all.
+  int batchSize = lane.lane() ? sFirstBatch : sDrawBatch;
   while ( more && !mContext.renderingStopped() )
   {
     batch.resize( 0 );
     OrvFeature feature;
-    while ( batch.size() < sDrawBatch && ( more = fit.nextFeature( feature ) ) )
+    while ( batch.size() < batchSize && ( more = fit.nextFeature( feature ) ) )
     {
       if ( feature.constGeometry() )
         batch.append( feature );
     }
     const quint64 calls = OrvScriptCalls::count();
     QElapsedTimer timer;
-    timer.start();
     {
       std::unique_ptr<OrvScriptCalls::Batch> held( hold ? new OrvScriptCalls::Batch : nullptr );
+      // The time per call leaves out the wait for the runtime's lock.
+      timer.start();
       for ( OrvFeature &f : batch )
       {
         if ( mContext.renderingStopped() )
@@ -259,12 +270,20 @@ void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
       }
     }
     const qint64 made = static_cast<qint64>( OrvScriptCalls::count() - calls );
+    const bool held = hold;
     if ( made == 0 )
       hold = false;
     else if ( hold )
       hold = timer.nsecsElapsed() < made * sHeldPerCallNs;
     else
       hold = ++unheld % 8 == 1;
+    if ( !hold )
+      lane.leave();
+    else if ( held || unheld == 1 )
+      lane.take();
+    else
+      lane.tryTake();
+    batchSize = sDrawBatch;
   }
 }
 
@@ -277,10 +296,16 @@ void OrvVectorLayerRenderer::drawFeaturesInLevels( OrvFeatureIterator &fit )
   QHash<OrvSymbolV2 *, QList<OrvFeature>> features;
   QList<OrvSymbolV2 *> order;
   OrvFeature feature;
+  // Once the features call a script, the rest of the layer is drawn in the job's script lane.
+  OrvScriptCalls::Seat lane( mContext.scriptLane() );
+  const quint64 callsBefore = OrvScriptCalls::count();
+  int gathered = 0;
   while ( fit.nextFeature( feature ) )
   {
     if ( mContext.renderingStopped() )
       return;
+    if ( ++gathered % sDrawBatch == 0 && OrvScriptCalls::count() != callsBefore )
+      lane.take();
     if ( !feature.constGeometry() )
       continue;
     mContext.expressionContext().setFeature( feature );
@@ -301,6 +326,8 @@ void OrvVectorLayerRenderer::drawFeaturesInLevels( OrvFeatureIterator &fit )
     }
   }
 
+  if ( OrvScriptCalls::count() != callsBefore )
+    lane.take();
   QMap<int, QList<QPair<OrvSymbolV2 *, int>>> levels;
   for ( OrvSymbolV2 *symbol : order )
   {
