@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSharedData>
@@ -197,23 +199,52 @@ bool OrvCoordinateReferenceSystem::createFromOgcWmsCrs( const QString &theCrs )
       setInvalid();
       return false;
     }
-    OrvCrsRecord record;
-    if ( !OrvCrsDatabase::recordByAuthority( QStringLiteral( "EPSG" ), epsg, record ) || !setFromRecord( record ) )
-    {
-      setInvalid();
+    if ( !createFromAuthority( QStringLiteral( "EPSG" ), epsg ) )
       return false;
-    }
     d->axisInverted = false;
     return true;
   }
+  return createFromAuthority( authName, code );
+}
 
+bool OrvCoordinateReferenceSystem::createFromAuthority( const QString &authName, const QString &code )
+{
+  // The CRSs of the authorities' own records (not the user's, which may
+  // change) are made once: a map server names the same few in every
+  // request. Only codes spelt as the database spells them are kept, so the
+  // cache holds at most the database's records whatever is asked.
+  static QMutex lock;
+  static QHash<QString, QSharedDataPointer<OrvCoordinateReferenceSystemPrivate>> known;
+  const bool keep = authName != QLatin1String( "USER" );
+  const QString key = authName + QLatin1Char( ':' ) + code;
+  if ( keep )
+  {
+    QMutexLocker locker( &lock );
+    const auto it = known.constFind( key );
+    if ( it != known.constEnd() )
+    {
+      const QString hint = d->validationHint;
+      d = it.value();
+      if ( qAsConst( d )->validationHint != hint )
+        d->validationHint = hint;
+      return true;
+    }
+  }
   OrvCrsRecord record;
-  if ( !OrvCrsDatabase::recordByAuthority( authName, code, record ) )
+  if ( !OrvCrsDatabase::recordByAuthority( authName, code, record ) || !setFromRecord( record ) )
   {
     setInvalid();
     return false;
   }
-  return setFromRecord( record );
+  if ( keep && record.authName == authName && record.authId == code )
+  {
+    QMutexLocker locker( &lock );
+    QSharedDataPointer<OrvCoordinateReferenceSystemPrivate> shared = d;
+    if ( !qAsConst( shared )->validationHint.isEmpty() )
+      shared->validationHint.clear();
+    known.insert( key, shared );
+  }
+  return true;
 }
 
 bool OrvCoordinateReferenceSystem::createFromString( const QString &theDefinition )

@@ -29,11 +29,12 @@ using namespace OrvPalLabelingPrivate;
 namespace
 {
   OrvLabelingEngineInterface *makeDefaultEngine() { return new OrvPalLabeling(); }
+  bool labelsLayer( OrvVectorLayer *layer ) { return OrvPalLabeling::staticWillUseLayer( layer ); }
 
   // The render jobs label with this engine.
   struct RegisterDefault
   {
-    RegisterDefault() { OrvLabelingEngineInterface::setDefaultEngineFactory( &makeDefaultEngine ); }
+    RegisterDefault() { OrvLabelingEngineInterface::setDefaultEngineFactory( &makeDefaultEngine, &labelsLayer ); }
   } sRegisterDefault;
 }
 

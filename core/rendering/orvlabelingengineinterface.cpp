@@ -15,11 +15,28 @@
 namespace
 {
   QAtomicPointer<void> sFactory;
+  QAtomicPointer<void> sUsesLayer;
 }
 
-void OrvLabelingEngineInterface::setDefaultEngineFactory( Factory factory )
+void OrvLabelingEngineInterface::setDefaultEngineFactory( Factory factory, UsesLayer usesLayer )
 {
+  sUsesLayer.storeRelease( reinterpret_cast<void *>( usesLayer ) );
   sFactory.storeRelease( reinterpret_cast<void *>( factory ) );
+}
+
+bool OrvLabelingEngineInterface::defaultEngineLabels( const OrvMapSettings &settings )
+{
+  UsesLayer uses = reinterpret_cast<UsesLayer>( sUsesLayer.loadAcquire() );
+  if ( !uses )
+    return true;
+  OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+  for ( const QString &layerId : settings.layers() )
+  {
+    OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( registry->mapLayer( layerId ) );
+    if ( vl && vl->isValid() && ( !vl->hasScaleBasedVisibility() || vl->isInScaleRange( settings.scale() ) ) && uses( vl ) )
+      return true;
+  }
+  return false;
 }
 
 OrvLabelingEngineInterface *OrvLabelingEngineInterface::createDefaultEngine()

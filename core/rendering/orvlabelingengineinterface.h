@@ -91,7 +91,12 @@ class ORVO_CORE_EXPORT OrvLabelingEngineInterface
 
     //! Makes the engine that render jobs label with when the map asks for labels.
     typedef OrvLabelingEngineInterface *( *Factory )();
-    static void setDefaultEngineFactory( Factory factory );
+    //! Whether the default engine would label (or keep labels off) a layer.
+    typedef bool ( *UsesLayer )( OrvVectorLayer *layer );
+    //! \a usesLayer (null: any layer may be labelled) spares a render whose layers it would not label making an engine.
+    static void setDefaultEngineFactory( Factory factory, UsesLayer usesLayer = nullptr );
+    //! Whether a default engine would label a layer of \a settings (true when it cannot tell).
+    static bool defaultEngineLabels( const OrvMapSettings &settings );
     //! A new default engine (owned by the caller); null when none is known.
     static OrvLabelingEngineInterface *createDefaultEngine();
 };

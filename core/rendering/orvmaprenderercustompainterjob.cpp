@@ -10,14 +10,14 @@ OrvMapRendererCustomPainterJob::OrvMapRendererCustomPainterJob( const OrvMapSett
   : OrvMapRendererJob( settings )
   , mPainter( painter )
 {
-  mThread.setMaxThreadCount( 1 );
 }
 
 OrvMapRendererCustomPainterJob::~OrvMapRendererCustomPainterJob()
 {
   if ( mActive )
     cancel();
-  mThread.waitForDone();
+  if ( mThread )
+    mThread->waitForDone();
 }
 
 bool OrvMapRendererCustomPainterJob::prepare()
@@ -46,7 +46,13 @@ void OrvMapRendererCustomPainterJob::start()
   if ( !prepare() )
     mLayerJobs.clear();
   // The drawing's expressions are held to the caller's time budget; its read errors are the caller's.
-  mThread.start( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
+  if ( !mThread )
+  {
+    // Made on first use: making a pool reads the machine's processor count.
+    mThread.reset( new QThreadPool );
+    mThread->setMaxThreadCount( 1 );
+  }
+  mThread->start( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
     const OrvEvaluationBudget scope( budget );
     const OrvReadFailures readScope( reads );
     // Layers and labels report their own failures; the end is always signalled.
@@ -62,7 +68,8 @@ void OrvMapRendererCustomPainterJob::cancel()
   if ( !mActive )
     return;
   stopLayers( mLayerJobs );
-  mThread.waitForDone();
+  if ( mThread )
+    mThread->waitForDone();
   futureFinished();
 }
 
@@ -76,13 +83,14 @@ void OrvMapRendererCustomPainterJob::waitForFinished()
 {
   if ( !mActive )
     return;
-  mThread.waitForDone();
+  if ( mThread )
+    mThread->waitForDone();
   futureFinished();
 }
 
 bool OrvMapRendererCustomPainterJob::waitForDrawing( int msecs )
 {
-  return !mActive || mThread.waitForDone( msecs );
+  return !mActive || !mThread || mThread->waitForDone( msecs );
 }
 
 bool OrvMapRendererCustomPainterJob::isActive() const
@@ -121,7 +129,8 @@ void OrvMapRendererCustomPainterJob::futureFinished()
 {
   if ( !mActive )
     return;
-  mThread.waitForDone();
+  if ( mThread )
+    mThread->waitForDone();
   const bool stopped = !mLayerJobs.isEmpty() && mLayerJobs.first().context.renderingStopped();
   cleanupJobs( mLayerJobs );
   if ( !stopped )

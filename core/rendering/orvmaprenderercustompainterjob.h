@@ -3,6 +3,8 @@
 
 #include <QEventLoop>
 #include <QThreadPool>
+
+#include <memory>
 #include <functional>
 
 #include "rendering/orvmaprendererjob.h"
@@ -56,7 +58,7 @@ class ORVO_CORE_EXPORT OrvMapRendererCustomPainterJob : public OrvMapRendererJob
 
     QPainter *mPainter = nullptr;
     LayerRenderJobs mLayerJobs;
-    QThreadPool mThread;
+    std::unique_ptr<QThreadPool> mThread;
     bool mActive = false;
     bool mRenderSynchronously = false;
     std::function<void( int, int )> mLayerDrawn;

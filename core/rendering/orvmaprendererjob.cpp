@@ -52,6 +52,8 @@ void OrvMapRendererJob::drawLabeling( QPainter *painter, const OrvRenderContext 
     OrvLabelingEngineInterface *engine = mLabelingEngine;
     if ( !engine )
     {
+      if ( !OrvLabelingEngineInterface::defaultEngineLabels( mSettings ) )
+        return;
       ownEngine.reset( OrvLabelingEngineInterface::createDefaultEngine() );
       engine = ownEngine.get();
     }

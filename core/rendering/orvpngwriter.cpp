@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/orvfilewriter.h"
@@ -130,7 +131,7 @@ namespace
     Rows rows = Rows::Rgb;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
-    ColourTable *table = nullptr;
+    const png_byte *indexes = nullptr; //!< the palette indexes of every pixel, row after row
     png_color palette[256];
     png_byte alpha[256];
     int paletteSize = 0;
@@ -168,10 +169,12 @@ namespace
   {
     if ( image.format() == QImage::Format_RGB32 )
       return true;
-    for ( int y = 0; y < image.height(); ++y )
+    const int width = image.width();
+    const int height = image.height();
+    for ( int y = 0; y < height; ++y )
     {
       const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-      for ( int x = 0; x < image.width(); ++x )
+      for ( int x = 0; x < width; ++x )
         if ( qAlpha( line[x] ) != 255 )
           return false;
     }
@@ -184,16 +187,35 @@ namespace
     return rgb32 ? ( pixel | 0xff000000u ) : pixel;
   }
 
-  //! Whether the 32-bit \a image has at most 256 colours; fills \a table with them.
-  bool fewColours( const QImage &image, ColourTable &table )
+  /**
+   * Whether the 32-bit \a image has at most 256 colours; fills \a table
+   * with them and \a indexes (a byte a pixel, row after row) with each
+   * pixel's index in it.
+   */
+  bool fewColours( const QImage &image, ColourTable &table, png_byte *indexes )
   {
     const bool rgb32 = image.format() == QImage::Format_RGB32;
-    for ( int y = 0; y < image.height(); ++y )
+    const int width = image.width();
+    const int height = image.height();
+    for ( int y = 0; y < height; ++y )
     {
       const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-      for ( int x = 0; x < image.width(); ++x )
-        if ( table.indexOf( key( line[x], rgb32 ) ) < 0 )
-          return false;
+      png_byte *out = indexes + static_cast<size_t>( y ) * static_cast<size_t>( width );
+      // Maps repeat a pixel along a row: the table is asked at each change.
+      QRgb previous = ~line[0];
+      int index = 0;
+      for ( int x = 0; x < width; ++x )
+      {
+        const QRgb pixel = line[x];
+        if ( pixel != previous )
+        {
+          index = table.indexOf( key( pixel, rgb32 ) );
+          if ( index < 0 )
+            return false;
+          previous = pixel;
+        }
+        out[x] = static_cast<png_byte>( index );
+      }
     }
     return true;
   }
@@ -209,13 +231,7 @@ namespace
       case Rows::Indexed8:
         return const_cast<png_bytep>( image.constScanLine( y ) );
       case Rows::Palette:
-      {
-        const bool rgb32 = image.format() == QImage::Format_RGB32;
-        const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-        for ( int x = 0; x < width; ++x )
-          out[x] = static_cast<png_byte>( plan.table->indexOf( key( line[x], rgb32 ) ) );
-        break;
-      }
+        return const_cast<png_bytep>( plan.indexes + static_cast<size_t>( y ) * static_cast<size_t>( width ) );
       case Rows::Rgb:
       {
         const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
@@ -276,7 +292,8 @@ namespace
     png_write_info( png, info );
     if ( plan.bitDepth < 8 )
       png_set_packing( png );
-    for ( int y = 0; y < image.height(); ++y )
+    const int height = image.height();
+    for ( int y = 0; y < height; ++y )
       png_write_row( png, makeRow( plan, y ) );
     png_write_end( png, info );
     return true;
@@ -314,17 +331,21 @@ bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *erro
   ColourTable table;
   Plan plan;
   plan.image = &image;
-  plan.table = &table;
   plan.level = level < 0 ? ZLIB_LEVEL : std::min( level, 9 );
+  // A 32-bit image's palette indexes are found while its colours are counted.
+  std::unique_ptr<png_byte[]> indexes;
+  if ( image.format() != QImage::Format_Indexed8 )
+    indexes.reset( new png_byte[static_cast<size_t>( image.width() ) * static_cast<size_t>( image.height() )] );
   if ( image.format() == QImage::Format_Indexed8 )
   {
     // Indexes past the colour table (which Qt allows) get opaque black entries.
     QVector<QRgb> colours = image.colorTable();
     int used = 0;
+    const int width = image.width();
     for ( int y = 0; y < image.height(); ++y )
     {
       const uchar *line = image.constScanLine( y );
-      for ( int x = 0; x < image.width(); ++x )
+      for ( int x = 0; x < width; ++x )
         used = std::max( used, line[x] + 1 );
     }
     while ( colours.size() < used )
@@ -332,8 +353,9 @@ bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *erro
     setPalette( plan, colours.constData(), std::min( colours.size(), 256 ) );
     plan.rows = Rows::Indexed8;
   }
-  else if ( fewColours( image, table ) )
+  else if ( fewColours( image, table, indexes.get() ) )
   {
+    plan.indexes = indexes.get();
     QRgb colours[256];
     const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
     for ( int i = 0; i < table.count(); ++i )

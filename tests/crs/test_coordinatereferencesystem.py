@@ -310,3 +310,25 @@ def test_map_units(definition, unit):
     assert crs.isValid()
     assert crs.mapUnits() == getattr(Orvo, unit)
     assert CRS().mapUnits() == Orvo.UnknownUnit
+
+
+@pytest.mark.parametrize("name", ["EPSG:3857", "epsg:3857", "urn:ogc:def:crs:EPSG::3857", "CRS:84", "EPSG:4326"])
+def test_a_crs_made_again_by_name_is_the_same_and_keeps_its_own_hint(name):
+    """The second and later CRSs of one name (as a map server makes them on
+    every request) equal the first in everything, and each keeps the hint it
+    was given before."""
+    first = CRS()
+    assert first.createFromOgcWmsCrs(name)
+    for hint in ("", "pick one"):
+        again = CRS()
+        again.setValidationHint(hint)
+        assert again.createFromOgcWmsCrs(name)
+        assert again.validationHint() == hint
+        assert again == first
+        assert (again.authid(), again.toWkt(), again.toProj4(), again.axisInverted(), again.mapUnits(), again.srsid()) == (
+            first.authid(), first.toWkt(), first.toProj4(), first.axisInverted(), first.mapUnits(), first.srsid())
+    assert first.validationHint() == ""
+    # CRS:84 is EPSG:4326 with longitude first, whichever was made before.
+    crs84 = CRS()
+    assert crs84.createFromOgcWmsCrs("CRS:84")
+    assert CRS("EPSG:4326").axisInverted() and not crs84.axisInverted()
