@@ -7,8 +7,12 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QIODevice>
+#include <QList>
+#include <QPair>
 #include <QVariant>
 #include <QtPlugin>
+
+#include <algorithm>
 
 #include "rendering/orvpngwriter.h"
 
@@ -34,6 +38,21 @@ namespace
       default:
         return true;
     }
+  }
+
+  //! The text keys of a writer's Description option, as QImageWriter::setText() passes them ("key: text", blank lines between).
+  QList<QPair<QString, QString>> descriptionTexts( const QString &description )
+  {
+    QList<QPair<QString, QString>> texts;
+    if ( description.isEmpty() )
+      return texts;
+    for ( const QString &pair : description.split( QStringLiteral( "\n\n" ) ) )
+    {
+      const int colon = pair.indexOf( QLatin1String( ": " ) );
+      if ( colon > 0 )
+        texts.append( qMakePair( pair.left( colon ), pair.mid( colon + 2 ) ) );
+    }
+    return texts;
   }
 
   //! The zlib level of a quality as Qt takes it for PNG: 0 smallest (9), 100 largest (0), -1 our default.
@@ -87,29 +106,16 @@ bool OrvPngImageHandler::write( const QImage &image )
     QT_WARNING_DISABLE_DEPRECATED
     writer.setGamma( mGamma );
     QT_WARNING_POP
-    if ( !mDescription.isEmpty() )
-      for ( const QString &pair : mDescription.split( QStringLiteral( "\n\n" ) ) )
-      {
-        const int colon = pair.indexOf( QLatin1String( ": " ) );
-        if ( colon > 0 )
-          writer.setText( pair.left( colon ), pair.mid( colon + 2 ) );
-      }
+    for ( const auto &text : descriptionTexts( mDescription ) )
+      writer.setText( text.first, text.second );
     tHandedOn = true;
     const bool written = writer.write( image );
     tHandedOn = false;
     return written;
   }
   QImage written = image;
-  if ( !mDescription.isEmpty() )
-  {
-    // The writer's text keys, as QImageWriter::setText() passes them ("key: text", blank lines between).
-    for ( const QString &pair : mDescription.split( QStringLiteral( "\n\n" ) ) )
-    {
-      const int colon = pair.indexOf( QLatin1String( ": " ) );
-      if ( colon > 0 )
-        written.setText( pair.left( colon ), pair.mid( colon + 2 ) );
-    }
-  }
+  for ( const auto &text : descriptionTexts( mDescription ) )
+    written.setText( text.first, text.second );
   return OrvPngWriter::write( written, device(), nullptr, levelOfQuality( mQuality ) );
 }
 
