@@ -209,41 +209,44 @@ bool OrvCoordinateReferenceSystem::createFromOgcWmsCrs( const QString &theCrs )
 
 bool OrvCoordinateReferenceSystem::createFromAuthority( const QString &authName, const QString &code )
 {
-  // The CRSs of the authorities' own records (not the user's, which may
-  // change) are made once: a map server names the same few in every
-  // request. Only codes spelt as the database spells them are kept, so the
-  // cache holds at most the database's records whatever is asked.
+  OrvCrsRecord record;
+  if ( !OrvCrsDatabase::recordByAuthority( authName, code, record ) )
+  {
+    setInvalid();
+    return false;
+  }
+  if ( record.authName.isEmpty() || record.authName == QLatin1String( "USER" ) )
+    return setFromRecord( record );
+
+  // The CRS of an authority's record is made once (from PROJ's database
+  // and the record) and then shared: a map server names the same few in
+  // every request. It is kept under everything of the record it is made
+  // from, so a record that differs (another CRS database) makes its own.
   static QMutex lock;
   static QHash<QString, QSharedDataPointer<OrvCoordinateReferenceSystemPrivate>> known;
-  const bool keep = authName != QLatin1String( "USER" );
-  const QString key = authName + QLatin1Char( ':' ) + code;
-  if ( keep )
+  const QChar sep( 0x1f );
+  const QString key = record.authName + sep + record.authId + sep + QString::number( record.srsId ) + sep
+                      + QString::number( record.srid ) + sep + record.description + sep + record.projectionAcronym + sep
+                      + record.ellipsoidAcronym + sep + record.parameters + sep + ( record.isGeo ? QLatin1Char( '1' ) : QLatin1Char( '0' ) );
   {
     QMutexLocker locker( &lock );
     const auto it = known.constFind( key );
     if ( it != known.constEnd() )
     {
-      const QString hint = d->validationHint;
+      const QString hint = qAsConst( d )->validationHint;
       d = it.value();
       if ( qAsConst( d )->validationHint != hint )
         d->validationHint = hint;
       return true;
     }
   }
-  OrvCrsRecord record;
-  if ( !OrvCrsDatabase::recordByAuthority( authName, code, record ) || !setFromRecord( record ) )
-  {
-    setInvalid();
+  if ( !setFromRecord( record ) )
     return false;
-  }
-  if ( keep && record.authName == authName && record.authId == code )
-  {
-    QMutexLocker locker( &lock );
-    QSharedDataPointer<OrvCoordinateReferenceSystemPrivate> shared = d;
-    if ( !qAsConst( shared )->validationHint.isEmpty() )
-      shared->validationHint.clear();
-    known.insert( key, shared );
-  }
+  QSharedDataPointer<OrvCoordinateReferenceSystemPrivate> shared = d;
+  if ( !qAsConst( shared )->validationHint.isEmpty() )
+    shared->validationHint.clear();
+  QMutexLocker locker( &lock );
+  known.insert( key, shared );
   return true;
 }
 

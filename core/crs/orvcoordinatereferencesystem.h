@@ -112,7 +112,7 @@ class ORVO_CORE_EXPORT OrvCoordinateReferenceSystem
     PJconsts *createProjObject( pj_ctx *ctx ) const;
 
   private:
-    //! From the database's record of \a code of \a authName (upper case).
+    //! From the CRS database's record of \a code of \a authName (upper case).
     bool createFromAuthority( const QString &authName, const QString &code );
     bool setFromRecord( const OrvCrsRecord &record );
     bool setFromProjObject( pj_ctx *ctx, PJconsts *crs, const QString &definition, bool matchDatabase );

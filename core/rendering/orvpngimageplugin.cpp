@@ -97,10 +97,8 @@ bool OrvPngImageHandler::write( const QImage &image )
     return false;
   if ( !keepsPixels( image.format() ) || mGamma != 0 || image.colorSpace().isValid() )
   {
-    // Qt's writer, asked for the same file.
-    tHandedOn = true;
+    // Qt's writer, asked for the same file (it picks its handler when it writes).
     QImageWriter writer( device(), "png" );
-    tHandedOn = false;
     writer.setQuality( mQuality );
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED

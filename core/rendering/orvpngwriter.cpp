@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "runtime/orvfilewriter.h"
@@ -131,7 +130,7 @@ namespace
     Rows rows = Rows::Rgb;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
-    const png_byte *indexes = nullptr; //!< the palette indexes of every pixel, row after row
+    ColourTable *table = nullptr;
     png_color palette[256];
     png_byte alpha[256];
     int paletteSize = 0;
@@ -188,34 +187,39 @@ namespace
   }
 
   /**
-   * Whether the 32-bit \a image has at most 256 colours; fills \a table
-   * with them and \a indexes (a byte a pixel, row after row) with each
-   * pixel's index in it.
+   * The palette indexes of a row of \a width 32-bit pixels into \a out;
+   * false once the row takes \a table past 256 colours.
    */
-  bool fewColours( const QImage &image, ColourTable &table, png_byte *indexes )
+  inline bool paletteRow( const QRgb *line, int width, bool rgb32, ColourTable &table, png_byte *out )
+  {
+    // Maps repeat a pixel along a row: the table is asked at each change.
+    QRgb previous = ~line[0];
+    int index = 0;
+    for ( int x = 0; x < width; ++x )
+    {
+      const QRgb pixel = line[x];
+      if ( pixel != previous )
+      {
+        index = table.indexOf( key( pixel, rgb32 ) );
+        if ( index < 0 )
+          return false;
+        previous = pixel;
+      }
+      out[x] = static_cast<png_byte>( index );
+    }
+    return true;
+  }
+
+  //! Whether the 32-bit \a image has at most 256 colours; fills \a table with them (\a row: room for a row's indexes).
+  bool fewColours( const QImage &image, ColourTable &table, png_byte *row )
   {
     const bool rgb32 = image.format() == QImage::Format_RGB32;
     const int width = image.width();
     const int height = image.height();
     for ( int y = 0; y < height; ++y )
     {
-      const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-      png_byte *out = indexes + static_cast<size_t>( y ) * static_cast<size_t>( width );
-      // Maps repeat a pixel along a row: the table is asked at each change.
-      QRgb previous = ~line[0];
-      int index = 0;
-      for ( int x = 0; x < width; ++x )
-      {
-        const QRgb pixel = line[x];
-        if ( pixel != previous )
-        {
-          index = table.indexOf( key( pixel, rgb32 ) );
-          if ( index < 0 )
-            return false;
-          previous = pixel;
-        }
-        out[x] = static_cast<png_byte>( index );
-      }
+      if ( !paletteRow( reinterpret_cast<const QRgb *>( image.constScanLine( y ) ), width, rgb32, table, row ) )
+        return false;
     }
     return true;
   }
@@ -231,7 +235,9 @@ namespace
       case Rows::Indexed8:
         return const_cast<png_bytep>( image.constScanLine( y ) );
       case Rows::Palette:
-        return const_cast<png_bytep>( plan.indexes + static_cast<size_t>( y ) * static_cast<size_t>( width ) );
+        paletteRow( reinterpret_cast<const QRgb *>( image.constScanLine( y ) ), width, image.format() == QImage::Format_RGB32, *plan.table,
+                    out );
+        break;
       case Rows::Rgb:
       {
         const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
@@ -331,11 +337,10 @@ bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *erro
   ColourTable table;
   Plan plan;
   plan.image = &image;
+  plan.table = &table;
   plan.level = level < 0 ? ZLIB_LEVEL : std::min( level, 9 );
-  // A 32-bit image's palette indexes are found while its colours are counted.
-  std::unique_ptr<png_byte[]> indexes;
-  if ( image.format() != QImage::Format_Indexed8 )
-    indexes.reset( new png_byte[static_cast<size_t>( image.width() ) * static_cast<size_t>( image.height() )] );
+  std::vector<png_byte> row( static_cast<size_t>( image.width() ) * 4 );
+  plan.row = row.data();
   if ( image.format() == QImage::Format_Indexed8 )
   {
     // Indexes past the colour table (which Qt allows) get opaque black entries.
@@ -353,9 +358,8 @@ bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *erro
     setPalette( plan, colours.constData(), std::min( colours.size(), 256 ) );
     plan.rows = Rows::Indexed8;
   }
-  else if ( fewColours( image, table, indexes.get() ) )
+  else if ( fewColours( image, table, plan.row ) )
   {
-    plan.indexes = indexes.get();
     QRgb colours[256];
     const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
     for ( int i = 0; i < table.count(); ++i )
@@ -398,9 +402,6 @@ bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *erro
     texts.push_back( text );
   }
   plan.texts = &texts;
-
-  std::vector<png_byte> row( static_cast<size_t>( image.width() ) * 4 );
-  plan.row = row.data();
 
   Sink sink;
   sink.device = device;
