@@ -305,6 +305,37 @@ def name_declarations(name, used, offsets):
     return "".join(lines)
 
 
+DERIVED_CLASS = re.compile(r"^class sip\w+ : public\s+::([\w:]+)", re.M)
+PY_METHOD_CHECK = re.compile(r"sipIsPyMethod\(([^;]*);")
+NAME_ARG = re.compile(r"\bsipName_(\w+)\b")
+
+
+def virtual_methods(gen):
+    """The Python names each class's derived class looks up as its
+    reimplementations (its virtual methods), by the class's C++ name."""
+    found = {}
+    for f in sorted(os.listdir(gen)):
+        if not f.endswith(".cpp"):
+            continue
+        with open(os.path.join(gen, f)) as fh:
+            text = fh.read()
+        classes = [(m.start(), m.group(1)) for m in DERIVED_CLASS.finditer(text)]
+        for m in PY_METHOD_CHECK.finditer(text):
+            owner = [c for start, c in classes if start < m.start()]
+            names = NAME_ARG.findall(m.group(1))
+            if owner and names:
+                found.setdefault(owner[-1], set()).add(names[-1])
+    return found
+
+
+def virtuals_table(name, found):
+    """The definition of the module's table of virtual methods: one string a
+    class, its C++ name and then its methods' names, separated by spaces."""
+    rows = "".join('    "%s",\n' % " ".join([c] + sorted(found[c])) for c in sorted(found))
+    return ("extern const char *const orvoVirtuals_%s[];\n"
+            "const char *const orvoVirtuals_%s[] = {\n%s    nullptr\n};\n" % (name, name, rows))
+
+
 def write_unit(path, gen, files, api, name, offsets):
     """Writes a unit that includes the generated sources files."""
     # The digest of what the unit includes is part of its text, so a unit
@@ -369,7 +400,8 @@ def main():
     write_unit(os.path.join(out, "module.cpp"), gen, [module_source], api, name, offsets)
     names = "".join("extern const int sipNameNr_%s_%s = %s;\n" % (name, n, offsets[n])
                     for n in sorted(offsets))
-    write_if_changed(os.path.join(out, "names.cpp"), "// Generated: the offsets of the module's names.\n" + names)
+    write_if_changed(os.path.join(out, "names.cpp"), "// Generated: the offsets of the module's names, and the"
+                     " virtual methods of its classes.\n" + names + virtuals_table(name, virtual_methods(gen)))
     os.makedirs(package, exist_ok=True)
     shutil.copyfile(os.path.join(gen, "%s.pyi" % name), os.path.join(package, "%s.pyi" % name))
     # Written on every run: the output that tells the build tool the

@@ -41,7 +41,15 @@ PyObject *orvoOwnGeometry( OrvFeature *feature, PyObject *self )
         return Py_None;
     }
     PyObject *obj = sipConvertFromType( g, sipType_OrvGeometry, nullptr );
-    if ( obj )
-        sipKeepReference( obj, -18, self );
+    // The geometry's wrapper keeps the feature alive as its user object,
+    // which the collector visits.
+    sipSimpleWrapper *sw = reinterpret_cast<sipSimpleWrapper *>( obj );
+    if ( obj && sipGetUserObject( sw ) != self )
+    {
+        PyObject *old = sipGetUserObject( sw );
+        Py_INCREF( self );
+        sipSetUserObject( sw, self );
+        Py_XDECREF( old );
+    }
     return obj;
 }
