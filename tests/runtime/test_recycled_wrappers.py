@@ -74,16 +74,15 @@ def peer_points(path):
 
 # Each call site: its values in a loop, what a value holds, and the peer's.
 SITES = {
-    ("orvfeatureiterator.sip", "features"): (features, feature_content, peer_features),
+    ("orvfeature.cpp", "features"): (features, feature_content, peer_features),
     ("orvgeometry.sip", "points"): (points, point_content, peer_points),
 }
 
 
 def test_every_call_site_that_recycles_wrappers_has_a_case():
-    found = {(path.name, m.group(1)) for path in (ROOT / "core").rglob("*.sip")
-             for m in SITE.finditer(path.read_text())}
-    found |= {(path.name, m.group(1)) for path in (ROOT / "server").rglob("*.sip")
-              for m in SITE.finditer(path.read_text())}
+    sources = [p for folder in ("core", "server") for p in (ROOT / folder).rglob("*")
+               if p.suffix == ".sip" or (p.suffix == ".cpp" and p.parent.name == "binding")]
+    found = {(path.name, m.group(1)) for path in sources for m in SITE.finditer(path.read_text())}
     assert found == set(SITES)
 
 
@@ -139,8 +138,18 @@ def test_two_loops_side_by_side_each_see_their_own_values(source, site):
 
 
 def test_a_geometry_taken_from_a_dropped_feature_keeps_its_point(source):
+    # The wrapper of a feature's geometry goes with the feature's when
+    # nothing else keeps either.
     geometries = [f.geometry() for f in features(source)]
     assert [(g.asPoint().x(), g.asPoint().y()) for g in geometries] == [e[2] for e in peer_features(source)]
+    refs, seen = [], []
+    for f in features(source):
+        g = f.geometry()
+        assert g is f.geometry() and g is f.constGeometry()
+        seen.append(g.asPoint().x())
+        refs.append(weakref.ref(g))
+    assert [r().asPoint().x() for r in refs if r() is not None] == [x for r, x in zip(refs, seen) if r() is not None]
+    assert seen == [e[2][0] for e in peer_features(source)]
 
 
 def test_threads_reading_at_once_each_see_their_own_features(source):

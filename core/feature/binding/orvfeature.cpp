@@ -32,6 +32,12 @@ bool orvoHasAttribute( const OrvFeature &feature, int index )
     return orvoKeyIndex( index, feature.attributes().size() );
 }
 
+OrvoRecycledWrappers &orvoRecycledFeatures()
+{
+    static OrvoRecycledWrappers features( sipType_OrvFeature );
+    return features;
+}
+
 PyObject *orvoOwnGeometry( OrvFeature *feature, PyObject *self )
 {
     OrvGeometry *g = feature->geometry();
@@ -39,6 +45,15 @@ PyObject *orvoOwnGeometry( OrvFeature *feature, PyObject *self )
     {
         Py_INCREF( Py_None );
         return Py_None;
+    }
+    // The wrapper made for the geometry of a feature a loop read into
+    // before points at the same place.
+    OrvoRecycledWrappers &features = orvoRecycledFeatures();
+    PyObject *kept = features.part( self );
+    if ( kept && sipGetAddress( reinterpret_cast<sipSimpleWrapper *>( kept ) ) == g )
+    {
+        Py_INCREF( kept );
+        return kept;
     }
     PyObject *obj = sipConvertFromType( g, sipType_OrvGeometry, nullptr );
     // The geometry's wrapper keeps the feature alive as its user object,
@@ -51,5 +66,7 @@ PyObject *orvoOwnGeometry( OrvFeature *feature, PyObject *self )
         sipSetUserObject( sw, self );
         Py_XDECREF( old );
     }
+    if ( obj )
+        features.attach( self, obj );
     return obj;
 }

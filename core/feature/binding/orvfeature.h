@@ -13,6 +13,11 @@ int orvoAttributeIndex( const OrvFeature &feature, const QString &name );
 // Whether a feature has an attribute at the index; false with KeyError (the
 // index as decimal text) set.
 bool orvoHasAttribute( const OrvFeature &feature, int index );
+class OrvoRecycledWrappers;
+
+// The wrappers of features that loops read into again (a feature
+// iteration's), with the wrappers of their geometries.
+OrvoRecycledWrappers &orvoRecycledFeatures();
 // The feature's own geometry (None when it has none); its Python object
 // keeps the feature alive.
 PyObject *orvoOwnGeometry( OrvFeature *feature, PyObject *self );

@@ -17,22 +17,34 @@ class OrvoRecycledWrappers
   public:
     explicit OrvoRecycledWrappers( const sipTypeDef *type );
 
-    // A wrapper kept here that nothing else keeps (a new reference, which
-    // this gives up), with its instance in *cpp; nullptr when there is none.
+    // A wrapper kept here that nothing else keeps (a new reference), with
+    // its instance in *cpp; nullptr when there is none.
     PyObject *take( void **cpp );
 
     // Keeps wrapper (a new reference to a wrapper of the type, owned by
-    // Python), which stays the caller's, for a later take(); returns
-    // wrapper.
+    // Python; one take() gave, or a new one), which stays the caller's, for
+    // a later take(); returns wrapper.
     PyObject *keep( PyObject *wrapper );
 
+    // A wrapper of a part of a kept wrapper's instance (a feature's own
+    // geometry), which keeps the kept one alive as its user object: kept
+    // here beside it, it is handed out again with it, and so points at the
+    // part of the next value. Nothing happens when wrapper is not kept here
+    // or has one already.
+    void attach( PyObject *wrapper, PyObject *part );
+
+    // The part attached to wrapper (a borrowed reference), or nullptr.
+    PyObject *part( PyObject *wrapper ) const;
+
   private:
-    bool reusable( PyObject *wrapper ) const;
+    bool reusable( int slot ) const;
+    int slotOf( PyObject *wrapper ) const;
 
     // Enough for a loop over a few values at once (zip() of iterations).
     static const int Size = 4;
     const sipTypeDef *mType;
     PyObject *mKept[Size] = {};
+    PyObject *mParts[Size] = {};
     int mNext = 0;
 };
 
