@@ -13,6 +13,7 @@ int orvoAttributeIndex( const OrvFeature &feature, const QString &name );
 // Whether a feature has an attribute at the index; false with KeyError (the
 // index as decimal text) set.
 bool orvoHasAttribute( const OrvFeature &feature, int index );
+
 class OrvoRecycledWrappers;
 
 // The wrappers of features that loops read into again (a feature
