@@ -25,8 +25,10 @@ set_target_properties(SpatialIndex::SpatialIndex PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${SPATIALINDEX_INCLUDE_DIR})
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(SPATIALITE REQUIRED IMPORTED_TARGET spatialite)
-# Map images are written as PNG through libpng directly.
-find_package(PNG REQUIRED)
+# Map images are written as PNG by the core itself: rows compressed whole by
+# libdeflate, or as a stream by zlib.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+find_package(ZLIB REQUIRED)
 
 find_program(SIP_BUILD sip-build REQUIRED)
 execute_process(

@@ -9,7 +9,8 @@ union above 0.85) for the times to count.
 Timed apart and together: the drawing; the PNG writing of the drawn image
 (ours through QImage.save, which is what a script calls, since a render job
 hands out a QImage, and which the library's PNG writer answers; Mapnik's
-save_to_file with "png"); both in a row; the
+save_to_file with "png"; and, for its time and size only, Qt's own writer
+saving the same image in a process without the library); both in a row; the
 same three with our map drawn into an opaque image (RGB32, written as an RGB
 PNG) against Mapnik's RGBA image and PNG; and a whole WMS GetMap of the same
 map as a PNG through our server (drawing and our own PNG writer) against
@@ -150,6 +151,37 @@ def png_kind(data):
     return "%s %d-bit" % ({0: "grey", 2: "RGB", 3: "palette", 4: "grey+alpha", 6: "RGBA"}.get(colour, "?"), depth)
 
 
+QT_OWN_WRITER = """
+import os, statistics, sys, time
+from PyQt5.QtGui import QImage
+assert "orvo" not in sys.modules
+raw, width, height, fmt, out, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
+data = open(raw, "rb").read()
+image = QImage(data, width, height, 4 * width, QImage.Format(fmt)).copy()
+times = []
+for i in range(runs):
+    start = time.perf_counter()
+    assert image.save(out, "PNG")
+    times.append(time.perf_counter() - start)
+print(statistics.median(times), os.path.getsize(out))
+"""
+
+
+def qts_own_writer(image, folder, runs):
+    """(median seconds, bytes) of Qt's own writer saving the image, in a process without the library."""
+    import subprocess
+    raw = os.path.join(folder, "qt.raw")
+    data = image.constBits()
+    data.setsize(image.sizeInBytes())
+    with open(raw, "wb") as f:
+        f.write(bytes(data))
+    out = subprocess.run([sys.executable, "-c", QT_OWN_WRITER, raw, str(image.width()), str(image.height()),
+                          str(int(image.format())), os.path.join(folder, "qt.png"), str(runs)],
+                         capture_output=True, text=True, check=True, env=dict(os.environ, PYTHONPATH=""))
+    seconds, size = out.stdout.split()
+    return float(seconds), int(size)
+
+
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 200_000
     pairs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -184,6 +216,9 @@ def main():
         written = compare(ours_write, lambda: peer_image.save(peer_png, "png"), pairs=pairs)
         print("%-20s ours / mapnik: %s; %d KB (ours) / %d KB (mapnik)" % (
             label + "PNG writing", written, size_kb(ours_png), size_kb(peer_png)))
+        qt_seconds, qt_size = qts_own_writer(image, tmp, pairs)
+        print("%-20s Qt's own writer: %.3f s, %d KB (median of %d, a process without the library)" % (
+            "", qt_seconds, qt_size // 1024, pairs))
         both = compare(ours_both, peer_both, pairs=pairs)
         print("%-20s ours / mapnik: %s" % (label + "drawing and writing", both))
         print("  (ours: %s image, %s PNG; mapnik: RGBA image, %s PNG)" % (

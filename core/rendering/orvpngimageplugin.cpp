@@ -12,8 +12,6 @@
 #include <QVariant>
 #include <QtPlugin>
 
-#include <algorithm>
-
 #include "rendering/orvpngwriter.h"
 
 namespace
@@ -53,14 +51,6 @@ namespace
         texts.append( qMakePair( pair.left( colon ), pair.mid( colon + 2 ) ) );
     }
     return texts;
-  }
-
-  //! The zlib level of a quality as Qt takes it for PNG: 0 smallest (9), 100 largest (0), -1 our default.
-  int levelOfQuality( int quality )
-  {
-    if ( quality < 0 )
-      return -1;
-    return ( 100 - std::min( quality, 100 ) ) * 9 / 100;
   }
 }
 
@@ -114,7 +104,7 @@ bool OrvPngImageHandler::write( const QImage &image )
   QImage written = image;
   for ( const auto &text : descriptionTexts( mDescription ) )
     written.setText( text.first, text.second );
-  return OrvPngWriter::write( written, device(), nullptr, levelOfQuality( mQuality ) );
+  return OrvPngWriter::write( written, device(), nullptr, mQuality );
 }
 
 bool OrvPngImageHandler::supportsOption( ImageOption option ) const

@@ -7,11 +7,10 @@
 /**
  * Qt's image writer for PNG in a process that uses this library: images
  * saved as PNG through QImage::save() or QImageWriter (a rendered map, an
- * exported layout page) are written by OrvPngWriter, in the smallest
- * lossless form at a fast zlib level, rather than by Qt's own writer,
- * which tries every row filter at zlib's default level. The pixels are the
- * same. The quality asked for (0 smallest to 100 largest, as Qt takes it)
- * picks zlib's level; the image's and the writer's text keys are kept.
+ * exported layout page) are written by OrvPngWriter, which makes the file
+ * Qt's own writer makes (colour type, bit depth, values, offset, text keys
+ * and resolution) in less time and never bigger. The quality asked for (0
+ * smallest to 100 largest) picks zlib's level as it does for Qt's writer.
  * Images of more than 8 bits a channel, images with a colour space and
  * files with a gamma are left to Qt's writer, and reading stays Qt's.
  */

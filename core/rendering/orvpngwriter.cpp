@@ -2,311 +2,680 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QMap>
 #include <QVector>
 
-#include <png.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/orvfilewriter.h"
 
 namespace
 {
-  //! zlib's level for the rows: on map images level 2 is as small as the
-  //! default level 6 within a few per cent, in about half the time.
-  const int ZLIB_LEVEL = 2;
+  //! zlib's level Qt's writer leaves to libpng, which takes zlib's default.
+  const int DEFAULT_LEVEL = 6;
 
-  //! The bytes zlib gets before a chunk is written out.
-  const size_t COMPRESSION_BUFFER = 1 << 16;
+  //! zlib's level of unfiltered rows at the default quality: on map images
+  //! level 2 is within a few per cent of level 6 in a third of the time.
+  const int FAST_LEVEL = 2;
 
-  //! Where libpng's output and its failure go.
-  struct Sink
+  //! Unfiltered rows are taken on the evidence of a sample when they make
+  //! at most this share of its bytes written as Qt writes them: the margin
+  //! covers what the sample misses of the rest of the image.
+  const double CLEAR_SHARE = 0.9;
+
+  //! The sample: bands of consecutive rows spread over the image, about an
+  //! eighth of it, between SAMPLE_MIN and SAMPLE_MAX rows.
+  const int SAMPLE_BAND = 16;
+  const int SAMPLE_MIN = 64;
+  const int SAMPLE_MAX = 128;
+
+  //! Unfiltered rows of more bytes than this are compressed as a stream
+  //! (zlib's), not whole in memory (libdeflate's, faster at the same level).
+  const size_t WHOLE_LIMIT = size_t( 64 ) << 20;
+
+  //! The rows converted at once for formats Qt's writer converts.
+  const int CONVERTED_BAND = 32;
+
+  //! The most bytes of an IDAT chunk.
+  const size_t IDAT_SIZE = size_t( 1 ) << 18;
+
+  enum Filter : uchar
   {
-    QIODevice *device = nullptr;
-    QString error;
+    FilterNone = 0,
+    FilterSub = 1,
+    FilterUp = 2,
+    FilterAverage = 3,
+    FilterPaeth = 4,
   };
 
-  void writeData( png_structp png, png_bytep data, png_size_t length )
+  //! The colour types of a PNG file.
+  enum ColourType : uchar
   {
-    Sink *sink = static_cast<Sink *>( png_get_io_ptr( png ) );
-    if ( sink->device->write( reinterpret_cast<const char *>( data ), static_cast<qint64>( length ) ) != static_cast<qint64>( length ) )
-      png_error( png, "the image could not be written to its device" );
-  }
-
-  void flushData( png_structp )
-  {
-  }
-
-  void onError( png_structp png, png_const_charp message )
-  {
-    Sink *sink = static_cast<Sink *>( png_get_error_ptr( png ) );
-    if ( sink->error.isEmpty() )
-      sink->error = QString::fromLatin1( message );
-    png_longjmp( png, 1 );
-  }
-
-  void onWarning( png_structp, png_const_charp )
-  {
-  }
-
-  //! The libpng write structures, destroyed together.
-  class PngHandles
-  {
-    public:
-      explicit PngHandles( Sink *sink )
-        : mPng( png_create_write_struct( PNG_LIBPNG_VER_STRING, sink, onError, onWarning ) )
-      {
-        if ( mPng )
-          mInfo = png_create_info_struct( mPng );
-      }
-      ~PngHandles() { png_destroy_write_struct( &mPng, mInfo ? &mInfo : nullptr ); }
-      PngHandles( const PngHandles & ) = delete;
-      PngHandles &operator=( const PngHandles & ) = delete;
-
-      png_structp png() const { return mPng; }
-      png_infop info() const { return mInfo; }
-
-    private:
-      png_structp mPng = nullptr;
-      png_infop mInfo = nullptr;
+    Grey = 0,
+    Rgb = 2,
+    Palette = 3,
+    Rgba = 6,
   };
 
-  //! Up to 256 colours of a 32-bit image and their palette indexes.
-  class ColourTable
-  {
-    public:
-      ColourTable() { std::memset( mIndex, -1, sizeof( mIndex ) ); }
-
-      //! The index of \a colour, added when it is new; -1 once more than 256 colours are asked for.
-      int indexOf( QRgb colour )
-      {
-        if ( colour == mLast && mLastIndex >= 0 )
-          return mLastIndex;
-        unsigned slot = ( colour * 2654435761u ) >> ( 32 - BITS );
-        while ( mIndex[slot] >= 0 && mColours[slot] != colour )
-          slot = ( slot + 1 ) & ( SLOTS - 1 );
-        if ( mIndex[slot] < 0 )
-        {
-          if ( mCount == 256 )
-            return -1;
-          mColours[slot] = colour;
-          mIndex[slot] = static_cast<short>( mCount );
-          mByIndex[mCount++] = colour;
-        }
-        mLast = colour;
-        mLastIndex = mIndex[slot];
-        return mLastIndex;
-      }
-
-      int count() const { return mCount; }
-      QRgb colour( int index ) const { return mByIndex[index]; }
-
-    private:
-      static const int BITS = 10;
-      static const unsigned SLOTS = 1u << BITS;
-      QRgb mColours[SLOTS] = {};
-      short mIndex[SLOTS];
-      QRgb mByIndex[256] = {};
-      int mCount = 0;
-      QRgb mLast = 0;
-      int mLastIndex = -1;
-  };
-
-  //! How the rows of the file are made from the image.
+  //! How the rows of the file are made from the image's.
   enum class Rows
   {
-    Indexed8,   //!< the image's own indexes
-    Palette,    //!< indexes of the colour table
-    Rgb,        //!< opaque 32-bit pixels as RGB
-    Rgba,       //!< straight 32-bit pixels as RGBA
-    RgbaPremultiplied, //!< premultiplied 32-bit pixels as straight RGBA
+    Raw,       //!< the image's own bytes (8-bit indexes, grey, RGB888, 1-bit MSB first)
+    BitsSwapped, //!< 1-bit rows stored least significant bit first (MonoLSB)
+    Rgb,       //!< 32-bit pixels as RGB
+    Rgba,      //!< 32-bit pixels as RGBA
   };
 
-  struct Plan
+  //! The file's form of an image, as Qt's writer chooses it.
+  struct Form
   {
-    const QImage *image = nullptr;
-    Rows rows = Rows::Rgb;
-    int colourType = PNG_COLOR_TYPE_RGB;
+    ColourType colourType = Rgb;
     int bitDepth = 8;
-    ColourTable *table = nullptr;
-    png_color palette[256];
-    png_byte alpha[256];
-    int paletteSize = 0;
-    int transparentCount = 0; //!< the entries that tRNS lists (up to the last not opaque)
-    std::vector<png_text> *texts = nullptr;
-    png_byte *row = nullptr;
-    int level = ZLIB_LEVEL;
+    int channels = 3;
+    Rows rows = Rows::Rgb;
+    //! The format Qt's writer converts the rows to first; Format_Invalid: none.
+    QImage::Format convertTo = QImage::Format_Invalid;
+    QByteArray palette; //!< PLTE
+    QByteArray alpha;   //!< tRNS: the entries up to the last not opaque
+
+    size_t rowBytes( int width ) const { return ( static_cast<size_t>( width ) * channels * bitDepth + 7 ) / 8; }
+    //! The bytes of a pixel for the filters (at least one).
+    int filterStep() const { return std::max( 1, channels * bitDepth / 8 ); }
   };
 
-  int paletteDepth( int colours )
+  //! Fills the palette of \a form from \a colours, with opaque black entries for indexes past them up to \a used.
+  void setPalette( Form &form, const QVector<QRgb> &colours, int used )
   {
-    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-  }
-
-  //! Fills the palette of \a plan from straight ARGB colours.
-  void setPalette( Plan &plan, const QRgb *colours, int count )
-  {
-    plan.paletteSize = count;
-    plan.transparentCount = 0;
-    for ( int i = 0; i < count; ++i )
+    const int size = std::min( 256, std::max( colours.size(), used ) );
+    int transparent = 0;
+    QByteArray alpha;
+    for ( int i = 0; i < size; ++i )
     {
-      plan.palette[i].red = static_cast<png_byte>( qRed( colours[i] ) );
-      plan.palette[i].green = static_cast<png_byte>( qGreen( colours[i] ) );
-      plan.palette[i].blue = static_cast<png_byte>( qBlue( colours[i] ) );
-      plan.alpha[i] = static_cast<png_byte>( qAlpha( colours[i] ) );
-      if ( plan.alpha[i] != 255 )
-        plan.transparentCount = i + 1;
+      const QRgb colour = i < colours.size() ? colours.at( i ) : qRgb( 0, 0, 0 );
+      form.palette.append( static_cast<char>( qRed( colour ) ) );
+      form.palette.append( static_cast<char>( qGreen( colour ) ) );
+      form.palette.append( static_cast<char>( qBlue( colour ) ) );
+      alpha.append( static_cast<char>( qAlpha( colour ) ) );
+      if ( qAlpha( colour ) != 255 )
+        transparent = i + 1;
     }
-    plan.colourType = PNG_COLOR_TYPE_PALETTE;
-    plan.bitDepth = paletteDepth( count );
+    form.alpha = alpha.left( transparent );
   }
 
-  //! True when every pixel of the 32-bit \a image is opaque.
-  bool opaque( const QImage &image )
+  //! One past the largest index of an Indexed8 image.
+  int usedIndexes( const QImage &image )
   {
-    if ( image.format() == QImage::Format_RGB32 )
-      return true;
+    int used = 0;
     const int width = image.width();
-    const int height = image.height();
-    for ( int y = 0; y < height; ++y )
+    for ( int y = 0; y < image.height(); ++y )
     {
-      const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-      for ( int x = 0; x < width; ++x )
-        if ( qAlpha( line[x] ) != 255 )
-          return false;
+      const uchar *line = image.constScanLine( y );
+      used = std::max( used, static_cast<int>( *std::max_element( line, line + width ) ) + 1 );
     }
-    return true;
-  }
-
-  //! A 32-bit pixel as the table keeps it (an RGB32 pixel's unused byte set).
-  inline QRgb key( QRgb pixel, bool rgb32 )
-  {
-    return rgb32 ? ( pixel | 0xff000000u ) : pixel;
+    return used;
   }
 
   /**
-   * The palette indexes of a row of \a width 32-bit pixels into \a out;
-   * false once the row takes \a table past 256 colours.
+   * The form Qt's writer gives \a image: a palette for the 1-bit formats and
+   * for an Indexed8 image (grey when its table is the grey ramp), grey for
+   * Grayscale8, RGB or RGBA for the rest as the format has alpha, converted
+   * to 32 bits a pixel first where the format is not already so. A palette
+   * shorter than the indexes the image uses (which Qt allows) gets opaque
+   * black entries, so that every index of the file names one.
    */
-  inline bool paletteRow( const QRgb *line, int width, bool rgb32, ColourTable &table, png_byte *out )
+  Form formOf( const QImage &image )
   {
-    // Maps repeat a pixel along a row: the table is asked at each change.
-    QRgb previous = ~line[0];
-    int index = 0;
-    for ( int x = 0; x < width; ++x )
+    Form form;
+    switch ( image.format() )
     {
-      const QRgb pixel = line[x];
-      if ( pixel != previous )
-      {
-        index = table.indexOf( key( pixel, rgb32 ) );
-        if ( index < 0 )
-          return false;
-        previous = pixel;
-      }
-      out[x] = static_cast<png_byte>( index );
+      case QImage::Format_Mono:
+      case QImage::Format_MonoLSB:
+        form.colourType = Palette;
+        form.bitDepth = 1;
+        form.channels = 1;
+        form.rows = image.format() == QImage::Format_MonoLSB ? Rows::BitsSwapped : Rows::Raw;
+        setPalette( form, image.colorTable(), 2 );
+        break;
+      case QImage::Format_Indexed8:
+        form.channels = 1;
+        form.rows = Rows::Raw;
+        if ( image.isGrayscale() )
+          form.colourType = Grey;
+        else
+        {
+          form.colourType = Palette;
+          setPalette( form, image.colorTable(), image.colorCount() < 256 ? usedIndexes( image ) : 0 );
+        }
+        break;
+      case QImage::Format_Grayscale8:
+        form.colourType = Grey;
+        form.channels = 1;
+        form.rows = Rows::Raw;
+        break;
+      case QImage::Format_RGB888:
+        form.rows = Rows::Raw;
+        break;
+      case QImage::Format_RGB32:
+        break;
+      case QImage::Format_ARGB32:
+        form.colourType = Rgba;
+        form.channels = 4;
+        form.rows = Rows::Rgba;
+        break;
+      default:
+        if ( image.hasAlphaChannel() )
+        {
+          form.colourType = Rgba;
+          form.channels = 4;
+          form.rows = Rows::Rgba;
+          form.convertTo = QImage::Format_ARGB32;
+        }
+        else
+          form.convertTo = QImage::Format_RGB32;
+        break;
     }
-    return true;
+    return form;
   }
 
-  //! Whether the 32-bit \a image has at most 256 colours; fills \a table with them (\a row: room for a row's indexes).
-  bool fewColours( const QImage &image, ColourTable &table, png_byte *row )
+  //! The rows of the file, one at a time, in any order.
+  class RowSource
   {
-    const bool rgb32 = image.format() == QImage::Format_RGB32;
-    const int width = image.width();
-    const int height = image.height();
-    for ( int y = 0; y < height; ++y )
+    public:
+      RowSource( const QImage &image, const Form &form )
+        : mImage( image )
+        , mForm( form )
+        , mOut( form.rowBytes( image.width() ) )
+      {
+      }
+
+      int width() const { return mImage.width(); }
+
+      //! Row \a y of the file (rowBytes() of them); valid until the next call.
+      const uchar *row( int y )
+      {
+        const int width = mImage.width();
+        uchar *out = mOut.data();
+        switch ( mForm.rows )
+        {
+          case Rows::Raw:
+            return mImage.constScanLine( y );
+          case Rows::BitsSwapped:
+          {
+            const uchar *line = mImage.constScanLine( y );
+            for ( size_t i = 0; i < mOut.size(); ++i )
+            {
+              uchar b = line[i];
+              b = static_cast<uchar>( ( b & 0xf0 ) >> 4 | ( b & 0x0f ) << 4 );
+              b = static_cast<uchar>( ( b & 0xcc ) >> 2 | ( b & 0x33 ) << 2 );
+              out[i] = static_cast<uchar>( ( b & 0xaa ) >> 1 | ( b & 0x55 ) << 1 );
+            }
+            break;
+          }
+          case Rows::Rgb:
+          {
+            const QRgb *line = pixels( y );
+            for ( int x = 0; x < width; ++x, out += 3 )
+            {
+              const QRgb p = line[x];
+              out[0] = static_cast<uchar>( qRed( p ) );
+              out[1] = static_cast<uchar>( qGreen( p ) );
+              out[2] = static_cast<uchar>( qBlue( p ) );
+            }
+            break;
+          }
+          case Rows::Rgba:
+          {
+            const QRgb *line = pixels( y );
+            for ( int x = 0; x < width; ++x, out += 4 )
+            {
+              const QRgb p = line[x];
+              out[0] = static_cast<uchar>( qRed( p ) );
+              out[1] = static_cast<uchar>( qGreen( p ) );
+              out[2] = static_cast<uchar>( qBlue( p ) );
+              out[3] = static_cast<uchar>( qAlpha( p ) );
+            }
+            break;
+          }
+        }
+        return mOut.data();
+      }
+
+    private:
+      //! Row \a y as 32-bit pixels: the image's own, or converted by Qt's own conversion, as its writer converts it.
+      const QRgb *pixels( int y )
+      {
+        if ( mForm.convertTo == QImage::Format_Invalid )
+          return reinterpret_cast<const QRgb *>( mImage.constScanLine( y ) );
+        if ( mBand.isNull() || y < mBandStart || y >= mBandStart + mBand.height() )
+        {
+          mBandStart = y - y % CONVERTED_BAND;
+          const int rows = std::min( CONVERTED_BAND, mImage.height() - mBandStart );
+          const QImage band( mImage.constScanLine( mBandStart ), mImage.width(), rows, mImage.bytesPerLine(), mImage.format() );
+          mBand = band.convertToFormat( mForm.convertTo );
+        }
+        return reinterpret_cast<const QRgb *>( mBand.constScanLine( y - mBandStart ) );
+      }
+
+      const QImage &mImage;
+      const Form &mForm;
+      std::vector<uchar> mOut;
+      QImage mBand;
+      int mBandStart = 0;
+  };
+
+  inline uchar paeth( int a, int b, int c )
+  {
+    const int p = a + b - c;
+    const int pa = std::abs( p - a );
+    const int pb = std::abs( p - b );
+    const int pc = std::abs( p - c );
+    return static_cast<uchar>( pa <= pb && pa <= pc ? a : pb <= pc ? b : c );
+  }
+
+  //! The filtered row's cost as libpng weighs it: the sum of its bytes taken as signed.
+  inline unsigned long cost( const uchar *bytes, size_t n )
+  {
+    unsigned long sum = 0;
+    for ( size_t i = 0; i < n; ++i )
+      sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+    return sum;
+  }
+
+  //! \a cur filtered by \a filter against \a prev into \a out (n bytes, \a step bytes a pixel).
+  void filterRow( Filter filter, const uchar *cur, const uchar *prev, size_t n, size_t step, uchar *out )
+  {
+    switch ( filter )
     {
-      if ( !paletteRow( reinterpret_cast<const QRgb *>( image.constScanLine( y ) ), width, rgb32, table, row ) )
+      case FilterNone:
+        std::memcpy( out, cur, n );
+        break;
+      case FilterSub:
+        for ( size_t i = 0; i < n; ++i )
+          out[i] = static_cast<uchar>( cur[i] - ( i >= step ? cur[i - step] : 0 ) );
+        break;
+      case FilterUp:
+        for ( size_t i = 0; i < n; ++i )
+          out[i] = static_cast<uchar>( cur[i] - prev[i] );
+        break;
+      case FilterAverage:
+        for ( size_t i = 0; i < n; ++i )
+          out[i] = static_cast<uchar>( cur[i] - ( ( ( i >= step ? cur[i - step] : 0 ) + prev[i] ) >> 1 ) );
+        break;
+      case FilterPaeth:
+        for ( size_t i = 0; i < step && i < n; ++i )
+          out[i] = static_cast<uchar>( cur[i] - prev[i] );
+        for ( size_t i = step; i < n; ++i )
+          out[i] = static_cast<uchar>( cur[i] - paeth( cur[i - step], prev[i], prev[i - step] ) );
+        break;
+    }
+  }
+
+  /**
+   * The file's rows, each behind its filter byte: unfiltered, or filtered by
+   * libpng's adaptive choice (for each row the filter whose bytes weigh the
+   * least, as Qt's writer has libpng choose).
+   */
+  class FilteredRows
+  {
+    public:
+      FilteredRows( RowSource &source, size_t rowBytes, int step, bool adaptive )
+        : mSource( source )
+        , mBytes( rowBytes )
+        , mStep( static_cast<size_t>( step ) )
+        , mAdaptive( adaptive )
+        , mPrevious( rowBytes, 0 )
+        , mTrial( rowBytes )
+        , mBest( rowBytes )
+      {
+      }
+
+      //! Starts a band of rows: the next row is filtered as the first of an image.
+      void restart() { std::fill( mPrevious.begin(), mPrevious.end(), 0 ); }
+
+      //! Appends row \a y (filter byte and bytes) to \a out.
+      void append( int y, uchar *out )
+      {
+        const uchar *cur = mSource.row( y );
+        if ( !mAdaptive )
+        {
+          out[0] = FilterNone;
+          std::memcpy( out + 1, cur, mBytes );
+          return;
+        }
+        Filter best = FilterNone;
+        unsigned long least = cost( cur, mBytes );
+        std::memcpy( mBest.data(), cur, mBytes );
+        for ( Filter filter : { FilterSub, FilterUp, FilterAverage, FilterPaeth } )
+        {
+          filterRow( filter, cur, mPrevious.data(), mBytes, mStep, mTrial.data() );
+          const unsigned long weight = cost( mTrial.data(), mBytes );
+          if ( weight < least )
+          {
+            least = weight;
+            best = filter;
+            mBest.swap( mTrial );
+          }
+        }
+        out[0] = best;
+        std::memcpy( out + 1, mBest.data(), mBytes );
+        std::memcpy( mPrevious.data(), cur, mBytes );
+      }
+
+    private:
+      RowSource &mSource;
+      size_t mBytes;
+      size_t mStep;
+      bool mAdaptive;
+      std::vector<uchar> mPrevious;
+      std::vector<uchar> mTrial;
+      std::vector<uchar> mBest;
+  };
+
+  //! A libdeflate compressor, freed with its owner.
+  struct CompressorDeleter
+  {
+    void operator()( libdeflate_compressor *c ) const { libdeflate_free_compressor( c ); }
+  };
+  using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+  //! Rows of an image as (first, one past the last).
+  using Bands = std::vector<std::pair<int, int>>;
+
+  //! The rows of the sample of an image of \a height rows, as bands.
+  Bands sampleBands( int height )
+  {
+    const int wanted = std::min( SAMPLE_MAX, std::max( SAMPLE_MIN, height / 8 ) );
+    if ( wanted >= height )
+      return { { 0, height } };
+    const int bands = std::max( 1, wanted / SAMPLE_BAND );
+    Bands out;
+    for ( int b = 0; b < bands; ++b )
+    {
+      const int start = static_cast<int>( ( static_cast<qint64>( height - SAMPLE_BAND ) * b ) / std::max( 1, bands - 1 ) );
+      out.emplace_back( start, std::min( height, start + SAMPLE_BAND ) );
+    }
+    return out;
+  }
+
+  //! How the image data is compressed.
+  struct Compression
+  {
+    bool filtered = false; //!< rows filtered by libpng's adaptive choice
+    int level = DEFAULT_LEVEL;
+    //! All rows at once by libdeflate; otherwise as a stream by zlib, as libpng compresses them.
+    bool whole = false;
+  };
+
+  //! Writes the chunks of a PNG file to a device, and remembers a failed write.
+  class ChunkWriter
+  {
+    public:
+      explicit ChunkWriter( QIODevice *device )
+        : mDevice( device )
+      {
+        put( "\x89PNG\r\n\x1a\n", 8 );
+      }
+
+      bool isOk() const { return mOk; }
+
+      void chunk( const char *type, const char *data, size_t size )
+      {
+        uchar head[8];
+        put32( head, static_cast<quint32>( size ) );
+        std::memcpy( head + 4, type, 4 );
+        uLong crc = crc32( 0L, head + 4, 4 );
+        if ( size > 0 )
+          crc = crc32_z( crc, reinterpret_cast<const Bytef *>( data ), size );
+        uchar tail[4];
+        put32( tail, static_cast<quint32>( crc ) );
+        put( reinterpret_cast<const char *>( head ), 8 );
+        if ( size > 0 )
+          put( data, size );
+        put( reinterpret_cast<const char *>( tail ), 4 );
+      }
+
+      void chunk( const char *type, const QByteArray &data ) { chunk( type, data.constData(), static_cast<size_t>( data.size() ) ); }
+
+
+      static void put32( uchar *at, quint32 value )
+      {
+        at[0] = static_cast<uchar>( value >> 24 );
+        at[1] = static_cast<uchar>( value >> 16 );
+        at[2] = static_cast<uchar>( value >> 8 );
+        at[3] = static_cast<uchar>( value );
+      }
+
+    private:
+      void put( const char *data, size_t size )
+      {
+        if ( mOk && mDevice->write( data, static_cast<qint64>( size ) ) != static_cast<qint64>( size ) )
+          mOk = false;
+      }
+
+      QIODevice *mDevice;
+      bool mOk = true;
+  };
+
+  QByteArray be32( quint32 value )
+  {
+    QByteArray out( 4, Qt::Uninitialized );
+    ChunkWriter::put32( reinterpret_cast<uchar *>( out.data() ), value );
+    return out;
+  }
+
+  //! \a text compressed as zlib's default does it, for zTXt and iTXt.
+  QByteArray compressedText( const QByteArray &text )
+  {
+    uLongf size = compressBound( static_cast<uLong>( text.size() ) );
+    QByteArray out( static_cast<int>( size ), Qt::Uninitialized );
+    if ( compress2( reinterpret_cast<Bytef *>( out.data() ), &size, reinterpret_cast<const Bytef *>( text.constData() ),
+                    static_cast<uLong>( text.size() ), Z_DEFAULT_COMPRESSION ) != Z_OK )
+      return QByteArray();
+    out.resize( static_cast<int>( size ) );
+    return out;
+  }
+
+  /**
+   * Writes the image's text keys as Qt's writer does, in the order of the
+   * keys: Latin-1 text without control characters as tEXt, any other as
+   * UTF-8 iTXt, compressed from 40 characters on.
+   */
+  void writeTexts( ChunkWriter &writer, const QImage &image )
+  {
+    QMap<QString, QString> texts;
+    const QStringList keys = image.textKeys();
+    for ( const QString &key : keys )
+      if ( !key.isEmpty() )
+        texts.insert( key, image.text( key ) );
+    for ( auto it = texts.constBegin(); it != texts.constEnd(); ++it )
+    {
+      const QString &value = it.value();
+      const bool compress = value.length() >= 40;
+      bool international = false;
+      for ( const QChar c : value )
+      {
+        const ushort u = c.unicode();
+        if ( u > 0xff || ( u < 0x20 && u != '\n' ) || ( u > 0x7e && u < 0xa0 ) )
+        {
+          international = true;
+          break;
+        }
+      }
+      const QByteArray key = it.key().left( 79 ).toLatin1();
+      QByteArray data = key + '\0';
+      if ( international )
+      {
+        const QByteArray text = value.toUtf8();
+        const QByteArray packed = compress ? compressedText( text ) : QByteArray();
+        const bool compressed = compress && !packed.isEmpty();
+        data += compressed ? '\1' : '\0';
+        data += '\0';
+        data += '\0'; // no language
+        data += it.key().toUtf8() + '\0';
+        data += compressed ? packed : text;
+        writer.chunk( "iTXt", data );
+      }
+      else
+      {
+        const QByteArray text = value.toLatin1();
+        const QByteArray packed = compress ? compressedText( text ) : QByteArray();
+        if ( compress && !packed.isEmpty() )
+        {
+          data += '\0';
+          writer.chunk( "zTXt", data + packed );
+        }
+        else
+          writer.chunk( "tEXt", data + text );
+      }
+    }
+  }
+
+  //! Writes the chunks before the image data: header, palette, offset, resolution and texts.
+  void writeHeader( ChunkWriter &writer, const QImage &image, const Form &form )
+  {
+    QByteArray header = be32( static_cast<quint32>( image.width() ) ) + be32( static_cast<quint32>( image.height() ) );
+    header += static_cast<char>( form.bitDepth );
+    header += static_cast<char>( form.colourType );
+    header += QByteArray( 3, '\0' ); // deflate, adaptive filtering, no interlace
+    writer.chunk( "IHDR", header );
+    if ( form.colourType == Palette )
+    {
+      writer.chunk( "PLTE", form.palette );
+      if ( !form.alpha.isEmpty() )
+        writer.chunk( "tRNS", form.alpha );
+    }
+    const QPoint offset = image.offset();
+    if ( !offset.isNull() )
+      writer.chunk( "oFFs", be32( static_cast<quint32>( offset.x() ) ) + be32( static_cast<quint32>( offset.y() ) ) + '\0' );
+    if ( image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0 )
+      writer.chunk( "pHYs", be32( static_cast<quint32>( std::max( 0, image.dotsPerMeterX() ) ) ) +
+                              be32( static_cast<quint32>( std::max( 0, image.dotsPerMeterY() ) ) ) + '\1' );
+    writeTexts( writer, image );
+  }
+
+  //! Where compressed image data goes: IDAT chunks of a file (of IDAT_SIZE bytes but the last), or memory.
+  class DataSink
+  {
+    public:
+      explicit DataSink( ChunkWriter *writer = nullptr )
+        : mWriter( writer )
+      {
+      }
+
+      void put( const char *data, size_t size )
+      {
+        mKept.append( data, static_cast<int>( size ) );
+        if ( !mWriter )
+          return;
+        int at = 0;
+        for ( ; mKept.size() - at >= static_cast<int>( IDAT_SIZE ); at += static_cast<int>( IDAT_SIZE ) )
+          mWriter->chunk( "IDAT", mKept.constData() + at, IDAT_SIZE );
+        mKept.remove( 0, at );
+      }
+
+      //! Writes what is left as the last chunk.
+      void finish()
+      {
+        if ( mWriter && !mKept.isEmpty() )
+          mWriter->chunk( "IDAT", mKept );
+        mKept.clear();
+      }
+
+      const QByteArray &kept() const { return mKept; }
+
+    private:
+      ChunkWriter *mWriter;
+      QByteArray mKept;
+  };
+
+  /**
+   * Compresses the rows of \a bands (each band filtered as if it began an
+   * image) into \a sink; false if there was no memory for it.
+   */
+  bool compress( RowSource &source, const Form &form, const Compression &compression, const Bands &bands, DataSink &sink )
+  {
+    const size_t rowBytes = form.rowBytes( source.width() );
+    FilteredRows rows( source, rowBytes, form.filterStep(), compression.filtered );
+    if ( compression.whole )
+    {
+      size_t count = 0;
+      for ( const auto &band : bands )
+        count += static_cast<size_t>( band.second - band.first );
+      std::vector<uchar> data( count * ( rowBytes + 1 ) );
+      uchar *p = data.data();
+      for ( const auto &band : bands )
+      {
+        rows.restart();
+        for ( int y = band.first; y < band.second; ++y, p += rowBytes + 1 )
+          rows.append( y, p );
+      }
+      Compressor compressor( libdeflate_alloc_compressor( compression.level ) );
+      if ( !compressor )
         return false;
+      std::vector<char> out( libdeflate_zlib_compress_bound( compressor.get(), data.size() ) );
+      const size_t size = libdeflate_zlib_compress( compressor.get(), data.data(), data.size(), out.data(), out.size() );
+      if ( size == 0 )
+        return false;
+      sink.put( out.data(), size );
+      return true;
     }
-    return true;
-  }
 
-  //! Row y of the file, in plan.row (or the image's own memory).
-  png_bytep makeRow( const Plan &plan, int y )
-  {
-    const QImage &image = *plan.image;
-    const int width = image.width();
-    png_byte *out = plan.row;
-    switch ( plan.rows )
-    {
-      case Rows::Indexed8:
-        return const_cast<png_bytep>( image.constScanLine( y ) );
-      case Rows::Palette:
-        paletteRow( reinterpret_cast<const QRgb *>( image.constScanLine( y ) ), width, image.format() == QImage::Format_RGB32, *plan.table,
-                    out );
-        break;
-      case Rows::Rgb:
-      {
-        const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-        for ( int x = 0; x < width; ++x, out += 3 )
-        {
-          const QRgb p = line[x];
-          out[0] = static_cast<png_byte>( qRed( p ) );
-          out[1] = static_cast<png_byte>( qGreen( p ) );
-          out[2] = static_cast<png_byte>( qBlue( p ) );
-        }
-        break;
-      }
-      case Rows::Rgba:
-      case Rows::RgbaPremultiplied:
-      {
-        const bool premultiplied = plan.rows == Rows::RgbaPremultiplied;
-        const QRgb *line = reinterpret_cast<const QRgb *>( image.constScanLine( y ) );
-        for ( int x = 0; x < width; ++x, out += 4 )
-        {
-          const QRgb p = premultiplied ? qUnpremultiply( line[x] ) : line[x];
-          out[0] = static_cast<png_byte>( qRed( p ) );
-          out[1] = static_cast<png_byte>( qGreen( p ) );
-          out[2] = static_cast<png_byte>( qBlue( p ) );
-          out[3] = static_cast<png_byte>( qAlpha( p ) );
-        }
-        break;
-      }
-    }
-    return plan.row;
-  }
-
-  /**
-   * Writes the file by \a plan. libpng reports its failures by a long jump
-   * back here: nothing in this frame has a destructor, and everything it
-   * needs was made by the caller.
-   */
-  bool writeFile( png_structp png, png_infop info, const Plan &plan )
-  {
-    if ( setjmp( png_jmpbuf( png ) ) )
+    z_stream stream;
+    std::memset( &stream, 0, sizeof( stream ) );
+    if ( deflateInit2( &stream, compression.level, Z_DEFLATED, 15, 8, compression.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY ) != Z_OK )
       return false;
-    const QImage &image = *plan.image;
-    png_set_IHDR( png, info, static_cast<png_uint_32>( image.width() ), static_cast<png_uint_32>( image.height() ),
-                  plan.bitDepth, plan.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
-    if ( plan.colourType == PNG_COLOR_TYPE_PALETTE )
+    std::unique_ptr<z_stream, int ( * )( z_stream * )> closer( &stream, deflateEnd );
+    std::vector<uchar> row( rowBytes + 1 );
+    std::vector<char> out( IDAT_SIZE );
+    auto drain = [&]( int flush )
     {
-      png_set_PLTE( png, info, plan.palette, plan.paletteSize );
-      if ( plan.transparentCount > 0 )
-        png_set_tRNS( png, info, plan.alpha, plan.transparentCount, nullptr );
+      int status = Z_OK;
+      do
+      {
+        stream.next_out = reinterpret_cast<Bytef *>( out.data() );
+        stream.avail_out = static_cast<uInt>( out.size() );
+        status = deflate( &stream, flush );
+        if ( status == Z_STREAM_ERROR )
+          return false;
+        const size_t produced = out.size() - stream.avail_out;
+        if ( produced > 0 )
+          sink.put( out.data(), produced );
+      } while ( stream.avail_out == 0 || ( flush == Z_FINISH && status != Z_STREAM_END ) );
+      return true;
+    };
+    for ( const auto &band : bands )
+    {
+      rows.restart();
+      for ( int y = band.first; y < band.second; ++y )
+      {
+        rows.append( y, row.data() );
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>( row.size() );
+        if ( !drain( Z_NO_FLUSH ) )
+          return false;
+      }
     }
-    if ( image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0 )
-      png_set_pHYs( png, info, static_cast<png_uint_32>( image.dotsPerMeterX() ), static_cast<png_uint_32>( image.dotsPerMeterY() ),
-                    PNG_RESOLUTION_METER );
-    if ( !plan.texts->empty() )
-      png_set_text( png, info, plan.texts->data(), static_cast<int>( plan.texts->size() ) );
-    png_set_compression_level( png, plan.level );
-    png_set_compression_buffer_size( png, COMPRESSION_BUFFER );
-    png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE );
-    png_write_info( png, info );
-    if ( plan.bitDepth < 8 )
-      png_set_packing( png );
-    const int height = image.height();
-    for ( int y = 0; y < height; ++y )
-      png_write_row( png, makeRow( plan, y ) );
-    png_write_end( png, info );
-    return true;
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
+    return drain( Z_FINISH );
+  }
+
+  //! zlib's level of Qt's writer at \a quality.
+  int levelOfQuality( int quality )
+  {
+    if ( quality < 0 )
+      return DEFAULT_LEVEL;
+    return ( 100 - std::min( quality, 100 ) ) * 9 / 91;
   }
 }
 
-bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *error, int level )
+bool OrvPngWriter::write( const QImage &image, QIODevice *device, QString *error, int quality )
 {
   auto fail = [error]( const QString &message )
   {
@@ -314,103 +683,53 @@ bool OrvPngWriter::write( const QImage &source, QIODevice *device, QString *erro
       *error = message;
     return false;
   };
-  if ( source.isNull() )
+  if ( image.isNull() )
     return fail( QStringLiteral( "The image is empty" ) );
   if ( !device || !device->isWritable() )
     return fail( QStringLiteral( "The device is not open for writing" ) );
 
-  // Every other format is written from its 32-bit form.
-  QImage image = source;
-  switch ( image.format() )
+  const Form form = formOf( image );
+  RowSource source( image, form );
+  const int height = image.height();
+  const size_t total = static_cast<size_t>( height ) * ( form.rowBytes( image.width() ) + 1 );
+  const Bands all { { 0, height } };
+
+  // Qt's writer: libpng's adaptive filters for rows of a byte a pixel or
+  // more that are not palette indexes, at the quality's level. The other
+  // way: unfiltered rows, whole (at a fast level for the default quality).
+  Compression qts;
+  qts.level = levelOfQuality( quality );
+  qts.filtered = form.colourType != Palette && form.bitDepth >= 8;
+  Compression unfiltered;
+  unfiltered.level = quality < 0 ? FAST_LEVEL : qts.level;
+  unfiltered.whole = total <= WHOLE_LIMIT;
+
+  QByteArray data; // the image data, where the choice made it already
+  Compression chosen = qts;
+  if ( qts.level > 0 )
   {
-    case QImage::Format_Indexed8:
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-      break;
-    default:
-      image = image.convertToFormat( image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32 );
-      if ( image.isNull() )
-        return fail( QStringLiteral( "The image could not be converted for writing" ) );
+    const Bands sample = sampleBands( height );
+    DataSink fast, slow;
+    if ( !compress( source, form, unfiltered, sample, fast ) || !compress( source, form, qts, sample, slow ) )
+      return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
+    const double a = fast.kept().size(), b = slow.kept().size();
+    if ( sample == all )
+      data = a <= b ? fast.kept() : slow.kept();
+    else if ( a <= CLEAR_SHARE * b )
+      chosen = unfiltered;
   }
 
-  ColourTable table;
-  Plan plan;
-  plan.image = &image;
-  plan.table = &table;
-  plan.level = level < 0 ? ZLIB_LEVEL : std::min( level, 9 );
-  std::vector<png_byte> row( static_cast<size_t>( image.width() ) * 4 );
-  plan.row = row.data();
-  if ( image.format() == QImage::Format_Indexed8 )
-  {
-    // Indexes past the colour table (which Qt allows) get opaque black entries.
-    QVector<QRgb> colours = image.colorTable();
-    int used = 0;
-    const int width = image.width();
-    for ( int y = 0; y < image.height(); ++y )
-    {
-      const uchar *line = image.constScanLine( y );
-      for ( int x = 0; x < width; ++x )
-        used = std::max( used, line[x] + 1 );
-    }
-    while ( colours.size() < used )
-      colours << qRgb( 0, 0, 0 );
-    setPalette( plan, colours.constData(), std::min( colours.size(), 256 ) );
-    plan.rows = Rows::Indexed8;
-  }
-  else if ( fewColours( image, table, plan.row ) )
-  {
-    QRgb colours[256];
-    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
-    for ( int i = 0; i < table.count(); ++i )
-      colours[i] = premultiplied ? qUnpremultiply( table.colour( i ) ) : table.colour( i );
-    setPalette( plan, colours, table.count() );
-    plan.rows = Rows::Palette;
-  }
-  else if ( opaque( image ) )
-  {
-    plan.rows = Rows::Rgb;
-    plan.colourType = PNG_COLOR_TYPE_RGB;
-  }
-  else
-  {
-    plan.rows = image.format() == QImage::Format_ARGB32_Premultiplied ? Rows::RgbaPremultiplied : Rows::Rgba;
-    plan.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-  }
-
-  // The text keys, as Qt's own writer keeps them: Latin-1 as tEXt, the rest as UTF-8 iTXt.
-  std::vector<QByteArray> strings;
-  std::vector<png_text> texts;
-  const QStringList keys = image.textKeys();
-  strings.reserve( 2 * static_cast<size_t>( keys.size() ) );
-  for ( const QString &k : keys )
-  {
-    const QString value = image.text( k );
-    const QByteArray keyBytes = k.toLatin1();
-    if ( keyBytes.isEmpty() || keyBytes.size() > 79 || QString::fromLatin1( keyBytes ) != k )
-      continue;
-    const bool latin1 = QString::fromLatin1( value.toLatin1() ) == value;
-    strings.push_back( keyBytes );
-    png_charp keyData = strings.back().data();
-    strings.push_back( latin1 ? value.toLatin1() : value.toUtf8() );
-    png_text text;
-    std::memset( &text, 0, sizeof( text ) );
-    text.compression = latin1 ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
-    text.key = keyData;
-    text.text = strings.back().data();
-    text.text_length = static_cast<size_t>( strings.back().size() );
-    texts.push_back( text );
-  }
-  plan.texts = &texts;
-
-  Sink sink;
-  sink.device = device;
-  PngHandles handles( &sink );
-  if ( !handles.png() || !handles.info() )
+  ChunkWriter writer( device );
+  writeHeader( writer, image, form );
+  DataSink sink( &writer );
+  if ( !data.isEmpty() )
+    sink.put( data.constData(), static_cast<size_t>( data.size() ) );
+  else if ( !compress( source, form, chosen, all, sink ) )
     return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
-  png_set_write_fn( handles.png(), &sink, writeData, flushData );
-  if ( !writeFile( handles.png(), handles.info(), plan ) )
-    return fail( sink.error.isEmpty() ? QStringLiteral( "The PNG file could not be written" ) : sink.error );
+  sink.finish();
+  writer.chunk( "IEND", nullptr, 0 );
+  if ( !writer.isOk() )
+    return fail( QStringLiteral( "The image could not be written to its device" ) );
   return true;
 }
 

@@ -10,28 +10,37 @@
 class QIODevice;
 
 /**
- * Writes images as PNG through libpng, for map images above all: written
- * fast and small, and always lossless.
+ * Writes images as PNG through libpng: the file Qt's own PNG writer makes
+ * of the image (its colour type, bit depth and every value), written
+ * faster and never bigger.
  *
- * The file takes the smallest lossless form that is quick to find: an
- * image of at most 256 colours (transparent ones included) is written with
- * a palette (of 1, 2, 4 or 8 bits a pixel), an opaque one as RGB and
- * anything else as RGBA with straight (not premultiplied) alpha. An image
- * that already has a colour table (QImage::Format_Indexed8) keeps it: that
- * is how a caller asks for a paletted file of a reduced image. The rows are
- * written unfiltered at one of zlib's fast levels: on map images (thin
- * lines, antialiased edges, flat fills) the filters cost more time than
- * they save bytes. The image's resolution and text keys are written too.
+ * Each QImage format keeps Qt's form: RGBA for images with an alpha
+ * channel (straight alpha, converted from premultiplied pixels as Qt
+ * converts them), RGB for opaque formats, grey for Grayscale8 and for an
+ * Indexed8 image whose colour table is the grey ramp, a palette for the
+ * Mono formats (1 bit) and for any other Indexed8 image (8 bits): an
+ * Indexed8 image is how a caller asks for a paletted file. The offset,
+ * resolution and text keys are written as Qt writes them.
+ *
+ * The speed comes from the row filters and zlib's level: Qt's writer
+ * filters each row by libpng's adaptive choice at zlib's default level,
+ * which on map images (flat fills, thin antialiased lines) makes larger
+ * files than unfiltered rows at a fast level, in three times the time. The
+ * writer compresses a sample of the image's rows both ways and writes
+ * unfiltered rows only where they are clearly smaller; otherwise it writes
+ * as Qt does, so no file is bigger than Qt's at the same quality.
  */
 class ORVO_CORE_EXPORT OrvPngWriter
 {
   public:
     /**
      * Writes \a image to \a device (open for writing); false and the reason
-     * in \a error if it fails. \a level is zlib's level (0 to 9) where a
-     * caller asks for one; -1 is the writer's own fast level.
+     * in \a error if it fails. \a quality is as Qt takes it for PNG: 0
+     * smallest (zlib's level 9) to 100 largest (level 0), -1 the default.
+     * Images of more than 8 bits a channel are written at 8 bits: Qt's own
+     * writer keeps those.
      */
-    static bool write( const QImage &image, QIODevice *device, QString *error = nullptr, int level = -1 );
+    static bool write( const QImage &image, QIODevice *device, QString *error = nullptr, int quality = -1 );
 
     //! The PNG file of \a image; empty (and the reason in \a error) if it cannot be made.
     static QByteArray encode( const QImage &image, QString *error = nullptr );

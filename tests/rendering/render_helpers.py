@@ -1,7 +1,9 @@
 """Layers for the render job tests: a Python layer whose Python renderer
 draws known shapes, and the native shape layer of native/shape_layer.cpp."""
 import ctypes
+import json
 import os
+import pathlib
 import subprocess
 import sys
 import time
@@ -115,19 +117,43 @@ def pixel(image, x, y):
     return QColor(image.pixel(x, y)).getRgb()
 
 
-def qts_own_png(tmp_path, image, name="qt.png"):
+def qts_own_pngs(folder, images):
+    """The files Qt's own writer makes of each (name, image, quality) in a
+    process without the library, as {name: path}: the image's pixels, colour
+    table, offset, resolution and text keys go to the child as they are."""
+    specs = []
+    for name, image, quality in images:
+        raw = folder / (name + ".raw")
+        data = image.constBits()
+        data.setsize(image.sizeInBytes())
+        raw.write_bytes(bytes(data))
+        specs.append({"raw": str(raw), "out": str(folder / (name + ".png")), "width": image.width(),
+                      "height": image.height(), "bpl": image.bytesPerLine(), "format": int(image.format()),
+                      "table": [int(c) for c in image.colorTable()], "offset": [image.offset().x(), image.offset().y()],
+                      "dpm": [image.dotsPerMeterX(), image.dotsPerMeterY()],
+                      "texts": {k: image.text(k) for k in image.textKeys()}, "quality": quality})
+    spec_path = folder / "qt-specs.json"
+    spec_path.write_text(json.dumps(specs))
+    script = """import json, sys
+from PyQt5.QtCore import QPoint
+from PyQt5.QtGui import QImage
+assert 'orvo' not in sys.modules
+for spec in json.load(open(sys.argv[1])):
+    data = open(spec['raw'], 'rb').read()
+    image = QImage(data, spec['width'], spec['height'], spec['bpl'], QImage.Format(spec['format'])).copy()
+    if spec['table']:
+        image.setColorTable(spec['table'])
+    image.setOffset(QPoint(*spec['offset']))
+    image.setDotsPerMeterX(spec['dpm'][0])
+    image.setDotsPerMeterY(spec['dpm'][1])
+    for key, value in spec['texts'].items():
+        image.setText(key, value)
+    assert image.save(spec['out'], 'PNG', spec['quality']), spec['out']
+"""
+    subprocess.run([sys.executable, "-c", script, str(spec_path)], check=True, env=dict(os.environ, PYTHONPATH=""))
+    return {spec["out"].rsplit("/", 1)[1][:-4]: pathlib.Path(spec["out"]) for spec in specs}
+
+
+def qts_own_png(folder, image, name="qt", quality=-1):
     """The file Qt's own writer makes of the image, in a process without the library."""
-    raw = tmp_path / (name + ".raw")
-    data = image.constBits()
-    data.setsize(image.sizeInBytes())
-    raw.write_bytes(bytes(data))
-    out = tmp_path / name
-    script = ("import sys\nfrom PyQt5.QtGui import QImage\n"
-              "data = open(sys.argv[1], 'rb').read()\n"
-              "image = QImage(data, %d, %d, %d, QImage.Format(%d))\n"
-              "assert 'orvo' not in sys.modules\n"
-              "assert image.save(sys.argv[2], 'PNG')\n" % (
-                  image.width(), image.height(), image.bytesPerLine(), int(image.format())))
-    subprocess.run([sys.executable, "-c", script, str(raw), str(out)], check=True,
-                   env=dict(os.environ, PYTHONPATH=""))
-    return out
+    return qts_own_pngs(folder, [(name, image, quality)])[name]

@@ -1,17 +1,25 @@
 """Images saved as PNG through Qt (QImage.save, QImageWriter) in a process
-that loaded the core library: written by the library's PNG writer, with the
-same pixels Qt's own writer keeps, no bigger than its file; what that
-writer does not keep (16-bit channels, colour spaces) is still Qt's."""
+that loaded the core library: the file Qt's own writer makes of the image
+in a process without the library (colour type, bit depth, palette, every
+value as Qt, GDAL and Pillow read it back, offset, resolution, text keys),
+never bigger than it at the same quality."""
+import io
 import os
 
 import numpy
 import pytest
 from osgeo import gdal
-from PyQt5.QtCore import QBuffer, QByteArray, QIODevice
+from PIL import Image
+from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QPoint
 from PyQt5.QtGui import QColor, QColorSpace, QImage, QImageWriter, QPainter, QPen
 
 import orvo._core  # noqa: F401  (the writer comes with the library)
-from render_helpers import qts_own_png
+from render_helpers import qts_own_png, qts_own_pngs
+
+# Every format an image can have, from the enumeration itself.
+FORMATS = sorted((value for name, value in vars(QImage).items()
+                  if name.startswith("Format_") and isinstance(value, QImage.Format) and value != QImage.Format_Invalid),
+                 key=int)
 
 
 def drawn_map(fmt=QImage.Format_ARGB32_Premultiplied, size=(400, 300), background=0xffffffff):
@@ -30,83 +38,203 @@ def drawn_map(fmt=QImage.Format_ARGB32_Premultiplied, size=(400, 300), backgroun
     return image
 
 
-def argb_pixels(image):
-    """Straight ARGB of every pixel of the image, as Qt converts it."""
-    image = image.convertToFormat(QImage.Format_ARGB32)
-    data = image.constBits()
-    data.setsize(image.sizeInBytes())
-    return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(image.height(), image.width()).copy()
+def from_argb(pixels):
+    """An ARGB32 image of a uint32 array."""
+    pixels = numpy.ascontiguousarray(pixels, dtype=numpy.uint32)
+    return QImage(pixels.tobytes(), pixels.shape[1], pixels.shape[0], 4 * pixels.shape[1], QImage.Format_ARGB32).copy()
 
 
-def bits(image):
-    data = image.constBits()
-    data.setsize(image.sizeInBytes())
-    return bytes(data)
+def few_colours(alpha):
+    """Blocks of five colours; with alpha, two of them translucent or clear."""
+    colours = numpy.array([0xffc81e1e, 0xff1e1ec8, 0xfff0f0f0, 0x64287830 if alpha else 0xff287830,
+                           0x00000000 if alpha else 0xff000000], dtype=numpy.uint32)
+    y, x = numpy.mgrid[0:48, 0:64]
+    return from_argb(colours[(x // 7 + y // 5) % 5])
 
 
-def gdal_pixels(path):
-    """The file's pixels as straight ARGB, read by GDAL (palettes expanded)."""
-    ds = gdal.Open(str(path))
-    bands = [ds.GetRasterBand(i + 1).ReadAsArray().astype(numpy.uint32) for i in range(ds.RasterCount)]
-    table = ds.GetRasterBand(1).GetColorTable()
-    if table is not None:
-        entries = numpy.array([table.GetColorEntry(i) for i in range(table.GetCount())], dtype=numpy.uint32)
-        bands = [entries[bands[0], c] for c in range(4)]
-    if len(bands) < 3:
-        bands = [bands[0]] * 3 + bands[1:]
-    if len(bands) == 3:
-        bands.append(numpy.full_like(bands[0], 255))
-    r, g, b, a = bands
-    return (a << 24) | (r << 16) | (g << 8) | b
+def smooth():
+    """A continuous-tone picture: the hillshade of a fractal terrain."""
+    rng = numpy.random.default_rng(5)
+    ky, kx = numpy.meshgrid(numpy.fft.fftfreq(200), numpy.fft.fftfreq(300), indexing="ij")
+    k = numpy.maximum(kx ** 2 + ky ** 2, 1e-6)
+    z = numpy.real(numpy.fft.ifft2((rng.normal(size=k.shape) + 1j * rng.normal(size=k.shape)) / k ** 1.1))
+    z = 2000 * (z - z.min()) / (z.max() - z.min())
+    dy, dx = numpy.gradient(z, 30.0)
+    slope, aspect = numpy.arctan(numpy.hypot(dx, dy)), numpy.arctan2(-dx, dy)
+    shade = numpy.sin(numpy.radians(45)) * numpy.cos(slope) + \
+        numpy.cos(numpy.radians(45)) * numpy.sin(slope) * numpy.cos(numpy.radians(315) - aspect)
+    v = numpy.clip(255 * shade, 0, 255).astype(numpy.uint32)
+    return from_argb(0xff000000 | (v << 16) | ((v * 9 // 10) << 8) | (v * 7 // 10))
 
 
-def header(data):
-    """(bit depth, colour type) of PNG bytes."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    return data[24], data[25]
+def alpha_pairs():
+    """Every (alpha, value) pair of premultiplied pixels (blue kept within alpha)."""
+    a, v = numpy.mgrid[0:256, 0:256].astype(numpy.uint32)
+    pixels = (a << 24) | (v << 16) | (v << 8) | numpy.minimum(v, a)
+    return QImage(pixels.tobytes(), 256, 256, 1024, QImage.Format_ARGB32_Premultiplied).copy()
+
+
+def grey_ramp():
+    image = QImage(40, 30, QImage.Format_Indexed8)
+    image.setColorTable([QColor(i, i, i).rgb() for i in range(256)])
+    for y in range(30):
+        for x in range(40):
+            image.setPixel(x, y, (x * 6 + y) % 256)
+    return image
+
+
+def mono_mask():
+    """A mask whose first pixel is set."""
+    source = QImage(33, 9, QImage.Format_ARGB32)
+    source.fill(0)
+    for x in range(0, 33, 3):
+        source.setPixelColor(x, x % 9, QColor(10, 20, 30))
+    mask = source.createAlphaMask()
+    assert mask.format() == QImage.Format_MonoLSB or mask.format() == QImage.Format_Mono
+    assert mask.pixelIndex(0, 0) == 1
+    return mask
+
+
+SOURCES = {"few": lambda: few_colours(False), "few_alpha": lambda: few_colours(True),
+           "map": lambda: drawn_map(QImage.Format_ARGB32), "map_alpha": lambda: drawn_map(QImage.Format_ARGB32, background=0),
+           "smooth": smooth}
+
+
+def decorated(image):
+    """The image with an offset, a resolution and text keys, which the file keeps."""
+    image.setOffset(QPoint(5, 7))
+    image.setDotsPerMeterX(11811)
+    image.setDotsPerMeterY(5906)
+    image.setText("Title", "Kärte ✓")
+    image.setText("Author", "Ünal")
+    image.setText("Comment", "A comment long enough to be compressed in the file, as Qt does it")
+    return image
+
+
+def cases():
+    """(name, image) of every format from every source, and the shapes each format has only on its own."""
+    out = []
+    for fmt in FORMATS:
+        for source, make in SOURCES.items():
+            out.append(("%s-%d" % (source, int(fmt)), make().convertToFormat(fmt)))
+    for fmt in (QImage.Format_ARGB32_Premultiplied, QImage.Format_RGBA8888_Premultiplied, QImage.Format_ARGB32):
+        out.append(("alpha_pairs-%d" % int(fmt), alpha_pairs().convertToFormat(fmt)))
+    out.append(("grey_ramp", grey_ramp()))
+    for fmt in (QImage.Format_Mono, QImage.Format_MonoLSB):
+        out.append(("mono_mask-%d" % int(fmt), mono_mask().convertToFormat(fmt)))
+    return [(name, decorated(image)) for name, image in out]
+
+
+CASES = cases()
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    """{name: (ours, Qt's)} of every case, ours saved here through QImage.save."""
+    folder = tmp_path_factory.mktemp("png-plugin")
+    qts = qts_own_pngs(folder, [("qt-" + name, image, -1) for name, image in CASES])
+    out = {}
+    for name, image in CASES:
+        ours = folder / ("ours-%s.png" % name)
+        assert image.save(str(ours), "PNG")
+        out[name] = ours, qts["qt-" + name]
+    return out
 
 
 def chunks(data):
-    kinds, pos = [], 8
+    """{kind: [contents]} of PNG bytes."""
+    out, pos = {}, 8
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
     while pos < len(data):
         length = int.from_bytes(data[pos:pos + 4], "big")
-        kinds.append(data[pos + 4:pos + 8].decode())
+        out.setdefault(data[pos + 4:pos + 8].decode(), []).append(data[pos + 8:pos + 8 + length])
         pos += 12 + length
-    return kinds
+    return out
 
 
-@pytest.mark.parametrize("fmt, background, kind", [
-    # A drawn map over an opaque background: RGB, however the image keeps alpha.
-    (QImage.Format_ARGB32_Premultiplied, 0xffffffff, (8, 2)),
-    (QImage.Format_RGB32, 0xffffffff, (8, 2)),
-    (QImage.Format_ARGB32, 0xffffffff, (8, 2)),
-    # Over a transparent one: straight RGBA.
-    (QImage.Format_ARGB32_Premultiplied, 0x00000000, (8, 6)),
-    (QImage.Format_ARGB32, 0x00000000, (8, 6)),
-    (QImage.Format_RGB888, 0xffffffff, (8, 2)),
-    (QImage.Format_RGBA8888, 0x00000000, (8, 6)),
-])
-def test_a_saved_map_keeps_its_pixels_and_is_no_bigger_than_qts_file(tmp_path, fmt, background, kind):
-    image = drawn_map(fmt, background=background)
-    path = tmp_path / "ours.png"
-    assert image.save(str(path), "PNG")
-    data = path.read_bytes()
-    assert header(data) == kind
-    # Read back, the image is what was drawn (premultiplied colours too, which
-    # the file keeps straight, rounded to the nearest), and GDAL reads it so.
-    back = QImage(str(path))
-    assert bits(back.convertToFormat(fmt)) == bits(image)
-    assert (gdal_pixels(path) == argb_pixels(back)).all()
-    qt = qts_own_png(tmp_path, image)
-    assert len(data) <= os.path.getsize(qt)
+def bits(image):
+    """The bytes of the image's pixels, row by row (without the padding of its rows)."""
+    data = image.constBits()
+    data.setsize(image.sizeInBytes())
+    rows = numpy.frombuffer(bytes(data), dtype=numpy.uint8).reshape(image.height(), image.bytesPerLine())
+    used = image.width() * image.depth()
+    rows = rows[:, :(used + 7) // 8].copy()
+    if used % 8:
+        keep = 8 - used % 8  # the bits of the last byte past the row
+        rows[:, -1] &= (0xff << keep) & 0xff if image.format() != QImage.Format_MonoLSB else 0xff >> keep
+    return rows.tobytes()
+
+
+def gdal_read(path):
+    ds = gdal.Open(str(path))
+    bands = [ds.GetRasterBand(i + 1) for i in range(ds.RasterCount)]
+    table = bands[0].GetColorTable()
+    return ([b.ReadAsArray() for b in bands], [b.GetColorInterpretation() for b in bands],
+            None if table is None else [table.GetColorEntry(i) for i in range(table.GetCount())])
+
+
+def pillow_read(path):
+    with Image.open(path) as image:
+        return image.mode, numpy.asarray(image), image.getpalette(), image.info.get("transparency")
+
+
+@pytest.mark.parametrize("name", [name for name, _ in CASES])
+def test_the_file_is_qts_own_as_every_reader_sees_it(files, name):
+    ours, qts = files[name]
+    mine, theirs = ours.read_bytes(), qts.read_bytes()
+    # Colour type and bit depth, the palette and its alpha, offset and resolution.
+    assert (mine[24], mine[25]) == (theirs[24], theirs[25])
+    a, b = chunks(mine), chunks(theirs)
+    for kind in ("PLTE", "tRNS", "oFFs", "pHYs"):
+        assert a.get(kind) == b.get(kind), kind
+    back, qt_back = QImage(str(ours)), QImage(str(qts))
+    assert back.format() == qt_back.format() and bits(back) == bits(qt_back)
+    assert back.colorTable() == qt_back.colorTable()
+    assert back.offset() == qt_back.offset() == QPoint(5, 7)
+    assert {k: back.text(k) for k in back.textKeys()} == {k: qt_back.text(k) for k in qt_back.textKeys()}
+    assert back.text("Title") == "Kärte ✓"
+    mine_gdal, theirs_gdal = gdal_read(ours), gdal_read(qts)
+    assert len(mine_gdal[0]) == len(theirs_gdal[0]) and mine_gdal[1:] == theirs_gdal[1:]
+    assert all((x == y).all() for x, y in zip(mine_gdal[0], theirs_gdal[0]))
+    mine_pil, theirs_pil = pillow_read(ours), pillow_read(qts)
+    assert mine_pil[0] == theirs_pil[0] and (mine_pil[1] == theirs_pil[1]).all() and mine_pil[2:] == theirs_pil[2:]
+    assert len(mine) <= len(theirs)
+
+
+def test_a_map_reads_as_four_bands_of_its_colours(files):
+    """What a script reading its map back relies on: RGBA, the colours in [..., :3]."""
+    ours, _ = files["map-%d" % int(QImage.Format_ARGB32_Premultiplied)]
+    mode, pixels, _, _ = pillow_read(ours)
+    assert mode == "RGBA" and pixels.shape == (300, 400, 4)
+    bands, interpretation, table = gdal_read(ours)
+    assert len(bands) == 4 and table is None
+    assert interpretation == [gdal.GCI_RedBand, gdal.GCI_GreenBand, gdal.GCI_BlueBand, gdal.GCI_AlphaBand]
+    assert (pixels[0, 0] == [255, 255, 255, 255]).all()
+
+
+@pytest.mark.parametrize("source", ["map", "smooth"])
+@pytest.mark.parametrize("fmt", [QImage.Format_ARGB32_Premultiplied, QImage.Format_RGB32])
+def test_no_quality_makes_a_bigger_file_than_qts(tmp_path, source, fmt):
+    image = SOURCES[source]().convertToFormat(fmt)
+    qualities = (-1, 0, 20, 50, 80, 100)
+    qts = qts_own_pngs(tmp_path, [("qt%d" % q, image, q) for q in qualities])
+    sizes = {}
+    for quality in qualities:
+        ours = tmp_path / ("ours%d.png" % quality)
+        assert image.save(str(ours), "PNG", quality)
+        back, qt_back = QImage(str(ours)), QImage(str(qts["qt%d" % quality]))
+        assert bits(back) == bits(qt_back)
+        sizes[quality] = os.path.getsize(ours)
+        assert sizes[quality] <= os.path.getsize(qts["qt%d" % quality]), quality
+    # 100 stores the rows as they are.
+    assert sizes[100] > 3 * image.width() * image.height() > sizes[0]
 
 
 @pytest.mark.parametrize("how", ["suffix", "format", "buffer", "writer"])
 def test_every_way_of_saving_png_goes_through_the_writer(tmp_path, how):
-    """A few colours: the writer's palette file, whichever way Qt is asked."""
-    image = QImage(64, 32, QImage.Format_ARGB32)
-    image.fill(QColor(200, 30, 30))
-    image.setPixelColor(3, 3, QColor(0, 0, 255, 100))
+    """Every way Qt is asked writes the same file; Qt's writer would filter
+    the map's rows, which the library's leaves unfiltered."""
+    image = drawn_map()
     path = tmp_path / "out.png"
     if how == "suffix":
         assert image.save(str(path))
@@ -123,36 +251,22 @@ def test_every_way_of_saving_png_goes_through_the_writer(tmp_path, how):
         writer = QImageWriter(str(path), b"png")
         assert writer.write(image), writer.errorString()
     data = path.read_bytes()
-    assert header(data) == (1, 3) and "tRNS" in chunks(data)
-    assert (gdal_pixels(path) == argb_pixels(image)).all()
+    qts = qts_own_png(tmp_path, image).read_bytes()
+    assert data[24:26] == qts[24:26] == bytes([8, 6])
+    assert len(data) < len(qts)
+    with Image.open(io.BytesIO(data)) as back, Image.open(io.BytesIO(qts)) as qt_back:
+        assert (numpy.asarray(back) == numpy.asarray(qt_back)).all()
 
 
-def test_quality_picks_the_compression(tmp_path):
+def test_a_writers_text_keys_are_kept(tmp_path):
     image = drawn_map()
-    sizes = {}
-    for quality in (0, 50, 100, -1):
-        path = tmp_path / ("q%d.png" % quality)
-        assert image.save(str(path), "PNG", quality)
-        assert (gdal_pixels(path) == argb_pixels(image)).all()
-        sizes[quality] = os.path.getsize(path)
-    # 100 stores the rows as they are; 0 is zlib's smallest.
-    assert sizes[100] > 3 * image.width() * image.height()
-    assert sizes[0] <= sizes[50] < sizes[100]
-    assert sizes[-1] < sizes[100]
-
-
-def test_text_keys_and_resolution_are_kept(tmp_path):
-    image = drawn_map()
-    image.setText("Title", "Kärte ✓")
-    image.setDotsPerMeterX(11811)
-    image.setDotsPerMeterY(5906)
     path = tmp_path / "out.png"
     writer = QImageWriter(str(path), b"png")
     writer.setText("Author", "Ünal")
+    writer.setText("Software", "maps ✓")
     assert writer.write(image), writer.errorString()
     back = QImage(str(path))
-    assert (back.text("Title"), back.text("Author")) == ("Kärte ✓", "Ünal")
-    assert (back.dotsPerMeterX(), back.dotsPerMeterY()) == (11811, 5906)
+    assert (back.text("Author"), back.text("Software")) == ("Ünal", "maps ✓")
 
 
 @pytest.mark.parametrize("fmt", [QImage.Format_RGBA64, QImage.Format_Grayscale16, QImage.Format_A2RGB30_Premultiplied])
@@ -163,7 +277,7 @@ def test_images_of_more_than_8_bits_a_channel_stay_qts(tmp_path, fmt):
     assert image.save(str(path), "PNG")
     qt = qts_own_png(tmp_path, image)
     assert path.read_bytes() == qt.read_bytes()
-    assert header(path.read_bytes())[0] == (8 if fmt == QImage.Format_A2RGB30_Premultiplied else 16)
+    assert path.read_bytes()[24] == (8 if fmt == QImage.Format_A2RGB30_Premultiplied else 16)
 
 
 def test_an_image_with_a_colour_space_stays_qts(tmp_path):

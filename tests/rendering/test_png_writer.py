@@ -1,9 +1,9 @@
-"""The core library's PNG writer (behind the server's PNG maps and the
-checkers' images): every file read back by GDAL's PNG driver pixel for
-pixel, in the smallest lossless form (palette, RGB or RGBA)."""
+"""The core library's PNG writer as the server and the checkers call it
+(saving whole or not at all): Qt's form of the file (a palette only for an
+indexed image), every pixel as GDAL reads it back, large images too."""
 import ctypes
 import os
-import struct
+import zlib
 
 import numpy
 import pytest
@@ -50,10 +50,25 @@ def read_argb(path):
     if table is not None:
         entries = numpy.array([table.GetColorEntry(i) for i in range(table.GetCount())], dtype=numpy.uint32)
         bands = [entries[bands[0], c] for c in range(4)]
+    if len(bands) < 3:
+        bands = [bands[0]] * 3 + bands[1:]
     if len(bands) == 3:
         bands.append(numpy.full_like(bands[0], 255))
     r, g, b, a = bands
     return (a << 24) | (r << 16) | (g << 8) | b
+
+
+def rows_filters(path):
+    """The filter of each row of an 8-bit RGBA file."""
+    data, pos, stream = open(path, "rb").read(), 8, b""
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        if data[pos + 4:pos + 8] == b"IDAT":
+            stream += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    width = int.from_bytes(data[16:20], "big")
+    rows = zlib.decompress(stream)
+    return rows[::4 * width + 1]
 
 
 def argb(r, g, b, a=255):
@@ -72,28 +87,13 @@ def random_image(colours, alpha=False, shape=(37, 53), seed=3):
     return pixels.astype(numpy.uint32)
 
 
-@pytest.mark.parametrize("colours, fmt, depth, colour_type, trns", [
-    (2, RGB32, 1, 3, False),
-    (4, ARGB32, 2, 3, False),
-    (16, RGB32, 4, 3, False),
-    (256, ARGB32_PM, 8, 3, False),
-    (257, RGB32, 8, 2, False),
-    (5000, ARGB32_PM, 8, 2, False),
-])
-def test_opaque_images_take_the_smallest_lossless_form(tmp_path, colours, fmt, depth, colour_type, trns):
-    pixels = random_image(colours)
-    path = tmp_path / "out.png"
-    assert write_png(path, pixels, fmt) is None
-    assert header(path) == (depth, colour_type, trns)
-    assert (read_argb(path) == pixels).all()
-
-
 def unpremultiplied(pixels):
-    """Straight colours of premultiplied pixels, each channel rounded to the nearest."""
-    a = pixels >> 24
-    safe = numpy.maximum(a, 1)
-    channels = [numpy.where(a > 0, (((pixels >> s) & 255) * 255 + safe // 2) // safe, 0) for s in (16, 8, 0)]
-    return (a << 24) | (channels[0] << 16) | (channels[1] << 8) | channels[2]
+    """Straight colours of premultiplied pixels, as Qt converts them."""
+    image = QImage(numpy.ascontiguousarray(pixels).tobytes(), pixels.shape[1], pixels.shape[0], 4 * pixels.shape[1],
+                   ARGB32_PM).convertToFormat(ARGB32)
+    data = image.constBits()
+    data.setsize(image.sizeInBytes())
+    return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(pixels.shape)
 
 
 def premultiplied(pixels):
@@ -102,40 +102,41 @@ def premultiplied(pixels):
     return (a << 24) | (channels[0] << 16) | (channels[1] << 8) | channels[2]
 
 
-@pytest.mark.parametrize("colours", [3, 200, 3000])
-@pytest.mark.parametrize("fmt", [ARGB32, ARGB32_PM])
-def test_transparent_images_keep_straight_alpha(tmp_path, colours, fmt):
-    pixels = random_image(colours, alpha=True)
-    pixels[0, 0] = 0  # one fully transparent pixel
+@pytest.mark.parametrize("colours", [2, 200, 3000])
+@pytest.mark.parametrize("fmt, alpha, colour_type", [
+    (RGB32, False, 2), (ARGB32, False, 6), (ARGB32_PM, False, 6), (ARGB32, True, 6), (ARGB32_PM, True, 6)])
+def test_32_bit_images_are_rgb_or_rgba_by_their_format_however_few_their_colours(tmp_path, colours, fmt, alpha, colour_type):
+    pixels = random_image(colours, alpha=alpha)
     if fmt == ARGB32_PM:
         pixels = premultiplied(pixels)
     path = tmp_path / "out.png"
     assert write_png(path, pixels, fmt) is None
-    depth, colour_type, trns = header(path)
-    # At most 256 colours: a palette with a transparency chunk; more: RGBA.
-    assert (colour_type, trns) == ((3, True) if colours <= 256 else (6, False))
+    assert header(path) == (8, colour_type, False)
     expected = unpremultiplied(pixels) if fmt == ARGB32_PM else pixels
     assert (read_argb(path) == expected).all()
 
 
-def test_a_colour_table_is_kept_and_indexes_past_it_are_black(tmp_path):
+def test_an_indexed_image_keeps_its_table_and_indexes_past_it_are_black(tmp_path):
+    """What the server's 8-bit PNG is: the image's palette, each index as it is."""
     table = [int(argb(250, 0, 0)), int(argb(0, 0, 250, 128)), int(argb(0, 250, 0))]
     indexes = numpy.array([[0, 1, 2, 5], [2, 2, 1, 0]], dtype=numpy.uint8)
     path = tmp_path / "out.png"
     assert write_png(path, indexes, INDEXED8, table) is None
-    depth, colour_type, trns = header(path)
-    assert (colour_type, trns) == (3, True) and depth == 4  # six entries: the table and two black ones
+    assert header(path) == (8, 3, True)
+    ds = gdal.Open(str(path))
+    assert (ds.GetRasterBand(1).ReadAsArray() == indexes).all()
     expected = numpy.array(table + [int(argb(0, 0, 0))] * 3, dtype=numpy.uint32)[indexes]
     assert (read_argb(path) == expected).all()
 
 
-@pytest.mark.parametrize("fmt", [QImage.Format_RGB888, QImage.Format_Grayscale8])
-def test_other_formats_are_written_from_their_colours(tmp_path, fmt):
+@pytest.mark.parametrize("fmt, colour_type", [(QImage.Format_RGB888, 2), (QImage.Format_Grayscale8, 0)])
+def test_other_formats_are_written_from_their_colours(tmp_path, fmt, colour_type):
     rng = numpy.random.default_rng(1)
     channels = 3 if fmt == QImage.Format_RGB888 else 1
     raw = rng.integers(0, 256, (20, 24 * channels), dtype=numpy.uint8)
     path = tmp_path / "out.png"
     assert write_png(path, raw, fmt, width=24) is None
+    assert header(path) == (8, colour_type, False)
     rgb = raw.reshape(20, 24, channels).astype(numpy.uint32)
     if channels == 1:
         rgb = numpy.repeat(rgb, 3, axis=2)
@@ -160,26 +161,37 @@ def test_a_failed_write_reports_and_leaves_the_earlier_file(tmp_path):
     assert path.read_bytes() == b"earlier"
 
 
-def test_a_drawn_map_is_no_bigger_than_qts_file(tmp_path):
-    """A map-like image (flat fills and thin lines) is not bigger than the
-    RGBA file Qt's writer makes at its default level."""
-    image = QImage(400, 300, ARGB32_PM)
-    image.fill(0xffffffff)
+def drawn_map(height, width):
+    """Antialiased lines of random colours over white, 300 of them (up to 60 pixels long) for 400 x 300 pixels."""
     from PyQt5.QtGui import QColor, QPainter, QPen
+    image = QImage(width, height, ARGB32_PM)
+    image.fill(0xffffffff)
     painter = QPainter(image)
     painter.setRenderHint(QPainter.Antialiasing)
     rng = numpy.random.default_rng(7)
-    for i in range(300):
+    for i in range(width * height // 400):
         painter.setPen(QPen(QColor.fromHsv(int(rng.integers(0, 360)), 200, 200), float(rng.uniform(0.5, 3))))
-        x, y = rng.uniform(0, 400, 2), rng.uniform(0, 300, 2)
-        painter.drawLine(int(x[0]), int(y[0]), int(x[1]), int(y[1]))
+        x, y = rng.uniform(0, width, 2), rng.uniform(0, height, 2)
+        length = numpy.hypot(x[1] - x[0], y[1] - y[0]) / 60.0
+        painter.drawLine(int(x[0]), int(y[0]), int(x[0] + (x[1] - x[0]) / max(length, 1)),
+                         int(y[0] + (y[1] - y[0]) / max(length, 1)))
     painter.end()
     data = image.constBits()
     data.setsize(image.sizeInBytes())
-    pixels = numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(300, 400)
+    return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(height, width)
+
+
+@pytest.mark.parametrize("shape", [(300, 400), (4200, 4000)])
+def test_a_drawn_map_is_no_bigger_than_qts_file(tmp_path, shape):
+    """A map-like image (flat fills and thin lines), also one of more rows
+    than the writer compresses in memory at once, is not bigger than the
+    file Qt's writer makes at its default level."""
+    pixels = drawn_map(*shape)
     ours = tmp_path / "ours.png"
     assert write_png(ours, pixels, ARGB32_PM) is None
+    image = QImage(pixels.tobytes(), shape[1], shape[0], 4 * shape[1], ARGB32_PM)
     qts = qts_own_png(tmp_path, image)
-    assert (read_argb(ours) == pixels).all()
+    assert (read_argb(ours) == unpremultiplied(pixels)).all()
     assert os.path.getsize(ours) <= os.path.getsize(qts)
-
+    # Unfiltered rows, where Qt's writer filters each.
+    assert set(rows_filters(ours)) == {0}

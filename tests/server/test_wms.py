@@ -107,15 +107,17 @@ def test_axis_order_of_130_and_111_give_the_same_map(server):
 
 
 @pytest.mark.parametrize("fmt, content_type, check", [
-    ("image/png", b"image/png", lambda img: img.format() in (QImage.Format_ARGB32, QImage.Format_RGB32)),
-    ("image/png;%20mode=8bit", b"image/png", lambda img: img.format() == QImage.Format_Indexed8),
-    ("image/jpeg", b"image/jpeg", lambda img: img.width() == 200),
+    # A PNG map is RGBA, as Qt writes the drawn image; a palette only where 8 bits are asked for.
+    ("image/png", b"image/png", lambda img, body: img.format() == QImage.Format_ARGB32 and body[24:26] == b"\x08\x06"),
+    ("image/png;%20mode=8bit", b"image/png",
+     lambda img, body: img.format() == QImage.Format_Indexed8 and body[24:26] == b"\x08\x03"),
+    ("image/jpeg", b"image/jpeg", lambda img, body: img.width() == 200),
 ])
 def test_output_formats(server, fmt, content_type, check):
     headers, body = get_map(server, "LAYERS=dem,places&FORMAT=" + fmt)
     assert content_type in headers
     image = image_of(body)
-    assert image.size() == QSize(200, 300) and check(image)
+    assert image.size() == QSize(200, 300) and check(image, body)
 
 
 def test_transparent_and_bgcolor(server):
