@@ -431,6 +431,7 @@ bool OrvComposition::paintPages( QPagedPaintDevice &device, QPainter &painter, i
   }
   OrvExportIndex index( this );
   const OrvScriptInterrupts interrupts;
+  const OrvScriptInterrupts::Watch watch( interrupts );
   for ( int page = 0; page < mPages.size(); ++page )
   {
     // Interrupted in a script's override (a renderer drawing a map): the
@@ -457,6 +458,7 @@ bool OrvComposition::exportToPagedDevice( QPagedPaintDevice &device, int resolut
   bool painted = false;
   bool drawn = true;
   const OrvScriptInterrupts interrupts;
+  const OrvScriptInterrupts::Watch watch( interrupts );
   // The atlas's features, maps, tables and legends read in part fail the export.
   const OrvReadFailures reads;
   // The whole atlas, unless a caller drives it: then the pages it prepared.

@@ -58,13 +58,25 @@ bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
 {
   if ( !mReadError.isEmpty() )
     return false;
-  // Interrupted in an override it called (a filter's function, a renderer
-  // drawing what it reads): the iteration stops.
-  if ( mInterrupts.occurred() )
-    return false;
   if ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() )
     return false;
 
+  // Interrupted in an override it called for this feature (a filter's
+  // function, a source written in a script), the iteration ends and says so.
+  const OrvScriptInterrupts::Watch watch( mInterrupts );
+  const bool found = nextFeatureOfRequest( f );
+  if ( mInterrupts.occurred() )
+  {
+    setReadError( QStringLiteral( "the reading was interrupted by the user (in a function of the script)" ) );
+    return false;
+  }
+  if ( found )
+    ++mFetchedCount;
+  return found;
+}
+
+bool OrvAbstractFeatureIterator::nextFeatureOfRequest( OrvFeature &f )
+{
   bool found;
   if ( !mRequest.orderBy().isEmpty() )
   {
@@ -83,8 +95,6 @@ bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
   }
   else
     found = !mClosed && nextFilteredFeature( f );
-  if ( found )
-    ++mFetchedCount;
   return found;
 }
 

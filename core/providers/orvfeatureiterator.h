@@ -119,6 +119,8 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
     //! The record of the source that opened the iterator, until it closes.
     std::shared_ptr<OrvFeatureSourceIterators> mOpenedBy;
 
+    //! The next feature of the request (filtered, ordered), not counted.
+    bool nextFeatureOfRequest( OrvFeature &f );
     //! The next feature that passes the request's filter.
     bool nextFilteredFeature( OrvFeature &f );
     //! Fetches every feature that passes the filter and sorts them by the request's order.
@@ -126,7 +128,7 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
     QList<OrvFeature> mOrderedFeatures;
     int mOrderedIndex = 0;
     bool mOrderPrepared = false;
-    //! Interrupts of the script since the iterator was made.
+    //! The iteration's mark, watched for while it reads a feature.
     OrvScriptInterrupts mInterrupts;
 
     friend class OrvFeatureIterator;

@@ -330,6 +330,7 @@ bool OrvFeatureRequest::acceptFeature( const OrvFeature &feature ) const
       }
       mExpressionContext.setFeature( feature );
       const OrvScriptInterrupts interrupts;
+      const OrvScriptInterrupts::Watch watch( interrupts );
       const QVariant v = mFilterExpression->evaluate( &mExpressionContext );
       if ( interrupts.occurred() )
       {

@@ -33,6 +33,7 @@ bool OrvMapRendererCustomPainterJob::prepare()
     mPainter->fillRect( 0, 0, size.width(), size.height(), mSettings.backgroundColor() );
   mPainter->setRenderHint( QPainter::Antialiasing, mSettings.testFlag( OrvMapSettings::Antialiasing ) );
   mLayerJobs = prepareJobs( mPainter );
+  watchInterrupts( mLayerJobs );
   return true;
 }
 
@@ -45,16 +46,19 @@ void OrvMapRendererCustomPainterJob::start()
   setRunning( true );
   if ( !prepare() )
     mLayerJobs.clear();
-  // The drawing's expressions are held to the caller's time budget; its read errors are the caller's.
+  // The drawing's expressions are held to the caller's time budget; its
+  // read errors and interrupts are the caller's.
   if ( !mThread )
   {
     // Made on first use: making a pool reads the machine's processor count.
     mThread.reset( new QThreadPool );
     mThread->setMaxThreadCount( 1 );
   }
-  mThread->start( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
+  mThread->start( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current(),
+                    interrupts = OrvScriptInterrupts::watched()] {
     const OrvEvaluationBudget scope( budget );
     const OrvReadFailures readScope( reads );
+    const OrvScriptInterrupts::Watch interruptScope( interrupts );
     // Layers and labels report their own failures; the end is always signalled.
     QString error;
     if ( !orvCatchAll( [this] { staticRender( this ); }, &error ) )
@@ -149,6 +153,7 @@ void OrvMapRendererCustomPainterJob::staticRender( OrvMapRendererCustomPainterJo
 
 void OrvMapRendererCustomPainterJob::doRender()
 {
+  const OrvScriptInterrupts::Watch watch( mInterrupts );
   const int total = mLayerJobs.size();
   int drawn = 0;
   if ( mLayerDrawn )

@@ -275,6 +275,7 @@ LayerRenderJobs OrvMapRendererJob::prepareJobs( QPainter *painter, bool clearOnD
 
 bool OrvMapRendererJob::renderLayer( LayerRenderJob &job )
 {
+  const OrvScriptInterrupts::Watch watch( job.interrupts );
   if ( job.interrupts.occurred() )
     job.context.setRenderingStopped( true );
   if ( job.cached || !job.renderer || !job.context.painter() || job.context.renderingStopped() )
@@ -303,12 +304,26 @@ void OrvMapRendererJob::stopLayers( LayerRenderJobs &jobs )
   }
 }
 
+void OrvMapRendererJob::watchInterrupts( LayerRenderJobs &jobs )
+{
+  // Called on the interrupted thread while the layers draw: the layers are
+  // asked to stop, as another thread may ask them.
+  mInterrupts = OrvScriptInterrupts( [&jobs] { stopLayers( jobs ); } );
+  for ( LayerRenderJob &job : jobs )
+    job.interrupts = mInterrupts;
+}
+
 void OrvMapRendererJob::cleanupJobs( LayerRenderJobs &jobs )
 {
   if ( !mThreadError.isEmpty() )
   {
     mErrors.append( Error( QString(), mThreadError ) );
     mThreadError.clear();
+  }
+  if ( mInterrupts.occurred() )
+  {
+    mErrors.append( Error( QString(), tr( "The drawing was interrupted by the user (in a function of the script): the map is not drawn whole." ) ) );
+    mInterrupts = OrvScriptInterrupts();
   }
   mErrors.append( mThreadLayerErrors );
   mThreadLayerErrors.clear();

@@ -42,7 +42,7 @@ struct ORVO_CORE_EXPORT LayerRenderJob
   QString layerId;
   //! Milliseconds the renderer took; -1 before it ran, RENDER_FAILED when it failed.
   int renderingTime = 0;
-  //! Interrupts of the script since the render started: a layer after one is not drawn.
+  //! The render's mark: interrupted in an override of any of its layers, the render stops.
   OrvScriptInterrupts interrupts;
 
   static const int RENDER_FAILED = -2;
@@ -193,6 +193,16 @@ class ORVO_CORE_EXPORT OrvMapRendererJob : public QObject
 
     //! Asks every layer of \a jobs to stop.
     static void stopLayers( LayerRenderJobs &jobs );
+
+    /**
+     * Gives the layers of \a jobs (the job's own list, kept until
+     * cleanupJobs()) the render's new mark: an interrupt in an override any
+     * of them calls stops every layer.
+     */
+    void watchInterrupts( LayerRenderJobs &jobs );
+
+    //! The mark of the render under way.
+    OrvScriptInterrupts mInterrupts;
 
     //! Records the job as running (for cancelAllJobs()) or done.
     void setRunning( bool running );

@@ -39,6 +39,7 @@ void OrvMapRendererParallelJob::start()
   mFinalImage = QImage();
   // Every layer has an image of its own, cleared by the worker that draws it.
   mLayerJobs = prepareJobs( nullptr, true );
+  watchInterrupts( mLayerJobs );
 
   mPending = mLayerJobs.size();
   if ( mLayerJobs.isEmpty() )
@@ -60,10 +61,13 @@ void OrvMapRendererParallelJob::start()
   {
     LayerRenderJob *record = &mLayerJobs[i];
     const bool onBackground = i == 0 && mBottomOnBackground;
-    // The drawing's expressions are held to the caller's time budget; its read errors are the caller's.
-    mWorkers.start( [this, record, i, onBackground, background, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
+    // The drawing's expressions are held to the caller's time budget; its
+    // read errors and interrupts are the caller's.
+    mWorkers.start( [this, record, i, onBackground, background, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current(),
+                     interrupts = OrvScriptInterrupts::watched()] {
       const OrvEvaluationBudget scope( budget );
       const OrvReadFailures readScope( reads );
+      const OrvScriptInterrupts::Watch interruptScope( interrupts );
       // renderLayer() reports what the renderer throws; nothing else may end the worker early.
       orvCatchAll( [record, onBackground, background] {
         if ( record->img && !record->cached )
@@ -180,6 +184,7 @@ void OrvMapRendererParallelJob::renderLayersFinished()
   if ( !stopped && !mFinalImage.isNull() )
   {
     // Labels are drawn over the composed layers, once all are done.
+    const OrvScriptInterrupts::Watch watch( mInterrupts );
     QPainter painter( &mFinalImage );
     painter.setRenderHint( QPainter::Antialiasing, mSettings.testFlag( OrvMapSettings::Antialiasing ) );
     drawLabeling( &painter, mLayerJobs.isEmpty() ? nullptr : &mLayerJobs.first().context );

@@ -1,18 +1,74 @@
 #include "runtime/orvscriptinterrupts.h"
 
 #include <atomic>
+#include <vector>
+
+struct OrvScriptInterrupts::State : std::enable_shared_from_this<OrvScriptInterrupts::State>
+{
+  std::atomic<bool> interrupted { false };
+  std::function<void()> reaction;
+};
 
 namespace
 {
-  std::atomic<quint64> sInterrupts { 0 };
+  //! The marks this thread watches for, innermost last (each kept by its watch's caller).
+  std::vector<OrvScriptInterrupts::State *> &watchedHere()
+  {
+    thread_local std::vector<OrvScriptInterrupts::State *> marks;
+    return marks;
+  }
+}
+
+OrvScriptInterrupts::OrvScriptInterrupts( std::function<void()> reaction )
+  : mState( std::make_shared<State>() )
+{
+  mState->reaction = std::move( reaction );
+}
+
+bool OrvScriptInterrupts::occurred() const
+{
+  return mState->interrupted.load( std::memory_order_relaxed );
 }
 
 void OrvScriptInterrupts::note()
 {
-  sInterrupts.fetch_add( 1, std::memory_order_relaxed );
+  // Kept while the reactions run: a reaction may end watches of its own.
+  const QVector<OrvScriptInterrupts> marks = watched();
+  for ( const OrvScriptInterrupts &mark : marks )
+  {
+    if ( !mark.mState->interrupted.exchange( true ) && mark.mState->reaction )
+      mark.mState->reaction();
+  }
 }
 
-quint64 OrvScriptInterrupts::count()
+QVector<OrvScriptInterrupts> OrvScriptInterrupts::watched()
 {
-  return sInterrupts.load( std::memory_order_relaxed );
+  QVector<OrvScriptInterrupts> out;
+  for ( State *state : watchedHere() )
+  {
+    OrvScriptInterrupts mark;
+    mark.mState = state->shared_from_this();
+    out.append( mark );
+  }
+  return out;
+}
+
+OrvScriptInterrupts::Watch::Watch( const OrvScriptInterrupts &loop )
+  : mCount( 1 )
+{
+  watchedHere().push_back( loop.mState.get() );
+}
+
+OrvScriptInterrupts::Watch::Watch( const QVector<OrvScriptInterrupts> &loops )
+  : mCount( loops.size() )
+{
+  std::vector<State *> &marks = watchedHere();
+  for ( const OrvScriptInterrupts &loop : loops )
+    marks.push_back( loop.mState.get() );
+}
+
+OrvScriptInterrupts::Watch::~Watch()
+{
+  std::vector<State *> &marks = watchedHere();
+  marks.resize( marks.size() - static_cast<size_t>( mCount ) );
 }

@@ -103,6 +103,7 @@ QVariant OrvAggregateCalculator::calculate( Aggregate aggregate, const QString &
   OrvAggregateAccumulator accumulator( aggregate, mDelimiter );
   OrvFeature f;
   const OrvScriptInterrupts interrupts;
+  const OrvScriptInterrupts::Watch watch( interrupts );
   OrvFeatureIterator it = mLayer->getFeatures( request );
   while ( it.nextFeature( f ) )
   {

@@ -5,6 +5,7 @@
 #include "providers/orvogrutils.h"
 #include "providers/orvvectordataprovider.h"
 #include "runtime/orvexception.h"
+#include "runtime/orvscriptinterrupts.h"
 #include "vector/orvvectorlayer.h"
 
 #include <memory>
@@ -129,10 +130,14 @@ OrvVectorFileWriter::WriterError OrvVectorFileWriter::writeAsVectorFormat( OrvVe
   if ( options.onlySelectedFeatures )
     request.setFilterFids( layer->selectedFeaturesIds() );
 
+  // Interrupted in an override the writing calls (the renderer's styles,
+  // the layer's filter), the target stays as it was.
+  const OrvScriptInterrupts interrupts;
+  const OrvScriptInterrupts::Watch watch( interrupts );
   OrvFeatureIterator it = layer->getFeatures( request );
   OrvFeature f;
   OrvFeature out( fields );
-  while ( it.nextFeature( f ) )
+  while ( !interrupts.occurred() && it.nextFeature( f ) )
   {
     OrvAttributes values( chosen.size() );
     for ( int k = 0; k < chosen.size(); ++k )
@@ -174,6 +179,11 @@ OrvVectorFileWriter::WriterError OrvVectorFileWriter::writeAsVectorFormat( OrvVe
       writer.discard();
       return outcome( error, message );
     }
+  }
+  if ( interrupts.occurred() && it.readError().isEmpty() )
+  {
+    writer.discard();
+    return outcome( ErrFeatureWriteFailed, QStringLiteral( "the writing was interrupted by the user (in a function of the script)" ) );
   }
   if ( !it.readError().isEmpty() )
   {
