@@ -14,6 +14,7 @@
 #include "server/orvfeatureconditions.h"
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvmapserviceexception.h"
+#include "vector/orvjoinkey.h"
 #include "vector/orvvectorlayer.h"
 #include "vector/orvvectorlayerjoinbuffer.h"
 
@@ -158,7 +159,11 @@ OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key,
   if ( !mVector || !mCanRead || !mRows || key.isNull() || !key.isValid() || !shows( field ) )
     return OrvAttributes();
   const int index = mAllFields.indexFromName( field );
-  const QString text = key.toString();
+  const QVariant::Type type = index >= 0 ? mAllFields.at( index ).type() : QVariant::Invalid;
+  // Rows are matched by the rule of every join.
+  const QString text = OrvJoinKey::of( key, type );
+  if ( text.isNull() )
+    return OrvAttributes();
   QMutexLocker lock( &mRows->mutex );
   QHash<QString, OrvAttributes> &rows = mRows->byKey[field];
   const auto found = rows.constFind( text );
@@ -179,15 +184,15 @@ OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key,
       return OrvAttributes();
     }
   }
-  // The layer's rows of the key (all of them with wholeLayer) that the
-  // access control's filter lets through, the first of each key kept. A row
-  // the filter fails on fails the request (checkJoinedRows()).
+  // The layer's rows of the key (all of them with wholeLayer, or where the
+  // provider cannot pick a key's rows of the field's type) that the access
+  // control's filter lets through, the first of each key kept. A row the
+  // filter fails on fails the request (checkJoinedRows()).
   OrvFeatureRequest request;
-  if ( !wholeLayer )
-  {
-    request.setFilterExpression( QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( field ), OrvExpression::quotedValue( key ) ) );
-    request.setLimit( 1 );
-  }
+  const QString candidates = OrvJoinKey::candidates( field, type, text );
+  const bool whole = wholeLayer || candidates.isEmpty();
+  if ( !whole )
+    request.setFilterExpression( candidates );
   if ( mExpression.rootNode() )
     request.combineFilterExpression( mExpression );
   if ( !request.filterExpression() || !request.filterExpression()->needsGeometry() )
@@ -201,14 +206,16 @@ OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key,
     OrvFeature row;
     while ( it.nextFeature( row ) )
     {
-      if ( !wholeLayer )
+      const QString rowKey = OrvJoinKey::of( row.attribute( index ), type );
+      if ( !whole )
       {
+        if ( rowKey != text )
+          continue;
         rows.insert( text, row.attributes() );
         break;
       }
-      const QVariant value = row.attribute( index );
-      if ( !value.isNull() && !rows.contains( value.toString() ) )
-        rows.insert( value.toString(), row.attributes() );
+      if ( !rowKey.isNull() && !rows.contains( rowKey ) )
+        rows.insert( rowKey, row.attributes() );
     }
   }
   catch ( ... )
@@ -221,7 +228,7 @@ OrvAttributes OrvLayerView::shownRow( const QString &field, const QVariant &key,
     mRows->failure = Rows::Failure::Evaluation;
     mRows->failureMessage = errors->first();
   }
-  if ( wholeLayer )
+  if ( whole )
     mRows->whole.insert( field );
   else if ( !rows.contains( text ) )
     rows.insert( text, OrvAttributes() );

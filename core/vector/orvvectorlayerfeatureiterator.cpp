@@ -6,6 +6,7 @@
 #include "layers/orvmaplayerregistry.h"
 #include "providers/orvjoinedrows.h"
 #include "providers/orvvectordataprovider.h"
+#include "vector/orvjoinkey.h"
 #include "vector/orvvectorlayer.h"
 #include "vector/orvvectorlayerjoinbuffer.h"
 #include "vector/orvvectorlayerjoinlookup.h"
@@ -50,6 +51,8 @@ OrvVectorLayerFeatureSource::OrvVectorLayerFeatureSource( OrvVectorLayer *layer 
       if ( j.joinLayer )
       {
         j.joinField = j.joinLayer->fields().fieldNameIndex( info.joinFieldName );
+        if ( j.joinField >= 0 )
+          j.joinFieldType = j.joinLayer->fields().at( j.joinField ).type();
         j.joinedIndices = OrvVectorLayerJoinBuffer::joinedFieldIndices( info, j.joinLayer );
       }
       if ( j.joinLayer && j.targetField >= 0 && j.joinField >= 0 && j.offset >= 0 )
@@ -285,7 +288,7 @@ bool OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
         setReadError( j.info.cacheReadError );
         return false;
       }
-      joined = j.info.cachedAttributes.value( key.toString() );
+      joined = j.info.cachedAttributes.value( OrvJoinKey::of( key, j.joinFieldType ) );
     }
     else if ( j.joinLayer )
     {

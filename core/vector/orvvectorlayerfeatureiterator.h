@@ -40,6 +40,7 @@ class ORVO_CORE_EXPORT OrvVectorLayerFeatureSource : public OrvAbstractFeatureSo
       QPointer<OrvVectorLayer> joinLayer;
       int targetField = -1;
       int joinField = -1;
+      QVariant::Type joinFieldType = QVariant::Invalid;
       QVector<int> joinedIndices;
       int offset = -1;
     };

@@ -270,27 +270,8 @@ bool OrvVectorLayerJoinBuffer::readJoinLayer( const OrvVectorJoinInfo &joinInfo,
   joinField = joinLayer->fields().fieldNameIndex( joinInfo.joinFieldName );
   if ( joinField < 0 )
     return false;
-  error = OrvVectorLayerJoinLookup::unreadable( joinLayer );
-  if ( !error.isEmpty() )
-    return false;
-  const QVector<int> indices = joinedFieldIndices( joinInfo, joinLayer );
-  OrvFeatureIterator it = joinLayer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
-  OrvFeature f;
-  while ( it.nextFeature( f ) )
-  {
-    const OrvAttributes attrs = f.attributes();
-    const QVariant key = attrs.value( joinField );
-    // A key the layer holds twice joins its first row, as without the cache.
-    if ( key.isNull() || cache.contains( key.toString() ) )
-      continue;
-    OrvAttributes joined;
-    joined.reserve( indices.size() );
-    for ( int i : indices )
-      joined << attrs.value( i );
-    cache.insert( key.toString(), joined );
-  }
-  error = it.readError();
-  return error.isEmpty();
+  // The rows by the rule of every join, as a join without the cache reads them.
+  return OrvVectorLayerJoinLookup::readRows( joinLayer, joinField, joinedFieldIndices( joinInfo, joinLayer ), cache, error );
 }
 
 const OrvVectorJoinInfo *OrvVectorLayerJoinBuffer::joinForFieldIndex( int index, const OrvFields &fields, int &sourceFieldIndex ) const

@@ -1,39 +1,19 @@
 #include "vector/orvvectorlayerjoinlookup.h"
 
-#include "expressions/orvexpression_p.h"
+#include "vector/orvjoinkey.h"
 #include "vector/orvvectorlayer.h"
-
-#include <algorithm>
-#include <cmath>
-
-namespace
-{
-  //! The number \a v compares as, when it compares as one; false for NaN and non-numbers.
-  bool numberOf( const QVariant &v, double &out )
-  {
-    if ( !OrvExpressionUtils::isDoubleSafe( v ) )
-      return false;
-    out = v.userType() == QMetaType::QString ? v.toString().trimmed().toDouble() : v.toDouble();
-    if ( std::isnan( out ) )
-      return false;
-    out += 0.0; // -0 and 0 are one key
-    return true;
-  }
-}
 
 OrvVectorLayerJoinLookup::OrvVectorLayerJoinLookup( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices, Mode mode )
   : mJoinLayer( joinLayer )
   , mJoinField( joinField )
   , mJoinedIndices( joinedIndices )
   , mMode( mode )
-  , mEquals( QStringLiteral( "\"l\" = \"r\"" ) )
 {
-  OrvFields pair;
-  pair.append( OrvField( QStringLiteral( "l" ) ) );
-  pair.append( OrvField( QStringLiteral( "r" ) ) );
-  mContext.setFields( pair );
-  mEquals.prepare( &mContext );
-  mPair = OrvFeature( pair );
+  if ( joinLayer && joinField >= 0 && joinField < joinLayer->fields().count() )
+    mJoinType = joinLayer->fields().at( joinField ).type();
+  // A type whose comparison is not the provider's to make is read whole.
+  if ( mMode == ByKey && OrvJoinKey::candidates( QStringLiteral( "k" ), mJoinType, QStringLiteral( "0" ) ).isEmpty() )
+    mMode = ReadWhole;
 }
 
 QString OrvVectorLayerJoinLookup::unreadable( OrvVectorLayer *joinLayer )
@@ -45,47 +25,38 @@ QString OrvVectorLayerJoinLookup::unreadable( OrvVectorLayer *joinLayer )
   return QString();
 }
 
-void OrvVectorLayerJoinLookup::read()
+bool OrvVectorLayerJoinLookup::readRows( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices,
+    QHash<QString, OrvAttributes> &rows, QString &error )
 {
-  mRead = true;
-  if ( !mJoinLayer )
-    return;
-  mReadError = unreadable( mJoinLayer );
-  if ( !mReadError.isEmpty() )
-    return;
-  OrvFeatureIterator it = mJoinLayer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
+  error = unreadable( joinLayer );
+  if ( !error.isEmpty() )
+    return false;
+  if ( !joinLayer || joinField < 0 || joinField >= joinLayer->fields().count() )
+    return true;
+  const QVariant::Type type = joinLayer->fields().at( joinField ).type();
+  OrvFeatureIterator it = joinLayer->getFeatures( OrvFeatureRequest().setFlags( OrvFeatureRequest::NoGeometry ) );
   OrvFeature f;
   while ( it.nextFeature( f ) )
   {
-    const QVariant value = f.attribute( mJoinField );
-    // NULL equals nothing.
-    if ( OrvExpressionUtils::isNull( value ) )
+    const QString key = OrvJoinKey::of( f.attribute( joinField ), type );
+    // A key that matches nothing (NULL) joins nothing; one the layer holds twice joins its first row.
+    if ( key.isNull() || rows.contains( key ) )
       continue;
-    const int row = mValues.size();
-    mValues << value;
     OrvAttributes joined;
-    joined.reserve( mJoinedIndices.size() );
-    for ( int idx : qAsConst( mJoinedIndices ) )
+    joined.reserve( joinedIndices.size() );
+    for ( int idx : joinedIndices )
       joined << f.attribute( idx );
-    mJoined << joined;
-    double number;
-    const bool numeric = numberOf( value, number );
-    if ( numeric )
-      mByNumber[number] << row;
-    if ( value.userType() == QMetaType::QString )
-      mByText[value.toString()] << row;
-    else if ( !numeric && !OrvExpressionUtils::isDoubleSafe( value ) )
-      mOthers << row;
+    rows.insert( key, joined );
   }
   // Rows read short of the layer's would answer "no match" for the others.
-  mReadError = it.readError();
+  error = it.readError();
+  return error.isEmpty();
 }
 
-OrvAttributes OrvVectorLayerJoinLookup::askJoinLayer( const QVariant &literal )
+OrvAttributes OrvVectorLayerJoinLookup::askJoinLayer( const QString &key )
 {
-  const QString text = OrvExpression::quotedValue( literal );
-  const auto known = mAsked.constFind( text );
-  if ( known != mAsked.constEnd() )
+  const auto known = mRows.constFind( key );
+  if ( known != mRows.constEnd() )
     return known.value();
   OrvAttributes joined;
   mReadError = unreadable( mJoinLayer );
@@ -93,103 +64,44 @@ OrvAttributes OrvVectorLayerJoinLookup::askJoinLayer( const QVariant &literal )
     return joined;
   if ( mJoinLayer && mJoinField < mJoinLayer->fields().count() )
   {
-    const QString filter = QStringLiteral( "%1 = %2" ).arg( OrvExpression::quotedColumnRef( mJoinLayer->fields().at( mJoinField ).name() ), text );
-    OrvFeatureIterator it = mJoinLayer->getFeatures( OrvFeatureRequest().setFilterExpression( filter ).setFlags( OrvFeatureRequest::NoGeometry ).setLimit( 1 ) );
+    // The provider's filter gives at least the rows of the key; each is
+    // checked by the rule, and the first that matches answers.
+    const QString filter = OrvJoinKey::candidates( mJoinLayer->fields().at( mJoinField ).name(), mJoinType, key );
+    OrvFeatureIterator it = mJoinLayer->getFeatures( OrvFeatureRequest().setFilterExpression( filter ).setFlags( OrvFeatureRequest::NoGeometry ) );
     OrvFeature f;
-    if ( it.nextFeature( f ) )
+    while ( it.nextFeature( f ) )
     {
+      if ( OrvJoinKey::of( f.attribute( mJoinField ), mJoinType ) != key )
+        continue;
       joined.reserve( mJoinedIndices.size() );
       for ( int idx : qAsConst( mJoinedIndices ) )
         joined << f.attribute( idx );
+      break;
     }
-    else if ( !it.readError().isEmpty() )
+    if ( joined.isEmpty() && !it.readError().isEmpty() )
     {
       mReadError = it.readError();
       return OrvAttributes();
     }
   }
-  mAsked.insert( text, joined );
+  mRows.insert( key, joined );
   return joined;
-}
-
-QVariant OrvVectorLayerJoinLookup::literalOf( const QVariant &key )
-{
-  switch ( key.userType() )
-  {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-    case QMetaType::QString:
-      return key;
-    case QMetaType::Double:
-      if ( std::isfinite( key.toDouble() ) )
-        return key;
-      break;
-    default:
-      break;
-  }
-  // As the filter's text would be read.
-  OrvExpression literal( OrvExpression::quotedValue( key ) );
-  return literal.hasParserError() ? QVariant() : literal.evaluate();
-}
-
-bool OrvVectorLayerJoinLookup::matches( int row, const QVariant &literal )
-{
-  mPair.setAttribute( 0, mValues.at( row ) );
-  mPair.setAttribute( 1, literal );
-  mContext.setFeature( mPair );
-  const QVariant result = mEquals.evaluate( &mContext );
-  return !OrvExpressionUtils::isNull( result ) && result.toBool();
 }
 
 OrvAttributes OrvVectorLayerJoinLookup::joined( const QVariant &key )
 {
   if ( !mReadError.isEmpty() )
     return OrvAttributes();
-  const QVariant literal = literalOf( key );
-  if ( OrvExpressionUtils::isNull( literal ) )
+  const QString text = OrvJoinKey::of( key, mJoinType );
+  if ( text.isNull() )
     return OrvAttributes();
   if ( mMode == ByKey )
-    return askJoinLayer( literal );
+    return askJoinLayer( text );
   if ( !mRead )
-    read();
-  if ( !mReadError.isEmpty() )
-    return OrvAttributes();
-  const QVector<int> *candidates = nullptr;
-  double number;
-  if ( numberOf( literal, number ) )
   {
-    const auto it = mByNumber.constFind( number );
-    if ( it != mByNumber.constEnd() )
-      candidates = &it.value();
+    mRead = true;
+    if ( !readRows( mJoinLayer, mJoinField, mJoinedIndices, mRows, mReadError ) )
+      return OrvAttributes();
   }
-  else if ( literal.userType() == QMetaType::QString && !OrvExpressionUtils::isDoubleSafe( literal ) )
-  {
-    const auto it = mByText.constFind( literal.toString() );
-    if ( it != mByText.constEnd() )
-      candidates = &it.value();
-  }
-  else
-  {
-    // A key of another kind: each row in turn.
-    for ( int row = 0; row < mValues.size(); ++row )
-    {
-      if ( matches( row, literal ) )
-        return mJoined.at( row );
-    }
-    return OrvAttributes();
-  }
-  // The first in the layer's order of both lists.
-  static const QVector<int> none;
-  const QVector<int> &a = candidates ? *candidates : none;
-  const QVector<int> &b = mOthers;
-  int i = 0, j = 0;
-  while ( i < a.size() || j < b.size() )
-  {
-    const int row = j >= b.size() || ( i < a.size() && a.at( i ) < b.at( j ) ) ? a.at( i++ ) : b.at( j++ );
-    if ( matches( row, literal ) )
-      return mJoined.at( row );
-  }
-  return OrvAttributes();
+  return mRows.value( text );
 }

@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QVector>
 
-#include "expressions/orvexpression.h"
-#include "expressions/orvexpressioncontext.h"
 #include "feature/orvfeature.h"
 #include "feature/orvfield.h"
 
@@ -14,14 +12,14 @@ class OrvVectorLayer;
 
 /**
  * The rows of a join layer by their join value, for a join without a memory
- * cache, kept for one iterator's run. A key gets the row a request filtered
- * by "<join field> = <key>" gives first. Read whole (ReadWhole), the join
- * layer is read once, when the first key is asked for, so that each feature
- * costs a look-up where it cost a scan of the join layer: candidates come
- * from tables by number and by text, in the layer's order, and each is
- * checked with that comparison. For an iterator of a few features (ByKey),
- * each key is asked of the join layer with that request, which its provider
- * answers through its own filter and indexes; each answer is kept.
+ * cache, kept for one iterator's run. A key gets the first row, in the join
+ * layer's order, whose join value it matches (OrvJoinKey). Read whole
+ * (ReadWhole), the join layer is read once, when the first key is asked
+ * for, so that each feature costs a look-up where it cost a scan of the
+ * join layer. For an iterator of a few features (ByKey), each key is asked
+ * of the join layer with a filter its provider answers through its own
+ * indexes, and the rows it gives are checked by the same rule; each answer
+ * is kept.
  */
 class OrvVectorLayerJoinLookup
 {
@@ -35,7 +33,7 @@ class OrvVectorLayerJoinLookup
     //! Rows of \a joinLayer matched on field \a joinField, giving the fields \a joinedIndices.
     OrvVectorLayerJoinLookup( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices, Mode mode = ReadWhole );
 
-    //! The joined values of the first row whose join value equals \a key; empty when none does (or the join layer could not be read).
+    //! The joined values of the first row whose join value \a key matches; empty when none does (or the join layer could not be read).
     OrvAttributes joined( const QVariant &key );
 
     //! Why the join layer could not be read, from its iterator; empty when it could.
@@ -44,38 +42,28 @@ class OrvVectorLayerJoinLookup
     //! Why \a joinLayer has no rows to give (its source could not be opened); empty when it has.
     static QString unreadable( OrvVectorLayer *joinLayer );
 
-  private:
-    void read();
-    //! The value a filter's literal for \a key stands for.
-    static QVariant literalOf( const QVariant &key );
-    //! Whether row \a row's join value equals \a literal, as the filter compares them.
-    bool matches( int row, const QVariant &literal );
+    /**
+     * Reads into \a rows the joined values (\a joinedIndices) of the first
+     * row of each key (OrvJoinKey::of()) of field \a joinField of \a
+     * joinLayer; false, and the reason in \a error, when the layer could
+     * not be read to its end.
+     */
+    static bool readRows( OrvVectorLayer *joinLayer, int joinField, const QVector<int> &joinedIndices, QHash<QString, OrvAttributes> &rows,
+                          QString &error );
 
-    //! The answer of the join layer to the request for \a literal (ByKey).
-    OrvAttributes askJoinLayer( const QVariant &literal );
+  private:
+    //! The answer of the join layer for \a key (ByKey).
+    OrvAttributes askJoinLayer( const QString &key );
 
     QPointer<OrvVectorLayer> mJoinLayer;
     int mJoinField = -1;
+    QVariant::Type mJoinType = QVariant::Invalid;
     QVector<int> mJoinedIndices;
     Mode mMode = ReadWhole;
     bool mRead = false;
     QString mReadError;
-    //! ByKey: the answers so far, by the literal's text.
-    QHash<QString, OrvAttributes> mAsked;
-
-    //! Per row, in the layer's order: its join value and its joined values.
-    QVector<QVariant> mValues;
-    QVector<OrvAttributes> mJoined;
-    //! Rows whose join value is a number (or text of one), by that number.
-    QHash<double, QVector<int>> mByNumber;
-    //! Rows whose join value is text, by that text.
-    QHash<QString, QVector<int>> mByText;
-    //! Rows of other values (dates, times, intervals...), checked for every key.
-    QVector<int> mOthers;
-
-    OrvExpression mEquals;
-    OrvExpressionContext mContext;
-    OrvFeature mPair;
+    //! The joined values by key: every key's (ReadWhole), or the answers so far (ByKey).
+    QHash<QString, OrvAttributes> mRows;
 };
 
 #endif

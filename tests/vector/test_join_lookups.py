@@ -1,16 +1,12 @@
-"""A join without the memory cache gives each feature the row that the join
-layer's first feature filtered by "<join field> = <key>" gives (the answer
-of a request per feature), over keys and join values of every kind: numbers,
-text holding numbers, text of another case, doubles, dates, NULLs and
-values the join layer holds twice. A change of the join layer is read by
-the next iterator. With the memory cache a key the join layer holds twice
-joins its first row too."""
+"""Joins of dates, a change of the join layer read by the next iterator, and
+a key the join layer holds twice joining its first row, with the memory
+cache or without. (Keys of numbers and text: test_join_keys.py.)"""
 import sqlite3
 
 import pytest
 from PyQt5.QtCore import QDate
 
-from orvo._core import (OrvExpression, OrvFeature, OrvFeatureRequest, OrvMapLayerRegistry, OrvVectorJoinInfo,
+from orvo._core import (OrvFeature, OrvFeatureRequest, OrvMapLayerRegistry, OrvVectorJoinInfo,
                         OrvVectorLayer)
 
 
@@ -25,37 +21,6 @@ def memory(uri, name, values):
     return layer
 
 
-KEYS = {
-    "integer": [1, 2, 3, 5, 7, 9007199254740993, None, 0, -0],
-    "string": ["5", "05", " 5", "5.0", "x", "X", "", "abc", None, "1", "2020-01-01", "9007199254740992"],
-    "double": [5.0, 0.1 + 0.2, 0.3, 1.5, None, 2.0, -0.0, 1e20],
-    "date": [QDate(2020, 1, 1), QDate(2021, 5, 6), None],
-}
-JOINED = {
-    "integer": [5, 1, 1, 2, None, 9007199254740992, 0, 3],
-    "string": ["x", "5", "05", "ABC", "abc", None, "0.3", "2020-01-01", "1e20", "1.5", "2"],
-    "double": [0.3, 5.0, 1.5, 2.0, None, 1e20, 0.30000000000000004],
-    "date": [QDate(2020, 1, 1), None],
-}
-TYPES = {"integer": "integer64", "string": "string", "double": "double", "date": "date"}
-
-
-def expected(target, join, key_field, join_field):
-    """Per target feature: the joined label of the first join feature the filter gives."""
-    out = []
-    for f in target.getFeatures():
-        key = f[key_field]
-        label = None
-        if key is not None:
-            request = OrvFeatureRequest().setFilterExpression(
-                "%s = %s" % (OrvExpression.quotedColumnRef(join_field), OrvExpression.quotedValue(key))).setLimit(1)
-            request.setFlags(OrvFeatureRequest.NoGeometry)
-            for jf in join.getFeatures(request):
-                label = jf["label"]
-        out.append(label)
-    return out
-
-
 @pytest.fixture
 def registry():
     added = []
@@ -63,25 +28,27 @@ def registry():
     OrvMapLayerRegistry.instance().removeMapLayers([layer.id() for layer in added])
 
 
-@pytest.mark.parametrize("key_kind", sorted(KEYS))
-@pytest.mark.parametrize("join_kind", sorted(JOINED))
-def test_joined_rows_are_those_of_the_filter(registry, key_kind, join_kind):
-    target = memory("field=k:%s&field=name:string" % TYPES[key_kind], "t", KEYS[key_kind])
-    join = memory("field=v:%s&field=label:string" % TYPES[join_kind], "j", JOINED[join_kind])
+@pytest.mark.parametrize("cache", [True, False], ids=["memory cache", "no cache"])
+@pytest.mark.parametrize("kind, keys, want", [
+    ("date", [QDate(2020, 1, 1), QDate(2021, 5, 6), None], ["j0", None, None]),
+    # Text read as a date where it is one.
+    ("string", ["2020-01-01", "2020-1-1", "x", "", None], ["j0", None, None, None, None]),
+])
+def test_keys_of_a_date_field_join_as_dates(registry, cache, kind, keys, want):
+    """Where the provider does not compare the type, the join layer is read
+    whole, and every path answers the same."""
+    target = memory("field=k:%s&field=name:string" % kind, "t", keys)
+    join = memory("field=v:date&field=label:string", "j", [QDate(2020, 1, 1), None, QDate(2020, 1, 1)])
     OrvMapLayerRegistry.instance().addMapLayer(join, False)
     registry.append(join)
-    want = expected(target, join, "k", "v")
     info = OrvVectorJoinInfo()
-    info.targetFieldName = "k"
-    info.joinLayerId = join.id()
-    info.joinFieldName = "v"
-    info.memoryCache = False
+    info.targetFieldName, info.joinLayerId, info.joinFieldName = "k", join.id(), "v"
+    info.memoryCache = cache
     assert target.addJoin(info)
     label = target.fields().indexFromName("j_label")
     assert [f.attributes()[label] for f in target.getFeatures()] == want
-    # One feature alone gets the same.
-    for fid, w in zip(sorted(f.id() for f in target.getFeatures()), want):
-        assert next(iter(target.getFeatures(OrvFeatureRequest(fid)))).attributes()[label] == w
+    ids = sorted(f.id() for f in target.getFeatures())
+    assert [next(iter(target.getFeatures(OrvFeatureRequest(fid)))).attributes()[label] for fid in ids] == want
 
 
 def test_a_changed_join_layer_is_read_by_the_next_iterator(registry):

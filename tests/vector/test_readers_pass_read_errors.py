@@ -360,9 +360,8 @@ READERS = {
     ("core/vector/orvvectorlayerfeatureiterator.cpp", "OrvVectorLayerFeatureIterator::fetchFeature"): HANDED,
     ("core/vector/orvvectorlayerfeatureiterator.cpp", "OrvVectorLayerFeatureIterator::startProviderIteration"): HANDED,
     ("core/vector/orvvectorlayerimport.cpp", "OrvVectorLayerImport::importLayer"): "import",
-    ("core/vector/orvvectorlayerjoinbuffer.cpp", "OrvVectorLayerJoinBuffer::readJoinLayer"): JOINS,
     ("core/vector/orvvectorlayerjoinlookup.cpp", "OrvVectorLayerJoinLookup::askJoinLayer"): JOINS,
-    ("core/vector/orvvectorlayerjoinlookup.cpp", "OrvVectorLayerJoinLookup::read"): JOINS,
+    ("core/vector/orvvectorlayerjoinlookup.cpp", "OrvVectorLayerJoinLookup::readRows"): JOINS,
     ("core/vector/orvvectorlayersnapping.cpp", "OrvVectorLayer::snapWithContext"):
         "snaps to the features read: the message log has the error, the point is the user's to place",
     ("core/vector/orvvectorlayertopology.cpp", "OrvVectorLayer::removePolygonIntersections"):
