@@ -147,6 +147,35 @@ def test_a_refused_commit_ends_the_transaction(db):
     assert outside(path, "b") == ["first", "fine"]
 
 
+def test_a_commit_refused_by_another_connections_lock_leaves_the_layer_usable(db):
+    """The file locked by another connection (sqlite3 holding an exclusive
+    lock) refuses the commit; once the lock is gone the layer reads as
+    before, its edits still in the buffer, and a second commit writes them."""
+    kind, path = db
+    lyr = layer(path, kind, "a")
+    assert lyr.startEditing()
+    first = next(iter(lyr.getFeatures())).id()
+    assert lyr.changeAttributeValue(first, lyr.fields().indexFromName("v"), "changed")
+    add(lyr, "added")
+    other = sqlite3.connect(path, isolation_level=None)
+    other.execute("BEGIN EXCLUSIVE")
+    try:
+        assert not lyr.commitChanges()
+        assert any("locked" in e for e in lyr.commitErrors()), lyr.commitErrors()
+    finally:
+        other.execute("COMMIT")
+        other.close()
+    assert lyr.isValid() and lyr.isEditable() and lyr.isModified()
+    assert values(lyr) == ["added", "changed"]
+    assert outside(path, "a") == ["first"]
+    ds = ogr.Open(path)
+    assert [f.GetField("v") for f in ds.GetLayerByName("a")] == ["first"]
+    ds = None
+    assert lyr.commitChanges(), lyr.commitErrors()
+    assert outside(path, "a") == ["changed", "added"]
+    assert values(lyr) == ["added", "changed"]
+
+
 def test_dropping_a_running_transaction_rolls_it_back_and_frees_the_file(db):
     kind, path = db
     t = OrvTransaction.create(path, PROVIDER[kind])

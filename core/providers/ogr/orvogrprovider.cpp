@@ -219,6 +219,29 @@ bool OrvOgrProvider::open( bool fresh )
   return true;
 }
 
+bool OrvOgrProvider::reopenAfterRollback()
+{
+  const std::shared_ptr<OrvOgrSharedDataset> ds = mDs;
+  OGRLayerH layer = mLayer;
+  const QString driver = mDriverName;
+  const bool update = mUpdate;
+  const OrvError error = mError;
+  mReopenPending = false;
+  if ( open( true ) )
+    return true;
+  if ( !ds || !layer )
+    return false;
+  // The failure to open is no fault of the layer, which stays readable.
+  mDs = ds;
+  mLayer = layer;
+  mDriverName = driver;
+  mUpdate = update;
+  mError = error;
+  loadLayerInfo();
+  mReopenPending = true;
+  return true;
+}
+
 void OrvOgrProvider::loadLayerInfo()
 {
   mFields = OrvOgrUtils::readFields( OGR_L_GetLayerDefn( mLayer ) );
@@ -667,6 +690,9 @@ QString OrvOgrProvider::stagedTarget( QStringList *files ) const
 bool OrvOgrProvider::beginEditCommit( QString &error )
 {
   OrvThreadWait::Locker<QMutex> locker( &mMutex );
+  // The file as it now is, where a refused commit could not read it again.
+  if ( mReopenPending && !mTransactionDs && mCommitMode == CommitMode::None )
+    mValid = reopenAfterRollback();
   // In a transaction of the file, or read-only: each call as it comes.
   if ( mTransactionDs || !mLayer || !mUpdate || mCommitMode != CommitMode::None )
     return true;
@@ -756,7 +782,7 @@ bool OrvOgrProvider::endEditCommit( bool keep, QString &error )
       }
       // The layer as the file has it again: its fields too.
       OrvOgrProviderDatasets::changed( mDs->path );
-      mValid = open( true );
+      mValid = reopenAfterRollback();
     }
   }
   else
@@ -1112,10 +1138,14 @@ bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, co
   for ( OrvFeatureId fid : sorted )
   {
     TransactionLock tx( lockedDataset() );
+    CPLErrorReset();
     OrvOgrFeatureH f( OGR_L_GetFeature( mLayer, fid ) );
     if ( !f )
     {
-      pushError( tr( "Changing features failed: no feature %1" ).arg( fid ) );
+      // A read that failed (the file locked) is no missing feature.
+      const bool failed = CPLGetLastErrorType() >= CE_Failure;
+      pushError( failed ? tr( "Changing features failed: feature %1 could not be read: %2" ).arg( fid ).arg( QString::fromUtf8( CPLGetLastErrorMsg() ) )
+                 : tr( "Changing features failed: no feature %1" ).arg( fid ) );
       return false;
     }
     const OrvAttributeMap attrs = attr_map.value( fid );

@@ -109,6 +109,14 @@ class OrvOgrProvider : public OrvVectorDataProvider
      * the error recorded.
      */
     bool open( bool fresh = false );
+    /**
+     * Opens the data set afresh after the provider's own commit was
+     * rolled back. Where that fails while the provider has its layer (the
+     * file locked by another connection), the layer stays as it was, which
+     * is what the file holds, and the next commit opens the file afresh
+     * first; false only when there is no layer to keep.
+     */
+    bool reopenAfterRollback();
     //! Sets \a subset as the layer's attribute filter; false (and no filter) with \a error set when refused.
     bool applySubset( const QString &subset, QString *error );
     //! Reads fields, geometry type and CRS from the layer.
@@ -151,6 +159,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     QString mDriverName;
     bool mUpdate = false;
     bool mValid = false;
+    //! The data set is to be opened afresh (reopenAfterRollback() kept the old one).
+    bool mReopenPending = false;
     OrvFields mFields;
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::Unknown;
     OrvCoordinateReferenceSystem mCrs;
