@@ -60,6 +60,11 @@ void OrvBufferRequestHandler::parseInput( const QString &queryString )
   mInfoFormat = mParameters.value( QStringLiteral( "INFO_FORMAT" ) );
 }
 
+void OrvBufferRequestHandler::setRequestBody( const QByteArray &body )
+{
+  mParameters.insert( QStringLiteral( "REQUEST_BODY" ), OrvXmlUtils::documentText( body ) );
+}
+
 void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException &ex )
 {
   mException = true;

@@ -30,6 +30,13 @@ class ORVO_SERVER_EXPORT OrvBufferRequestHandler : public OrvRequestHandler
     int removeParameter( const QString &key ) override;
     QString parameter( const QString &key ) const override;
 
+    /**
+     * Takes \a body, the bytes of a POST as they arrived, for the request's
+     * REQUEST_BODY (an XML document in the encoding it declares), in place
+     * of one the query string gave.
+     */
+    void setRequestBody( const QByteArray &body );
+
     //! Sets the body and its content type at once.
     void setResponse( const QByteArray &body, const QString &contentType );
 

@@ -161,12 +161,24 @@ void OrvServer::putenv( const QString &var, const QString &val )
 
 QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryString )
 {
+  return answer( queryString, nullptr );
+}
+
+QPair<QByteArray, QByteArray> OrvServer::handleRequest( const QString &queryString, const QByteArray &body )
+{
+  return answer( queryString, &body );
+}
+
+QPair<QByteArray, QByteArray> OrvServer::answer( const QString &queryString, const QByteArray *body )
+{
   init();
   QMutexLocker lock( &sRequestMutex );
   const OrvRequestThreadScope threadScope;
   const OrvConfigCache::RequestScope projectScope;
   OrvBufferRequestHandler handler;
   handler.parseInput( queryString );
+  if ( body )
+    handler.setRequestBody( *body );
   sServerInterface->setRequestHandler( &handler );
   const OrvServerFiltersMap filters = sServerInterface->filters();
 

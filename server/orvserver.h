@@ -36,11 +36,21 @@ class ORVO_SERVER_EXPORT OrvServer
     //! Answers \a queryString with the pair of the response's header lines and its body.
     QPair<QByteArray, QByteArray> handleRequest( const QString &queryString = QString() );
 
+    /**
+     * Answers a POST: \a queryString with \a body, the bytes that arrived,
+     * as its REQUEST_BODY (one the query string names is left out), as
+     * handleRequest() answers the query string that carries the body.
+     */
+    QPair<QByteArray, QByteArray> handleRequest( const QString &queryString, const QByteArray &body );
+
     //! Sets a request variable (what a web server would pass in the environment).
     void putenv( const QString &var, const QString &val );
 
     //! The server interface; null before init().
     static OrvServerInterfaceImpl *serverInterface();
+
+  private:
+    QPair<QByteArray, QByteArray> answer( const QString &queryString, const QByteArray *body );
 };
 
 #endif

@@ -30,6 +30,8 @@ FRONT = textwrap.dedent("""
         # Stands for the map server: answers the size of the body it was given.
         def handleRequest(self, query):
             return b"Content-Type: text/plain\\r\\n", str(len(query)).encode()
+        def handlePost(self, query, body):
+            return b"Content-Type: text/plain\\r\\n", str(len(body)).encode()
 
     def peer(environ, start_response):
         stream, size = environ["wsgi.input"], 0

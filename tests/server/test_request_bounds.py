@@ -111,6 +111,9 @@ def test_bodies_over_the_limit_are_refused_unread(server, bounded):
     for parameter, code in (("REQUEST_BODY", "InvalidParameterValue"), ("TRANSACTION", "OperationNotSupported")):
         _, body = server.handleRequest(bounded + "SERVICE=WFS&REQUEST=Transaction&%s=%s" % (parameter, urllib.parse.quote(big)))
         assert exception_code(body) == code
+    # The bytes of a POST (as the front hands them over) are bounded alike.
+    _, body = server.handlePost(bounded + "SERVICE=WFS&REQUEST=Transaction", big.encode())
+    assert exception_code(body) == "InvalidParameterValue"
     assert count() == before
     long_filter = ('<Filter xmlns="http://www.opengis.net/ogc"><PropertyIsEqualTo><PropertyName>name</PropertyName>'
                    '<Literal>%s</Literal></PropertyIsEqualTo></Filter>' % ("x" * 2000))

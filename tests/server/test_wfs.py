@@ -188,6 +188,31 @@ def test_front_passes_a_posted_transaction(front, project):
     assert source_features(project) == before
 
 
+@pytest.mark.parametrize("encoding", ["UTF-8", "ISO-8859-1"])
+def test_a_posted_body_reaches_the_server_as_its_bytes(editable, encoding):
+    """Through the front (gunicorn), a transaction in the encoding its XML
+    declares, with characters a query string would have to encode, inserts
+    the name as written."""
+    import urllib.request
+    from serverpeers import Front
+
+    name = "Sé + 100% & <Tomar>;=?"
+    escaped = name.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    insert = (INSERT % "7").replace("<orvo:name>Tomar</orvo:name>", "<orvo:name>%s</orvo:name>" % escaped)
+    xml = ('<?xml version="1.0" encoding="%s"?>' % encoding) + TRANSACTION % insert
+    before = source_features(editable)
+    front = Front(editable)
+    try:
+        request = urllib.request.Request(front.url + "?VERSION=1.0.0", data=xml.encode(encoding), method="POST")
+        with urllib.request.urlopen(request, timeout=60) as r:
+            body = r.read()
+    finally:
+        front.stop()
+    assert b"<SUCCESS/>" in body, body
+    added = [row for fid, row in source_features(editable).items() if fid not in before]
+    assert [(row[0], row[1]) for row in added] == [(name, 7)]
+
+
 def test_a_transaction_in_a_link_edits_nothing(server, editable):
     """Edits come from POST bodies: the TRANSACTION parameter of a GET is refused."""
     before = source_features(editable)

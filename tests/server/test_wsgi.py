@@ -16,7 +16,7 @@ class RecordingServer:
     until release is set."""
 
     def __init__(self):
-        self.queries = []
+        self.queries, self.bodies = [], []
         self.release = threading.Event()
 
     def handleRequest(self, query):
@@ -24,6 +24,10 @@ class RecordingServer:
         if "wait" in query:
             self.release.wait(30)
         return b"Content-Type: text/plain\r\nX-Orvo: yes\r\n", query.encode()
+
+    def handlePost(self, query, body):
+        self.bodies.append(body)
+        return self.handleRequest(query)
 
 
 def call(app, method="GET", query="", body=None, length=None):
@@ -58,8 +62,10 @@ def test_a_posted_body_reaches_the_server_whole(query, want):
     body = "<Transaction a='1&amp;2'>+ % = ; é \x00 end</Transaction>".encode()
     answer = call(ServerApplication(server=server), "POST", query, body)
     assert answer["status"] == "200 OK"
+    # The bytes that arrived, handed over as they are.
+    assert server.bodies == [body]
     got = server_parameters(server.queries[0])
-    assert got["REQUEST_BODY"] == body.decode()
+    assert "REQUEST_BODY" not in got
     for key, value in want.items():
         assert got[key] == value
 
@@ -118,8 +124,8 @@ def test_request_bodies_come_only_from_posted_bodies(method, query):
     body = b"<Posted/>" if method == "POST" else None
     answer = call(ServerApplication(server=server), method, query, body)
     assert answer["status"] == "200 OK"
-    bodies = [v for k, v in urllib.parse.parse_qsl(server.queries[0], keep_blank_values=True) if k.strip().upper() == "REQUEST_BODY"]
-    assert bodies == ([] if body is None else ["<Posted/>"])
+    in_query = [v for k, v in urllib.parse.parse_qsl(server.queries[0], keep_blank_values=True) if k.strip().upper() == "REQUEST_BODY"]
+    assert in_query == [] and server.bodies == ([] if body is None else [b"<Posted/>"])
 
 
 def test_a_body_larger_than_the_limit_without_a_length_is_refused():

@@ -17,10 +17,10 @@ ORVO_SERVER_MAX_BODY_SIZE (the bytes of the largest POST body taken).
 
 A GET request's query string is the request. A POST request's body is an XML
 request (a WFS transaction): it reaches the server as the REQUEST_BODY
-parameter, beside the parameters of the URL (REQUEST=Transaction and
-SERVICE=WFS when the URL names none); a REQUEST_BODY that a URL names itself
-is left out. The map server's answer (its header
-lines and body) becomes the HTTP response.
+parameter, handed over as the bytes that arrived (``OrvServer.handlePost``),
+beside the parameters of the URL (REQUEST=Transaction and SERVICE=WFS when
+the URL names none); a REQUEST_BODY that a URL names itself is left out. The
+map server's answer (its header lines and body) becomes the HTTP response.
 """
 import concurrent.futures
 import os
@@ -140,21 +140,23 @@ class ServerApplication:
         self._thread.stuck = False
         return stuck
 
-    def _answer(self, query):
+    def _answer(self, query, body):
         with self._lock:
             self._busy_since = time.monotonic()
         try:
-            return self._server.handleRequest(query)
+            if body is None:
+                return self._server.handleRequest(query)
+            return self._server.handlePost(query, body)
         finally:
             with self._lock:
                 self._busy_since = None
 
     def __call__(self, environ, start_response):
         try:
-            query = self._query(environ)
+            query, body = self._query(environ)
             # The map server's time runs from here: the request is whole (its
             # arrival is bounded by the host's own time-out).
-            future = self._render.submit(self._answer, query)
+            future = self._render.submit(self._answer, query, body)
             try:
                 header_text, body = future.result(self.timeout if self.timeout and self.timeout > 0 else None)
             except concurrent.futures.TimeoutError:
@@ -173,13 +175,14 @@ class ServerApplication:
         return [body] if environ["REQUEST_METHOD"] != "HEAD" else []
 
     def _query(self, environ):
+        """The query string of the request, and the body of a POST (None for a GET)."""
         method = environ["REQUEST_METHOD"]
         query = environ.get("QUERY_STRING", "")
         # REQUEST_BODY is what a POST's body becomes, never taken from a URL:
         # a link would write data with it.
         query = "&".join(pair for pair in query.split("&") if query_keys(pair) != {"REQUEST_BODY"})
         if method in ("GET", "HEAD"):
-            return query
+            return query, None
         if method != "POST":
             raise RequestError("405 Method Not Allowed", "Only GET and POST are served", [("Allow", "GET, HEAD, POST")])
         body = self._body(environ, self.max_body)
@@ -188,8 +191,8 @@ class ServerApplication:
             query += "&REQUEST=Transaction"
         if "SERVICE" not in keys:
             query += "&SERVICE=WFS"
-        # Encoded straight from the bytes: no text copies of a large body.
-        return query + "&REQUEST_BODY=" + urllib.parse.quote_from_bytes(body, safe="")
+        # The bytes as they arrived: the map server reads the document's own encoding.
+        return query, body
 
     @staticmethod
     def _body(environ, limit):
