@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "rendering/orvpngrowfilter.h"
 #include "runtime/orvfilewriter.h"
 
 namespace
@@ -20,9 +21,10 @@ namespace
   //! zlib's level Qt's writer leaves to libpng, which takes zlib's default.
   const int DEFAULT_LEVEL = 6;
 
-  //! zlib's level of unfiltered rows at the default quality: on map images
-  //! level 2 is within a few per cent of level 6 in a third of the time.
-  const int FAST_LEVEL = 2;
+  //! The level of unfiltered rows at the default quality (libdeflate's,
+  //! which compresses them whole): on map images level 1 is within a few per
+  //! cent of level 6 in a third of the time.
+  const int FAST_LEVEL = 1;
 
   //! Unfiltered rows are taken on the evidence of a sample when they make
   //! at most this share of its bytes written as Qt writes them: the margin
@@ -30,9 +32,11 @@ namespace
   const double CLEAR_SHARE = 0.9;
 
   //! The sample: bands of consecutive rows spread over the image, about an
-  //! eighth of it, between SAMPLE_MIN and SAMPLE_MAX rows.
+  //! eighth of it, at most SAMPLE_MAX rows and at least SAMPLE_MIN where it
+  //! bounds the file by Qt's (SAMPLE_MIN_FAST otherwise).
   const int SAMPLE_BAND = 16;
   const int SAMPLE_MIN = 64;
+  const int SAMPLE_MIN_FAST = 32;
   const int SAMPLE_MAX = 128;
 
   //! Unfiltered rows of more bytes than this are compressed as a stream
@@ -44,15 +48,6 @@ namespace
 
   //! The most bytes of an IDAT chunk.
   const size_t IDAT_SIZE = size_t( 1 ) << 18;
-
-  enum Filter : uchar
-  {
-    FilterNone = 0,
-    FilterSub = 1,
-    FilterUp = 2,
-    FilterAverage = 3,
-    FilterPaeth = 4,
-  };
 
   //! The colour types of a PNG file.
   enum ColourType : uchar
@@ -196,9 +191,28 @@ namespace
 
       int width() const { return mImage.width(); }
 
+      /**
+       * Makes every row of the file once, where it is not the image's own
+       * memory: the rows are then read as often as the choice of filters
+       * needs them, and converted once.
+       */
+      void keepRows()
+      {
+        if ( mForm.rows == Rows::Raw || !mKept.empty() )
+          return;
+        const size_t bytes = mOut.size();
+        std::vector<uchar> kept( bytes * static_cast<size_t>( mImage.height() ) );
+        for ( int y = 0; y < mImage.height(); ++y )
+          std::memcpy( kept.data() + bytes * static_cast<size_t>( y ), row( y ), bytes );
+        mKept.swap( kept );
+        mBand = QImage();
+      }
+
       //! Row \a y of the file (rowBytes() of them); valid until the next call.
       const uchar *row( int y )
       {
+        if ( !mKept.empty() )
+          return mKept.data() + mOut.size() * static_cast<size_t>( y );
         const int width = mImage.width();
         uchar *out = mOut.data();
         switch ( mForm.rows )
@@ -265,132 +279,43 @@ namespace
       const QImage &mImage;
       const Form &mForm;
       std::vector<uchar> mOut;
+      std::vector<uchar> mKept;
       QImage mBand;
       int mBandStart = 0;
   };
 
-  inline uchar paeth( int a, int b, int c )
-  {
-    const int p = a + b - c;
-    const int pa = std::abs( p - a );
-    const int pb = std::abs( p - b );
-    const int pc = std::abs( p - c );
-    return static_cast<uchar>( pa <= pb && pa <= pc ? a : pb <= pc ? b : c );
-  }
-
-  //! The filtered row's cost as libpng weighs it: the sum of its bytes taken as signed.
-  inline unsigned long cost( const uchar *bytes, size_t n )
-  {
-    unsigned long sum = 0;
-    for ( size_t i = 0; i < n; ++i )
-      sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
-    return sum;
-  }
-
-  //! \a cur filtered by \a filter against \a prev into \a out (n bytes, \a step bytes a pixel).
-  void filterRow( Filter filter, const uchar *cur, const uchar *prev, size_t n, size_t step, uchar *out )
-  {
-    switch ( filter )
-    {
-      case FilterNone:
-        std::memcpy( out, cur, n );
-        break;
-      case FilterSub:
-        for ( size_t i = 0; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - ( i >= step ? cur[i - step] : 0 ) );
-        break;
-      case FilterUp:
-        for ( size_t i = 0; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - prev[i] );
-        break;
-      case FilterAverage:
-        for ( size_t i = 0; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - ( ( ( i >= step ? cur[i - step] : 0 ) + prev[i] ) >> 1 ) );
-        break;
-      case FilterPaeth:
-        for ( size_t i = 0; i < step && i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - prev[i] );
-        for ( size_t i = step; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - paeth( cur[i - step], prev[i], prev[i - step] ) );
-        break;
-    }
-  }
-
-  /**
-   * The file's rows, each behind its filter byte: unfiltered, or filtered by
-   * libpng's adaptive choice (for each row the filter whose bytes weigh the
-   * least, as Qt's writer has libpng choose).
-   */
-  class FilteredRows
+  //! The libdeflate compressors of a thread, one a level, made on first use and freed with the thread.
+  class Compressors
   {
     public:
-      FilteredRows( RowSource &source, size_t rowBytes, int step, bool adaptive )
-        : mSource( source )
-        , mBytes( rowBytes )
-        , mStep( static_cast<size_t>( step ) )
-        , mAdaptive( adaptive )
-        , mPrevious( rowBytes, 0 )
-        , mTrial( rowBytes )
-        , mBest( rowBytes )
+      ~Compressors()
       {
+        for ( libdeflate_compressor *c : mByLevel )
+          if ( c )
+            libdeflate_free_compressor( c );
       }
 
-      //! Starts a band of rows: the next row is filtered as the first of an image.
-      void restart() { std::fill( mPrevious.begin(), mPrevious.end(), 0 ); }
-
-      //! Appends row \a y (filter byte and bytes) to \a out.
-      void append( int y, uchar *out )
+      //! The compressor of \a level (0 to 12); null without memory for it.
+      libdeflate_compressor *of( int level )
       {
-        const uchar *cur = mSource.row( y );
-        if ( !mAdaptive )
-        {
-          out[0] = FilterNone;
-          std::memcpy( out + 1, cur, mBytes );
-          return;
-        }
-        Filter best = FilterNone;
-        unsigned long least = cost( cur, mBytes );
-        std::memcpy( mBest.data(), cur, mBytes );
-        for ( Filter filter : { FilterSub, FilterUp, FilterAverage, FilterPaeth } )
-        {
-          filterRow( filter, cur, mPrevious.data(), mBytes, mStep, mTrial.data() );
-          const unsigned long weight = cost( mTrial.data(), mBytes );
-          if ( weight < least )
-          {
-            least = weight;
-            best = filter;
-            mBest.swap( mTrial );
-          }
-        }
-        out[0] = best;
-        std::memcpy( out + 1, mBest.data(), mBytes );
-        std::memcpy( mPrevious.data(), cur, mBytes );
+        if ( level < 0 || level > 12 )
+          return nullptr;
+        if ( !mByLevel[level] )
+          mByLevel[level] = libdeflate_alloc_compressor( level );
+        return mByLevel[level];
       }
 
     private:
-      RowSource &mSource;
-      size_t mBytes;
-      size_t mStep;
-      bool mAdaptive;
-      std::vector<uchar> mPrevious;
-      std::vector<uchar> mTrial;
-      std::vector<uchar> mBest;
+      libdeflate_compressor *mByLevel[13] = {};
   };
-
-  //! A libdeflate compressor, freed with its owner.
-  struct CompressorDeleter
-  {
-    void operator()( libdeflate_compressor *c ) const { libdeflate_free_compressor( c ); }
-  };
-  using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
   //! Rows of an image as (first, one past the last).
   using Bands = std::vector<std::pair<int, int>>;
 
   //! The rows of the sample of an image of \a height rows, as bands.
-  Bands sampleBands( int height )
+  Bands sampleBands( int height, int least )
   {
-    const int wanted = std::min( SAMPLE_MAX, std::max( SAMPLE_MIN, height / 8 ) );
+    const int wanted = std::min( SAMPLE_MAX, std::max( least, height / 8 ) );
     if ( wanted >= height )
       return { { 0, height } };
     const int bands = std::max( 1, wanted / SAMPLE_BAND );
@@ -601,28 +526,32 @@ namespace
   bool compress( RowSource &source, const Form &form, const Compression &compression, const Bands &bands, DataSink &sink )
   {
     const size_t rowBytes = form.rowBytes( source.width() );
-    FilteredRows rows( source, rowBytes, form.filterStep(), compression.filtered );
+    OrvPngRowFilter rows( rowBytes, form.filterStep(), compression.filtered );
     if ( compression.whole )
     {
       size_t count = 0;
       for ( const auto &band : bands )
         count += static_cast<size_t>( band.second - band.first );
-      std::vector<uchar> data( count * ( rowBytes + 1 ) );
-      uchar *p = data.data();
+      const size_t bytes = count * ( rowBytes + 1 );
+      // Every byte is written before it is read: the buffers are not cleared.
+      std::unique_ptr<uchar[]> data( new uchar[bytes] );
+      uchar *p = data.get();
       for ( const auto &band : bands )
       {
         rows.restart();
         for ( int y = band.first; y < band.second; ++y, p += rowBytes + 1 )
-          rows.append( y, p );
+          rows.filter( source.row( y ), p );
       }
-      Compressor compressor( libdeflate_alloc_compressor( compression.level ) );
+      thread_local Compressors compressors;
+      libdeflate_compressor *compressor = compressors.of( compression.level );
       if ( !compressor )
         return false;
-      std::vector<char> out( libdeflate_zlib_compress_bound( compressor.get(), data.size() ) );
-      const size_t size = libdeflate_zlib_compress( compressor.get(), data.data(), data.size(), out.data(), out.size() );
+      const size_t bound = libdeflate_zlib_compress_bound( compressor, bytes );
+      std::unique_ptr<char[]> out( new char[bound] );
+      const size_t size = libdeflate_zlib_compress( compressor, data.get(), bytes, out.get(), bound );
       if ( size == 0 )
         return false;
-      sink.put( out.data(), size );
+      sink.put( out.get(), size );
       return true;
     }
 
@@ -654,7 +583,7 @@ namespace
       rows.restart();
       for ( int y = band.first; y < band.second; ++y )
       {
-        rows.append( y, row.data() );
+        rows.filter( source.row( y ), row.data() );
         stream.next_in = row.data();
         stream.avail_in = static_cast<uInt>( row.size() );
         if ( !drain( Z_NO_FLUSH ) )
@@ -675,62 +604,86 @@ namespace
   }
 }
 
+namespace
+{
+  /**
+   * Writes \a image as PNG to \a device. With \a qtsBound, no bigger than
+   * Qt's writer makes it at \a quality (OrvPngWriter::write()); otherwise
+   * as small as the faster of the two ways of filtering makes it.
+   */
+  bool writePng( const QImage &image, QIODevice *device, QString *error, int quality, bool qtsBound )
+  {
+    auto fail = [error]( const QString &message )
+    {
+      if ( error )
+        *error = message;
+      return false;
+    };
+    if ( image.isNull() )
+      return fail( QStringLiteral( "The image is empty" ) );
+    if ( !device || !device->isWritable() )
+      return fail( QStringLiteral( "The device is not open for writing" ) );
+
+    const Form form = formOf( image );
+    RowSource source( image, form );
+    const int height = image.height();
+    const size_t total = static_cast<size_t>( height ) * ( form.rowBytes( image.width() ) + 1 );
+    const Bands all { { 0, height } };
+    if ( total <= WHOLE_LIMIT )
+      source.keepRows();
+
+    // Qt's writer: libpng's adaptive filters for rows of a byte a pixel or
+    // more that are not palette indexes, at the quality's level. The other
+    // way: unfiltered rows, whole (at a fast level for the default quality).
+    Compression qts;
+    qts.level = levelOfQuality( quality );
+    qts.filtered = form.colourType != Palette && form.bitDepth >= 8;
+    Compression unfiltered;
+    unfiltered.level = quality < 0 ? FAST_LEVEL : qts.level;
+    unfiltered.whole = total <= WHOLE_LIMIT;
+    // Without Qt's bound, filtered rows are compressed as the unfiltered ones.
+    Compression filtered = qts;
+    if ( !qtsBound )
+    {
+      filtered.level = unfiltered.level;
+      filtered.whole = unfiltered.whole;
+    }
+
+    QByteArray data; // the image data, where the choice made it already
+    Compression chosen = filtered;
+    if ( !filtered.filtered )
+      chosen = qtsBound ? qts : unfiltered;
+    else if ( qts.level > 0 )
+    {
+      const Bands sample = sampleBands( height, qtsBound ? SAMPLE_MIN : SAMPLE_MIN_FAST );
+      DataSink fast, slow;
+      if ( !compress( source, form, unfiltered, sample, fast ) || !compress( source, form, filtered, sample, slow ) )
+        return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
+      const double a = fast.kept().size(), b = slow.kept().size();
+      if ( sample == all )
+        data = a <= b ? fast.kept() : slow.kept();
+      else if ( a <= ( qtsBound ? CLEAR_SHARE : 1.0 ) * b )
+        chosen = unfiltered;
+    }
+
+    ChunkWriter writer( device );
+    writeHeader( writer, image, form );
+    DataSink sink( &writer );
+    if ( !data.isEmpty() )
+      sink.put( data.constData(), static_cast<size_t>( data.size() ) );
+    else if ( !compress( source, form, chosen, all, sink ) )
+      return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
+    sink.finish();
+    writer.chunk( "IEND", nullptr, 0 );
+    if ( !writer.isOk() )
+      return fail( QStringLiteral( "The image could not be written to its device" ) );
+    return true;
+  }
+}
+
 bool OrvPngWriter::write( const QImage &image, QIODevice *device, QString *error, int quality )
 {
-  auto fail = [error]( const QString &message )
-  {
-    if ( error )
-      *error = message;
-    return false;
-  };
-  if ( image.isNull() )
-    return fail( QStringLiteral( "The image is empty" ) );
-  if ( !device || !device->isWritable() )
-    return fail( QStringLiteral( "The device is not open for writing" ) );
-
-  const Form form = formOf( image );
-  RowSource source( image, form );
-  const int height = image.height();
-  const size_t total = static_cast<size_t>( height ) * ( form.rowBytes( image.width() ) + 1 );
-  const Bands all { { 0, height } };
-
-  // Qt's writer: libpng's adaptive filters for rows of a byte a pixel or
-  // more that are not palette indexes, at the quality's level. The other
-  // way: unfiltered rows, whole (at a fast level for the default quality).
-  Compression qts;
-  qts.level = levelOfQuality( quality );
-  qts.filtered = form.colourType != Palette && form.bitDepth >= 8;
-  Compression unfiltered;
-  unfiltered.level = quality < 0 ? FAST_LEVEL : qts.level;
-  unfiltered.whole = total <= WHOLE_LIMIT;
-
-  QByteArray data; // the image data, where the choice made it already
-  Compression chosen = qts;
-  if ( qts.level > 0 )
-  {
-    const Bands sample = sampleBands( height );
-    DataSink fast, slow;
-    if ( !compress( source, form, unfiltered, sample, fast ) || !compress( source, form, qts, sample, slow ) )
-      return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
-    const double a = fast.kept().size(), b = slow.kept().size();
-    if ( sample == all )
-      data = a <= b ? fast.kept() : slow.kept();
-    else if ( a <= CLEAR_SHARE * b )
-      chosen = unfiltered;
-  }
-
-  ChunkWriter writer( device );
-  writeHeader( writer, image, form );
-  DataSink sink( &writer );
-  if ( !data.isEmpty() )
-    sink.put( data.constData(), static_cast<size_t>( data.size() ) );
-  else if ( !compress( source, form, chosen, all, sink ) )
-    return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
-  sink.finish();
-  writer.chunk( "IEND", nullptr, 0 );
-  if ( !writer.isOk() )
-    return fail( QStringLiteral( "The image could not be written to its device" ) );
-  return true;
+  return writePng( image, device, error, quality, true );
 }
 
 QByteArray OrvPngWriter::encode( const QImage &image, QString *error )
@@ -738,7 +691,7 @@ QByteArray OrvPngWriter::encode( const QImage &image, QString *error )
   QByteArray bytes;
   QBuffer buffer( &bytes );
   buffer.open( QIODevice::WriteOnly );
-  if ( !write( image, &buffer, error ) )
+  if ( !writePng( image, &buffer, error, -1, false ) )
     return QByteArray();
   buffer.close();
   return bytes;
@@ -753,7 +706,7 @@ bool OrvPngWriter::save( const QImage &image, const QString &path, QString *erro
       *error = QStringLiteral( "%1 could not be opened for writing" ).arg( path );
     return false;
   }
-  if ( !write( image, file.device(), error ) )
+  if ( !writePng( image, file.device(), error, -1, false ) )
   {
     file.cancelWriting();
     return false;

@@ -22,13 +22,17 @@ class QIODevice;
  * Indexed8 image is how a caller asks for a paletted file. The offset,
  * resolution and text keys are written as Qt writes them.
  *
- * The speed comes from the row filters and zlib's level: Qt's writer
+ * The speed comes from the row filters and the compression: Qt's writer
  * filters each row by libpng's adaptive choice at zlib's default level,
  * which on map images (flat fills, thin antialiased lines) makes larger
- * files than unfiltered rows at a fast level, in three times the time. The
- * writer compresses a sample of the image's rows both ways and writes
- * unfiltered rows only where they are clearly smaller; otherwise it writes
- * as Qt does, so no file is bigger than Qt's at the same quality.
+ * files than unfiltered rows compressed whole by libdeflate at a fast
+ * level, in a third of the time. write() compresses a sample of the
+ * image's rows both ways and takes unfiltered rows only where they are
+ * clearly smaller; otherwise it writes Qt's stream (libpng's filters, found
+ * with vector instructions), so no file is bigger than Qt's at the same
+ * quality. encode() and save() (the map server's images, the checkers')
+ * are not bound by Qt's file: they take the smaller of the two ways on the
+ * sample, both compressed by libdeflate at the fast level.
  */
 class ORVO_CORE_EXPORT OrvPngWriter
 {

@@ -5,6 +5,7 @@ value as Qt, GDAL and Pillow read it back, offset, resolution, text keys),
 never bigger than it at the same quality."""
 import io
 import os
+import zlib
 
 import numpy
 import pytest
@@ -199,6 +200,11 @@ def test_the_file_is_qts_own_as_every_reader_sees_it(files, name):
     mine_pil, theirs_pil = pillow_read(ours), pillow_read(qts)
     assert mine_pil[0] == theirs_pil[0] and (mine_pil[1] == theirs_pil[1]).all() and mine_pil[2:] == theirs_pil[2:]
     assert len(mine) <= len(theirs)
+    # Filtered rows are filtered as libpng filters them for Qt's writer, row for row.
+    rows, qt_rows = zlib.decompress(b"".join(a["IDAT"])), zlib.decompress(b"".join(b["IDAT"]))
+    assert len(rows) == len(qt_rows)
+    if mine[25] not in (3,) and mine[24] >= 8 and any(rows[i] for i in range(0, len(rows), len(rows) // back.height())):
+        assert rows == qt_rows
 
 
 def test_a_map_reads_as_four_bands_of_its_colours(files):
