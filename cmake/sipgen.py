@@ -121,6 +121,33 @@ def refuse_deletion(text):
     return SETTER.sub(guard, text)
 
 
+# A method as the generator writes it: its head, and its body to the brace
+# that closes it.
+METHOD = re.compile(r"^(static PyObject \*meth_\w+\(PyObject \*sipSelf, PyObject \*sipArgs(?:, PyObject \*sipKwds)?\)\n\{\n)(.*?^\})",
+                    re.M | re.S)
+BOUND_SELF = re.compile(r"&sipSelf, sipType_(\w+)")
+NO_METHOD = re.compile(r"sipNoMethod\(sipParseErr, sipName_\w+, sipName_(\w+)")
+
+
+def check_self(text):
+    """Makes every method that takes a bound instance check its type first.
+
+    A method object can be bound to any object (through its descriptor's
+    __get__, or a mixin's), and the generated code takes the object's memory
+    for the instance of its class. Each such method now raises TypeError
+    first (orvoSelfFits(), core/runtime/binding/orvselfcheck.h).
+    """
+    def guard(m):
+        body = m.group(2)
+        bound, name = BOUND_SELF.search(body), NO_METHOD.search(body)
+        if not bound or not name:
+            return m.group(0)
+        return (m.group(1) + "    if (!orvoSelfFits(sipSelf, sipType_%s, sipName_%s))\n        return SIP_NULLPTR;\n\n"
+                % (bound.group(1), name.group(1)) + body)
+
+    return METHOD.sub(guard, text)
+
+
 def patch_sources(gen, final):
     """Makes the setters refuse deletion, and points the line directives
     that name the generated files at where they end up (final)."""
@@ -129,7 +156,7 @@ def patch_sources(gen, final):
             path = os.path.join(gen, f)
             with open(path) as fh:
                 text = fh.read()
-            patched = sipannotations.patch(gen, f, refuse_deletion(text)) if f.endswith(".cpp") else text
+            patched = sipannotations.patch(gen, f, check_self(refuse_deletion(text))) if f.endswith(".cpp") else text
             patched = patched.replace('"%s%s' % (gen, os.sep), '"%s%s' % (final, os.sep))
             if patched != text:
                 with open(path, "w") as fh:

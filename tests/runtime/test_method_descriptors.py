@@ -73,7 +73,10 @@ def test_every_method_is_called_directly_unless_python_may_reimplement_it(build_
             kind = type(value).__module__ + "." + type(value).__qualname__
             if kind not in ("sip.methoddescriptor", "orvo._core.methoddescriptor"):
                 continue
-            want = "sip.methoddescriptor" if name in kept[cls] else "orvo._core.methoddescriptor"
+            # Static methods (whose signature names no self) keep it too: they take no instance first.
+            doc = getattr(cls, name).__doc__
+            static = doc is not None and not doc.startswith(name + "(self")
+            want = "sip.methoddescriptor" if name in kept[cls] or static else "orvo._core.methoddescriptor"
             if kind != want:
                 wrong.append("%s.%s is a %s" % (cls.__qualname__, name, kind))
             fast += kind == "orvo._core.methoddescriptor"

@@ -19,6 +19,13 @@ namespace
     PyObject *mixin_name;
   };
 
+  // The layout of its variable descriptors (sip.variabledescriptor).
+  struct SipVariableDescr
+  {
+    PyObject_HEAD
+    sipVariableDef *vd;
+  };
+
   struct OrvMethodDescr
   {
     PyObject_HEAD
@@ -26,9 +33,36 @@ namespace
     vectorcallfunc vectorcall;
     // The runtime's descriptor this one replaced.
     PyObject *original;
+    // The class whose dictionary holds it (its reference is the class's own).
+    PyTypeObject *owner;
   };
 
   PyTypeObject sDescrType = { PyVarObject_HEAD_INIT( nullptr, 0 ) };
+
+  // A variable (a wrapped class's attribute) read and written through the
+  // runtime's descriptor, once the object is known to be of the class: the
+  // runtime's takes any object's memory for an instance.
+  struct OrvCheckedVariableDescr
+  {
+    PyObject_HEAD
+    PyObject *original;
+    PyTypeObject *owner;
+    PyObject *name;
+  };
+
+  PyTypeObject sVariableType = { PyVarObject_HEAD_INIT( nullptr, 0 ) };
+
+  // Whether obj may be read through a descriptor of owner's: an instance of
+  // it, or none (the class itself); else false with Python's TypeError.
+  bool descrApplies( const char *name, PyTypeObject *owner, PyObject *obj )
+  {
+    if ( !obj || obj == Py_None || !owner || PyObject_TypeCheck( obj, owner ) )
+      return true;
+    const char *type = std::strrchr( owner->tp_name, '.' );
+    PyErr_Format( PyExc_TypeError, "descriptor '%s' for '%s' objects doesn't apply to a '%s' object", name,
+                  type ? type + 1 : owner->tp_name, Py_TYPE( obj )->tp_name );
+    return false;
+  }
 
   // Changed and read with the interpreter lock held.
   QList<const sipExportedModuleDef *> sDescrModules;
@@ -48,7 +82,10 @@ namespace
 
   PyObject *descrGet( PyObject *self, PyObject *obj, PyObject * )
   {
-    return descrBoundMethod( reinterpret_cast<OrvMethodDescr *>( self )->pmd, obj );
+    OrvMethodDescr *descr = reinterpret_cast<OrvMethodDescr *>( self );
+    if ( !descrApplies( descr->pmd->ml_name, descr->owner, obj ) )
+      return nullptr;
+    return descrBoundMethod( descr->pmd, obj );
   }
 
   void descrDealloc( PyObject *self )
@@ -134,6 +171,13 @@ namespace
       PyErr_Format( PyExc_TypeError, "unbound method %s() needs an argument", pmd->ml_name );
       return nullptr;
     }
+    if ( !descrApplies( pmd->ml_name, reinterpret_cast<OrvMethodDescr *>( callable )->owner, args[0] ) || args[0] == Py_None )
+    {
+      if ( args[0] == Py_None )
+        PyErr_Format( PyExc_TypeError, "descriptor '%s' for '%s' objects doesn't apply to a 'NoneType' object", pmd->ml_name,
+                      reinterpret_cast<OrvMethodDescr *>( callable )->owner->tp_name );
+      return nullptr;
+    }
     const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE( kwnames ) : 0;
     if ( keywords && !( pmd->ml_flags & METH_KEYWORDS ) )
     {
@@ -171,6 +215,19 @@ namespace
     return _Py_CheckFunctionResult( state, callable, result, nullptr );
   }
 
+  PyObject *descrDoc( PyObject *self, void * )
+  {
+    const char *doc = reinterpret_cast<OrvMethodDescr *>( self )->pmd->ml_doc;
+    if ( !doc )
+      Py_RETURN_NONE;
+    return PyUnicode_FromString( doc );
+  }
+
+  PyGetSetDef sDescrGetSet[] = {
+    { const_cast<char *>( "__doc__" ), descrDoc, nullptr, nullptr, nullptr },
+    { nullptr, nullptr, nullptr, nullptr, nullptr },
+  };
+
   bool descrReadyType()
   {
     if ( sDescrType.tp_flags & Py_TPFLAGS_READY )
@@ -183,12 +240,96 @@ namespace
     sDescrType.tp_descr_get = descrGet;
     sDescrType.tp_repr = descrRepr;
     sDescrType.tp_dealloc = descrDealloc;
+    sDescrType.tp_getset = sDescrGetSet;
     return PyType_Ready( &sDescrType ) == 0;
   }
 
   bool isSipMethodDescr( PyObject *value )
   {
     return strcmp( Py_TYPE( value )->tp_name, "sip.methoddescriptor" ) == 0;
+  }
+
+  bool isSipVariableDescr( PyObject *value )
+  {
+    return strcmp( Py_TYPE( value )->tp_name, "sip.variabledescriptor" ) == 0;
+  }
+
+  // Whether a generated method is an instance's (its signature names self),
+  // not a static method, which takes no instance.
+  bool takesSelf( const PyMethodDef *pmd )
+  {
+    if ( !pmd->ml_doc )
+      return true;
+    const size_t length = std::strlen( pmd->ml_name );
+    return std::strncmp( pmd->ml_doc, pmd->ml_name, length ) == 0 && std::strncmp( pmd->ml_doc + length, "(self", 5 ) == 0;
+  }
+
+  PyObject *variableGet( PyObject *self, PyObject *obj, PyObject *type )
+  {
+    OrvCheckedVariableDescr *descr = reinterpret_cast<OrvCheckedVariableDescr *>( self );
+    if ( !descrApplies( PyUnicode_AsUTF8( descr->name ), descr->owner, obj ) )
+      return nullptr;
+    PyObject *value = Py_TYPE( descr->original )->tp_descr_get( descr->original, obj, type );
+    // Read through the class: this descriptor, not the one it stands for.
+    if ( value == descr->original )
+    {
+      Py_DECREF( value );
+      Py_INCREF( self );
+      return self;
+    }
+    return value;
+  }
+
+  int variableSet( PyObject *self, PyObject *obj, PyObject *value )
+  {
+    OrvCheckedVariableDescr *descr = reinterpret_cast<OrvCheckedVariableDescr *>( self );
+    if ( !obj || obj == Py_None )
+    {
+      PyErr_Format( PyExc_TypeError, "descriptor '%U' needs an instance of '%s'", descr->name, descr->owner->tp_name );
+      return -1;
+    }
+    if ( !descrApplies( PyUnicode_AsUTF8( descr->name ), descr->owner, obj ) )
+      return -1;
+    return Py_TYPE( descr->original )->tp_descr_set( descr->original, obj, value );
+  }
+
+  void variableDealloc( PyObject *self )
+  {
+    OrvCheckedVariableDescr *descr = reinterpret_cast<OrvCheckedVariableDescr *>( self );
+    Py_XDECREF( descr->original );
+    Py_XDECREF( descr->name );
+    Py_TYPE( self )->tp_free( self );
+  }
+
+  PyObject *variableDoc( PyObject *self, void * )
+  {
+    return PyObject_GetAttrString( reinterpret_cast<OrvCheckedVariableDescr *>( self )->original, "__doc__" );
+  }
+
+  PyObject *variableRepr( PyObject *self )
+  {
+    OrvCheckedVariableDescr *descr = reinterpret_cast<OrvCheckedVariableDescr *>( self );
+    return PyUnicode_FromFormat( "<attribute '%U' of '%s' objects>", descr->name, descr->owner->tp_name );
+  }
+
+  PyGetSetDef sVariableGetSet[] = {
+    { const_cast<char *>( "__doc__" ), variableDoc, nullptr, nullptr, nullptr },
+    { nullptr, nullptr, nullptr, nullptr, nullptr },
+  };
+
+  bool variableReadyType()
+  {
+    if ( sVariableType.tp_flags & Py_TPFLAGS_READY )
+      return true;
+    sVariableType.tp_name = "orvo._core.variabledescriptor";
+    sVariableType.tp_basicsize = sizeof( OrvCheckedVariableDescr );
+    sVariableType.tp_flags = Py_TPFLAGS_DEFAULT;
+    sVariableType.tp_descr_get = variableGet;
+    sVariableType.tp_descr_set = variableSet;
+    sVariableType.tp_dealloc = variableDealloc;
+    sVariableType.tp_repr = variableRepr;
+    sVariableType.tp_getset = sVariableGetSet;
+    return PyType_Ready( &sVariableType ) == 0;
   }
 
   // The runtime's method descriptors in a class dictionary replaced by this
@@ -201,17 +342,39 @@ namespace
     Py_ssize_t pos = 0;
     while ( PyDict_Next( dict, &pos, &key, &value ) )
     {
-      if ( !isSipMethodDescr( value ) || !PyUnicode_Check( key ) || virtuals.contains( PyUnicode_AsUTF8( key ) ) )
+      if ( !PyUnicode_Check( key ) )
+        continue;
+      // An instance's variable; a class variable takes no instance.
+      if ( isSipVariableDescr( value ) && reinterpret_cast<SipVariableDescr *>( value )->vd->vd_type == InstanceVariable
+           && Py_TYPE( value )->tp_descr_get && Py_TYPE( value )->tp_descr_set )
+      {
+        OrvCheckedVariableDescr *variable = PyObject_New( OrvCheckedVariableDescr, &sVariableType );
+        if ( !variable )
+          return -1;
+        Py_INCREF( value );
+        variable->original = value;
+        variable->owner = type;
+        Py_INCREF( key );
+        variable->name = key;
+        const int rc = PyDict_SetItem( dict, key, reinterpret_cast<PyObject *>( variable ) );
+        Py_DECREF( variable );
+        if ( rc < 0 )
+          return -1;
+        continue;
+      }
+      if ( !isSipMethodDescr( value ) || virtuals.contains( PyUnicode_AsUTF8( key ) ) )
         continue;
       const SipMethodDescr *sip = reinterpret_cast<SipMethodDescr *>( value );
       const int flags = sip->pmd->ml_flags;
-      if ( sip->mixin_name || !( flags & METH_VARARGS ) || ( flags & ~( METH_VARARGS | METH_KEYWORDS ) ) )
+      // Static methods keep the runtime's descriptor: they take no instance first.
+      if ( sip->mixin_name || !( flags & METH_VARARGS ) || ( flags & ~( METH_VARARGS | METH_KEYWORDS ) ) || !takesSelf( sip->pmd ) )
         continue;
       OrvMethodDescr *descr = PyObject_New( OrvMethodDescr, &sDescrType );
       if ( !descr )
         return -1;
       descr->pmd = sip->pmd;
       descr->vectorcall = descrVectorcall;
+      descr->owner = type;
       Py_INCREF( value );
       descr->original = value;
       // Replacing a value keeps the dictionary's keys, so the walk goes on.
@@ -294,7 +457,7 @@ namespace
 
 bool orvoUseMethodDescriptors( const sipExportedModuleDef *module, const char *const *virtuals )
 {
-  if ( !descrReadyType() )
+  if ( !descrReadyType() || !variableReadyType() )
     return false;
   if ( sDescrModules.isEmpty() )
   {
