@@ -148,6 +148,28 @@ def check_self(text):
     return METHOD.sub(guard, text)
 
 
+# A call that parses arguments, at the head of the block it guards, and the
+# variants among what it parses.
+PARSE = re.compile(r"^( *)(if \(sipParse(?:Kwd)?Args\(.*\)\)\n)\1\{\n", re.M)
+VARIANT_ARG = re.compile(r"sipType_QVariant, &(\w+), &(\w+State)")
+
+
+def normalize_variants(text):
+    """Gives every QVariant argument a method parses the one conversion of
+    Python values (orvoNormalizeArgument(),
+    core/runtime/binding/orvpythonvalues.h): a numpy number, a Decimal, a
+    str subclass, bytes or a date that PyQt keeps as a Python object
+    becomes the value it stands for."""
+    def insert(m):
+        args = VARIANT_ARG.findall(m.group(2))
+        if not args:
+            return m.group(0)
+        indent = m.group(1) + "    "
+        return m.group(0) + "".join("%sorvoNormalizeArgument(%s, %s);\n" % (indent, a, s) for a, s in args)
+
+    return PARSE.sub(insert, text)
+
+
 def patch_sources(gen, final):
     """Makes the setters refuse deletion, and points the line directives
     that name the generated files at where they end up (final)."""
@@ -156,7 +178,11 @@ def patch_sources(gen, final):
             path = os.path.join(gen, f)
             with open(path) as fh:
                 text = fh.read()
-            patched = sipannotations.patch(gen, f, check_self(refuse_deletion(text))) if f.endswith(".cpp") else text
+            patched = check_self(refuse_deletion(text))
+            # The core module's own arguments; the server's go through the core's conversions.
+            if os.path.basename(gen) == "_core":
+                patched = normalize_variants(patched)
+            patched = sipannotations.patch(gen, f, patched) if f.endswith(".cpp") else text
             patched = patched.replace('"%s%s' % (gen, os.sep), '"%s%s' % (final, os.sep))
             if patched != text:
                 with open(path, "w") as fh:

@@ -111,6 +111,9 @@ bool OrvField::convertCompatible( QVariant &v ) const
     v = QVariant( d->type );
     return true;
   }
+  // Binary data is a value of a binary field only, and a binary field holds nothing else.
+  if ( d->type != QVariant::Invalid && ( v.type() == QVariant::ByteArray ) != ( d->type == QVariant::ByteArray ) )
+    return false;
   if ( d->type == QVariant::Invalid || v.type() == d->type )
   {
     if ( d->type == QVariant::Double && d->precision > 0 )

@@ -4,6 +4,7 @@
 #include "geometry/orvmultigeometries.h"
 #include "geometry/orvpointv2.h"
 #include "geometry/orvpolygonv2.h"
+#include "runtime/orvvariantutils.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -311,6 +312,11 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
     return false;
   };
   bool ok = true;
+  // Integers past 64 bits of sign (2**63 and more) fit no field of OGR's integers.
+  const bool bigUnsigned = value.userType() == QMetaType::ULongLong && value.toULongLong() > static_cast<qulonglong>( std::numeric_limits<qlonglong>::max() );
+  // Binary data is no text, no number and no date.
+  if ( value.userType() == QMetaType::QByteArray && type != OFTBinary )
+    return fail( QStringLiteral( "%1 is binary data, not a value of the field's type" ).arg( orvVariantRepr( value ) ) );
   switch ( type )
   {
     case OFTInteger:
@@ -321,13 +327,13 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
         return true;
       }
       const qlonglong v = value.toLongLong( &ok );
-      if ( !ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() )
+      if ( bigUnsigned || !ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() )
       {
         // A whole double in range is taken; anything else does not fit.
         const double d = value.toDouble( &ok );
-        if ( !ok || d != static_cast<double>( static_cast<qlonglong>( d ) ) || d < std::numeric_limits<int>::min()
+        if ( bigUnsigned || !ok || d != static_cast<double>( static_cast<qlonglong>( d ) ) || d < std::numeric_limits<int>::min()
              || d > std::numeric_limits<int>::max() )
-          return fail( QStringLiteral( "'%1' is not a 32-bit integer" ).arg( value.toString() ) );
+          return fail( QStringLiteral( "%1 is not a 32-bit integer" ).arg( orvVariantRepr( value ) ) );
         OGR_F_SetFieldInteger( feature, i, static_cast<int>( d ) );
         return true;
       }
@@ -337,8 +343,8 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
     case OFTInteger64:
     {
       const qlonglong v = value.toLongLong( &ok );
-      if ( !ok )
-        return fail( QStringLiteral( "'%1' is not an integer" ).arg( value.toString() ) );
+      if ( bigUnsigned || !ok )
+        return fail( QStringLiteral( "%1 is not a 64-bit integer" ).arg( orvVariantRepr( value ) ) );
       OGR_F_SetFieldInteger64( feature, i, v );
       return true;
     }
@@ -346,7 +352,7 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
     {
       const double v = value.toDouble( &ok );
       if ( !ok )
-        return fail( QStringLiteral( "'%1' is not a number" ).arg( value.toString() ) );
+        return fail( QStringLiteral( "%1 is not a number" ).arg( orvVariantRepr( value ) ) );
       OGR_F_SetFieldDouble( feature, i, v );
       return true;
     }
@@ -375,7 +381,7 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
         }
       }
       if ( !dt.isValid() )
-        return fail( QStringLiteral( "'%1' is not a date or time" ).arg( value.toString() ) );
+        return fail( QStringLiteral( "%1 is not a date or time" ).arg( orvVariantRepr( value ) ) );
       int tz = 0;
       if ( dt.timeSpec() == Qt::UTC )
         tz = 100;
@@ -390,6 +396,8 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
     }
     case OFTBinary:
     {
+      if ( value.userType() != QMetaType::QByteArray )
+        return fail( QStringLiteral( "%1 is not binary data" ).arg( orvVariantRepr( value ) ) );
       const QByteArray bytes = value.toByteArray();
       OGR_F_SetFieldBinary( feature, i, bytes.size(), reinterpret_cast<const GByte *>( bytes.constData() ) );
       return true;

@@ -1,5 +1,7 @@
 #include "runtime/orvvariantutils.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -118,4 +120,66 @@ bool orvVariantLessThan( const QVariant &lhs, const QVariant &rhs )
 bool orvVariantGreaterThan( const QVariant &lhs, const QVariant &rhs )
 {
   return orvVariantCompare( lhs, rhs ) > 0;
+}
+
+QString orvVariantRepr( const QVariant &value )
+{
+  if ( !value.isValid() || value.isNull() )
+    return QStringLiteral( "None" );
+  switch ( value.userType() )
+  {
+    case QMetaType::Bool:
+      return value.toBool() ? QStringLiteral( "True" ) : QStringLiteral( "False" );
+    case QMetaType::QString:
+    {
+      QString text = value.toString();
+      text.replace( QLatin1Char( '\\' ), QLatin1String( "\\\\" ) ).replace( QLatin1Char( '\'' ), QLatin1String( "\\'" ) );
+      return QLatin1Char( '\'' ) + text + QLatin1Char( '\'' );
+    }
+    case QMetaType::QByteArray:
+    {
+      const QByteArray bytes = value.toByteArray();
+      QString text = QStringLiteral( "b'" );
+      for ( const char c : bytes )
+      {
+        const uchar u = static_cast<uchar>( c );
+        if ( u == '\\' || u == '\'' )
+          text += QLatin1Char( '\\' ), text += QLatin1Char( c );
+        else if ( u >= 0x20 && u < 0x7f )
+          text += QLatin1Char( c );
+        else
+          text += QStringLiteral( "\\x%1" ).arg( u, 2, 16, QLatin1Char( '0' ) );
+      }
+      return text + QLatin1Char( '\'' );
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+    {
+      // The shortest text that reads back as the number, with a fraction where it has none.
+      QString text = QVariant( value.toDouble() ).toString();
+      if ( std::isfinite( value.toDouble() ) && !text.contains( QLatin1Char( '.' ) ) && !text.contains( QLatin1Char( 'e' ) ) )
+        text += QLatin1String( ".0" );
+      return text;
+    }
+    case QMetaType::QDate:
+    {
+      const QDate d = value.toDate();
+      return QStringLiteral( "datetime.date(%1, %2, %3)" ).arg( d.year() ).arg( d.month() ).arg( d.day() );
+    }
+    case QMetaType::QTime:
+    {
+      const QTime t = value.toTime();
+      return QStringLiteral( "datetime.time(%1, %2, %3)" ).arg( t.hour() ).arg( t.minute() ).arg( t.second() );
+    }
+    case QMetaType::QDateTime:
+    {
+      const QDateTime dt = value.toDateTime();
+      return QStringLiteral( "datetime.datetime(%1, %2, %3, %4, %5, %6)" ).arg( dt.date().year() ).arg( dt.date().month() )
+             .arg( dt.date().day() ).arg( dt.time().hour() ).arg( dt.time().minute() ).arg( dt.time().second() );
+    }
+    default:
+      break;
+  }
+  const QString text = value.toString();
+  return text.isEmpty() ? QStringLiteral( "<%1>" ).arg( QString::fromLatin1( value.typeName() ) ) : text;
 }

@@ -22,4 +22,11 @@ ORVO_CORE_EXPORT bool orvVariantGreaterThan( const QVariant &lhs, const QVariant
  */
 ORVO_CORE_EXPORT int orvVariantCompare( const QVariant &lhs, const QVariant &rhs );
 
+/**
+ * \a value as a message names it, as Python's repr() writes the value it
+ * came from: text and binary data quoted ('abc', b'\x00'), None for a null,
+ * True and False, numbers and dates as they are written.
+ */
+ORVO_CORE_EXPORT QString orvVariantRepr( const QVariant &value );
+
 #endif

@@ -8,6 +8,7 @@
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
 #include "providers/orvvectordataprovider.h"
+#include "runtime/orvvariantutils.h"
 #include "vector/orvvectorlayer.h"
 #include "vector/orvvectorlayerundocommand.h"
 #include "geometry/orvwkbtypes.h"
@@ -146,7 +147,7 @@ bool OrvVectorLayerEditBuffer::acceptValue( int field, QVariant &value, QString 
   if ( !fld.convertCompatible( value ) )
   {
     if ( error )
-      *error = QStringLiteral( "value %1 does not convert to the type of field %2" ).arg( value.toString(), fld.name() );
+      *error = QStringLiteral( "value %1 does not convert to the type of field %2" ).arg( orvVariantRepr( value ), fld.name() );
     return false;
   }
   return true;

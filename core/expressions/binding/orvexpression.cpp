@@ -76,6 +76,8 @@ int orvoParseExpressionValue(sip_gilstate_t gil, sipVirtErrorHandlerFunc handler
     {
         int state = 0, err = 0;
         QVariant *v = reinterpret_cast<QVariant *>(sipForceConvertToType(result, sipType_QVariant, NULL, 0, &state, &err));
+        if (!err && v)
+            orvoNormalizeVariant(*v);
         const bool usable = !err && v && usableValue(*v);
         if (v)
             sipReleaseType(v, sipType_QVariant, state);

@@ -7,16 +7,7 @@ bool orvoAttributeValue( PyObject *obj, QVariant &out )
         out = QVariant( QVariant::Int );
         return true;
     }
-    int state, err = 0;
-    QVariant *v = reinterpret_cast<QVariant *>( sipForceConvertToType( obj, sipType_QVariant, nullptr, SIP_NOT_NONE, &state, &err ) );
-    if ( err )
-    {
-        sipReleaseType( v, sipType_QVariant, state );
-        return false;
-    }
-    out = *v;
-    sipReleaseType( v, sipType_QVariant, state );
-    return true;
+    return orvoToVariant( obj, out, nullptr, SIP_NOT_NONE );
 }
 
 int orvoAttributeIndex( const OrvFeature &feature, const QString &name )

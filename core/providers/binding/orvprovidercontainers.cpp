@@ -7,13 +7,7 @@ bool orvoVariantFromPy(PyObject *obj, QVariant &out)
         out = QVariant();
         return true;
     }
-    int state, err = 0;
-    QVariant *v = reinterpret_cast<QVariant *>(sipForceConvertToType(obj, sipType_QVariant, NULL, 0, &state, &err));
-    if (err)
-        return false;
-    out = *v;
-    sipReleaseType(v, sipType_QVariant, state);
-    return true;
+    return orvoToVariant(obj, out);
 }
 
 bool orvoAttributeMapFromPy(PyObject *obj, QMap<int, QVariant> &out)

@@ -1,0 +1,214 @@
+#include "sipAPI_core.h"
+
+#include <datetime.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <limits>
+
+#include "runtime/binding/orvheldobjects.h"
+
+namespace
+{
+  bool dateTimeApi()
+  {
+    if ( !PyDateTimeAPI )
+    {
+      PyDateTime_IMPORT;
+      if ( !PyDateTimeAPI )
+      {
+        PyErr_Clear();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The offset from UTC of an aware datetime or time, in seconds; false for a naive one.
+  bool offsetOf( PyObject *obj, int &seconds )
+  {
+    PyObject *offset = PyObject_CallMethod( obj, "utcoffset", nullptr );
+    if ( !offset )
+    {
+      PyErr_Clear();
+      return false;
+    }
+    const bool aware = offset != Py_None && PyDelta_Check( offset );
+    if ( aware )
+      seconds = PyDateTime_DELTA_GET_DAYS( offset ) * 86400 + PyDateTime_DELTA_GET_SECONDS( offset );
+    Py_DECREF( offset );
+    return aware;
+  }
+
+  // The core's value obj stands for, where PyQt keeps obj as a Python object; false for any other object.
+  bool valueOf( PyObject *obj, QVariant &out )
+  {
+    if ( PyBool_Check( obj ) )
+    {
+      out = QVariant( obj == Py_True );
+      return true;
+    }
+    if ( PyUnicode_Check( obj ) )
+    {
+      Py_ssize_t size = 0;
+      const char *text = PyUnicode_AsUTF8AndSize( obj, &size );
+      if ( !text )
+      {
+        PyErr_Clear();
+        return false;
+      }
+      out = QVariant( QString::fromUtf8( text, static_cast<int>( size ) ) );
+      return true;
+    }
+    if ( PyBytes_Check( obj ) )
+    {
+      out = QVariant( QByteArray( PyBytes_AS_STRING( obj ), static_cast<int>( PyBytes_GET_SIZE( obj ) ) ) );
+      return true;
+    }
+    if ( PyByteArray_Check( obj ) )
+    {
+      out = QVariant( QByteArray( PyByteArray_AS_STRING( obj ), static_cast<int>( PyByteArray_GET_SIZE( obj ) ) ) );
+      return true;
+    }
+    if ( dateTimeApi() )
+    {
+      if ( PyDateTime_Check( obj ) )
+      {
+        const QDate date( PyDateTime_GET_YEAR( obj ), PyDateTime_GET_MONTH( obj ), PyDateTime_GET_DAY( obj ) );
+        const QTime time( PyDateTime_DATE_GET_HOUR( obj ), PyDateTime_DATE_GET_MINUTE( obj ), PyDateTime_DATE_GET_SECOND( obj ),
+                          PyDateTime_DATE_GET_MICROSECOND( obj ) / 1000 );
+        int offset = 0;
+        out = offsetOf( obj, offset ) ? QVariant( QDateTime( date, time, Qt::OffsetFromUTC, offset ) ) : QVariant( QDateTime( date, time ) );
+        return true;
+      }
+      if ( PyDate_Check( obj ) )
+      {
+        out = QVariant( QDate( PyDateTime_GET_YEAR( obj ), PyDateTime_GET_MONTH( obj ), PyDateTime_GET_DAY( obj ) ) );
+        return true;
+      }
+      if ( PyTime_Check( obj ) )
+      {
+        out = QVariant( QTime( PyDateTime_TIME_GET_HOUR( obj ), PyDateTime_TIME_GET_MINUTE( obj ), PyDateTime_TIME_GET_SECOND( obj ),
+                               PyDateTime_TIME_GET_MICROSECOND( obj ) / 1000 ) );
+        return true;
+      }
+    }
+    if ( PyFloat_Check( obj ) )
+    {
+      out = QVariant( PyFloat_AS_DOUBLE( obj ) );
+      return true;
+    }
+    if ( PyIndex_Check( obj ) )
+    {
+      PyObject *number = PyNumber_Index( obj );
+      if ( !number )
+      {
+        PyErr_Clear();
+        return false;
+      }
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow( number, &overflow );
+      bool done = false;
+      if ( !overflow && !( v == -1 && PyErr_Occurred() ) )
+      {
+        out = QVariant( static_cast<qlonglong>( v ) );
+        done = true;
+      }
+      else if ( overflow > 0 )
+      {
+        PyErr_Clear();
+        const unsigned long long u = PyLong_AsUnsignedLongLong( number );
+        if ( !( u == static_cast<unsigned long long>( -1 ) && PyErr_Occurred() ) )
+        {
+          out = QVariant( static_cast<qulonglong>( u ) );
+          done = true;
+        }
+      }
+      // An integer past 64 bits stays the Python object it is.
+      PyErr_Clear();
+      Py_DECREF( number );
+      return done;
+    }
+    PyNumberMethods *number = Py_TYPE( obj )->tp_as_number;
+    if ( number && number->nb_float && !PyComplex_Check( obj ) )
+    {
+      const double v = PyFloat_AsDouble( obj );
+      if ( v == -1.0 && PyErr_Occurred() )
+      {
+        PyErr_Clear();
+        return false;
+      }
+      out = QVariant( v );
+      return true;
+    }
+    return false;
+  }
+}
+
+void orvoNormalizeVariant( QVariant &value )
+{
+  switch ( value.userType() )
+  {
+    case QMetaType::QVariantList:
+    {
+      QVariantList list = value.toList();
+      bool changed = false;
+      for ( QVariant &item : list )
+      {
+        const int type = item.userType();
+        orvoNormalizeVariant( item );
+        changed = changed || item.userType() != type;
+      }
+      if ( changed )
+        value = list;
+      return;
+    }
+    case QMetaType::QVariantMap:
+    {
+      QVariantMap map = value.toMap();
+      bool changed = false;
+      for ( auto it = map.begin(); it != map.end(); ++it )
+      {
+        const int type = it.value().userType();
+        orvoNormalizeVariant( it.value() );
+        changed = changed || it.value().userType() != type;
+      }
+      if ( changed )
+        value = map;
+      return;
+    }
+    default:
+      break;
+  }
+  if ( !orvoHoldsPythonObject( value ) )
+    return;
+  // PyQt's PyQt_PyObject: one member, the object it holds a reference to.
+  PyObject *object = *static_cast<PyObject *const *>( value.constData() );
+  QVariant plain;
+  if ( object && valueOf( object, plain ) )
+    value = plain;
+}
+
+void orvoNormalizeArgument( const QVariant *value, int state )
+{
+  if ( value && ( state & SIP_TEMPORARY ) )
+    orvoNormalizeVariant( *const_cast<QVariant *>( value ) );
+}
+
+bool orvoToVariant( PyObject *obj, QVariant &out, PyObject *transferObj, int flags )
+{
+  int state = 0, err = 0;
+  QVariant *v = reinterpret_cast<QVariant *>( sipForceConvertToType( obj, sipType_QVariant, transferObj, flags, &state, &err ) );
+  if ( err || !v )
+  {
+    if ( v )
+      sipReleaseType( v, sipType_QVariant, state );
+    return false;
+  }
+  out = *v;
+  sipReleaseType( v, sipType_QVariant, state );
+  orvoNormalizeVariant( out );
+  return true;
+}
