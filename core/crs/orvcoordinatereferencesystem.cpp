@@ -454,10 +454,14 @@ bool OrvCoordinateReferenceSystem::setFromProjObject( PJ_CONTEXT *ctx, PJ *crs, 
       return true;
   }
 
+  // A user's own CRS of the same parameters is it; an authority's is only
+  // where PROJ identifies the definition as it (above), datum and all: its
+  // parameters alone say nothing of the datum (a UTM zone of an unknown
+  // datum on the WGS 84 ellipsoid has those of many).
   OrvCrsRecord described;
   OrvCrsDatabase::describe( ctx, crs, described );
   OrvCrsRecord user;
-  if ( matchDatabase && !described.parameters.isEmpty() && OrvCrsDatabase::recordByParameters( described.parameters, user )
+  if ( matchDatabase && !described.parameters.isEmpty() && OrvCrsDatabase::userRecordByParameters( described.parameters, user )
        && setFromRecord( user ) )
     return true;
 
@@ -588,16 +592,31 @@ bool OrvCoordinateReferenceSystem::readXML( const QDomNode &theNode )
     if ( !epsg.isEmpty() && createFromOgcWmsCrs( QStringLiteral( "EPSG:" ) + epsg ) )
       return true;
   }
+  // A CRS of no authority is its WKT, which keeps its names and datum; its
+  // PROJ text (which keeps neither) is for a file that stored no WKT, or one
+  // whose WKT is just what that text gives (a CRS defined by its PROJ text).
+  const QString wkt = text( "wkt" );
   const QString proj4 = text( "proj4" );
-  if ( !proj4.isEmpty() && createFromProj4( proj4 ) )
-  {
+  auto fromProj4 = [&]() {
+    if ( !createFromProj4( proj4 ) )
+      return false;
     const QString description = text( "description" );
     if ( d->srsId == 0 && !description.isEmpty() )
       d->description = description;
     return true;
+  };
+  if ( !wkt.isEmpty() )
+  {
+    if ( !proj4.isEmpty() )
+    {
+      OrvCoordinateReferenceSystem fromText;
+      if ( fromText.createFromProj4( proj4 ) && fromText.toWkt() == wkt && fromProj4() )
+        return true;
+    }
+    if ( createFromWkt( wkt ) )
+      return true;
   }
-  const QString wkt = text( "wkt" );
-  if ( !wkt.isEmpty() && createFromWkt( wkt ) )
+  if ( !proj4.isEmpty() && fromProj4() )
     return true;
   setInvalid();
   return false;

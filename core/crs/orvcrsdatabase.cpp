@@ -503,6 +503,12 @@ bool OrvCrsDatabase::recordByParameters( const QString &parameters, OrvCrsRecord
          || queryOne( userDbFilePath(), "parameters = ? ORDER BY srs_id", { p }, record );
 }
 
+bool OrvCrsDatabase::userRecordByParameters( const QString &parameters, OrvCrsRecord &record )
+{
+  const QString p = parameters.simplified();
+  return !p.isEmpty() && queryOne( userDbFilePath(), "parameters = ? ORDER BY srs_id", { p }, record );
+}
+
 bool OrvCrsDatabase::addUserCrs( OrvCrsRecord &record )
 {
   Db db( userDbFilePath(), true );

@@ -71,6 +71,8 @@ class ORVO_CORE_EXPORT OrvCrsDatabase
     static bool recordBySrid( qint64 srid, OrvCrsRecord &record );
     //! The first record, system then user, whose PROJ string is \a parameters.
     static bool recordByParameters( const QString &parameters, OrvCrsRecord &record );
+    //! The first user record whose PROJ string is \a parameters.
+    static bool userRecordByParameters( const QString &parameters, OrvCrsRecord &record );
 
     /**
      * Stores \a record as a new user CRS; its srsId, authName and authId are

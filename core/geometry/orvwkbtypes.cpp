@@ -306,6 +306,24 @@ Orvo::WkbType OrvWKBTypes::toOldWkbType( Type type )
 {
   if ( type == NoGeometry )
     return Orvo::WKBNoGeometry;
+  // The old enumeration has no curves and no measures: a curve type is the
+  // linear type it is drawn as, and M is dropped (ZM is 25D).
+  switch ( flatType( type ) )
+  {
+    case CircularString:
+    case CompoundCurve:
+      return toOldWkbType( zmType( LineString, hasZ( type ), false ) );
+    case CurvePolygon:
+      return toOldWkbType( zmType( Polygon, hasZ( type ), false ) );
+    case MultiCurve:
+      return toOldWkbType( zmType( MultiLineString, hasZ( type ), false ) );
+    case MultiSurface:
+      return toOldWkbType( zmType( MultiPolygon, hasZ( type ), false ) );
+    default:
+      break;
+  }
+  if ( hasM( type ) )
+    type = dropM( type );
   const int t = static_cast<int>( type );
   if ( t >= Point && t <= MultiPolygon )
     return static_cast<Orvo::WkbType>( t );

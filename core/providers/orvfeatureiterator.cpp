@@ -60,6 +60,15 @@ bool OrvAbstractFeatureIterator::nextFeature( OrvFeature &f )
     return false;
   if ( mRequest.limit() >= 0 && mFetchedCount >= mRequest.limit() )
     return false;
+  // A filter that does not parse answers no question: the iteration fails
+  // with its error, where it would end as if no feature passed.
+  if ( mRequest.filterType() == OrvFeatureRequest::FilterExpression && mRequest.filterExpression()
+       && mRequest.filterExpression()->hasParserError() )
+  {
+    setReadError( QStringLiteral( "the filter expression %1 does not parse: %2" )
+                  .arg( mRequest.filterExpression()->expression(), mRequest.filterExpression()->parserErrorString() ) );
+    return false;
+  }
 
   // Interrupted in an override it called for this feature (a filter's
   // function, a source written in a script), the iteration ends and says so.

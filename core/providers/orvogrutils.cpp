@@ -7,6 +7,7 @@
 #include "runtime/orvvariantutils.h"
 
 #include <QDate>
+#include <QMap>
 #include <QDateTime>
 #include <QTime>
 #include <QTimeZone>
@@ -161,9 +162,14 @@ OGRFieldDefnH createFieldDefn( const OrvField &field )
       width = precision = 0;
       break;
     case QVariant::List:
-      type = OFTRealList;
+    {
+      // The list's element type, as the field's type name tells it.
+      const QString name = field.typeName().toLower();
+      type = name.contains( QLatin1String( "integer64" ) ) ? OFTInteger64List
+             : name.contains( QLatin1String( "integer" ) ) ? OFTIntegerList : OFTRealList;
       width = precision = 0;
       break;
+    }
     case QVariant::String:
     case QVariant::Char:
       type = OFTString;
@@ -678,6 +684,63 @@ OrvWKBTypes::Type fromOgrType( OGRwkbGeometryType type )
   return OrvWKBTypes::zmType( static_cast<OrvWKBTypes::Type>( flat ), OGR_GT_HasZ( type ), OGR_GT_HasM( type ) );
 }
 
+QList<QPair<OrvWKBTypes::Type, qint64>> geometryKinds( OGRLayerH layer )
+{
+  // By kind: whether any is multi, whether any has Z, how many.
+  struct Kind
+  {
+    bool multi = false;
+    bool z = false;
+    qint64 count = 0;
+  };
+  QMap<int, Kind> kinds;
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
+  // Only the geometries are read.
+  CPLStringList ignored;
+  for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
+    ignored.AddString( OGR_Fld_GetNameRef( OGR_FD_GetFieldDefn( defn, i ) ) );
+  ignored.AddString( "OGR_STYLE" );
+  OGR_L_SetIgnoredFields( layer, const_cast<const char **>( ignored.List() ) );
+  OGR_L_ResetReading( layer );
+  while ( OGRFeatureH f = OGR_L_GetNextFeature( layer ) )
+  {
+    OGRGeometryH g = OGR_F_GetGeometryRef( f );
+    if ( g && !OGR_G_IsEmpty( g ) )
+    {
+      const OrvWKBTypes::Type type = fromOgrType( OGR_G_GetGeometryType( g ) );
+      const OrvWKBTypes::GeometryType kind = OrvWKBTypes::geometryType( type );
+      Kind &k = kinds[kind];
+      k.multi = k.multi || OrvWKBTypes::isMultiType( type );
+      k.z = k.z || OrvWKBTypes::hasZ( type );
+      ++k.count;
+    }
+    OGR_F_Destroy( f );
+  }
+  OGR_L_SetIgnoredFields( layer, nullptr );
+  OGR_L_ResetReading( layer );
+  QList<QPair<OrvWKBTypes::Type, qint64>> out;
+  for ( auto it = kinds.constBegin(); it != kinds.constEnd(); ++it )
+  {
+    OrvWKBTypes::Type base = OrvWKBTypes::Unknown;
+    switch ( it.key() )
+    {
+      case OrvWKBTypes::PointGeometry:
+        base = it->multi ? OrvWKBTypes::MultiPoint : OrvWKBTypes::Point;
+        break;
+      case OrvWKBTypes::LineGeometry:
+        base = it->multi ? OrvWKBTypes::MultiLineString : OrvWKBTypes::LineString;
+        break;
+      case OrvWKBTypes::PolygonGeometry:
+        base = it->multi ? OrvWKBTypes::MultiPolygon : OrvWKBTypes::Polygon;
+        break;
+      default:
+        break;
+    }
+    out << qMakePair( base == OrvWKBTypes::Unknown ? base : OrvWKBTypes::zmType( base, it->z, false ), it->count );
+  }
+  return out;
+}
+
 OGRwkbGeometryType toOgrType( OrvWKBTypes::Type type )
 {
   if ( type == OrvWKBTypes::NoGeometry )
@@ -695,6 +758,10 @@ OrvCoordinateReferenceSystem readCrs( OGRSpatialReferenceH srs )
   if ( !srs )
     return crs;
   OrvOgrErrorTrap trap;
+  // What GDAL reads for a GeoPackage table of the undefined systems (srs_id 0 and -1): no CRS.
+  const QByteArray name( OSRGetName( srs ) );
+  if ( name == "Undefined geographic SRS" || name == "Undefined Cartesian SRS" )
+    return crs;
   const char *authority = OSRGetAuthorityName( srs, nullptr );
   const char *code = OSRGetAuthorityCode( srs, nullptr );
   if ( authority && code && QByteArray( authority ).toUpper() == "EPSG" )

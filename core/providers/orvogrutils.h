@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QList>
+#include <QPair>
 #include <QVector>
 
 
@@ -200,6 +202,16 @@ namespace OrvOgrUtils
   ORVO_CORE_EXPORT OGRGeometryH createGeometry( const OrvGeometry &geometry, QString *error = nullptr );
 
   ORVO_CORE_EXPORT OrvWKBTypes::Type fromOgrType( OGRwkbGeometryType type );
+
+  /**
+   * The kinds of geometry the features of \a layer (which declares no
+   * single type) hold, with their counts: single and multi geometries of
+   * one kind (points, lines or polygons) are one kind, its multi type
+   * where any is multi (with Z where any has Z); collections and anything
+   * else a kind of their own, Unknown. Reads every feature's geometry (no
+   * attributes) and rewinds the layer.
+   */
+  ORVO_CORE_EXPORT QList<QPair<OrvWKBTypes::Type, qint64>> geometryKinds( OGRLayerH layer );
   ORVO_CORE_EXPORT OGRwkbGeometryType toOgrType( OrvWKBTypes::Type type );
 
   //! The CRS of an OGR spatial reference; an invalid one for null.

@@ -216,13 +216,25 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
       mOut.reset();
       return;
     }
+    const int before = OGR_FD_GetFieldCount( defn );
     if ( OGR_L_CreateField( layer, fd.get(), TRUE ) != OGRERR_NONE )
     {
       fail( ErrAttributeCreationFailed, QStringLiteral( "creation of field %1 failed: %2" ).arg( field.name(), cause() ) );
       mOut.reset();
       return;
     }
-    mOut->ogrIndexes[i] = OGR_FD_GetFieldCount( defn ) - 1;
+    // The field the driver gives the name (a format of its own fields, as
+    // GPX, has one already); a name it changed is the field it added.
+    int index = OGR_FD_GetFieldIndex( defn, OGR_Fld_GetNameRef( fd.get() ) );
+    if ( index < 0 && OGR_FD_GetFieldCount( defn ) == before + 1 )
+      index = before;
+    if ( index < 0 )
+    {
+      fail( ErrAttributeCreationFailed, QStringLiteral( "creation of field %1 failed: the driver holds no such field" ).arg( field.name() ) );
+      mOut.reset();
+      return;
+    }
+    mOut->ogrIndexes[i] = index;
   }
   mOut->layer = layer;
   mOut->startTransaction();

@@ -17,8 +17,10 @@ OrvVectorFileWriter::WriterError OrvVectorFileWriter::writeAsVectorFormat(
   double symbologyScale, const OrvRectangle *filterExtent, OrvWKBTypes::Type overrideGeometryType, bool forceMulti,
   bool includeZ, const OrvAttributeList &attributes, FieldValueConverter *fieldValueConverter )
 {
+  // A layer without a CRS written in another gets a transform from none,
+  // which the writing refuses.
   std::unique_ptr<OrvCoordinateTransform> ct;
-  if ( layer && destCRS && destCRS->isValid() && layer->crs().isValid() && *destCRS != layer->crs() )
+  if ( layer && destCRS && destCRS->isValid() && ( !layer->crs().isValid() || *destCRS != layer->crs() ) )
     ct.reset( new OrvCoordinateTransform( layer->crs(), *destCRS ) );
   return writeAsVectorFormat( layer, fileName, fileEncoding, ct.get(), driverName, onlySelected, errorMessage,
                               datasourceOptions, layerOptions, skipAttributeCreation, newFilename, symbologyExport,
@@ -87,6 +89,10 @@ OrvVectorFileWriter::WriterError OrvVectorFileWriter::writeAsVectorFormat( OrvVe
   if ( options.includeZ && type != OrvWKBTypes::NoGeometry )
     type = OrvWKBTypes::addZ( type );
 
+  // Coordinates of no known CRS are not put into one: they would keep
+  // their values under its name.
+  if ( options.ct && options.ct->destCRS().isValid() && !options.ct->sourceCrs().isValid() && type != OrvWKBTypes::NoGeometry )
+    return outcome( ErrProjection, QStringLiteral( "source layer has no coordinate system" ) );
   const OrvCoordinateReferenceSystem destCrs = options.ct ? options.ct->destCRS() : layer->crs();
   QString written;
   OrvVectorFileWriter writer( fileName, options.fileEncoding, fields, type, &destCrs, options.driverName,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/orvmessagelog.h"
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
 #include "providers/orvvectordataprovider.h"
@@ -170,12 +171,22 @@ bool OrvVectorLayerEditBuffer::acceptGeometry( OrvGeometry &geometry ) const
   if ( layerType == OrvWKBTypes::NoGeometry )
     return false;
   const OrvWKBTypes::Type geomType = geometry.constGet()->wkbType();
-  if ( OrvWKBTypes::geometryType( geomType ) != OrvWKBTypes::geometryType( layerType ) )
+  auto refuse = [&]( const QString &why ) {
+    OrvMessageLog::logMessage( QStringLiteral( "The layer %1 does not take the geometry: %2" ).arg( L->name(), why ), QStringLiteral( "Editing" ) );
     return false;
+  };
+  if ( OrvWKBTypes::geometryType( geomType ) != OrvWKBTypes::geometryType( layerType ) )
+    return refuse( QStringLiteral( "a %1 is not a geometry of its type (%2)" )
+                   .arg( OrvWKBTypes::displayString( geomType ), OrvWKBTypes::displayString( layerType ) ) );
   if ( OrvWKBTypes::isMultiType( layerType ) && !OrvWKBTypes::isMultiType( geomType ) )
     return geometry.convertToMultiType();
-  if ( !OrvWKBTypes::isMultiType( layerType ) && OrvWKBTypes::isMultiType( geomType ) )
-    return false;
+  // A shapefile's lines and polygons hold parts: its single type stores the multi one.
+  const OrvVectorDataProvider *provider = L->dataProvider();
+  const bool holdsParts = provider && provider->storageType() == QLatin1String( "ESRI Shapefile" )
+                          && OrvWKBTypes::geometryType( layerType ) != OrvWKBTypes::PointGeometry;
+  if ( !OrvWKBTypes::isMultiType( layerType ) && OrvWKBTypes::isMultiType( geomType ) && !holdsParts )
+    return refuse( QStringLiteral( "a %1 has parts, which its type (%2) does not hold" )
+                   .arg( OrvWKBTypes::displayString( geomType ), OrvWKBTypes::displayString( layerType ) ) );
   return true;
 }
 

@@ -109,9 +109,9 @@ def test_opened_layers_know_their_crs_and_format(app, tmp_path, scan, items):
     for name, (item, layer, path, layer_name) in opened.items():
         crs, formats, description = peer_description(path, layer_name)
         assert (item.supportedFormats(), item.comments()) == (formats, description), name
-        # The reference system the layer opened from the item has; GDAL's
-        # where the file names an authority.
-        assert item.supportedCRS() == [layer.crs().authid()], name
+        # The reference system the layer opened from the item has (none for a
+        # table of the undefined system); GDAL's where the file names an authority.
+        assert item.supportedCRS() == ([layer.crs().authid()] if layer.crs().isValid() else []), name
         assert item.supportedCRS() == crs or not crs, name
     assert opened["towns"][0].supportedCRS() == ["EPSG:3857"]
     # A lone file's item in the basic scan is not opened and knows nothing more.

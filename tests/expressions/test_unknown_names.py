@@ -55,11 +55,15 @@ def memory_layer():
     return layer
 
 
-@pytest.mark.parametrize("text, reason", [
-    ("nosuchfn(v) > 0", "function is not known: nosuchfn"),
-    ("\"missing_field\" > 0", "missing_field"),
-])
-def test_failing_request_filter_is_logged_once_per_iterator(text, reason):
+def test_request_filter_naming_an_unknown_function_fails_the_loop():
+    layer = memory_layer()
+    it = layer.getFeatures(OrvFeatureRequest().setFilterExpression("nosuchfn(v) > 0"))
+    with pytest.raises(OSError, match="function is not known: nosuchfn"):
+        list(it)
+
+
+def test_failing_request_filter_is_logged_once_per_iterator():
+    text, reason = "\"missing_field\" > 0", "missing_field"
     layer = memory_layer()
     log = OrvMessageLog.instance()
     got = []

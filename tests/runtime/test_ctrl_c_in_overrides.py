@@ -14,7 +14,10 @@ import time
 import pytest
 
 PRELUDE = textwrap.dedent(r'''
-    import sys, time
+    import signal, sys, time
+    # Ctrl-C raises KeyboardInterrupt, also where the child started with
+    # SIGINT ignored (a test run started in the background).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     from PyQt5.QtCore import QSize
     from PyQt5.QtGui import QColor, QImage, QPainter
     from PyQt5.QtWidgets import QApplication

@@ -252,8 +252,12 @@ def test_wkb_types_of_the_geometry_model():
         assert Orvo.fromNewWkbType(new) == old
         assert Orvo.fromOldWkbType(old) == new
     assert Orvo.fromNewWkbType(W.LineStringZ) == Orvo.WKBLineString25D
-    assert Orvo.fromNewWkbType(W.CircularString) == Orvo.WKBUnknown
-    assert Orvo.fromNewWkbType(W.PointM) == Orvo.WKBUnknown
+    # Curves are the linear type they are drawn as; measures are dropped.
+    for new, old in [(W.CircularString, Orvo.WKBLineString), (W.CompoundCurveZ, Orvo.WKBLineString25D),
+                     (W.CurvePolygon, Orvo.WKBPolygon), (W.MultiCurve, Orvo.WKBMultiLineString),
+                     (W.MultiSurfaceZM, Orvo.WKBMultiPolygon25D), (W.PointM, Orvo.WKBPoint),
+                     (W.MultiPointZM, Orvo.WKBMultiPoint25D)]:
+        assert Orvo.fromNewWkbType(new) == old, new
     assert Orvo.fromOldWkbType(55) == W.Unknown
 
 

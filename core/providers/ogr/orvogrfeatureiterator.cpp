@@ -595,11 +595,15 @@ bool OrvOgrFeatureIterator::fetch( OrvFeature &feature )
       OrvOgrFeatureH f( OGR_L_GetFeature( mTable ? mTable : mLayer, id ) );
       if ( !f )
       {
-        // An id the layer lacks is no error; a read that fails is. (A
-        // shapefile's ids are its record numbers, and OGR reports one
-        // beyond them as an error.)
-        const bool beyond = id < 0 || ( mSource->mDriverName == QLatin1String( "ESRI Shapefile" )
-                                        && id >= OGR_L_GetFeatureCount( mTable ? mTable : mLayer, FALSE ) );
+        // An id the layer lacks is no error; a read that fails is. (The ids
+        // of a shapefile, a FlatGeobuf file and a MapInfo file are their
+        // record numbers, from 0 or from 1, and OGR reports one beyond
+        // them as an error.)
+        const QString &driver = mSource->mDriverName;
+        const bool byRecord = driver == QLatin1String( "ESRI Shapefile" ) || driver == QLatin1String( "FlatGeobuf" )
+                              || driver == QLatin1String( "MapInfo File" );
+        const OrvFeatureId first = driver == QLatin1String( "MapInfo File" ) ? 1 : 0;
+        const bool beyond = id < 0 || ( byRecord && ( id < first || id >= first + OGR_L_GetFeatureCount( mTable ? mTable : mLayer, TRUE ) ) );
         const QString error = beyond ? QString() : failure().isEmpty() ? missingFeatureError( id ) : failure();
         if ( !error.isEmpty() )
         {

@@ -247,6 +247,15 @@ void OrvOgrProvider::loadLayerInfo()
   mFields = OrvOgrUtils::readFields( OGR_L_GetLayerDefn( mLayer ) );
   const QString type = mUri.geometryType.trimmed();
   mWkbType = type.isEmpty() ? OrvOgrUtils::fromOgrType( OGR_L_GetGeomType( mLayer ) ) : OrvWKBTypes::parseType( type );
+  // A source that declares no single type has the type of its features,
+  // where they are all of one kind; of mixed kinds it stays of none.
+  mGeometryKinds.clear();
+  if ( type.isEmpty() && mWkbType == OrvWKBTypes::Unknown )
+  {
+    mGeometryKinds = OrvOgrUtils::geometryKinds( mLayer );
+    if ( mGeometryKinds.size() == 1 )
+      mWkbType = mGeometryKinds.first().first;
+  }
   mCrs = OrvOgrUtils::readCrs( OGR_L_GetSpatialRef( mLayer ) );
   mExtentValid = false;
 }
@@ -477,9 +486,31 @@ QStringList OrvOgrProvider::subLayers() const
     const bool own = mLayer && qstrcmp( OGR_L_GetName( l ), OGR_L_GetName( mLayer ) ) == 0;
     OGR_L_SetAttributeFilter( l, !own || mUri.subset.isEmpty() ? nullptr : mUri.subset.toUtf8().constData() );
     const OGRwkbGeometryType type = OGR_L_GetGeomType( l );
+    const QString name = QString::fromUtf8( OGR_L_GetName( l ) );
+    // A layer of no declared type lists the kinds its features hold, one
+    // entry each (a layer of that kind opens with |geometrytype=).
+    if ( type == wkbUnknown )
+    {
+      const QList<QPair<OrvWKBTypes::Type, qint64>> kinds = own && mUri.subset.isEmpty() && !mGeometryKinds.isEmpty()
+          ? mGeometryKinds : OrvOgrUtils::geometryKinds( l );
+      if ( kinds.size() > 1 )
+      {
+        for ( const auto &kind : kinds )
+        {
+          const QString typeName = OrvWKBTypes::displayString( kind.first );
+          list << QStringLiteral( "%1:%2:%3:%4" ).arg( i ).arg( name ).arg( kind.second ).arg( typeName.isEmpty() ? QStringLiteral( "Unknown" ) : typeName );
+        }
+        continue;
+      }
+      if ( kinds.size() == 1 )
+      {
+        list << QStringLiteral( "%1:%2:%3:%4" ).arg( i ).arg( name ).arg( kinds.first().second ).arg( OrvWKBTypes::displayString( kinds.first().first ) );
+        continue;
+      }
+    }
     const QString typeName = type == wkbNone ? QStringLiteral( "NoGeometry" )
                              : OrvWKBTypes::displayString( OrvOgrUtils::fromOgrType( type ) );
-    list << QStringLiteral( "%1:%2:%3:%4" ).arg( i ).arg( QString::fromUtf8( OGR_L_GetName( l ) ) )
+    list << QStringLiteral( "%1:%2:%3:%4" ).arg( i ).arg( name )
          .arg( OGR_L_GetFeatureCount( l, TRUE ) ).arg( typeName.isEmpty() ? QStringLiteral( "Unknown" ) : typeName );
   }
   return list;

@@ -163,6 +163,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     bool mReopenPending = false;
     OrvFields mFields;
     OrvWKBTypes::Type mWkbType = OrvWKBTypes::Unknown;
+    //! The kinds of the features of a layer that declares no single type, with their counts.
+    QList<QPair<OrvWKBTypes::Type, qint64>> mGeometryKinds;
     OrvCoordinateReferenceSystem mCrs;
     OrvRectangle mExtent;
     bool mExtentValid = false;
