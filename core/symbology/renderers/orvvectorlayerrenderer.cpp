@@ -17,6 +17,7 @@
 #include "symbology/renderers/orvcategorizedsymbolrendererv2.h"
 #include "symbology/renderers/orvfeaturerendererv2.h"
 #include "symbology/renderers/orvgraduatedsymbolrendererv2.h"
+#include "symbology/renderers/orvkinddefaultrenderer.h"
 #include "providers/orvfeaturerequest.h"
 #include "rendering/orvpainteffect.h"
 #include "rendering/orvpainteffectregistry.h"
@@ -48,6 +49,12 @@ OrvVectorLayerRenderer::OrvVectorLayerRenderer( OrvVectorLayer *layer, OrvRender
     mRenderer = mRendererCopy.get();
     if ( !mRenderer )
       mErrors << QStringLiteral( "The layer's renderer could not be copied: nothing is drawn." );
+  }
+  else if ( mGeometryType == Orvo::UnknownGeometry )
+  {
+    // A layer of no single kind: each feature as its own kind draws by default.
+    mRendererCopy.reset( new OrvKindDefaultRenderer );
+    mRenderer = mRendererCopy.get();
   }
   else
     mErrors << QStringLiteral( "No renderer for drawing." );
@@ -85,7 +92,8 @@ bool OrvVectorLayerRenderer::render()
     mErrors << QStringLiteral( "No painter to draw with." );
     return false;
   }
-  if ( mGeometryType == Orvo::NoGeometry || mGeometryType == Orvo::UnknownGeometry )
+  // A layer of no single kind draws each feature as its own.
+  if ( mGeometryType == Orvo::NoGeometry )
     return true;
 
   painter->save();
@@ -168,7 +176,8 @@ bool OrvVectorLayerRenderer::render()
   // one feature to the next.
   const std::type_info &kind = typeid( *mRenderer );
   mContext.deferredPainterState().setEnabled( kind == typeid( OrvSingleSymbolRendererV2 ) || kind == typeid( OrvCategorizedSymbolRendererV2 )
-                                              || kind == typeid( OrvGraduatedSymbolRendererV2 ) || kind == typeid( OrvRuleBasedRendererV2 ) );
+                                              || kind == typeid( OrvGraduatedSymbolRendererV2 ) || kind == typeid( OrvRuleBasedRendererV2 )
+                                              || kind == typeid( OrvKindDefaultRenderer ) );
   // A feature that cannot be drawn is left out (drawFeatures() counts it);
   // what reaches here failed while reading, and ends the layer's features.
   QString readError;
