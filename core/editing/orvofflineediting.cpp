@@ -317,7 +317,7 @@ bool OrvOfflineEditing::copyLayer( void *dataset, bool geopackage, OrvVectorLaye
       OGR_F_SetGeometryDirectly( of.get(), g );
     }
     QString refused;
-    if ( OrvOgrUtils::storeFeature( out, of.get(), false, &refused ) != OGRERR_NONE )
+    if ( OrvOgrUtils::storeFeature( OrvOgrUtils::driverName( ds ), out, of.get(), false, &refused ) != OGRERR_NONE )
     {
       error = tr( "Feature %1 of %2 could not be written: %3" ).arg( f.id() ).arg( layer->name(), refused.isEmpty() ? trap.message() : refused );
       GDALDatasetRollbackTransaction( ds );

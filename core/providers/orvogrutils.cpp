@@ -491,10 +491,18 @@ namespace
   }
 }
 
-OGRErr storeFeature( OGRLayerH layer, OGRFeatureH feature, bool replace, QString *error )
+QString driverName( GDALDatasetH dataset )
+{
+  GDALDriverH driver = dataset ? GDALGetDatasetDriver( dataset ) : nullptr;
+  return driver ? QString::fromUtf8( GDALGetDriverShortName( driver ) ) : QString();
+}
+
+OGRErr storeFeature( const QString &driverName, OGRLayerH layer, OGRFeatureH feature, bool replace, QString *error )
 {
   const QByteArray encoding = recodedEncoding( layer );
-  if ( !encoding.isEmpty() )
+  // The widest text field of a dBase file.
+  const int textLimit = driverName == QLatin1String( "ESRI Shapefile" ) ? 254 : -1;
+  if ( !encoding.isEmpty() || textLimit > 0 )
   {
     OGRFeatureDefnH defn = OGR_F_GetDefnRef( feature );
     for ( int i = 0; i < OGR_FD_GetFieldCount( defn ); ++i )
@@ -503,12 +511,33 @@ OGRErr storeFeature( OGRLayerH layer, OGRFeatureH feature, bool replace, QString
       if ( OGR_Fld_GetType( fd ) != OFTString || !OGR_F_IsFieldSetAndNotNull( feature, i ) )
         continue;
       const char *text = OGR_F_GetFieldAsString( feature, i );
-      if ( holds( text, encoding ) )
-        continue;
-      if ( error )
-        *error = QStringLiteral( "field %1: the value '%2' cannot be written in %3" )
-                 .arg( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), QString::fromUtf8( text ), QString::fromLatin1( encoding ) );
-      return OGRERR_FAILURE;
+      const QString field = QString::fromUtf8( OGR_Fld_GetNameRef( fd ) );
+      if ( !encoding.isEmpty() && !holds( text, encoding ) )
+      {
+        if ( error )
+          *error = QStringLiteral( "field %1: the value '%2' cannot be written in %3" )
+                   .arg( field, QString::fromUtf8( text ), QString::fromLatin1( encoding ) );
+        return OGRERR_FAILURE;
+      }
+      if ( textLimit > 0 )
+      {
+        qsizetype bytes = static_cast<qsizetype>( strlen( text ) );
+        if ( bytes > textLimit && !encoding.isEmpty() )
+        {
+          CPLPushErrorHandler( CPLQuietErrorHandler );
+          char *there = CPLRecode( text, CPL_ENC_UTF8, encoding.constData() );
+          CPLPopErrorHandler();
+          bytes = static_cast<qsizetype>( strlen( there ) );
+          CPLFree( there );
+        }
+        if ( bytes > textLimit )
+        {
+          if ( error )
+            *error = QStringLiteral( "field %1: the text is %2 characters long (%3 bytes), and a Shapefile's text field holds at most %4 bytes" )
+                     .arg( field ).arg( QString::fromUtf8( text ).size() ).arg( bytes ).arg( textLimit );
+          return OGRERR_FAILURE;
+        }
+      }
     }
   }
   return replace ? OGR_L_SetFeature( layer, feature ) : OGR_L_CreateFeature( layer, feature );

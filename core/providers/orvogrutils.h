@@ -175,16 +175,21 @@ namespace OrvOgrUtils
 
   /**
    * Adds \a feature to \a layer (OGR_L_CreateFeature), or rewrites the
-   * layer's feature of its id (OGR_L_SetFeature, with \a replace). A layer
-   * that stores text in another encoding than UTF-8 (a shapefile's dBase
-   * file) takes only text that encoding can hold: OGR writes a character it
-   * cannot hold as '?' or leaves it out, with a warning given once a
-   * process. A value it cannot hold is refused before anything is written:
-   * OGRERR_FAILURE, with \a error naming the field, the value and the
-   * encoding. Every feature the library writes through OGR goes here. Other
-   * failures are OGR's own, \a error left as it was.
+   * layer's feature of its id (OGR_L_SetFeature, with \a replace), for a
+   * layer of the OGR driver \a driverName. What the file cannot hold as it
+   * is, OGR would change with a warning (given once a layer) and go on: it
+   * is refused before anything is written, OGRERR_FAILURE with \a error
+   * naming the field and why. A layer that stores text in another encoding
+   * than UTF-8 (a shapefile's dBase file) takes only text that encoding can
+   * hold (OGR writes a character it cannot hold as '?' or leaves it out);
+   * a Shapefile's text field holds at most 254 bytes of its encoding (OGR
+   * cuts a longer text). Every feature the library writes through OGR goes
+   * here. Other failures are OGR's own, \a error left as it was.
    */
-  ORVO_CORE_EXPORT OGRErr storeFeature( OGRLayerH layer, OGRFeatureH feature, bool replace = false, QString *error = nullptr );
+  ORVO_CORE_EXPORT OGRErr storeFeature( const QString &driverName, OGRLayerH layer, OGRFeatureH feature, bool replace, QString *error );
+
+  //! The short name of the driver of \a dataset (empty for none).
+  ORVO_CORE_EXPORT QString driverName( GDALDatasetH dataset );
 
   /**
    * Fills \a out from \a feature: id, geometry (unless \a fetchGeometry is

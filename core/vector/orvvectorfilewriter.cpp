@@ -331,7 +331,7 @@ bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &
     }
     OrvOgrErrorTrap trap;
     QString refused;
-    if ( OrvOgrUtils::storeFeature( layer, f.get(), false, &refused ) != OGRERR_NONE )
+    if ( OrvOgrUtils::storeFeature( OrvOgrUtils::driverName( mOut->dataset() ), layer, f.get(), false, &refused ) != OGRERR_NONE )
     {
       QString why = refused.isEmpty() ? mOut->cause( trap ) : refused;
       if ( why.isEmpty() )

@@ -132,7 +132,7 @@ bool OrvOgrImportTarget::addFeatures( const OrvFeatureList &features, QString &e
       if ( og )
         OGR_F_SetGeometryDirectly( out.get(), og );
     }
-    if ( ok && OrvOgrUtils::storeFeature( layer, out.get(), false, &message ) != OGRERR_NONE )
+    if ( ok && OrvOgrUtils::storeFeature( OrvOgrUtils::driverName( mOut.dataset() ), layer, out.get(), false, &message ) != OGRERR_NONE )
     {
       ok = false;
       if ( message.isEmpty() )

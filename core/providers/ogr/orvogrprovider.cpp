@@ -986,7 +986,7 @@ bool OrvOgrProvider::addFeatures( OrvFeatureList &flist )
       OrvOgrFeatureH of( toOgrFeature( f, error ) );
       if ( !of )
         return false;
-      if ( OrvOgrUtils::storeFeature( mLayer, of.get(), false, error ) != OGRERR_NONE )
+      if ( OrvOgrUtils::storeFeature( mDriverName, mLayer, of.get(), false, error ) != OGRERR_NONE )
       {
         if ( error && !error->isEmpty() )
           *error = tr( "Feature %1: %2" ).arg( f.id() ).arg( *error );
@@ -1210,7 +1210,7 @@ bool OrvOgrProvider::changeFeatures( const OrvChangedAttributesMap &attr_map, co
   {
     for ( const OrvOgrFeatureH &f : changed )
     {
-      if ( OrvOgrUtils::storeFeature( mLayer, f.get(), true, error ) != OGRERR_NONE )
+      if ( OrvOgrUtils::storeFeature( mDriverName, mLayer, f.get(), true, error ) != OGRERR_NONE )
       {
         if ( error && !error->isEmpty() )
           *error = tr( "Feature %1: %2" ).arg( OGR_F_GetFID( f.get() ) ).arg( *error );
