@@ -305,18 +305,22 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
           }
           if ( block->hasNoData() )
           {
-            if ( !hasNoData[band] )
-            {
-              result = NoDataConflict;
-              break;
-            }
             const quint64 n = block->cellCount();
             char *bits = block->bits();
-            for ( quint64 i = 0; i < n; ++i )
+            // A NaN cell of a floating-point band is written as it is; other
+            // cells of no data need a value that says so.
+            const bool floating = outType == Orvo::Float32 || outType == Orvo::Float64;
+            for ( quint64 i = 0; i < n && result == NoError; ++i )
             {
-              if ( block->isNoData( i ) )
+              if ( !block->isNoData( i ) )
+                continue;
+              if ( hasNoData[band] )
                 OrvRasterBlock::writeValue( bits, outType, i, noData[band] );
+              else if ( !floating || !std::isnan( OrvRasterBlock::readValue( bits, outType, i ) ) )
+                result = NoDataConflict;
             }
+            if ( result != NoError )
+              break;
           }
           if ( !dest->write( block->bits(), band, w, h, left, top ) )
           {

@@ -116,6 +116,30 @@ def test_larger_extent_and_nulled_cells_get_a_no_data_value(tmp_path):
     assert np.array_equal(got, want)
 
 
+@pytest.mark.parametrize("nodata", [None, float("nan")])
+def test_nan_cells_of_a_float_grid_are_copied_as_gdal_copies_them(tmp_path, nodata):
+    """A public Float32 grid with NaN cells, with no no-data value or NaN as it."""
+    source = os.path.join(os.path.dirname(__file__), "..", "data", "elev.tif")
+    src = str(tmp_path / "holes.tif")
+    gdal.Translate(src, source, noData="none" if nodata is None else "nan")
+    ds = gdal.Open(src, gdal.GA_Update)
+    a = ds.GetRasterBand(1).ReadAsArray()
+    a[1, 2] = a[4, 0] = a[5, 5] = np.nan
+    ds.GetRasterBand(1).WriteArray(a)
+    ds = None
+    layer = OrvRasterLayer(src, "holes")
+    out = str(tmp_path / "copy.tif")
+    assert W(out).writeRaster(provider_pipe(layer), 6, 6, layer.extent(), layer.crs()) == W.NoError
+    peer = gdal.Translate(str(tmp_path / "peer.tif"), src)
+    ds = gdal.Open(out)
+    band = ds.GetRasterBand(1)
+    assert band.DataType == gdal.GDT_Float32
+    assert np.array_equal(band.ReadAsArray(), peer.GetRasterBand(1).ReadAsArray(), equal_nan=True)
+    assert np.isnan(band.ReadAsArray()).sum() == 3
+    got, want = band.GetNoDataValue(), peer.GetRasterBand(1).GetNoDataValue()
+    assert (got is None and want is None) or (np.isnan(got) and np.isnan(want))
+
+
 def test_colours_of_a_rendered_pipe(tmp_path):
     a = np.array([[0, 100], [200, 300]], np.float32)
     layer = OrvRasterLayer(write_tif(tmp_path / "g.tif", a, gt=(0, 1, 0, 2, 0, -1)), "g")
