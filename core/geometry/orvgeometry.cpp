@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/orvmessagelog.h"
 #include "geometry/orvcircularstringv2.h"
 #include "geometry/orvcompoundcurvev2.h"
 #include "geometry/orvcurvepolygonv2.h"
@@ -370,14 +371,41 @@ void OrvGeometry::convertPointList( const QList<OrvPointV2> &input, QList<OrvPoi
     output << OrvPoint( p.x(), p.y() );
 }
 
+namespace
+{
+  /**
+   * A geometry operation the engine could not do (GEOS fails on many
+   * invalid inputs, a self-intersecting ring say) answers no geometry: the
+   * engine's reason goes to the message log, since the answer alone does
+   * not tell a failure from an operation that has no result.
+   */
+  void logFailure( const char *operation, const QString &error )
+  {
+    OrvMessageLog::logMessage( QStringLiteral( "%1 failed: %2" ).arg( QLatin1String( operation ),
+                               error.isEmpty() ? QStringLiteral( "the geometry engine gave no result" ) : error ),
+                               QStringLiteral( "GEOS" ) );
+  }
+
+  //! A geometry by value: null where the engine gave none, its error logged.
+  OrvGeometry byValue( OrvAbstractGeometryV2 *g, const char *operation, const QString &error )
+  {
+    if ( !g )
+      logFailure( operation, error );
+    return OrvGeometry( g );
+  }
+}
+
 OrvGeometry OrvGeometry::unaryUnion( const QList<OrvGeometry> &geometryList )
 {
   QList<OrvAbstractGeometryV2 *> parts;
   for ( const OrvGeometry &g : geometryList )
     if ( g.constGet() )
       parts << const_cast<OrvAbstractGeometryV2 *>( g.constGet() );
+  if ( parts.isEmpty() )
+    return OrvGeometry();
   OrvGeos engine( nullptr );
-  return OrvGeometry( engine.combine( parts ) );
+  QString error;
+  return byValue( engine.combine( parts, &error ), "unaryUnion", error );
 }
 
 namespace
@@ -784,36 +812,50 @@ void OrvGeometry::validateGeometry( QList<Error> &errors ) const
     errors << ( hasWhere ? Error( reason, OrvPoint( where.x(), where.y() ) ) : Error( reason ) );
 }
 
-OrvGeometry *OrvGeometry::fromResult( OrvAbstractGeometryV2 *g ) const
+OrvGeometry *OrvGeometry::fromResult( OrvAbstractGeometryV2 *g, const char *operation, const QString &error )
 {
-  return g ? new OrvGeometry( g ) : nullptr;
+  if ( !g )
+  {
+    logFailure( operation, error );
+    return nullptr;
+  }
+  return new OrvGeometry( g );
 }
 
-#define ORV_ENGINE_OP( call ) \
+#define ORV_ENGINE_OP( name, ... ) \
   if ( !d->geometry ) \
     return nullptr; \
   OrvGeos engine( d->geometry ); \
-  return fromResult( engine.call );
+  QString error; \
+  return fromResult( engine.name( __VA_ARGS__, &error ), #name, error );
 
-OrvGeometry *OrvGeometry::buffer( double distance, int segments ) const { ORV_ENGINE_OP( buffer( distance, segments ) ) }
+OrvGeometry *OrvGeometry::buffer( double distance, int segments ) const { ORV_ENGINE_OP( buffer, distance, segments ) }
 OrvGeometry *OrvGeometry::buffer( double distance, int segments, int endCapStyle, int joinStyle, double mitreLimit ) const
 {
-  ORV_ENGINE_OP( buffer( distance, segments, endCapStyle, joinStyle, mitreLimit ) )
+  ORV_ENGINE_OP( buffer, distance, segments, endCapStyle, joinStyle, mitreLimit )
 }
 OrvGeometry *OrvGeometry::offsetCurve( double distance, int segments, int joinStyle, double mitreLimit ) const
 {
-  ORV_ENGINE_OP( offsetCurve( distance, segments, joinStyle, mitreLimit ) )
+  ORV_ENGINE_OP( offsetCurve, distance, segments, joinStyle, mitreLimit )
 }
-OrvGeometry *OrvGeometry::simplify( double tolerance ) const { ORV_ENGINE_OP( simplify( tolerance ) ) }
-OrvGeometry *OrvGeometry::convexHull() const { ORV_ENGINE_OP( convexHull() ) }
-OrvGeometry *OrvGeometry::interpolate( double distance ) const { ORV_ENGINE_OP( interpolate( distance ) ) }
+OrvGeometry *OrvGeometry::simplify( double tolerance ) const { ORV_ENGINE_OP( simplify, tolerance ) }
+OrvGeometry *OrvGeometry::interpolate( double distance ) const { ORV_ENGINE_OP( interpolate, distance ) }
+OrvGeometry *OrvGeometry::convexHull() const
+{
+  if ( !d->geometry )
+    return nullptr;
+  OrvGeos engine( d->geometry );
+  QString error;
+  return fromResult( engine.convexHull( &error ), "convexHull", error );
+}
 
 #define ORV_OVERLAY( name ) \
   OrvGeometry *OrvGeometry::name( const OrvGeometry *geometry ) const \
   { \
     if ( !d->geometry || !geometry || !geometry->constGet() ) \
       return nullptr; \
-    return fromResult( EngineLease( d.constData() )->name( *geometry->constGet() ) ); \
+    QString error; \
+    return fromResult( EngineLease( d.constData() )->name( *geometry->constGet(), &error ), #name, error ); \
   }
 
 ORV_OVERLAY( intersection )
@@ -827,8 +869,9 @@ OrvGeometry *OrvGeometry::centroid() const
     return nullptr;
   OrvGeos engine( d->geometry );
   OrvPointV2 c;
-  if ( !engine.centroid( c ) )
-    return nullptr;
+  QString error;
+  if ( !engine.centroid( c, &error ) )
+    return fromResult( nullptr, "centroid", error );
   return new OrvGeometry( c.clone() );
 }
 
@@ -838,8 +881,9 @@ OrvGeometry *OrvGeometry::pointOnSurface() const
     return nullptr;
   OrvGeos engine( d->geometry );
   OrvPointV2 c;
-  if ( !engine.pointOnSurface( c ) )
-    return nullptr;
+  QString error;
+  if ( !engine.pointOnSurface( c, &error ) )
+    return fromResult( nullptr, "pointOnSurface", error );
   return new OrvGeometry( c.clone() );
 }
 
@@ -894,7 +938,8 @@ OrvGeometry OrvGeometry::mergeLines() const
   if ( !d->geometry )
     return OrvGeometry();
   OrvGeos engine( d->geometry );
-  return OrvGeometry( engine.mergeLines() );
+  QString error;
+  return byValue( engine.mergeLines( &error ), "mergeLines", error );
 }
 
 OrvGeometry OrvGeometry::extrude( double x, double y )
@@ -917,7 +962,10 @@ OrvGeometry OrvGeometry::nearestPoint( const OrvGeometry &other ) const
   if ( !d->geometry || !other.constGet() )
     return OrvGeometry();
   OrvGeos engine( d->geometry );
-  std::unique_ptr<OrvAbstractGeometryV2> line( engine.shortestLine( *other.constGet() ) );
+  QString error;
+  std::unique_ptr<OrvAbstractGeometryV2> line( engine.shortestLine( *other.constGet(), &error ) );
+  if ( !line )
+    logFailure( "nearestPoint", error );
   const OrvLineStringV2 *l = dynamic_cast<const OrvLineStringV2 *>( line.get() );
   return l ? OrvGeometry( new OrvPointV2( l->startPoint() ) ) : OrvGeometry();
 }
@@ -927,7 +975,8 @@ OrvGeometry OrvGeometry::shortestLine( const OrvGeometry &other ) const
   if ( !d->geometry || !other.constGet() )
     return OrvGeometry();
   OrvGeos engine( d->geometry );
-  return OrvGeometry( engine.shortestLine( *other.constGet() ) );
+  QString error;
+  return byValue( engine.shortestLine( *other.constGet(), &error ), "shortestLine", error );
 }
 
 // Vertex numbers count every vertex in walking order.

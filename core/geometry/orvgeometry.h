@@ -218,7 +218,8 @@ class ORVO_CORE_EXPORT OrvGeometry
   private:
     void detach();
     void changed();
-    OrvGeometry *fromResult( OrvAbstractGeometryV2 *g ) const;
+    //! The result of an engine's operation: null where it gave none, with its error logged.
+    static OrvGeometry *fromResult( OrvAbstractGeometryV2 *g, const char *operation, const QString &error );
     //! Vertex id of a vertex number (false when out of range).
     bool vertexId( int nr, OrvVertexId &id ) const;
 

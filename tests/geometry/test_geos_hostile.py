@@ -131,7 +131,7 @@ REFUSED = {
     "G('MULTILINESTRING((0 0, 1 1),(2 2, 3 3))').buffer(1e308, 3)": "None",
     "G('LINESTRING(0 0, 1 1)').intersects(G('POINT(nan 1)'))": "False",
     "G('LINESTRING(0 0, 1 1)').distance(G('POINT(inf 1)'))": "-1.0",
-    "OrvGeometry.unaryUnion([G('POINT(1 1)'), G('POINT(inf 1)')])": "G ",
+    "OrvGeometry.unaryUnion([G('POINT(1 1)'), G('POINT(inf 1)')])": "None",
     "OrvExpression(\"buffer(make_point(0,0), to_real('nan'))\").evaluate()": "None",
 }
 
