@@ -5,8 +5,10 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <proj.h>
 
 #include "crs/orvcrscache.h"
@@ -15,6 +17,42 @@
 
 namespace
 {
+  /**
+   * A line or ring put into longitudes and latitudes from a projected CRS
+   * keeps its vertices on the antimeridian on its own side: PROJ answers a
+   * vertex at -180 as +180 (or +180.00000000000003) as often as not, and a
+   * ring of the western side with one such vertex spans the whole world.
+   * Where the ring's other vertices lie within a half-turn of each other,
+   * those on the antimeridian take their side, as ogr2ogr's output has
+   * them; a ring round a pole (its other vertices spread wider) keeps both.
+   */
+  void keepAntimeridianSide( int n, double *x )
+  {
+    constexpr double tolerance = 1e-8;
+    auto onEdge = []( double v ) { return std::fabs( std::fabs( v ) - 180.0 ) <= tolerance; };
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    bool edge = false;
+    for ( int i = 0; i < n; ++i )
+    {
+      if ( onEdge( x[i] ) )
+        edge = true;
+      else
+      {
+        lo = std::min( lo, x[i] );
+        hi = std::max( hi, x[i] );
+      }
+    }
+    if ( !edge || lo > hi || hi - lo > 180.0 )
+      return;
+    const double side = lo + hi >= 0 ? 180.0 : -180.0;
+    for ( int i = 0; i < n; ++i )
+    {
+      if ( onEdge( x[i] ) )
+        x[i] = side;
+    }
+  }
+
   bool isFinite( double v )
   {
     return std::isfinite( v );
@@ -339,6 +377,37 @@ OrvRectangle OrvCoordinateTransform::transformBoundingBox( const OrvRectangle &t
     throw OrvCsException( QStringLiteral( "Could not transform the bounding box (%1, %2, %3, %4): %5" )
                           .arg( number( xmin ), number( ymin ), number( xmax ), number( ymax ), reason ) );
   }
+  // The edges of a box can map inside the image of its interior (a world
+  // box into an azimuthal projection has its edges on a line through the
+  // centre): points across the box widen the answer to what they reach.
+  const OrvCoordinateReferenceSystem &to = direction == ReverseTransform ? mSourceCRS : mDestCRS;
+  if ( !to.geographicFlag() )
+  {
+    constexpr int steps = 20;
+    std::vector<double> gx, gy;
+    gx.reserve( ( steps - 1 ) * ( steps - 1 ) );
+    gy.reserve( ( steps - 1 ) * ( steps - 1 ) );
+    for ( int i = 1; i < steps; ++i )
+    {
+      for ( int j = 1; j < steps; ++j )
+      {
+        gx.push_back( xmin + ( xmax - xmin ) * i / steps );
+        gy.push_back( ymin + ( ymax - ymin ) * j / steps );
+      }
+    }
+    proj_trans_generic( mTransform, direction == ReverseTransform ? PJ_INV : PJ_FWD, gx.data(), sizeof( double ), gx.size(),
+                        gy.data(), sizeof( double ), gy.size(), nullptr, 0, 0, nullptr, 0, 0 );
+    proj_errno_reset( mTransform );
+    for ( size_t i = 0; i < gx.size(); ++i )
+    {
+      if ( !isFinite( gx[i] ) || !isFinite( gy[i] ) || gx[i] == HUGE_VAL || gy[i] == HUGE_VAL )
+        continue;
+      oxmin = std::min( oxmin, gx[i] );
+      oxmax = std::max( oxmax, gx[i] );
+      oymin = std::min( oymin, gy[i] );
+      oymax = std::max( oymax, gy[i] );
+    }
+  }
   if ( oxmin > oxmax )
   {
     // Across the antimeridian (only reported for a geographic target).
@@ -367,6 +436,17 @@ void OrvCoordinateTransform::transformInPlace( QVector<double> &x, QVector<doubl
     throw OrvCsException( QStringLiteral( "Coordinate arrays of different lengths (%1, %2, %3)" )
                           .arg( x.size() ).arg( y.size() ).arg( z.size() ) );
   transformArrays( x.size(), x.data(), y.data(), z.isEmpty() ? nullptr : z.data(), direction );
+  if ( intoLongitudes( direction ) )
+    keepAntimeridianSide( x.size(), x.data() );
+}
+
+bool OrvCoordinateTransform::intoLongitudes( TransformDirection direction ) const
+{
+  if ( mShortCircuit || !mSourceCRS.isValid() || !mDestCRS.isValid() )
+    return false;
+  const OrvCoordinateReferenceSystem &from = direction == ReverseTransform ? mDestCRS : mSourceCRS;
+  const OrvCoordinateReferenceSystem &to = direction == ReverseTransform ? mSourceCRS : mDestCRS;
+  return to.geographicFlag() && to.mapUnits() == Orvo::Degrees && !from.geographicFlag();
 }
 
 void OrvCoordinateTransform::transformPolygon( QPolygonF &poly, TransformDirection direction ) const
@@ -379,6 +459,8 @@ void OrvCoordinateTransform::transformPolygon( QPolygonF &poly, TransformDirecti
     y[i] = poly.at( i ).y();
   }
   transformArrays( n, x.data(), y.data(), nullptr, direction );
+  if ( intoLongitudes( direction ) )
+    keepAntimeridianSide( n, x.data() );
   for ( int i = 0; i < n; ++i )
     poly[i] = QPointF( x[i], y[i] );
 }

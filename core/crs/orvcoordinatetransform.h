@@ -114,6 +114,8 @@ class ORVO_CORE_EXPORT OrvCoordinateTransform : public QObject
 
   private:
     void transformArrays( int count, double *x, double *y, double *z, TransformDirection direction ) const;
+    //! Whether the direction takes projected coordinates into longitudes and latitudes in degrees.
+    bool intoLongitudes( TransformDirection direction ) const;
     void release();
 
     bool mShortCircuit = false;

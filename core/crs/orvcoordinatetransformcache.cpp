@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include "crs/orvcoordinatereferencesystem.h"
 #include "crs/orvcoordinatetransform.h"
 #include "crs/orvcrscache.h"
 
@@ -48,6 +49,33 @@ const OrvCoordinateTransform *OrvCoordinateTransformCache::transform( const QStr
     t->initialise();
   }
 
+  QMutexLocker locker( &mMutex );
+  if ( OrvCoordinateTransform *existing = mTransforms.value( key ) )
+  {
+    delete t;
+    return existing;
+  }
+  mTransforms.insert( key, t );
+  return t;
+}
+
+const OrvCoordinateTransform *OrvCoordinateTransformCache::transform( const OrvCoordinateReferenceSystem &src,
+    const OrvCoordinateReferenceSystem &dest )
+{
+  if ( !src.isValid() || !dest.isValid() || src == dest )
+    return nullptr;
+  if ( !src.authid().isEmpty() && !dest.authid().isEmpty() )
+    return transform( src.authid(), dest.authid() );
+  auto keyOf = []( const OrvCoordinateReferenceSystem &crs ) {
+    return crs.authid().isEmpty() ? QStringLiteral( "WKT:" ) + crs.toWkt() : crs.authid();
+  };
+  const Key key{ keyOf( src ), keyOf( dest ), -1, -1 };
+  {
+    QMutexLocker locker( &mMutex );
+    if ( OrvCoordinateTransform *t = mTransforms.value( key ) )
+      return t;
+  }
+  OrvCoordinateTransform *t = new OrvCoordinateTransform( src, dest );
   QMutexLocker locker( &mMutex );
   if ( OrvCoordinateTransform *existing = mTransforms.value( key ) )
   {

@@ -38,7 +38,10 @@ const OrvCoordinateTransform *OrvDatumTransformStore::transformation( const QStr
 {
   const QString srcAuthId = layerCrs.authid();
   const QString destAuthId = mDestCRS.authid();
-  if ( srcAuthId.isEmpty() || destAuthId.isEmpty() || srcAuthId == destAuthId )
+  // A CRS of no authority id (a file's own) is transformed all the same.
+  if ( srcAuthId.isEmpty() || destAuthId.isEmpty() )
+    return OrvCoordinateTransformCache::instance()->transform( layerCrs, mDestCRS );
+  if ( srcAuthId == destAuthId )
     return nullptr;
   const auto it = mEntries.constFind( layerId );
   if ( it != mEntries.constEnd() && it->srcAuthId == srcAuthId && it->destAuthId == destAuthId )
