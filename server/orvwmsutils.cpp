@@ -4,7 +4,11 @@
 
 #include <QUrl>
 
+#include <proj.h>
+
+#include "crs/orvcoordinatereferencesystem.h"
 #include "crs/orvcoordinatetransform.h"
+#include "crs/orvprojcontext.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerstylemanager.h"
 #include "server/orvmapserviceexception.h"
@@ -16,14 +20,63 @@ void OrvWmsUtils::appendText( QDomDocument &doc, QDomElement &parent, const QStr
   parent.appendChild( e );
 }
 
+namespace
+{
+  //! Where \a crs may be used, in longitudes and latitudes (empty when PROJ does not say).
+  OrvRectangle areaOfUse( const OrvCoordinateReferenceSystem &crs )
+  {
+    PJ_CONTEXT *ctx = OrvProjContext::get();
+    PJ *pj = crs.createProjObject( ctx );
+    if ( !pj )
+      return OrvRectangle();
+    double west = 0, south = 0, east = 0, north = 0;
+    const bool known = proj_get_area_of_use( ctx, pj, &west, &south, &east, &north, nullptr ) && west > -1000;
+    proj_destroy( pj );
+    // An area across the antimeridian (west east of east) is not clipped to.
+    if ( !known || west > east )
+      return OrvRectangle();
+    OrvRectangle area;
+    area.set( west, south, east, north );
+    return area;
+  }
+
+  OrvRectangle boundingBox( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to )
+  {
+    if ( from == to )
+      return extent;
+    OrvCoordinateTransform ct( from, to );
+    return ct.transformBoundingBox( extent );
+  }
+}
+
 OrvRectangle OrvWmsUtils::transformed( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to )
 {
   if ( !from.isValid() || !to.isValid() || from == to )
     return extent;
   try
   {
-    OrvCoordinateTransform ct( from, to );
-    return ct.transformBoundingBox( extent );
+    // What the target CRS cannot hold (latitudes past 85 degrees in web
+    // Mercator, say) is left out before the edges are transformed: they
+    // would reach infinity, or wrap round to nonsense.
+    OrvRectangle source = extent;
+    const OrvRectangle area = areaOfUse( to );
+    if ( !area.isEmpty() )
+    {
+      OrvCoordinateReferenceSystem wgs84;
+      wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
+      const OrvRectangle geo = boundingBox( extent, from, wgs84 );
+      if ( !area.contains( geo ) )
+      {
+        const OrvRectangle inside = geo.intersect( &area );
+        if ( inside.isEmpty() )
+          return OrvRectangle();
+        const OrvRectangle back = boundingBox( inside, wgs84, from );
+        source = extent.intersect( &back );
+        if ( source.isEmpty() )
+          return OrvRectangle();
+      }
+    }
+    return boundingBox( source, from, to );
   }
   catch ( ... )
   {
