@@ -55,13 +55,31 @@ void OrvWcsDescription::contentMetadata( const OrvWCSProjectParser &parser, QDom
     offering.appendChild( lonLatEnvelope( doc, layer ) );
     if ( full )
     {
-      const OrvRectangle extent = layer->extent();
+      // The CRSs the service answers in: the raster's own where it has a
+      // name a request can give, and the project's.
+      const QString own = layer->crs().authid();
+      QStringList crsList = project->supportedOutputCrsList();
+      crsList.removeAll( QString() );
+      if ( !own.isEmpty() && !crsList.contains( own ) )
+        crsList.prepend( own );
+      // The envelope is in the raster's own CRS, or where that has no name
+      // in the first the service answers in.
+      const QString envelopeCrs = !own.isEmpty() || crsList.isEmpty() ? own : crsList.first();
+      OrvRectangle envelopeBox = layer->extent();
+      if ( envelopeCrs != own )
+      {
+        OrvCoordinateReferenceSystem named;
+        named.createFromOgcWmsCrs( envelopeCrs );
+        envelopeBox = OrvWmsUtils::transformed( envelopeBox, layer->crs(), named );
+      }
+      // The grid is the raster's cells over that envelope.
+      const OrvRectangle extent = envelopeBox;
       QDomElement domain = doc.createElement( QStringLiteral( "domainSet" ) );
       QDomElement spatial = doc.createElement( QStringLiteral( "spatialDomain" ) );
       QDomElement envelope = doc.createElement( QStringLiteral( "gml:Envelope" ) );
-      envelope.setAttribute( QStringLiteral( "srsName" ), layer->crs().authid() );
-      OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( extent.xMinimum() ) + ' ' + OrvWmsUtils::number( extent.yMinimum() ) );
-      OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( extent.xMaximum() ) + ' ' + OrvWmsUtils::number( extent.yMaximum() ) );
+      envelope.setAttribute( QStringLiteral( "srsName" ), envelopeCrs );
+      OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( envelopeBox.xMinimum() ) + ' ' + OrvWmsUtils::number( envelopeBox.yMinimum() ) );
+      OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( envelopeBox.xMaximum() ) + ' ' + OrvWmsUtils::number( envelopeBox.yMaximum() ) );
       spatial.appendChild( envelope );
       QDomElement grid = doc.createElement( QStringLiteral( "gml:RectifiedGrid" ) );
       grid.setAttribute( QStringLiteral( "dimension" ), QStringLiteral( "2" ) );
@@ -101,12 +119,9 @@ void OrvWcsDescription::contentMetadata( const OrvWCSProjectParser &parser, QDom
       rangeSet.appendChild( range );
       offering.appendChild( rangeSet );
       QDomElement crss = doc.createElement( QStringLiteral( "supportedCRSs" ) );
-      QStringList crsList = project->supportedOutputCrsList();
-      if ( !crsList.contains( layer->crs().authid() ) )
-        crsList.prepend( layer->crs().authid() );
       for ( const QString &crs : qAsConst( crsList ) )
         OrvWmsUtils::appendText( doc, crss, QStringLiteral( "requestResponseCRSs" ), crs );
-      OrvWmsUtils::appendText( doc, crss, QStringLiteral( "nativeCRSs" ), layer->crs().authid() );
+      OrvWmsUtils::appendText( doc, crss, QStringLiteral( "nativeCRSs" ), envelopeCrs );
       offering.appendChild( crss );
       QDomElement formats = doc.createElement( QStringLiteral( "supportedFormats" ) );
       formats.setAttribute( QStringLiteral( "nativeFormat" ), QStringLiteral( "GeoTIFF" ) );

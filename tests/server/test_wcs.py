@@ -223,3 +223,36 @@ def test_a_box_far_outside_its_crs_is_answered(project, box, crs, answered):
     else:
         _, _, size = read_tiff(done.stdout)
         assert size == (10, 10)
+
+
+def test_a_coverage_whose_crs_has_no_code_names_crss_it_is_served_in(tmp_path, qapp):
+    """A public grid put in the UTM CRS of NY8_utm18.prj (an unknown datum:
+    no code): every CRS element of its description names a CRS a
+    GetCoverage answers in, and OWSLib reads them."""
+    from osgeo import gdal
+    from owslib.wcs import WebCoverageService
+    from serverpeers import Front, write_project
+
+    data = os.path.join(os.path.dirname(__file__), "..", "data")
+    folder = str(tmp_path)
+    wkt = open(os.path.join(data, "NY8_utm18.prj")).read()
+    gdal.Translate(os.path.join(folder, "dem.tif"), os.path.join(data, "elev.tif"), outputSRS=wkt,
+                   outputBounds=[400000, 4700000, 400600, 4699400])
+    project = write_project(folder, entries=[("/WMS/CrsList", ["EPSG:4326", "EPSG:32618"])])
+    front = Front(project)
+    try:
+        root = ET.fromstring(front.get("SERVICE=WCS&VERSION=1.0.0&REQUEST=DescribeCoverage&COVERAGE=dem")[1])
+        named = [e.text for tag in ("requestResponseCRSs", "nativeCRSs") for e in root.iter(WCS + tag)]
+        named += [e.get("srsName") for e in root.iter("{http://www.opengis.net/gml}Envelope")]
+        assert named and all(named), named
+        wcs = WebCoverageService(front.url, version="1.0.0")
+        coverage = wcs.contents["dem"]
+        crss = [c.getcode() for c in coverage.supportedCRS]
+        assert set(crss) == {"EPSG:4326", "EPSG:32618"}
+        for crs in crss:
+            box = coverage.boundingBoxWGS84 if crs == "EPSG:4326" else (400000, 4699400, 400600, 4700000)
+            response = wcs.getCoverage(identifier="dem", bbox=box, crs=crs, format="GeoTIFF", width=6, height=6)
+            cells, geo, size = read_tiff(response.read())
+            assert size == (6, 6)
+    finally:
+        front.stop()
