@@ -8,7 +8,11 @@ times as long). Three sizes 4x apart; every answer is checked equal to the
 peer's. The regions tile the towns' square at every size (a tenth as many
 regions as towns), so each town meets about as many regions at every size
 and the answer grows as the towns do: the count of result rows is printed.
-Prints the pair ratios and the growth exponents of each side.
+Prints the pair ratios and the growth exponents of each side. Then the
+same joins of two public files (tests/data: Natural Earth's 177 countries
+and 243 capitals), the peer's tables held in memory: by ST_Intersects (the
+countries looked up by box) and by expressions that leave the inner table
+to be scanned for each outer row (each source is read once a query).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/providers/bench_virtual_join.py [smallest]
 """
@@ -109,10 +113,47 @@ def run(folder, n):
     return out
 
 
+PUBLIC_QUERIES = {
+    "ST_Intersects": "SELECT c.name AS a, p.name AS b FROM countries c JOIN cities p ON ST_Intersects(c.geometry, p.geometry)",
+    "ST_Within of a buffer": "SELECT c.name AS a, p.name AS b FROM cities p JOIN countries c "
+                             "ON ST_Within(p.geometry, ST_Buffer(c.geometry, 0))",
+    "ST_Distance": "SELECT c.name AS a, count(p.name) AS b FROM countries c LEFT JOIN cities p "
+                   "ON ST_Distance(c.geometry, p.geometry) < 1 GROUP BY c.name",
+}
+
+
+def public_files():
+    data = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data")
+    peer = sqlite3.connect(":memory:")
+    peer.enable_load_extension(True)
+    peer.load_extension("mod_spatialite")
+    peer.execute("SELECT InitSpatialMetadata(1)")
+    sources = []
+    for name, file in (("countries", "naturalearth_lowres.shp"), ("cities", "naturalearth_cities.shp")):
+        path = os.path.join(data, file)
+        sources.append((name, path))
+        ds = ogr.Open(path)
+        peer.execute("CREATE TABLE %s (fid INTEGER PRIMARY KEY, name TEXT, geometry GEOMETRY)" % name)
+        peer.executemany("INSERT INTO %s VALUES (?, ?, GeomFromWKB(?, 4326))" % name,
+                         [(f.GetFID(), f.GetField("name"), bytes(f.GetGeometryRef().ExportToWkb())) for f in ds.GetLayer(0)])
+    for label, query in PUBLIC_QUERIES.items():
+        d = OrvVirtualLayerDefinition()
+        for name, path in sources:
+            d.addSource(name, path, "ogr")
+        d.setQuery(query)
+        p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+        assert p.isValid(), p.errors()
+        checked_pairs("Natural Earth countries x capitals, %s" % label,
+                      lambda: sorted(tuple(f.attributes()) for f in p.getFeatures(OrvFeatureRequest())),
+                      lambda: sorted(tuple(r) for r in peer.execute(query)))
+    peer.close()
+
+
 def main():
     sizes, results = over_sizes(run, int(sys.argv[1]) if len(sys.argv) > 1 else 2500)
     for name in QUERIES:
         print(growth_line("%s join:" % name, sizes, [r[name] for r in results]))
+    public_files()
 
 
 if __name__ == "__main__":

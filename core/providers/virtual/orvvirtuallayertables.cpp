@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include <sqlite3.h>
@@ -79,6 +80,24 @@ namespace
     OrvVirtualLayerBoxIndex boxes;
     //! Rows without a geometry: every box function is asked about them.
     QVector<int> noBox;
+    //! Read with their geometries (a query that reads none may read them without).
+    bool geometries = true;
+  };
+
+  /**
+   * The features a cursor's scan of its source read, kept while there are
+   * not too many: a cursor filtered again (the inner table of a join) then
+   * takes its rows from them, so a query reads each source once.
+   */
+  struct Tee
+  {
+    //! Bytes of geometry and values kept at most; a longer scan keeps none.
+    static constexpr qint64 LIMIT = 256 << 20;
+    std::vector<OrvFeature> features;
+    qint64 bytes = 0;
+    bool geometry = true;
+    bool complete = false;
+    bool dropped = false;
   };
 
   struct Cursor
@@ -87,8 +106,13 @@ namespace
     OrvFeatureIterator iterator;
     OrvFeature feature;
     bool eof = true;
-    //! Look-ups of the plan since the cursor opened: the second one reads the rows.
+    //! Scans and look-ups since the cursor opened: the second one reads the rows.
     int lookups = 0;
+    //! The first whole scan's features, while it reads them.
+    std::unique_ptr<Tee> tee;
+    bool teeing = false;
+    //! The geometry blob of the feature read (null until asked for): SQLite asks again each time an expression uses it.
+    QByteArray featureBlob;
     std::unique_ptr<Rows> rows;
     //! Rows of a look-up, when answered from rows.
     QVector<int> matches;
@@ -286,6 +310,7 @@ namespace
         ++c->position;
       return SQLITE_OK;
     }
+    c->featureBlob = QByteArray();
     try
     {
       c->eof = !c->iterator.nextFeature( c->feature );
@@ -293,11 +318,33 @@ namespace
     catch ( ... )
     {
       c->eof = true;
+      c->teeing = false;
       return SQLITE_ERROR;
     }
     // A source that failed fails the query, which would miss its rows.
     if ( c->eof && !c->iterator.readError().isEmpty() )
+    {
+      c->teeing = false;
       return readFailed( cursor->pVtab, c->iterator.readError() );
+    }
+    if ( c->teeing )
+    {
+      Tee &tee = *c->tee;
+      if ( c->eof )
+      {
+        tee.complete = true;
+        c->teeing = false;
+      }
+      else if ( ( tee.bytes += 64 + 16 * c->feature.attributes().size()
+                             + ( c->feature.constGeometry() ? c->feature.constGeometry()->wkbSize() : 0 ) ) <= Tee::LIMIT )
+        tee.features.push_back( c->feature );
+      else
+      {
+        tee.features = std::vector<OrvFeature>();
+        tee.dropped = true;
+        c->teeing = false;
+      }
+    }
     return SQLITE_OK;
   }
 
@@ -438,20 +485,16 @@ namespace
     return true;
   }
 
-  //! Reads every feature of \a layer for look-ups of \a plan (on \a column).
-  std::unique_ptr<Rows> readRows( const OrvVirtualLayerTable *layer, int plan, int column, bool geometry )
+  //! The rows of \a features for look-ups of \a plan (on \a column), or for scans.
+  std::unique_ptr<Rows> indexRows( std::vector<OrvFeature> features, int plan, int column )
   {
     std::unique_ptr<Rows> rows( new Rows() );
     rows->plan = plan;
     rows->column = column;
-    OrvFeatureRequest request;
-    if ( !geometry && plan != ByBox )
-      request.setFlags( OrvFeatureRequest::NoGeometry );
-    OrvFeatureIterator it = layer->features->getFeatures( request );
-    OrvFeature f;
     QVector<double> numbers;
     QVector<QByteArray> bytes;
-    while ( it.nextFeature( f ) )
+    rows->features.reserve( features.size() );
+    for ( OrvFeature &f : features )
     {
       const int row = static_cast<int>( rows->features.size() );
       if ( plan == ByValue )
@@ -467,19 +510,56 @@ namespace
         for ( const QByteArray &k : qAsConst( bytes ) )
           rows->byBytes[k] << row;
       }
-      else
+      else if ( plan == ByBox )
       {
         const OrvGeometry *g = f.constGeometry();
         if ( !g || g->isEmpty() || !rows->boxes.add( row, g->boundingBox() ) )
           rows->noBox << row;
       }
-      rows->features.push_back( f );
+      rows->features.push_back( std::move( f ) );
     }
+    if ( plan == ByBox )
+      rows->boxes.build();
+    return rows;
+  }
+
+  //! Every feature of \a layer, with its geometry or without.
+  std::vector<OrvFeature> readFeatures( const OrvVirtualLayerTable *layer, bool geometry )
+  {
+    OrvFeatureRequest request;
+    if ( !geometry )
+      request.setFlags( OrvFeatureRequest::NoGeometry );
+    OrvFeatureIterator it = layer->features->getFeatures( request );
+    OrvFeature f;
+    std::vector<OrvFeature> features;
+    while ( it.nextFeature( f ) )
+      features.push_back( f );
     // Rows read short would pass for all of them: the query fails instead.
     if ( !it.readError().isEmpty() )
       throw std::runtime_error( it.readError().toStdString() );
-    if ( plan == ByBox )
-      rows->boxes.build();
+    return features;
+  }
+
+  /**
+   * The rows of \a c's source for look-ups of \a plan (on \a column): from
+   * the features its first scan kept where it read them whole, with the
+   * geometries the plan needs, else read from the source.
+   */
+  std::unique_ptr<Rows> readRows( Cursor *c, const OrvVirtualLayerTable *layer, int plan, int column, bool geometry )
+  {
+    const bool needsGeometry = geometry || plan == ByBox;
+    std::unique_ptr<Rows> rows;
+    if ( c->tee && c->tee->complete && ( c->tee->geometry || !needsGeometry ) )
+    {
+      rows = indexRows( std::move( c->tee->features ), plan, column );
+      rows->geometries = c->tee->geometry;
+    }
+    else
+    {
+      rows = indexRows( readFeatures( layer, needsGeometry ), plan, column );
+      rows->geometries = needsGeometry;
+    }
+    c->tee.reset();
     return rows;
   }
 
@@ -489,6 +569,12 @@ namespace
     Rows &rows = *c->rows;
     QVector<int> &out = c->matches;
     out.clear();
+    if ( rows.plan == Scan )
+    {
+      out.resize( static_cast<int>( rows.features.size() ) );
+      std::iota( out.begin(), out.end(), 0 );
+      return true;
+    }
     if ( rows.plan == ByValue )
     {
       QVector<double> numbers;
@@ -541,15 +627,17 @@ namespace
     }
     try
     {
-      if ( ( plan == ByValue || plan == ByBox ) && argc == 1 )
+      const bool lookup = ( plan == ByValue || plan == ByBox ) && argc == 1;
+      if ( lookup || ( plan == Scan && argc == 0 ) )
       {
-        // One look-up is a scan; from the second on, the rows are read once and looked up.
-        const int column = idxNum >> 8;
-        if ( c->rows && ( c->rows->plan != plan || c->rows->column != column ) )
+        // One look-up or scan reads the source; from the second on, the
+        // rows it read (or read once more) are looked up or scanned.
+        const int column = lookup ? idxNum >> 8 : -1;
+        if ( c->rows && ( c->rows->plan != plan || c->rows->column != column || ( geometry && !c->rows->geometries ) ) )
           c->rows.reset();
         if ( !c->rows && ++c->lookups >= 2 )
-          c->rows = readRows( table->layer, plan, column, geometry );
-        if ( c->rows && lookUp( c, table->layer, argv[0] ) )
+          c->rows = readRows( c, table->layer, plan, column, geometry );
+        if ( c->rows && lookUp( c, table->layer, lookup ? argv[0] : nullptr ) )
         {
           c->fromRows = true;
           c->position = 0;
@@ -557,6 +645,15 @@ namespace
         }
       }
       c->iterator = table->layer->features->getFeatures( request );
+      // The first whole scan keeps what it reads, for the scans and look-ups after it.
+      if ( !c->tee && c->lookups <= 1 && plan != ByRowid )
+      {
+        c->tee.reset( new Tee() );
+        c->tee->geometry = geometry;
+        c->teeing = true;
+      }
+      else
+        c->teeing = false;
     }
     catch ( ... )
     {
@@ -607,7 +704,13 @@ namespace
       }
       else
       {
-        blob = geometryBlob( c->feature, layer );
+        if ( c->featureBlob.isNull() )
+        {
+          c->featureBlob = geometryBlob( c->feature, layer );
+          if ( c->featureBlob.isNull() )
+            c->featureBlob = QByteArray( "" );
+        }
+        blob = c->featureBlob;
       }
       if ( blob.isEmpty() )
         sqlite3_result_null( ctx );

@@ -93,6 +93,15 @@ QUERIES = [
     "SELECT a.rowid AS a, b.rowid AS b FROM regions a JOIN regions b ON ST_Intersects(a.geometry, b.geometry) AND a.rowid < b.rowid",
     "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Intersects(t.geometry, SetSRID(r.geometry, 3857))",
     "SELECT t.rowid AS a, t.name AS b FROM towns t WHERE MbrIntersects(t.geometry, BuildMbr(3, 3, 9, 9, 4326))",
+    # Inner tables no look-up answers, scanned for each outer row: from
+    # what the first scan read, with its geometries or without them.
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON ST_Intersects(ST_Buffer(r.geometry, 0), t.geometry)",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON t.region + 0 = r.rid + 0",
+    "SELECT t.rowid AS a, r.label AS b FROM towns t JOIN regions r ON r.label > t.name AND r.rid < 2",
+    "SELECT r.rowid AS a, count(*) AS b FROM regions r JOIN towns t ON ST_X(t.geometry) < ST_MinX(r.geometry) GROUP BY r.rowid",
+    # A scan cut short (the first match), then scans again.
+    "SELECT t.rowid AS a, (SELECT r.label FROM regions r WHERE ST_Intersects(ST_Buffer(r.geometry, 0), t.geometry) "
+    "ORDER BY r.rowid LIMIT 1) AS b FROM towns t",
 ]
 
 
@@ -173,4 +182,36 @@ def test_spatial_join_looking_up_many_boxes_is_that_of_sqlite3(shapes, function,
     d.setQuery(query)
     p = OrvProviderRegistry.instance().provider("virtual", d.toString())
     assert p.isValid(), p.errors()
+    assert sorted(tuple(f.attributes()) for f in p.getFeatures(OrvFeatureRequest())) == want
+
+
+@pytest.mark.parametrize("query", [
+    "SELECT c.name AS a, p.name AS b FROM countries c JOIN cities p ON ST_Intersects(c.geometry, p.geometry)",
+    "SELECT c.name AS a, p.name AS b FROM cities p JOIN countries c ON ST_Within(p.geometry, ST_Buffer(c.geometry, 0))",
+    "SELECT c.name AS a, count(p.name) AS b FROM countries c LEFT JOIN cities p "
+    "ON ST_Distance(c.geometry, p.geometry) < 1 GROUP BY c.name",
+])
+def test_joins_of_public_files_are_those_of_sqlite3(query):
+    """Natural Earth's countries and capitals (tests/data), joined by a box
+    function, and by expressions that leave the inner table to be scanned
+    for each outer row."""
+    import os
+    data = os.path.join(os.path.dirname(__file__), "..", "..", "data")
+    peer = sqlite3.connect(":memory:")
+    peer.enable_load_extension(True)
+    peer.load_extension("mod_spatialite")
+    peer.execute("SELECT InitSpatialMetadata(1)")
+    d = OrvVirtualLayerDefinition()
+    for name, file in (("countries", "naturalearth_lowres.shp"), ("cities", "naturalearth_cities.shp")):
+        path = os.path.join(data, file)
+        d.addSource(name, path, "ogr")
+        ds = ogr.Open(path)
+        peer.execute("CREATE TABLE %s (fid INTEGER PRIMARY KEY, name TEXT, geometry GEOMETRY)" % name)
+        peer.executemany("INSERT INTO %s VALUES (?, ?, GeomFromWKB(?, 4326))" % name,
+                         [(f.GetFID(), f.GetField("name"), bytes(f.GetGeometryRef().ExportToWkb())) for f in ds.GetLayer(0)])
+    d.setQuery(query)
+    p = OrvProviderRegistry.instance().provider("virtual", d.toString())
+    assert p.isValid(), p.errors()
+    want = sorted(tuple(r) for r in peer.execute(query))
+    assert len(want) > 100
     assert sorted(tuple(f.attributes()) for f in p.getFeatures(OrvFeatureRequest())) == want
