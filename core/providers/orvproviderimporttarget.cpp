@@ -7,7 +7,7 @@ int createEmptyLayerThrough( OrvProviderCreateImportTargetFunction *create, cons
                              QMap<int, int> *oldToNewAttrIdxMap, QString *errorMessage, const QMap<QString, QVariant> *options )
 {
   int code = OrvProviderImportTarget::ErrCreateLayer;
-  std::unique_ptr<OrvProviderImportTarget> target( create( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap,
+  std::unique_ptr<OrvProviderImportTarget> target( create( uri, fields, OrvWKBTypes::fromOldWkbType( wkbType ), srs, overwrite, oldToNewAttrIdxMap,
       &code, errorMessage, options ) );
   if ( !target )
     return code == OrvProviderImportTarget::NoError ? OrvProviderImportTarget::ErrCreateLayer : code;

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "feature/orvfeature.h"
+#include "geometry/orvwkbtypes.h"
 #include "types/orvo.h"
 #include "runtime/orvo_core_export.h"
 #include "providers/orvproviderplugin.h"
@@ -62,7 +63,7 @@ class ORVO_CORE_EXPORT OrvProviderImportTarget
  * field in the new layer.
  */
 typedef OrvProviderImportTarget *OrvProviderCreateImportTargetFunction( const QString &uri, const OrvFields &fields,
-    Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite,
+    OrvWKBTypes::Type wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite,
     QMap<int, int> *oldToNewAttrIdxMap, int *errorCode, QString *errorMessage,
     const QMap<QString, QVariant> *options );
 
@@ -81,7 +82,7 @@ ORVO_CORE_EXPORT int createEmptyLayerThrough( OrvProviderCreateImportTargetFunct
  */
 #define ORVO_PROVIDER_IMPORT_FUNCTIONS( Target ) \
   ORVO_PROVIDER_EXPORT OrvProviderImportTarget *createImportTarget( const QString &uri, const OrvFields &fields, \
-      Orvo::WkbType wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, \
+      OrvWKBTypes::Type wkbType, const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, \
       int *errorCode, QString *errorMessage, const QMap<QString, QVariant> *options ) \
   { \
     return Target::create( uri, fields, wkbType, srs, overwrite, oldToNewAttrIdxMap, errorCode, errorMessage, options ); \

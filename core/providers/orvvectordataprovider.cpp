@@ -18,6 +18,13 @@ QString OrvVectorDataProvider::storageType() const
   return QStringLiteral( "Generic vector file" );
 }
 
+bool OrvVectorDataProvider::singleTypeHoldsParts() const
+{
+  const OrvWKBTypes::Type type = wkbType();
+  return storageType() == QLatin1String( "ESRI Shapefile" ) && !OrvWKBTypes::isMultiType( type )
+         && ( OrvWKBTypes::geometryType( type ) == OrvWKBTypes::LineGeometry || OrvWKBTypes::geometryType( type ) == OrvWKBTypes::PolygonGeometry );
+}
+
 OrvWKBTypes::Type OrvVectorDataProvider::wkbType() const
 {
   return OrvWKBTypes::fromOldWkbType( geometryType() );

@@ -105,6 +105,11 @@ class ORVO_CORE_EXPORT OrvVectorDataProvider : public OrvDataProvider
     virtual Orvo::WkbType geometryType() const = 0;
     //! The geometry type with Z and M; derived from geometryType() unless a provider knows more.
     virtual OrvWKBTypes::Type wkbType() const;
+    /**
+     * Whether the single type the provider reports stores multi-part
+     * geometries too (a Shapefile's lines and polygons hold parts).
+     */
+    bool singleTypeHoldsParts() const;
     //! The number of features, -1 when unknown.
     virtual long featureCount() const = 0;
     //! The provider's fields (a shared copy).

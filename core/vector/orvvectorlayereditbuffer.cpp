@@ -182,8 +182,7 @@ bool OrvVectorLayerEditBuffer::acceptGeometry( OrvGeometry &geometry ) const
     return geometry.convertToMultiType();
   // A shapefile's lines and polygons hold parts: its single type stores the multi one.
   const OrvVectorDataProvider *provider = L->dataProvider();
-  const bool holdsParts = provider && provider->storageType() == QLatin1String( "ESRI Shapefile" )
-                          && OrvWKBTypes::geometryType( layerType ) != OrvWKBTypes::PointGeometry;
+  const bool holdsParts = provider && provider->singleTypeHoldsParts();
   if ( !OrvWKBTypes::isMultiType( layerType ) && OrvWKBTypes::isMultiType( geomType ) && !holdsParts )
     return refuse( QStringLiteral( "a %1 has parts, which its type (%2) does not hold" )
                    .arg( OrvWKBTypes::displayString( geomType ), OrvWKBTypes::displayString( layerType ) ) );

@@ -17,6 +17,13 @@ namespace
 OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &providerKey, const OrvFields &fields,
     Orvo::WkbType geometryType, const OrvCoordinateReferenceSystem *crs, bool overwrite,
     const QMap<QString, QVariant> *options, QProgressDialog *progress )
+  : OrvVectorLayerImport( uri, providerKey, fields, OrvWKBTypes::fromOldWkbType( geometryType ), crs, overwrite, options, progress )
+{
+}
+
+OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &providerKey, const OrvFields &fields,
+    OrvWKBTypes::Type geometryType, const OrvCoordinateReferenceSystem *crs, bool overwrite,
+    const QMap<QString, QVariant> *options, QProgressDialog *progress )
   : mAttributeCount( -1 )
   , mProgress( progress )
   , mUncaught( std::uncaught_exceptions() )
@@ -46,7 +53,7 @@ OrvVectorLayerImport::OrvVectorLayerImport( const QString &uri, const QString &p
     return;
   }
   QString message;
-  const int code = registry->createEmptyLayer( providerKey, uri, fields, geometryType,
+  const int code = registry->createEmptyLayer( providerKey, uri, fields, OrvWKBTypes::toOldWkbType( geometryType ),
                    crs ? *crs : OrvCoordinateReferenceSystem(), overwrite, &mOldToNewAttrIdx, &message, options );
   if ( code != NoError )
   {
@@ -200,7 +207,11 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
   QString message;
   {
     const bool overwrite = options && options->value( QStringLiteral( "overwrite" ) ).toBool();
-    OrvVectorLayerImport writer( uri, providerKey, fields, layer->wkbType(), &outputCrs, overwrite, options, progress );
+    // A source whose single type holds parts (a Shapefile's polygons) is
+    // imported as its multi type, every geometry made multi-part.
+    const bool promote = layer->dataProvider()->singleTypeHoldsParts();
+    const OrvWKBTypes::Type type = promote ? OrvWKBTypes::multiType( layer->dataProvider()->wkbType() ) : layer->dataProvider()->wkbType();
+    OrvVectorLayerImport writer( uri, providerKey, fields, type, &outputCrs, overwrite, options, progress );
     if ( writer.hasError() != NoError )
       return outcome( writer.hasError(), writer.errorMessage() );
 
@@ -231,6 +242,8 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
           break;
         }
       }
+      if ( promote && f.geometry() && !f.geometry()->isEmpty() && !f.geometry()->isMultipart() )
+        f.geometry()->convertToMultiType();
       if ( !writer.addFeature( f ) )
         break;
     }

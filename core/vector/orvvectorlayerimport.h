@@ -10,6 +10,7 @@
 #include "crs/orvcoordinatereferencesystem.h"
 #include "feature/orvfeature.h"
 #include "feature/orvfields.h"
+#include "geometry/orvwkbtypes.h"
 #include "types/orvo.h"
 #include "runtime/orvo_core_export.h"
 
@@ -55,6 +56,10 @@ class ORVO_CORE_EXPORT OrvVectorLayerImport
     };
 
     OrvVectorLayerImport( const QString &uri, const QString &provider, const OrvFields &fields, Orvo::WkbType geometryType,
+                          const OrvCoordinateReferenceSystem *crs, bool overwrite = false,
+                          const QMap<QString, QVariant> *options = nullptr, QProgressDialog *progress = nullptr );
+    //! An importer of a geometry type with Z, M or curves, which the type above does not name.
+    OrvVectorLayerImport( const QString &uri, const QString &provider, const OrvFields &fields, OrvWKBTypes::Type geometryType,
                           const OrvCoordinateReferenceSystem *crs, bool overwrite = false,
                           const QMap<QString, QVariant> *options = nullptr, QProgressDialog *progress = nullptr );
     //! Adds what is still buffered and commits, unless the import failed or an exception unwinds.

@@ -29,7 +29,7 @@ namespace
   }
 }
 
-OrvOgrImportTarget *OrvOgrImportTarget::create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+OrvOgrImportTarget *OrvOgrImportTarget::create( const QString &uri, const OrvFields &fields, OrvWKBTypes::Type wkbType,
     const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, int *errorCode,
     QString *errorMessage, const QMap<QString, QVariant> *options )
 {
@@ -85,7 +85,7 @@ OrvOgrImportTarget *OrvOgrImportTarget::create( const QString &uri, const OrvFie
   }
   OrvOgrSpatialReferenceH ogrSrs( OrvOgrUtils::createSpatialReference( srs ) );
   OGRLayerH layer = GDALDatasetCreateLayer( ds, name.constData(), ogrSrs.get(),
-                    OrvOgrUtils::toOgrType( OrvWKBTypes::fromOldWkbType( wkbType ) ), nullptr );
+                    OrvOgrUtils::toOgrType( wkbType ), nullptr );
   if ( !layer )
     return fail( ErrCreateLayer, QObject::tr( "cannot create layer %1: %2" ).arg( layerName, target->mOut.cause( trap ) ) );
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );

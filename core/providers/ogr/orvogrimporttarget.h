@@ -26,7 +26,7 @@ class OrvOgrImportTarget : public OrvProviderImportTarget
 {
   public:
     //! See OrvProviderCreateImportTargetFunction.
-    static OrvOgrImportTarget *create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+    static OrvOgrImportTarget *create( const QString &uri, const OrvFields &fields, OrvWKBTypes::Type wkbType,
                                        const OrvCoordinateReferenceSystem &srs, bool overwrite,
                                        QMap<int, int> *oldToNewAttrIdxMap, int *errorCode, QString *errorMessage,
                                        const QMap<QString, QVariant> *options );

@@ -244,6 +244,16 @@ bool OrvPostgresBinaryCopy::add( const QVariant &value, Kind kind, QString &erro
       put64( ( dt.date().toJulianDay() - EPOCH_JULIAN_DAY ) * USECS_PER_DAY + usecsOfTime( dt.time() ) );
       return true;
     }
+    case TimestampTz:
+    {
+      QDateTime dt = value.type() == QVariant::Date ? QDateTime( value.toDate(), QTime( 0, 0 ) ) : value.toDateTime();
+      if ( !dt.isValid() )
+        return refuse( "date and time" );
+      dt = dt.toUTC();
+      put32( 8 );
+      put64( ( dt.date().toJulianDay() - EPOCH_JULIAN_DAY ) * USECS_PER_DAY + usecsOfTime( dt.time() ) );
+      return true;
+    }
     case Bytea:
     case Geometry:
       addBytes( value.toByteArray() );

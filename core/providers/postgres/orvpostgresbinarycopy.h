@@ -27,6 +27,8 @@ class OrvPostgresBinaryCopy
       Date,
       Time,
       Timestamp,
+      //! An instant: written as UTC, a local time taken in the process's zone.
+      TimestampTz,
       Bytea,
       Geometry,
     };

@@ -36,8 +36,9 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
 {
   const OrvFields &fields = mShared->fields;
   QStringList where;
-  if ( !mShared->subset.isEmpty() )
-    where << QStringLiteral( "(\n%1\n)" ).arg( mShared->subset );
+  const QString rows = mShared->rowCondition();
+  if ( !rows.isEmpty() )
+    where << QStringLiteral( "(\n%1\n)" ).arg( rows );
 
   switch ( mRequest.filterType() )
   {
@@ -127,7 +128,8 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
        && mRequest.filterExpression() && mRequest.filterExpression()->needsGeometry() )
     mFetchGeometry = !mShared->geometryColumn.isEmpty();
   if ( mFetchGeometry )
-    columns << ( mShared->geography ? QStringLiteral( "%1::geometry" ).arg( geom ) : geom );
+    // ISO WKB (the server's own form flags Z and M in the type's high bits and carries the SRID).
+    columns << ( mShared->geography ? QStringLiteral( "ST_AsBinary(%1::geometry)" ).arg( geom ) : QStringLiteral( "ST_AsBinary(%1)" ).arg( geom ) );
 
   mAttrs.clear();
   mAttrTypes.clear();

@@ -62,6 +62,14 @@ namespace
         kind = OrvPostgresBinaryCopy::Time;
         return true;
       case QVariant::DateTime:
+        // A source column of instants (a zone kept) stays one.
+        if ( field.typeName().compare( QLatin1String( "timestamptz" ), Qt::CaseInsensitive ) == 0
+             || field.typeName().contains( QLatin1String( "with time zone" ), Qt::CaseInsensitive ) )
+        {
+          sqlType = QStringLiteral( "timestamptz" );
+          kind = OrvPostgresBinaryCopy::TimestampTz;
+          return true;
+        }
         sqlType = QStringLiteral( "timestamp" );
         kind = OrvPostgresBinaryCopy::Timestamp;
         return true;
@@ -96,7 +104,62 @@ namespace
   }
 }
 
-OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+long OrvPostgresImportTarget::sridOf( OrvPostgresConn *conn, const OrvCoordinateReferenceSystem &srs, int &code, QString &error )
+{
+  // A system with an authority code is the database's record of that code.
+  const int colon = srs.authid().indexOf( QLatin1Char( ':' ) );
+  if ( colon > 0 )
+  {
+    OrvPostgresParams params;
+    OrvPostgresResult known = conn->exec( QStringLiteral( "SELECT srid FROM spatial_ref_sys WHERE upper(auth_name) = %1 AND auth_srid = %2 "
+                                          "ORDER BY srid LIMIT 1" )
+                                          .arg( params.addText( srs.authid().left( colon ).toUpper(), OrvPostgresParams::Text ),
+                                                params.add( srs.authid().mid( colon + 1 ).toLongLong(), OrvPostgresParams::Int8 ) ), params );
+    if ( !known.ok() )
+    {
+      error = QObject::tr( "The database cannot hold geometries (is PostGIS installed?): %1" ).arg( known.error() );
+      return 0;
+    }
+    if ( known.rows() == 1 )
+      return known.text( 0, 0 ).toLong();
+  }
+  // Any other is its own definition: the row a former import added for
+  // it, else a new row (as codes of no authority are numbered, from 900914).
+  const QString wkt = srs.toWkt();
+  if ( wkt.isEmpty() )
+  {
+    code = ErrProjection;
+    error = QObject::tr( "The coordinate reference system %1 has no definition to store" ).arg( srs.description() );
+    return 0;
+  }
+  OrvPostgresParams params;
+  OrvPostgresResult same = conn->exec( QStringLiteral( "SELECT srid FROM spatial_ref_sys WHERE srtext = %1 ORDER BY srid LIMIT 1" )
+                                       .arg( params.addText( wkt, OrvPostgresParams::Text ) ), params );
+  if ( !same.ok() )
+  {
+    error = QObject::tr( "The database cannot hold geometries (is PostGIS installed?): %1" ).arg( same.error() );
+    return 0;
+  }
+  if ( same.rows() == 1 )
+    return same.text( 0, 0 ).toLong();
+  OrvPostgresParams insert;
+  OrvPostgresResult added = conn->exec( QStringLiteral( "INSERT INTO spatial_ref_sys (srid, srtext, proj4text) "
+                                        "SELECT GREATEST(COALESCE(max(srid), 0) + 1, 900914), %1, %2 FROM spatial_ref_sys "
+                                        "WHERE srid BETWEEN 900914 AND 998999 RETURNING srid" )
+                                        .arg( insert.addText( wkt, OrvPostgresParams::Text ), insert.addText( srs.toProj4(), OrvPostgresParams::Text ) ), insert );
+  if ( !added.ok() || added.rows() != 1 )
+  {
+    code = ErrProjection;
+    // A system without an authority (a custom one) is named by its description, else its definition.
+    const QString name = !srs.authid().isEmpty() ? srs.authid() : !srs.description().isEmpty() ? srs.description() : srs.toProj4();
+    error = QObject::tr( "The database knows no SRID for the coordinate reference system %1, and adding it to spatial_ref_sys failed: %2" )
+            .arg( name, added.ok() ? QObject::tr( "no row was added" ) : added.error() );
+    return 0;
+  }
+  return added.text( 0, 0 ).toLong();
+}
+
+OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, const OrvFields &fields, OrvWKBTypes::Type wkbType,
     const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, int *errorCode,
     QString *errorMessage, const QMap<QString, QVariant> *options )
 {
@@ -111,7 +174,7 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
   if ( dsUri.table().isEmpty() )
     return fail( ErrCreateLayer, QObject::tr( "The data source names no table" ) );
   const bool lowercase = options && options->value( QStringLiteral( "lowercaseFieldNames" ) ).toBool();
-  const OrvWKBTypes::Type type = OrvWKBTypes::fromOldWkbType( wkbType );
+  const OrvWKBTypes::Type type = wkbType;
   const bool hasGeometry = type != OrvWKBTypes::NoGeometry;
 
   std::unique_ptr<OrvPostgresImportTarget> target( new OrvPostgresImportTarget );
@@ -175,18 +238,10 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
   long srid = 0;
   if ( hasGeometry && srs.isValid() )
   {
-    srid = srs.postgisSrid();
-    OrvPostgresParams params;
-    OrvPostgresResult known = conn->exec( QStringLiteral( "SELECT 1 FROM spatial_ref_sys WHERE srid = %1" )
-                                          .arg( params.add( qlonglong( srid ), OrvPostgresParams::Int8 ) ), params );
-    if ( !known.ok() )
-      return fail( ErrCreateLayer, QObject::tr( "The database cannot hold geometries (is PostGIS installed?): %1" ).arg( known.error() ) );
-    if ( srid <= 0 || known.rows() != 1 )
-    {
-      // A system without an authority (a custom one) is named by its description, else its definition.
-      const QString name = !srs.authid().isEmpty() ? srs.authid() : !srs.description().isEmpty() ? srs.description() : srs.toProj4();
-      return fail( ErrProjection, QObject::tr( "The database knows no SRID for the coordinate reference system %1" ).arg( name ) );
-    }
+    int code = ErrCreateLayer;
+    srid = sridOf( conn, srs, code, error );
+    if ( srid <= 0 )
+      return fail( code, error );
   }
 
   {

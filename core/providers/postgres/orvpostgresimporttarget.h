@@ -24,7 +24,7 @@ class OrvPostgresImportTarget : public OrvProviderImportTarget
 {
   public:
     //! See OrvProviderCreateImportTargetFunction.
-    static OrvPostgresImportTarget *create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+    static OrvPostgresImportTarget *create( const QString &uri, const OrvFields &fields, OrvWKBTypes::Type wkbType,
                                             const OrvCoordinateReferenceSystem &srs, bool overwrite,
                                             QMap<int, int> *oldToNewAttrIdxMap, int *errorCode, QString *errorMessage,
                                             const QMap<QString, QVariant> *options );
@@ -37,6 +37,12 @@ class OrvPostgresImportTarget : public OrvProviderImportTarget
 
   private:
     OrvPostgresImportTarget() = default;
+    /**
+     * The SRID of \a srs in the database: the row of its authority and
+     * code, else the row of its definition, else a row added for it; 0
+     * with \a code and \a error when there is none.
+     */
+    static long sridOf( OrvPostgresConn *conn, const OrvCoordinateReferenceSystem &srs, int &code, QString &error );
     //! Ends a running COPY; false with the server's reason when it refused the data.
     bool endCopy( QString &error );
     bool failed( QString &error, const QString &reason );

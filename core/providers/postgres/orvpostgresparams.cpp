@@ -59,7 +59,14 @@ QString OrvPostgresParams::add( const QVariant &value, Oid type )
     case QVariant::Time:
       return addText( value.toTime().toString( Qt::ISODateWithMs ), type );
     case QVariant::DateTime:
-      return addText( value.toDateTime().toString( Qt::ISODateWithMs ), type );
+    {
+      // A local time carries the process's offset, so a column with a zone
+      // stores the instant it names (a column without one ignores the offset).
+      QDateTime dt = value.toDateTime();
+      if ( dt.isValid() && dt.timeSpec() == Qt::LocalTime )
+        dt.setOffsetFromUtc( dt.offsetFromUtc() );
+      return addText( dt.toString( Qt::ISODateWithMs ), type );
+    }
     case QVariant::ByteArray:
       return addBytes( value.toByteArray(), type ? type : Bytea );
     default:

@@ -70,7 +70,8 @@ namespace
 
   QString whereSubset( const OrvPostgresSharedData &shared )
   {
-    return shared.subset.isEmpty() ? QString() : QStringLiteral( " WHERE (\n%1\n)" ).arg( shared.subset );
+    const QString rows = shared.rowCondition();
+    return rows.isEmpty() ? QString() : QStringLiteral( " WHERE (\n%1\n)" ).arg( rows );
   }
 }
 
@@ -295,7 +296,8 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
   }
   int srid = mUri.srid().toInt();
   OrvWKBTypes::Type type = mUri.newWkbType();
-  if ( srid <= 0 || type == OrvWKBTypes::Unknown )
+  const OrvWKBTypes::Type asked = type;
+  bool declaredGeneric = true;
   {
     OrvPostgresParams params;
     const QString sql = QStringLiteral( "SELECT type, coord_dimension, srid FROM %1 "
@@ -310,10 +312,11 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
     {
       if ( srid <= 0 )
         srid = res.text( 0, 2 ).toInt();
+      const QString name = res.text( 0, 0 );
+      declaredGeneric = name.compare( QLatin1String( "GEOMETRY" ), Qt::CaseInsensitive ) == 0;
       if ( type == OrvWKBTypes::Unknown )
       {
-        const QString name = res.text( 0, 0 );
-        if ( name.compare( QLatin1String( "GEOMETRY" ), Qt::CaseInsensitive ) != 0 )
+        if ( !declaredGeneric )
         {
           type = OrvWKBTypes::parseType( name );
           if ( res.text( 0, 1 ).toInt() >= 3 && !OrvWKBTypes::hasZ( type ) && !OrvWKBTypes::hasM( type ) )
@@ -325,11 +328,98 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
     }
     if ( srid <= 0 && sharedData()->geography )
       srid = 4326;
+    if ( srid <= 0 )
+      srid = rowsSrid( conn );
   }
   sharedData()->srid = srid;
+  // A type asked of a column of every kind takes the rows of that kind (single and multi).
+  sharedData()->kindCondition.clear();
+  if ( asked != OrvWKBTypes::Unknown && declaredGeneric )
+  {
+    const OrvWKBTypes::Type single = OrvWKBTypes::singleType( OrvWKBTypes::flatType( asked ) );
+    const OrvWKBTypes::Type multi = OrvWKBTypes::multiType( single );
+    const QString g = sharedData()->geography ? QStringLiteral( "%1::geometry" ).arg( OrvPostgresConn::quotedIdentifier( sharedData()->geometryColumn ) )
+                      : OrvPostgresConn::quotedIdentifier( sharedData()->geometryColumn );
+    sharedData()->kindCondition = QStringLiteral( "ST_GeometryType(%1) IN ('ST_%2', 'ST_%3')" )
+                                  .arg( g, OrvWKBTypes::displayString( single ), OrvWKBTypes::displayString( multi ) );
+  }
+  if ( type == OrvWKBTypes::Unknown )
+    type = rowsType( conn );
   mWkbType = type;
   if ( srid > 0 )
-    mCrs.createFromString( QStringLiteral( "EPSG:%1" ).arg( srid ) );
+    mCrs = crsForSrid( conn, srid );
+}
+
+int OrvPostgresProvider::rowsSrid( OrvPostgresConn *conn ) const
+{
+  // A column declared without an SRID takes its rows' one where they share it.
+  const OrvPostgresSharedDataPtr shared = sharedData();
+  OrvPostgresParams params;
+  OrvPostgresResult res = conn->exec( QStringLiteral( "SELECT DISTINCT ST_SRID(%1) FROM %2 WHERE %1 IS NOT NULL LIMIT 2" )
+                                      .arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ), shared->quotedTable ), params );
+  if ( !res.ok() || res.rows() != 1 )
+    return 0;
+  return res.text( 0, 0 ).toInt();
+}
+
+OrvWKBTypes::Type OrvPostgresProvider::rowsType( OrvPostgresConn *conn ) const
+{
+  // A column of no declared type has the type of its rows where they are
+  // all of one kind: single and multi geometries of it are the multi type,
+  // with Z and M where any row has them; of mixed kinds it stays of none.
+  const OrvPostgresSharedDataPtr shared = sharedData();
+  const QString g = shared->geography ? QStringLiteral( "%1::geometry" ).arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ) )
+                    : OrvPostgresConn::quotedIdentifier( shared->geometryColumn );
+  OrvPostgresParams params;
+  OrvPostgresResult res = conn->exec( QStringLiteral( "SELECT GeometryType(%1), ST_Zmflag(%1) FROM %2 WHERE %1 IS NOT NULL GROUP BY 1, 2 LIMIT 16" )
+                                      .arg( g, shared->quotedTable ), params );
+  if ( !res.ok() || res.rows() == 0 || res.rows() >= 16 )
+    return OrvWKBTypes::Unknown;
+  OrvWKBTypes::Type single = OrvWKBTypes::Unknown;
+  bool multi = false, z = false, m = false;
+  for ( int r = 0; r < res.rows(); ++r )
+  {
+    // GeometryType spells measured kinds with a trailing M ("POINTM").
+    const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( OrvWKBTypes::parseType( res.text( r, 0 ) ) );
+    const OrvWKBTypes::Type kind = OrvWKBTypes::isMultiType( flat ) && flat != OrvWKBTypes::GeometryCollection
+                                   ? OrvWKBTypes::singleType( flat ) : flat;
+    if ( kind == OrvWKBTypes::Unknown || ( single != OrvWKBTypes::Unknown && kind != single ) )
+      return OrvWKBTypes::Unknown;
+    single = kind;
+    multi = multi || kind != flat;
+    const int zm = res.text( r, 1 ).toInt();
+    z = z || zm == 2 || zm == 3;
+    m = m || zm == 1 || zm == 3;
+  }
+  OrvWKBTypes::Type type = multi ? OrvWKBTypes::multiType( single ) : single;
+  if ( z )
+    type = OrvWKBTypes::addZ( type );
+  if ( m )
+    type = OrvWKBTypes::addM( type );
+  return type;
+}
+
+OrvCoordinateReferenceSystem OrvPostgresProvider::crsForSrid( OrvPostgresConn *conn, int srid )
+{
+  // The database's own record of the SRID: its authority and code, else its definition.
+  OrvCoordinateReferenceSystem crs;
+  OrvPostgresParams params;
+  OrvPostgresResult res = conn->exec( QStringLiteral( "SELECT auth_name, auth_srid, srtext, proj4text FROM spatial_ref_sys WHERE srid = %1" )
+                                      .arg( params.add( QVariant( qlonglong( srid ) ), OrvPostgresParams::Int8 ) ), params );
+  if ( !res.ok() || res.rows() != 1 )
+  {
+    crs.createFromOgcWmsCrs( QStringLiteral( "EPSG:%1" ).arg( srid ) );
+    return crs;
+  }
+  const QString authName = res.text( 0, 0 ).trimmed();
+  const QString authCode = res.text( 0, 1 ).trimmed();
+  if ( !authName.isEmpty() && !authCode.isEmpty() && crs.createFromOgcWmsCrs( QStringLiteral( "%1:%2" ).arg( authName.toUpper(), authCode ) ) )
+    return crs;
+  if ( !res.isNull( 0, 2 ) && !res.text( 0, 2 ).trimmed().isEmpty() && crs.createFromWkt( res.text( 0, 2 ) ) )
+    return crs;
+  if ( !res.isNull( 0, 3 ) && !res.text( 0, 3 ).trimmed().isEmpty() && crs.createFromProj4( res.text( 0, 3 ) ) )
+    return crs;
+  return OrvCoordinateReferenceSystem();
 }
 
 void OrvPostgresProvider::loadCapabilities( OrvPostgresConn *conn, Oid relation, char relkind )
@@ -496,7 +586,7 @@ long OrvPostgresProvider::featureCount() const
     return mFeatureCount;
   if ( !mValid )
     return -1;
-  if ( mUseEstimated && shared->subset.isEmpty() )
+  if ( mUseEstimated && shared->rowCondition().isEmpty() )
   {
     OrvPostgresParams params;
     OrvPostgresResult res = readQuery( *shared, QStringLiteral( "SELECT reltuples::int8 FROM pg_class WHERE oid = %1::oid" )
@@ -530,7 +620,7 @@ OrvRectangle OrvPostgresProvider::extent()
     return mExtent;
   const QString geom = shared->geography ? QStringLiteral( "%1::geometry" ).arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ) ) : OrvPostgresConn::quotedIdentifier( shared->geometryColumn );
   bool found = false;
-  if ( mUseEstimated && shared->subset.isEmpty() && !shared->geography )
+  if ( mUseEstimated && shared->rowCondition().isEmpty() && !shared->geography )
   {
     OrvPostgresParams params;
     const QString sql = QStringLiteral( "SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e) FROM (SELECT ST_EstimatedExtent(%1, %2, %3) AS e) s" )
@@ -671,26 +761,36 @@ QVariant OrvPostgresProvider::aggregate( OrvAggregateCalculator::Aggregate aggre
   return value;
 }
 
-QVariant OrvPostgresProvider::minimumValue( int index )
+QVariant OrvPostgresProvider::extremeValue( int index, bool maximum )
 {
   if ( index < 0 || index >= sharedData()->fields.count() )
     return QVariant();
-  const QString col = OrvPostgresConn::quotedIdentifier( sharedData()->fields.at( index ).name() );
-  OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT min(%1)::text FROM %2%3" ).arg( col, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
-  if ( !res.ok() || res.rows() != 1 || res.isNull( 0, 0 ) )
-    return QVariant( sharedData()->fields.at( index ).type() );
-  return convertValue( sharedData()->fields.at( index ).type(), res.text( 0, 0 ) );
+  const OrvField field = sharedData()->fields.at( index );
+  const QString col = OrvPostgresConn::quotedIdentifier( field.name() );
+  // The server has no min or max of booleans: the least is false where any row is false.
+  const QString aggregate = sharedData()->fieldTypes.value( index ) == OrvPostgresValue::BoolOid
+                            ? ( maximum ? QStringLiteral( "bool_or" ) : QStringLiteral( "bool_and" ) )
+                            : ( maximum ? QStringLiteral( "max" ) : QStringLiteral( "min" ) );
+  OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT %1(%2)::text FROM %3%4" ).arg( aggregate, col, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
+  if ( !res.ok() || res.rows() != 1 )
+  {
+    pushError( tr( "Reading the %1 of %2 failed: %3" ).arg( maximum ? tr( "maximum" ) : tr( "minimum" ), col,
+               res.ok() ? tr( "the server answered %n rows", nullptr, res.rows() ) : res.error() ) );
+    return QVariant();
+  }
+  if ( res.isNull( 0, 0 ) )
+    return QVariant( field.type() );
+  return convertValue( field.type(), res.text( 0, 0 ) );
+}
+
+QVariant OrvPostgresProvider::minimumValue( int index )
+{
+  return extremeValue( index, false );
 }
 
 QVariant OrvPostgresProvider::maximumValue( int index )
 {
-  if ( index < 0 || index >= sharedData()->fields.count() )
-    return QVariant();
-  const QString col = OrvPostgresConn::quotedIdentifier( sharedData()->fields.at( index ).name() );
-  OrvPostgresResult res = readQuery( *sharedData(), QStringLiteral( "SELECT max(%1)::text FROM %2%3" ).arg( col, sharedData()->quotedTable, whereSubset( *sharedData() ) ) );
-  if ( !res.ok() || res.rows() != 1 || res.isNull( 0, 0 ) )
-    return QVariant( sharedData()->fields.at( index ).type() );
-  return convertValue( sharedData()->fields.at( index ).type(), res.text( 0, 0 ) );
+  return extremeValue( index, true );
 }
 
 void OrvPostgresProvider::uniqueValues( int index, QList<QVariant> &uniqueValues, int limit )
@@ -789,6 +889,21 @@ void OrvPostgresProvider::dataEdited()
   clearMinMaxCache();
 }
 
+bool OrvPostgresProvider::acceptsKind( const OrvGeometry &geometry, QString &error ) const
+{
+  // A layer of one kind on a column of every kind: a geometry of another
+  // kind would be stored where the layer no longer sees it.
+  if ( sharedData()->kindCondition.isEmpty() )
+    return true;
+  const OrvWKBTypes::Type type = geometry.constGet() ? geometry.constGet()->wkbType() : OrvWKBTypes::Unknown;
+  const OrvWKBTypes::Type kind = OrvWKBTypes::singleType( OrvWKBTypes::flatType( type ) );
+  if ( kind == OrvWKBTypes::singleType( OrvWKBTypes::flatType( mWkbType ) ) )
+    return true;
+  error = tr( "a geometry of type %1 does not belong to this layer of type %2" )
+          .arg( OrvWKBTypes::displayString( OrvWKBTypes::flatType( type ) ), OrvWKBTypes::displayString( mWkbType ) );
+  return false;
+}
+
 QString OrvPostgresProvider::geometryValue( const OrvGeometry &geometry, OrvPostgresParams &params ) const
 {
   if ( geometry.isEmpty() )
@@ -834,6 +949,8 @@ bool OrvPostgresProvider::addFeatures( OrvFeatureList &flist )
       }
       if ( !shared->geometryColumn.isEmpty() && f.constGeometry() && !f.constGeometry()->isEmpty() )
       {
+        if ( !acceptsKind( *f.constGeometry(), error ) )
+          return false;
         cols << OrvPostgresConn::quotedIdentifier( shared->geometryColumn );
         values << geometryValue( *f.constGeometry(), params );
       }
@@ -939,6 +1056,8 @@ bool OrvPostgresProvider::changeFeatures( const OrvChangedAttributesMap &attrMap
         }
         sets << QStringLiteral( "%1 = %2" ).arg( OrvPostgresConn::quotedIdentifier( shared->fields.at( a.key() ).name() ), params.add( a.value() ) );
       }
+      if ( geometryMap.contains( id ) && !geometryMap.value( id ).isEmpty() && !acceptsKind( geometryMap.value( id ), error ) )
+        return false;
       if ( geometryMap.contains( id ) )
         sets << QStringLiteral( "%1 = %2" ).arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ), geometryValue( geometryMap.value( id ), params ) );
       if ( sets.isEmpty() )

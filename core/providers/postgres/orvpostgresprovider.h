@@ -93,6 +93,12 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     bool reloadFields();
     bool loadKey( OrvPostgresConn *conn, Oid relation, char relkind );
     void loadGeometryColumn( OrvPostgresConn *conn );
+    //! The one SRID of the column's rows (0 where they have none or several).
+    int rowsSrid( OrvPostgresConn *conn ) const;
+    //! The type the rows of a column of no declared type settle on.
+    OrvWKBTypes::Type rowsType( OrvPostgresConn *conn ) const;
+    //! The CRS of \a srid as the database's spatial_ref_sys records it.
+    static OrvCoordinateReferenceSystem crsForSrid( OrvPostgresConn *conn, int srid );
     void loadCapabilities( OrvPostgresConn *conn, Oid relation, char relkind );
     void setupNativeTypes();
     void fail( const QString &message );
@@ -106,11 +112,15 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     //! Runs \a sql with \a params for \a what; false with \a error on failure.
     static bool run( OrvPostgresConn *conn, const QString &sql, const OrvPostgresParams &params, QString &error,
                      qint64 *affected = nullptr );
+    //! False with \a error where a layer opened with a type on a column of every kind cannot hold \a geometry.
+    bool acceptsKind( const OrvGeometry &geometry, QString &error ) const;
     //! SQL for a geometry parameter (WKB) in the table's SRID and column type.
     QString geometryValue( const OrvGeometry &geometry, OrvPostgresParams &params ) const;
     //! The column type for a new field; empty when it has none here.
     QString columnType( const OrvField &field ) const;
     void dataEdited();
+    //! The least or greatest value of a field's rows; null with an error pushed when the server fails.
+    QVariant extremeValue( int index, bool maximum );
 
     /**
      * What the provider's sources share. The record is replaced, never

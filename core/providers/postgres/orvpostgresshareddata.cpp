@@ -79,8 +79,18 @@ std::shared_ptr<OrvPostgresSharedData> OrvPostgresSharedData::withFields( const 
   copy->keyKind = keyKind;
   copy->keyColumns = keyColumns;
   copy->subset = subset;
+  copy->kindCondition = kindCondition;
   copy->mKeyMap = mKeyMap;
   QMutexLocker locker( &mMutex );
   copy->mTransactionConn = mTransactionConn;
   return copy;
+}
+
+QString OrvPostgresSharedData::rowCondition() const
+{
+  if ( kindCondition.isEmpty() )
+    return subset;
+  if ( subset.isEmpty() )
+    return kindCondition;
+  return QStringLiteral( "(\n%1\n) AND %2" ).arg( subset, kindCondition );
 }

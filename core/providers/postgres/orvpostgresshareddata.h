@@ -45,6 +45,11 @@ class OrvPostgresSharedData
     KeyKind keyKind = KeyNone;
     QStringList keyColumns;
     QString subset;
+    //! The rows of the geometry kind a layer opened with a type takes from a column of every kind ("" for all).
+    QString kindCondition;
+
+    //! The condition every read of the layer's rows meets: the subset and the kind ("" for none).
+    QString rowCondition() const;
 
     //! The id of a key read as text values; a new id for a new key.
     OrvFeatureId idForKey( const QStringList &key );

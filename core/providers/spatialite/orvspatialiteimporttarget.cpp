@@ -12,7 +12,7 @@
 #include "providers/orvspatialiteblob.h"
 #include "providers/spatialite/orvspatialitetypes.h"
 
-OrvSpatialiteImportTarget *OrvSpatialiteImportTarget::create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+OrvSpatialiteImportTarget *OrvSpatialiteImportTarget::create( const QString &uri, const OrvFields &fields, OrvWKBTypes::Type wkbType,
     const OrvCoordinateReferenceSystem &srs, bool overwrite, QMap<int, int> *oldToNewAttrIdxMap, int *errorCode,
     QString *errorMessage, const QMap<QString, QVariant> *options )
 {
@@ -27,7 +27,7 @@ OrvSpatialiteImportTarget *OrvSpatialiteImportTarget::create( const QString &uri
   const QString path = dsUri.database(), table = dsUri.table();
   if ( path.isEmpty() || table.isEmpty() )
     return fail( ErrCreateDataSource, QObject::tr( "The data source names no database or no table: %1" ).arg( uri ) );
-  const OrvWKBTypes::Type type = OrvWKBTypes::fromOldWkbType( wkbType );
+  const OrvWKBTypes::Type type = wkbType;
   QString typeName, dims;
   const bool hasGeometry = type != OrvWKBTypes::NoGeometry;
   if ( hasGeometry && !OrvSpatialiteTypes::geometryTypeName( type, typeName, dims ) )

@@ -27,7 +27,7 @@ class OrvSpatialiteImportTarget : public OrvProviderImportTarget
 {
   public:
     //! See OrvProviderCreateImportTargetFunction.
-    static OrvSpatialiteImportTarget *create( const QString &uri, const OrvFields &fields, Orvo::WkbType wkbType,
+    static OrvSpatialiteImportTarget *create( const QString &uri, const OrvFields &fields, OrvWKBTypes::Type wkbType,
         const OrvCoordinateReferenceSystem &srs, bool overwrite,
         QMap<int, int> *oldToNewAttrIdxMap, int *errorCode, QString *errorMessage,
         const QMap<QString, QVariant> *options );

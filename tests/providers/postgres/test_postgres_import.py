@@ -280,4 +280,5 @@ def test_a_crs_the_database_has_no_srid_for_is_named(places, schema):
     err, message = I.importLayer(places, schema.uri("odd", key="id"), "postgres", crs)
     assert err == I.ErrProjection and not exists(schema, "odd")
     named = crs.authid() or crs.description() or crs.toProj4()
-    assert named and message.endswith(named), message
+    # The editing role may not add it to spatial_ref_sys, and the reason is given.
+    assert named and named in message and "permission denied" in message, message

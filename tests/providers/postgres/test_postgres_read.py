@@ -296,7 +296,8 @@ def test_native_type_strings_are_copies_that_outlive_the_provider(places):
     ("geometry(MultiPolygonZ, 3857)", "MULTIPOLYGON Z (((0 0 1, 4 0 2, 4 4 3, 0 0 1)))", "WKBMultiPolygon25D"),
     ("geometry(LineString, 4326)", "LINESTRING (0 0, 1 1)", "WKBLineString"),
     ("geography(Point, 4326)", "POINT (10 20)", "WKBPoint"),
-    ("geometry", "POLYGON ((0 0, 1 0, 1 1, 0 0))", "WKBUnknown"),
+    # A column of no declared type takes its rows' one.
+    ("geometry", "POLYGON ((0 0, 1 0, 1 1, 0 0))", "WKBPolygon"),
 ])
 def test_geometry_types_srids_and_geography(schema, coltype, wkt, wkb_name):
     from orvo._core import Orvo
