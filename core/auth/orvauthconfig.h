@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "runtime/orvtypes.h"
 
 /**
@@ -20,7 +21,7 @@
  * resource, and the method's own settings (a map of strings). The settings
  * hold the secrets: the manager stores them only encrypted.
  */
-class ORVO_CORE_EXPORT OrvAuthMethodConfig
+class ORVO_CORE_EXPORT OrvAuthMethodConfig : public OrvWatchedValue
 {
   public:
     explicit OrvAuthMethodConfig( const QString &method = QString(), int version = 0 );

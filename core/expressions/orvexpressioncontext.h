@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "expressions/orvexpression.h"
 
 class OrvFeature;
@@ -170,7 +171,7 @@ class ORVO_CORE_EXPORT OrvExpressionContextScope
  * Ordered stack of scopes against which expressions are prepared and
  * evaluated; later scopes override earlier ones. The context owns its scopes.
  */
-class ORVO_CORE_EXPORT OrvExpressionContext
+class ORVO_CORE_EXPORT OrvExpressionContext : public OrvWatchedValue
 {
   public:
     /**

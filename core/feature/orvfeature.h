@@ -9,6 +9,7 @@
 #include "feature/orvfields.h"
 #include "geometry/orvgeometry.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "runtime/orvtypes.h"
 
 /**
@@ -18,7 +19,7 @@
  * The field list is a member of the feature: a pointer from fields() stays
  * good for the life of the feature.
  */
-class ORVO_CORE_EXPORT OrvFeature
+class ORVO_CORE_EXPORT OrvFeature : public OrvWatchedValue
 {
   public:
     OrvFeature( OrvFeatureId id = 0 );

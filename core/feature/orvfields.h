@@ -9,6 +9,7 @@
 
 #include "feature/orvfield.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "runtime/orvtypes.h"
 
 class OrvFieldsPrivate;
@@ -17,7 +18,7 @@ class OrvFieldsPrivate;
  * The ordered fields of a layer or feature, with where each one comes
  * from. Implicitly shared.
  */
-class ORVO_CORE_EXPORT OrvFields
+class ORVO_CORE_EXPORT OrvFields : public OrvWatchedValue
 {
   public:
     enum FieldOrigin

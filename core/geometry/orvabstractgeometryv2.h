@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "types/orvrectangle.h"
 #include "geometry/orvvertexid.h"
 #include "geometry/orvwkbptr.h"
@@ -28,7 +29,7 @@ typedef QList<QList<QList<OrvPointV2>>> OrvCoordinateSequenceV2;
  * each with optional z and m values. A geometry owns whatever parts it
  * holds; results returned as pointers are new objects that the caller owns.
  */
-class ORVO_CORE_EXPORT OrvAbstractGeometryV2
+class ORVO_CORE_EXPORT OrvAbstractGeometryV2 : public OrvWatchedValue
 {
   public:
     enum SegmentationToleranceType

@@ -14,6 +14,7 @@
 #include "geometry/orvabstractgeometryv2.h"
 #include "types/orvo.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "runtime/orvtypes.h"
 #include "types/orvpoint.h"
 #include "types/orvrectangle.h"
@@ -38,7 +39,7 @@ typedef QVector<QVector<QVector<OrvPoint>>> OrvMultiPolygon;
  * offers conversions, measures, predicates and overlay operations on it.
  * Copies share the geometry until one of them changes.
  */
-class ORVO_CORE_EXPORT OrvGeometry
+class ORVO_CORE_EXPORT OrvGeometry : public OrvWatchedValue
 {
   public:
     //! One problem found by validation, with its location when known.

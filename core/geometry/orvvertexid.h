@@ -2,6 +2,7 @@
 #define ORVVERTEXID_H
 
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 
 class OrvAbstractGeometryV2;
 
@@ -9,7 +10,7 @@ class OrvAbstractGeometryV2;
  * Names one vertex of a geometry by part, ring and vertex index. A negative
  * index names no part, ring or vertex.
  */
-struct ORVO_CORE_EXPORT OrvVertexId
+struct ORVO_CORE_EXPORT OrvVertexId : public OrvWatchedValue
 {
   enum VertexType
   {

@@ -6,6 +6,7 @@
 #include "runtime/orvexception.h"
 #include "geometry/orvwkbtypes.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 
 /**
  * Thrown when a WKB cursor would read past the end of its bytes or meets a
@@ -25,7 +26,7 @@ class ORVO_CORE_EXPORT OrvWkbException : public OrvException
  * Multi-byte values are read in the byte order of the geometry being read
  * (set by readHeader()).
  */
-class ORVO_CORE_EXPORT OrvConstWkbPtr
+class ORVO_CORE_EXPORT OrvConstWkbPtr : public OrvWatchedValue
 {
   public:
     //! A cursor over a copy of the given bytes, at their start.

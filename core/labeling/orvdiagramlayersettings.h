@@ -9,6 +9,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "feature/orvfields.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 
 class OrvCoordinateTransform;
 class OrvDiagramRendererV2;
@@ -29,7 +30,7 @@ class OrvVectorLayer;
  *
  * In XML the record is a "DiagramLayerSettings" element.
  */
-class ORVO_CORE_EXPORT OrvDiagramLayerSettings
+class ORVO_CORE_EXPORT OrvDiagramLayerSettings : public OrvWatchedValue
 {
   public:
     //! Registers what vector layers ask of their diagram renderers and settings (OrvBuiltins::registerAll() calls it).

@@ -11,6 +11,7 @@
 
 #include "types/orvmapunitscale.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "symbology/symbols/orvsymbolunits.h"
 
 class OrvLayerTreeLayer;
@@ -27,7 +28,7 @@ class OrvVectorLayer;
  * In XML the record is a "DiagramCategory" element with one "attribute"
  * child per category.
  */
-class ORVO_CORE_EXPORT OrvDiagramSettings
+class ORVO_CORE_EXPORT OrvDiagramSettings : public OrvWatchedValue
 {
   public:
     enum SizeType

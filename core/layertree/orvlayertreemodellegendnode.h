@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 
 class QPainter;
 class OrvLayerTreeLayer;
@@ -35,7 +36,7 @@ class ORVO_CORE_EXPORT OrvLayerTreeModelLegendNode : public QObject
     };
 
     //! Where and with what a node draws; a null painter only measures.
-    struct ItemContext
+    struct ItemContext : public OrvWatchedValue
     {
       QPainter *painter = nullptr;
       QPointF point;

@@ -10,6 +10,7 @@
 #include "feature/orvfeature.h"
 #include "providers/orvfeaturerequest.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "runtime/orvscriptinterrupts.h"
 
 class OrvAbstractFeatureIterator;
@@ -139,7 +140,7 @@ class ORVO_CORE_EXPORT OrvAbstractFeatureIterator
  * A handle on a shared feature iterator. Copies share the iterator: a
  * feature taken through one is not seen again through another.
  */
-class ORVO_CORE_EXPORT OrvFeatureIterator
+class ORVO_CORE_EXPORT OrvFeatureIterator : public OrvWatchedValue
 {
   public:
     OrvFeatureIterator();

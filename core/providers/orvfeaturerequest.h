@@ -11,6 +11,7 @@
 #include "feature/orvfeature.h"
 #include "feature/orvfields.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "types/orvrectangle.h"
 #include "geometry/orvsimplifymethod.h"
 #include "providers/orvfiltererrors.h"
@@ -25,7 +26,7 @@ class QDomElement;
  * attributes wanted, a simplify method, a limit and an order. The setters
  * return the request so that calls chain.
  */
-class ORVO_CORE_EXPORT OrvFeatureRequest
+class ORVO_CORE_EXPORT OrvFeatureRequest : public OrvWatchedValue
 {
   public:
     //! One sort key: an expression, its direction and where nulls go.

@@ -15,6 +15,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "rendering/orvmaptopixel.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "types/orvrectangle.h"
 #include "rendering/orvscalecalculator.h"
 
@@ -36,7 +37,7 @@ class OrvMapLayer;
  * The settings are valid (hasValidSettings()) when the extent has an area
  * and finite coordinates and the output size has one too.
  */
-class ORVO_CORE_EXPORT OrvMapSettings
+class ORVO_CORE_EXPORT OrvMapSettings : public OrvWatchedValue
 {
   public:
     enum Flag

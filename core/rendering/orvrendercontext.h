@@ -12,6 +12,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "rendering/orvmaptopixel.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "runtime/orvscriptcalls.h"
 #include "types/orvrectangle.h"
 #include "vector/orvvectorsimplifymethod.h"
@@ -34,7 +35,7 @@ class OrvMapSettings;
  * provider or labeling engine it points to. renderingStopped() may be set
  * from another thread than the one drawing.
  */
-class ORVO_CORE_EXPORT OrvRenderContext
+class ORVO_CORE_EXPORT OrvRenderContext : public OrvWatchedValue
 {
   public:
     enum Flag

@@ -10,6 +10,7 @@ namespace
   QHash<const void *, int> sWatched;
   std::atomic<int> sCount { 0 };
   std::atomic<OrvObjectWatch::Handler> sHandler { nullptr };
+  std::atomic<OrvObjectWatch::Handler> sValueHandler { nullptr };
 }
 
 void OrvObjectWatch::setHandler( Handler handler )
@@ -48,5 +49,16 @@ void OrvObjectWatch::destroyed( const void *object )
     sCount = sWatched.size();
   }
   if ( Handler handler = sHandler.load() )
+    handler( object );
+}
+
+void OrvObjectWatch::setValueHandler( Handler handler )
+{
+  sValueHandler = handler;
+}
+
+void OrvObjectWatch::valueDestroyed( const void *object )
+{
+  if ( Handler handler = sValueHandler.load() )
     handler( object );
 }

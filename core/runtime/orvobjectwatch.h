@@ -24,6 +24,15 @@ namespace OrvObjectWatch
 
   //! To be called by the destructor of a watchable class.
   ORVO_CORE_EXPORT void destroyed( const void *object );
+
+  //! The handler of valueDestroyed().
+  ORVO_CORE_EXPORT void setValueHandler( Handler handler );
+
+  /**
+   * Called by the destructor of a value that the embedding runtime marked
+   * (see OrvWatchedValue): the handler is called without a look-up.
+   */
+  ORVO_CORE_EXPORT void valueDestroyed( const void *object );
 }
 
 #endif // ORVOBJECTWATCH_H

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "types/orvpoint.h"
 
 /**
@@ -13,7 +14,7 @@
  * The constructors and set() normalise the bounds; the single-bound
  * setters store what they are given.
  */
-class ORVO_CORE_EXPORT OrvRectangle
+class ORVO_CORE_EXPORT OrvRectangle : public OrvWatchedValue
 {
   public:
     OrvRectangle( double xmin = 0, double ymin = 0, double xmax = 0, double ymax = 0 );

@@ -48,15 +48,8 @@ PyObject *orvoOwnGeometry( OrvFeature *feature, PyObject *self )
     }
     PyObject *obj = sipConvertFromType( g, sipType_OrvGeometry, nullptr );
     // The geometry's wrapper keeps the feature alive as its user object,
-    // which the collector visits.
-    sipSimpleWrapper *sw = reinterpret_cast<sipSimpleWrapper *>( obj );
-    if ( obj && sipGetUserObject( sw ) != self )
-    {
-        PyObject *old = sipGetUserObject( sw );
-        Py_INCREF( self );
-        sipSetUserObject( sw, self );
-        Py_XDECREF( old );
-    }
+    // which the collector visits, and reads as deleted once the feature does.
+    orvoHolderView( obj, self );
     if ( obj )
         features.attach( self, obj );
     return obj;

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "rendering/orvmapsettings.h"
 #include "types/orvmapunitscale.h"
 #include "types/orvo.h"
@@ -41,7 +42,7 @@ typedef QVector<QVector<OrvPoint>> OrvPolygon;
  * low-level writers (writeGroup(), writePolyline()...), which append to the
  * drawing being written.
  */
-class ORVO_CORE_EXPORT OrvDxfExport
+class ORVO_CORE_EXPORT OrvDxfExport : public OrvWatchedValue
 {
   public:
     enum SymbologyExport

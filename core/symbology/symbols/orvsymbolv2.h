@@ -14,6 +14,7 @@
 #include "types/orvmapunitscale.h"
 #include "types/orvo.h"
 #include "runtime/orvo_core_export.h"
+#include "runtime/orvwatchedvalue.h"
 #include "symbology/symbols/orvsymbolunits.h"
 #include "runtime/orvtypes.h"
 
@@ -155,7 +156,7 @@ class ORVO_CORE_EXPORT OrvSymbolV2
  * context, the output unit, opacity, selection, the feature and fields and
  * the part of the geometry being drawn.
  */
-class ORVO_CORE_EXPORT OrvSymbolV2RenderContext
+class ORVO_CORE_EXPORT OrvSymbolV2RenderContext : public OrvWatchedValue
 {
   public:
     OrvSymbolV2RenderContext( OrvRenderContext &c, OrvSymbolV2::OutputUnit u, qreal alpha = 1.0, bool selected = false,
