@@ -16,8 +16,15 @@ namespace
   // A marked value is going: its wrappers Python still keeps read as deleted.
   void detachLent(const void *cpp)
   {
-    if (!Py_IsInitialized() || _Py_IsFinalizing())
+    if (!Py_IsInitialized())
       return;
+    if (_Py_IsFinalizing())
+    {
+      // The interpreter is going and its lock is not taken here; a wrapper
+      // collected later finds the value unmarked and leaves it alone.
+      sMarks.remove(cpp);
+      return;
+    }
     PyGILState_STATE gil = PyGILState_Ensure();
     sMarks.remove(cpp);
     for (const sipTypeDef *type : qAsConst(sLentTypes))
@@ -80,12 +87,12 @@ bool orvoForgetMarking(sipSimpleWrapper *sw)
 
 void orvoUnmarkLent(void *address, const OrvWatchedValue *value)
 {
-  // Another wrapper (of a base or derived class) may mark it still.
+  // A value no longer counted went already (and is not read); another
+  // wrapper (of a base or derived class) may mark it still.
   auto it = sMarks.find(address);
-  if (it != sMarks.end() && --it.value() > 0)
+  if (it == sMarks.end() || --it.value() > 0)
     return;
-  if (it != sMarks.end())
-    sMarks.erase(it);
+  sMarks.erase(it);
   value->markWatched(nullptr);
 }
 
