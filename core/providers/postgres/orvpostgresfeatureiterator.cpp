@@ -92,7 +92,6 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
       break;
   }
 
-  const QString geom = OrvPostgresConn::quotedIdentifier( mShared->geometryColumn );
   const OrvRectangle rect = mRequest.filterRect();
   if ( !mShared->geometryColumn.isEmpty() && mRequest.filtersByRect() )
   {
@@ -104,7 +103,7 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
                                    params.add( rect.xMaximum(), OrvPostgresParams::Float8 ),
                                    params.add( rect.yMaximum(), OrvPostgresParams::Float8 ) )
                              .arg( mShared->srid );
-    const QString g = mShared->geography ? QStringLiteral( "%1::geometry" ).arg( geom ) : geom;
+    const QString g = mShared->geometryExpression();
     if ( mRequest.flags() & OrvFeatureRequest::ExactIntersect )
       where << QStringLiteral( "ST_Intersects(%1, %2)" ).arg( g, envelope );
     else
@@ -129,7 +128,7 @@ bool OrvPostgresFeatureIterator::buildQuery( QString &sql, OrvPostgresParams &pa
     mFetchGeometry = !mShared->geometryColumn.isEmpty();
   if ( mFetchGeometry )
     // ISO WKB (the server's own form flags Z and M in the type's high bits and carries the SRID).
-    columns << ( mShared->geography ? QStringLiteral( "ST_AsBinary(%1::geometry)" ).arg( geom ) : QStringLiteral( "ST_AsBinary(%1)" ).arg( geom ) );
+    columns << QStringLiteral( "ST_AsBinary(%1)" ).arg( mShared->geometryExpression() );
 
   mAttrs.clear();
   mAttrTypes.clear();

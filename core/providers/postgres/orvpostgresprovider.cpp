@@ -338,8 +338,7 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
   {
     const OrvWKBTypes::Type single = OrvWKBTypes::singleType( OrvWKBTypes::flatType( asked ) );
     const OrvWKBTypes::Type multi = OrvWKBTypes::multiType( single );
-    const QString g = sharedData()->geography ? QStringLiteral( "%1::geometry" ).arg( OrvPostgresConn::quotedIdentifier( sharedData()->geometryColumn ) )
-                      : OrvPostgresConn::quotedIdentifier( sharedData()->geometryColumn );
+    const QString g = sharedData()->geometryExpression();
     sharedData()->kindCondition = QStringLiteral( "ST_GeometryType(%1) IN ('ST_%2', 'ST_%3')" )
                                   .arg( g, OrvWKBTypes::displayString( single ), OrvWKBTypes::displayString( multi ) );
   }
@@ -368,8 +367,7 @@ OrvWKBTypes::Type OrvPostgresProvider::rowsType( OrvPostgresConn *conn ) const
   // all of one kind: single and multi geometries of it are the multi type,
   // with Z and M where any row has them; of mixed kinds it stays of none.
   const OrvPostgresSharedDataPtr shared = sharedData();
-  const QString g = shared->geography ? QStringLiteral( "%1::geometry" ).arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ) )
-                    : OrvPostgresConn::quotedIdentifier( shared->geometryColumn );
+  const QString g = shared->geometryExpression();
   OrvPostgresParams params;
   OrvPostgresResult res = conn->exec( QStringLiteral( "SELECT GeometryType(%1), ST_Zmflag(%1) FROM %2 WHERE %1 IS NOT NULL GROUP BY 1, 2 LIMIT 16" )
                                       .arg( g, shared->quotedTable ), params );
@@ -618,7 +616,7 @@ OrvRectangle OrvPostgresProvider::extent()
   mExtent = OrvRectangle();
   if ( !mValid || shared->geometryColumn.isEmpty() )
     return mExtent;
-  const QString geom = shared->geography ? QStringLiteral( "%1::geometry" ).arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ) ) : OrvPostgresConn::quotedIdentifier( shared->geometryColumn );
+  const QString geom = shared->geometryExpression();
   bool found = false;
   if ( mUseEstimated && shared->rowCondition().isEmpty() && !shared->geography )
   {

@@ -94,3 +94,9 @@ QString OrvPostgresSharedData::rowCondition() const
     return kindCondition;
   return QStringLiteral( "(\n%1\n) AND %2" ).arg( subset, kindCondition );
 }
+
+QString OrvPostgresSharedData::geometryExpression() const
+{
+  const QString column = OrvPostgresConn::quotedIdentifier( geometryColumn );
+  return geography ? QStringLiteral( "%1::geometry" ).arg( column ) : column;
+}

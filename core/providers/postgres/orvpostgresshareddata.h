@@ -50,6 +50,8 @@ class OrvPostgresSharedData
 
     //! The condition every read of the layer's rows meets: the subset and the kind ("" for none).
     QString rowCondition() const;
+    //! The geometry column in SQL as a geometry (a geography column cast to one).
+    QString geometryExpression() const;
 
     //! The id of a key read as text values; a new id for a new key.
     OrvFeatureId idForKey( const QStringList &key );
