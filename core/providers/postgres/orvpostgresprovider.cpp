@@ -1,5 +1,6 @@
 #include "providers/postgres/orvpostgresprovider.h"
 
+#include <QSet>
 #include <limits>
 
 #include "geometry/orvgeometry.h"
@@ -328,9 +329,10 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
     }
     if ( srid <= 0 && sharedData()->geography )
       srid = 4326;
-    if ( srid <= 0 )
-      srid = rowsSrid( conn );
   }
+  // A column that declares no type or no SRID takes its rows' (one read of them).
+  if ( type == OrvWKBTypes::Unknown || srid <= 0 )
+    settleFromRows( conn, type == OrvWKBTypes::Unknown ? &type : nullptr, srid <= 0 ? &srid : nullptr );
   sharedData()->srid = srid;
   // A type asked of a column of every kind takes the rows of that kind (single and multi).
   sharedData()->kindCondition.clear();
@@ -342,59 +344,52 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
     sharedData()->kindCondition = QStringLiteral( "ST_GeometryType(%1) IN ('ST_%2', 'ST_%3')" )
                                   .arg( g, OrvWKBTypes::displayString( single ), OrvWKBTypes::displayString( multi ) );
   }
-  if ( type == OrvWKBTypes::Unknown )
-    type = rowsType( conn );
   mWkbType = type;
   if ( srid > 0 )
     mCrs = crsForSrid( conn, srid );
 }
 
-int OrvPostgresProvider::rowsSrid( OrvPostgresConn *conn ) const
+void OrvPostgresProvider::settleFromRows( OrvPostgresConn *conn, OrvWKBTypes::Type *type, int *srid ) const
 {
-  // A column declared without an SRID takes its rows' one where they share it.
-  const OrvPostgresSharedDataPtr shared = sharedData();
-  OrvPostgresParams params;
-  OrvPostgresResult res = conn->exec( QStringLiteral( "SELECT DISTINCT ST_SRID(%1) FROM %2 WHERE %1 IS NOT NULL LIMIT 2" )
-                                      .arg( OrvPostgresConn::quotedIdentifier( shared->geometryColumn ), shared->quotedTable ), params );
-  if ( !res.ok() || res.rows() != 1 )
-    return 0;
-  return res.text( 0, 0 ).toInt();
-}
-
-OrvWKBTypes::Type OrvPostgresProvider::rowsType( OrvPostgresConn *conn ) const
-{
-  // A column of no declared type has the type of its rows where they are
-  // all of one kind: single and multi geometries of it are the multi type,
-  // with Z and M where any row has them; of mixed kinds it stays of none.
+  // The type: that of the rows where they are all of one kind (single and
+  // multi geometries of it are the multi type, with Z and M where any row
+  // has them); of mixed kinds it stays of none. The SRID: the rows' where
+  // they share one.
   const OrvPostgresSharedDataPtr shared = sharedData();
   const QString g = shared->geometryExpression();
   OrvPostgresParams params;
-  OrvPostgresResult res = conn->exec( QStringLiteral( "SELECT GeometryType(%1), ST_Zmflag(%1) FROM %2 WHERE %1 IS NOT NULL GROUP BY 1, 2 LIMIT 16" )
-                                      .arg( g, shared->quotedTable ), params );
-  if ( !res.ok() || res.rows() == 0 || res.rows() >= 16 )
-    return OrvWKBTypes::Unknown;
+  OrvPostgresResult res = conn->exec( QStringLiteral( "SELECT GeometryType(%1), ST_Zmflag(%1), ST_SRID(%1) FROM %2 WHERE %1 IS NOT NULL "
+                                      "GROUP BY 1, 2, 3 LIMIT 64" ).arg( g, shared->quotedTable ), params );
+  if ( !res.ok() || res.rows() == 0 || res.rows() >= 64 )
+    return;
   OrvWKBTypes::Type single = OrvWKBTypes::Unknown;
-  bool multi = false, z = false, m = false;
+  bool multi = false, z = false, m = false, oneKind = true;
+  QSet<int> srids;
   for ( int r = 0; r < res.rows(); ++r )
   {
+    srids << res.text( r, 2 ).toInt();
     // GeometryType spells measured kinds with a trailing M ("POINTM").
     const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( OrvWKBTypes::parseType( res.text( r, 0 ) ) );
     const OrvWKBTypes::Type kind = OrvWKBTypes::isMultiType( flat ) && flat != OrvWKBTypes::GeometryCollection
                                    ? OrvWKBTypes::singleType( flat ) : flat;
     if ( kind == OrvWKBTypes::Unknown || ( single != OrvWKBTypes::Unknown && kind != single ) )
-      return OrvWKBTypes::Unknown;
+      oneKind = false;
     single = kind;
     multi = multi || kind != flat;
     const int zm = res.text( r, 1 ).toInt();
     z = z || zm == 2 || zm == 3;
     m = m || zm == 1 || zm == 3;
   }
-  OrvWKBTypes::Type type = multi ? OrvWKBTypes::multiType( single ) : single;
+  if ( srid && srids.size() == 1 )
+    *srid = *srids.constBegin();
+  if ( !type || !oneKind )
+    return;
+  OrvWKBTypes::Type settled = multi ? OrvWKBTypes::multiType( single ) : single;
   if ( z )
-    type = OrvWKBTypes::addZ( type );
+    settled = OrvWKBTypes::addZ( settled );
   if ( m )
-    type = OrvWKBTypes::addM( type );
-  return type;
+    settled = OrvWKBTypes::addM( settled );
+  *type = settled;
 }
 
 OrvCoordinateReferenceSystem OrvPostgresProvider::crsForSrid( OrvPostgresConn *conn, int srid )

@@ -93,10 +93,12 @@ class OrvPostgresProvider : public OrvVectorDataProvider
     bool reloadFields();
     bool loadKey( OrvPostgresConn *conn, Oid relation, char relkind );
     void loadGeometryColumn( OrvPostgresConn *conn );
-    //! The one SRID of the column's rows (0 where they have none or several).
-    int rowsSrid( OrvPostgresConn *conn ) const;
-    //! The type the rows of a column of no declared type settle on.
-    OrvWKBTypes::Type rowsType( OrvPostgresConn *conn ) const;
+    /**
+     * Reads the column's rows once for what it does not declare: the type
+     * they settle on (into \a type, when given) and their one SRID (into
+     * \a srid, when given); either is left alone where the rows give none.
+     */
+    void settleFromRows( OrvPostgresConn *conn, OrvWKBTypes::Type *type, int *srid ) const;
     //! The CRS of \a srid as the database's spatial_ref_sys records it.
     static OrvCoordinateReferenceSystem crsForSrid( OrvPostgresConn *conn, int srid );
     void loadCapabilities( OrvPostgresConn *conn, Oid relation, char relkind );
