@@ -4,6 +4,7 @@
 #include "geometry/orvmultigeometries.h"
 #include "geometry/orvpointv2.h"
 #include "geometry/orvpolygonv2.h"
+#include "geometry/orvsimplegeometrybuilder.h"
 #include "runtime/orvvariantutils.h"
 
 #include <QDate>
@@ -545,88 +546,61 @@ OGRErr storeFeature( const QString &driverName, OGRLayerH layer, OGRFeatureH fea
 
 namespace
 {
-  // Copies the points of an OGR curve made of straight segments into a
-  // line string; false when the curve has none.
-  bool copyPoints( OGRGeometryH curve, bool hasZ, bool hasM, OrvLineStringV2 &line )
-  {
-    const int n = OGR_G_GetPointCount( curve );
-    if ( n <= 0 )
-      return false;
-    QVector<double> x( n ), y( n ), z( hasZ ? n : 0 ), m( hasM ? n : 0 );
-    OGR_G_GetPointsZM( curve, x.data(), sizeof( double ), y.data(), sizeof( double ), hasZ ? z.data() : nullptr, sizeof( double ),
-                       hasM ? m.data() : nullptr, sizeof( double ) );
-    return line.setCoordinates( x, y, z, m );
-  }
-
   /*
-   * Builds points, line strings, polygons and their multi forms straight
-   * from OGR's coordinates, without a round trip through WKB. Null for
-   * anything else (curves, collections, empty parts), which the caller
-   * reads through WKB, so that every geometry comes out as WKB would give it.
+   * An OGR geometry as a source of the simple geometry builder: points,
+   * line strings, polygons and their multi forms are made straight from
+   * OGR's coordinates, without a round trip through WKB.
    */
-  OrvAbstractGeometryV2 *convertSimple( OGRGeometryH g, int depth = 0 )
+  struct OgrGeometrySource
   {
-    const OGRwkbGeometryType type = OGR_G_GetGeometryType( g );
-    const bool hasZ = OGR_G_Is3D( g ), hasM = OGR_G_IsMeasured( g );
-    switch ( wkbFlatten( type ) )
+    OGRGeometryH g = nullptr;
+
+    OrvWKBTypes::Type kind() const
     {
-      case wkbPoint:
+      switch ( wkbFlatten( OGR_G_GetGeometryType( g ) ) )
       {
-        if ( OGR_G_IsEmpty( g ) )
-          return nullptr;
-        return new OrvPointV2( OrvWKBTypes::zmType( OrvWKBTypes::Point, hasZ, hasM ), OGR_G_GetX( g, 0 ), OGR_G_GetY( g, 0 ),
-                               hasZ ? OGR_G_GetZ( g, 0 ) : 0.0, hasM ? OGR_G_GetM( g, 0 ) : 0.0 );
+        case wkbPoint:
+          return OrvWKBTypes::Point;
+        case wkbLineString:
+          return OrvWKBTypes::LineString;
+        case wkbPolygon:
+          return OrvWKBTypes::Polygon;
+        case wkbMultiPoint:
+          return OrvWKBTypes::MultiPoint;
+        case wkbMultiLineString:
+          return OrvWKBTypes::MultiLineString;
+        case wkbMultiPolygon:
+          return OrvWKBTypes::MultiPolygon;
+        default:
+          return OrvWKBTypes::Unknown;
       }
-      case wkbLineString:
-      {
-        std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
-        return copyPoints( g, hasZ, hasM, *line ) ? line.release() : nullptr;
-      }
-      case wkbPolygon:
-      {
-        const int rings = OGR_G_GetGeometryCount( g );
-        if ( rings <= 0 )
-          return nullptr;
-        std::unique_ptr<OrvPolygonV2> polygon( new OrvPolygonV2() );
-        for ( int i = 0; i < rings; ++i )
-        {
-          std::unique_ptr<OrvLineStringV2> ring( new OrvLineStringV2() );
-          if ( !copyPoints( OGR_G_GetGeometryRef( g, i ), hasZ, hasM, *ring ) )
-            return nullptr;
-          if ( i == 0 )
-            polygon->setExteriorRing( ring.release() );
-          else
-            polygon->addInteriorRing( ring.release() );
-        }
-        return polygon.release();
-      }
-      case wkbMultiPoint:
-      case wkbMultiLineString:
-      case wkbMultiPolygon:
-      {
-        const int parts = OGR_G_GetGeometryCount( g );
-        if ( parts <= 0 || depth > 0 )
-          return nullptr;
-        std::unique_ptr<OrvGeometryCollectionV2> multi;
-        if ( wkbFlatten( type ) == wkbMultiPoint )
-          multi.reset( new OrvMultiPointV2() );
-        else if ( wkbFlatten( type ) == wkbMultiLineString )
-          multi.reset( new OrvMultiLineStringV2() );
-        else
-          multi.reset( new OrvMultiPolygonV2() );
-        for ( int i = 0; i < parts; ++i )
-        {
-          std::unique_ptr<OrvAbstractGeometryV2> part( convertSimple( OGR_G_GetGeometryRef( g, i ), depth + 1 ) );
-          if ( !part || !multi->addGeometry( part.get() ) )
-            return nullptr;
-          part.release();
-        }
-        return multi.release();
-      }
-      default:
-        return nullptr;
     }
-  }
+    bool hasZ() const { return OGR_G_Is3D( g ); }
+    bool hasM() const { return OGR_G_IsMeasured( g ); }
+    bool point( double &x, double &y, double &z, double &m ) const
+    {
+      if ( OGR_G_IsEmpty( g ) )
+        return false;
+      x = OGR_G_GetX( g, 0 );
+      y = OGR_G_GetY( g, 0 );
+      z = OGR_G_GetZ( g, 0 );
+      m = OGR_G_GetM( g, 0 );
+      return true;
+    }
+    int count() const { return OGR_G_GetGeometryCount( g ); }
+    OGRGeometryH curve( int ring ) const { return ring < 0 ? g : OGR_G_GetGeometryRef( g, ring ); }
+    int pointCount( int ring ) const { return OGR_G_GetPointCount( curve( ring ) ); }
+    bool points( int ring, double *x, double *y, double *z, double *m ) const
+    {
+      OGR_G_GetPointsZM( curve( ring ), x, sizeof( double ), y, sizeof( double ), z, sizeof( double ), m, sizeof( double ) );
+      return true;
+    }
+    bool part( int i, OgrGeometrySource &out ) const
+    {
+      out.g = OGR_G_GetGeometryRef( g, i );
+      return out.g;
+    }
+  };
 }
 
 OrvGeometry readGeometry( OGRGeometryH geometry )
@@ -635,7 +609,10 @@ OrvGeometry readGeometry( OGRGeometryH geometry )
     return OrvGeometry();
   // The value is made around the geometry: setting it into an empty value
   // would first drop what that holds (its engines, under their lock).
-  if ( OrvAbstractGeometryV2 *simple = convertSimple( geometry ) )
+  // Anything else (curves, collections, empty parts) is read through WKB,
+  // so that every geometry comes out as WKB would give it.
+  OgrGeometrySource source{ geometry };
+  if ( OrvAbstractGeometryV2 *simple = OrvSimpleGeometryBuilder::build( source ) )
     return OrvGeometry( simple );
   OrvGeometry g;
   const int size = OGR_G_WkbSize( geometry );

@@ -141,6 +141,8 @@ OrvOgrFeatureIterator::OrvOgrFeatureIterator( OrvOgrFeatureSource *source, bool 
     mIds = QList<OrvFeatureId>( fids.constBegin(), fids.constEnd() );
     std::sort( mIds.begin(), mIds.end() );
   }
+  if ( !mTransactionDs && !mByIds && condition.isEmpty() && mSource->mSubset.isEmpty() && mSource->mGeometryTypes.isEmpty() )
+    openGeoPackage();
   OGR_L_ResetReading( mLayer );
 }
 
@@ -271,7 +273,6 @@ bool OrvOgrFeatureIterator::openShapefile()
       return false;
   }
 
-  const OrvRectangle rect = mRequest.filterRect();
   mFilterRect = mRequest.filtersByRect();
   if ( mFilterRect )
   {
@@ -282,15 +283,7 @@ bool OrvOgrFeatureIterator::openShapefile()
       if ( QFileInfo::exists( base + QLatin1String( ext ) ) )
         return false;
     }
-    // The rectangle as OGR makes it of a rectangular spatial filter.
-    OGRGeometryH ring = OGR_G_CreateGeometry( wkbLinearRing );
-    OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
-    OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMaximum() );
-    OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMaximum() );
-    OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMinimum() );
-    OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
-    mRectGeometry.reset( OGR_G_CreateGeometry( wkbPolygon ) );
-    OGR_G_AddGeometryDirectly( mRectGeometry.get(), ring );
+    makeRectGeometry();
   }
   mShapefile = std::move( reader );
   mUseSubset = useSubset;
@@ -299,6 +292,134 @@ bool OrvOgrFeatureIterator::openShapefile()
   mFetchGeometry = !( mRequest.flags() & OrvFeatureRequest::NoGeometry );
   mNextRecord = 0;
   return true;
+}
+
+void OrvOgrFeatureIterator::makeRectGeometry()
+{
+  const OrvRectangle rect = mRequest.filterRect();
+  OGRGeometryH ring = OGR_G_CreateGeometry( wkbLinearRing );
+  OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
+  OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMaximum() );
+  OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMaximum() );
+  OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMinimum() );
+  OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
+  mRectGeometry.reset( OGR_G_CreateGeometry( wkbPolygon ) );
+  OGR_G_AddGeometryDirectly( mRectGeometry.get(), ring );
+}
+
+bool OrvOgrFeatureIterator::openGeoPackage()
+{
+  if ( mSource->mDriverName != QLatin1String( "GPKG" ) || !mLayer )
+    return false;
+  // A trace of SQLite's statements that the user asked GDAL for is left alone.
+  if ( CPLTestBool( CPLGetConfigOption( "OGR_SQLITE_TRACE", "NO" ) ) )
+    return false;
+  sqlite3 *db = OrvOgrUtils::sqliteHandle( mDs.get() );
+  const char *fidColumn = OGR_L_GetFIDColumn( mLayer );
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );
+  const OrvFields &fields = mSource->mFields;
+  if ( !db || !fidColumn || !*fidColumn || OGR_FD_GetFieldCount( defn ) != fields.count() )
+    return false;
+  const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
+  if ( mFilterRect && geometryColumn.isEmpty() )
+    return false;
+
+  // The columns of the driver's query: the id, the geometry where it is
+  // read, and the fields not ignored, each of a kind read here.
+  QStringList columns;
+  columns << QString::fromUtf8( fidColumn );
+  const bool withGeometry = mFetchGeometry && !geometryColumn.isEmpty();
+  if ( withGeometry )
+    columns << geometryColumn;
+  QVector<int> valueColumns( fields.count(), -1 );
+  for ( int i = 0; i < fields.count(); ++i )
+  {
+    if ( mUseSubset && !mSubset.contains( i ) )
+      continue;
+    OGRFieldDefnH fd = OGR_FD_GetFieldDefn( defn, i );
+    const OGRFieldType ogrType = OGR_Fld_GetType( fd );
+    const QVariant::Type type = fields.at( i ).type();
+    const bool readable = ( ogrType == OFTInteger && ( type == QVariant::Int || type == QVariant::Bool ) )
+                          || ( ogrType == OFTInteger64 && type == QVariant::LongLong )
+                          || ( ogrType == OFTReal && type == QVariant::Double )
+                          || ( ogrType == OFTString && type == QVariant::String );
+    if ( !readable || mSource->mOgrIndexes.value( i, -1 ) != i )
+      return false;
+    valueColumns[i] = columns.size() - ( withGeometry ? 2 : 1 );
+    columns << QString::fromUtf8( OGR_Fld_GetNameRef( fd ) );
+  }
+
+  mFilterRect = mRequest.filtersByRect();
+  std::unique_ptr<OrvGeoPackageReader> reader( new OrvGeoPackageReader() );
+  OrvOgrErrorTrap trap;
+  OGRLayerH layer = mLayer;
+  const bool learned = reader->open( db, columns, withGeometry, [layer] { OrvOgrFeatureH f( OGR_L_GetNextFeature( layer ) ); } );
+  if ( !learned || !trap.cause().isEmpty() )
+    return false;
+  if ( mFilterRect )
+    makeRectGeometry();
+  mGeoPackage = std::move( reader );
+  mGeoPackageColumns = valueColumns;
+  return true;
+}
+
+bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
+{
+  OrvGeoPackageReader &reader = *mGeoPackage;
+  const OrvFields &fields = mSource->mFields;
+  const int count = fields.count();
+  const bool outputGeometry = mFetchGeometry && !( !mRequest.filterExpression() && ( mRequest.flags() & OrvFeatureRequest::NoGeometry ) );
+  while ( !mDirectEnded )
+  {
+    const OrvGeoPackageReader::Step step = reader.step();
+    if ( step == OrvGeoPackageReader::End )
+      return false;
+    if ( step == OrvGeoPackageReader::Failed )
+    {
+      setReadError( QStringLiteral( "layer %1 of %2: %3" ).arg( mSource->mLayerName, mSource->mPath, reader.error() ) );
+      mDirectEnded = true;
+      return false;
+    }
+    const OrvFeatureId fid = reader.fid();
+    std::unique_ptr<OrvAbstractGeometryV2> geometry;
+    OrvGeoPackageReader::Box e;
+    if ( reader.geometry( geometry, e ) == OrvGeoPackageReader::ThroughOgr )
+    {
+      if ( readThroughOgr( fid, feature ) )
+        return true;
+      continue;
+    }
+    if ( mFilterRect && !passesRect( geometry.get(), OrvShapefileReader::Box{ e.xMin, e.yMin, e.xMax, e.yMax } ) )
+      continue;
+
+    OrvAttributes attributes( count );
+    QVariant *values = attributes.data();
+    bool throughOgr = false;
+    for ( int i = 0; i < count && !throughOgr; ++i )
+    {
+      const QVariant::Type type = fields.at( i ).type();
+      const int column = mGeoPackageColumns.at( i );
+      if ( column < 0 )
+        values[i] = QVariant( type );
+      else
+        throughOgr = reader.value( column, type, values[i] ) != OrvGeoPackageReader::Done;
+    }
+    if ( throughOgr )
+    {
+      if ( readThroughOgr( fid, feature ) )
+        return true;
+      continue;
+    }
+
+    feature.setFeatureId( fid );
+    if ( !feature.fields()->sharesDataWith( fields ) )
+      feature.setFields( fields, false );
+    feature.setAttributes( attributes );
+    feature.setGeometry( outputGeometry && geometry ? OrvGeometry( geometry.release() ) : OrvGeometry() );
+    feature.setValid( true );
+    return true;
+  }
+  return false;
 }
 
 namespace
@@ -376,26 +497,27 @@ bool OrvOgrFeatureIterator::passesRect( OGRGeometryH g ) const
   return OGR_G_Intersects( mRectGeometry.get(), g );
 }
 
-bool OrvOgrFeatureIterator::readThroughOgr( int index, OrvFeature &feature )
+bool OrvOgrFeatureIterator::readThroughOgr( OrvFeatureId id, OrvFeature &feature )
 {
   OrvOgrErrorTrap trap;
   const bool opened = openLayer();
-  OrvOgrFeatureH f( opened ? OGR_L_GetFeature( mLayer, index ) : nullptr );
+  OrvOgrFeatureH f( opened ? OGR_L_GetFeature( mLayer, id ) : nullptr );
   if ( !f )
   {
     const QString error = opened ? failure() : openError( trap );
     if ( !error.isEmpty() )
     {
-      // The records after it are not read either.
+      // The features after it are not read either.
       setReadError( error );
-      mNextRecord = mShapefile->recordCount();
+      mDirectEnded = true;
+      if ( mShapefile )
+        mNextRecord = mShapefile->recordCount();
     }
     return false;
   }
   if ( mFilterRect && !passesRect( OGR_F_GetGeometryRef( f.get() ) ) )
     return false;
-  OrvOgrUtils::readFeature( f.get(), mSource->mFields, mSource->mOgrIndexes, mFetchGeometry, mUseSubset ? &mSubset : nullptr, feature );
-  return true;
+  return readFeature( f.get(), feature );
 }
 
 bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
@@ -572,6 +694,8 @@ bool OrvOgrFeatureIterator::fetchFeature( OrvFeature &feature )
     return false;
   if ( mShapefile )
     return fetchFromShapefile( feature );
+  if ( mGeoPackage )
+    return fetchFromGeoPackage( feature );
   if ( !mLayer )
     return false;
   bool found;
@@ -653,6 +777,13 @@ bool OrvOgrFeatureIterator::rewind()
   if ( mShapefile )
   {
     mNextRecord = 0;
+    mDirectEnded = false;
+    return true;
+  }
+  if ( mGeoPackage )
+  {
+    mGeoPackage->rewind();
+    mDirectEnded = false;
     return true;
   }
   if ( !mLayer )
@@ -676,6 +807,8 @@ bool OrvOgrFeatureIterator::close()
     mTransactionDs.reset();
   }
   mShapefile.reset();
+  // Its statement goes before the data set goes back to the pool.
+  mGeoPackage.reset();
   if ( mDs )
   {
     OrvOgrErrorTrap trap;

@@ -11,6 +11,7 @@
 #include "providers/orvfeaturesource.h"
 #include "feature/orvfields.h"
 #include "providers/orvogrutils.h"
+#include "providers/ogr/orvgeopackagereader.h"
 #include "providers/ogr/orvshapefilereader.h"
 
 class OrvOgrProvider;
@@ -79,10 +80,20 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     bool openShapefile();
     bool fetchFromShapefile( OrvFeature &feature );
     /**
-     * Reads record \a index through OGR, for what the shapefile reader leaves
-     * to it; false when the record is gone or the rectangle filter drops it.
+     * Reads GeoPackage tables straight from SQLite when the request allows
+     * it: after the layer is set up for the request, before its reading
+     * starts. False otherwise.
      */
-    bool readThroughOgr( int index, OrvFeature &feature );
+    bool openGeoPackage();
+    bool fetchFromGeoPackage( OrvFeature &feature );
+    //! The rectangle of the request as OGR makes it of a rectangular spatial filter.
+    void makeRectGeometry();
+    /**
+     * Reads feature \a id through OGR, for what a direct reader leaves to
+     * it; false when the feature is gone or the rectangle filter drops it.
+     * A read that fails ends the direct read with the error.
+     */
+    bool readThroughOgr( OrvFeatureId id, OrvFeature &feature );
     //! Whether \a geometry passes the rectangle filter, tested as the OGR driver tests it.
     bool passesRect( const OrvAbstractGeometryV2 *geometry, const OrvShapefileReader::Box &envelope ) const;
     bool passesRect( OGRGeometryH geometry ) const;
@@ -113,6 +124,12 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
     //! Set while the layer is read straight from its shapefile.
     std::unique_ptr<OrvShapefileReader> mShapefile;
     int mNextRecord = 0;
+    //! Set while the layer is read straight from its GeoPackage table.
+    std::unique_ptr<OrvGeoPackageReader> mGeoPackage;
+    //! For each field, its value column in the GeoPackage reader's rows (-1: not read).
+    QVector<int> mGeoPackageColumns;
+    //! Set when a direct read failed: it gives no more features until rewound.
+    bool mDirectEnded = false;
     bool mLayerTried = false;
     bool mFilterRect = false;
     OrvOgrGeometryH mRectGeometry;

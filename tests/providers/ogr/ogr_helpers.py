@@ -1,5 +1,7 @@
 """Inputs for the ogr provider's tests, made with osgeo.ogr (the oracle),
 and the provider opened through the registry."""
+import contextlib
+
 from osgeo import gdal, ogr, osr
 
 from orvo._core import OrvProviderRegistry
@@ -56,3 +58,27 @@ def ogr_rows(path, layer=0):
         g = f.GetGeometryRef()
         out[f.GetFID()] = (f.items(), g.ExportToIsoWkt() if g else None)
     return out
+
+
+@contextlib.contextmanager
+def ogr_exceptions_off():
+    """OGR's calls without exceptions. The bindings keep one stack of error
+    handlers for both modules and only let the top one go: when another test
+    module of this process turned OGR's exceptions on before GDAL's, GDAL's
+    must go first and come back last."""
+    if not ogr.GetUseExceptions():
+        yield
+        return
+    gdal_on_top = False
+    try:
+        ogr.DontUseExceptions()
+    except RuntimeError:
+        gdal_on_top = True
+        gdal.DontUseExceptions()
+        ogr.DontUseExceptions()
+    try:
+        yield
+    finally:
+        ogr.UseExceptions()
+        if gdal_on_top:
+            gdal.UseExceptions()

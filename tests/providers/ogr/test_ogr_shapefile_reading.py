@@ -2,7 +2,6 @@
 from their files: every feature (id, ISO WKB, attributes) must be what OGR
 itself reads from the same files, for every request the reader serves, on
 well-formed, odd and damaged files alike."""
-import contextlib
 import datetime
 import math
 import os
@@ -13,7 +12,7 @@ import pytest
 from osgeo import gdal, ogr, osr
 from PyQt5.QtCore import QDate
 
-from ogr_helpers import open_provider
+from ogr_helpers import ogr_exceptions_off, open_provider
 from orvo._core import OrvFeature, OrvFeatureRequest, OrvGeometry, OrvRectangle
 from shapefile_bytes import (MULTIPOINT, NULL, POINT, POINTZ, POLYGON, POLYLINE, shape_content, write_dbf,
                              write_shp)
@@ -332,30 +331,6 @@ def ogr_features(path, rect=None, subset=None, geometry=True):
         finally:
             gdal.PopErrorHandler()
     return out
-
-
-@contextlib.contextmanager
-def ogr_exceptions_off():
-    """OGR's calls without exceptions. The bindings keep one stack of error
-    handlers for both modules and only let the top one go: when another test
-    module of this process turned OGR's exceptions on before GDAL's, GDAL's
-    must go first and come back last."""
-    if not ogr.GetUseExceptions():
-        yield
-        return
-    gdal_on_top = False
-    try:
-        ogr.DontUseExceptions()
-    except RuntimeError:
-        gdal_on_top = True
-        gdal.DontUseExceptions()
-        ogr.DontUseExceptions()
-    try:
-        yield
-    finally:
-        ogr.UseExceptions()
-        if gdal_on_top:
-            gdal.UseExceptions()
 
 
 def our_features(path, request, provider=None):

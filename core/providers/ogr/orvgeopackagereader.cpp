@@ -1,0 +1,333 @@
+#include "providers/ogr/orvgeopackagereader.h"
+
+#include "geometry/orvsimplegeometrybuilder.h"
+
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <sqlite3.h>
+
+namespace
+{
+  //! Where a parse of one blob stands, with the envelope of the points read so far.
+  struct WkbCursor
+  {
+    const unsigned char *pos = nullptr;
+    const unsigned char *end = nullptr;
+    double xMin = std::numeric_limits<double>::infinity();
+    double yMin = std::numeric_limits<double>::infinity();
+    double xMax = -std::numeric_limits<double>::infinity();
+    double yMax = -std::numeric_limits<double>::infinity();
+
+    bool has( qint64 bytes ) const { return bytes >= 0 && end - pos >= bytes; }
+    void cover( double x, double y )
+    {
+      xMin = std::min( xMin, x );
+      yMin = std::min( yMin, y );
+      xMax = std::max( xMax, x );
+      yMax = std::max( yMax, y );
+    }
+  };
+
+  /*
+   * A geometry of a WKB blob as a source of the simple geometry builder.
+   * Only the types OGR reads into the same objects are taken: points, line
+   * strings, polygons and their multi forms, in 2D, Z (ISO or 2.5D codes), M
+   * and ZM, every part of its collection's dimensions and no coordinate NaN.
+   * Anything else makes the build fail, and OGR reads the feature.
+   */
+  struct WkbSource
+  {
+    WkbCursor *c = nullptr;
+    bool little = true;
+    OrvWKBTypes::Type flat = OrvWKBTypes::Unknown;
+    bool z = false, m = false;
+    int dims = 2;
+    int pending = 0;
+
+    quint32 u32()
+    {
+      quint32 v;
+      std::memcpy( &v, c->pos, 4 );
+      c->pos += 4;
+      return little ? qFromLittleEndian( v ) : qFromBigEndian( v );
+    }
+    double f64()
+    {
+      quint64 v;
+      std::memcpy( &v, c->pos, 8 );
+      c->pos += 8;
+      v = little ? qFromLittleEndian( v ) : qFromBigEndian( v );
+      double d;
+      std::memcpy( &d, &v, 8 );
+      return d;
+    }
+
+    bool readHeader()
+    {
+      if ( !c->has( 5 ) || *c->pos > 1 )
+        return false;
+      little = *c->pos++ == 1;
+      const quint32 code = u32();
+      quint32 base;
+      if ( code >= 0x80000001u && code <= 0x80000006u )
+      {
+        base = code & 0xffu;
+        z = true;
+        m = false;
+      }
+      else
+      {
+        base = code % 1000;
+        const quint32 dim = code / 1000;
+        if ( base < 1 || base > 6 || dim > 3 )
+          return false;
+        z = dim == 1 || dim == 3;
+        m = dim == 2 || dim == 3;
+      }
+      flat = static_cast<OrvWKBTypes::Type>( base );
+      dims = 2 + ( z ? 1 : 0 ) + ( m ? 1 : 0 );
+      return true;
+    }
+
+    OrvWKBTypes::Type kind() const { return flat; }
+    bool hasZ() const { return z; }
+    bool hasM() const { return m; }
+
+    bool point( double &x, double &y, double &zv, double &mv )
+    {
+      if ( !c->has( 8 * dims ) )
+        return false;
+      x = f64();
+      y = f64();
+      zv = z ? f64() : 0.0;
+      mv = m ? f64() : 0.0;
+      // OGR reads a point of NaN as empty.
+      if ( std::isnan( x ) || std::isnan( y ) || std::isnan( zv ) || std::isnan( mv ) )
+        return false;
+      c->cover( x, y );
+      return true;
+    }
+
+    int count()
+    {
+      if ( !c->has( 4 ) )
+        return -1;
+      const quint32 n = u32();
+      // Every ring or part takes at least four bytes.
+      return n > static_cast<quint32>( ( c->end - c->pos ) / 4 ) ? -1 : static_cast<int>( n );
+    }
+
+    int pointCount( int )
+    {
+      if ( !c->has( 4 ) )
+        return -1;
+      const quint32 n = u32();
+      if ( n > static_cast<quint32>( ( c->end - c->pos ) / ( 8 * dims ) ) )
+        return -1;
+      pending = static_cast<int>( n );
+      return pending;
+    }
+
+    //! Reads the points that pointCount() counted (and checked the bytes for).
+    bool points( int, double *x, double *y, double *zs, double *ms )
+    {
+      for ( int i = 0; i < pending; ++i )
+      {
+        x[i] = f64();
+        y[i] = f64();
+        const double zv = z ? f64() : 0.0;
+        const double mv = m ? f64() : 0.0;
+        if ( std::isnan( x[i] ) || std::isnan( y[i] ) || std::isnan( zv ) || std::isnan( mv ) )
+          return false;
+        if ( zs )
+          zs[i] = zv;
+        if ( ms )
+          ms[i] = mv;
+        c->cover( x[i], y[i] );
+      }
+      return true;
+    }
+
+    bool part( int, WkbSource &out )
+    {
+      out.c = c;
+      return out.readHeader() && out.z == z && out.m == m;
+    }
+  };
+}
+
+OrvGeoPackageReader::~OrvGeoPackageReader()
+{
+  sqlite3_finalize( mStatement );
+}
+
+OrvGeoPackageReader::Result OrvGeoPackageReader::parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope )
+{
+  geometry.reset();
+  // The header: "GP", version 0, flags (empty, extended, the envelope's
+  // size), the SRS id and the envelope. The geometry of the layer's CRS
+  // follows as WKB; OGR does not read the envelope or the id.
+  if ( !blob || size < 8 || blob[0] != 'G' || blob[1] != 'P' || blob[2] != 0 )
+    return ThroughOgr;
+  const unsigned char flags = blob[3];
+  if ( flags & 0x30 )
+    return ThroughOgr;
+  static const int envelopeBytes[] = { 0, 32, 48, 48, 64 };
+  const int indicator = ( flags >> 1 ) & 0x07;
+  if ( indicator > 4 || size < 8 + envelopeBytes[indicator] )
+    return ThroughOgr;
+  WkbCursor cursor;
+  cursor.pos = blob + 8 + envelopeBytes[indicator];
+  cursor.end = blob + size;
+  WkbSource source;
+  source.c = &cursor;
+  if ( !source.readHeader() )
+    return ThroughOgr;
+  geometry.reset( OrvSimpleGeometryBuilder::build( source ) );
+  if ( !geometry )
+    return ThroughOgr;
+  envelope = { cursor.xMin, cursor.yMin, cursor.xMax, cursor.yMax };
+  return Done;
+}
+
+namespace
+{
+  //! The query being looked for while the driver reads, and its text once found.
+  struct Learning
+  {
+    const QStringList *columns = nullptr;
+    QByteArray sql;
+  };
+
+  int traced( unsigned type, void *context, void *p, void * )
+  {
+    Learning *learning = static_cast<Learning *>( context );
+    if ( type != SQLITE_TRACE_ROW || !learning->sql.isEmpty() )
+      return 0;
+    sqlite3_stmt *stmt = static_cast<sqlite3_stmt *>( p );
+    const QStringList &columns = *learning->columns;
+    if ( sqlite3_column_count( stmt ) != columns.size() || sqlite3_bind_parameter_count( stmt ) != 0 )
+      return 0;
+    for ( int i = 0; i < columns.size(); ++i )
+    {
+      const char *name = sqlite3_column_name( stmt, i );
+      if ( !name || QString::fromUtf8( name ) != columns.at( i ) )
+        return 0;
+    }
+    if ( const char *sql = sqlite3_sql( stmt ) )
+      learning->sql = sql;
+    return 0;
+  }
+}
+
+bool OrvGeoPackageReader::open( sqlite3 *db, const QStringList &columns, bool geometry, const std::function<void()> &read )
+{
+  Learning learning;
+  learning.columns = &columns;
+  if ( !db || sqlite3_trace_v2( db, SQLITE_TRACE_ROW, traced, &learning ) != SQLITE_OK )
+    return false;
+  read();
+  sqlite3_trace_v2( db, 0, nullptr, nullptr );
+  if ( learning.sql.isEmpty() )
+    return false;
+  sqlite3_stmt *stmt = nullptr;
+  if ( sqlite3_prepare_v2( db, learning.sql.constData(), learning.sql.size(), &stmt, nullptr ) != SQLITE_OK )
+  {
+    sqlite3_finalize( stmt );
+    return false;
+  }
+  sqlite3_finalize( mStatement );
+  mDb = db;
+  mStatement = stmt;
+  mHasGeometry = geometry;
+  mFirstValue = geometry ? 2 : 1;
+  return true;
+}
+
+OrvGeoPackageReader::Step OrvGeoPackageReader::step()
+{
+  if ( !mStatement )
+    return End;
+  const int rc = sqlite3_step( mStatement );
+  if ( rc == SQLITE_ROW )
+    return Row;
+  if ( rc == SQLITE_DONE )
+    return End;
+  mError = QString::fromUtf8( sqlite3_errmsg( mDb ) );
+  return Failed;
+}
+
+void OrvGeoPackageReader::rewind()
+{
+  if ( mStatement )
+    sqlite3_reset( mStatement );
+  mError.clear();
+}
+
+qint64 OrvGeoPackageReader::fid() const
+{
+  return sqlite3_column_int64( mStatement, 0 );
+}
+
+OrvGeoPackageReader::Result OrvGeoPackageReader::geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope ) const
+{
+  geometry.reset();
+  if ( !mHasGeometry )
+    return Done;
+  const int type = sqlite3_column_type( mStatement, 1 );
+  if ( type == SQLITE_NULL )
+    return Done;
+  if ( type != SQLITE_BLOB )
+    return ThroughOgr;
+  const unsigned char *blob = static_cast<const unsigned char *>( sqlite3_column_blob( mStatement, 1 ) );
+  return parseBlob( blob, sqlite3_column_bytes( mStatement, 1 ), geometry, envelope );
+}
+
+OrvGeoPackageReader::Result OrvGeoPackageReader::value( int column, QVariant::Type type, QVariant &value ) const
+{
+  const int i = mFirstValue + column;
+  const int stored = sqlite3_column_type( mStatement, i );
+  if ( stored == SQLITE_NULL )
+  {
+    value = QVariant( type );
+    return Done;
+  }
+  // A value stored as the column's own kind reads as it is; OGR converts
+  // the others in ways of its own, and reads them.
+  switch ( type )
+  {
+    case QVariant::Int:
+    case QVariant::Bool:
+    {
+      if ( stored != SQLITE_INTEGER )
+        return ThroughOgr;
+      const qint64 v = sqlite3_column_int64( mStatement, i );
+      if ( v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() )
+        return ThroughOgr;
+      value = type == QVariant::Bool ? QVariant( v != 0 ) : QVariant( static_cast<int>( v ) );
+      return Done;
+    }
+    case QVariant::LongLong:
+      if ( stored != SQLITE_INTEGER )
+        return ThroughOgr;
+      value = QVariant( static_cast<qlonglong>( sqlite3_column_int64( mStatement, i ) ) );
+      return Done;
+    case QVariant::Double:
+      if ( stored != SQLITE_FLOAT )
+        return ThroughOgr;
+      value = QVariant( sqlite3_column_double( mStatement, i ) );
+      return Done;
+    case QVariant::String:
+      if ( stored != SQLITE_TEXT )
+        return ThroughOgr;
+      // Up to the first NUL, as OGR keeps text.
+      value = QVariant( QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( mStatement, i ) ) ) );
+      return Done;
+    default:
+      return ThroughOgr;
+  }
+}

@@ -1,0 +1,101 @@
+#ifndef ORVGEOPACKAGEREADER_H
+#define ORVGEOPACKAGEREADER_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+#include "geometry/orvabstractgeometryv2.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+/**
+ * Reads the features of a GeoPackage table straight from SQLite, on the
+ * connection of the OGR data set that holds the file: it runs the very query
+ * OGR's driver runs for the request (taken from the connection while the
+ * driver reads its first feature, so the rows and their order are the
+ * driver's whatever rules choose the query), parses the geometry blobs into
+ * geometries here and takes values of the plain kinds as they are stored.
+ * It answers only what it can answer exactly as the driver would: a geometry
+ * or a value it cannot read that way is reported as such, and the caller
+ * reads that feature through OGR.
+ */
+class OrvGeoPackageReader
+{
+  public:
+    //! What a geometry or a value read into.
+    enum Result
+    {
+      Done,       //!< read
+      ThroughOgr, //!< not readable here exactly as OGR reads it
+    };
+
+    //! What a step of the query gave.
+    enum Step
+    {
+      Row,    //!< a row
+      End,    //!< no more rows
+      Failed, //!< the query failed: error() says why
+    };
+
+    //! A box: the envelope of a geometry, as OGR computes it.
+    struct Box
+    {
+      double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    };
+
+    OrvGeoPackageReader() = default;
+    ~OrvGeoPackageReader();
+    OrvGeoPackageReader( const OrvGeoPackageReader & ) = delete;
+    OrvGeoPackageReader &operator=( const OrvGeoPackageReader & ) = delete;
+
+    /**
+     * Prepares on \a db the query the driver runs while \a read reads its
+     * first feature: the query that gives rows of the columns \a columns
+     * (the feature id, the geometry where it is read, the fields), without
+     * parameters. False when no such query gave a row (nothing to read, or
+     * a query of another form) or it cannot be prepared; the caller then
+     * reads through OGR. \a geometry says whether the second column is the
+     * geometry.
+     */
+    bool open( sqlite3 *db, const QStringList &columns, bool geometry, const std::function<void()> &read );
+
+    //! Steps to the next row.
+    Step step();
+    //! Why the query failed.
+    QString error() const { return mError; }
+    //! Rewinds the query to its first row.
+    void rewind();
+
+    //! The feature id of the row.
+    qint64 fid() const;
+    /**
+     * Reads the row's geometry into \a geometry (null for a null blob) and
+     * its envelope into \a envelope.
+     */
+    Result geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope ) const;
+    //! Reads value \a column (a field's, counted from the first after the id and the geometry) as a value of \a type.
+    Result value( int column, QVariant::Type type, QVariant &value ) const;
+
+    /**
+     * Parses a GeoPackage geometry blob into \a geometry: Done for a
+     * geometry of the simple kinds with every part of the blob's dimensions,
+     * ThroughOgr otherwise (empty, extended, curves, collections, mixed
+     * dimensions, bytes that do not hold a whole geometry).
+     */
+    static Result parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope );
+
+  private:
+    sqlite3 *mDb = nullptr;
+    sqlite3_stmt *mStatement = nullptr;
+    bool mHasGeometry = false;
+    int mFirstValue = 1;
+    QString mError;
+};
+
+#endif
