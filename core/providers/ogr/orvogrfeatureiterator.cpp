@@ -321,7 +321,7 @@ bool OrvOgrFeatureIterator::openGeoPackage()
   if ( !db || !fidColumn || !*fidColumn || OGR_FD_GetFieldCount( defn ) != fields.count() )
     return false;
   const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
-  if ( mFilterRect && geometryColumn.isEmpty() )
+  if ( mRequest.filtersByRect() && geometryColumn.isEmpty() )
     return false;
 
   // The columns of the driver's query: the id, the geometry where it is
@@ -349,13 +349,14 @@ bool OrvOgrFeatureIterator::openGeoPackage()
     columns << QString::fromUtf8( OGR_Fld_GetNameRef( fd ) );
   }
 
-  mFilterRect = mRequest.filtersByRect();
   std::unique_ptr<OrvGeoPackageReader> reader( new OrvGeoPackageReader() );
   OrvOgrErrorTrap trap;
   OGRLayerH layer = mLayer;
   const bool learned = reader->open( db, columns, withGeometry, [layer] { OrvOgrFeatureH f( OGR_L_GetNextFeature( layer ) ); } );
+  // A driver that complained while it read is left to read on its own.
   if ( !learned || !trap.cause().isEmpty() )
     return false;
+  mFilterRect = mRequest.filtersByRect();
   if ( mFilterRect )
     makeRectGeometry();
   mGeoPackage = std::move( reader );

@@ -170,7 +170,12 @@ def empty_table(d):
     return gpkg(d, "empty", ogr.wkbPolygon, [])
 
 
-FILES = [squares, squares_without_index, squares_without_extent, mixed, odd_values, odd_blobs, with_dates, empty_table]
+def attributes_only(d):
+    return gpkg(d, "table", ogr.wkbNone, [(None,) + tuple(values(i)) for i in range(12)])
+
+
+FILES = [squares, squares_without_index, squares_without_extent, mixed, odd_values, odd_blobs, with_dates, empty_table,
+         attributes_only]
 
 RECTS = {
     "inside": (3.2, 3.2, 9.7, 15.1),
