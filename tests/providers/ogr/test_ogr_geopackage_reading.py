@@ -317,3 +317,33 @@ def test_a_table_changed_between_reads_is_read_as_it_is_now(tmp_path):
     layer.CreateFeature(f)
     ds = None
     assert [f.id() for f in provider.getFeatures(request())] == [fid for fid, _, _ in ogr_features(path, rect=RECTS["inside"])]
+
+
+def test_threads_reading_one_layer_each_read_what_ogr_reads(tmp_path):
+    import threading
+    path = squares(tmp_path)
+    provider = open_provider(path)
+    rects = list(RECTS.values())
+    expected = {r: ogr_features(path, rect=r) for r in rects}
+    wrong, errors = [], []
+
+    def read(k):
+        try:
+            for i in range(40):
+                r = rects[(k + i) % len(rects)]
+                got = []
+                for f in provider.getFeatures(OrvFeatureRequest().setFilterRect(OrvRectangle(*r))):
+                    g = f.geometry()
+                    got.append((f.id(), bytes(g.asWkb()) if g is not None and not g.isEmpty() else None,
+                                [normalized(v) for v in f.attributes()]))
+                if got != expected[r]:
+                    wrong.append(r)
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=read, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors and not wrong
