@@ -174,8 +174,14 @@ def attributes_only(d):
     return gpkg(d, "table", ogr.wkbNone, [(None,) + tuple(values(i)) for i in range(12)])
 
 
+def odd_names(d):
+    fields = [('we"ird name', ogr.OFTString, ogr.OFSTNone), ("Ünï 'q'", ogr.OFTInteger, ogr.OFSTNone)]
+    rows = [(square(2 * i, 0), "v%d" % i, i) for i in range(10)]
+    return gpkg(d, 'a "table" of squares', ogr.wkbPolygon, rows, fields=fields)
+
+
 FILES = [squares, squares_without_index, squares_without_extent, mixed, odd_values, odd_blobs, with_dates, empty_table,
-         attributes_only]
+         attributes_only, odd_names]
 
 RECTS = {
     "inside": (3.2, 3.2, 9.7, 15.1),
