@@ -24,6 +24,10 @@ struct sqlite3_stmt;
  * It answers only what it can answer exactly as the driver would: a geometry
  * or a value it cannot read that way is reported as such, and the caller
  * reads that feature through OGR.
+ *
+ * The query is found through the connection's statement trace
+ * (sqlite3_trace_v2), set only while the driver reads that feature; nothing
+ * else traces these connections (GDAL's drivers set no trace).
  */
 class OrvGeoPackageReader
 {

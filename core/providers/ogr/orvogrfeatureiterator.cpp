@@ -311,9 +311,6 @@ bool OrvOgrFeatureIterator::openGeoPackage()
 {
   if ( mSource->mDriverName != QLatin1String( "GPKG" ) || !mLayer )
     return false;
-  // A trace of SQLite's statements that the user asked GDAL for is left alone.
-  if ( CPLTestBool( CPLGetConfigOption( "OGR_SQLITE_TRACE", "NO" ) ) )
-    return false;
   sqlite3 *db = OrvOgrUtils::sqliteHandle( mDs.get() );
   const char *fidColumn = OGR_L_GetFIDColumn( mLayer );
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( mLayer );

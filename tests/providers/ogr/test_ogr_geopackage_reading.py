@@ -4,8 +4,8 @@ WKB, attributes) and their order must be what OGR itself reads from the same
 file, for tables with and without a spatial index, rectangles that cover the
 table's extent or not, values stored as other kinds than their column's, and
 blobs OGR reads its own way; and what the provider reads through OGR alone
-(the trace option of GDAL's SQLite drivers leaves the reading to OGR) must be
-the same again."""
+(a layer with a subset string is read through OGR) must hold the same
+features, dates included."""
 import math
 import os
 import sqlite3
@@ -232,8 +232,8 @@ def ogr_feature(f, subset, geometry):
     return f.GetFID(), wkb, row
 
 
-def our_features(path, request, dates="date"):
-    provider = open_provider(path)
+def our_features(path, request, dates="date", uri=None):
+    provider = open_provider(uri or path)
     assert provider.isValid(), provider.error().message()
     out = []
     for f in provider.getFeatures(request):
@@ -245,13 +245,13 @@ def our_features(path, request, dates="date"):
     return out
 
 
-def through_ogr_alone(path, request):
-    """What the provider reads with its direct reading left out."""
-    gdal.SetConfigOption("OGR_SQLITE_TRACE", "YES")
-    try:
-        return our_features(path, request, dates=None)
-    finally:
-        gdal.SetConfigOption("OGR_SQLITE_TRACE", None)
+def same_through_ogr(path, request):
+    """Whether the provider reads the features it reads itself when it reads
+    through OGR alone: with a subset string that holds every row (its query
+    then differs from OGR's own, so the order is not compared here)."""
+    ours = our_features(path, request(), dates=None)
+    theirs = our_features(path, request(), dates=None, uri=path + "|subset=1 = 1")
+    return sorted(ours, key=repr) == sorted(theirs, key=repr)
 
 
 REQUESTS = {
@@ -275,7 +275,7 @@ def test_features_and_their_order_are_what_ogr_reads(tmp_path, make, request_nam
     request, oracle = REQUESTS[request_name]
     ours = our_features(path, request())
     assert ours == ogr_features(path, **oracle)
-    assert our_features(path, request(), dates=None) == through_ogr_alone(path, request())
+    assert same_through_ogr(path, request)
 
 
 @pytest.mark.parametrize("name", ["naturalearth_lowres", "nc", "NY8_utm18", "olinda1", "naturalearth_cities"])
@@ -292,7 +292,7 @@ def test_public_files_made_geopackages_read_as_ogr_reads_them(tmp_path, name):
         request = OrvFeatureRequest().setFilterRect(OrvRectangle(*rect)) if rect else OrvFeatureRequest()
         ours = our_features(path, request)
         assert ours == ogr_features(path, rect=rect), rect
-        assert our_features(path, request, dates=None) == through_ogr_alone(path, request)
+        assert same_through_ogr(path, lambda: OrvFeatureRequest(request))
 
 
 def test_iterators_rewind_and_run_side_by_side(tmp_path):
