@@ -158,40 +158,46 @@ namespace
       return out.readHeader() && out.z == z && out.m == m;
     }
   };
+
+  /*
+   * Parses a GeoPackage geometry blob into \a geometry: Done for a geometry
+   * of the simple kinds with every part of the blob's dimensions, ThroughOgr
+   * otherwise (empty, extended, curves, collections, mixed dimensions, bytes
+   * that do not hold a whole geometry).
+   */
+  OrvGeoPackageReader::Result parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, OrvOgrBox &envelope )
+  {
+    geometry.reset();
+    // The header: "GP", version 0, flags (empty, extended, the envelope's
+    // size), the SRS id and the envelope. The geometry of the layer's CRS
+    // follows as WKB; OGR does not read the envelope or the id.
+    if ( !blob || size < 8 || blob[0] != 'G' || blob[1] != 'P' || blob[2] != 0 )
+      return OrvGeoPackageReader::ThroughOgr;
+    const unsigned char flags = blob[3];
+    if ( flags & 0x30 )
+      return OrvGeoPackageReader::ThroughOgr;
+    static const int envelopeBytes[] = { 0, 32, 48, 48, 64 };
+    const int indicator = ( flags >> 1 ) & 0x07;
+    if ( indicator > 4 || size < 8 + envelopeBytes[indicator] )
+      return OrvGeoPackageReader::ThroughOgr;
+    WkbCursor cursor;
+    cursor.pos = blob + 8 + envelopeBytes[indicator];
+    cursor.end = blob + size;
+    WkbSource source;
+    source.c = &cursor;
+    if ( !source.readHeader() )
+      return OrvGeoPackageReader::ThroughOgr;
+    geometry.reset( OrvSimpleGeometryBuilder::build( source ) );
+    if ( !geometry )
+      return OrvGeoPackageReader::ThroughOgr;
+    envelope = { cursor.xMin, cursor.yMin, cursor.xMax, cursor.yMax };
+    return OrvGeoPackageReader::Done;
+  }
 }
 
 OrvGeoPackageReader::~OrvGeoPackageReader()
 {
   sqlite3_finalize( mStatement );
-}
-
-OrvGeoPackageReader::Result OrvGeoPackageReader::parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope )
-{
-  geometry.reset();
-  // The header: "GP", version 0, flags (empty, extended, the envelope's
-  // size), the SRS id and the envelope. The geometry of the layer's CRS
-  // follows as WKB; OGR does not read the envelope or the id.
-  if ( !blob || size < 8 || blob[0] != 'G' || blob[1] != 'P' || blob[2] != 0 )
-    return ThroughOgr;
-  const unsigned char flags = blob[3];
-  if ( flags & 0x30 )
-    return ThroughOgr;
-  static const int envelopeBytes[] = { 0, 32, 48, 48, 64 };
-  const int indicator = ( flags >> 1 ) & 0x07;
-  if ( indicator > 4 || size < 8 + envelopeBytes[indicator] )
-    return ThroughOgr;
-  WkbCursor cursor;
-  cursor.pos = blob + 8 + envelopeBytes[indicator];
-  cursor.end = blob + size;
-  WkbSource source;
-  source.c = &cursor;
-  if ( !source.readHeader() )
-    return ThroughOgr;
-  geometry.reset( OrvSimpleGeometryBuilder::build( source ) );
-  if ( !geometry )
-    return ThroughOgr;
-  envelope = { cursor.xMin, cursor.yMin, cursor.xMax, cursor.yMax };
-  return Done;
 }
 
 namespace

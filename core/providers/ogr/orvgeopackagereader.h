@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "geometry/orvabstractgeometryv2.h"
+#include "providers/ogr/orvogrbox.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -47,11 +48,8 @@ class OrvGeoPackageReader
       Failed, //!< the query failed: error() says why
     };
 
-    //! A box: the envelope of a geometry, as OGR computes it.
-    struct Box
-    {
-      double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    };
+    //! The envelope of a geometry, as OGR computes it.
+    using Box = OrvOgrBox;
 
     OrvGeoPackageReader() = default;
     ~OrvGeoPackageReader();
@@ -85,14 +83,6 @@ class OrvGeoPackageReader
     Result geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope ) const;
     //! Reads value \a column (a field's, counted from the first after the id and the geometry) as a value of \a type.
     Result value( int column, QVariant::Type type, QVariant &value ) const;
-
-    /**
-     * Parses a GeoPackage geometry blob into \a geometry: Done for a
-     * geometry of the simple kinds with every part of the blob's dimensions,
-     * ThroughOgr otherwise (empty, extended, curves, collections, mixed
-     * dimensions, bytes that do not hold a whole geometry).
-     */
-    static Result parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope );
 
   private:
     sqlite3 *mDb = nullptr;

@@ -380,14 +380,14 @@ bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
     }
     const OrvFeatureId fid = reader.fid();
     std::unique_ptr<OrvAbstractGeometryV2> geometry;
-    OrvGeoPackageReader::Box e;
-    if ( reader.geometry( geometry, e ) == OrvGeoPackageReader::ThroughOgr )
+    OrvOgrBox envelope;
+    if ( reader.geometry( geometry, envelope ) == OrvGeoPackageReader::ThroughOgr )
     {
       if ( readThroughOgr( fid, feature ) )
         return true;
       continue;
     }
-    if ( mFilterRect && !passesRect( geometry.get(), OrvShapefileReader::Box{ e.xMin, e.yMin, e.xMax, e.yMax } ) )
+    if ( mFilterRect && !passesRect( geometry.get(), envelope ) )
       continue;
 
     OrvAttributes attributes( count );
@@ -423,7 +423,7 @@ bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
 namespace
 {
   //! The test OGR makes of a box against a rectangle (bounds included).
-  bool boxTouches( const OrvShapefileReader::Box &b, const OrvRectangle &r )
+  bool boxTouches( const OrvOgrBox &b, const OrvRectangle &r )
   {
     return b.xMin <= r.xMaximum() && b.xMax >= r.xMinimum() && b.yMin <= r.yMaximum() && b.yMax >= r.yMinimum();
   }
@@ -433,7 +433,7 @@ namespace
    * shape: boxes flat in one direction are not looked at, and a box of NaN
    * misses nothing.
    */
-  bool storedBoxMisses( const OrvShapefileReader::Box &b, const OrvRectangle &r )
+  bool storedBoxMisses( const OrvOgrBox &b, const OrvRectangle &r )
   {
     if ( b.xMin == b.xMax || b.yMin == b.yMax )
       return false;
@@ -441,7 +441,7 @@ namespace
   }
 }
 
-bool OrvOgrFeatureIterator::passesRect( const OrvAbstractGeometryV2 *g, const OrvShapefileReader::Box &envelope ) const
+bool OrvOgrFeatureIterator::passesRect( const OrvAbstractGeometryV2 *g, const OrvOgrBox &envelope ) const
 {
   if ( !g )
     return false;
@@ -475,7 +475,7 @@ bool OrvOgrFeatureIterator::passesRect( OGRGeometryH g ) const
     return false;
   OGREnvelope e;
   OGR_G_GetEnvelope( g, &e );
-  const OrvShapefileReader::Box envelope = { e.MinX, e.MinY, e.MaxX, e.MaxY };
+  const OrvOgrBox envelope = { e.MinX, e.MinY, e.MaxX, e.MaxY };
   const OrvRectangle r = mRequest.filterRect();
   if ( !boxTouches( envelope, r ) )
     return false;
@@ -547,7 +547,7 @@ bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
     if ( mFetchGeometry || mFilterRect )
     {
       bool hasBox = false;
-      OrvShapefileReader::Box box, envelope;
+      OrvOgrBox box, envelope;
       const OrvShapefileReader::Result shape = reader.readShape( index, geometry, hasBox, box, envelope );
       // OGR drops a record whose stored box misses the rectangle before it builds its shape.
       if ( mFilterRect && hasBox && storedBoxMisses( box, rect ) )

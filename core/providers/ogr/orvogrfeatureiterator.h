@@ -95,7 +95,7 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
      */
     bool readThroughOgr( OrvFeatureId id, OrvFeature &feature );
     //! Whether \a geometry passes the rectangle filter, tested as the OGR driver tests it.
-    bool passesRect( const OrvAbstractGeometryV2 *geometry, const OrvShapefileReader::Box &envelope ) const;
+    bool passesRect( const OrvAbstractGeometryV2 *geometry, const OrvOgrBox &envelope ) const;
     bool passesRect( OGRGeometryH geometry ) const;
 
     OrvOgrFeatureSource *mSource;

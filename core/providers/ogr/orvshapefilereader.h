@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/orvabstractgeometryv2.h"
+#include "providers/ogr/orvogrbox.h"
 
 /**
  * Reads a plain shapefile (.shp, .shx, .dbf) with ordinary buffered reads:
@@ -34,10 +35,7 @@ class OrvShapefileReader
     };
 
     //! A box as the files store it: not normalized.
-    struct Box
-    {
-      double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    };
+    using Box = OrvOgrBox;
 
     //! A column of the .dbf.
     struct Column
