@@ -251,10 +251,11 @@ bool OrvGeoPackageReader::open( sqlite3 *db, const QStringList &columns, bool ge
   mStatement = stmt;
   mHasGeometry = geometry;
   mFirstValue = geometry ? 2 : 1;
+  rewind();
   return true;
 }
 
-OrvGeoPackageReader::Step OrvGeoPackageReader::step()
+OrvGeoPackageReader::Step OrvGeoPackageReader::nextRow()
 {
   if ( !mStatement )
     return End;
@@ -267,7 +268,7 @@ OrvGeoPackageReader::Step OrvGeoPackageReader::step()
   return Failed;
 }
 
-void OrvGeoPackageReader::rewind()
+void OrvGeoPackageReader::restart()
 {
   if ( mStatement )
     sqlite3_reset( mStatement );

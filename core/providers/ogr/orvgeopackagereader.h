@@ -11,6 +11,7 @@
 
 #include "geometry/orvabstractgeometryv2.h"
 #include "providers/ogr/orvogrbox.h"
+#include "providers/ogr/orvogrdirectreader.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,7 +31,7 @@ struct sqlite3_stmt;
  * (sqlite3_trace_v2), set only while the driver reads that feature; nothing
  * else traces these connections (GDAL's drivers set no trace).
  */
-class OrvGeoPackageReader
+class OrvGeoPackageReader : public OrvOgrDirectReader
 {
   public:
     //! What a geometry or a value read into.
@@ -40,19 +41,11 @@ class OrvGeoPackageReader
       ThroughOgr, //!< not readable here exactly as OGR reads it
     };
 
-    //! What a step of the query gave.
-    enum Step
-    {
-      Row,    //!< a row
-      End,    //!< no more rows
-      Failed, //!< the query failed: error() says why
-    };
-
     //! The envelope of a geometry, as OGR computes it.
     using Box = OrvOgrBox;
 
     OrvGeoPackageReader() = default;
-    ~OrvGeoPackageReader();
+    ~OrvGeoPackageReader() override;
     OrvGeoPackageReader( const OrvGeoPackageReader & ) = delete;
     OrvGeoPackageReader &operator=( const OrvGeoPackageReader & ) = delete;
 
@@ -67,12 +60,8 @@ class OrvGeoPackageReader
      */
     bool open( sqlite3 *db, const QStringList &columns, bool geometry, const std::function<void()> &read );
 
-    //! Steps to the next row.
-    Step step();
     //! Why the query failed.
     QString error() const { return mError; }
-    //! Rewinds the query to its first row.
-    void rewind();
 
     //! The feature id of the row.
     qint64 fid() const;
@@ -83,6 +72,10 @@ class OrvGeoPackageReader
     Result geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope ) const;
     //! Reads value \a column (a field's, counted from the first after the id and the geometry) as a value of \a type.
     Result value( int column, QVariant::Type type, QVariant &value ) const;
+
+  protected:
+    Step nextRow() override;
+    void restart() override;
 
   private:
     sqlite3 *mDb = nullptr;

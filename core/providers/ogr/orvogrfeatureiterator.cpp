@@ -290,7 +290,6 @@ bool OrvOgrFeatureIterator::openShapefile()
   if ( mUseSubset )
     mSubset = subset.toVector();
   mFetchGeometry = !( mRequest.flags() & OrvFeatureRequest::NoGeometry );
-  mNextRecord = 0;
   return true;
 }
 
@@ -367,7 +366,7 @@ bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
   const OrvFields &fields = mSource->mFields;
   const int count = fields.count();
   const bool outputGeometry = mFetchGeometry && !( !mRequest.filterExpression() && ( mRequest.flags() & OrvFeatureRequest::NoGeometry ) );
-  while ( !mDirectEnded )
+  for ( ;; )
   {
     const OrvGeoPackageReader::Step step = reader.step();
     if ( step == OrvGeoPackageReader::End )
@@ -375,7 +374,6 @@ bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
     if ( step == OrvGeoPackageReader::Failed )
     {
       setReadError( QStringLiteral( "layer %1 of %2: %3" ).arg( mSource->mLayerName, mSource->mPath, reader.error() ) );
-      mDirectEnded = true;
       return false;
     }
     const OrvFeatureId fid = reader.fid();
@@ -417,7 +415,6 @@ bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
     feature.setValid( true );
     return true;
   }
-  return false;
 }
 
 namespace
@@ -507,9 +504,8 @@ bool OrvOgrFeatureIterator::readThroughOgr( OrvFeatureId id, OrvFeature &feature
     {
       // The features after it are not read either.
       setReadError( error );
-      mDirectEnded = true;
-      if ( mShapefile )
-        mNextRecord = mShapefile->recordCount();
+      if ( OrvOgrDirectReader *reader = directReader() )
+        reader->end();
     }
     return false;
   }
@@ -524,15 +520,15 @@ bool OrvOgrFeatureIterator::fetchFromShapefile( OrvFeature &feature )
   const OrvFields &fields = mSource->mFields;
   const int count = fields.count();
   const OrvRectangle rect = mRequest.filterRect();
-  if ( mFilterRect && mNextRecord == 0 && !boxTouches( reader.headerBounds(), rect ) )
+  if ( mFilterRect && reader.record() < 0 && !reader.ended() && !boxTouches( reader.headerBounds(), rect ) )
   {
     // OGR finds nothing where the rectangle misses the file's own bounds.
-    mNextRecord = reader.recordCount();
+    reader.end();
     return false;
   }
-  while ( mNextRecord < reader.recordCount() )
+  while ( reader.step() == OrvShapefileReader::Row )
   {
-    const int index = mNextRecord++;
+    const int index = reader.record();
     const OrvShapefileReader::Result row = reader.readRow( index );
     if ( row == OrvShapefileReader::Deleted )
       continue;
@@ -685,6 +681,13 @@ bool OrvOgrFeatureIterator::readFeature( OGRFeatureH f, OrvFeature &out )
   return true;
 }
 
+OrvOgrDirectReader *OrvOgrFeatureIterator::directReader() const
+{
+  if ( mShapefile )
+    return mShapefile.get();
+  return mGeoPackage.get();
+}
+
 bool OrvOgrFeatureIterator::fetchFeature( OrvFeature &feature )
 {
   feature.setValid( false );
@@ -772,16 +775,9 @@ bool OrvOgrFeatureIterator::rewind()
 {
   if ( mClosed )
     return false;
-  if ( mShapefile )
+  if ( OrvOgrDirectReader *reader = directReader() )
   {
-    mNextRecord = 0;
-    mDirectEnded = false;
-    return true;
-  }
-  if ( mGeoPackage )
-  {
-    mGeoPackage->rewind();
-    mDirectEnded = false;
+    reader->rewind();
     return true;
   }
   if ( !mLayer )

@@ -86,6 +86,8 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
      */
     bool openGeoPackage();
     bool fetchFromGeoPackage( OrvFeature &feature );
+    //! The reader that reads the layer straight from its files, or null.
+    OrvOgrDirectReader *directReader() const;
     //! The rectangle of the request as OGR makes it of a rectangular spatial filter.
     void makeRectGeometry();
     /**
@@ -123,13 +125,10 @@ class OrvOgrFeatureIterator : public OrvAbstractFeatureIterator
 
     //! Set while the layer is read straight from its shapefile.
     std::unique_ptr<OrvShapefileReader> mShapefile;
-    int mNextRecord = 0;
     //! Set while the layer is read straight from its GeoPackage table.
     std::unique_ptr<OrvGeoPackageReader> mGeoPackage;
     //! For each field, its value column in the GeoPackage reader's rows (-1: not read).
     QVector<int> mGeoPackageColumns;
-    //! Set when a direct read failed: it gives no more features until rewound.
-    bool mDirectEnded = false;
     bool mLayerTried = false;
     bool mFilterRect = false;
     OrvOgrGeometryH mRectGeometry;

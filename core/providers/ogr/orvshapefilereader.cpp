@@ -373,6 +373,20 @@ void OrvShapefileReader::close()
   mShapeType = 0;
   mColumns.clear();
   mRow = nullptr;
+  rewind();
+}
+
+OrvShapefileReader::Step OrvShapefileReader::nextRow()
+{
+  if ( mRecord + 1 >= mRecords )
+    return End;
+  ++mRecord;
+  return Row;
+}
+
+void OrvShapefileReader::restart()
+{
+  mRecord = -1;
 }
 
 OrvShapefileReader::Result OrvShapefileReader::readRow( int index )

@@ -11,6 +11,7 @@
 
 #include "geometry/orvabstractgeometryv2.h"
 #include "providers/ogr/orvogrbox.h"
+#include "providers/ogr/orvogrdirectreader.h"
 
 /**
  * Reads a plain shapefile (.shp, .shx, .dbf) with ordinary buffered reads:
@@ -22,8 +23,10 @@
  *
  * The files are read with pread(), never mapped: a file that another program
  * truncates meanwhile gives short reads, not a bus error.
+ *
+ * Its steps go through the records in order: record() is the one stepped to.
  */
-class OrvShapefileReader
+class OrvShapefileReader : public OrvOgrDirectReader
 {
   public:
     //! What a record or a value read into.
@@ -48,7 +51,7 @@ class OrvShapefileReader
     };
 
     OrvShapefileReader() = default;
-    ~OrvShapefileReader();
+    ~OrvShapefileReader() override;
     OrvShapefileReader( const OrvShapefileReader & ) = delete;
     OrvShapefileReader &operator=( const OrvShapefileReader & ) = delete;
 
@@ -61,6 +64,8 @@ class OrvShapefileReader
     void close();
 
     int recordCount() const { return mRecords; }
+    //! The index of the record the last step went to.
+    int record() const { return mRecord; }
     //! The shape type of the file's header (1, 3, 5 or 8).
     int shapeType() const { return mShapeType; }
     //! The bounds in the .shp header.
@@ -92,6 +97,10 @@ class OrvShapefileReader
      */
     Result readShape( int index, std::unique_ptr<OrvAbstractGeometryV2> &geometry, bool &hasBox, Box &box, Box &envelope );
 
+  protected:
+    Step nextRow() override;
+    void restart() override;
+
   private:
     //! A file read through a window that moves as records are asked for.
     class File
@@ -121,6 +130,8 @@ class OrvShapefileReader
     std::vector<qint64> mOffsets;
     std::vector<int> mLengths;
     int mRecords = 0;
+    //! The record of the last step: -1 before the first.
+    int mRecord = -1;
     int mShapeType = 0;
     Box mBounds;
     QVector<Column> mColumns;
