@@ -58,6 +58,16 @@ namespace
     return current;
   }
 
+  //! Whether \a record is a user's own CRS, or an authority's that PROJ holds equivalent to \a crs.
+  bool sameCrs( PJ_CONTEXT *ctx, PJ *crs, const OrvCrsRecord &record )
+  {
+    if ( record.authName.isEmpty() || record.authName == QLatin1String( "USER" ) )
+      return true;
+    ProjObject candidate( proj_create_from_database( ctx, record.authName.toUtf8().constData(), record.authId.toUtf8().constData(),
+                                                     PJ_CATEGORY_CRS, 0, nullptr ) );
+    return candidate.pj && proj_is_equivalent_to_with_ctx( ctx, crs, candidate.pj, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS );
+  }
+
   QString userSettingsValue( const QString &key, const QString &defaultValue )
   {
     QSettings settings;
@@ -299,10 +309,6 @@ bool OrvCoordinateReferenceSystem::createFromProj4( const QString &theProjString
     return false;
   }
 
-  OrvCrsRecord record;
-  if ( OrvCrsDatabase::recordByParameters( proj, record ) && setFromRecord( record ) )
-    return true;
-
   PJ_CONTEXT *ctx = OrvProjContext::get();
   ProjObject crs( proj_create( ctx, ( proj + QStringLiteral( " +type=crs" ) ).toUtf8().constData() ) );
   if ( !isCrs( crs.pj ) )
@@ -311,16 +317,28 @@ bool OrvCoordinateReferenceSystem::createFromProj4( const QString &theProjString
     return false;
   }
 
+  // A record of the same parameters is the text's CRS where it is a user's
+  // own, or where PROJ holds the authority's CRS the same, datum included:
+  // parameters name an ellipsoid, and many datums share each.
+  auto fromRecordOf = [&]( const QString &parameters ) {
+    OrvCrsRecord record;
+    if ( OrvCrsDatabase::recordByParameters( parameters, record ) && sameCrs( ctx, crs.pj, record ) && setFromRecord( record ) )
+      return true;
+    return OrvCrsDatabase::userRecordByParameters( parameters, record ) && setFromRecord( record );
+  };
+  if ( fromRecordOf( proj ) )
+    return true;
+
   // PROJ writes the definition in its own order; the database holds that form.
   OrvCrsRecord described;
   OrvCrsDatabase::describe( ctx, crs.pj, described );
-  if ( !described.parameters.isEmpty() && described.parameters != proj
-       && OrvCrsDatabase::recordByParameters( described.parameters, record ) && setFromRecord( record ) )
+  if ( !described.parameters.isEmpty() && described.parameters != proj && fromRecordOf( described.parameters ) )
     return true;
 
-  if ( !setFromProjObject( ctx, crs.pj, proj + QStringLiteral( " +type=crs" ), false ) )
+  if ( !setFromProjObject( ctx, crs.pj, proj + QStringLiteral( " +type=crs" ), true ) )
     return false;
-  d->proj4 = proj;
+  if ( d->authId.isEmpty() )
+    d->proj4 = proj;
   return true;
 }
 

@@ -87,6 +87,51 @@ def test_create_from_text(method, text, authid):
     assert crs.authid() == authid
 
 
+def pyproj_code(text):
+    """The EPSG code of the CRS PROJ holds the same as the text's, datum included, or ''."""
+    theirs = pyproj.CRS(text + " +type=crs")
+    for match in theirs.list_authority(min_confidence=0):
+        if match.auth_name == "EPSG" and theirs.equals(pyproj.CRS.from_authority("EPSG", match.code), ignore_axis_order=True):
+            return "EPSG:" + match.code
+    return ""
+
+
+@pytest.mark.parametrize("text, authid", [
+    # An ellipsoid and no datum: "Unknown based on ... ellipsoid" to PROJ, whatever codes share the parameters.
+    ("+proj=utm +zone=36 +ellps=GRS80", ""),
+    ("+proj=utm +zone=32 +ellps=intl +units=m +no_defs", ""),
+    ("+proj=longlat +ellps=GRS80", ""),
+    ("+proj=longlat +ellps=WGS84 +no_defs", ""),
+    ("+proj=lcc +lat_0=46.5 +lon_0=3 +lat_1=49 +lat_2=44 +x_0=700000 +y_0=6600000 +ellps=GRS80 +units=m +no_defs", ""),
+    ("+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +ellps=airy "
+     "+towgs84=446.448,-125.157,542.06,0.15,0.247,0.842,-20.489 +units=m +no_defs", ""),
+    # A datum named: the CRS of that datum.
+    ("+proj=utm +zone=33 +datum=WGS84", "EPSG:32633"),
+    ("+proj=longlat +datum=WGS84", "EPSG:4326"),
+    ("+proj=longlat +datum=NAD83 +no_defs", "EPSG:4269"),
+    ("+proj=utm +zone=18 +datum=NAD27 +units=m +no_defs", "EPSG:26718"),
+])
+def test_proj_text_takes_a_code_only_where_proj_holds_it_that_crs(text, authid):
+    assert pyproj_code(text) == authid
+    crs = CRS()
+    assert crs.createFromProj4(text)
+    assert crs.authid() == authid
+    assert OrvCRSCache().crsByProj4(text).authid() == authid
+    assert pyproj.CRS.from_wkt(crs.toWkt()).equals(pyproj.CRS(text + " +type=crs"), ignore_axis_order=True)
+    if not authid:
+        assert crs.srsid() == 0 and crs.toProj4() == text
+
+
+def test_a_users_crs_on_an_ellipsoid_alone_is_found_by_its_parameters():
+    text = "+proj=utm +zone=35 +ellps=GRS80 +units=m +no_defs"
+    crs = CRS()
+    assert crs.createFromProj4(text) and crs.authid() == ""
+    assert crs.saveAsUserCRS("zone 35 on GRS80")
+    again = CRS()
+    assert again.createFromProj4(text)
+    assert again.authid() == crs.authid() == "USER:%d" % crs.srsid()
+
+
 def test_ogc_crs84_is_longitude_first():
     crs = CRS()
     assert crs.createFromOgcWmsCrs("CRS:84")

@@ -208,6 +208,22 @@ def test_crs_of_every_srid_read_from_spatial_ref_sys(schema, srs_rows):
     assert [f.geometry().exportToWkt() for f in ours.getFeatures(OrvFeatureRequest(OrvRectangle(0, 0, 2, 3)))] == ["Point (1 2)"]
 
 
+@pytest.mark.parametrize("proj4text, authid", [
+    ("+proj=utm +zone=36 +ellps=GRS80 +units=m +no_defs", ""),
+    ("+proj=longlat +ellps=GRS80 +no_defs", ""),
+    ("+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs", "EPSG:32633"),
+])
+def test_an_srid_of_proj_text_alone_takes_a_code_only_with_its_datum(schema, srs_rows, proj4text, authid):
+    srid = schema.sql("SELECT max(srid) + 1 FROM spatial_ref_sys WHERE srid BETWEEN 900914 AND 998999")[0][0] or 990100
+    schema.sql("INSERT INTO spatial_ref_sys (srid, auth_name, auth_srid, srtext, proj4text) VALUES (%s, NULL, NULL, NULL, %s)",
+               (srid, proj4text))
+    schema.as_owner("CREATE TABLE %s.bare (id serial PRIMARY KEY, geom geometry(Point, %d))" % (schema.name, srid))
+    schema.sql("INSERT INTO %s.bare (geom) VALUES (ST_SetSRID(ST_Point(500000, 10), %d))" % (schema.name, srid))
+    crs = layer(schema, "bare").crs()
+    assert crs.isValid() and crs.authid() == authid
+    assert pyproj.CRS.from_wkt(crs.toWkt()).equals(pyproj.CRS(proj4text), ignore_axis_order=True)
+
+
 def test_a_crs_without_a_code_is_imported_as_a_row_of_its_own(schema, srs_rows):
     src = OrvVectorLayer(data("olinda1.shp"), "olinda", "ogr")
     assert src.crs().authid() == ""
