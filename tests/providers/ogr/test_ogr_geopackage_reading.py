@@ -5,7 +5,8 @@ file, for tables with and without a spatial index, rectangles that cover the
 table's extent or not, values stored as other kinds than their column's, and
 blobs OGR reads its own way; and what the provider reads through OGR alone
 (a layer with a subset string is read through OGR) must hold the same
-features, dates included."""
+features, dates included. A view over a join, whose ids repeat, gives each
+of its rows once, as OGR does."""
 import math
 import os
 import sqlite3
@@ -180,8 +181,54 @@ def odd_names(d):
     return gpkg(d, 'a "table" of squares', ogr.wkbPolygon, rows, fields=fields)
 
 
+def view_of_join(d, handed_back=False):
+    """A view registered as the file's first feature table, over a join of
+    one parent to many children: its fid (the parent's) repeats. With
+    handed_back, rows of it that OGR reads its own way: a parent's curve and
+    a child's text in a REAL column."""
+    path = str(d / "joined.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3857)
+    parents = ds.CreateLayer("parents", srs, ogr.wkbUnknown)
+    for i in range(1, 5):
+        f = ogr.Feature(parents.GetLayerDefn())
+        wkt = "CIRCULARSTRING (0 0,1 1,2 0)" if handed_back and i == 2 else square(2 * i, 0, 1.5)
+        f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        parents.CreateFeature(f)
+    children = ds.CreateLayer("children", None, ogr.wkbNone)
+    children.CreateField(ogr.FieldDefn("parent", ogr.OFTInteger))
+    for name, kind, sub in FIELDS:
+        fd = ogr.FieldDefn(name, kind)
+        fd.SetSubType(sub)
+        children.CreateField(fd)
+    for i in range(1, 25):
+        f = ogr.Feature(children.GetLayerDefn())
+        f.SetField("parent", i % 4 + 1)
+        for k, v in enumerate(values(i)):
+            f.SetField(k + 1, v)
+        children.CreateFeature(f)
+    ds = None
+    names = ", ".join('c."%s"' % name for name, _, _ in FIELDS)
+    with sqlite3.connect(path) as c:
+        if handed_back:
+            c.execute("UPDATE children SET x = 'text' WHERE fid IN (7, 22)")
+        c.execute("CREATE VIEW joined AS SELECT p.fid AS fid, p.geom AS geom, %s "
+                  "FROM parents p JOIN children c ON c.parent = p.fid ORDER BY c.fid" % names)
+        # Listed first, the view is the file's layer 0.
+        c.execute("INSERT INTO gpkg_contents (rowid, table_name, data_type, identifier, srs_id) "
+                  "VALUES (0, 'joined', 'features', 'joined', 3857)")
+        c.execute("INSERT INTO gpkg_geometry_columns VALUES ('joined', 'geom', 'GEOMETRY', 3857, 0, 0)")
+    assert gdal.OpenEx(path).GetLayer(0).GetName() == "joined"
+    return path
+
+
+def view_with_rows_handed_back(d):
+    return view_of_join(d, handed_back=True)
+
+
 FILES = [squares, squares_without_index, squares_without_extent, mixed, odd_values, odd_blobs, with_dates, empty_table,
-         attributes_only, odd_names]
+         attributes_only, odd_names, view_of_join, view_with_rows_handed_back]
 
 RECTS = {
     "inside": (3.2, 3.2, 9.7, 15.1),
