@@ -45,23 +45,25 @@ def test_read_by_index_and_name(feature):
 
 
 @pytest.mark.parametrize("action, key", [
-    (lambda f: f[-1], "-1"),
-    (lambda f: f[2], "2"),
-    (lambda f: f.__delitem__(2), "2"),
-    (lambda f: f.deleteAttribute(-1), "-1"),
-    (lambda f: f.__setitem__(2, 5), "2"),
-    (lambda f: f.setAttribute(-1, 5), "-1"),
-    (lambda f: f["zz"], b"zz"),
-    (lambda f: f.attribute("zz"), b"zz"),
-    (lambda f: f.__setitem__("zz", 1), b"zz"),
-    (lambda f: f.setAttribute("zz", 1), b"zz"),
-    (lambda f: f.__delitem__("zz"), b"zz"),
-    (lambda f: f.deleteAttribute("zz"), b"zz"),
+    (lambda f: f[-1], -1),
+    (lambda f: f[2], 2),
+    (lambda f: f.__delitem__(2), 2),
+    (lambda f: f.deleteAttribute(-1), -1),
+    (lambda f: f.__setitem__(2, 5), 2),
+    (lambda f: f.setAttribute(-1, 5), -1),
+    (lambda f: f["zz"], "zz"),
+    (lambda f: f["名前"], "名前"),
+    (lambda f: f.attribute("zz"), "zz"),
+    (lambda f: f.__setitem__("zz", 1), "zz"),
+    (lambda f: f.setAttribute("zz", 1), "zz"),
+    (lambda f: f.__delitem__("zz"), "zz"),
+    (lambda f: f.deleteAttribute("zz"), "zz"),
 ])
 def test_key_errors_leave_the_feature_unchanged(feature, action, key):
+    # The error holds the key given, as a dict's does.
     with pytest.raises(KeyError) as err:
         action(feature)
-    assert err.value.args[0] == key
+    assert err.value.args == (key,)
     assert feature.attributes() == [1, "x"]
 
 

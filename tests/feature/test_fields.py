@@ -115,7 +115,7 @@ def test_fields_lookup_by_name(fields):
     assert fields.fieldNameIndex("nope") == -1
     with pytest.raises(KeyError) as err:
         fields.field("nope")
-    assert err.value.args[0] == b"nope"
+    assert err.value.args == ("nope",)
 
 
 @pytest.mark.parametrize("method", ["at", "field", "fieldOrigin", "fieldOriginIndex", "iconForField", "remove"])
@@ -123,7 +123,7 @@ def test_fields_lookup_by_name(fields):
 def test_fields_index_checks(fields, method, index):
     with pytest.raises(KeyError) as err:
         getattr(fields, method)(index)
-    assert err.value.args[0] == str(index)
+    assert err.value.args == (index,)
     assert len(fields) == 3
 
 

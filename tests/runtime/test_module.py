@@ -119,3 +119,35 @@ def test_variant_comparison_refuses_none(func, args):
 def test_variant_comparison_wants_two_arguments():
     with pytest.raises(TypeError):
         _core.orvVariantLessThan(1)
+
+
+def _failed_transform(x, y):
+    """Run in a worker process: a transformation the core refuses."""
+    crs = _core.OrvCoordinateReferenceSystem
+    _core.OrvCoordinateTransform(crs("EPSG:4326"), crs("EPSG:3857")).transform(x, y)
+
+
+def _raised(name):
+    raise getattr(_core, name)("raised in a worker")
+
+
+@pytest.mark.parametrize("name", ["OrvCsException", "OrvException"])
+def test_exceptions_name_an_importable_module_and_pickle(name):
+    import importlib
+    import pickle
+    exc = getattr(_core, name)
+    assert getattr(importlib.import_module(exc.__module__), name) is exc
+    back = pickle.loads(pickle.dumps(exc("boom")))
+    assert type(back) is exc and back.args == ("boom",)
+
+
+def test_exceptions_come_back_from_a_process_pool():
+    import concurrent.futures
+    import math
+    import multiprocessing
+    # sqlite3's errors, the peer, come back from a worker as themselves.
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("fork")) as pool:
+        with pytest.raises(_core.OrvCsException, match="not finite"):
+            pool.submit(_failed_transform, math.nan, 1.0).result(timeout=60)
+        with pytest.raises(_core.OrvException, match="raised in a worker"):
+            pool.submit(_raised, "OrvException").result(timeout=60)

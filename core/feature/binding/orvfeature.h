@@ -8,10 +8,10 @@
 // Returns false with a Python error set when the value does not convert.
 bool orvoAttributeValue( PyObject *obj, QVariant &out );
 // The index of a feature's attribute of the given name, or -1 with
-// KeyError (the name as bytes) set.
+// KeyError (the name) set.
 int orvoAttributeIndex( const OrvFeature &feature, const QString &name );
 // Whether a feature has an attribute at the index; false with KeyError (the
-// index as decimal text) set.
+// index) set.
 bool orvoHasAttribute( const OrvFeature &feature, int index );
 
 class OrvoRecycledWrappers;

@@ -274,13 +274,18 @@ bool orvoKeyIndex(int index, int count)
 {
     if (index >= 0 && index < count)
         return true;
-    PyErr_SetString(PyExc_KeyError, QByteArray::number(index).constData());
+    if (PyObject *key = PyLong_FromLong(index))
+    {
+        PyErr_SetObject(PyExc_KeyError, key);
+        Py_DECREF(key);
+    }
     return false;
 }
 
 void orvoNameKeyError(const QString &name)
 {
-    if (PyObject *key = PyBytes_FromString(name.toLatin1().constData()))
+    const QByteArray text = name.toUtf8();
+    if (PyObject *key = PyUnicode_FromStringAndSize(text.constData(), text.size()))
     {
         PyErr_SetObject(PyExc_KeyError, key);
         Py_DECREF(key);

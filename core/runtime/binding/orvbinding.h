@@ -82,8 +82,9 @@ bool orvoCallReading(F call)
 }
 
 // Look-ups by key that Python sees as a mapping's: whether index is one of
-// count positions, else false with KeyError (the index as decimal text) set;
-// and KeyError for a name that is missing (the name as bytes).
+// count positions, else false with KeyError set; and KeyError for a name
+// that is missing. The error holds the key given (the int, the str), as a
+// dict's does.
 bool orvoKeyIndex(int index, int count);
 
 void orvoNameKeyError(const QString &name);
