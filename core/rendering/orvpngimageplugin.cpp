@@ -38,7 +38,14 @@ namespace
     }
   }
 
-  //! The text keys of a writer's Description option, as QImageWriter::setText() passes them ("key: text", blank lines between).
+  /**
+   * The text keys of a writer's Description option ("key: text" pairs with
+   * blank lines between, as QImageWriter::setText() passes them), read as
+   * Qt's writer reads them: the key up to the first colon, the text from
+   * the second character after it, simplified; a pair with a space before
+   * its first colon is the text of the key "Description", and a pair of a
+   * blank key is left out.
+   */
   QList<QPair<QString, QString>> descriptionTexts( const QString &description )
   {
     QList<QPair<QString, QString>> texts;
@@ -46,9 +53,16 @@ namespace
       return texts;
     for ( const QString &pair : description.split( QStringLiteral( "\n\n" ) ) )
     {
-      const int colon = pair.indexOf( QLatin1String( ": " ) );
-      if ( colon > 0 )
-        texts.append( qMakePair( pair.left( colon ), pair.mid( colon + 2 ) ) );
+      const int colon = pair.indexOf( QLatin1Char( ':' ) );
+      if ( colon >= 0 && pair.indexOf( QLatin1Char( ' ' ) ) < colon )
+      {
+        if ( !pair.trimmed().isEmpty() )
+          texts.append( qMakePair( QStringLiteral( "Description" ), pair.simplified() ) );
+        continue;
+      }
+      const QString key = pair.left( colon );
+      if ( !key.trimmed().isEmpty() )
+        texts.append( qMakePair( key, pair.mid( colon + 2 ).simplified() ) );
     }
     return texts;
   }

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QIODevice>
-#include <QMap>
 #include <QVector>
 
 #include <libdeflate.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "rendering/orvpngrowfilter.h"
+#include "rendering/orvpngtextchunks.h"
 #include "runtime/orvfilewriter.h"
 
 namespace
@@ -394,75 +394,8 @@ namespace
     return out;
   }
 
-  //! \a text compressed as zlib's default does it, for zTXt and iTXt.
-  QByteArray compressedText( const QByteArray &text )
-  {
-    uLongf size = compressBound( static_cast<uLong>( text.size() ) );
-    QByteArray out( static_cast<int>( size ), Qt::Uninitialized );
-    if ( compress2( reinterpret_cast<Bytef *>( out.data() ), &size, reinterpret_cast<const Bytef *>( text.constData() ),
-                    static_cast<uLong>( text.size() ), Z_DEFAULT_COMPRESSION ) != Z_OK )
-      return QByteArray();
-    out.resize( static_cast<int>( size ) );
-    return out;
-  }
-
-  /**
-   * Writes the image's text keys as Qt's writer does, in the order of the
-   * keys: Latin-1 text without control characters as tEXt, any other as
-   * UTF-8 iTXt, compressed from 40 characters on.
-   */
-  void writeTexts( ChunkWriter &writer, const QImage &image )
-  {
-    QMap<QString, QString> texts;
-    const QStringList keys = image.textKeys();
-    for ( const QString &key : keys )
-      if ( !key.isEmpty() )
-        texts.insert( key, image.text( key ) );
-    for ( auto it = texts.constBegin(); it != texts.constEnd(); ++it )
-    {
-      const QString &value = it.value();
-      const bool compress = value.length() >= 40;
-      bool international = false;
-      for ( const QChar c : value )
-      {
-        const ushort u = c.unicode();
-        if ( u > 0xff || ( u < 0x20 && u != '\n' ) || ( u > 0x7e && u < 0xa0 ) )
-        {
-          international = true;
-          break;
-        }
-      }
-      const QByteArray key = it.key().left( 79 ).toLatin1();
-      QByteArray data = key + '\0';
-      if ( international )
-      {
-        const QByteArray text = value.toUtf8();
-        const QByteArray packed = compress ? compressedText( text ) : QByteArray();
-        const bool compressed = compress && !packed.isEmpty();
-        data += compressed ? '\1' : '\0';
-        data += '\0';
-        data += '\0'; // no language
-        data += it.key().toUtf8() + '\0';
-        data += compressed ? packed : text;
-        writer.chunk( "iTXt", data );
-      }
-      else
-      {
-        const QByteArray text = value.toLatin1();
-        const QByteArray packed = compress ? compressedText( text ) : QByteArray();
-        if ( compress && !packed.isEmpty() )
-        {
-          data += '\0';
-          writer.chunk( "zTXt", data + packed );
-        }
-        else
-          writer.chunk( "tEXt", data + text );
-      }
-    }
-  }
-
-  //! Writes the chunks before the image data: header, palette, offset, resolution and texts.
-  void writeHeader( ChunkWriter &writer, const QImage &image, const Form &form )
+  //! Writes the chunks before the image data: header, palette, offset, resolution and \a texts.
+  void writeHeader( ChunkWriter &writer, const QImage &image, const Form &form, const QVector<OrvPngTextChunks::Chunk> &texts )
   {
     QByteArray header = be32( static_cast<quint32>( image.width() ) ) + be32( static_cast<quint32>( image.height() ) );
     header += static_cast<char>( form.bitDepth );
@@ -481,7 +414,8 @@ namespace
     if ( image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0 )
       writer.chunk( "pHYs", be32( static_cast<quint32>( std::max( 0, image.dotsPerMeterX() ) ) ) +
                               be32( static_cast<quint32>( std::max( 0, image.dotsPerMeterY() ) ) ) + '\1' );
-    writeTexts( writer, image );
+    for ( const OrvPngTextChunks::Chunk &text : texts )
+      writer.chunk( text.type, text.data );
   }
 
   //! Where compressed image data goes: IDAT chunks of a file (of IDAT_SIZE bytes but the last), or memory.
@@ -624,6 +558,11 @@ namespace
     if ( !device || !device->isWritable() )
       return fail( QStringLiteral( "The device is not open for writing" ) );
 
+    QVector<OrvPngTextChunks::Chunk> texts;
+    QString textError;
+    if ( !OrvPngTextChunks::make( image, texts, &textError ) )
+      return fail( textError );
+
     const Form form = formOf( image );
     RowSource source( image, form );
     const int height = image.height();
@@ -667,7 +606,7 @@ namespace
     }
 
     ChunkWriter writer( device );
-    writeHeader( writer, image, form );
+    writeHeader( writer, image, form, texts );
     DataSink sink( &writer );
     if ( !data.isEmpty() )
       sink.put( data.constData(), static_cast<size_t>( data.size() ) );

@@ -20,7 +20,9 @@ class QIODevice;
  * Indexed8 image whose colour table is the grey ramp, a palette for the
  * Mono formats (1 bit) and for any other Indexed8 image (8 bits): an
  * Indexed8 image is how a caller asks for a paletted file. The offset,
- * resolution and text keys are written as Qt writes them.
+ * resolution and text keys are written as Qt writes them (OrvPngTextChunks);
+ * an image with a text key that makes no PNG keyword is refused, as Qt's
+ * writer refuses it.
  *
  * The speed comes from the row filters and the compression: Qt's writer
  * filters each row by libpng's adaptive choice at zlib's default level,

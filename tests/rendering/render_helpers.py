@@ -117,10 +117,12 @@ def pixel(image, x, y):
     return QColor(image.pixel(x, y)).getRgb()
 
 
-def qts_own_pngs(folder, images):
+def qts_own_pngs(folder, images, writer_texts=()):
     """The files Qt's own writer makes of each (name, image, quality) in a
     process without the library, as {name: path}: the image's pixels, colour
-    table, offset, resolution and text keys go to the child as they are."""
+    table, offset, resolution and text keys go to the child as they are, and
+    the (key, text) pairs of writer_texts to its QImageWriter. An image Qt's
+    writer refuses has no file."""
     specs = []
     for name, image, quality in images:
         raw = folder / (name + ".raw")
@@ -131,12 +133,13 @@ def qts_own_pngs(folder, images):
                       "height": image.height(), "bpl": image.bytesPerLine(), "format": int(image.format()),
                       "table": [int(c) for c in image.colorTable()], "offset": [image.offset().x(), image.offset().y()],
                       "dpm": [image.dotsPerMeterX(), image.dotsPerMeterY()],
-                      "texts": {k: image.text(k) for k in image.textKeys()}, "quality": quality})
+                      "texts": {k: image.text(k) for k in image.textKeys()}, "quality": quality,
+                      "writer_texts": list(writer_texts)})
     spec_path = folder / "qt-specs.json"
     spec_path.write_text(json.dumps(specs))
-    script = """import json, sys
+    script = """import json, os, sys
 from PyQt5.QtCore import QPoint
-from PyQt5.QtGui import QImage
+from PyQt5.QtGui import QImage, QImageWriter
 assert 'orvo' not in sys.modules
 for spec in json.load(open(sys.argv[1])):
     data = open(spec['raw'], 'rb').read()
@@ -148,10 +151,15 @@ for spec in json.load(open(sys.argv[1])):
     image.setDotsPerMeterY(spec['dpm'][1])
     for key, value in spec['texts'].items():
         image.setText(key, value)
-    assert image.save(spec['out'], 'PNG', spec['quality']), spec['out']
+    writer = QImageWriter(spec['out'], b'png')
+    writer.setQuality(spec['quality'])
+    for key, value in spec['writer_texts']:
+        writer.setText(key, value)
+    if not writer.write(image):
+        os.remove(spec['out'])
 """
     subprocess.run([sys.executable, "-c", script, str(spec_path)], check=True, env=dict(os.environ, PYTHONPATH=""))
-    return {spec["out"].rsplit("/", 1)[1][:-4]: pathlib.Path(spec["out"]) for spec in specs}
+    return {spec["out"].rsplit("/", 1)[1][:-4]: pathlib.Path(spec["out"]) for spec in specs if os.path.exists(spec["out"])}
 
 
 def qts_own_png(folder, image, name="qt", quality=-1):

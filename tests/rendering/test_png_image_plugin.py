@@ -101,14 +101,27 @@ SOURCES = {"few": lambda: few_colours(False), "few_alpha": lambda: few_colours(T
            "smooth": smooth}
 
 
+# Text keys of every kind of chunk Qt's writer makes of them: tEXt, zTXt
+# (from 40 characters), iTXt plain and compressed (text past Latin-1 or with
+# controls), keys made keywords (Latin-1, runs of spaces and controls one
+# space, at most 79 characters), text cut at a null character, text long
+# enough for the full window.
+TEXTS = {"Title": "Kärte ✓", "Author": "Ünal", "Empty": "",
+         "Comment": "A comment long enough to be compressed in the file, as Qt does it",
+         "Description": "Straßen und Wege ✓ " * 4, "Tabbed": "a\tb", "Lines": "one\ntwo",
+         "Légende ✓": "Kärte", "Légende ✓ long": "✓" * 45, "  Spaced \x7f  key\x01 ": "v ✓",
+         "K" * 90: "a key longer than a keyword", "Nul": "a\0b", "Nul long": "\0" + "z" * 50,
+         "Nul then text": "a\0" + "✓" * 45,
+         "Big": "".join(chr(0x20 + (i * 7919) % 0x5e) for i in range(17000))}
+
+
 def decorated(image):
     """The image with an offset, a resolution and text keys, which the file keeps."""
     image.setOffset(QPoint(5, 7))
     image.setDotsPerMeterX(11811)
     image.setDotsPerMeterY(5906)
-    image.setText("Title", "Kärte ✓")
-    image.setText("Author", "Ünal")
-    image.setText("Comment", "A comment long enough to be compressed in the file, as Qt does it")
+    for key, value in TEXTS.items():
+        image.setText(key, value)
     return image
 
 
@@ -186,7 +199,7 @@ def test_the_file_is_qts_own_as_every_reader_sees_it(files, name):
     # Colour type and bit depth, the palette and its alpha, offset and resolution.
     assert (mine[24], mine[25]) == (theirs[24], theirs[25])
     a, b = chunks(mine), chunks(theirs)
-    for kind in ("PLTE", "tRNS", "oFFs", "pHYs"):
+    for kind in ("PLTE", "tRNS", "oFFs", "pHYs", "tEXt", "zTXt", "iTXt"):
         assert a.get(kind) == b.get(kind), kind
     back, qt_back = QImage(str(ours)), QImage(str(qts))
     assert back.format() == qt_back.format() and bits(back) == bits(qt_back)
@@ -264,15 +277,39 @@ def test_every_way_of_saving_png_goes_through_the_writer(tmp_path, how):
         assert (numpy.asarray(back) == numpy.asarray(qt_back)).all()
 
 
-def test_a_writers_text_keys_are_kept(tmp_path):
-    image = drawn_map()
+def test_a_writers_text_keys_are_qts(tmp_path):
+    """QImageWriter.setText's keys, which reach the writer as one description
+    ("key: text" pairs): read as Qt reads them (a key with a colon is cut
+    there, one with a space before it is a Description), over the image's own
+    keys of the same name."""
+    image = decorated(drawn_map())
+    texts = [("Author", "Ünal Ö"), ("Software", "maps ✓"), ("a:b", "cut"), ("a b:c", "whole"), ("Colon", ": kept"),
+             ("Spaced", "  many   spaces\n here "), ("Long", "✓ " * 30)]
     path = tmp_path / "out.png"
     writer = QImageWriter(str(path), b"png")
-    writer.setText("Author", "Ünal")
-    writer.setText("Software", "maps ✓")
+    for key, value in texts:
+        writer.setText(key, value)
     assert writer.write(image), writer.errorString()
+    qts = qts_own_pngs(tmp_path, [("qt", image, -1)], writer_texts=texts)["qt"]
+    a, b = chunks(path.read_bytes()), chunks(qts.read_bytes())
+    for kind in ("tEXt", "zTXt", "iTXt"):
+        assert a.get(kind) == b.get(kind), kind
     back = QImage(str(path))
-    assert (back.text("Author"), back.text("Software")) == ("Ünal", "maps ✓")
+    assert (back.text("Author"), back.text("Software"), back.text("Spaced")) == ("Ünal Ö", "maps ✓", "many spaces here")
+    assert (back.text("a"), back.text("Description")) == (": cut", "a b:c: whole")
+
+
+@pytest.mark.parametrize("key", [" ", "\x01", "\0x", "\x7f\xa0 "])
+def test_a_key_that_makes_no_keyword_is_refused_as_by_qt(tmp_path, key):
+    image = drawn_map(size=(40, 30))
+    image.setText("Fine", "v")
+    image.setText(key, "v")
+    assert qts_own_pngs(tmp_path, [("qt", image, -1)]) == {}
+    written = QByteArray()
+    buffer = QBuffer(written)
+    buffer.open(QIODevice.WriteOnly)
+    assert not image.save(buffer, "PNG")
+    assert written.isEmpty()  # not even the part before the text
 
 
 @pytest.mark.parametrize("fmt", [QImage.Format_RGBA64, QImage.Format_Grayscale16, QImage.Format_A2RGB30_Premultiplied])
