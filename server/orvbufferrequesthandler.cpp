@@ -73,7 +73,9 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
   // Each service answers in the form of its version: WFS 1.1.0 (the WFS
   // default) an OWS exception report, WFS 1.0.0 and WCS a service exception
   // report of 1.2.0, WMS one of its own version.
-  const QString service = mParameters.value( QStringLiteral( "SERVICE" ) ).toUpper();
+  QString service = mParameters.value( QStringLiteral( "SERVICE" ) ).toUpper();
+  if ( service.isEmpty() )
+    service = mReportService;
   const QString version = mParameters.value( QStringLiteral( "VERSION" ) );
   if ( service == QLatin1String( "WFS" ) && version != QLatin1String( "1.0.0" ) )
   {
@@ -83,6 +85,8 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
     doc.appendChild( root );
     QDomElement e = doc.createElement( QStringLiteral( "ows:Exception" ) );
     e.setAttribute( QStringLiteral( "exceptionCode" ), ex.code() );
+    if ( !ex.locator().isEmpty() )
+      e.setAttribute( QStringLiteral( "locator" ), ex.locator() );
     QDomElement text = doc.createElement( QStringLiteral( "ows:ExceptionText" ) );
     // Messages may quote the request: written safe, whatever it held.
     text.appendChild( doc.createTextNode( ex.message() ) );

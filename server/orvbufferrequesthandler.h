@@ -37,6 +37,12 @@ class ORVO_SERVER_EXPORT OrvBufferRequestHandler : public OrvRequestHandler
      */
     void setRequestBody( const QByteArray &body );
 
+    /**
+     * The service whose form exception reports take when the request names
+     * none (a request that only \a service has, sent without SERVICE).
+     */
+    void setReportService( const QString &service ) { mReportService = service; }
+
     //! Sets the body and its content type at once.
     void setResponse( const QByteArray &body, const QString &contentType );
 
@@ -62,6 +68,7 @@ class ORVO_SERVER_EXPORT OrvBufferRequestHandler : public OrvRequestHandler
     bool mDataWritten = false;
     QByteArray mWrittenBody;
     QString mWrittenType;
+    QString mReportService;
     QPair<QByteArray, QByteArray> mSent;
 };
 

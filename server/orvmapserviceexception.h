@@ -23,12 +23,26 @@ class ORVO_SERVER_EXPORT OrvMapServiceException
       return OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), message );
     }
 
+    /**
+     * A "MissingParameterValue" exception for the parameter \a parameter,
+     * which reports that name (in lower case) as its locator.
+     */
+    static OrvMapServiceException missingParameter( const QString &parameter )
+    {
+      OrvMapServiceException e( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The %1 parameter is missing" ).arg( parameter.toUpper() ) );
+      e.mLocator = parameter.toLower();
+      return e;
+    }
+
     QString code() const { return mCode; }
     QString message() const { return mMessage; }
+    //! What in the request the exception is about (a parameter's name), for reports that say so; empty when nothing is named.
+    QString locator() const { return mLocator; }
 
   private:
     QString mCode;
     QString mMessage;
+    QString mLocator;
 };
 
 #endif

@@ -101,13 +101,21 @@ namespace
     if ( service.isEmpty() )
     {
       if ( request.isEmpty() )
-        throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The SERVICE parameter is missing" ) );
+        throw OrvMapServiceException::missingParameter( QStringLiteral( "SERVICE" ) );
+      // An operation only the feature service has is answered as that
+      // service answers a request that lacks SERVICE; the others (among
+      // them GetCapabilities) are the map service's.
+      if ( OrvWfsServer::ownsRequest( request ) )
+      {
+        context.handler->setReportService( QStringLiteral( "WFS" ) );
+        throw OrvMapServiceException::missingParameter( QStringLiteral( "SERVICE" ) );
+      }
       service = QStringLiteral( "WMS" );
     }
     if ( service != QLatin1String( "WMS" ) && service != QLatin1String( "WFS" ) && service != QLatin1String( "WCS" ) )
       throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "Service unknown or unsupported" ) );
     if ( request.isEmpty() )
-      throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The REQUEST parameter is missing" ) );
+      throw OrvMapServiceException::missingParameter( QStringLiteral( "REQUEST" ) );
 
     context.configPath = projectPath( context );
     const OrvServerProjectParser *project = OrvConfigCache::instance()->serverConfiguration( context.configPath );

@@ -256,9 +256,8 @@ void OrvServerProjectParser::serviceCapabilities( QDomElement &parentElement, QD
   online.setAttribute( QStringLiteral( "xlink:type" ), QStringLiteral( "simple" ) );
   online.setAttribute( QStringLiteral( "xlink:href" ), serviceUrl() );
   serviceElem.appendChild( online );
-  const QString organization = serverEntry( QStringLiteral( "WMS/ContactOrganization" ) );
-  const QString person = serverEntry( QStringLiteral( "WMS/ContactPerson" ) );
-  const QString mail = serverEntry( QStringLiteral( "WMS/ContactMail" ) );
+  QString organization, person, mail;
+  serviceContact( organization, person, mail );
   if ( !organization.isEmpty() || !person.isEmpty() || !mail.isEmpty() )
   {
     QDomElement contact = doc.createElement( QStringLiteral( "ContactInformation" ) );
@@ -281,6 +280,38 @@ void OrvServerProjectParser::serviceCapabilities( QDomElement &parentElement, QD
   addText( QStringLiteral( "Fees" ), serverEntry( QStringLiteral( "WMS/Fees" ), QStringLiteral( "none" ) ) );
   addText( QStringLiteral( "AccessConstraints" ), serverEntry( QStringLiteral( "WMS/AccessConstraints" ), QStringLiteral( "none" ) ) );
   parentElement.appendChild( serviceElem );
+}
+
+void OrvServerProjectParser::serviceContact( QString &organization, QString &person, QString &mail ) const
+{
+  organization = serverEntry( QStringLiteral( "WMS/ContactOrganization" ) );
+  person = serverEntry( QStringLiteral( "WMS/ContactPerson" ) );
+  mail = serverEntry( QStringLiteral( "WMS/ContactMail" ) );
+}
+
+void OrvServerProjectParser::owsServiceProvider( QDomElement &parentElement, QDomDocument &doc ) const
+{
+  QString organization, person, mail;
+  serviceContact( organization, person, mail );
+  const auto append = [&doc]( QDomElement &parent, const QString &name, const QString &text = QString() )
+  {
+    QDomElement e = doc.createElement( name );
+    if ( !text.isNull() )
+      e.appendChild( doc.createTextNode( text ) );
+    parent.appendChild( e );
+    return e;
+  };
+  QDomElement provider = append( parentElement, QStringLiteral( "ows:ServiceProvider" ) );
+  append( provider, QStringLiteral( "ows:ProviderName" ), !organization.isEmpty() ? organization : !person.isEmpty() ? person : projectTitle() );
+  QDomElement contact = append( provider, QStringLiteral( "ows:ServiceContact" ) );
+  if ( !person.isEmpty() )
+    append( contact, QStringLiteral( "ows:IndividualName" ), person );
+  if ( !mail.isEmpty() )
+  {
+    QDomElement info = append( contact, QStringLiteral( "ows:ContactInfo" ) );
+    QDomElement address = append( info, QStringLiteral( "ows:Address" ) );
+    append( address, QStringLiteral( "ows:ElectronicMailAddress" ), mail );
+  }
 }
 
 QString OrvServerProjectParser::layerId( const QDomElement &layerElem ) const

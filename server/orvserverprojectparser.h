@@ -55,6 +55,14 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     QString wfsServiceUrl() const;
     QString wcsServiceUrl() const;
     void serviceCapabilities( QDomElement &parentElement, QDomDocument &doc, const QString &service, bool sia2045 = false ) const;
+    /**
+     * Appends the service's provider in the form of OWS 1.0.0
+     * (ows:ServiceProvider), from the contact settings that give the map
+     * service's ContactInformation: the organisation names the provider (the
+     * person, else the project's title, when none is set), the person and
+     * mail address its contact.
+     */
+    void owsServiceProvider( QDomElement &parentElement, QDomDocument &doc ) const;
 
     QList<QDomElement> projectLayerElements() const { return mProjectLayerElements; }
     QHash<QString, QDomElement> projectLayerElementsById() const { return mProjectLayerElementsById; }
@@ -133,6 +141,8 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     QDomElement publishedGroupElement( const QString &name ) const;
 
   private:
+    //! The contact settings of the services (those WMS's ContactInformation gives).
+    void serviceContact( QString &organization, QString &person, QString &mail ) const;
     struct LayerStore;
     QDomElement entryElement( const QString &scope, const QString &key ) const;
 

@@ -157,6 +157,8 @@ void OrvWfsFeatureWriter::write( QByteArray &out, const QString &typeName, const
   std::unique_ptr<OrvGeometry> geometry;
   if ( withGeometry )
     geometry = writableGeometry( feature.constGeometry(), transform );
+  if ( geometry && mMultiType )
+    geometry->convertToMultiType();
   if ( geometry && mLatitudeFirst && mFormat != GeoJson )
     geometry->transform( QTransform( 0, 1, 1, 0, 0, 0 ) );
   if ( geometry )

@@ -50,6 +50,9 @@ class OrvWfsFeatureWriter
      */
     void setCrs( const OrvCoordinateReferenceSystem &crs, const QString &srsName );
 
+    //! Whether the geometries written next are written as their multi type (a single part as a collection of one).
+    void setMultiType( bool multi ) { mMultiType = multi; }
+
     QString contentType() const;
     /**
      * Appends the start of the collection; for GML \a numberOfFeatures
@@ -73,6 +76,7 @@ class OrvWfsFeatureWriter
     OrvCoordinateReferenceSystem mCrs;
     QString mSrsName;
     bool mLatitudeFirst = false;
+    bool mMultiType = false;
     int mPrecision;
     QString mDescribeUrl;
     mutable bool mFirst = true;

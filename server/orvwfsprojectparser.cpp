@@ -106,9 +106,9 @@ void OrvWFSProjectParser::featureTypeList( QDomElement &parentElement, QDomDocum
   OrvWfsSchema::featureTypeList( *this, parentElement, doc );
 }
 
-void OrvWFSProjectParser::describeFeatureType( const QString &aTypeName, QDomElement &parentElement, QDomDocument &doc ) const
+void OrvWFSProjectParser::describeFeatureType( const QString &aTypeName, QDomElement &parentElement, QDomDocument &doc, bool gml3 ) const
 {
   if ( !mProjectParser )
     return;
-  OrvWfsSchema::describeFeatureType( *this, aTypeName, parentElement, doc );
+  OrvWfsSchema::describeFeatureType( *this, aTypeName, gml3, parentElement, doc );
 }

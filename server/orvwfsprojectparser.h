@@ -27,7 +27,8 @@ class ORVO_SERVER_EXPORT OrvWFSProjectParser
     void serviceCapabilities( QDomElement &parentElement, QDomDocument &doc ) const;
     void featureTypeList( QDomElement &parentElement, QDomDocument &doc ) const;
     //! Writes the XML schema of the feature types \a aTypeName (comma-separated; empty for all) under \a parentElement.
-    void describeFeatureType( const QString &aTypeName, QDomElement &parentElement, QDomDocument &doc ) const;
+    //! The schema of the types \a aTypeName, with geometries in GML 3 (WFS 1.1.0's) when \a gml3, else in GML 2 (WFS 1.0.0's).
+    void describeFeatureType( const QString &aTypeName, QDomElement &parentElement, QDomDocument &doc, bool gml3 = true ) const;
     //! The layer published as the feature type \a aTypeName; empty when there is none (or it is hidden).
     QList<OrvMapLayer *> mapLayerFromTypeName( const QString &aTypeName, bool useCache = true ) const;
     QString serviceUrl() const;

@@ -6,6 +6,7 @@
 #include "crs/orvcoordinatereferencesystem.h"
 #include "feature/orvfields.h"
 #include "layers/orvmaplayer.h"
+#include "providers/orvvectordataprovider.h"
 #include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvserverprojectparser.h"
@@ -15,16 +16,22 @@
 
 namespace
 {
-  QString gmlGeometryType( OrvVectorLayer *layer )
+  //! The property type of \a layer's geometries in the GML of \a gml3 (else GML 2), as the feature writer writes them.
+  QString gmlGeometryType( const OrvVectorLayer *layer, bool gml3 )
   {
+    const bool multi = OrvWfsSchema::writesMultiType( layer );
     switch ( layer->geometryType() )
     {
       case Orvo::Point:
-        return Orvo::isMultiType( layer->wkbType() ) ? QStringLiteral( "gml:MultiPointPropertyType" ) : QStringLiteral( "gml:PointPropertyType" );
+        return multi ? QStringLiteral( "gml:MultiPointPropertyType" ) : QStringLiteral( "gml:PointPropertyType" );
       case Orvo::Line:
-        return Orvo::isMultiType( layer->wkbType() ) ? QStringLiteral( "gml:MultiLineStringPropertyType" ) : QStringLiteral( "gml:LineStringPropertyType" );
+        if ( multi )
+          return gml3 ? QStringLiteral( "gml:MultiCurvePropertyType" ) : QStringLiteral( "gml:MultiLineStringPropertyType" );
+        return QStringLiteral( "gml:LineStringPropertyType" );
       case Orvo::Polygon:
-        return Orvo::isMultiType( layer->wkbType() ) ? QStringLiteral( "gml:MultiPolygonPropertyType" ) : QStringLiteral( "gml:PolygonPropertyType" );
+        if ( multi )
+          return gml3 ? QStringLiteral( "gml:MultiSurfacePropertyType" ) : QStringLiteral( "gml:MultiPolygonPropertyType" );
+        return QStringLiteral( "gml:PolygonPropertyType" );
       default:
         return QStringLiteral( "gml:GeometryPropertyType" );
     }
@@ -148,6 +155,14 @@ namespace
   {
     return name.mid( name.indexOf( QLatin1Char( ':' ) ) + 1 );
   }
+}
+
+bool OrvWfsSchema::writesMultiType( const OrvVectorLayer *layer )
+{
+  if ( Orvo::isMultiType( layer->wkbType() ) )
+    return true;
+  const OrvVectorDataProvider *provider = layer->dataProvider();
+  return provider && provider->singleTypeHoldsParts();
 }
 
 bool OrvWfsSchema::isXmlName( const QString &name )
@@ -287,7 +302,7 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
   parentElement.appendChild( list );
 }
 
-void OrvWfsSchema::describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, QDomElement &parentElement, QDomDocument &doc )
+void OrvWfsSchema::describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, bool gml3, QDomElement &parentElement, QDomDocument &doc )
 {
   OrvServerProjectParser *project = parser.projectParser();
   const QHash<QString, QString> published = project->wfsTypeNames();
@@ -319,7 +334,7 @@ void OrvWfsSchema::describeFeatureType( const OrvWFSProjectParser &parser, const
     {
       QDomElement geom = doc.createElement( QStringLiteral( "element" ) );
       geom.setAttribute( QStringLiteral( "name" ), QStringLiteral( "geometry" ) );
-      geom.setAttribute( QStringLiteral( "type" ), gmlGeometryType( layer ) );
+      geom.setAttribute( QStringLiteral( "type" ), gmlGeometryType( layer, gml3 ) );
       geom.setAttribute( QStringLiteral( "minOccurs" ), QStringLiteral( "0" ) );
       geom.setAttribute( QStringLiteral( "maxOccurs" ), QStringLiteral( "1" ) );
       sequence.appendChild( geom );

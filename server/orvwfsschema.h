@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class OrvFields;
+class OrvVectorLayer;
 class OrvWFSProjectParser;
 
 /**
@@ -51,8 +52,17 @@ namespace OrvWfsSchema
    */
   void namePropertiesByField( QDomElement &filter, const OrvFields &fields, bool spatial );
 
+  /**
+   * Whether the geometries of \a layer are declared and written as their
+   * multi type: the layer's type is one, or its provider stores features of
+   * several parts under a single type (a polygon of a Shapefile may be
+   * several), so that every feature fits the type its schema declares.
+   */
+  bool writesMultiType( const OrvVectorLayer *layer );
+
   void featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc );
-  void describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, QDomElement &parentElement, QDomDocument &doc );
+  //! The schema of the types \a typeNames, with geometries in GML 3 when \a gml3 (else GML 2).
+  void describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, bool gml3, QDomElement &parentElement, QDomDocument &doc );
 }
 
 #endif

@@ -45,6 +45,37 @@ OrvWfsServer::OrvWfsServer( OrvServiceContext &context )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "The project cannot be read" ) );
 }
 
+bool OrvWfsServer::ownsRequest( const QString &request )
+{
+  for ( const char *name : { "GetFeature", "DescribeFeatureType", "Transaction", "LockFeature", "GetGmlObject" } )
+  {
+    if ( request.compare( QLatin1String( name ), Qt::CaseInsensitive ) == 0 )
+      return true;
+  }
+  return false;
+}
+
+void OrvWfsServer::negotiateVersion()
+{
+  const QString accepted = mContext.parameter( QStringLiteral( "ACCEPTVERSIONS" ) );
+  if ( accepted.trimmed().isEmpty() )
+    return;
+  for ( const QString &v : accepted.split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
+  {
+    const QString offered = v.trimmed();
+    if ( offered == QLatin1String( "1.1.0" ) || offered == QLatin1String( "1.0.0" ) )
+    {
+      mContext.parameters.insert( QStringLiteral( "VERSION" ), offered );
+      mContext.handler->setParameter( QStringLiteral( "VERSION" ), offered );
+      return;
+    }
+  }
+  // Reported in the form of the service's default version.
+  mContext.parameters.remove( QStringLiteral( "VERSION" ) );
+  mContext.handler->removeParameter( QStringLiteral( "VERSION" ) );
+  throw OrvMapServiceException( QStringLiteral( "VersionNegotiationFailed" ), QStringLiteral( "None of the versions AcceptVersions lists (%1) is offered: the service offers 1.1.0 and 1.0.0" ).arg( accepted ) );
+}
+
 QString OrvWfsServer::version() const
 {
   return mContext.parameter( QStringLiteral( "VERSION" ) ) == QLatin1String( "1.0.0" ) ? QStringLiteral( "1.0.0" ) : QStringLiteral( "1.1.0" );
@@ -62,7 +93,10 @@ void OrvWfsServer::executeRequest()
   }
   const QString request = mContext.parameter( QStringLiteral( "REQUEST" ) );
   if ( request.compare( QLatin1String( "GetCapabilities" ), Qt::CaseInsensitive ) == 0 )
+  {
+    negotiateVersion();
     getCapabilities();
+  }
   else if ( request.compare( QLatin1String( "DescribeFeatureType" ), Qt::CaseInsensitive ) == 0 )
     describeFeatureType();
   else if ( request.compare( QLatin1String( "GetFeature" ), Qt::CaseInsensitive ) == 0 )
@@ -127,6 +161,15 @@ void OrvWfsServer::xmlRequest( const QString &body )
   mContext.parameters.remove( QStringLiteral( "REQUEST_BODY" ) );
   if ( name == QLatin1String( "GetCapabilities" ) )
   {
+    QStringList accepted;
+    for ( const QDomElement &list : childrenNamed( root, QStringLiteral( "AcceptVersions" ) ) )
+    {
+      for ( const QDomElement &v : childrenNamed( list, QStringLiteral( "Version" ) ) )
+        accepted << v.text().trimmed();
+    }
+    if ( !accepted.isEmpty() )
+      mContext.parameters.insert( QStringLiteral( "ACCEPTVERSIONS" ), accepted.join( QLatin1Char( ',' ) ) );
+    negotiateVersion();
     mContext.request = OrvRequestParameters( mContext.parameters, mContext.request.limits() );
     getCapabilities();
     return;
@@ -258,6 +301,7 @@ void OrvWfsServer::getCapabilities()
     OrvWmsUtils::appendText( doc, identification, QStringLiteral( "ows:ServiceType" ), QStringLiteral( "WFS" ) );
     OrvWmsUtils::appendText( doc, identification, QStringLiteral( "ows:ServiceTypeVersion" ), QStringLiteral( "1.1.0" ) );
     root.appendChild( identification );
+    project->owsServiceProvider( root, doc );
     QDomElement metadata = doc.createElement( QStringLiteral( "ows:OperationsMetadata" ) );
     for ( const QString &op : operations )
     {
@@ -353,8 +397,9 @@ QDomElement OrvWfsServer::filterCapabilities( QDomDocument &doc, const QString &
     return filter;
   }
   QDomElement operands = element( spatial, QStringLiteral( "GeometryOperands" ) );
-  for ( const QString &operand : { QStringLiteral( "gml:Envelope" ), QStringLiteral( "gml:Point" ), QStringLiteral( "gml:LineString" ), QStringLiteral( "gml:Polygon" ),
-                                   QStringLiteral( "gml:MultiPoint" ), QStringLiteral( "gml:MultiLineString" ), QStringLiteral( "gml:MultiPolygon" ) } )
+  // Only the operands Filter 1.1.0 can name (its list has no multi
+  // geometries, which filters take all the same).
+  for ( const QString &operand : { QStringLiteral( "gml:Envelope" ), QStringLiteral( "gml:Point" ), QStringLiteral( "gml:LineString" ), QStringLiteral( "gml:Polygon" ) } )
     OrvWmsUtils::appendText( doc, operands, QStringLiteral( "ogc:GeometryOperand" ), operand );
   QDomElement operators = element( spatial, QStringLiteral( "SpatialOperators" ) );
   for ( const QString &op : spatialOperators )
@@ -391,7 +436,7 @@ void OrvWfsServer::describeFeatureType()
                        ? QStringLiteral( "http://schemas.opengis.net/gml/2.1.2/feature.xsd" ) : QStringLiteral( "http://schemas.opengis.net/gml/3.1.1/base/gml.xsd" ) );
   schema.appendChild( import );
   const QString types = mContext.request.names( mContext.request.has( QStringLiteral( "TYPENAME" ) ) ? QStringLiteral( "TYPENAME" ) : QStringLiteral( "TYPENAMES" ) ).join( QLatin1Char( ',' ) );
-  mParser->describeFeatureType( types, schema, doc );
+  mParser->describeFeatureType( types, schema, doc, version() != QLatin1String( "1.0.0" ) );
   mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; subtype=gml/3.1.1; charset=utf-8" ) );
 }
 
@@ -470,6 +515,7 @@ void OrvWfsServer::getFeature()
     OrvVectorLayer *layer = typeLayers.at( t );
     const QString &typeName = xmlTypes.at( t );
     writer.setCrs( outputCrs.isValid() ? outputCrs : layer->crs(), outputSrsName );
+    writer.setMultiType( OrvWfsSchema::writesMultiType( layer ) );
     std::unique_ptr<OrvCoordinateTransform> transform;
     if ( outputCrs.isValid() && layer->crs().isValid() && !( outputCrs == layer->crs() ) )
       transform.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );

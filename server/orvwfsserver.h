@@ -19,11 +19,20 @@ class OrvWfsServer
     explicit OrvWfsServer( OrvServiceContext &context );
     void executeRequest();
 
+    //! Whether \a request names an operation of the feature service that the map service does not have.
+    static bool ownsRequest( const QString &request );
+
     //! The most features GetFeature answers with when the project sets no "WFS/MaxFeatures".
     static const int DEFAULT_MAX_FEATURES = 1000000;
 
   private:
     void getCapabilities();
+    /**
+     * The version of the capabilities a GetCapabilities with AcceptVersions
+     * asks for, the first of its list that the service offers, set as the
+     * request's VERSION; a list that holds none fails the request.
+     */
+    void negotiateVersion();
     void describeFeatureType();
     void getFeature();
     /**

@@ -135,3 +135,43 @@ class Front:
         """The process ids of the front's workers."""
         with open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)) as f:
             return [int(p) for p in f.read().split()]
+
+
+SCHEMAS = os.path.join(REPO, "tests", "data", "ogc-schemas")
+
+
+def _validator():
+    import importlib.util
+
+    spec = importlib.util.spec_from_file_location("ogc_validate", os.path.join(SCHEMAS, "validate.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def schema_errors(body, schema="ogc/wfs/1.1.0/wfs.xsd"):
+    """The errors of the XML answer body against an OGC schema (a path under
+    tests/data/ogc-schemas, or schema text as bytes), offline; [] when valid."""
+    from lxml import etree
+
+    xsd = _validator().schema(schema)
+    ok = xsd.validate(etree.fromstring(body, etree.XMLParser(no_network=True)))
+    return [] if ok else ["line %d: %s" % (e.line, e.message) for e in xsd.error_log]
+
+
+def feature_schema(described):
+    """Schema text that holds WFS 1.1.0 and the feature types of the
+    DescribeFeatureType answer described: what a GetFeature answer is
+    checked against."""
+    import tempfile
+
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "types.xsd")
+    with open(path, "wb") as f:
+        f.write(described)
+    target = ET.fromstring(described).get("targetNamespace")
+    return (
+        '<schema xmlns="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:x-test:answer">'
+        '<import namespace="http://www.opengis.net/wfs" schemaLocation="%s"/>'
+        '<import namespace="%s" schemaLocation="%s"/></schema>'
+        % (os.path.join(SCHEMAS, "ogc/wfs/1.1.0/wfs.xsd"), target, path)).encode()
