@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace OrvExpressionUtils;
 
@@ -433,6 +435,19 @@ QVariant OrvExpression::Function::run( NodeList *args, const OrvExpressionContex
         return QVariant();
       values.append( v );
     }
+  }
+  // The optional parameters a call leaves out get their defaults, whether
+  // the call names its arguments (its node holds them already) or not.
+  std::vector<std::unique_ptr<NodeLiteral>> defaults;
+  for ( int j = values.size(); j < mParameterList.size() && mParameterList.at( j ).optional(); ++j )
+  {
+    if ( !lazyEval() )
+    {
+      values.append( mParameterList.at( j ).defaultValue() );
+      continue;
+    }
+    defaults.emplace_back( new NodeLiteral( mParameterList.at( j ).defaultValue() ) );
+    values.append( QVariant::fromValue( static_cast<Node *>( defaults.back().get() ) ) );
   }
   // Functions go through the text they are given: its length is paid.
   qint64 work = 1;

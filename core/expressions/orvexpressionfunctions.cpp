@@ -212,9 +212,10 @@ namespace
     if ( integerOf( values.at( 0 ), whole ) && ( values.size() < 2 || ( a.n( 1 ) >= 0 && !a.error ) ) )
       return narrowInt( whole );  // an integer is its own rounding
     const double x = a.d( 0 );
-    if ( values.size() > 1 )
+    // No places (the default, 0) rounds to a whole number.
+    const qlonglong places = values.size() > 1 ? a.n( 1 ) : 0;
+    if ( places != 0 )
     {
-      const qlonglong places = a.n( 1 );
       if ( a.error )
         return QVariant();
       const double scale = std::pow( 10.0, double( places ) );

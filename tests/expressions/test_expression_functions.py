@@ -132,6 +132,44 @@ def test_null_arguments_unless_handled(registered):
     assert OrvExpression("py_handles(NULL)").evaluate() == "got [None]"
 
 
+class Values(Function):
+    """Answers the values it was handed."""
+    def __init__(self, name, params, **kw):
+        super().__init__(name, params, "Custom", **kw)
+
+    def funcV2(self, values, context, parent):
+        return repr([v.dump() if isinstance(v, OrvExpression.Node) else v for v in values])
+
+
+@pytest.mark.parametrize("call, handed", [
+    ("py_values(1)", [1, 10, "c"]),
+    ("py_values(1, 2)", [1, 2, "c"]),
+    ("py_values(1, 2, 'x')", [1, 2, "x"]),
+    ("py_values(a:=1)", [1, 10, "c"]),
+    ("py_values(c:='x', a:=1)", [1, 10, "x"]),
+    ("py_values(b:=2, a:=1)", [1, 2, "c"]),
+    ("py_values(1, c:='x')", [1, 10, "x"]),
+])
+def test_left_out_optional_parameters_get_their_defaults(registered, call, handed):
+    params = [Parameter("a"), Parameter("b", True, 10), Parameter("c", True, "c")]
+    registered(Values("py_values", params))
+    e = OrvExpression(call)
+    assert e.evaluate() == repr(handed), e.evalErrorString()
+    # Lazy functions are handed the defaults as nodes.
+    registered(Values("py_lazy_values", params, lazyEval=True))
+    lazy = OrvExpression(call.replace("py_values", "py_lazy_values"))
+    assert lazy.evaluate() == repr([OrvExpression.quotedValue(v) for v in handed]), lazy.evalErrorString()
+
+
+def test_builtin_defaults_answer_as_the_call_without_them():
+    for left_out, given in [("round(2.5)", "round(2.5, 0)"), ("round(value:=2.5)", "round(2.5)"),
+                            ("wordwrap('a b c', 3)", "wordwrap('a b c', 3, ' ')"),
+                            ("geom_to_wkt(buffer(geom_from_wkt('POINT(0 0)'), 1))",
+                             "geom_to_wkt(buffer(geom_from_wkt('POINT(0 0)'), 1, 8))")]:
+        a, b = OrvExpression(left_out).evaluate(), OrvExpression(given).evaluate()
+        assert (a, type(a)) == (b, type(b)), (left_out, given)
+
+
 def test_registration_rules(registered):
     assert not OrvExpression.registerFunction(Doubler("upper"))  # a built-in name
     f = registered(Doubler("py_once"))
