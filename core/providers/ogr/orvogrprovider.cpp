@@ -47,6 +47,34 @@ namespace
    * holds \a count features, each read without an error. False with
    * \a error set otherwise.
    */
+  /**
+   * Whether \a subset stands as the WHERE clause of the query the driver
+   * runs on \a layer, a table or view of the SQLite database of \a ds
+   * (GeoPackage, SQLite): the query is prepared, not run, so no row of the
+   * table is read. False when the layer is no such table (\a checked is
+   * then false too), or with \a error set when the clause does not stand.
+   */
+  bool sqliteSubsetStands( GDALDatasetH ds, OGRLayerH layer, const QString &subset, bool &checked, QString *error )
+  {
+    checked = false;
+    sqlite3 *db = OrvOgrUtils::sqliteHandle( ds );
+    if ( !db )
+      return false;
+    const QString name = QString::fromUtf8( OGR_L_GetName( layer ) );
+    OrvSqliteStatement table( db, QStringLiteral( "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')" ) );
+    if ( !table.isValid() || !table.bind( 1, name ) || table.step() != SQLITE_ROW )
+      return false;
+    checked = true;
+    // The GeoPackage driver names the table m in its queries; the SQLite driver names it not.
+    const bool gpkg = qstrcmp( GDALGetDriverShortName( GDALGetDatasetDriver( ds ) ), "GPKG" ) == 0;
+    OrvSqliteStatement query;
+    if ( query.prepare( db, QStringLiteral( "SELECT 1 FROM %1%2 WHERE %3" )
+                              .arg( OrvOgrUtils::quotedIdentifier( name ), gpkg ? QStringLiteral( " m" ) : QString(), subset ) ) )
+      return true;
+    *error = query.error();
+    return false;
+  }
+
   //! The number of features that reading \a layer through gives (a count some drivers keep can differ).
   GIntBig featuresRead( OGRLayerH layer )
   {
@@ -434,6 +462,15 @@ bool OrvOgrProvider::applySubset( const QString &subset, QString *error )
     *error = trap.message();
     OGR_L_SetAttributeFilter( mLayer, nullptr );
     return false;
+  }
+  // The clause of a SQLite database's table is checked as SQLite reads it.
+  bool checked = false;
+  const bool stands = !subset.isEmpty() && sqliteSubsetStands( ownDataset(), mLayer, subset, checked, error );
+  if ( checked )
+  {
+    if ( !stands )
+      OGR_L_SetAttributeFilter( mLayer, nullptr );
+    return stands;
   }
   // Some drivers find a faulty clause only when they run it.
   OGR_L_ResetReading( mLayer );

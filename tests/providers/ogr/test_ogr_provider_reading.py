@@ -1,9 +1,11 @@
 """Reading through the ogr provider, checked against what OGR itself reads."""
+import sqlite3
+
 import pytest
 from osgeo import gdal, ogr, osr
 from PyQt5.QtCore import QDate, QDateTime, QTime, Qt, QVariant
 
-from ogr_helpers import PLACES, make_places, ogr_rows, open_provider
+from ogr_helpers import PLACES, make_places, ogr_exceptions_off, ogr_rows, open_provider
 from orvo._core import OrvFeatureRequest, OrvGeometry, Orvo, OrvRectangle
 
 READ_DRIVERS = ["GPKG", "ESRI Shapefile", "GeoJSON", "CSV", "GML", "KML", "FlatGeobuf", "SQLite"]
@@ -226,6 +228,45 @@ def test_extent_honours_the_subset(tmp_path, driver, subset):
     assert (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()) == pytest.approx((-9.1393, 0, 116.4, 39.9))
     assert p.setSubsetString("pop < 0")
     assert p.extent().isEmpty()
+
+
+@pytest.mark.parametrize("driver", ["GPKG", "SQLite"])
+def test_a_subset_is_checked_on_the_table_not_by_reading_its_first_row(tmp_path, driver):
+    # OGR cannot read the first row's geometry, and reads the layer with the filter all the same.
+    path = make_places(tmp_path, driver, layer_options=["SPATIAL_INDEX=NO"] if driver == "GPKG" else [])
+    with sqlite3.connect(path) as c:
+        table = "places"
+        column = c.execute("SELECT column_name FROM gpkg_geometry_columns" if driver == "GPKG"
+                           else "SELECT f_geometry_column FROM geometry_columns").fetchone()[0]
+        # A GeoPackage header (for a GeoPackage) and a point cut short.
+        c.execute('UPDATE %s SET "%s" = ? WHERE rowid = 1' % (table, column),
+                  (b"GP\x00\x01\x00\x00\x00\x00\x01\x01\x00" if driver == "GPKG" else b"\x01\x01\x00",))
+    subset = "pop > -100 OR pop IS NULL"
+    with ogr_exceptions_off():
+        gdal.PushErrorHandler("CPLQuietErrorHandler")
+        ds = gdal.OpenEx(path, gdal.OF_VECTOR)
+        layer = ds.GetLayer(0)
+        layer.SetAttributeFilter(subset)
+        expected = [(f.GetFID(), f.GetField("name"), f.GetGeometryRef() is not None) for f in layer]
+        gdal.PopErrorHandler()
+        ds = None
+    assert expected[0][2] is False and len(expected) == 4
+
+    def read(p):
+        return [(f.id(), f["name"], f.geometry() is not None) for f in p.getFeatures(OrvFeatureRequest())]
+
+    opened = open_provider(path + "|subset=" + subset)
+    assert opened.isValid(), opened.error().message()
+    assert read(opened) == expected
+    p = open_provider(path)
+    assert p.setSubsetString(subset) and read(p) == expected
+    # A clause that does not stand is refused as before, with SQLite's reason.
+    for wrong, why in [("no_such_field = 1", "no such column: no_such_field"), ("pop >", "incomplete input"),
+                       ("no_such_function(pop)", "no such function: no_such_function")]:
+        assert not p.setSubsetString(wrong)
+        assert p.errors()[-1] == "Invalid subset string %s: %s" % (wrong, why)
+        assert not open_provider(path + "|subset=" + wrong).isValid()
+    assert p.subsetString() == subset
 
 
 HOSTILE_SUBSETS = [
