@@ -8,6 +8,7 @@
 #include "geometry/orvdistancearea.h"
 #include "geometry/orvgeometry.h"
 
+#include <cmath>
 #include <memory>
 
 using namespace OrvExpressionUtils;
@@ -95,23 +96,30 @@ namespace
     }
     return QVariant( g->length() );
   }
+  // x or y of a geometry's centroid; null for no geometry or an empty one.
+  QVariant centroidCoordinate( const OrvGeometry *g, bool y )
+  {
+    if ( !g )
+      return QVariant();
+    std::unique_ptr<OrvGeometry> c( g->centroid() );
+    if ( !c )
+      return QVariant();
+    const OrvPoint p = c->asPoint();
+    if ( std::isnan( p.x() ) )
+      return QVariant();
+    return y ? p.y() : p.x();
+  }
   QVariant fcnDollarX( const QVariantList &, const OrvExpressionContext *context, OrvExpression * )
   {
     QVariant holder;
     const OrvGeometry *g = featureGeometry( context, holder );
-    if ( !g )
-      return QVariant();
-    std::unique_ptr<OrvGeometry> c( g->centroid() );
-    return c ? QVariant( c->asPoint().x() ) : QVariant();
+    return centroidCoordinate( g, false );
   }
   QVariant fcnDollarY( const QVariantList &, const OrvExpressionContext *context, OrvExpression * )
   {
     QVariant holder;
     const OrvGeometry *g = featureGeometry( context, holder );
-    if ( !g )
-      return QVariant();
-    std::unique_ptr<OrvGeometry> c( g->centroid() );
-    return c ? QVariant( c->asPoint().y() ) : QVariant();
+    return centroidCoordinate( g, true );
   }
   QVariant fcnFromWkt( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {
@@ -141,14 +149,7 @@ namespace
   // x or y of the centroid of the geometry argument.
   QVariant centroidCoordinate( const QVariantList &values, OrvExpression *parent, bool y )
   {
-    const OrvGeometry *g = geom( values.at( 0 ), parent );
-    if ( !g )
-      return QVariant();
-    std::unique_ptr<OrvGeometry> c( g->centroid() );
-    if ( !c )
-      return QVariant();
-    const OrvPoint p = c->asPoint();
-    return y ? p.y() : p.x();
+    return centroidCoordinate( geom( values.at( 0 ), parent ), y );
   }
   QVariant fcnX( const QVariantList &values, const OrvExpressionContext *, OrvExpression *parent )
   {

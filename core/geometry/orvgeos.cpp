@@ -198,11 +198,18 @@ namespace
             GEOSGeom_destroy_r( h, x );
           return nullptr;
         }
+        // An empty part adds nothing to any answer, and some of GEOS's
+        // operations (distance, point on surface) fail hard on one.
+        if ( GEOSisEmpty_r( h, part ) == 1 )
+        {
+          GEOSGeom_destroy_r( h, part );
+          continue;
+        }
         parts.push_back( part );
       }
-      if ( n == 0 )
+      if ( parts.empty() )
         return GEOSGeom_createEmptyCollection_r( h, type );
-      return GEOSGeom_createCollection_r( h, type, parts.data(), n );
+      return GEOSGeom_createCollection_r( h, type, parts.data(), static_cast<unsigned int>( parts.size() ) );
     }
     return nullptr;
   }
@@ -526,7 +533,13 @@ namespace
     }
     GEOSContextHandle_t h = OrvGeos::context();
     bool ok = false;
-    if ( GEOSisEmpty_r( h, res ) != 1 )
+    if ( GEOSisEmpty_r( h, res ) == 1 )
+    {
+      // The point of an empty geometry is the empty point.
+      pt = OrvPointV2( std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() );
+      ok = true;
+    }
+    else
     {
       double x, y;
       if ( GEOSGeomGetX_r( h, res, &x ) && GEOSGeomGetY_r( h, res, &y ) )

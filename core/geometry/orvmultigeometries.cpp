@@ -7,6 +7,10 @@
 #include "geometry/orvpointv2.h"
 #include "geometry/orvpolygonv2.h"
 
+#include <cmath>
+#include <map>
+#include <utility>
+
 using namespace OrvGeometryUtils;
 
 namespace
@@ -20,6 +24,25 @@ namespace
       return QStringLiteral( "[]" );
     return json.mid( i + key.size(), json.size() - i - key.size() - 1 );
   }
+
+  //! x then y, a NaN after every number (so that any coordinates keep a strict order).
+  struct XyOrder
+  {
+    static bool less( double a, double b )
+    {
+      if ( std::isnan( a ) || std::isnan( b ) )
+        return !std::isnan( a ) && std::isnan( b );
+      return a < b;
+    }
+    bool operator()( const std::pair<double, double> &a, const std::pair<double, double> &b ) const
+    {
+      if ( less( a.first, b.first ) )
+        return true;
+      if ( less( b.first, a.first ) )
+        return false;
+      return less( a.second, b.second );
+    }
+  };
 
   QString multiJson( const char *type, const QVector<OrvAbstractGeometryV2 *> &parts, int precision )
   {
@@ -96,15 +119,28 @@ bool OrvMultiCurveV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
 
 OrvAbstractGeometryV2 *OrvMultiCurveV2::boundary() const
 {
-  OrvMultiPointV2 *mp = new OrvMultiPointV2();
+  // The mod-2 rule: an end point shared by an even number of curve ends
+  // (a closed curve counts its own twice) is interior, one shared by an odd
+  // number is boundary. The points come in x then y order.
+  std::map<std::pair<double, double>, std::pair<OrvPointV2, int>, XyOrder> ends;
+  auto count = [&ends]( const OrvPointV2 &p )
+  {
+    auto it = ends.emplace( std::make_pair( p.x(), p.y() ), std::make_pair( p, 0 ) ).first;
+    ++it->second.second;
+  };
   for ( const OrvAbstractGeometryV2 *g : mGeometries )
   {
     const OrvCurveV2 *c = static_cast<const OrvCurveV2 *>( g );
-    if ( !c->isEmpty() && !c->isClosed() )
-    {
-      mp->addGeometry( new OrvPointV2( c->startPoint() ) );
-      mp->addGeometry( new OrvPointV2( c->endPoint() ) );
-    }
+    if ( c->isEmpty() )
+      continue;
+    count( c->startPoint() );
+    count( c->endPoint() );
+  }
+  OrvMultiPointV2 *mp = new OrvMultiPointV2();
+  for ( const auto &e : ends )
+  {
+    if ( e.second.second % 2 == 1 )
+      mp->addGeometry( new OrvPointV2( e.second.first ) );
   }
   if ( mp->numGeometries() == 0 )
   {

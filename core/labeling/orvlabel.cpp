@@ -364,12 +364,15 @@ void OrvLabel::renderLabel( OrvRenderContext &renderContext, OrvFeature &feature
       }
       case Orvo::Polygon:
       {
+        // (the point of an empty polygon is the empty point: no anchor)
         std::unique_ptr<OrvGeometry> inside( g->pointOnSurface() );
         if ( !inside || inside->isEmpty() )
           inside.reset( g->centroid() );
         if ( !inside || inside->isEmpty() )
           return;
         anchor = inside->asPoint();
+        if ( std::isnan( anchor.x() ) )
+          return;
         break;
       }
       default:

@@ -12,6 +12,11 @@ SQUARE = "POLYGON((0 0, 10 0, 10 10, 0 10, 0 0))"
     ("area(geom_from_wkt('%s'))" % SQUARE, 100.0),
     ("length(geom_from_wkt('LINESTRING(0 0, 3 4)'))", 5.0),
     ("x(make_point(2, 3))", 2.0),
+    # an empty geometry's centroid is the empty point, which has no coordinates
+    ("x(geom_from_wkt('POLYGON EMPTY'))", None),
+    ("y(geom_from_wkt('MULTIPOINT(EMPTY)'))", None),
+    ("geom_to_wkt(centroid(geom_from_wkt('POLYGON EMPTY')))", "Point EMPTY"),
+    ("x(geom_from_wkt('MULTIPOINT((1 2), EMPTY)'))", 1.0),
     ("y(centroid(geom_from_wkt('%s')))" % SQUARE, 5.0),
     ("intersects(geom_from_wkt('%s'), make_point(5, 5))" % SQUARE, True),
     ("contains(geom_from_wkt('%s'), make_point(50, 5))" % SQUARE, False),
