@@ -31,7 +31,12 @@ namespace
 {
   OrvServerInterfaceImpl *sServerInterface = nullptr;
   QMutex sInitMutex;
-  // One request at a time: the projects' layers and the layer registry are shared.
+  /**
+   * One request at a time: the projects' layers and the layer registry are
+   * shared. A request lets go of it while its filters run: a filter may ask
+   * the server again (on its thread, or on another one it waits for), and
+   * that request is answered meanwhile.
+   */
   QMutex sRequestMutex;
 
   /**
@@ -39,10 +44,15 @@ namespace
    * may check the request or the response there, so one that fails (throws,
    * or its script override fails) refuses the request: false, with the
    * service exception in place of the response and \a message in the log.
+   * The request lock \a lock is let go meanwhile (see sRequestMutex).
    */
   template<typename Hook>
-  bool runFilters( const OrvServerFiltersMap &filters, OrvBufferRequestHandler &handler, const QString &message, Hook hook )
+  bool runFilters( QMutexLocker &lock, const OrvServerFiltersMap &filters, OrvBufferRequestHandler &handler, const QString &message, Hook hook )
   {
+    if ( filters.isEmpty() )
+      return true;
+    lock.unlock();
+    bool passed = true;
     for ( auto it = filters.constBegin(); it != filters.constEnd(); ++it )
     {
       const OrvOverrideFailures watch;
@@ -60,9 +70,11 @@ namespace
       }
       OrvMessageLog::logMessage( message, QStringLiteral( "Server" ), OrvMessageLog::CRITICAL );
       handler.setServiceException( OrvMapServiceException( QStringLiteral( "Forbidden" ), message ) );
-      return false;
+      passed = false;
+      break;
     }
-    return true;
+    lock.relock();
+    return passed;
   }
 
   //! The project file of the request: MAP= inside the project folders, else the configured file.
@@ -181,6 +193,11 @@ QPair<QByteArray, QByteArray> OrvServer::answer( const QString &queryString, con
 {
   init();
   QMutexLocker lock( &sRequestMutex );
+  // The failures of this request's overrides are its own: they reach no
+  // request that waits for it.
+  const OrvOverrideFailures::Scope failures;
+  // A request a filter of another one asks for, on the same thread.
+  OrvRequestHandler *enclosing = sServerInterface->threadRequestHandler();
   const OrvRequestThreadScope threadScope;
   const OrvConfigCache::RequestScope projectScope;
   OrvBufferRequestHandler handler;
@@ -190,7 +207,7 @@ QPair<QByteArray, QByteArray> OrvServer::answer( const QString &queryString, con
   sServerInterface->setRequestHandler( &handler );
   const OrvServerFiltersMap filters = sServerInterface->filters();
 
-  const bool ready = runFilters( filters, handler, QStringLiteral( "A server filter failed before the request was served: the request is refused" ),
+  const bool ready = runFilters( lock, filters, handler, QStringLiteral( "A server filter failed before the request was served: the request is refused" ),
                                  []( OrvServerFilter * f ) { f->requestReady(); } );
   if ( ready && !handler.exceptionRaised() )
   {
@@ -236,10 +253,13 @@ QPair<QByteArray, QByteArray> OrvServer::answer( const QString &queryString, con
   // The response is withheld when a filter fails on it: it may have been
   // checking or trimming what is sent.
   const QString withheld = QStringLiteral( "A server filter failed on the response: the response is withheld" );
-  if ( runFilters( filters, handler, withheld, []( OrvServerFilter * f ) { f->responseComplete(); } ) )
-    runFilters( filters, handler, withheld, []( OrvServerFilter * f ) { f->sendResponse(); } );
+  if ( runFilters( lock, filters, handler, withheld, []( OrvServerFilter * f ) { f->responseComplete(); } ) )
+    runFilters( lock, filters, handler, withheld, []( OrvServerFilter * f ) { f->sendResponse(); } );
   handler.setDefaultHeaders();
   handler.sendResponse();
-  sServerInterface->clearRequestHandler();
+  if ( enclosing )
+    sServerInterface->setRequestHandler( enclosing );
+  else
+    sServerInterface->clearRequestHandler();
   return handler.response();
 }

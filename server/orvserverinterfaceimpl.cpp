@@ -1,10 +1,39 @@
 #include "server/orvserverinterfaceimpl.h"
 
+#include <QThread>
+
 #include "server/orvconfigcache.h"
 
 OrvServerInterfaceImpl::OrvServerInterfaceImpl( OrvCapabilitiesCache *capCache )
   : mCapabilitiesCache( capCache )
 {
+}
+
+void OrvServerInterfaceImpl::setRequestHandler( OrvRequestHandler *requestHandler )
+{
+  QMutexLocker lock( &mHandlersMutex );
+  mThreadHandlers.insert( QThread::currentThreadId(), requestHandler );
+  mLastHandler = requestHandler;
+}
+
+void OrvServerInterfaceImpl::clearRequestHandler()
+{
+  QMutexLocker lock( &mHandlersMutex );
+  OrvRequestHandler *cleared = mThreadHandlers.take( QThread::currentThreadId() );
+  if ( cleared == mLastHandler )
+    mLastHandler = mThreadHandlers.isEmpty() ? nullptr : mThreadHandlers.constBegin().value();
+}
+
+OrvRequestHandler *OrvServerInterfaceImpl::requestHandler()
+{
+  QMutexLocker lock( &mHandlersMutex );
+  return mThreadHandlers.value( QThread::currentThreadId(), mLastHandler );
+}
+
+OrvRequestHandler *OrvServerInterfaceImpl::threadRequestHandler() const
+{
+  QMutexLocker lock( &mHandlersMutex );
+  return mThreadHandlers.value( QThread::currentThreadId() );
 }
 
 void OrvServerInterfaceImpl::registerFilter( OrvServerFilter *filter, int priority )

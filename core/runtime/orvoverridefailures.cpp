@@ -14,3 +14,8 @@ quint64 OrvOverrideFailures::count()
 {
   return tFailures;
 }
+
+void OrvOverrideFailures::restore( quint64 failures )
+{
+  tFailures = failures;
+}

@@ -31,8 +31,25 @@ class ORVO_CORE_EXPORT OrvOverrideFailures
     //! Counts a failed override on this thread; the bindings call it.
     static void note();
 
+    /**
+     * Keeps the failures of its lifetime from the watches around it (a
+     * request answered while another one waits for it on the same thread).
+     */
+    class ORVO_CORE_EXPORT Scope
+    {
+      public:
+        Scope() : mStart( count() ) {}
+        ~Scope() { restore( mStart ); }
+        Scope( const Scope & ) = delete;
+        Scope &operator=( const Scope & ) = delete;
+
+      private:
+        quint64 mStart = 0;
+    };
+
   private:
     static quint64 count();
+    static void restore( quint64 failures );
 
     quint64 mStart = 0;
 };

@@ -2,6 +2,7 @@
 exception, as server plug-ins written in Python use them."""
 import subprocess
 import sys
+import textwrap
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -265,3 +266,63 @@ def test_access_filter_that_does_not_parse_refuses_the_request(server, rules, lo
         _, body = server.handleRequest(query)
     assert exception_code(body) == "Forbidden"
     assert any(tag == "Server" and "does not parse" in message for message, tag in log)
+
+
+ASKS_AGAIN = textwrap.dedent("""
+    import sys, threading
+    from PyQt5.QtWidgets import QApplication
+    from orvo import _server
+
+    app = QApplication([])
+    server = _server.OrvServer()
+    server.init()
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", sys.argv[1])
+    hook, where = sys.argv[2], sys.argv[3]
+    CAPS = "SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0&MAP=project.orvp"
+    inner = []
+
+    def ask():
+        inner.append(server.handleRequest(CAPS + "&INNER=1"))
+
+    class AsksAgain(_server.OrvServerFilter):
+        def seen(self):
+            handler = self.serverInterface().requestHandler()
+            params = handler.parameterMap()
+            if "INNER" in params:
+                handler.setHeader("X-Inner", "yes")
+                return
+            if where == "thread":
+                t = threading.Thread(target=ask)
+                t.start()
+                t.join()
+            else:
+                ask()
+            # The outer request's handler is its own again.
+            assert self.serverInterface().requestHandler().parameterMap() == params
+            handler.setHeader("X-Outer", "yes")
+
+    setattr(AsksAgain, hook, AsksAgain.seen)
+    iface = server.serverInterface()
+    iface.registerFilter(AsksAgain(iface))
+    headers, body = server.handleRequest(CAPS)
+    (inner_headers, inner_body), = inner
+    assert b"X-Outer: yes" in headers and b"X-Inner" not in headers, headers
+    assert b"X-Inner: yes" in inner_headers and b"X-Outer" not in inner_headers, inner_headers
+    assert b"WMS_Capabilities" in body and b"WMS_Capabilities" in inner_body
+    # The server still answers afterwards, from any thread.
+    t = threading.Thread(target=ask)
+    t.start()
+    t.join(60)
+    assert len(inner) == 2 and b"WMS_Capabilities" in inner[1][1]
+    print("answered")
+""")
+
+
+@pytest.mark.parametrize("hook", ["requestReady", "responseComplete", "sendResponse"])
+@pytest.mark.parametrize("where", ["same thread", "thread"])
+def test_filter_asking_its_own_server_again_is_answered(project_dir, hook, where):
+    """A filter may ask the server it runs in for another answer, on its own
+    thread or on one it waits for: both requests are answered."""
+    run = subprocess.run([sys.executable, "-c", ASKS_AGAIN, project_dir, hook, where],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0 and "answered" in run.stdout, run.stderr[-3000:]
