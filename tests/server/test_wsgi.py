@@ -2,6 +2,10 @@
 map server that records what it is asked: how HTTP requests become server
 requests and how refused ones are answered."""
 import io
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 import urllib.parse
 import wsgiref.util
@@ -188,3 +192,51 @@ def test_a_request_past_the_timeout_is_answered_503_and_the_server_reports_a_sta
     app.timeout = 30
     assert call(app, "GET", "after")["body"] == b"after"
     assert not app.stalled(0.2)
+
+
+GIVEN_SERVER = textwrap.dedent("""
+    import io, sys, wsgiref.util
+    from PyQt5.QtWidgets import QApplication
+    from orvo import _server
+    from orvo.server.wsgi import ServerApplication
+
+    app = QApplication([])
+    project, other_dir = sys.argv[1], sys.argv[2]
+    server = _server.OrvServer()
+    server.init()
+
+    class Seen(_server.OrvServerFilter):
+        def responseComplete(self):
+            self.serverInterface().requestHandler().setHeader("X-Filtered", "yes")
+
+    iface = server.serverInterface()
+    iface.registerFilter(Seen(iface))
+    wsgi = ServerApplication(project, project_dirs=[other_dir], server_url="http://maps.invalid/ows", server=server)
+
+    def get(query):
+        environ = {"REQUEST_METHOD": "GET", "QUERY_STRING": query}
+        wsgiref.util.setup_testing_defaults(environ)
+        answer = {}
+        def start_response(status, headers):
+            answer.update(status=status, headers=dict(headers))
+        answer["body"] = b"".join(wsgi(environ, start_response))
+        return answer
+
+    for query in ("SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0",
+                  "SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0&MAP=other.orvp"):
+        answer = get(query)
+        assert answer["status"] == "200 OK" and answer["headers"].get("X-Filtered") == "yes", answer
+        assert b"WMS_Capabilities" in answer["body"], answer["body"][:500]
+        assert b"http://maps.invalid/ows" in answer["body"], answer["body"][:2000]
+    print("served")
+""")
+
+
+def test_a_given_server_serves_the_project_folders_and_url_given(project, tmp_path, qapp):
+    from serverpeers import write_project
+
+    other = write_project(str(tmp_path / "other"))
+    os.rename(other, str(tmp_path / "other" / "other.orvp"))
+    run = subprocess.run([sys.executable, "-c", GIVEN_SERVER, project, str(tmp_path / "other")],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0 and "served" in run.stdout, run.stderr[-3000:]

@@ -79,7 +79,9 @@ class ServerApplication:
     server's ORVO_SERVER_PROJECT_FILE), project_dirs further folders MAP= may
     name, server_url the address written into capabilities (else
     SERVER_URL), timeout the seconds the map server may take on a request
-    before it is answered 503 (0 or None: no time-out). server is the map server to use (a new OrvServer when None).
+    before it is answered 503 (0 or None: no time-out). server is the map
+    server to use (a new OrvServer when None); project, project_dirs and
+    server_url, when given, are set on it as on a new one.
     max_body is the largest POST body taken, in bytes (else
     ORVO_SERVER_MAX_BODY_SIZE, else the map server's default bound); a
     project that takes larger bodies (/Request/MaxBodySize) needs it raised.
@@ -100,7 +102,8 @@ class ServerApplication:
             max_body = int(os.environ.get("ORVO_SERVER_MAX_BODY_SIZE") or MAX_BODY_BYTES)
         self.max_body = max_body
         if server is None:
-            server = self._make_server(project, project_dirs, server_url)
+            server = self._make_server()
+        self._configure(server, project, project_dirs, server_url)
         self._server = server
         self._render = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix="orvo-render")
         self._lock = threading.Lock()
@@ -108,7 +111,7 @@ class ServerApplication:
         self._thread = threading.local()
 
     @staticmethod
-    def _make_server(project, project_dirs, server_url):
+    def _make_server():
         os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
         from PyQt5.QtWidgets import QApplication
 
@@ -119,13 +122,18 @@ class ServerApplication:
 
         server = _server.OrvServer()
         server.init()
+        return server
+
+    @staticmethod
+    def _configure(server, project, project_dirs, server_url):
+        """Sets what was given on the map server; what was not given stays
+        as the server has it (its environment)."""
         if project:
             server.serverInterface().setConfigFilePath(os.path.abspath(project))
         if server_url:
             server.putenv("SERVER_URL", server_url)
         if project_dirs:
             server.putenv("ORVO_SERVER_PROJECT_DIRS", ":".join(os.path.abspath(d) for d in project_dirs))
-        return server
 
     def stalled(self, after):
         """Whether the map server has been on one request for more than after seconds."""
