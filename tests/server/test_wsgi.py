@@ -203,15 +203,14 @@ GIVEN_SERVER = textwrap.dedent("""
     app = QApplication([])
     project, other_dir = sys.argv[1], sys.argv[2]
     server = _server.OrvServer()
-    server.init()
 
     class Seen(_server.OrvServerFilter):
         def responseComplete(self):
             self.serverInterface().requestHandler().setHeader("X-Filtered", "yes")
 
+    wsgi = ServerApplication(project, project_dirs=[other_dir], server_url="http://maps.invalid/ows", server=server)
     iface = server.serverInterface()
     iface.registerFilter(Seen(iface))
-    wsgi = ServerApplication(project, project_dirs=[other_dir], server_url="http://maps.invalid/ows", server=server)
 
     def get(query):
         environ = {"REQUEST_METHOD": "GET", "QUERY_STRING": query}

@@ -129,6 +129,7 @@ class ServerApplication:
         """Sets what was given on the map server; what was not given stays
         as the server has it (its environment)."""
         if project:
+            server.init()  # the interface exists once the server is set up
             server.serverInterface().setConfigFilePath(os.path.abspath(project))
         if server_url:
             server.putenv("SERVER_URL", server_url)
