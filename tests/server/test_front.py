@@ -2,7 +2,9 @@
 connections are served, malformed HTTP is answered with an HTTP error and
 not left hanging, a worker stuck in a request is replaced, and a reload
 starts new workers without dropping requests."""
+import contextlib
 import os
+import random
 import re
 import signal
 import socket
@@ -568,3 +570,115 @@ def test_a_stopping_worker_closes_idle_connections_and_answers_what_it_took(tmp_
         log.seek(0)
         print(log.read())
         log.close()
+
+
+PID_FRONT = textwrap.dedent("""
+    import os, sys
+    from gunicorn.app.base import BaseApplication
+
+    class Server:
+        # Answers with the process that answered.
+        def handleRequest(self, query):
+            return b"Content-Type: text/plain\\r\\n", str(os.getpid()).encode()
+
+    class Front(BaseApplication):
+        def load_config(self):
+            for key, value in dict(bind="127.0.0.1:0", workers=int(sys.argv[1]), threads=4, timeout=5, keepalive=15,
+                                   graceful_timeout=10, worker_class="orvo.server.worker.ThreadWorker",
+                                   when_ready=self.ready).items():
+                self.cfg.set(key, value)
+        def ready(self, arbiter):
+            print("Serving on http://127.0.0.1:%d/" % arbiter.LISTENERS[0].sock.getsockname()[1], flush=True)
+        def load(self):
+            from orvo.server.wsgi import ServerApplication
+            return ServerApplication(server=Server())
+
+    Front().run()
+""")
+
+
+@contextlib.contextmanager
+def pid_front(tmp_path, workers):
+    log = open(tmp_path / "log", "w+")
+    proc = subprocess.Popen([sys.executable, "-c", PID_FRONT, str(workers)], stdout=subprocess.PIPE, stderr=log, text=True)
+    try:
+        front = type("F", (), {"url": proc.stdout.readline().split()[-1], "proc": proc, "workers": Front.workers})()
+        wait_for_answer(front, 30)
+        yield front
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        proc.stdout.close()
+        log.seek(0)
+        print(log.read())
+        log.close()
+
+
+def test_a_stopping_worker_answers_the_connections_it_took_and_takes_no_more(tmp_path):
+    """A connection the worker accepted before it was told to stop is
+    answered by it, though its request comes after the signal; a connection
+    made after the signal is left to the next worker."""
+    with pid_front(tmp_path, 1) as front:
+        (worker,) = settled_workers(front, 1)
+        taken = socket.create_connection(address(front), timeout=30)
+        time.sleep(0.5)
+        os.kill(worker, signal.SIGTERM)
+        time.sleep(0.1)
+        after = socket.create_connection(address(front), timeout=30)
+        after.sendall(b"GET /?after HTTP/1.1\r\n" + HEAD + b"Connection: close\r\n\r\n")
+        time.sleep(0.1)
+        taken.sendall(b"GET /?taken HTTP/1.1\r\n" + HEAD + b"\r\n")
+        (response,) = read_responses(taken, 1, 10)
+        assert status(response) == 200 and response.endswith(str(worker).encode()), response
+        (response,) = read_responses(after, 1, 30)
+        assert status(response) == 200 and not response.endswith(str(worker).encode()), response
+        taken.close()
+        after.close()
+
+
+def test_no_request_on_a_new_connection_is_lost_across_reloads(tmp_path):
+    """Clients sending request after request, each on a new connection
+    (sent a moment after it is made, as over a slower network), while the
+    front is reloaded again and again: every request is answered."""
+    import http.client
+
+    with pid_front(tmp_path, 2) as front:
+        stop = threading.Event()
+        answered, lost = [], []
+
+        def client():
+            while not stop.is_set():
+                connection = http.client.HTTPConnection(*address(front), timeout=30)
+                try:
+                    connection.connect()
+                    time.sleep(random.uniform(0, 0.02))
+                    connection.request("GET", "/?fresh")
+                    response = connection.getresponse()
+                    body = response.read()
+                    (answered if response.status == 200 and body.isdigit() else lost).append(body)
+                except OSError as e:
+                    lost.append(repr(e))
+                finally:
+                    connection.close()
+
+        clients = [threading.Thread(target=client) for _ in range(6)]
+        for t in clients:
+            t.start()
+        try:
+            for _ in range(5):
+                before = set(settled_workers(front))
+                os.kill(front.proc.pid, signal.SIGHUP)
+                deadline = time.monotonic() + 20
+                while set(front.workers()) & before or len(front.workers()) != 2:
+                    assert time.monotonic() < deadline, "the workers were not replaced"
+                    time.sleep(0.05)
+        finally:
+            stop.set()
+            for t in clients:
+                t.join(60)
+        assert not lost, lost[:5]
+        assert len(answered) > 100

@@ -58,6 +58,9 @@ class ThreadWorker(gthread.ThreadWorker):
         self.wsgi = _ClosingWhenStopped(self, self.wsgi)
 
     def accept(self, server, listener):
+        if not self.alive:
+            # Told to stop: what waits on the listener is the next worker's.
+            return
         if self.cfg.is_ssl:
             # A TLS connection's head is read after its handshake, on a thread.
             return super().accept(server, listener)
@@ -69,7 +72,7 @@ class ThreadWorker(gthread.ThreadWorker):
             return
         conn = gthread.TConn(self.cfg, sock, client, server)
         self.nr_conns += 1
-        self._await_head(conn)
+        self._await_head(conn, first=True)
 
     def reuse_connection(self, conn, client):
         if self.cfg.is_ssl:
@@ -83,13 +86,16 @@ class ThreadWorker(gthread.ThreadWorker):
                 return
         self._await_head(conn)
 
-    def _await_head(self, conn, received=b""):
+    def _await_head(self, conn, received=b"", first=False):
         """Reads the connection's next request in the event loop; the
         request goes to a thread once it is complete. received is what
-        already came of it (a request sent before the answer to the last)."""
+        already came of it (a request sent before the answer to the last);
+        first tells a connection just accepted, whose request is owed an
+        answer however the worker stops."""
         conn.deadline = self._deadline()
         conn.head = bytearray(received)
         conn.chunks = None
+        conn.first = first
         with self._lock:
             self._heads.add(conn)
             if received and self._submit_if_complete(conn):
@@ -238,14 +244,18 @@ class ThreadWorker(gthread.ThreadWorker):
 
     def run(self):
         # gunicorn's loop, and a stop of our own: a worker told to stop
-        # (SIGTERM, or SIGHUP to the arbiter) closes its idle connections at
-        # once and answers the requests it has begun, then those with
+        # (SIGTERM, or SIGHUP to the arbiter) takes no more connections,
+        # closes those kept alive between requests at once and answers the
+        # requests it has begun or accepted the connection of, then with
         # Connection: close; gunicorn's left idle connections open and unread
         # until the process ended, so a request sent on one meanwhile was
         # reset unanswered.
         for sock in self.sockets:
             sock.setblocking(False)
             self.poller.register(sock, selectors.EVENT_READ, functools.partial(self.accept, sock.getsockname()))
+        # A signal wakes the loop (gunicorn writes to this pipe on each), so
+        # that a worker told to stop takes no connection after it.
+        self.poller.register(self.PIPE[0], selectors.EVENT_READ, self._woken)
         while self.alive:
             self._turn(1.0)
             if not self.is_parent_alive():
@@ -255,6 +265,13 @@ class ThreadWorker(gthread.ThreadWorker):
         self.tpool.shutdown(False)
         self.poller.close()
         futures.wait(self.futures, timeout=self.cfg.graceful_timeout)
+
+    def _woken(self, pipe):
+        try:
+            while os.read(pipe, 4096):
+                pass
+        except OSError:
+            pass
 
     def _turn(self, wait):
         """One turn of the event loop: its callbacks, finished requests,
@@ -272,8 +289,11 @@ class ThreadWorker(gthread.ThreadWorker):
 
     def _wind_down(self):
         """Stops taking connections, and serves those with a request under
-        way (its head or body being read, or on a thread) until each is
-        answered or the graceful time-out ends; the others are closed."""
+        way (its head or body being read, or on a thread) or owed one (a
+        connection accepted whose request has not come yet: its client
+        sends it, and is answered, within the read time-out) until each is
+        answered or the graceful time-out ends; the others (kept alive
+        between requests) are closed."""
         for sock in self.sockets:
             try:
                 self.poller.unregister(sock)
@@ -294,10 +314,10 @@ class ThreadWorker(gthread.ThreadWorker):
 
     def _close_idle(self):
         """Closes the kept-alive connections and those that have sent
-        nothing of a request."""
+        nothing of their next request since the last one."""
         with self._lock:
             kept, self._keep = list(self._keep), collections.deque()
-            idle = [conn for conn in self._heads if not conn.head]
+            idle = [conn for conn in self._heads if not conn.head and not conn.first]
         for conn in kept:
             try:
                 self.poller.unregister(conn.sock)
