@@ -117,7 +117,46 @@ OrvFields readFields( OGRFeatureDefnH defn )
   return fields;
 }
 
-OGRFieldDefnH createFieldDefn( const OrvField &field )
+namespace
+{
+  // Whether the driver's list of field types (or subtypes) it creates names name.
+  bool driverCreates( GDALDriverH driver, const char *item, const char *name )
+  {
+    const QStringList names = QString::fromUtf8( GDALGetMetadataItem( driver, item, nullptr ) ).split( ' ', Qt::SkipEmptyParts );
+    return names.contains( QString::fromLatin1( name ) );
+  }
+
+  // The type of a field of \a type as the driver creates it: the type
+  // itself where the driver says it creates it; else a type that holds
+  // the same values (a 64-bit integer as a real, as text where the
+  // driver makes no reals; a list, a date or a time as text). A driver
+  // that names no types of its own takes a 64-bit integer as a real too,
+  // as its reader would guess a narrower type from the text.
+  OGRFieldType creatableType( GDALDriverH driver, OGRFieldType type )
+  {
+    if ( !driver )
+      return type;
+    const char *declared = GDALGetMetadataItem( driver, GDAL_DMD_CREATIONFIELDDATATYPES, nullptr );
+    if ( !declared || !*declared )
+      return type == OFTInteger64 ? OFTReal : type;
+    if ( driverCreates( driver, GDAL_DMD_CREATIONFIELDDATATYPES, OGR_GetFieldTypeName( type ) ) )
+      return type;
+    switch ( type )
+    {
+      case OFTInteger64:
+        return driverCreates( driver, GDAL_DMD_CREATIONFIELDDATATYPES, "Real" ) ? OFTReal : OFTString;
+      case OFTInteger64List:
+        return driverCreates( driver, GDAL_DMD_CREATIONFIELDDATATYPES, "RealList" ) ? OFTRealList : OFTString;
+      case OFTBinary:
+        // Binary data is no text: the driver refuses the field, as it says.
+        return type;
+      default:
+        return OFTString;
+    }
+  }
+}
+
+OGRFieldDefnH createFieldDefn( const OrvField &field, GDALDriverH driver )
 {
   OGRFieldType type;
   OGRFieldSubType sub = OFSTNone;
@@ -179,6 +218,19 @@ OGRFieldDefnH createFieldDefn( const OrvField &field )
     default:
       return nullptr;
   }
+  const OGRFieldType created = creatableType( driver, type );
+  if ( created != type )
+  {
+    // The width and precision of the field's own type do not bound the other's.
+    if ( created != OFTReal || type != OFTInteger64 )
+      width = 0;
+    precision = 0;
+    sub = OFSTNone;
+    type = created;
+  }
+  if ( sub != OFSTNone && driver && GDALGetMetadataItem( driver, GDAL_DMD_CREATIONFIELDDATASUBTYPES, nullptr )
+       && !driverCreates( driver, GDAL_DMD_CREATIONFIELDDATASUBTYPES, OGR_GetFieldSubTypeName( sub ) ) )
+    sub = OFSTNone;
   OGRFieldDefnH fd = OGR_Fld_Create( field.name().toUtf8().constData(), type );
   OGR_Fld_SetSubType( fd, sub );
   if ( width > 0 )
@@ -302,6 +354,33 @@ QVariant readValue( OGRFeatureH feature, int i, QVariant::Type type )
   if ( type != QVariant::String && !v.convert( type ) )
     return QVariant( type );
   return v;
+}
+
+namespace
+{
+  // A list as OGR writes one into a text field (a driver that makes no lists): "(2:a,b)".
+  QString listText( const QVariant &value )
+  {
+    OGRFieldType type = OFTStringList;
+    if ( value.type() == QVariant::List )
+    {
+      type = OFTIntegerList;
+      for ( const QVariant &item : value.toList() )
+      {
+        if ( item.type() == QVariant::Double )
+          type = OFTRealList;
+        else if ( type == OFTIntegerList && ( item.toLongLong() < std::numeric_limits<int>::min() || item.toLongLong() > std::numeric_limits<int>::max() ) )
+          type = OFTInteger64List;
+      }
+    }
+    OrvOgrFeatureDefnH defn( OGR_FD_Create( "list" ) );
+    OGR_FD_Reference( defn.get() );
+    OrvOgrFieldDefnH fd( OGR_Fld_Create( "v", type ) );
+    OGR_FD_AddFieldDefn( defn.get(), fd.get() );
+    OrvOgrFeatureH f( OGR_F_Create( defn.get() ) );
+    writeValue( f.get(), 0, value, nullptr );
+    return QString::fromUtf8( OGR_F_GetFieldAsString( f.get(), 0 ) );
+  }
 }
 
 bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *error )
@@ -449,8 +528,8 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
       QString text;
       if ( value.type() == QVariant::Double )
         text = QString::number( value.toDouble(), 'g', 17 );
-      else if ( value.type() == QVariant::StringList )
-        text = value.toStringList().join( ',' );
+      else if ( value.type() == QVariant::StringList || value.type() == QVariant::List )
+        text = listText( value );
       else if ( value.type() == QVariant::DateTime )
         text = value.toDateTime().toString( Qt::ISODateWithMs );
       else

@@ -97,6 +97,7 @@ typedef OrvOgrHandle<GDALDatasetH, GDALClose> OrvOgrDatasetH;
 typedef OrvOgrHandle<OGRFeatureH, OGR_F_Destroy> OrvOgrFeatureH;
 typedef OrvOgrHandle<OGRGeometryH, OGR_G_DestroyGeometry> OrvOgrGeometryH;
 typedef OrvOgrHandle<OGRFieldDefnH, OGR_Fld_Destroy> OrvOgrFieldDefnH;
+typedef OrvOgrHandle<OGRFeatureDefnH, OGR_FD_Release> OrvOgrFeatureDefnH;
 typedef OrvOgrHandle<OGRSpatialReferenceH, OSRRelease> OrvOgrSpatialReferenceH;
 
 // Only data sets are listed for closing at exit: features and geometries,
@@ -161,8 +162,12 @@ namespace OrvOgrUtils
   ORVO_CORE_EXPORT QVariant::Type variantType( OGRFieldType type, OGRFieldSubType subType );
   //! The fields of an OGR feature definition.
   ORVO_CORE_EXPORT OrvFields readFields( OGRFeatureDefnH defn );
-  //! A new OGR field definition for \a field; null when its type has no OGR counterpart.
-  ORVO_CORE_EXPORT OGRFieldDefnH createFieldDefn( const OrvField &field );
+  /**
+   * A new OGR field definition for \a field; null when its type has no OGR
+   * counterpart. Given the \a driver that creates it, its type is one the
+   * driver says it creates, where the field's own is not.
+   */
+  ORVO_CORE_EXPORT OGRFieldDefnH createFieldDefn( const OrvField &field, GDALDriverH driver = nullptr );
 
   //! The value of field \a ogrIndex of \a feature as \a type; a null of that type when unset or null.
   ORVO_CORE_EXPORT QVariant readValue( OGRFeatureH feature, int ogrIndex, QVariant::Type type );

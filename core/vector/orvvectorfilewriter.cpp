@@ -209,7 +209,7 @@ void OrvVectorFileWriter::init( const QString &vectorFileName, const QString &fi
         continue;
       }
     }
-    OrvOgrFieldDefnH fd( OrvOgrUtils::createFieldDefn( field ) );
+    OrvOgrFieldDefnH fd( OrvOgrUtils::createFieldDefn( field, driver ) );
     if ( !fd )
     {
       fail( ErrAttributeTypeUnsupported, QStringLiteral( "unsupported type for field %1" ).arg( field.name() ) );

@@ -91,7 +91,7 @@ OrvOgrImportTarget *OrvOgrImportTarget::create( const QString &uri, const OrvFie
   OGRFeatureDefnH defn = OGR_L_GetLayerDefn( layer );
   for ( int i = 0; i < fields.count(); ++i )
   {
-    OrvOgrFieldDefnH fd( OrvOgrUtils::createFieldDefn( fields.at( i ) ) );
+    OrvOgrFieldDefnH fd( OrvOgrUtils::createFieldDefn( fields.at( i ), GDALGetDatasetDriver( ds ) ) );
     if ( !fd )
       return fail( ErrAttributeTypeUnsupported, QObject::tr( "unsupported type for field %1" ).arg( fields.at( i ).name() ) );
     if ( OGR_L_CreateField( layer, fd.get(), TRUE ) != OGRERR_NONE )
