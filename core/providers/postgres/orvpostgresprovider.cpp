@@ -338,15 +338,28 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
   sharedData()->kindCondition.clear();
   if ( asked != OrvWKBTypes::Unknown && declaredGeneric )
   {
-    const OrvWKBTypes::Type single = OrvWKBTypes::singleType( OrvWKBTypes::flatType( asked ) );
-    const OrvWKBTypes::Type multi = OrvWKBTypes::multiType( single );
-    const QString g = sharedData()->geometryExpression();
-    sharedData()->kindCondition = QStringLiteral( "ST_GeometryType(%1) IN ('ST_%2', 'ST_%3')" )
-                                  .arg( g, OrvWKBTypes::displayString( single ), OrvWKBTypes::displayString( multi ) );
+    QStringList names;
+    for ( const OrvWKBTypes::Type member : kindMembers( asked ) )
+      names << QStringLiteral( "'ST_%1'" ).arg( OrvWKBTypes::displayString( member ) );
+    sharedData()->kindCondition = QStringLiteral( "ST_GeometryType(%1) IN (%2)" )
+                                  .arg( sharedData()->geometryExpression(), names.join( QLatin1String( ", " ) ) );
   }
   mWkbType = type;
   if ( srid > 0 )
     mCrs = crsForSrid( conn, srid );
+}
+
+QList<OrvWKBTypes::Type> OrvPostgresProvider::kindMembers( OrvWKBTypes::Type kind )
+{
+  // The kind itself with its single and multi forms (a collection is its own kind).
+  const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( kind );
+  QList<OrvWKBTypes::Type> members { flat };
+  for ( const OrvWKBTypes::Type t : { OrvWKBTypes::singleType( flat ), OrvWKBTypes::multiType( flat ) } )
+  {
+    if ( t != OrvWKBTypes::Unknown && !members.contains( t ) )
+      members << t;
+  }
+  return members;
 }
 
 void OrvPostgresProvider::settleFromRows( OrvPostgresConn *conn, OrvWKBTypes::Type *type, int *srid ) const
@@ -889,8 +902,7 @@ bool OrvPostgresProvider::acceptsKind( const OrvGeometry &geometry, QString &err
   if ( sharedData()->kindCondition.isEmpty() )
     return true;
   const OrvWKBTypes::Type type = geometry.constGet() ? geometry.constGet()->wkbType() : OrvWKBTypes::Unknown;
-  const OrvWKBTypes::Type kind = OrvWKBTypes::singleType( OrvWKBTypes::flatType( type ) );
-  if ( kind == OrvWKBTypes::singleType( OrvWKBTypes::flatType( mWkbType ) ) )
+  if ( kindMembers( mWkbType ).contains( OrvWKBTypes::flatType( type ) ) )
     return true;
   error = tr( "a geometry of type %1 does not belong to this layer of type %2" )
           .arg( OrvWKBTypes::displayString( OrvWKBTypes::flatType( type ) ), OrvWKBTypes::displayString( mWkbType ) );

@@ -99,6 +99,8 @@ class OrvPostgresProvider : public OrvVectorDataProvider
      * \a srid, when given); either is left alone where the rows give none.
      */
     void settleFromRows( OrvPostgresConn *conn, OrvWKBTypes::Type *type, int *srid ) const;
+    //! The flat types of the rows a layer of \a kind on a column of every kind holds.
+    static QList<OrvWKBTypes::Type> kindMembers( OrvWKBTypes::Type kind );
     //! The CRS of \a srid as the database's spatial_ref_sys records it.
     static OrvCoordinateReferenceSystem crsForSrid( OrvPostgresConn *conn, int srid );
     void loadCapabilities( OrvPostgresConn *conn, Oid relation, char relkind );

@@ -250,18 +250,38 @@ def test_a_type_asked_of_a_mixed_column_takes_its_kind(schema):
     schema.as_owner("ALTER TABLE %s.mixed ALTER COLUMN geom TYPE geometry" % schema.name)
     schema.sql("INSERT INTO {0}.mixed (geom) SELECT ST_Multi(ST_Buffer(geom, 1)) FROM {0}.mixed LIMIT 5; "
                "INSERT INTO {0}.mixed (geom) VALUES ('SRID=4326;LINESTRING Z (0 0 1, 1 1 2)'), "
-               "('SRID=4326;MULTIPOINT(1 2, 3 4)')".format(schema.name))
+               "('SRID=4326;MULTIPOINT(1 2, 3 4)'), "
+               "('SRID=4326;GEOMETRYCOLLECTION(POINT(1 2), LINESTRING(0 0, 1 1))'), "
+               "('SRID=4326;GEOMETRYCOLLECTION(POLYGON((0 0, 1 0, 1 1, 0 0)))'), "
+               "('SRID=4326;CIRCULARSTRING(0 0, 1 1, 2 0)'), "
+               "('SRID=4326;COMPOUNDCURVE((0 0, 1 0), CIRCULARSTRING(1 0, 2 1, 3 0))'), "
+               "('SRID=4326;MULTICURVE((5 5, 6 6))'), "
+               "('SRID=4326;CURVEPOLYGON(CIRCULARSTRING(0 0, 2 0, 0 0))')".format(schema.name))
+    # Each kind the rows are of, as PostGIS names it.
+    kinds = {r[0] for r in schema.sql("SELECT DISTINCT GeometryType(geom) FROM %s.mixed" % schema.name)}
+    assert "GEOMETRYCOLLECTION" in kinds
     key = schema.sql("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
                      "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = %s::regclass AND i.indisprimary",
                      ('%s.mixed' % schema.name,))[0][0]
     for kind, names in (("Point", ("ST_Point", "ST_MultiPoint")), ("MultiPolygon", ("ST_Polygon", "ST_MultiPolygon")),
-                        ("LineString", ("ST_LineString", "ST_MultiLineString"))):
+                        ("LineString", ("ST_LineString", "ST_MultiLineString")),
+                        ("GeometryCollection", ("ST_GeometryCollection",)),
+                        ("CircularString", ("ST_CircularString", "ST_MultiCurve")),
+                        ("CompoundCurve", ("ST_CompoundCurve", "ST_MultiCurve")),
+                        ("CurvePolygon", ("ST_CurvePolygon", "ST_MultiSurface"))):
         expected = sorted(r[0] for r in schema.sql("SELECT %s FROM %s.mixed WHERE ST_GeometryType(geom) IN %%s"
                                                    % (key, schema.name), (names,)))
+        assert expected, kind
         ours = layer(schema, "mixed", type=kind, srid=4326)
         assert ours.featureCount() == len(expected), kind
         assert sorted(f.id() for f in ours.getFeatures()) == expected, kind
         assert ours.extent().width() > 0
+    # Every kind of the rows holds them, as PostGIS names it.
+    for kind in kinds:
+        rows = {r[0] for r in schema.sql("SELECT %s FROM %s.mixed WHERE GeometryType(geom) = %%s" % (key, schema.name),
+                                         (kind,))}
+        ours = {f.id() for f in layer(schema, "mixed", type=kind, srid=4326).getFeatures()}
+        assert rows <= ours, kind
     points = layer(schema, "mixed", type="Point", srid=4326)
     line = OrvFeature(points.fields())
     line.setGeometry(OrvGeometry.fromWkt("LineString (0 0, 1 1)"))
