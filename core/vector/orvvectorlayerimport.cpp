@@ -208,9 +208,12 @@ OrvVectorLayerImport::ImportError OrvVectorLayerImport::importLayer( OrvVectorLa
   {
     const bool overwrite = options && options->value( QStringLiteral( "overwrite" ) ).toBool();
     // A source whose single type holds parts (a Shapefile's polygons) is
-    // imported as its multi type, every geometry made multi-part.
-    const bool promote = layer->dataProvider()->singleTypeHoldsParts();
-    const OrvWKBTypes::Type type = promote ? OrvWKBTypes::multiType( layer->dataProvider()->wkbType() ) : layer->dataProvider()->wkbType();
+    // imported as its multi type; into a multi type (of such a source or
+    // a layer of single and multi geometries settled as multi) every
+    // geometry goes multi-part.
+    const OrvWKBTypes::Type sourceType = layer->dataProvider()->wkbType();
+    const OrvWKBTypes::Type type = layer->dataProvider()->singleTypeHoldsParts() ? OrvWKBTypes::multiType( sourceType ) : sourceType;
+    const bool promote = OrvWKBTypes::isMultiType( type ) && OrvWKBTypes::flatType( type ) != OrvWKBTypes::GeometryCollection;
     OrvVectorLayerImport writer( uri, providerKey, fields, type, &outputCrs, overwrite, options, progress );
     if ( writer.hasError() != NoError )
       return outcome( writer.hasError(), writer.errorMessage() );

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <cmath>
+
 #include "crs/orvcoordinatereferencesystem.h"
 #include "providers/orvdatasourceuri.h"
 #include "feature/orvfields.h"
@@ -193,6 +195,11 @@ OrvPostgresImportTarget *OrvPostgresImportTarget::create( const QString &uri, co
     if ( !columnType( field, sqlType, column.kind ) )
       return fail( ErrAttributeTypeUnsupported, QObject::tr( "The field %1 has a type PostgreSQL cannot take (%2)" )
                    .arg( field.name(), QString::fromLatin1( QVariant::typeToName( field.type() ) ) ) );
+    if ( field.type() == QVariant::Double && column.kind == OrvPostgresBinaryCopy::Numeric )
+    {
+      column.precision = qMin( field.length(), 1000 );
+      column.scale = qMin( field.precision(), column.precision );
+    }
     if ( column.name.isEmpty() || OrvPostgresConn::quotedIdentifier( column.name ).isEmpty() )
       return fail( ErrAttributeCreationFailed, QObject::tr( "The field %1 has no usable name" ).arg( i ) );
     if ( hasGeometry && column.name == target->mGeometryColumn )
@@ -316,18 +323,20 @@ bool OrvPostgresImportTarget::addFeatures( const OrvFeatureList &features, QStri
         return failed( error, error );
     return true;
   }
-  if ( !mCopy )
-  {
-    if ( !mConn->beginCopy( mCopySql, &error ) )
-      return failed( error, error );
-    mCopy.reset( new OrvPostgresBinaryCopy );
-  }
   const bool hasGeometry = !mGeometryColumn.isEmpty();
   const int columnCount = mColumns.size() + ( hasGeometry ? 1 : 0 );
   for ( const OrvFeature &f : features )
   {
-    mCopy->beginRow( columnCount );
     const OrvAttributes attrs = f.attributes();
+    if ( !widenFor( attrs, error ) )
+      return failed( error, QObject::tr( "Feature %1: %2" ).arg( f.id() ).arg( error ) );
+    if ( !mCopy )
+    {
+      if ( !mConn->beginCopy( mCopySql, &error ) )
+        return failed( error, error );
+      mCopy.reset( new OrvPostgresBinaryCopy );
+    }
+    mCopy->beginRow( columnCount );
     for ( const Column &c : std::as_const( mColumns ) )
     {
       const QVariant v = c.sourceIndex < attrs.size() ? attrs.at( c.sourceIndex ) : QVariant();
@@ -349,6 +358,35 @@ bool OrvPostgresImportTarget::addFeatures( const OrvFeatureList &features, QStri
   }
   if ( mCopy->size() && !mConn->putCopyData( mCopy->take(), &error ) )
     return failed( error, error );
+  return true;
+}
+
+bool OrvPostgresImportTarget::widenFor( const OrvAttributes &attrs, QString &error )
+{
+  for ( Column &c : mColumns )
+  {
+    if ( c.precision <= 0 || c.sourceIndex >= attrs.size() || attrs.at( c.sourceIndex ).isNull() )
+      continue;
+    bool number = false;
+    const double v = attrs.at( c.sourceIndex ).toDouble( &number );
+    // numeric(p,s) holds magnitudes below 10^(p-s), once rounded to s decimals.
+    if ( !number || ( std::isfinite( v ) && std::abs( v ) + 0.5 * std::pow( 10.0, -c.scale ) < std::pow( 10.0, c.precision - c.scale ) ) )
+      continue;
+    // The rows sent so far go first: the column changes type under them.
+    if ( mCopy )
+    {
+      mCopy->finish();
+      const bool sent = mConn->putCopyData( mCopy->take(), &error );
+      mCopy.reset();
+      if ( !mConn->endCopy( sent ? &error : nullptr ) || !sent )
+        return false;
+    }
+    if ( !mConn->execCommand( QStringLiteral( "ALTER TABLE %1 ALTER COLUMN %2 TYPE float8" )
+                              .arg( mQuotedTable, OrvPostgresConn::quotedIdentifier( c.name ) ), &error ) )
+      return false;
+    c.kind = OrvPostgresBinaryCopy::Float8;
+    c.precision = c.scale = 0;
+  }
   return true;
 }
 

@@ -46,12 +46,22 @@ class OrvPostgresImportTarget : public OrvProviderImportTarget
     //! Ends a running COPY; false with the server's reason when it refused the data.
     bool endCopy( QString &error );
     bool failed( QString &error, const QString &reason );
+    /**
+     * Makes every decimal column of a real field that cannot hold its
+     * value in \a attrs a column of doubles (the declared width and
+     * precision of a source do not always hold its values); false with
+     * \a error when the database refused it.
+     */
+    bool widenFor( const OrvAttributes &attrs, QString &error );
 
     struct Column
     {
       int sourceIndex;
       QString name;
       OrvPostgresBinaryCopy::Kind kind;
+      //! For the decimal column of a real field: its precision and scale; else 0.
+      int precision = 0;
+      int scale = 0;
     };
 
     OrvPostgresConnPtr mConn;

@@ -5,6 +5,7 @@ settled geometry types, CRSs of any SRID, ISO WKB, a type asked of a column
 of every kind, booleans' extremes, time zones, and multi-part imports."""
 import datetime
 import fcntl
+import json
 import os
 import subprocess
 import sys
@@ -18,7 +19,7 @@ from PyQt5.QtCore import QSize
 from PyQt5.QtGui import QColor
 
 from orvo._core import (OrvFeature, OrvFeatureRequest, OrvGeometry, OrvMapLayerRegistry, OrvMapRendererSequentialJob,
-                        OrvMapSettings, OrvRectangle, OrvVectorLayer, OrvVectorLayerImport)
+                        OrvMapSettings, OrvRectangle, OrvVectorLayer, OrvVectorLayerImport, OrvWKBTypes)
 
 I = OrvVectorLayerImport
 DATA = os.path.join(os.path.dirname(__file__), "..", "..", "data")
@@ -363,18 +364,60 @@ def test_the_import_keeps_timestamptz(schema):
         schema.sql("SELECT at, plain FROM %s.src ORDER BY id" % schema.name)
 
 
-# Natural Earth's countries go without their attributes: its DBF holds populations wider than the
-# numeric(24,15) its fields declare, which the server refuses (as it does ogr2ogr's import).
-@pytest.mark.parametrize("name, multi, attributes", [("naturalearth_lowres", "MultiPolygon", False),
+# Natural Earth's countries hold populations wider than the N(24,15) their DBF declares: the column
+# is made of doubles, as ogr2ogr's with PRECISION=NO, where numeric(24,15) refused the import whole.
+@pytest.mark.parametrize("name, multi, attributes", [("naturalearth_lowres", "MultiPolygon", True),
                                                      ("nc", "MultiPolygon", True), ("NY8_utm18", "MultiPolygon", True)])
 def test_a_shapefile_of_parts_is_imported_into_a_multi_column(schema, srs_rows, name, multi, attributes):
     src = OrvVectorLayer(data(name + ".shp"), name, "ogr")
     err, message = I.importLayer(src, superuser_uri(schema, "ours", key="id"), "postgres", None,
                                  skipAttributeCreation=not attributes)
     assert err == I.NoError, message
+    if name == "naturalearth_lowres":
+        assert column_type(schema, "ours", "pop_est") == "double precision"
+        ds = ogr.Open(data(name + ".shp"))
+        want = sorted(f.GetField("pop_est") for f in ds.GetLayer(0))
+        assert sorted(r[0] for r in schema.sql("SELECT pop_est FROM %s.ours" % schema.name)) == want
+        assert max(want) >= 1e9
     assert column_type(schema, "ours").startswith("geometry(%s," % multi)
     ogr2ogr(schema, data(name + ".shp"), "theirs", "-nlt", "PROMOTE_TO_MULTI", "-lco", "PRECISION=NO", superuser=True)
     assert schema.sql("SELECT count(*), count(*) FILTER (WHERE ST_Equals(o.geom, t.geom)) FROM {0}.ours o "
                       "JOIN {0}.theirs t USING (id)".format(schema.name)) == [(src.featureCount(),) * 2]
     assert schema.sql("SELECT count(*) FROM {0}.ours WHERE GeometryType(geom) <> %s".format(schema.name),
                       (multi.upper(),)) == [(0,)]
+
+
+# Polygons of one part and of several, in a layer settled as MultiPolygon: Natural Earth's
+# countries as GeoJSON (as ogr2ogr writes them from the Shapefile) and as TopoJSON.
+TOPOJSON = {"type": "Topology", "objects": {"countries": {"type": "GeometryCollection", "geometries": [
+    {"type": "Polygon", "arcs": [[0]], "properties": {"name": "one"}},
+    {"type": "MultiPolygon", "arcs": [[[1]], [[2]]], "properties": {"name": "two"}},
+    {"type": "Polygon", "arcs": [[3]], "properties": {"name": "three"}}]}},
+    "arcs": [[[0, 0], [1, 0], [1, 1], [0, 0]], [[2, 2], [3, 2], [3, 3], [2, 2]], [[4, 4], [5, 4], [5, 5], [4, 4]],
+             [[6, 6], [7, 6], [7, 7], [6, 6]]]}
+
+
+@pytest.mark.parametrize("kind", ["GeoJSON", "TopoJSON"])
+def test_single_and_multi_polygons_are_imported_multi_as_ogr2ogr_promotes_them(schema, srs_rows, tmp_path, kind):
+    if kind == "GeoJSON":
+        source = str(tmp_path / "countries.geojson")
+        subprocess.run(["ogr2ogr", "-f", "GeoJSON", source, data("naturalearth_lowres.shp")], check=True)
+        uri = source
+    else:
+        source = str(tmp_path / "countries.topojson")
+        with open(source, "w") as out:
+            json.dump(TOPOJSON, out)
+        uri = source + "|layername=countries"
+    src = OrvVectorLayer(uri, "countries", "ogr")
+    assert src.isValid() and src.wkbType() == OrvWKBTypes.MultiPolygon
+    kinds = {f.geometry().wkbType() for f in src.getFeatures()}
+    assert kinds == {OrvWKBTypes.Polygon, OrvWKBTypes.MultiPolygon}
+    err, message = I.importLayer(src, superuser_uri(schema, "ours", key="fid"), "postgres", None)
+    assert err == I.NoError, message
+    assert column_type(schema, "ours").startswith("geometry(MultiPolygon")
+    ogr2ogr(schema, source, "theirs", "-nlt", "PROMOTE_TO_MULTI", "-lco", "PRECISION=NO", superuser=True)
+    theirs = schema.sql("SELECT name, ST_AsBinary(geom) FROM %s.theirs ORDER BY name" % schema.name)
+    ours = schema.sql("SELECT name, ST_AsBinary(geom) FROM %s.ours ORDER BY name" % schema.name)
+    assert len(ours) == src.featureCount() == len(theirs)
+    assert [(n, bytes(g)) for n, g in ours] == [(n, bytes(g)) for n, g in theirs]
+    assert schema.sql("SELECT count(*) FROM %s.ours WHERE GeometryType(geom) <> 'MULTIPOLYGON'" % schema.name) == [(0,)]
