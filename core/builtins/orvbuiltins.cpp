@@ -1,5 +1,7 @@
 #include "builtins/orvbuiltins.h"
 
+#include "builtins/orvsignaltypes.h"
+
 #include "composer/orvcomposerarrow.h"
 #include "composer/orvcomposerlegend.h"
 #include "composer/orvcomposerscalebar.h"
@@ -27,6 +29,7 @@ void OrvBuiltins::registerAll()
 {
   static std::once_flag once;
   std::call_once( once, [] {
+    OrvSignalTypes::registerAll();
     OrvBuiltinEffects::registerAll();
     OrvVectorLayerRenderer::registerLayerFactory();
     OrvLabel::registerLayerFactory();

@@ -1,12 +1,15 @@
 """Signal arguments reach Python slots as objects of their own: a slot may
 keep what it was given and use it after the signal returned. Documents and
-elements are shared, so a slot still writes into the emitter's document."""
+elements are shared, so a slot still writes into the emitter's document.
+Every argument type is known to Qt, so a signal emitted on one thread
+reaches a slot on another."""
 import importlib
 
 from PyQt5 import sip
 from PyQt5.QtCore import QMetaMethod, QMetaType, QObject
 
 import orvo._core as core
+import orvo._server as server
 
 MODULES = [core] + [importlib.import_module("PyQt5." + m)
                     for m in ("QtCore", "QtGui", "QtWidgets", "QtXml", "QtNetwork", "QtSql")]
@@ -24,11 +27,11 @@ def wrapped_class(name):
     return None
 
 
-def signals():
-    """(class name, signature, parameter types) of every signal the module
-    declares."""
+def signals(modules=(core,)):
+    """(class name, signature, parameter types) of every signal the modules
+    declare."""
     seen = set()
-    for cls in vars(core).values():
+    for cls in [c for module in modules for c in vars(module).values()]:
         if not (isinstance(cls, sip.wrappertype) and issubclass(cls, QObject)):
             continue
         meta = cls.staticMetaObject
@@ -53,6 +56,112 @@ def test_every_signal_hands_python_a_copy_of_its_value_arguments():
             if t.endswith("&") or QMetaType.type(t) == 0:
                 wrong.append("%s::%s: %s" % (owner, signature, t))
     assert found >= 10 and not wrong
+
+
+def test_every_signal_argument_type_is_known_to_qt():
+    # A queued connection (a signal emitted on another thread than its
+    # receiver's) copies each argument through the meta-type Qt knows by the
+    # name the signal spells; an unknown one drops the signal. An argument
+    # by non-const reference is the receiver's to write, and never queued.
+    found, unknown = 0, []
+    for owner, signature, types in signals((core, server)):
+        for t in types:
+            if t.endswith("&"):
+                continue
+            found += 1
+            if QMetaType.type(t) == 0:
+                unknown.append("%s::%s: %s" % (owner, signature, t))
+    assert found >= 200 and not unknown, unknown
+
+
+ACROSS_THREADS = '''
+import json, threading
+from PyQt5.QtCore import QEventLoop, QObject, QTimer, QVariant
+from orvo._core import *
+app = OrvApplication([], False)
+registry = OrvMapLayerRegistry.instance()
+got = {}
+
+class Receiver(QObject):
+    # Lives on the main thread: what a worker thread emits is queued to it.
+    def keep(self, kind, value):
+        got[kind] = value
+        if len(got) == len(KINDS):
+            loop.quit()
+    def layers(self, layers):
+        self.keep("QList<OrvMapLayer*>", sorted(l.name() for l in layers))
+    def feature(self, fid):
+        self.keep("OrvFeatureId", fid)
+    def selection(self, selected, deselected, clear):
+        self.keep("OrvFeatureIds", sorted(selected))
+    def features(self, layer_id, features):
+        self.keep("OrvFeatureList", [f.attributes() for f in features])
+    def geometries(self, layer_id, geometries):
+        self.keep("OrvGeometryMap", {str(k): g.exportToWkt(0) for k, g in geometries.items()})
+    def attributes_added(self, layer_id, fields):
+        self.keep("QList<OrvField>", [f.name() for f in fields])
+    def attributes_deleted(self, layer_id, indexes):
+        self.keep("OrvAttributeList", list(indexes))
+    def values(self, layer_id, changes):
+        self.keep("OrvChangedAttributesMap", {str(k): v for k, v in changes.items()})
+
+KINDS = ["QList<OrvMapLayer*>", "OrvFeatureId", "OrvFeatureIds", "OrvFeatureList", "OrvGeometryMap",
+         "QList<OrvField>", "OrvAttributeList", "OrvChangedAttributesMap"]
+receiver = Receiver()
+registry.layersAdded.connect(receiver.layers)
+on_main = threading.get_ident()
+
+def work():
+    layer = OrvVectorLayer("Point?crs=epsg:4326&field=name:string&field=n:integer", "worked", "memory")
+    layer.featureAdded.connect(receiver.feature)
+    layer.selectionChanged.connect(receiver.selection)
+    layer.committedFeaturesAdded.connect(receiver.features)
+    layer.committedGeometriesChanges.connect(receiver.geometries)
+    layer.committedAttributesAdded.connect(receiver.attributes_added)
+    layer.committedAttributesDeleted.connect(receiver.attributes_deleted)
+    layer.committedAttributeValuesChanges.connect(receiver.values)
+    layer.startEditing()
+    f = OrvFeature(layer.fields())
+    f.setAttributes(["a", 1])
+    f.setGeometry(OrvGeometry.fromWkt("POINT(1 2)"))
+    layer.addFeature(f)
+    assert layer.commitChanges(), layer.commitErrors()
+    fid = next(layer.getFeatures()).id()
+    layer.startEditing()
+    layer.changeGeometry(fid, OrvGeometry.fromWkt("POINT(3 4)"))
+    layer.changeAttributeValue(fid, 1, 7)
+    layer.addAttribute(OrvField("extra", QVariant.Int))
+    assert layer.commitChanges(), layer.commitErrors()
+    layer.startEditing()
+    layer.deleteAttribute(2)
+    assert layer.commitChanges(), layer.commitErrors()
+    layer.selectByIds([fid])
+    registry.addMapLayers([layer], False)
+    assert threading.get_ident() != on_main
+
+loop = QEventLoop()
+QTimer.singleShot(20000, loop.quit)
+worker = threading.Thread(target=work)
+worker.start()
+worker.join()
+loop.exec_()
+print(json.dumps(got))
+'''
+
+
+def test_signals_of_each_container_kind_reach_a_slot_on_another_thread(run_py):
+    got = run_py(ACROSS_THREADS)
+    fid = got["OrvFeatureIds"][0]
+    assert isinstance(got.pop("OrvFeatureId"), int)
+    assert got == {
+        "QList<OrvMapLayer*>": ["worked"],
+        "OrvFeatureIds": [fid],
+        "OrvFeatureList": [["a", 1]],
+        "OrvGeometryMap": {str(fid): "Point (3 4)"},
+        "QList<OrvField>": ["extra"],
+        "OrvAttributeList": [2],
+        "OrvChangedAttributesMap": {str(fid): {"1": 7}},
+    }
 
 
 KEEP_GEOMETRY = '''
