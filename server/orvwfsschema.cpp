@@ -1,5 +1,6 @@
 #include "server/orvwfsschema.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QVector>
 
@@ -157,6 +158,13 @@ namespace
   }
 }
 
+QDate OrvWfsSchema::dateValue( const QString &text )
+{
+  static const QRegularExpression date( QStringLiteral( "^(\\d{4}-\\d{2}-\\d{2})(?:Z|[+-](?:(?:0\\d|1[0-3]):[0-5]\\d|14:00))?$" ) );
+  const QRegularExpressionMatch m = date.match( text.trimmed() );
+  return m.hasMatch() ? QDate::fromString( m.captured( 1 ), Qt::ISODate ) : QDate();
+}
+
 bool OrvWfsSchema::writesMultiType( const OrvVectorLayer *layer )
 {
   if ( Orvo::isMultiType( layer->wkbType() ) )
@@ -215,13 +223,25 @@ QStringList OrvWfsSchema::propertyNames( const OrvFields &fields, bool spatial )
   return xmlNames( names, spatial ? QStringList { QStringLiteral( "geometry" ) } : QStringList() );
 }
 
+QString OrvWfsSchema::withoutIndex( const QString &name )
+{
+  static const QRegularExpression first( QStringLiteral( "^(.*\\S)\\s*\\[\\s*1\\s*\\]$" ) );
+  const QRegularExpressionMatch m = first.match( name.trimmed() );
+  return m.hasMatch() ? m.captured( 1 ) : name.trimmed();
+}
+
 int OrvWfsSchema::indexOfName( const QStringList &names, const QStringList &xmlNames, const QString &requested )
 {
+  const auto lookUp = [&]( const QString &name )
+  {
+    int index = xmlNames.indexOf( name );
+    if ( index < 0 )
+      index = xmlNames.indexOf( localName( name ) );
+    return index < 0 ? names.indexOf( name ) : index;
+  };
   const QString name = requested.trimmed();
-  int index = xmlNames.indexOf( name );
-  if ( index < 0 )
-    index = xmlNames.indexOf( localName( name ) );
-  return index < 0 ? names.indexOf( name ) : index;
+  const int index = lookUp( name );
+  return index >= 0 || withoutIndex( name ) == name ? index : lookUp( withoutIndex( name ) );
 }
 
 void OrvWfsSchema::namePropertiesByField( QDomElement &filter, const OrvFields &fields, bool spatial )
@@ -240,14 +260,48 @@ void OrvWfsSchema::namePropertiesByField( QDomElement &filter, const OrvFields &
     for ( QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
       pending << c;
   }
+  const auto setText = []( QDomElement &e, const QString &text )
+  {
+    while ( !e.firstChild().isNull() )
+      e.removeChild( e.firstChild() );
+    e.appendChild( e.ownerDocument().createTextNode( text ) );
+  };
   for ( QDomElement &e : elements )
   {
     const int index = indexOfName( names, properties, e.text() );
-    if ( index < 0 || e.text() == names.at( index ) )
+    if ( index < 0 )
       continue;
-    while ( !e.firstChild().isNull() )
-      e.removeChild( e.firstChild() );
-    e.appendChild( e.ownerDocument().createTextNode( names.at( index ) ) );
+    const QVariant::Type type = fields.at( index ).type();
+    if ( type == QVariant::Date || type == QVariant::DateTime )
+    {
+      // The literals it is compared with (beside it, or as the bounds of
+      // a PropertyIsBetween): an xsd:date with a time zone stands for the
+      // day it names, which the expression compares.
+      QList<QDomElement> literals;
+      const QDomElement comparison = e.parentNode().toElement();
+      for ( QDomElement c = comparison.firstChildElement(); !c.isNull(); c = c.nextSiblingElement() )
+      {
+        const QString name = localName( c.tagName() );
+        if ( name == QLatin1String( "Literal" ) )
+          literals << c;
+        else if ( name == QLatin1String( "LowerBoundary" ) || name == QLatin1String( "UpperBoundary" ) )
+        {
+          for ( QDomElement b = c.firstChildElement(); !b.isNull(); b = b.nextSiblingElement() )
+          {
+            if ( localName( b.tagName() ) == QLatin1String( "Literal" ) )
+              literals << b;
+          }
+        }
+      }
+      for ( QDomElement &literal : literals )
+      {
+        const QDate date = dateValue( literal.text() );
+        if ( date.isValid() )
+          setText( literal, date.toString( Qt::ISODate ) );
+      }
+    }
+    if ( e.text() != names.at( index ) )
+      setText( e, names.at( index ) );
   }
 }
 

@@ -1,6 +1,7 @@
 #ifndef ORVWFSSCHEMA_H
 #define ORVWFSSCHEMA_H
 
+#include <QDate>
 #include <QDomDocument>
 #include <QStringList>
 
@@ -35,20 +36,36 @@ namespace OrvWfsSchema
    */
   QStringList xmlNames( const QStringList &names, const QStringList &reserved = QStringList() );
 
+  /**
+   * The date that \a text, an xsd:date (YYYY-MM-DD, with or without a time
+   * zone), names: the day as written, whatever its zone. Invalid for other
+   * text, a date and time among it.
+   */
+  QDate dateValue( const QString &text );
+
   //! The XML names of \a fields, in their order; "geometry", the geometry's property, is kept for it when \a spatial.
   QStringList propertyNames( const OrvFields &fields, bool spatial );
 
   /**
+   * \a name (a property's, as a request gives it) less the index predicate
+   * "[1]" of an XPath step, which names a property's one value.
+   */
+  QString withoutIndex( const QString &name );
+
+  /**
    * The index in \a names (whose XML names are \a xmlNames) of the one a
    * request calls \a requested: its XML name, with or without a namespace
-   * prefix, or else the name itself; -1 when none is.
+   * prefix, or else the name itself, each with or without the index
+   * predicate [1] (withoutIndex()); -1 when none is.
    */
   int indexOfName( const QStringList &names, const QStringList &xmlNames, const QString &requested );
 
   /**
    * Replaces the property names of the OGC filter \a filter that name a
    * field of \a fields by their XML names (or prefixed) with the field's
-   * name, as expressions read them.
+   * name, as expressions read them; a literal compared with a date field
+   * that is an xsd:date with a time zone is given as the date it names
+   * (dateValue()), which expressions read.
    */
   void namePropertiesByField( QDomElement &filter, const OrvFields &fields, bool spatial );
 

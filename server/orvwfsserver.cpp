@@ -10,6 +10,7 @@
 #include "expressions/orvexpression.h"
 #include "geometry/orvgeometry.h"
 #include "layers/orvmaplayer.h"
+#include "ogc/orvgmlcoordinates.h"
 #include "ogc/orvogcutils.h"
 #include "providers/orvfeatureiterator.h"
 #include "providers/orvfeaturerequest.h"
@@ -580,7 +581,7 @@ void OrvWfsServer::getFeature()
       for ( const QString &p : QString( wantedProperties ).remove( QLatin1Char( '(' ) ).remove( QLatin1Char( ')' ) ).split( QLatin1Char( ',' ), Qt::SkipEmptyParts ) )
       {
         // The geometry's property is "geometry"; a field so named has another XML name.
-        const bool geometry = withoutPrefix( p ) == QLatin1String( "geometry" );
+        const bool geometry = withoutPrefix( OrvWfsSchema::withoutIndex( p ) ) == QLatin1String( "geometry" );
         const int index = geometry && layer->isSpatial() ? -1 : OrvWfsSchema::indexOfName( fieldNames, properties, p );
         if ( index >= 0 && view.shows( fieldNames.at( index ) ) )
           wanted.insert( index );
@@ -640,8 +641,8 @@ OrvRectangle OrvWfsServer::requestBox( OrvVectorLayer *layer ) const
     OrvCoordinateReferenceSystem crs;
     if ( !crs.createFromOgcWmsCrs( crsName ) )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "The CRS of BBOX is not known" ) );
-    // A URN names the CRS with its own axis order.
-    if ( crsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) && crs.axisInverted() )
+    // A URN or URL names the CRS with its own axis order.
+    if ( OrvGmlCoordinates::swapsAxes( crsName ) )
       box.invert();
     if ( !( crs == layer->crs() ) )
       box = OrvWmsUtils::transformed( box, crs, layer->crs() );

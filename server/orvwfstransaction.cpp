@@ -90,6 +90,14 @@ namespace
         v = d;
         break;
       }
+      case QVariant::Date:
+      {
+        // An xsd:date: a time of day is not cut off to make one fit.
+        const QDate d = OrvWfsSchema::dateValue( number );
+        ok = d.isValid();
+        v = d;
+        break;
+      }
       default:
         v = QVariant( text );
         ok = v.convert( field.type() );
@@ -175,6 +183,20 @@ namespace
                                                       "the value given is not the one the feature joins" )
                                                       .arg( name, joined ? joined->name() : QString(), typeName ) );
     }
+  }
+
+  const char GML_NAMESPACE[] = "http://www.opengis.net/gml";
+
+  //! Checks that \a boundedBy, a feature's gml:boundedBy, holds a box (gml:Envelope or gml:Box) or gml:Null; Refused when not.
+  void checkBox( const QDomElement &boundedBy )
+  {
+    const QDomElement box = boundedBy.firstChildElement();
+    const QString name = box.isNull() || box.namespaceURI() != QLatin1String( GML_NAMESPACE ) ? QString() : localNameOf( box.tagName() );
+    if ( name == QLatin1String( "Null" ) || name == QLatin1String( "null" ) )
+      return;
+    const OrvRectangle r = name == QLatin1String( "Box" ) ? OrvOgcUtils::rectangleFromGMLBox( box ) : OrvOgcUtils::rectangleFromGMLEnvelope( box );
+    if ( name.isEmpty() || r.isNull() )
+      throw Refused{ QStringLiteral( "The gml:boundedBy of an inserted feature is no box the server reads" ) };
   }
 
   QString layerNames( const QList<OrvVectorLayer *> &layers )
@@ -301,6 +323,13 @@ void OrvWfsTransaction::insert( const QDomElement &element )
       if ( name == QLatin1String( "geometry" ) && layer->isSpatial() )
       {
         feature.setGeometry( layerGeometry( p.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
+        continue;
+      }
+      if ( name == QLatin1String( "boundedBy" ) && p.namespaceURI() == QLatin1String( GML_NAMESPACE ) )
+      {
+        // Every GML feature may carry its box: read, and not stored (the
+        // box is the geometry's).
+        checkBox( p );
         continue;
       }
       const int index = fieldIndexOf( view, name );
@@ -552,11 +581,19 @@ QByteArray OrvWfsTransaction::execute( const QString &xml )
   const QDomElement root = doc.documentElement();
   if ( localNameOf( root.tagName() ) != QLatin1String( "Transaction" ) )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "The request is not a Transaction" ) );
+  // What failed, for the response: the action's handle, or its name and
+  // place among the actions; the transaction's own when its commit fails.
+  QString locator;
+  int actions = 0;
   try
   {
     for ( QDomElement action = root.firstChildElement(); !action.isNull(); action = action.nextSiblingElement() )
     {
       const QString name = localNameOf( action.tagName() );
+      ++actions;
+      locator = action.attribute( QStringLiteral( "handle" ) );
+      if ( locator.isEmpty() )
+        locator = QStringLiteral( "%1 %2" ).arg( name ).arg( actions );
       if ( name == QLatin1String( "Insert" ) )
         insert( action );
       else if ( name == QLatin1String( "Update" ) )
@@ -566,6 +603,7 @@ QByteArray OrvWfsTransaction::execute( const QString &xml )
       else
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "Unknown transaction action \"%1\"" ).arg( name ) );
     }
+    locator = root.attribute( QStringLiteral( "handle" ), QStringLiteral( "Transaction" ) );
     commit();
   }
   catch ( const Refused &refused )
@@ -575,12 +613,12 @@ QByteArray OrvWfsTransaction::execute( const QString &xml )
       if ( layer->isEditable() )
         layer->rollBack();
     }
-    return response( false, refused.message );
+    return response( false, refused.message, locator );
   }
-  return response( true, QString() );
+  return response( true, QString(), QString() );
 }
 
-QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) const
+QByteArray OrvWfsTransaction::response( bool success, const QString &refusal, const QString &locator ) const
 {
   // The counts and the message tell exactly what was written: all of it,
   // none of it, or (when a later data source refused its edits) the layers
@@ -656,6 +694,7 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal ) c
     {
       QDomElement result = doc.createElement( QStringLiteral( "TransactionResults" ) );
       QDomElement action = doc.createElement( QStringLiteral( "Action" ) );
+      action.setAttribute( QStringLiteral( "locator" ), locator );
       action.setAttribute( QStringLiteral( "code" ), QStringLiteral( "FAILED" ) );
       QDomElement m = doc.createElement( QStringLiteral( "Message" ) );
       m.appendChild( doc.createTextNode( message ) );

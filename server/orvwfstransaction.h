@@ -59,7 +59,8 @@ class OrvWfsTransaction
     bool commitLayer( OrvVectorLayer *layer );
     //! The features inserted into \a layers are not written after all (their source's transaction was rolled back).
     void forgetInserted( const QList<OrvVectorLayer *> &layers );
-    QByteArray response( bool success, const QString &refusal ) const;
+    //! The transaction response; \a locator names what failed (WFS 1.1.0's Action locator) when it did not succeed.
+    QByteArray response( bool success, const QString &refusal, const QString &locator ) const;
     //! The ogc:FeatureId of each feature written by the Insert counted \a insert (by every Insert when it is -1).
     void appendInsertedIds( QDomDocument &doc, QDomElement &parent, int insert ) const;
 

@@ -165,33 +165,31 @@ bool OrvCoordinateReferenceSystem::createFromOgcWmsCrs( const QString &theCrs )
   QString authName;
   QString code;
   const QString crs = theCrs.trimmed();
-  // The URN with its version field (empty for the latest), and the older
-  // experimental form without it (urn:x-ogc:def:crs:EPSG:4326).
-  static const QRegularExpression urn( QStringLiteral( "^urn:(?:ogc:def:crs:([^:]+):[^:]*|x-ogc:def:crs:([^:]+)(?::[^:]*)?):([^:]+)$" ),
+  // Every form the OGC names CRSs in: the URN with a version field (empty
+  // for the latest) or without one (the older urn:ogc:def:crs:EPSG:4326),
+  // the experimental urn:x-ogc form, the URL of the OGC's register, GML's
+  // old epsg.xml#n and AUTHORITY:code.
+  static const QRegularExpression urn( QStringLiteral( "^urn:(?:x-)?ogc:def:crs:([^:]+)(?::[^:]*)?:([^:]+)$" ),
                                        QRegularExpression::CaseInsensitiveOption );
   static const QRegularExpression uri( QStringLiteral( "^https?://www\\.opengis\\.net/def/crs/([^/]+)/[^/]*/([^/]+)$" ),
                                        QRegularExpression::CaseInsensitiveOption );
+  static const QRegularExpression gmlEpsg( QStringLiteral( "^https?://www\\.opengis\\.net/gml/srs/(epsg)\\.xml#(\\d+)$" ),
+                                           QRegularExpression::CaseInsensitiveOption );
   static const QRegularExpression plain( QStringLiteral( "^([A-Za-z][A-Za-z0-9_]*):([A-Za-z0-9_.\\-]+)$" ) );
-  QRegularExpressionMatch m = urn.match( crs );
-  if ( !m.hasMatch() )
-    m = uri.match( crs );
-  if ( !m.hasMatch() )
-    m = plain.match( crs );
+  QRegularExpressionMatch m;
+  for ( const QRegularExpression *form : { &urn, &uri, &gmlEpsg, &plain } )
+  {
+    m = form->match( crs );
+    if ( m.hasMatch() )
+      break;
+  }
   if ( !m.hasMatch() )
   {
     setInvalid();
     return false;
   }
-  if ( m.regularExpression() == urn )
-  {
-    authName = ( m.captured( 1 ).isEmpty() ? m.captured( 2 ) : m.captured( 1 ) ).toUpper();
-    code = m.captured( 3 );
-  }
-  else
-  {
-    authName = m.captured( 1 ).toUpper();
-    code = m.captured( 2 );
-  }
+  authName = m.captured( 1 ).toUpper();
+  code = m.captured( 2 );
 
   // The OGC's own CRSs: longitude/latitude variants of EPSG geographic CRSs.
   if ( authName == QLatin1String( "CRS" ) || authName == QLatin1String( "OGC" ) )

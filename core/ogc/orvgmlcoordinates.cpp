@@ -25,18 +25,11 @@ bool OrvGmlCoordinates::readNumbers( const QString &text, QVector<double> &out, 
 
 OrvCoordinateReferenceSystem OrvGmlCoordinates::crsFromSrsName( const QString &srsName )
 {
+  // The CRS's own reader knows every OGC form of a name; other text (a
+  // PROJ string, WKT) is read as the CRS it describes.
   OrvCoordinateReferenceSystem crs;
-  QString name = srsName;
-  static const QRegularExpression urlRx( QStringLiteral( "^https?://www\\.opengis\\.net/def/crs/([^/]+)/[^/]*/([^/]+)$" ) );
-  static const QRegularExpression xmlRx( QStringLiteral( "^https?://www\\.opengis\\.net/gml/srs/epsg\\.xml#(\\d+)$" ) );
-  const QRegularExpressionMatch url = urlRx.match( name );
-  const QRegularExpressionMatch xml = xmlRx.match( name );
-  if ( url.hasMatch() )
-    name = url.captured( 1 ) + ':' + url.captured( 2 );
-  else if ( xml.hasMatch() )
-    name = QStringLiteral( "EPSG:" ) + xml.captured( 1 );
-  if ( !crs.createFromOgcWmsCrs( name ) )
-    crs.createFromString( name );
+  if ( !crs.createFromOgcWmsCrs( srsName ) )
+    crs.createFromString( srsName );
   return crs;
 }
 
