@@ -107,6 +107,8 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
     QDomElement e = doc.createElement( QStringLiteral( "ServiceException" ) );
     // Messages may quote the request: written safe, whatever it held.
     e.setAttribute( QStringLiteral( "code" ), ex.code() );
+    if ( !ex.locator().isEmpty() )
+      e.setAttribute( QStringLiteral( "locator" ), ex.locator() );
     e.appendChild( doc.createTextNode( ex.message() ) );
     root.appendChild( e );
   }

@@ -383,7 +383,7 @@ void OrvWfsTransaction::update( const QDomElement &element )
         valueElem = c;
     }
     const QString name = nameElem.text().trimmed();
-    if ( localNameOf( name ) == QLatin1String( "geometry" ) && layer->isSpatial() )
+    if ( localNameOf( OrvWfsSchema::withoutIndex( name ) ) == QLatin1String( "geometry" ) && layer->isSpatial() )
     {
       geometry.reset( layerGeometry( valueElem.firstChildElement(), element.attribute( QStringLiteral( "srsName" ) ), layer ) );
       continue;

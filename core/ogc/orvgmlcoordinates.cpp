@@ -35,7 +35,8 @@ OrvCoordinateReferenceSystem OrvGmlCoordinates::crsFromSrsName( const QString &s
 
 bool OrvGmlCoordinates::honoursAxisOrder( const QString &srsName )
 {
-  return srsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) || srsName.startsWith( QLatin1String( "http://www.opengis.net/def/crs/" ) );
+  static const QRegularExpression register_( QStringLiteral( "^https?://www\\.opengis\\.net/def/crs/" ), QRegularExpression::CaseInsensitiveOption );
+  return srsName.startsWith( QLatin1String( "urn:" ), Qt::CaseInsensitive ) || register_.match( srsName ).hasMatch();
 }
 
 bool OrvGmlCoordinates::swapsAxes( const QString &srsName )
