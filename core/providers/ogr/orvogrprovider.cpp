@@ -193,13 +193,51 @@ bool OrvOgrProvider::open( bool fresh )
     appendError( OrvErrorMessage( tr( "The authentication configuration of %1 cannot be applied" ).arg( mUri.path ), QStringLiteral( "OGR" ) ) );
     return false;
   }
+  // The layer of the URI in \a ds (whose mutex the caller holds), or null.
+  const auto uriLayer = [this]( GDALDatasetH ds ) -> OGRLayerH {
+    if ( !mUri.layerName.isEmpty() )
+      return GDALDatasetGetLayerByName( ds, mUri.layerName.toUtf8().constData() );
+    if ( mUri.layerId >= 0 )
+      return GDALDatasetGetLayer( ds, mUri.layerId );
+    if ( mUri.layerId == -1 )
+      return GDALDatasetGetLayer( ds, 0 );
+    return nullptr;
+  };
   // For update where the file may be written; read-only otherwise. Layers
   // of one database file share the data set (and its catalogue and connection).
   const QFileInfo info( mUri.path );
   if ( info.exists() && info.isWritable() && ( !info.isDir() || QFileInfo( info.absoluteFilePath() ).isWritable() ) )
   {
-    mDs = OrvOgrProviderDatasets::acquire( expanded, true, fresh );
-    mUpdate = bool( mDs );
+    bool failed = false;
+    bool tookReadOnly = false;
+    {
+      OrvOgrErrorTrap updateTrap;
+      mDs = OrvOgrProviderDatasets::acquire( expanded, true, fresh );
+      if ( mDs )
+      {
+        OrvThreadWait::Locker<QRecursiveMutex> locker( &mDs->mutex );
+        uriLayer( ownDataset() );
+      }
+      failed = !updateTrap.firstFailure().isEmpty();
+    }
+    if ( mDs && failed )
+    {
+      // A driver may open for update only part of a data set (the tables
+      // of an archive it cannot write): read-only, where that opens it whole.
+      OrvOgrErrorTrap readTrap;
+      std::shared_ptr<OrvOgrSharedDataset> readOnly = OrvOgrProviderDatasets::acquire( expanded, false, fresh );
+      if ( readOnly )
+      {
+        OrvThreadWait::Locker<QRecursiveMutex> locker( &readOnly->mutex );
+        if ( uriLayer( readOnly->ds.get() ) && readTrap.firstFailure().isEmpty() )
+        {
+          locker.unlock();
+          mDs = readOnly;
+          tookReadOnly = true;
+        }
+      }
+    }
+    mUpdate = bool( mDs ) && !tookReadOnly;
   }
   if ( !mDs )
   {
@@ -218,12 +256,7 @@ bool OrvOgrProvider::open( bool fresh )
   const std::shared_ptr<OrvOgrSharedDataset> held = mDs;
   OrvThreadWait::Locker<QRecursiveMutex> dsLocker( &held->mutex );
   mDriverName = QString::fromUtf8( GDALGetDriverShortName( GDALGetDatasetDriver( ownDataset() ) ) );
-  if ( !mUri.layerName.isEmpty() )
-    mLayer = GDALDatasetGetLayerByName( ownDataset(), mUri.layerName.toUtf8().constData() );
-  else if ( mUri.layerId >= 0 )
-    mLayer = GDALDatasetGetLayer( ownDataset(), mUri.layerId );
-  else if ( mUri.layerId == -1 )
-    mLayer = GDALDatasetGetLayer( ownDataset(), 0 );
+  mLayer = uriLayer( ownDataset() );
   if ( !mLayer )
   {
     appendError( OrvErrorMessage( tr( "%1 has no layer %2" ).arg( mUri.path, mUri.layerName.isEmpty() ? QString::number( mUri.layerId ) : mUri.layerName ),
