@@ -86,6 +86,17 @@ bool hasFiniteVertices( const OrvAbstractGeometryV2 &geometry, bool xyOnly )
 
 int nestingLevels( const OrvAbstractGeometryV2 *g )
 {
+  // Points and lines of points hold nothing: told by their type, without
+  // the casts below (which cost most where they fail).
+  switch ( OrvWKBTypes::flatType( g->wkbType() ) )
+  {
+    case OrvWKBTypes::Point:
+    case OrvWKBTypes::LineString:
+    case OrvWKBTypes::CircularString:
+      return 1;
+    default:
+      break;
+  }
   int inner = 0;
   if ( const OrvGeometryCollectionV2 *c = dynamic_cast<const OrvGeometryCollectionV2 *>( g ) )
   {

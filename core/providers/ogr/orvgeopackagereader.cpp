@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <sqlite3.h>
 
 namespace
@@ -135,6 +139,10 @@ namespace
     //! Reads the points that pointCount() counted (and checked the bytes for).
     bool points( int, double *x, double *y, double *zs, double *ms )
     {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+      if ( little && dims == 2 )
+        return flatPoints( x, y );
+#endif
       for ( int i = 0; i < pending; ++i )
       {
         x[i] = f64();
@@ -150,6 +158,55 @@ namespace
         c->cover( x[i], y[i] );
       }
       return true;
+    }
+
+    //! points() of x and y in the machine's byte order: one pass, no test of the order per value.
+    bool flatPoints( double *x, double *y )
+    {
+      const unsigned char *p = c->pos;
+      int i = 0;
+#ifdef __SSE2__
+      // Two points at a time, x and y side by side in one register.
+      __m128d low = _mm_set_pd( c->yMin, c->xMin ), high = _mm_set_pd( c->yMax, c->xMax );
+      __m128d unordered = _mm_setzero_pd();
+      for ( ; i + 1 < pending; i += 2, p += 32 )
+      {
+        const __m128d a = _mm_loadu_pd( reinterpret_cast<const double *>( p ) );
+        const __m128d b = _mm_loadu_pd( reinterpret_cast<const double *>( p + 16 ) );
+        _mm_storeu_pd( x + i, _mm_unpacklo_pd( a, b ) );
+        _mm_storeu_pd( y + i, _mm_unpackhi_pd( a, b ) );
+        unordered = _mm_or_pd( unordered, _mm_cmpunord_pd( a, b ) );
+        low = _mm_min_pd( _mm_min_pd( low, a ), b );
+        high = _mm_max_pd( _mm_max_pd( high, a ), b );
+      }
+      double lows[2], highs[2];
+      _mm_storeu_pd( lows, low );
+      _mm_storeu_pd( highs, high );
+      double xMin = lows[0], yMin = lows[1], xMax = highs[0], yMax = highs[1];
+      bool nan = _mm_movemask_pd( unordered ) != 0;
+#else
+      double xMin = c->xMin, yMin = c->yMin, xMax = c->xMax, yMax = c->yMax;
+      bool nan = false;
+#endif
+      for ( ; i < pending; ++i, p += 16 )
+      {
+        double xv, yv;
+        std::memcpy( &xv, p, 8 );
+        std::memcpy( &yv, p + 8, 8 );
+        x[i] = xv;
+        y[i] = yv;
+        nan |= std::isnan( xv ) | std::isnan( yv );
+        xMin = xv < xMin ? xv : xMin;
+        xMax = xv > xMax ? xv : xMax;
+        yMin = yv < yMin ? yv : yMin;
+        yMax = yv > yMax ? yv : yMax;
+      }
+      c->pos = p;
+      c->xMin = xMin;
+      c->yMin = yMin;
+      c->xMax = xMax;
+      c->yMax = yMax;
+      return !nan;
     }
 
     bool part( int, WkbSource &out )

@@ -4,7 +4,9 @@
 #include "providers/ogr/orvogrexpressioncompiler.h"
 #include "providers/ogr/orvogrprovider.h"
 #include "providers/ogr/orvogrtransaction.h"
+#include "geometry/orvgeos.h"
 #include "geometry/orvlinestringv2.h"
+#include "geometry/orvmultigeometries.h"
 #include "geometry/orvpolygonv2.h"
 #include "providers/ogr/orvshapefilereader.h"
 #include "providers/orvgdalthreadoptions.h"
@@ -462,6 +464,52 @@ namespace
   }
 }
 
+namespace
+{
+  bool inRect( double x, double y, const OrvRectangle &r )
+  {
+    return x >= r.xMinimum() && y >= r.yMinimum() && x <= r.xMaximum() && y <= r.yMaximum();
+  }
+
+  //! Whether a vertex of a point, a line, a polygon's ring or a part of them lies in \a r (bounds included).
+  bool vertexInRect( const OrvAbstractGeometryV2 *g, const OrvRectangle &r )
+  {
+    if ( const OrvLineStringV2 *line = dynamic_cast<const OrvLineStringV2 *>( g ) )
+    {
+      const double *x = line->xData(), *y = line->yData();
+      const int n = line->numPoints();
+      for ( int i = 0; i < n; ++i )
+      {
+        if ( inRect( x[i], y[i], r ) )
+          return true;
+      }
+      return false;
+    }
+    if ( const OrvPointV2 *point = dynamic_cast<const OrvPointV2 *>( g ) )
+      return inRect( point->x(), point->y(), r );
+    if ( const OrvCurvePolygonV2 *polygon = dynamic_cast<const OrvCurvePolygonV2 *>( g ) )
+    {
+      if ( vertexInRect( polygon->exteriorRing(), r ) )
+        return true;
+      for ( int i = 0; i < polygon->numInteriorRings(); ++i )
+      {
+        if ( vertexInRect( polygon->interiorRing( i ), r ) )
+          return true;
+      }
+      return false;
+    }
+    if ( const OrvGeometryCollectionV2 *collection = dynamic_cast<const OrvGeometryCollectionV2 *>( g ) )
+    {
+      for ( int i = 0; i < collection->numGeometries(); ++i )
+      {
+        if ( vertexInRect( collection->geometryN( i ), r ) )
+          return true;
+      }
+    }
+    return false;
+  }
+}
+
 bool OrvOgrFeatureIterator::passesRect( const OrvAbstractGeometryV2 *g, const OrvOgrBox &envelope ) const
 {
   if ( !g )
@@ -471,23 +519,34 @@ bool OrvOgrFeatureIterator::passesRect( const OrvAbstractGeometryV2 *g, const Or
     return false;
   if ( envelope.xMin >= r.xMinimum() && envelope.xMax <= r.xMaximum() && envelope.yMin >= r.yMinimum() && envelope.yMax <= r.yMaximum() )
     return true;
-  // A line, or a polygon without holes, with a vertex in the rectangle
-  // touches it; OGR decides so before it asks GEOS.
-  const OrvLineStringV2 *line = dynamic_cast<const OrvLineStringV2 *>( g );
-  if ( const OrvPolygonV2 *polygon = dynamic_cast<const OrvPolygonV2 *>( g ) )
-    line = polygon->numInteriorRings() == 0 ? dynamic_cast<const OrvLineStringV2 *>( polygon->exteriorRing() ) : nullptr;
-  if ( line )
+  // A vertex in the rectangle touches it: GEOS's test of a rectangle
+  // answers so on the segment of that vertex.
+  if ( vertexInRect( g, r ) )
+    return true;
+  // The rest is GEOS's test of the rectangle, which OGR makes. It answers
+  // for a collection what it answers for one of the parts, so only the
+  // parts whose box touches the rectangle are handed to it.
+  GEOSContextHandle_t h = OrvGeos::context();
+  OrvGeos::GeomPtr rect( GEOSGeom_createRectangle_r( h, r.xMinimum(), r.yMinimum(), r.xMaximum(), r.yMaximum() ) );
+  if ( !rect )
+    return false;
+  auto intersects = [&]( const OrvAbstractGeometryV2 *part )
   {
-    const double *x = line->xData(), *y = line->yData();
-    for ( int i = 0; i < line->numPoints(); ++i )
-    {
-      if ( x[i] >= r.xMinimum() && y[i] >= r.yMinimum() && x[i] <= r.xMaximum() && y[i] <= r.yMaximum() )
-        return true;
-    }
+    OrvGeos::GeomPtr geos( OrvGeos::asGeos( part ) );
+    return geos && GEOSIntersects_r( h, rect.get(), geos.get() ) == 1;
+  };
+  const OrvGeometryCollectionV2 *collection = dynamic_cast<const OrvGeometryCollectionV2 *>( g );
+  if ( !collection )
+    return intersects( g );
+  for ( int i = 0; i < collection->numGeometries(); ++i )
+  {
+    const OrvAbstractGeometryV2 *part = collection->geometryN( i );
+    const OrvRectangle box = part->boundingBox();
+    const OrvOgrBox partBox = { box.xMinimum(), box.yMinimum(), box.xMaximum(), box.yMaximum() };
+    if ( !part->isEmpty() && boxTouches( partBox, r ) && intersects( part ) )
+      return true;
   }
-  // The rest is OGR's own test, on the geometry as OGR would hold it.
-  OrvOgrGeometryH ogr( OrvOgrUtils::createGeometry( OrvGeometry( g->clone() ) ) );
-  return ogr && OGR_G_Intersects( mRectGeometry.get(), ogr.get() );
+  return false;
 }
 
 bool OrvOgrFeatureIterator::passesRect( OGRGeometryH g ) const

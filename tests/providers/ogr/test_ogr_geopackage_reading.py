@@ -93,7 +93,13 @@ def mixed(d):
             "CIRCULARSTRING (0 0,1 1,2 0)", "CURVEPOLYGON (CIRCULARSTRING (0 0,2 0,2 2,0 2,0 0))",
             "GEOMETRYCOLLECTION (POINT (1 2),LINESTRING (0 0,1 1))", None,
             # an L whose box meets the rectangles of the requests, but not the L
-            "POLYGON ((20 20,30 20,30 21,21 21,21 30,20 30,20 20))"]
+            "POLYGON ((20 20,30 20,30 21,21 21,21 30,20 30,20 20))",
+            # parts far off beside: the L; a square around those rectangles (no vertex in them);
+            # one with a hole they lie in; lines across them
+            "MULTIPOLYGON (((100 100,101 100,101 101,100 100)),((20 20,30 20,30 21,21 21,21 30,20 30,20 20)))",
+            "MULTIPOLYGON (((100 100,101 100,101 101,100 100)),((24 24,50 24,50 50,24 50,24 24)))",
+            "MULTIPOLYGON (((100 100,101 100,101 101,100 100)),((22 22,60 22,60 60,22 60,22 22),(23 23,45 23,45 45,23 45,23 23)))",
+            "MULTILINESTRING ((100 100,101 101),(20 30,50 30))"]
     return gpkg(d, "mixed", ogr.wkbUnknown, [(w,) + tuple(values(i)) for i, w in enumerate(wkts)])
 
 
