@@ -5,6 +5,7 @@
 #include "expressions/orvexpressionwalk.h"
 #include "geometry/orvdistancearea.h"
 #include "runtime/orvobjectwatch.h"
+#include "runtime/orvoverridefailures.h"
 
 #include <QElapsedTimer>
 #include <QReadWriteLock>
@@ -458,7 +459,15 @@ QVariant OrvExpression::Function::run( NodeList *args, const OrvExpressionContex
   }
   if ( OrvEvaluationBudget::spend( work ) )
     return fail( parent, OrvEvaluationBudget::error() );
-  return func( values, context, parent );
+  // A function written in a script that raises fails the evaluation with
+  // its exception (reported by the bindings as well); a failure noted
+  // before the call is not this one's.
+  OrvOverrideFailures::take( nullptr );
+  const QVariant result = func( values, context, parent );
+  QString failure;
+  if ( OrvOverrideFailures::take( &failure ) && parent && !parent->hasEvalError() )
+    return fail( parent, failure );
+  return result;
 }
 
 // ---------------------------------------------------------------- expression

@@ -1,6 +1,7 @@
 #ifndef ORVOVERRIDEFAILURES_H
 #define ORVOVERRIDEFAILURES_H
 
+#include <QString>
 #include <QtGlobal>
 
 #include "runtime/orvo_core_export.h"
@@ -18,6 +19,15 @@
  *
  * Failures are counted per thread, as overrides run on the thread of their
  * caller.
+ *
+ * A caller that reports the failure as its own error takes its description
+ * (the exception: "ValueError: no data") instead, leaving none behind for
+ * the callers around it:
+ *
+ *   OrvOverrideFailures::take( nullptr );  // an earlier failure is not this call's
+ *   const QVariant v = function->func( ... );
+ *   QString failure;
+ *   if ( OrvOverrideFailures::take( &failure ) ) fail with failure...
  */
 class ORVO_CORE_EXPORT OrvOverrideFailures
 {
@@ -28,8 +38,18 @@ class ORVO_CORE_EXPORT OrvOverrideFailures
     //! Whether an override failed on this thread since the watch started.
     bool occurred() const { return count() != mStart; }
 
-    //! Counts a failed override on this thread; the bindings call it.
-    static void note();
+    /**
+     * Counts a failed override on this thread; the bindings call it. With a
+     * \a description, the failure is also left for take().
+     */
+    static void note( const QString &description = QString() );
+
+    /**
+     * Whether a failure with a description was noted on this thread since
+     * the last take(); it is taken (its description written to \a description
+     * when that is not null).
+     */
+    static bool take( QString *description );
 
     /**
      * Keeps the failures of its lifetime from the watches around it (a

@@ -1,5 +1,6 @@
 #include "vector/orvvectorlayerfeatureiterator.h"
 
+#include "app/orvmessagelog.h"
 #include "expressions/orvexpression.h"
 #include "expressions/orvexpressioncontext.h"
 #include "geometry/orvgeometryengine.h"
@@ -317,8 +318,18 @@ bool OrvVectorLayerFeatureIterator::addComputedValues( OrvFeature &f )
   for ( int e = 0; e < mPreparedExpressions.size() && e < mSource->mExpressionIndexes.size(); ++e )
   {
     mExpressionContext.setFeature( f );
-    const QVariant v = mPreparedExpressions[e].evaluate( &mExpressionContext );
-    attrs[mSource->mExpressionIndexes.at( e )] = v;
+    OrvExpression &expression = mPreparedExpressions[e];
+    const QVariant v = expression.evaluate( &mExpressionContext );
+    const int idx = mSource->mExpressionIndexes.at( e );
+    // The feature reads on, the field null, and the log says why.
+    if ( expression.hasEvalError() && !mExpressionFailureLogged )
+    {
+      mExpressionFailureLogged = true;
+      OrvMessageLog::logMessage( QStringLiteral( "The expression field %1 (%2) could not be evaluated: %3" )
+                                 .arg( mSource->mFields.at( idx ).name(), expression.expression(), expression.evalErrorString() ),
+                                 QStringLiteral( "Expressions" ) );
+    }
+    attrs[idx] = v;
     f.setAttributes( attrs );
   }
   return true;

@@ -113,6 +113,8 @@ class ORVO_CORE_EXPORT OrvVectorLayerFeatureIterator : public OrvAbstractFeature
     int mAddedIdPos = 0;
     OrvExpressionContext mExpressionContext;
     QList<OrvExpression> mPreparedExpressions;
+    //! Whether an expression field that failed was logged (once per iterator).
+    bool mExpressionFailureLogged = false;
     //! Per join without a memory cache: its rows by join value, read on first use.
     std::vector<std::unique_ptr<OrvVectorLayerJoinLookup>> mJoinLookups;
 };

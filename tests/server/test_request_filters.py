@@ -95,6 +95,38 @@ def test_filter_that_cannot_be_evaluated_is_an_exception_report(server, query):
     assert fids(server, "FEATUREID=places.1") == {1}
 
 
+@pytest.fixture
+def fails_on(places):
+    """fails_on(name): 1, but raises for the third place's name, as a Python function."""
+    from orvo._core import OrvExpression
+
+    name = places[3][0]
+
+    class FailsOn(OrvExpression.Function):
+        def funcV2(self, values, context, parent):
+            if values[0] == name:
+                raise ValueError("no data for %s" % name)
+            return 1
+
+    f = FailsOn("fails_on", 1, "Custom")
+    assert OrvExpression.registerFunction(f)
+    yield ("ValueError: no data for %s" % name).encode()
+    OrvExpression.unregisterFunction("fails_on")
+
+
+@pytest.mark.parametrize("query", [
+    WFS + "EXP_FILTER=" + q("fails_on(name) = 1"),
+    WFS + "FEATUREID=places.1,places.3&EXP_FILTER=" + q("fails_on(name) = 1"),
+    GETMAP + "FILTER=" + q("places:fails_on(name) = 1"),
+], ids=["wfs exp_filter", "wfs ids and exp_filter", "getmap"])
+def test_filter_whose_python_function_raises_is_an_exception_report(server, fails_on, query, capfd):
+    # Not an answer that leaves the place out without a word.
+    _, body = server.handleRequest(query)
+    assert exception_code(body) == "InvalidParameterValue", body[:300]
+    assert fails_on in body
+    assert fails_on.decode() in capfd.readouterr().err
+
+
 @pytest.mark.parametrize("query, needle", [
     (WFS + "EXP_FILTER=" + q("nosuchfunction(name) = 1"), b"nosuchfunction"),
     (WFS + "EXP_FILTER=" + q('"nosuchfield" = 1'), b"nosuchfield"),

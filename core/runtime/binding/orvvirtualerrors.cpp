@@ -18,17 +18,41 @@ namespace
   }
 }
 
+QString orvoExceptionText(PyObject *type, PyObject *value)
+{
+    // "ValueError: no data", as the last line of Python's own report.
+    QString text;
+    if (PyObject *name = PyObject_GetAttrString(type, "__name__"))
+    {
+        if (const char *utf8 = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr)
+            text = QString::fromUtf8(utf8);
+        Py_DECREF(name);
+    }
+    PyErr_Clear();
+    if (PyObject *str = value ? PyObject_Str(value) : nullptr)
+    {
+        const char *utf8 = PyUnicode_AsUTF8(str);
+        if (utf8 && *utf8)
+            text += QStringLiteral(": ") + QString::fromUtf8(utf8);
+        Py_DECREF(str);
+    }
+    PyErr_Clear();
+    return text.isEmpty() ? QStringLiteral("an exception") : text;
+}
+
 void orvoReportPythonError()
 {
-    // Native callers that must not go on with the default result look here.
-    OrvOverrideFailures::note();
-
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     if (!type)
+    {
+        OrvOverrideFailures::note();
         return;
+    }
     if (PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt))
     {
+        // Native callers that must not go on with the default result look here.
+        OrvOverrideFailures::note();
         // Ctrl-C in the override: not a failure to show, but the user's wish
         // to stop the script. The native loop that called the override stops
         // at its next step, and the interrupt is raised again in the script
@@ -52,6 +76,9 @@ void orvoReportPythonError()
     PyErr_NormalizeException(&type, &value, &tb);
     if (tb)
         PyException_SetTraceback(value, tb);
+    // Native callers that must not go on with the default result look here;
+    // one that answers with an error of its own takes the exception's text.
+    OrvOverrideFailures::note(orvoExceptionText(type, value));
 
     bool shown = false;
     PyObject *hook = PySys_GetObject("excepthook");  // borrowed

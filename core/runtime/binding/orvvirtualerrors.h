@@ -6,6 +6,13 @@
 
 // Prints and clears the pending Python error through sys.excepthook (or the
 // interpreter's own display when the hook is missing or fails).
+// The failure is also noted for native callers (OrvOverrideFailures), with
+// the exception's text (orvoExceptionText()).
 void orvoReportPythonError();
+
+// An exception's type name and message as Python's report ends with them
+// ("ValueError: no data for Fiji"); called with the interpreter lock held,
+// it leaves no error set.
+QString orvoExceptionText(PyObject *type, PyObject *value);
 
 #endif
