@@ -32,6 +32,7 @@ class ORVO_CORE_EXPORT OrvEffectStack : public OrvPaintEffect
     bool saveProperties( QDomDocument &doc, QDomElement &element ) const override;
     //! Reads the stack's settings and effects from its "effect" element (the effects held before are dropped).
     bool readProperties( const QDomElement &element ) override;
+    bool hasNestedElements() const override { return true; }
 
     //! Takes \a effect over and puts it on top.
     void appendEffect( OrvPaintEffect *effect );

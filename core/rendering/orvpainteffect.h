@@ -52,6 +52,12 @@ class ORVO_CORE_EXPORT OrvPaintEffect
     virtual bool saveProperties( QDomDocument &doc, QDomElement &element ) const;
     //! Reads the properties of an "effect" element; false when it is null.
     virtual bool readProperties( const QDomElement &element );
+    /**
+     * Whether the effect's "effect" element holds more than its properties
+     * (the effects of a stack): the registry then reads the element, where
+     * it hands any other effect the properties read from it.
+     */
+    virtual bool hasNestedElements() const { return false; }
 
     //! Draws \a picture through the effect onto the context's painter.
     virtual void render( QPicture &picture, OrvRenderContext &context );

@@ -1,6 +1,7 @@
 #include "rendering/orvpainteffectregistry.h"
 
 #include "rendering/orvpainteffect.h"
+#include "types/orvstringmapxml.h"
 
 #include <QDomElement>
 #include <QObject>
@@ -105,9 +106,18 @@ OrvPaintEffect *OrvPaintEffectRegistry::createEffect( const QDomElement &element
 {
   if ( element.isNull() )
     return nullptr;
-  OrvPaintEffect *effect = createEffect( element.attribute( QStringLiteral( "type" ) ) );
-  if ( effect )
+  // Made from the properties it wrote, as by name, and read from them (an
+  // effect written in a script reads them as a dict, as the library's own
+  // effects read their map), or from the whole element where that holds
+  // more.
+  const OrvStringMap props = OrvStringMapXml::read( element );
+  OrvPaintEffect *effect = createEffect( element.attribute( QStringLiteral( "type" ) ), props );
+  if ( !effect )
+    return nullptr;
+  if ( effect->hasNestedElements() )
     effect->readProperties( element );
+  else
+    effect->readProperties( props );
   return effect;
 }
 
