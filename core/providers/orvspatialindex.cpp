@@ -1,9 +1,11 @@
 #include "providers/orvspatialindex.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSharedData>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <spatialindex/SpatialIndex.h>
 
@@ -79,6 +81,8 @@ namespace
         return d;
       }
       bool hasNext() override { return mNext; }
+      //! How many entries the stream gave.
+      qint64 count() const { return mCount; }
       uint32_t size() override { throw Tools::NotSupportedException( "FeatureStream::size" ); }
       void rewind() override { throw Tools::NotSupportedException( "FeatureStream::rewind" ); }
 
@@ -93,6 +97,7 @@ namespace
           {
             Region r = regionOf( bounds );
             mNext = new RTree::Data( 0, nullptr, r, f.id() );
+            ++mCount;
             return;
           }
         }
@@ -100,6 +105,147 @@ namespace
 
       OrvFeatureIterator mIt;
       RTree::Data *mNext = nullptr;
+      qint64 mCount = 0;
+  };
+
+  /*
+   * A copy of the tree's nodes in plain arrays, for window queries that ask
+   * it many times between changes: the tree reads each node it visits from
+   * its storage into new objects, which costs most of a query. The copy is
+   * walked exactly as the tree walks itself (the same boxes, tests and
+   * order), so it finds the same ids in the same order.
+   */
+  class TreeSnapshot
+  {
+    public:
+      //! Copies \a tree's nodes, the root first.
+      explicit TreeSnapshot( ISpatialIndex &tree )
+      {
+        Collector collector( *this );
+        tree.queryStrategy( collector );
+        // Child node ids become the nodes' places in the copy.
+        for ( Node &n : mNodes )
+        {
+          if ( n.leaf )
+            continue;
+          for ( int c = n.first; c < n.first + n.count; ++c )
+            mChildren[c].id = mPlaces.value( mChildren[c].id, -1 );
+        }
+      }
+
+      //! The ids of the entries whose box meets \a q (bounds included), as the tree's own range query gives them.
+      void intersects( const double *lo, const double *hi, QList<OrvFeatureId> &ids ) const
+      {
+        if ( mNodes.empty() )
+          return;
+        std::vector<int> stack;
+        const Node &root = mNodes.front();
+        if ( root.count > 0 && meets( lo, hi, root.box ) )
+          stack.push_back( 0 );
+        while ( !stack.empty() )
+        {
+          const Node &n = mNodes[stack.back()];
+          stack.pop_back();
+          for ( int c = n.first; c < n.first + n.count; ++c )
+          {
+            const Child &child = mChildren[c];
+            if ( !meets( lo, hi, child.box ) )
+              continue;
+            if ( n.leaf )
+              ids.append( child.id );
+            else if ( child.id >= 0 )
+              stack.push_back( static_cast<int>( child.id ) );
+          }
+        }
+      }
+
+    private:
+      struct Box
+      {
+        double lo[2], hi[2];
+      };
+      struct Child
+      {
+        Box box;
+        id_type id;
+      };
+      struct Node
+      {
+        Box box;
+        bool leaf;
+        int first, count;
+      };
+
+      static bool meets( const double *lo, const double *hi, const Box &b )
+      {
+        for ( int i = 0; i < 2; ++i )
+        {
+          if ( lo[i] > b.hi[i] || hi[i] < b.lo[i] )
+            return false;
+        }
+        return true;
+      }
+
+      static Box boxOf( const IShape *shape )
+      {
+        Region r;
+        shape->getMBR( r );
+        Box b;
+        for ( int i = 0; i < 2; ++i )
+        {
+          b.lo[i] = r.m_pLow[i];
+          b.hi[i] = r.m_pHigh[i];
+        }
+        return b;
+      }
+
+      class Collector : public IQueryStrategy
+      {
+        public:
+          explicit Collector( TreeSnapshot &s ) : mSnapshot( s ) {}
+          void getNextEntry( const IEntry &entry, id_type &next, bool &more ) override
+          {
+            const INode &node = dynamic_cast<const INode &>( entry );
+            mSnapshot.add( node, mPending );
+            more = mHead < mPending.size();
+            if ( more )
+              next = mPending[mHead++];
+          }
+
+        private:
+          TreeSnapshot &mSnapshot;
+          std::vector<id_type> mPending;
+          size_t mHead = 0;
+      };
+
+      void add( const INode &node, std::vector<id_type> &pending )
+      {
+        Node n;
+        IShape *shape = nullptr;
+        node.getShape( &shape );
+        n.box = boxOf( shape );
+        delete shape;
+        n.leaf = node.isLeaf();
+        n.first = static_cast<int>( mChildren.size() );
+        n.count = static_cast<int>( node.getChildrenCount() );
+        mPlaces.insert( node.getIdentifier(), static_cast<int>( mNodes.size() ) );
+        for ( int i = 0; i < n.count; ++i )
+        {
+          Child c;
+          node.getChildShape( static_cast<uint32_t>( i ), &shape );
+          c.box = boxOf( shape );
+          delete shape;
+          c.id = node.getChildIdentifier( static_cast<uint32_t>( i ) );
+          mChildren.push_back( c );
+          if ( !n.leaf )
+            pending.push_back( c.id );
+        }
+        mNodes.push_back( n );
+      }
+
+      std::vector<Node> mNodes;
+      std::vector<Child> mChildren;
+      QHash<id_type, int> mPlaces;
   };
 }
 
@@ -122,6 +268,7 @@ class OrvSpatialIndexData : public QSharedData
       {
         mTree.reset( RTree::createAndBulkLoadNewRTree( RTree::BLM_STR, stream, *mStorage, kFillFactor, kIndexCapacity,
                                                        kLeafCapacity, 2, RTree::RV_RSTAR, indexId ) );
+        mEntries = stream.count();
       }
       else
       {
@@ -139,10 +286,31 @@ class OrvSpatialIndexData : public QSharedData
       mStorage.reset();
     }
 
+    //! The tree changed: its copy for queries is dropped.
+    void changed()
+    {
+      mSnapshot.reset();
+      mQueries = 0;
+    }
+
+    //! The copy of the tree to query, made once enough queries came since the last change to pay for it; null before.
+    const TreeSnapshot *snapshot()
+    {
+      // Making the copy costs about as much as a few dozen queries of the
+      // tree per thousand entries: interleaved changes and queries keep
+      // querying the tree itself.
+      if ( !mSnapshot && ++mQueries >= 8 && mQueries * 32 >= mEntries )
+        mSnapshot.reset( new TreeSnapshot( *mTree ) );
+      return mSnapshot.get();
+    }
+
     // Copies share the tree and may be used from several threads.
     QMutex mMutex;
     std::unique_ptr<IStorageManager> mStorage;
     std::unique_ptr<ISpatialIndex> mTree;
+    std::unique_ptr<TreeSnapshot> mSnapshot;
+    qint64 mQueries = 0;
+    qint64 mEntries = 0;
 };
 
 OrvSpatialIndex::OrvSpatialIndex()
@@ -175,7 +343,9 @@ bool OrvSpatialIndex::insertFeature( OrvFeatureId id, const OrvRectangle &bounds
   QMutexLocker lock( &d->mMutex );
   try
   {
+    d->changed();
     d->mTree->insertData( 0, nullptr, r, id );
+    ++d->mEntries;
     return true;
   }
   catch ( Tools::Exception & )
@@ -193,7 +363,11 @@ bool OrvSpatialIndex::deleteFeature( const OrvFeature &f )
   QMutexLocker lock( &d->mMutex );
   try
   {
-    return d->mTree->deleteData( r, f.id() );
+    d->changed();
+    const bool deleted = d->mTree->deleteData( r, f.id() );
+    if ( deleted )
+      --d->mEntries;
+    return deleted;
   }
   catch ( Tools::Exception & )
   {
@@ -208,9 +382,16 @@ QList<OrvFeatureId> OrvSpatialIndex::intersects( const OrvRectangle &rect ) cons
   query.normalize();
   if ( !usable( query ) )
     return ids;
+  QMutexLocker lock( &d->mMutex );
+  if ( const TreeSnapshot *snapshot = d->snapshot() )
+  {
+    const double lo[2] = { query.xMinimum(), query.yMinimum() };
+    const double hi[2] = { query.xMaximum(), query.yMaximum() };
+    snapshot->intersects( lo, hi, ids );
+    return ids;
+  }
   const Region r = regionOf( query );
   IdCollector visitor( ids );
-  QMutexLocker lock( &d->mMutex );
   d->mTree->intersectsWithQuery( r, visitor );
   return ids;
 }

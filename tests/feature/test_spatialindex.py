@@ -194,3 +194,54 @@ def test_infinite_boxes_are_refused_like_nan(run_cases):
     """
     case = "scenario()"
     assert run_cases([case], prelude) == {case: "([False, False, False, False, False], True, False, True, ([], [], [], [], [1]), [1, 3])"}
+
+
+def built(kind, count, seed):
+    """An index of count boxes (some of them points, some repeated), made by
+    inserts, by a bulk load, or by inserts followed by deletes of a third."""
+    rng = random.Random(seed)
+    boxes = {}
+    for fid in range(count):
+        x, y = rng.uniform(0, 100), rng.uniform(0, 100)
+        w, h = (0, 0) if fid % 7 == 0 else (rng.uniform(0, 8), rng.uniform(0, 8))
+        boxes[fid] = boxes[fid - 3] if fid % 11 == 10 else (x, y, x + w, y + h)
+    if kind == "bulk":
+        return OrvSpatialIndex(OrvFeatureIterator(BoxIterator(boxes)))
+    idx = OrvSpatialIndex()
+    for fid, rect in boxes.items():
+        idx.insertFeature(feature(fid, rect))
+    if kind == "deleted":
+        for fid in range(0, count, 3):
+            assert idx.deleteFeature(feature(fid, boxes[fid]))
+    return idx
+
+
+def windows(seed, n=6):
+    rng = random.Random(seed)
+    out = []
+    for _ in range(n):
+        x, y = rng.uniform(-5, 100), rng.uniform(-5, 100)
+        s = rng.choice([0, 0.5, 5, 40])
+        out.append((x, y, x + s, y + s))
+    return out
+
+
+@pytest.mark.parametrize("kind", ["inserted", "bulk", "deleted"])
+@pytest.mark.parametrize("count", [1, 90, 3000])
+def test_many_queries_give_the_ids_of_the_first_queries_in_their_order(kind, count):
+    """An index asked many times between changes answers from a copy of its
+    tree: the same ids, in the same order, as the tree itself gives the first
+    queries after a change."""
+    for seed in range(3):
+        first = built(kind, count, seed)
+        # a few queries only: answered by the tree itself
+        expected = [first.intersects(OrvRectangle(*w)) for w in windows(seed)]
+        many = built(kind, count, seed)
+        for w in windows(seed + 100, n=4000):
+            many.intersects(OrvRectangle(*w))
+        assert [many.intersects(OrvRectangle(*w)) for w in windows(seed)] == expected
+        # a change drops the copy, and the answers follow the tree again
+        many.insertFeature(feature(10 ** 6, (0, 0, 100, 100)))
+        first.insertFeature(feature(10 ** 6, (0, 0, 100, 100)))
+        assert [many.intersects(OrvRectangle(*w)) for w in windows(seed)] == \
+            [first.intersects(OrvRectangle(*w)) for w in windows(seed)]
