@@ -1,5 +1,6 @@
 """Helpers of the server tests: a sample project, the example front in a
 child process, and exception reports."""
+import contextlib
 import os
 import shutil
 import socket
@@ -7,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 import xml.etree.ElementTree as ET
 
@@ -116,6 +118,12 @@ class Front:
         with urllib.request.urlopen(self.url + "?" + query, timeout=60) as r:
             return r.headers, r.read()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.terminate()
@@ -135,6 +143,25 @@ class Front:
         """The process ids of the front's workers."""
         with open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)) as f:
             return [int(p) for p in f.read().split()]
+
+
+@contextlib.contextmanager
+def answering(server, folder, restore, prefix="MAP=project.orvp&"):
+    """For the time of a with block, the in-process server on the projects
+    of folder, as a function: the body it answers to a query (prefix
+    before it) and, when given, the body of a POST as the front passes it
+    (REQUEST=Transaction, the request its root names). Then the server is
+    on the projects of restore again."""
+    def answer(query, body=None):
+        if body is not None:
+            query += "&REQUEST=Transaction&" + urllib.parse.urlencode({"REQUEST_BODY": body})
+        return server.handleRequest(prefix + query)[1]
+
+    server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
+    try:
+        yield answer
+    finally:
+        server.putenv("ORVO_SERVER_PROJECT_DIRS", restore)
 
 
 SCHEMAS = os.path.join(REPO, "tests", "data", "ogc-schemas")

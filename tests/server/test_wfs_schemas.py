@@ -9,7 +9,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from serverpeers import OWS, REPO, Front, exception_codes, feature_schema, schema_errors, write_project
+from serverpeers import OWS, REPO, Front, answering, exception_codes, feature_schema, schema_errors, write_project
 
 WFS = "{http://www.opengis.net/wfs}"
 GML = "{http://www.opengis.net/gml}"
@@ -34,23 +34,14 @@ def wfs_dir(tmp_path_factory, qapp):
 
 @pytest.fixture
 def ask(server, wfs_dir, project_dir):
-    """The answer of the in-process server on the project to a query (and
-    the body of a POST, when given, as the front passes it)."""
-    def answer(query, body=None):
-        if body is not None:
-            query += "&REQUEST=Transaction&" + urllib.parse.urlencode({"REQUEST_BODY": body})
-        return server.handleRequest("MAP=project.orvp&" + query)[1]
-
-    server.putenv("ORVO_SERVER_PROJECT_DIRS", wfs_dir)
-    yield answer
-    server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
+    with answering(server, wfs_dir, project_dir) as answer:
+        yield answer
 
 
 @pytest.fixture(scope="module")
 def wfs_front(wfs_dir):
-    front = Front(os.path.join(wfs_dir, "project.orvp"))
-    yield front
-    front.stop()
+    with Front(os.path.join(wfs_dir, "project.orvp")) as front:
+        yield front
 
 
 def test_capabilities_are_valid_and_name_the_provider(ask):

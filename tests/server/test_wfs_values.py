@@ -11,7 +11,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from serverpeers import schema_errors, write_project
+from serverpeers import answering, schema_errors, write_project
 
 WFS = "{http://www.opengis.net/wfs}"
 GML = "{http://www.opengis.net/gml}"
@@ -53,20 +53,11 @@ def make_events(folder):
 
 @pytest.fixture
 def events(server, tmp_path, project_dir):
-    """The answer of the in-process server on a project of its own (its
-    events are written) to a query and, when given, a POST body."""
-    folder = str(tmp_path)
-    make_events(folder)
-    server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
-
-    def answer(query, body=None):
-        if body is not None:
-            query += "&REQUEST=Transaction&" + urllib.parse.urlencode({"REQUEST_BODY": body})
-        return server.handleRequest("MAP=project.orvp&SERVICE=WFS&VERSION=1.1.0&" + query)[1]
-
-    answer.folder = folder
-    yield answer
-    server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
+    """The server on a project of its own (its events are written); its folder as .folder."""
+    make_events(str(tmp_path))
+    with answering(server, str(tmp_path), project_dir, "MAP=project.orvp&SERVICE=WFS&VERSION=1.1.0&") as answer:
+        answer.folder = str(tmp_path)
+        yield answer
 
 
 def stored(folder):
