@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 
 OrvOgrStagedDataset::~OrvOgrStagedDataset()
@@ -43,10 +44,11 @@ QStringList OrvOgrStagedDataset::datasetFiles( const QString &path, bool shapefi
   return files;
 }
 
-bool OrvOgrStagedDataset::openInPlace( GDALDriverH driver )
+bool OrvOgrStagedDataset::openInPlace( GDALDriverH driver, const QStringList &openOptions )
 {
   const char *const drivers[] = { GDALGetDriverShortName( driver ), nullptr };
-  mDs.reset( GDALOpenEx( mTarget.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+  const CPLStringList options( OrvOgrUtils::toCsl( openOptions ), TRUE );
+  mDs.reset( GDALOpenEx( mTarget.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, options.List(), nullptr ) );
   if ( !mDs )
     return false;
   // Only a transaction of the file itself keeps what others wrote (a
@@ -62,7 +64,8 @@ bool OrvOgrStagedDataset::openInPlace( GDALDriverH driver )
 }
 
 bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool copyExisting,
-                                const QStringList &datasourceOptions, QString *error, const QStringList &files )
+                                const QStringList &datasourceOptions, QString *error, const QStringList &files,
+                                const QStringList &openOptions )
 {
   mTarget = QFileInfo( target ).absoluteFilePath();
   const bool shapefile = QString::fromUtf8( GDALGetDriverShortName( driver ) ) == QLatin1String( "ESRI Shapefile" );
@@ -76,7 +79,7 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
 
   OrvOgrErrorTrap trap;
   const QStringList existing = copyExisting ? mFiles : QStringList();
-  if ( !existing.isEmpty() && openInPlace( driver ) )
+  if ( !existing.isEmpty() && openInPlace( driver, openOptions ) )
     return true;
 
   mDir.reset( new QTemporaryDir( info.absolutePath() + QStringLiteral( "/.orvo-write-XXXXXX" ) ) );
@@ -123,7 +126,8 @@ bool OrvOgrStagedDataset::open( GDALDriverH driver, const QString &target, bool 
       }
     }
     const char *const drivers[] = { GDALGetDriverShortName( driver ), nullptr };
-    mDs.reset( GDALOpenEx( openPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+    const CPLStringList options( OrvOgrUtils::toCsl( openOptions ), TRUE );
+    mDs.reset( GDALOpenEx( openPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, options.List(), nullptr ) );
     if ( !mDs )
     {
       *error = QStringLiteral( "cannot open %1 for writing: %2" ).arg( mTarget, trap.cause() );

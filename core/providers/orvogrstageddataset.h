@@ -52,10 +52,11 @@ class ORVO_CORE_EXPORT OrvOgrStagedDataset
      * folder that make up the data set, when the caller knows them (the
      * data set's own file list); else a shapefile is the target's stem with
      * a shapefile's extensions, and any other data set the target alone.
+     * An existing data set is opened with the driver's \a openOptions.
      * False with \a error set when it cannot.
      */
     bool open( GDALDriverH driver, const QString &target, bool copyExisting, const QStringList &datasourceOptions,
-               QString *error, const QStringList &files = QStringList() );
+               QString *error, const QStringList &files = QStringList(), const QStringList &openOptions = QStringList() );
 
     GDALDatasetH dataset() const { return mDs.get(); }
     //! Starts a transaction when the data set has them (a no-op otherwise, or when one runs).
@@ -90,7 +91,7 @@ class ORVO_CORE_EXPORT OrvOgrStagedDataset
     //! The files of the data set at \a path: a shapefile's companions too.
     static QStringList datasetFiles( const QString &path, bool shapefile );
     //! Opens the existing \a target in place inside a transaction; false when it has none.
-    bool openInPlace( GDALDriverH driver );
+    bool openInPlace( GDALDriverH driver, const QStringList &openOptions );
     //! Moves the new files over the target's, all or none; false with \a error when that fails.
     bool replaceFiles( QString *error );
     //! Whether the driver is to write in memory (it does not survive a failing disk).

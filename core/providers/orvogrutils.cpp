@@ -979,11 +979,13 @@ sqlite3 *OrvOgrUtils::sqliteHandle( GDALDatasetH ds )
   return ds ? static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) ) : nullptr;
 }
 
-GDALDatasetH OrvOgrUtils::openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers )
+GDALDatasetH OrvOgrUtils::openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers,
+                                            const QStringList &openOptions )
 {
   const QByteArray name = path.toUtf8();
+  const CPLStringList options( toCsl( openOptions ), TRUE );
   void *token = OrvThreadWait::suspend();
-  GDALDatasetH ds = GDALOpenEx( name.constData(), flags, drivers, nullptr, nullptr );
+  GDALDatasetH ds = GDALOpenEx( name.constData(), flags, drivers, options.List(), nullptr );
   OrvThreadWait::resume( token );
   waitForLocksAside( ds );
   return ds;

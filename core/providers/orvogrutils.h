@@ -156,7 +156,8 @@ namespace OrvOgrUtils
    * the embedding runtime's lock, and its later waits are as
    * waitForLocksAside() says.
    */
-  ORVO_CORE_EXPORT GDALDatasetH openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers = nullptr );
+  ORVO_CORE_EXPORT GDALDatasetH openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers = nullptr,
+                                                  const QStringList &openOptions = QStringList() );
 
   //! The value type of an OGR field type.
   ORVO_CORE_EXPORT QVariant::Type variantType( OGRFieldType type, OGRFieldSubType subType );

@@ -68,6 +68,7 @@ namespace
   {
     QString path;
     QByteArray driver;
+    QStringList options;
     //! The layer last read through the data set.
     QString layer;
     QVector<FileStamp> stamps;
@@ -95,7 +96,8 @@ namespace
   }
 }
 
-GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &driver, const QString &layer )
+GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &driver, const QString &layer,
+                                      const QStringList &openOptions )
 {
   const bool local = isLocalFile( path );
   // Taken before the file is opened: a write meanwhile makes the data set
@@ -112,7 +114,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
       for ( auto it = list.begin(); it != list.end(); )
       {
         auto next = std::next( it );
-        if ( it->path == path && it->driver == driver )
+        if ( it->path == path && it->driver == driver && it->options == openOptions )
         {
           if ( it->stamps == now && it->ds )
           {
@@ -146,7 +148,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   std::unique_ptr<OrvGdalThreadOptions> cache;
   if ( !CPLGetConfigOption( "OGR_SQLITE_CACHE", nullptr ) )
     cache.reset( new OrvGdalThreadOptions( "OGR_SQLITE_CACHE", SQLITE_CACHE_MB ) );
-  GDALDatasetH ds = OrvOgrUtils::openWaitingAside( path, GDAL_OF_VECTOR | GDAL_OF_READONLY, driver.isEmpty() ? nullptr : drivers );
+  GDALDatasetH ds = OrvOgrUtils::openWaitingAside( path, GDAL_OF_VECTOR | GDAL_OF_READONLY, driver.isEmpty() ? nullptr : drivers, openOptions );
   if ( ds && local )
   {
     QMutexLocker locker( &sMutex );
@@ -155,7 +157,8 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   return ds;
 }
 
-void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDALDatasetH ds, const QString &layer )
+void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDALDatasetH ds, const QString &layer,
+                              const QStringList &openOptions )
 {
   if ( !ds )
     return;
@@ -170,7 +173,7 @@ void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDA
     else
     {
       std::list<Kept> &list = kept();
-      list.push_front( Kept { path, driver, layer, opened.value(), OrvOgrDatasetH() } );
+      list.push_front( Kept { path, driver, openOptions, layer, opened.value(), OrvOgrDatasetH() } );
       // Tracked for closing at exit from where it is kept.
       list.front().ds.reset( ds );
       openedStamps().erase( opened );

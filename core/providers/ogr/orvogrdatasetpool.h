@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <gdal.h>
 
@@ -28,22 +29,25 @@ class OrvOgrDatasetPool
   public:
     /**
      * A read-only data set of \a path (through \a driver when it is not
-     * empty): one kept that is still current, or a new one. Null when it
+     * empty, with its \a openOptions): one kept that is still current and
+     * was opened with the same options, or a new one. Null when it
      * cannot be opened. Of the data sets kept, one last used to read
      * \a layer comes first: its page cache holds that layer's pages, so
      * readers of several layers of one file on several threads each find
      * their own layer's pages where they left them. Give it back with
      * give() or close it.
      */
-    static GDALDatasetH take( const QString &path, const QByteArray &driver, const QString &layer = QString() );
+    static GDALDatasetH take( const QString &path, const QByteArray &driver, const QString &layer = QString(),
+                              const QStringList &openOptions = QStringList() );
 
     /**
-     * Gives back \a ds, which take() returned for \a path and \a driver. The
+     * Gives back \a ds, which take() returned for \a path, \a driver and \a openOptions. The
      * caller has reset the filters, ignored fields and reading of the layers
      * it used, \a layer the last it read. The data set is kept, or closed
      * when the pool is full or the file is not a local one.
      */
-    static void give( const QString &path, const QByteArray &driver, GDALDatasetH ds, const QString &layer = QString() );
+    static void give( const QString &path, const QByteArray &driver, GDALDatasetH ds, const QString &layer = QString(),
+                      const QStringList &openOptions = QStringList() );
 };
 
 #endif

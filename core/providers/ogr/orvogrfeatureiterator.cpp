@@ -26,6 +26,7 @@ OrvOgrFeatureSource::OrvOgrFeatureSource( const OrvOgrProvider *p )
   , mSubset( p->mUri.subset )
   , mFields( p->mFields )
   , mOgrIndexes( p->ogrIndexes() )
+  , mOpenOptions( p->mOpenOptions )
   , mTransactionDs( p->mTransactionDs )
 {
   const QString type = p->mUri.geometryType.trimmed();
@@ -205,7 +206,7 @@ bool OrvOgrFeatureIterator::openLayer()
   // SQLite files are read with plain reads, never through a memory map:
   // a file another program truncates meanwhile must give read errors,
   // not a bus error that ends the process.
-  mDs.reset( OrvOgrDatasetPool::take( mSource->mPath, mSource->mDriverName.toUtf8(), mSource->mLayerName ) );
+  mDs.reset( OrvOgrDatasetPool::take( mSource->mPath, mSource->mDriverName.toUtf8(), mSource->mLayerName, mSource->mOpenOptions ) );
   if ( mDs )
     mLayer = GDALDatasetGetLayerByName( mDs.get(), mSource->mLayerName.toUtf8().constData() );
   if ( !mLayer )
@@ -898,7 +899,7 @@ bool OrvOgrFeatureIterator::close()
       OGR_L_ResetReading( mLayer );
     }
     mLayer = nullptr;
-    OrvOgrDatasetPool::give( mSource->mPath, mSource->mDriverName.toUtf8(), mDs.release(), mSource->mLayerName );
+    OrvOgrDatasetPool::give( mSource->mPath, mSource->mDriverName.toUtf8(), mDs.release(), mSource->mLayerName, mSource->mOpenOptions );
   }
   mClosed = true;
   return true;

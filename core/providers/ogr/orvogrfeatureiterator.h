@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -41,6 +42,8 @@ class OrvOgrFeatureSource : public OrvAbstractFeatureSource
     QString mSubset;
     OrvFields mFields;
     QVector<int> mOgrIndexes;
+    //! The driver's open options the provider's data set was opened with.
+    QStringList mOpenOptions;
     //! Geometry types kept (flat single and multi form); none: every feature.
     QList<OGRwkbGeometryType> mGeometryTypes;
     //! The data set of the transaction the layer is in, or null.

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <filesystem>
@@ -212,7 +213,7 @@ bool OrvOgrProvider::open( bool fresh )
     bool tookReadOnly = false;
     {
       OrvOgrErrorTrap updateTrap;
-      mDs = OrvOgrProviderDatasets::acquire( expanded, true, fresh );
+      mDs = OrvOgrProviderDatasets::acquire( expanded, true, fresh, mOpenOptions );
       if ( mDs )
       {
         OrvThreadWait::Locker<QRecursiveMutex> locker( &mDs->mutex );
@@ -225,7 +226,7 @@ bool OrvOgrProvider::open( bool fresh )
       // A driver may open for update only part of a data set (the tables
       // of an archive it cannot write): read-only, where that opens it whole.
       OrvOgrErrorTrap readTrap;
-      std::shared_ptr<OrvOgrSharedDataset> readOnly = OrvOgrProviderDatasets::acquire( expanded, false, fresh );
+      std::shared_ptr<OrvOgrSharedDataset> readOnly = OrvOgrProviderDatasets::acquire( expanded, false, fresh, mOpenOptions );
       if ( readOnly )
       {
         OrvThreadWait::Locker<QRecursiveMutex> locker( &readOnly->mutex );
@@ -242,7 +243,7 @@ bool OrvOgrProvider::open( bool fresh )
   if ( !mDs )
   {
     CPLErrorReset();
-    mDs = OrvOgrProviderDatasets::acquire( expanded, false, fresh );
+    mDs = OrvOgrProviderDatasets::acquire( expanded, false, fresh, mOpenOptions );
     mUpdate = false;
   }
   if ( !mDs )
@@ -713,9 +714,27 @@ int OrvOgrProvider::capabilities() const
 
 void OrvOgrProvider::setEncoding( const QString &e )
 {
-  // OGR hands every driver's text out as UTF-8 (a shapefile's own encoding
-  // is read from its .cpg): the setting is kept for callers who ask.
+  // OGR hands every driver's text out as UTF-8; a shapefile's is read and
+  // written in the encoding set (in place of the one its .cpg names) from
+  // the next read on. Other drivers keep the setting for callers who ask.
   OrvVectorDataProvider::setEncoding( e );
+  if ( !QTextCodec::codecForName( e.toLatin1() ) )
+    return;
+  OrvThreadWait::Locker<QMutex> locker( &mMutex );
+  const QStringList options { QStringLiteral( "ENCODING=" ) + encoding() };
+  if ( mDriverName != QLatin1String( "ESRI Shapefile" ) || !mLayer || options == mOpenOptions )
+    return;
+  const QStringList before = mOpenOptions;
+  mOpenOptions = options;
+  if ( !open( true ) )
+  {
+    // The file stays readable as it was.
+    mOpenOptions = before;
+    mValid = open( true );
+  }
+  locker.unlock();
+  clearMinMaxCache();
+  emit dataChanged();
 }
 
 bool OrvOgrProvider::canEdit( int capability, const QString &what )
@@ -818,7 +837,7 @@ bool OrvOgrProvider::beginEditCommit( QString &error )
     return true;
   std::unique_ptr<OrvOgrStagedDataset> staged( new OrvOgrStagedDataset );
   QString why;
-  if ( !staged->open( GDALGetDatasetDriver( ownDataset() ), target, true, QStringList(), &why, files ) )
+  if ( !staged->open( GDALGetDatasetDriver( ownDataset() ), target, true, QStringList(), &why, files, mOpenOptions ) )
   {
     error = tr( "cannot make a copy of %1 to write: %2" ).arg( mUri.path, why );
     return false;

@@ -157,6 +157,8 @@ class OrvOgrProvider : public OrvVectorDataProvider
     std::shared_ptr<OrvOgrSharedDataset> mDs;
     OGRLayerH mLayer = nullptr;
     QString mDriverName;
+    //! The driver's open options of the data set: a shapefile's text encoding once one is set.
+    QStringList mOpenOptions;
     bool mUpdate = false;
     bool mValid = false;
     //! The data set is to be opened afresh (reopenAfterRollback() kept the old one).

@@ -126,9 +126,10 @@ namespace
   }
 }
 
-std::shared_ptr<OrvOgrSharedDataset> OrvOgrProviderDatasets::acquire( const QString &path, bool update, bool fresh )
+std::shared_ptr<OrvOgrSharedDataset> OrvOgrProviderDatasets::acquire( const QString &path, bool update, bool fresh,
+                                                                     const QStringList &openOptions )
 {
-  const bool file = !path.startsWith( QLatin1String( "/vsi" ) ) && QFileInfo( path ).isFile();
+  const bool file = openOptions.isEmpty() && !path.startsWith( QLatin1String( "/vsi" ) ) && QFileInfo( path ).isFile();
   const QString fileName = file ? sharedFileKey( path ) : QString();
   const QString key = ( update ? QStringLiteral( "w:" ) : QStringLiteral( "r:" ) ) + fileName;
   if ( file )
@@ -141,7 +142,7 @@ std::shared_ptr<OrvOgrSharedDataset> OrvOgrProviderDatasets::acquire( const QStr
   const FileIdentity identity = file ? identityOf( fileName ) : FileIdentity();
   auto ds = std::make_shared<OrvOgrSharedDataset>();
   ds->path = file ? fileName : path;
-  ds->ds.reset( OrvOgrUtils::openWaitingAside( path, GDAL_OF_VECTOR | ( update ? GDAL_OF_UPDATE : GDAL_OF_READONLY ) ) );
+  ds->ds.reset( OrvOgrUtils::openWaitingAside( path, GDAL_OF_VECTOR | ( update ? GDAL_OF_UPDATE : GDAL_OF_READONLY ), nullptr, openOptions ) );
   if ( !ds->ds )
     return nullptr;
   if ( file && sharedDriver( ds->ds.get() ) )

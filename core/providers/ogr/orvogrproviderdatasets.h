@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 struct OrvOgrSharedDataset;
 
@@ -32,10 +33,12 @@ class OrvOgrProviderDatasets
     /**
      * A data set of \a path opened for update or read-only: the one the
      * file's providers share, or a new one. With \a fresh, one opened since
-     * changed() was last called for the file. Null when it cannot be
-     * opened (GDAL's error tells why).
+     * changed() was last called for the file. One opened with the driver's
+     * \a openOptions is the caller's own, not shared. Null when it cannot
+     * be opened (GDAL's error tells why).
      */
-    static std::shared_ptr<OrvOgrSharedDataset> acquire( const QString &path, bool update, bool fresh );
+    static std::shared_ptr<OrvOgrSharedDataset> acquire( const QString &path, bool update, bool fresh,
+                                                         const QStringList &openOptions = QStringList() );
 
     /**
      * A data set of \a path to read the catalogue of: the one the file's

@@ -127,3 +127,41 @@ def test_tins_and_triangles_read_as_the_polygons_they_are_made_of(tmp_path, name
     assert p.geometryType() == layer_type
     layer = OrvVectorLayer(path, "tin", "ogr")
     assert layer.isValid() and layer.featureCount() == len(expected) and layer.wkbType() == layer_type
+
+
+def texts(path, options=()):
+    """The text values of the Shapefile (every field of it is text) as OGR reads them with open options."""
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR, open_options=list(options))
+    return [f.GetField(i) for f in ds.GetLayer(0) for i in range(f.GetFieldCount())
+            if f.GetFieldType(i) == ogr.OFTString]
+
+
+def our_texts(source):
+    return [v for f in source.getFeatures(OrvFeatureRequest()) for v in f.attributes() if isinstance(v, str)]
+
+
+def test_a_shapefile_is_read_and_written_in_the_encoding_set(tmp_path):
+    # UTF-8 text under a .cpg that names CP1252.
+    path = copied(tmp_path, "gre.shp", "gre.shx", "gre.dbf", "gre.prj")
+    (tmp_path / "gre.cpg").write_text("CP1252")
+    as_cp1252, as_utf8 = texts(path), texts(path, ["ENCODING=UTF-8"])
+    assert "Гренада" in as_utf8 and "Гренада" not in as_cp1252
+    p = open_provider(path)
+    assert p.capabilities() & p.SelectEncoding
+    assert our_texts(p) == as_cp1252
+    p.setEncoding("UTF-8")
+    assert p.encoding() == "UTF-8" and our_texts(p) == as_utf8
+    ru = p.fields().indexFromName("name_ru")
+    assert p.changeAttributeValues({0: {ru: "Градина"}})
+    assert texts(path, ["ENCODING=UTF-8"])[ru] == "Градина" and our_texts(p)[ru] == "Градина"
+    p.setEncoding("CP1252")
+    assert p.encoding() == "windows-1252" and our_texts(p) == texts(path)
+    del p
+    # Through a layer and its edit buffer.
+    layer = OrvVectorLayer(path, "gre", "ogr")
+    layer.setProviderEncoding("UTF-8")
+    assert our_texts(layer) == texts(path, ["ENCODING=UTF-8"])
+    assert layer.startEditing()
+    assert layer.changeAttributeValue(0, layer.fields().indexFromName("name_uk"), "Ґренада")
+    assert layer.commitChanges(), layer.commitErrors()
+    assert "Ґренада" in texts(path, ["ENCODING=UTF-8"]) and "Ґренада" in our_texts(layer)
