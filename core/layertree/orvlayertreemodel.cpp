@@ -1095,9 +1095,40 @@ void OrvLayerTreeModel::connectToLayer( OrvLayerTreeLayer *nodeLayer )
   {
     // The node's rows are not shown yet (a new node, or a reset): no notification.
     buildLegendData( nodeLayer );
-    connect( layer, &OrvMapLayer::legendChanged, this, &OrvLayerTreeModel::layerLegendChanged, Qt::UniqueConnection );
-    connect( layer, &OrvMapLayer::nameChanged, this, &OrvLayerTreeModel::layerNeedsUpdate, Qt::UniqueConnection );
+    connectToMapLayer( layer );
   }
+}
+
+void OrvLayerTreeModel::connectToMapLayer( OrvMapLayer *layer )
+{
+  connect( layer, &OrvMapLayer::legendChanged, this, &OrvLayerTreeModel::layerLegendChanged, Qt::UniqueConnection );
+  connect( layer, &OrvMapLayer::nameChanged, this, &OrvLayerTreeModel::layerNeedsUpdate, Qt::UniqueConnection );
+  // A vector layer tells of its going while it is whole; any layer at last
+  // in ~QObject, where it is only an address.
+  if ( OrvVectorLayer *vl = qobject_cast<OrvVectorLayer *>( layer ) )
+    connect( vl, &OrvVectorLayer::layerDeleted, this, &OrvLayerTreeModel::vectorLayerDeleted, Qt::UniqueConnection );
+  connect( layer, &QObject::destroyed, this, &OrvLayerTreeModel::forgetLayer, Qt::UniqueConnection );
+}
+
+void OrvLayerTreeModel::vectorLayerDeleted()
+{
+  forgetLayer( sender() );
+}
+
+void OrvLayerTreeModel::forgetLayer( QObject *layer )
+{
+  // Nodes of the layer, and nodes whose layer has gone already (their
+  // pointer is null in destroyed()).
+  const QList<OrvLayerTreeLayer *> nodes = mConnectedLayers.values();
+  for ( OrvLayerTreeLayer *nodeLayer : nodes )
+  {
+    OrvMapLayer *ml = nodeLayer->layer();
+    if ( ml && static_cast<QObject *>( ml ) != layer )
+      continue;
+    removeLegendFromLayer( nodeLayer );
+  }
+  if ( layer )
+    disconnect( layer, nullptr, this, nullptr );
 }
 
 void OrvLayerTreeModel::disconnectFromLayer( OrvLayerTreeLayer *nodeLayer )
@@ -1214,10 +1245,7 @@ void OrvLayerTreeModel::nodeLayerLoaded()
   if ( !nodeLayer || !mConnectedLayers.contains( nodeLayer ) )
     return;
   if ( OrvMapLayer *layer = nodeLayer->layer() )
-  {
-    connect( layer, &OrvMapLayer::legendChanged, this, &OrvLayerTreeModel::layerLegendChanged, Qt::UniqueConnection );
-    connect( layer, &OrvMapLayer::nameChanged, this, &OrvLayerTreeModel::layerNeedsUpdate, Qt::UniqueConnection );
-  }
+    connectToMapLayer( layer );
   addLegendToLayer( nodeLayer );
   const QModelIndex idx = node2index( nodeLayer );
   if ( idx.isValid() )

@@ -214,7 +214,19 @@ class ORVO_CORE_EXPORT OrvLayerTreeModel : public QAbstractItemModel
     int mLegendMapViewDpi = 0;
     double mLegendMapViewScale = 0;
 
+  private slots:
+    /**
+     * Forgets \a layer as it goes (a vector layer's layerDeleted(), any
+     * layer's destroyed()): the legends of its nodes are removed, their
+     * layer is not read again.
+     */
+    void forgetLayer( QObject *layer = nullptr );
+    void vectorLayerDeleted();
+
   private:
+    //! Follows what \a layer says of its legend, its name and its going.
+    void connectToMapLayer( OrvMapLayer *layer );
+
     //! Nests the shown nodes of \a data by their parent rule keys (ShowLegendAsTree).
     void buildLegendTree( LayerLegendData &data ) const;
     //! The rows below \a parent (null: the layer's top rows) of a layer's legend.

@@ -52,6 +52,8 @@ OrvVectorLayer::OrvVectorLayer( const QString &vectorLayerPath, const QString &b
 OrvVectorLayer::~OrvVectorLayer()
 {
   emit layerDeleted();
+  // What follows takes the layer apart: nothing of it is told to anyone.
+  blockSignals( true );
   if ( OrvUndoStack *stack = qobject_cast<OrvUndoStack *>( undoStack() ) )
     stack->setHeld( nullptr );
   dropEditCommand( false );
@@ -60,8 +62,11 @@ OrvVectorLayer::~OrvVectorLayer()
   delete mEditBuffer;
   mEditBuffer = nullptr;
   delete mJoinBuffer;
+  mJoinBuffer = nullptr;
   delete mExpressionFieldBuffer;
+  mExpressionFieldBuffer = nullptr;
   delete mDataProvider;
+  mDataProvider = nullptr;
   setRendererV2( nullptr );
   OrvVectorLayerLabelFactory *lf = OrvVectorLayerLabelFactory::instance();
   if ( mLabel && lf )
