@@ -43,7 +43,7 @@ QByteArray OrvFeatureInfoWriter::write( const QList<LayerFeatures> &layers, cons
   }
   if ( f == QLatin1String( "application/vnd.ogc.gml" ) || f == QLatin1String( "application/vnd.ogc.gml/3.1.1" ) )
   {
-    contentType = QStringLiteral( "application/vnd.ogc.gml; charset=utf-8" );
+    contentType = f + QStringLiteral( "; charset=utf-8" );
     return gml( layers, f.endsWith( QLatin1String( "3.1.1" ) ) );
   }
   return QByteArray();

@@ -220,6 +220,9 @@ def test_getfeatureinfo_finds_the_feature_at_the_point(server, project, fmt):
     headers, body = feature_info(server, fmt, i, j)
     text = body.decode()
     assert "Lisbon" in text and "Porto" not in text, text
+    # Answered in the format asked for.
+    content_type = [line for line in headers.decode().splitlines() if line.lower().startswith("content-type:")]
+    assert [line.split(":", 1)[1].split(";")[0].strip() for line in content_type] == [fmt]
     if fmt == "text/xml":
         root = ET.fromstring(body)
         feature = root.find("Layer").find("Feature")
