@@ -566,6 +566,8 @@ void OrvServerProjectParser::combineExtentAndCrsOfGroupChildren( QDomElement &gr
   const QDomElement firstChild = groupElement.firstChildElement( QStringLiteral( "Layer" ) );
   while ( !scratch.firstChild().isNull() )
     groupElement.insertBefore( scratch.firstChild(), firstChild );
+  if ( !considerMapExtent )
+    OrvWmsUtils::holdChildBoxes( doc, groupElement );
 }
 
 QStringList OrvServerProjectParser::wfsLayers() const

@@ -432,6 +432,8 @@ void OrvWMSProjectParser::layersAndStylesCapabilities( QDomElement &parentElemen
       continue;
     appendLayer( root, doc, version, e, layer );
   }
+  // The project's extent need not hold what its layers reach in each CRS.
+  OrvWmsUtils::holdChildBoxes( doc, root );
   parentElement.appendChild( root );
 }
 

@@ -1,6 +1,8 @@
 #include "server/orvwmsutils.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <QUrl>
 
@@ -11,6 +13,7 @@
 #include "crs/orvprojcontext.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerstylemanager.h"
+#include "runtime/orvexception.h"
 #include "server/orvmapserviceexception.h"
 
 void OrvWmsUtils::appendText( QDomDocument &doc, QDomElement &parent, const QString &name, const QString &text )
@@ -47,6 +50,82 @@ namespace
     OrvCoordinateTransform ct( from, to );
     return ct.transformBoundingBox( extent );
   }
+
+  struct ProjDeleter
+  {
+    void operator()( PJ *pj ) const { proj_destroy( pj ); }
+  };
+  using ProjPtr = std::unique_ptr<PJ, ProjDeleter>;
+
+  /**
+   * Whether the projection of \a to is regular at each point (longitude and
+   * latitude in degrees of its own geographic CRS): its scales are finite
+   * and within what floating point keeps (a pole in Mercator has neither).
+   */
+  bool regularAt( PJ *to, const std::vector<double> &lon, const std::vector<double> &lat )
+  {
+    constexpr double limit = 1e4;
+    for ( size_t i = 0; i < lon.size(); ++i )
+    {
+      proj_errno_reset( to );
+      const PJ_FACTORS f = proj_factors( to, proj_coord( proj_torad( lon[i] ), proj_torad( lat[i] ), 0, 0 ) );
+      const bool failed = proj_errno( to ) != 0;
+      proj_errno_reset( to );
+      if ( failed || !std::isfinite( f.meridional_scale ) || !std::isfinite( f.parallel_scale )
+           || std::fabs( f.meridional_scale ) > limit || std::fabs( f.parallel_scale ) > limit )
+        return false;
+    }
+    return true;
+  }
+
+  //! Whether every point of the densified edges of \a extent transforms from \a from to \a to, the target's projection regular there.
+  bool edgesTransform( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to )
+  {
+    constexpr int steps = 22;
+    std::vector<double> x, y;
+    for ( int i = 0; i < steps; ++i )
+    {
+      const double fx = extent.xMinimum() + extent.width() * i / steps;
+      const double fy = extent.yMinimum() + extent.height() * i / steps;
+      const double lx = extent.xMaximum() - extent.width() * i / steps;
+      const double ly = extent.yMaximum() - extent.height() * i / steps;
+      x.insert( x.end(), { fx, extent.xMaximum(), lx, extent.xMinimum() } );
+      y.insert( y.end(), { extent.yMinimum(), fy, extent.yMaximum(), ly } );
+    }
+    std::vector<double> tx = x, ty = y;
+    try
+    {
+      OrvCoordinateTransform ct( from, to );
+      ct.transformCoords( static_cast<int>( tx.size() ), tx.data(), ty.data(), nullptr );
+    }
+    catch ( OrvCsException & )
+    {
+      return false;
+    }
+    if ( to.geographicFlag() )
+      return true;
+
+    // The edges in the target's own longitudes and latitudes, where its projection's scales are read.
+    PJ_CONTEXT *ctx = OrvProjContext::get();
+    ProjPtr target( to.createProjObject( ctx ) );
+    ProjPtr source( from.createProjObject( ctx ) );
+    if ( !target || !source || proj_get_type( target.get() ) != PJ_TYPE_PROJECTED_CRS )
+      return true;
+    ProjPtr geodetic( proj_crs_get_geodetic_crs( ctx, target.get() ) );
+    ProjPtr op( geodetic ? proj_create_crs_to_crs_from_pj( ctx, source.get(), geodetic.get(), nullptr, nullptr ) : nullptr );
+    ProjPtr lonLat( op ? proj_normalize_for_visualization( ctx, op.get() ) : nullptr );
+    if ( !lonLat )
+      return false;
+    std::vector<double> lon = x, lat = y;
+    proj_trans_generic( lonLat.get(), PJ_FWD, lon.data(), sizeof( double ), lon.size(), lat.data(), sizeof( double ), lat.size(),
+                        nullptr, 0, 0, nullptr, 0, 0 );
+    for ( size_t i = 0; i < lon.size(); ++i )
+    {
+      if ( !std::isfinite( lon[i] ) || !std::isfinite( lat[i] ) || lon[i] == HUGE_VAL )
+        return false;
+    }
+    return regularAt( target.get(), lon, lat );
+  }
 }
 
 OrvRectangle OrvWmsUtils::transformed( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to )
@@ -55,9 +134,18 @@ OrvRectangle OrvWmsUtils::transformed( const OrvRectangle &extent, const OrvCoor
     return extent;
   try
   {
-    // What the target CRS cannot hold (latitudes past 85 degrees in web
-    // Mercator, say) is left out before the edges are transformed: they
-    // would reach infinity, or wrap round to nonsense.
+    if ( edgesTransform( extent, from, to ) )
+      return boundingBox( extent, from, to );
+  }
+  catch ( OrvCsException & )
+  {
+    // Left to the area of use, below.
+  }
+  try
+  {
+    // Where the edges cannot be transformed (latitudes past 85 degrees in
+    // web Mercator, say), what lies outside the target's area of use is
+    // left out first: they would reach infinity, or wrap round to nonsense.
     OrvRectangle source = extent;
     const OrvRectangle area = areaOfUse( to );
     if ( !area.isEmpty() )
@@ -81,6 +169,58 @@ OrvRectangle OrvWmsUtils::transformed( const OrvRectangle &extent, const OrvCoor
   catch ( ... )
   {
     return OrvRectangle();
+  }
+}
+
+void OrvWmsUtils::holdChildBoxes( QDomDocument &doc, QDomElement &layer )
+{
+  auto widenText = [&]( QDomElement &box, const QDomElement &child, const QString &name, bool lower ) {
+    QDomElement own = box.firstChildElement( name );
+    const double theirs = child.firstChildElement( name ).text().toDouble();
+    if ( own.isNull() || ( lower ? theirs < own.text().toDouble() : theirs > own.text().toDouble() ) )
+    {
+      QDomElement replacement = doc.createElement( name );
+      replacement.appendChild( doc.createTextNode( number( theirs ) ) );
+      if ( own.isNull() )
+        box.appendChild( replacement );
+      else
+        box.replaceChild( replacement, own );
+    }
+  };
+  auto widenAttributes = [&]( QDomElement &box, const QDomElement &child ) {
+    for ( const QString &name : { QStringLiteral( "minx" ), QStringLiteral( "miny" ) } )
+      box.setAttribute( name, number( std::min( box.attribute( name ).toDouble(), child.attribute( name ).toDouble() ) ) );
+    for ( const QString &name : { QStringLiteral( "maxx" ), QStringLiteral( "maxy" ) } )
+      box.setAttribute( name, number( std::max( box.attribute( name ).toDouble(), child.attribute( name ).toDouble() ) ) );
+  };
+  auto crsOf = []( const QDomElement &box ) {
+    return box.hasAttribute( QStringLiteral( "CRS" ) ) ? box.attribute( QStringLiteral( "CRS" ) ) : box.attribute( QStringLiteral( "SRS" ) );
+  };
+
+  for ( QDomElement child = layer.firstChildElement( QStringLiteral( "Layer" ) ); !child.isNull(); child = child.nextSiblingElement( QStringLiteral( "Layer" ) ) )
+  {
+    const QDomElement geo130 = child.firstChildElement( QStringLiteral( "EX_GeographicBoundingBox" ) );
+    QDomElement own130 = layer.firstChildElement( QStringLiteral( "EX_GeographicBoundingBox" ) );
+    if ( !geo130.isNull() && !own130.isNull() )
+    {
+      widenText( own130, geo130, QStringLiteral( "westBoundLongitude" ), true );
+      widenText( own130, geo130, QStringLiteral( "eastBoundLongitude" ), false );
+      widenText( own130, geo130, QStringLiteral( "southBoundLatitude" ), true );
+      widenText( own130, geo130, QStringLiteral( "northBoundLatitude" ), false );
+    }
+    const QDomElement geo111 = child.firstChildElement( QStringLiteral( "LatLonBoundingBox" ) );
+    QDomElement own111 = layer.firstChildElement( QStringLiteral( "LatLonBoundingBox" ) );
+    if ( !geo111.isNull() && !own111.isNull() )
+      widenAttributes( own111, geo111 );
+
+    for ( QDomElement box = child.firstChildElement( QStringLiteral( "BoundingBox" ) ); !box.isNull(); box = box.nextSiblingElement( QStringLiteral( "BoundingBox" ) ) )
+    {
+      QDomElement own = layer.firstChildElement( QStringLiteral( "BoundingBox" ) );
+      while ( !own.isNull() && crsOf( own ) != crsOf( box ) )
+        own = own.nextSiblingElement( QStringLiteral( "BoundingBox" ) );
+      if ( !own.isNull() )
+        widenAttributes( own, box );
+    }
   }
 }
 

@@ -27,7 +27,17 @@ namespace OrvWmsUtils
   void appendCrsAndBoxes( QDomDocument &doc, QDomElement &parent, const QString &version, const QStringList &crsList,
                           const OrvCoordinateReferenceSystem &extentCrs, const OrvRectangle &extent );
 
-  //! \a extent of \a from in \a to; empty when it cannot be transformed.
+  /**
+   * Widens the geographic box and each BoundingBox of the WMS layer element
+   * \a layer to hold those of its child layers, CRS by CRS.
+   */
+  void holdChildBoxes( QDomDocument &doc, QDomElement &layer );
+
+  /**
+   * \a extent of \a from in \a to, its edges densified; where a point of
+   * them cannot be transformed (a pole in Mercator), the part of \a extent
+   * within the area of use of \a to. Empty when nothing can be transformed.
+   */
   OrvRectangle transformed( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to );
 
   //! \a url followed by the query \a parameters ('?' or '&' as \a url needs).
