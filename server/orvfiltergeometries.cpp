@@ -36,13 +36,13 @@ namespace
     return OrvMapServiceException::invalidParameter( QStringLiteral( "A geometry of the filter in %1 cannot be brought into the layer's CRS" ).arg( srsName ) );
   }
 
-  //! \a operand in \a layerCrs, or a null element when it names no CRS.
-  QDomElement inLayerCrs( const QDomElement &operand, const OrvCoordinateReferenceSystem &layerCrs )
+  //! \a operand in \a layerCrs, or a null element when it needs no work (it names no CRS and \a defaultCrs is the layer's).
+  QDomElement inLayerCrs( const QDomElement &operand, const OrvCoordinateReferenceSystem &layerCrs, const OrvCoordinateReferenceSystem &defaultCrs )
   {
     const QString srsName = operand.attribute( QStringLiteral( "srsName" ) ).trimmed();
-    if ( srsName.isEmpty() )
+    if ( srsName.isEmpty() && ( !defaultCrs.isValid() || defaultCrs == layerCrs ) )
       return QDomElement();
-    const OrvCoordinateReferenceSystem crs = OrvGmlCoordinates::crsFromSrsName( srsName );
+    const OrvCoordinateReferenceSystem crs = srsName.isEmpty() ? defaultCrs : OrvGmlCoordinates::crsFromSrsName( srsName );
     if ( !crs.isValid() )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "srsName \"%1\" of the filter is no coordinate reference system the server knows" ).arg( srsName ) );
     QDomDocument doc = operand.ownerDocument();
@@ -81,7 +81,7 @@ namespace
     return written;
   }
 
-  void convert( QDomElement &element, const OrvCoordinateReferenceSystem &layerCrs, int depth )
+  void convert( QDomElement &element, const OrvCoordinateReferenceSystem &layerCrs, const OrvCoordinateReferenceSystem &defaultCrs, int depth )
   {
     // Readers refuse deeper filters; their geometries need no work.
     if ( depth > 1000 )
@@ -92,18 +92,18 @@ namespace
       QDomElement next = child.nextSiblingElement();
       if ( spatial )
       {
-        const QDomElement replacement = inLayerCrs( child, layerCrs );
+        const QDomElement replacement = inLayerCrs( child, layerCrs, defaultCrs );
         if ( !replacement.isNull() )
           element.replaceChild( replacement, child );
       }
       else
-        convert( child, layerCrs, depth + 1 );
+        convert( child, layerCrs, defaultCrs, depth + 1 );
       child = next;
     }
   }
 }
 
-void OrvFilterGeometries::toLayerCrs( QDomElement &filter, const OrvCoordinateReferenceSystem &layerCrs )
+void OrvFilterGeometries::toLayerCrs( QDomElement &filter, const OrvCoordinateReferenceSystem &layerCrs, const OrvCoordinateReferenceSystem &defaultCrs )
 {
-  convert( filter, layerCrs, 0 );
+  convert( filter, layerCrs, defaultCrs, 0 );
 }

@@ -15,8 +15,13 @@
  */
 namespace OrvFilterGeometries
 {
-  //! Brings the geometries of \a filter into \a layerCrs; a service exception for an unknown CRS or a geometry that does not read or transform.
-  void toLayerCrs( QDomElement &filter, const OrvCoordinateReferenceSystem &layerCrs );
+  /**
+   * Brings the geometries of \a filter into \a layerCrs, those that name no
+   * CRS from \a defaultCrs where it is valid; a service exception for an
+   * unknown CRS or a geometry that does not read or transform.
+   */
+  void toLayerCrs( QDomElement &filter, const OrvCoordinateReferenceSystem &layerCrs,
+                   const OrvCoordinateReferenceSystem &defaultCrs = OrvCoordinateReferenceSystem() );
 }
 
 #endif

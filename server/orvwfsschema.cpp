@@ -10,6 +10,7 @@
 #include "providers/orvvectordataprovider.h"
 #include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvpublishedcrs.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsprojectparser.h"
 #include "server/orvwmsutils.h"
@@ -324,7 +325,7 @@ void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomEleme
     // A table without geometry has neither reference system nor box.
     const bool spatial = layer->isSpatial();
     if ( spatial )
-      OrvWmsUtils::appendText( doc, type, QStringLiteral( "SRS" ), layer->crs().authid() );
+      OrvWmsUtils::appendText( doc, type, QStringLiteral( "SRS" ), OrvPublishedCrs::of( layer->crs(), project->projectCRS() ).authid() );
     QDomElement ops = doc.createElement( QStringLiteral( "Operations" ) );
     ops.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
     const QSet<QString> inserts = parser.wfstInsertLayers(), updates = parser.wfstUpdateLayers(), deletes = parser.wfstDeleteLayers();

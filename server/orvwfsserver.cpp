@@ -21,6 +21,7 @@
 #include "server/orvlayerstatekeeper.h"
 #include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvpublishedcrs.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsfeaturewriter.h"
 #include "server/orvwfsprojectparser.h"
@@ -515,11 +516,14 @@ void OrvWfsServer::getFeature()
   {
     OrvVectorLayer *layer = typeLayers.at( t );
     const QString &typeName = xmlTypes.at( t );
-    writer.setCrs( outputCrs.isValid() ? outputCrs : layer->crs(), outputSrsName );
+    // Written in the CRS asked for, else in the one the type is published in.
+    const OrvCoordinateReferenceSystem published = OrvPublishedCrs::of( layer->crs(), project->projectCRS() );
+    const OrvCoordinateReferenceSystem writtenCrs = outputCrs.isValid() ? outputCrs : published;
+    writer.setCrs( writtenCrs, outputSrsName );
     writer.setMultiType( OrvWfsSchema::writesMultiType( layer ) );
     std::unique_ptr<OrvCoordinateTransform> transform;
-    if ( outputCrs.isValid() && layer->crs().isValid() && !( outputCrs == layer->crs() ) )
-      transform.reset( new OrvCoordinateTransform( layer->crs(), outputCrs ) );
+    if ( layer->crs().isValid() && !( writtenCrs == layer->crs() ) )
+      transform.reset( new OrvCoordinateTransform( layer->crs(), writtenCrs ) );
 
     // Everything is read through the layer's view: its rows, and names the
     // request gives looked up among the fields it shows.
@@ -543,7 +547,7 @@ void OrvWfsServer::getFeature()
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML the server reads: %1" ).arg( error ) );
       QDomElement filterRoot = filterDoc.documentElement();
       OrvWfsSchema::namePropertiesByField( filterRoot, view.layerFields(), layer->isSpatial() );
-      OrvFilterGeometries::toLayerCrs( filterRoot, layer->crs() );
+      OrvFilterGeometries::toLayerCrs( filterRoot, layer->crs(), published );
       std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterRoot ) );
       if ( !expression || expression->hasParserError() )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
@@ -636,6 +640,9 @@ OrvRectangle OrvWfsServer::requestBox( OrvVectorLayer *layer ) const
   OrvRectangle box = mContext.request.box( QStringLiteral( "BBOX" ), &crsName );
   if ( crsName.isEmpty() )
     crsName = mContext.request.value( QStringLiteral( "SRSNAME" ) ).trimmed();
+  // A box that names no CRS is in the one the type is published in.
+  if ( crsName.isEmpty() )
+    crsName = OrvPublishedCrs::of( layer->crs(), mParser->projectParser()->projectCRS() ).authid();
   if ( !crsName.isEmpty() )
   {
     OrvCoordinateReferenceSystem crs;

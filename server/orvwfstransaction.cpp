@@ -22,6 +22,7 @@
 #include "server/orvfiltergeometries.h"
 #include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvpublishedcrs.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwfsprojectparser.h"
 #include "server/orvwfsschema.h"
@@ -447,15 +448,16 @@ void OrvWfsTransaction::remove( const QDomElement &element )
 OrvGeometry *OrvWfsTransaction::layerGeometry( QDomElement gml, const QString &actionSrsName, const OrvVectorLayer *layer ) const
 {
   // The action's CRS holds for geometries that name none; a geometry that
-  // names none in an action that names none is in the layer's CRS.
+  // names none in an action that names none is in the CRS the type is
+  // published in.
   if ( !gml.hasAttribute( QStringLiteral( "srsName" ) ) && !actionSrsName.isEmpty() )
     gml.setAttribute( QStringLiteral( "srsName" ), actionSrsName );
   std::unique_ptr<OrvGeometry> geometry( OrvOgcUtils::geometryFromGML( gml ) );
   if ( !geometry )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "A geometry of the transaction is not GML the server reads" ) );
-  const QString srsName = gml.attribute( QStringLiteral( "srsName" ) );
+  QString srsName = gml.attribute( QStringLiteral( "srsName" ) );
   if ( srsName.isEmpty() )
-    return geometry.release();
+    srsName = OrvPublishedCrs::of( layer->crs(), mParser.projectParser()->projectCRS() ).authid();
   const OrvCoordinateReferenceSystem crs = OrvGmlCoordinates::crsFromSrsName( srsName );
   if ( !crs.isValid() )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "srsName \"%1\" is no coordinate reference system the server knows" ).arg( srsName ) );

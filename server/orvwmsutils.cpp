@@ -1,7 +1,6 @@
 #include "server/orvwmsutils.h"
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include "crs/orvcoordinatereferencesystem.h"
 #include "crs/orvcoordinatetransform.h"
 #include "crs/orvprojcontext.h"
+#include "crs/orvprojobject.h"
 #include "layers/orvmaplayer.h"
 #include "layers/orvmaplayerstylemanager.h"
 #include "runtime/orvexception.h"
@@ -50,12 +50,6 @@ namespace
     OrvCoordinateTransform ct( from, to );
     return ct.transformBoundingBox( extent );
   }
-
-  struct ProjDeleter
-  {
-    void operator()( PJ *pj ) const { proj_destroy( pj ); }
-  };
-  using ProjPtr = std::unique_ptr<PJ, ProjDeleter>;
 
   /**
    * Whether the projection of \a to is regular at each point (longitude and
@@ -107,13 +101,13 @@ namespace
 
     // The edges in the target's own longitudes and latitudes, where its projection's scales are read.
     PJ_CONTEXT *ctx = OrvProjContext::get();
-    ProjPtr target( to.createProjObject( ctx ) );
-    ProjPtr source( from.createProjObject( ctx ) );
+    OrvProjPtr target( to.createProjObject( ctx ) );
+    OrvProjPtr source( from.createProjObject( ctx ) );
     if ( !target || !source || proj_get_type( target.get() ) != PJ_TYPE_PROJECTED_CRS )
       return true;
-    ProjPtr geodetic( proj_crs_get_geodetic_crs( ctx, target.get() ) );
-    ProjPtr op( geodetic ? proj_create_crs_to_crs_from_pj( ctx, source.get(), geodetic.get(), nullptr, nullptr ) : nullptr );
-    ProjPtr lonLat( op ? proj_normalize_for_visualization( ctx, op.get() ) : nullptr );
+    OrvProjPtr geodetic( proj_crs_get_geodetic_crs( ctx, target.get() ) );
+    OrvProjPtr op( geodetic ? proj_create_crs_to_crs_from_pj( ctx, source.get(), geodetic.get(), nullptr, nullptr ) : nullptr );
+    OrvProjPtr lonLat( op ? proj_normalize_for_visualization( ctx, op.get() ) : nullptr );
     if ( !lonLat )
       return false;
     std::vector<double> lon = x, lat = y;
