@@ -4,11 +4,13 @@ caller holds the interpreter, and a layer that relies on the painter's
 state sees it as the layer began, whatever simple fills drew before."""
 import time
 
+import pytest
 from PyQt5.QtCore import QPointF, QSize
 from PyQt5.QtGui import QColor, QPolygonF
 
-from orvo._core import (OrvCategorizedSymbolRendererV2, OrvFillSymbolLayerV2, OrvFillSymbolV2, OrvMapLayerRegistry,
-                        OrvMapRendererSequentialJob, OrvMapSettings, OrvRectangle, OrvRendererCategoryV2)
+from orvo._core import (OrvCategorizedSymbolRendererV2, OrvDataDefined, OrvFeature, OrvFillSymbolLayerV2, OrvFillSymbolV2,
+                        OrvGeometry, OrvLineSymbolV2, OrvMapLayerRegistry, OrvMapRendererSequentialJob, OrvMapSettings, OrvRectangle,
+                        OrvRendererCategoryV2, OrvSingleSymbolRendererV2, OrvVectorLayer)
 
 from polygon_helpers import fill, polygon_layer, square
 from renderer_helpers import colour_at, render
@@ -150,3 +152,55 @@ def test_cancelling_a_large_layer_midway_stops_reading_too():
         time.sleep(delay)
         job.cancel()
         assert time.monotonic() - t0 < 5 and not job.isActive()
+
+
+def parts_layer(kind, wkts):
+    layer = OrvVectorLayer("%s?crs=EPSG:3857" % kind, "parts", "memory")
+    features = []
+    for wkt in wkts:
+        f = OrvFeature(layer.fields())
+        f.setGeometry(OrvGeometry.fromWkt(wkt))
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    return layer
+
+
+# A part across the view, one just right of it (a wide pen reaches in), one far off.
+POLYGON_PARTS = ["((20 20, 80 30, 60 90, 20 20))", "((103 40, 130 40, 130 60, 103 40))",
+                 "((900 900, 950 900, 950 950, 900 900))"]
+LINE_PARTS = ["(10 10, 90 80, 40 95)", "(104 0, 104 100)", "(-500 -500, -400 -450)"]
+
+
+@pytest.mark.parametrize("kind, props", [
+    ("fill", {"color": "200,120,40", "outline_color": "20,20,120", "outline_width": "1", "outline_width_unit": "Pixel"}),
+    ("fill", {"color": "200,120,40,128", "outline_color": "20,20,120", "outline_width": "10", "outline_width_unit": "Pixel",
+              "joinstyle": "miter"}),
+    ("fill", {"color": "200,120,40", "outline_style": "no", "offset": "6,0", "offset_unit": "Pixel"}),
+    ("fill", {"color": "200,120,40", "outline_color": "20,20,120", "outline_style": "dash", "outline_width": "3"}),
+    ("line", {"color": "20,20,120", "width": "1", "width_unit": "Pixel"}),
+    ("line", {"color": "20,20,120", "width": "9", "width_unit": "Pixel", "capstyle": "square"}),
+])
+def test_parts_that_cannot_reach_the_image_change_nothing_when_left_out(kind, props):
+    """Parts whose drawing cannot reach the image are left out of it (where
+    the symbol's layers draw only their points): the image is the one drawn
+    with every part, as a symbol with a data-defined width draws it."""
+    if kind == "fill":
+        wkt, symbol, width = "MultiPolygon(%s)" % ", ".join(POLYGON_PARTS), OrvFillSymbolV2.createSimple(props), "width_border"
+        value = lambda layer: layer.borderWidth()  # noqa: E731
+    else:
+        wkt, symbol, width = "MultiLineString(%s)" % ", ".join(LINE_PARTS), OrvLineSymbolV2.createSimple(props), "width"
+        value = lambda layer: layer.width()  # noqa: E731
+    kind_name = wkt.split("(")[0]
+    skipping, drawing_all = parts_layer(kind_name, [wkt]), parts_layer(kind_name, [wkt])
+    every_part = symbol.clone()
+    layer = every_part.symbolLayer(0)
+    layer.setDataDefinedProperty(width, OrvDataDefined(True, True, repr(value(layer))))
+    skipping.setRendererV2(OrvSingleSymbolRendererV2(symbol))
+    drawing_all.setRendererV2(OrvSingleSymbolRendererV2(every_part))
+    image, errors = render([skipping])
+    expected, expected_errors = render([drawing_all])
+    assert errors == expected_errors == []
+    assert image == expected
+    if props.get("outline_width") == "10" or props.get("width") == "9":
+        # the part right of the image reaches in (its corner at 103 40)
+        assert colour_at(image, 99, 60 if kind == "fill" else 50) != "#ffffff"

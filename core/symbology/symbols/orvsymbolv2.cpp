@@ -14,9 +14,12 @@
 #include "geometry/orvpolygonv2.h"
 #include "geometry/orvwkbptr.h"
 #include "geometry/orvwkbtypes.h"
+#include "rendering/orvpainteffect.h"
 #include "rendering/orvpngwriter.h"
 #include "rendering/orvrendercontext.h"
 #include "symbology/symbollayers/orvgeometrygeneratorsymbollayerv2.h"
+#include "symbology/symbollayers/orvsimplefillsymbollayerv2.h"
+#include "symbology/symbollayers/orvsimplelinesymbollayerv2.h"
 #include "symbology/symbollayers/orvsimplemarkersymbollayerv2.h"
 #include "symbology/symbollayers/orvfillsymbollayerv2.h"
 #include "symbology/symbollayers/orvlinesymbollayerv2.h"
@@ -32,6 +35,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <typeinfo>
@@ -115,6 +119,56 @@ namespace
     QPolygonF out;
     curveToScreen( curve, context, out, ring );
     return out;
+  }
+
+  /*
+   * How far beyond a part's points the symbol's layers may paint, in
+   * painter units, when each of them draws its points with no more than a
+   * pen and a brush (no markers, no effect, nothing data-defined, no Python
+   * override); a negative value otherwise. A part whose points lie farther
+   * than that outside the painted area paints none of it.
+   */
+  double paintedReach( const OrvSymbolLayerV2List &layers, const OrvRenderContext &context )
+  {
+    using U = OrvSymbolLayerV2Utils;
+    double reach = 0;
+    for ( const OrvSymbolLayerV2 *l : layers )
+    {
+      if ( l->hasDataDefinedProperties() || ( l->paintEffect() && l->paintEffect()->enabled() ) )
+        return -1;
+      double width = 0, shift = 0;
+      if ( typeid( *l ) == typeid( OrvSimpleFillSymbolLayerV2 ) )
+      {
+        const OrvSimpleFillSymbolLayerV2 *fill = static_cast<const OrvSimpleFillSymbolLayerV2 *>( l );
+        width = U::convertToPainterUnits( context, fill->borderWidth(), fill->borderWidthUnit(), fill->borderWidthMapUnitScale() );
+        const QPointF offset = fill->offset();
+        shift = U::convertToPainterUnits( context, std::abs( offset.x() ) + std::abs( offset.y() ), fill->offsetUnit(), fill->offsetMapUnitScale() );
+      }
+      else if ( typeid( *l ) == typeid( OrvSimpleLineSymbolLayerV2 ) )
+      {
+        const OrvSimpleLineSymbolLayerV2 *line = static_cast<const OrvSimpleLineSymbolLayerV2 *>( l );
+        if ( !qFuzzyIsNull( line->offset() ) )
+          return -1;
+        width = U::convertToPainterUnits( context, line->width(), line->widthUnit(), line->widthMapUnitScale() );
+      }
+      else
+        return -1;
+      if ( !std::isfinite( width ) || !std::isfinite( shift ) )
+        return -1;
+      // Caps and mitred joins reach at most a pen width past a point; a
+      // cosmetic pen is one pixel; antialiasing one more.
+      reach = std::max( reach, 2 * std::max( width, 1.0 ) + shift + 2 );
+    }
+    return reach;
+  }
+
+  //! Whether \a points reach into \a area (bounds included).
+  bool reaches( const QPolygonF &points, const QRectF &area )
+  {
+    if ( points.isEmpty() )
+      return false;
+    const QRectF b = points.boundingRect();
+    return b.left() <= area.right() && b.right() >= area.left() && b.top() <= area.bottom() && b.bottom() >= area.top();
   }
 
   // The simple parts of a geometry (points, curves, polygons), collections opened.
@@ -657,6 +711,18 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
   int partNum = 0;
   QPolygonF line;
   QList<QPolygonF> rings;
+  // Parts that paint nothing of the painted area are not drawn: each part
+  // is drawn on its own, so the image is the same without them.
+  QRectF seen;
+  bool skipUnseen = !drawVertexMarker && ( mType == Fill || mType == Line ) && parts.size() > 1
+                    && typeid( *this ) == ( mType == Fill ? typeid( OrvFillSymbolV2 ) : typeid( OrvLineSymbolV2 ) );
+  if ( skipUnseen )
+  {
+    const double reach = paintedReach( mLayers, context );
+    seen = context.paintArea();
+    skipUnseen = reach >= 0 && !seen.isEmpty();
+    seen.adjust( -reach, -reach, reach, reach );
+  }
   for ( const OrvAbstractGeometryV2 *part : qAsConst( parts ) )
   {
     ++partNum;
@@ -689,6 +755,8 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
     else if ( curve )
     {
       curveToScreen( curve, context, line, false );
+      if ( skipUnseen && !reaches( line, seen ) )
+        continue;
       if ( mType == Line )
         static_cast<OrvLineSymbolV2 *>( this )->renderPolyline( line, &feature, context, layer, selected );
       else if ( mType == Marker )
@@ -703,6 +771,9 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
       if ( !poly->exteriorRing() )
         continue;
       curveToScreen( poly->exteriorRing(), context, line, true );
+      // (the holes lie within the outer ring)
+      if ( skipUnseen && !reaches( line, seen ) )
+        continue;
       rings.clear();
       for ( int i = 0; i < poly->numInteriorRings(); ++i )
       {
