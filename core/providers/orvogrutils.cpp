@@ -979,6 +979,19 @@ sqlite3 *OrvOgrUtils::sqliteHandle( GDALDatasetH ds )
   return ds ? static_cast<sqlite3 *>( GDALGetInternalHandle( ds, "SQLITE_HANDLE" ) ) : nullptr;
 }
 
+QString OrvOgrUtils::sqliteTableKind( sqlite3 *db, const QString &name )
+{
+  sqlite3_stmt *stmt = nullptr;
+  QString kind;
+  const QByteArray utf8 = name.toUtf8();
+  if ( db && sqlite3_prepare_v2( db, "SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')",
+                                 -1, &stmt, nullptr ) == SQLITE_OK
+       && sqlite3_bind_text( stmt, 1, utf8.constData(), utf8.size(), SQLITE_STATIC ) == SQLITE_OK && sqlite3_step( stmt ) == SQLITE_ROW )
+    kind = QString::fromUtf8( reinterpret_cast<const char *>( sqlite3_column_text( stmt, 0 ) ) );
+  sqlite3_finalize( stmt );
+  return kind;
+}
+
 GDALDatasetH OrvOgrUtils::openWaitingAside( const QString &path, unsigned int flags, const char *const *drivers,
                                             const QStringList &openOptions )
 {

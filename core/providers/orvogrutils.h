@@ -150,6 +150,9 @@ namespace OrvOgrUtils
   //! The SQLite connection of a GeoPackage or SQLite data set \a ds; null for other data sets or none.
   ORVO_CORE_EXPORT sqlite3 *sqliteHandle( GDALDatasetH ds );
 
+  //! What \a name is in the database \a db: "table", "view", or empty for neither (or when that cannot be told).
+  ORVO_CORE_EXPORT QString sqliteTableKind( sqlite3 *db, const QString &name );
+
   /**
    * GDALOpenEx() for a data set that may wait for another connection's lock
    * while it opens (a SQLite file's catalogue is read then): opened without

@@ -309,26 +309,6 @@ void OrvOgrFeatureIterator::makeRectGeometry()
   OGR_G_AddGeometryDirectly( mRectGeometry.get(), ring );
 }
 
-namespace
-{
-  //! Whether \a name is a view of the database (or cannot be told).
-  bool isView( sqlite3 *db, const QString &name )
-  {
-    sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2( db, "SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')",
-                                 -1, &stmt, nullptr );
-    const QByteArray utf8 = name.toUtf8();
-    if ( rc == SQLITE_OK )
-    {
-      sqlite3_bind_text( stmt, 1, utf8.constData(), utf8.size(), SQLITE_STATIC );
-      rc = sqlite3_step( stmt );
-    }
-    const bool table = rc == SQLITE_ROW && qstrcmp( reinterpret_cast<const char *>( sqlite3_column_text( stmt, 0 ) ), "table" ) == 0;
-    sqlite3_finalize( stmt );
-    return !table;
-  }
-}
-
 bool OrvOgrFeatureIterator::openGeoPackage()
 {
   if ( mSource->mDriverName != QLatin1String( "GPKG" ) || !mLayer )
@@ -344,7 +324,7 @@ bool OrvOgrFeatureIterator::openGeoPackage()
     return false;
   // The id of a view's row may repeat (a view of a join): OGR could not
   // read a row of it that is left to OGR by its id, and reads it alone.
-  if ( isView( db, QString::fromUtf8( OGR_L_GetName( mLayer ) ) ) )
+  if ( OrvOgrUtils::sqliteTableKind( db, QString::fromUtf8( OGR_L_GetName( mLayer ) ) ) != QLatin1String( "table" ) )
     return false;
 
   // The columns of the driver's query: the id, the geometry where it is

@@ -62,8 +62,7 @@ namespace
     if ( !db )
       return false;
     const QString name = QString::fromUtf8( OGR_L_GetName( layer ) );
-    OrvSqliteStatement table( db, QStringLiteral( "SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type IN ('table', 'view')" ) );
-    if ( !table.isValid() || !table.bind( 1, name ) || table.step() != SQLITE_ROW )
+    if ( OrvOgrUtils::sqliteTableKind( db, name ).isEmpty() )
       return false;
     checked = true;
     // The GeoPackage driver names the table m in its queries; the SQLite driver names it not.
