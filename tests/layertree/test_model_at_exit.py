@@ -65,6 +65,20 @@ for layer in layers[1:3]:
 legend = OrvLegendRenderer(model, OrvLegendSettings())
 assert legend.minimumSize().width() > 0
 ''',
+    # The layers go first, the model and its views stay: the model forgets
+    # the layers (their legend rows go), and its rows still answer.
+    "layers deleted before the model": PRELUDE + '''
+from PyQt5.QtCore import Qt
+model.setFlag(OrvLayerTreeModel.ShowLegend, True)
+del layer
+layers.clear()
+assert proxy.rowCount() == 4
+for row in range(4):
+    idx = proxy.index(row, 0)
+    assert proxy.data(idx, Qt.DisplayRole) == "layer%d" % row
+    assert proxy.rowCount(idx) == 0
+    assert model.index2node(proxy.mapToSource(idx)).layer() is None, row
+''',
 }
 
 
