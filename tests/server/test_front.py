@@ -339,6 +339,20 @@ def test_reload_starts_new_workers_and_keeps_answering(front2):
         pytest.fail("the workers were not replaced: %s -> %s" % (before, front2.workers()))
 
 
+def stop_script_front(proc, log):
+    """Stops a front started from a script of a test, and shows its log."""
+    proc.terminate()
+    try:
+        proc.wait(30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    proc.stdout.close()
+    log.seek(0)
+    print(log.read())
+    log.close()
+
+
 STALL_TIMEOUT = 6  # the stalling front's --timeout, seconds
 
 STALLING_FRONT = textwrap.dedent("""
@@ -422,16 +436,7 @@ def test_a_worker_stuck_in_a_request_is_answered_503_and_replaced(tmp_path):
         with urllib.request.urlopen(url + "?fine", timeout=30) as r:
             assert r.read() == b"answer"
     finally:
-        proc.terminate()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        proc.stdout.close()
-        log.seek(0)
-        print(log.read())
-        log.close()
+        stop_script_front(proc, log)
 
 
 def test_gunicorn_serves_the_application_from_the_environment(project, tmp_path):
@@ -560,16 +565,7 @@ def test_a_stopping_worker_closes_idle_connections_and_answers_what_it_took(tmp_
         if stop.startswith("SIGHUP"):
             assert wait_for_answer(front, 30) == b"answer"
     finally:
-        proc.terminate()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        proc.stdout.close()
-        log.seek(0)
-        print(log.read())
-        log.close()
+        stop_script_front(proc, log)
 
 
 PID_FRONT = textwrap.dedent("""
@@ -606,16 +602,7 @@ def pid_front(tmp_path, workers):
         wait_for_answer(front, 30)
         yield front
     finally:
-        proc.terminate()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        proc.stdout.close()
-        log.seek(0)
-        print(log.read())
-        log.close()
+        stop_script_front(proc, log)
 
 
 def test_a_stopping_worker_answers_the_connections_it_took_and_takes_no_more(tmp_path):
