@@ -83,11 +83,15 @@ def test_an_expression_that_fails_is_reported_and_the_layout_still_exports(compo
 
 
 def test_an_expression_function_that_raises_is_reported_and_the_layout_still_exports(composition, tmp_path, failing_function, capsys):
-    add_label(composition, "before [% py_label_fails('raise') %] after")
+    # The exception is the expression's error, as an error the function sets is.
+    label = add_label(composition, "before [% py_label_fails('raise') %] after")
+    assert label.displayText() == "before [% py_label_fails('raise') %] after"
+    assert len(label.expressionErrors()) == 1
+    assert "RuntimeError: the label function failed" in label.expressionErrors()[0]
     path = str(tmp_path / "raised.pdf")
     assert composition.exportAsPDF(path)
     assert "the label function failed" in capsys.readouterr().err
-    assert "before after" in " ".join(pdf_text(path).split())
+    assert "before [% py_label_fails('raise') %] after" in " ".join(pdf_text(path).split())
 
 
 def test_substitutions_take_the_place_of_expressions(composition):
