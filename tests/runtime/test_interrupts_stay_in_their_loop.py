@@ -12,7 +12,7 @@ import textwrap
 import pytest
 
 PRELUDE = textwrap.dedent(r'''
-    import os, signal, sys, threading
+    import os, sys, threading
     from osgeo import ogr
     from PyQt5.QtCore import QSize
     from PyQt5.QtGui import QImage, QPainter
@@ -20,14 +20,12 @@ PRELUDE = textwrap.dedent(r'''
     from orvo._core import *
     app = QApplication([])
     COUNT = 20000
-    # The interrupt raised again in the script is recorded, so that what
-    # the interrupted loop answers can be seen.
-    interrupts = []
-    signal.signal(signal.SIGINT, lambda *args: interrupts.append(args[0]))
-
-    def said():
-        sum(range(3))  # the handler runs between instructions
-        return "interrupted" if interrupts else "no interrupt"
+    def stopped(call):
+        """Runs call(): whether the script got the KeyboardInterrupt, and what call() answered otherwise."""
+        try:
+            return "no interrupt", call()
+        except KeyboardInterrupt:
+            return "interrupted", None
     OUT = sys.argv[1]
 
     class Raise(OrvExpression.Function):
@@ -41,7 +39,8 @@ PRELUDE = textwrap.dedent(r'''
                 raise KeyboardInterrupt
             return values[0]
 
-    OrvExpression.registerFunction(Raise())
+    raising = Raise()
+    OrvExpression.registerFunction(raising)
 
     class Gate:
         """Holds the thread beside at its 100th step until the loop was interrupted."""
@@ -103,10 +102,14 @@ PRELUDE = textwrap.dedent(r'''
         image = QImage(ms.outputSize(), QImage.Format_ARGB32_Premultiplied)
         painter = QPainter(image)
         job = job_class(ms, painter) if job_class is OrvMapRendererCustomPainterJob else job_class(ms)
-        job.start()
+
+        def run():
+            job.start()
+            job.waitForFinished()
+        state, _ = stopped(run)
         job.waitForFinished()
         painter.end()
-        return said(), [e.message for e in job.errors()]
+        return state, [e.message for e in job.errors()]
 
     class Converter(OrvVectorFileWriter.FieldValueConverter):
         def __init__(self, gate):
@@ -156,15 +159,12 @@ EPILOGUE = textwrap.dedent(r'''
 CASES = {
     "iterator filter": '''
         it = big.getFeatures(OrvFeatureRequest().setFilterExpression("py_raise(n) >= 0"))
-        try:
-            rows = [f.id() for f in it]
-        except OSError:
-            rows = None
-        print("loop", said(), rows is None and "interrupted" in it.readError())
+        state, rows = stopped(lambda: [f.id() for f in it])
+        print("loop", state, "interrupted" in it.readError())
     ''',
     "aggregate": '''
-        value, ok = big.aggregate(OrvAggregateCalculator.Sum, "py_raise(n)")
-        print("loop", said(), value is None and not ok)
+        state, _ = stopped(lambda: big.aggregate(OrvAggregateCalculator.Sum, "py_raise(n)"))
+        print("loop", state, raising.calls == 3)
     ''',
     "sequential job": '''
         state, errors = render(OrvMapRendererSequentialJob, drawn_by_raising_renderer())
@@ -182,16 +182,17 @@ CASES = {
         composition.addComposerMap(item)
         item.setNewExtent(OrvRectangle(0, 0, 100, 100))
         pdf = os.path.join(OUT, "out.pdf")
-        exported = composition.exportAsPDF(pdf)
-        print("loop", said(), not exported and not os.path.exists(pdf))
+        state, exported = stopped(lambda: composition.exportAsPDF(pdf))
+        print("loop", state, not exported and not os.path.exists(pdf))
     ''',
     "vector writer": '''
         class Raising(OrvVectorFileWriter.FieldValueConverter):
             def convert(self, index, value):
                 raise KeyboardInterrupt
         target = os.path.join(OUT, "interrupted.gpkg")
-        result = OrvVectorFileWriter.writeAsVectorFormat(big, target, "UTF-8", big.crs(), "GPKG", fieldValueConverter=Raising())
-        print("loop", said(), result[0] != OrvVectorFileWriter.NoError and not os.path.exists(target))
+        state, result = stopped(lambda: OrvVectorFileWriter.writeAsVectorFormat(
+            big, target, "UTF-8", big.crs(), "GPKG", fieldValueConverter=Raising()))
+        print("loop", state, (result is None or result[0] != OrvVectorFileWriter.NoError) and not os.path.exists(target))
     ''',
 }
 

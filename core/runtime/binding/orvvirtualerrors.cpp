@@ -16,6 +16,72 @@ namespace
     static std::recursive_mutex *lock = new std::recursive_mutex;
     return *lock;
   }
+
+  // The KeyboardInterrupt an override raised, until the script gets it
+  // (guarded by the interpreter lock): the first of a stop, with the
+  // thread it was raised on.
+  struct KeptInterrupt
+  {
+    PyObject *type = nullptr;
+    PyObject *value = nullptr;
+    PyObject *tb = nullptr;
+    unsigned long thread = 0;
+    bool scheduled = false;
+  };
+
+  KeptInterrupt &keptInterrupt()
+  {
+    static KeptInterrupt *kept = new KeptInterrupt;
+    return *kept;
+  }
+
+  bool raiseKept()
+  {
+    KeptInterrupt &kept = keptInterrupt();
+    if (!kept.type)
+      return false;
+    PyErr_Restore(kept.type, kept.value, kept.tb);
+    kept = KeptInterrupt();
+    return true;
+  }
+
+  // Run by the main thread between two instructions of the script, as a
+  // signal handler would be, but whatever SIGINT's handler is.
+  int raiseKeptInterrupt(void *)
+  {
+    keptInterrupt().scheduled = false;
+    return raiseKept() ? -1 : 0;
+  }
+
+  void keepInterrupt(PyObject *type, PyObject *value, PyObject *tb)
+  {
+    KeptInterrupt &kept = keptInterrupt();
+    if (kept.type)
+    {
+      // Another override of the same stop.
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(tb);
+    }
+    else
+    {
+      PyErr_NormalizeException(&type, &value, &tb);
+      if (tb)
+        PyException_SetTraceback(value, tb);
+      kept.type = type;
+      kept.value = value;
+      kept.tb = tb;
+      kept.thread = PyThread_get_thread_ident();
+    }
+    if (!kept.scheduled)
+      kept.scheduled = Py_AddPendingCall(raiseKeptInterrupt, nullptr) == 0;
+  }
+}
+
+bool orvoRaiseKeptInterrupt()
+{
+    const KeptInterrupt &kept = keptInterrupt();
+    return kept.type && kept.thread == PyThread_get_thread_ident() && raiseKept();
 }
 
 QString orvoExceptionText(PyObject *type, PyObject *value)
@@ -55,14 +121,14 @@ void orvoReportPythonError()
         OrvOverrideFailures::note();
         // Ctrl-C in the override: not a failure to show, but the user's wish
         // to stop the script. The native loop that called the override stops
-        // at its next step, and the interrupt is raised again in the script
-        // (by the main thread, at its next instruction) once control returns
-        // to it; meanwhile the caller gets its default result.
+        // at its next step, and the exception is raised again in the script
+        // once control returns to it: by the main thread at its next
+        // instruction, or by the call that ran the loop on the thread of the
+        // override (orvoRaiseKeptInterrupt()); meanwhile the caller gets its
+        // default result. Not through SIGINT: a script may ignore it or
+        // handle it its own way, and would lose the exception.
         OrvScriptInterrupts::note();
-        Py_XDECREF(type);
-        Py_XDECREF(value);
-        Py_XDECREF(tb);
-        PyErr_SetInterrupt();
+        keepInterrupt(type, value, tb);
         return;
     }
     // The thread that reports may need the interpreter lock to finish.

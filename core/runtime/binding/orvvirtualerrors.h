@@ -10,6 +10,12 @@
 // the exception's text (orvoExceptionText()).
 void orvoReportPythonError();
 
+// Raises the KeyboardInterrupt an override of this thread raised and that
+// the script did not get yet (true, the error set), or does nothing (false).
+// A loop's call whose loop was interrupted raises it so, where the main
+// thread would otherwise raise it at its next instruction.
+bool orvoRaiseKeptInterrupt();
+
 // An exception's type name and message as Python's report ends with them
 // ("ValueError: no data for Fiji"); called with the interpreter lock held,
 // it leaves no error set.
