@@ -88,7 +88,8 @@ int nestingLevels( const OrvAbstractGeometryV2 *g )
 {
   // Points and lines of points hold nothing: told by their type, without
   // the casts below (which cost most where they fail).
-  switch ( OrvWKBTypes::flatType( g->wkbType() ) )
+  const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( g->wkbType() );
+  switch ( flat )
   {
     case OrvWKBTypes::Point:
     case OrvWKBTypes::LineString:
@@ -98,12 +99,15 @@ int nestingLevels( const OrvAbstractGeometryV2 *g )
       break;
   }
   int inner = 0;
-  if ( const OrvGeometryCollectionV2 *c = dynamic_cast<const OrvGeometryCollectionV2 *>( g ) )
+  // A polygon is tried first where the type says it is one.
+  const bool polygonal = flat == OrvWKBTypes::Polygon || flat == OrvWKBTypes::CurvePolygon;
+  const OrvCurvePolygonV2 *p = polygonal ? dynamic_cast<const OrvCurvePolygonV2 *>( g ) : nullptr;
+  if ( const OrvGeometryCollectionV2 *c = p ? nullptr : dynamic_cast<const OrvGeometryCollectionV2 *>( g ) )
   {
     for ( int i = 0; i < c->numGeometries(); ++i )
       inner = std::max( inner, nestingLevels( c->geometryN( i ) ) );
   }
-  else if ( const OrvCurvePolygonV2 *p = dynamic_cast<const OrvCurvePolygonV2 *>( g ) )
+  else if ( p || ( p = dynamic_cast<const OrvCurvePolygonV2 *>( g ) ) )
   {
     if ( p->exteriorRing() )
       inner = nestingLevels( p->exteriorRing() );

@@ -30,13 +30,24 @@
  */
 namespace OrvSimpleGeometryBuilder
 {
+  //! n doubles whose values are not set, for a caller that sets every one (no pass to clear them first).
+  inline QVector<double> unsetDoubles( int n )
+  {
+    if ( n <= 0 )
+      return QVector<double>();
+    QTypedArrayData<double> *data = QTypedArrayData<double>::allocate( static_cast<size_t>( n ) );
+    Q_CHECK_PTR( data );
+    data->size = n;
+    return QVector<double>( QArrayDataPointerRef<double> { data } );
+  }
+
   template <class Source>
   bool readPoints( Source &source, int ring, bool hasZ, bool hasM, OrvLineStringV2 &line )
   {
     const int n = source.pointCount( ring );
     if ( n <= 0 )
       return false;
-    QVector<double> x( n ), y( n ), z( hasZ ? n : 0 ), m( hasM ? n : 0 );
+    QVector<double> x = unsetDoubles( n ), y = unsetDoubles( n ), z = unsetDoubles( hasZ ? n : 0 ), m = unsetDoubles( hasM ? n : 0 );
     if ( !source.points( ring, x.data(), y.data(), hasZ ? z.data() : nullptr, hasM ? m.data() : nullptr ) )
       return false;
     return line.setCoordinates( x, y, z, m );
