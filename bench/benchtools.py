@@ -40,6 +40,37 @@ def rgb(c):
     return "%d,%d,%d" % c
 
 
+def ogr_iterate(layer, rect=None, fields=0):
+    """Iterates an osgeo.ogr layer (with the rectangle as its spatial filter),
+    reading each feature's id, its first fields and its geometry; returns the count."""
+    if rect:
+        layer.SetSpatialFilterRect(*rect)
+    else:
+        layer.SetSpatialFilter(None)
+    layer.ResetReading()
+    n = 0
+    for f in layer:
+        f.GetFID()
+        [f.GetField(i) for i in range(fields)]
+        f.GetGeometryRef()
+        n += 1
+    return n
+
+
+def ours_iterate(provider, rect=None):
+    """Iterates our provider (a rectangle request where given), reading each
+    feature's id, attributes and geometry; returns the count."""
+    from orvo._core import OrvFeatureRequest, OrvRectangle
+    request = OrvFeatureRequest(OrvRectangle(*rect)) if rect else OrvFeatureRequest()
+    n = 0
+    for f in provider.getFeatures(request):
+        f.id()
+        f.attributes()
+        f.geometry()
+        n += 1
+    return n
+
+
 def gpkg_layer(ds, name, geometry_type, field):
     """A new layer of the GeoPackage ds in EPSG:3857, with a spatial index and
     one integer field; returns the layer and its definition."""
@@ -111,6 +142,22 @@ def median_time(fn, runs=3):
         t, result = timed(fn)
         times.append(t)
     return statistics.median(times), result
+
+
+def map_settings(layers, extent, size, crs):
+    """Antialiased map settings of the layers (the first on top) over a white
+    background, the extent in the CRS's units, the size (width, height) in pixels."""
+    from PyQt5.QtCore import QSize
+    from PyQt5.QtGui import QColor
+    from orvo._core import OrvCoordinateReferenceSystem, OrvMapSettings, OrvRectangle
+    ms = OrvMapSettings()
+    ms.setDestinationCrs(OrvCoordinateReferenceSystem(crs))
+    ms.setOutputSize(QSize(*size))
+    ms.setExtent(OrvRectangle(*extent))
+    ms.setBackgroundColor(QColor(255, 255, 255))
+    ms.setLayers([layer.id() for layer in layers])
+    ms.setFlag(OrvMapSettings.Antialiasing, True)
+    return ms
 
 
 def render_sequential(ms):

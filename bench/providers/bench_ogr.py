@@ -21,10 +21,10 @@ from osgeo import ogr, osr  # noqa: E402
 from PyQt5.QtCore import QVariant  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchtools import compare  # noqa: E402
+from benchtools import compare, ogr_iterate, ours_iterate  # noqa: E402
 
-from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvFeatureRequest, OrvField, OrvFields,  # noqa: E402
-                        OrvGeometry, OrvPoint, OrvProviderRegistry, OrvRectangle, OrvVectorFileWriter, OrvWKBTypes)
+from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvField, OrvFields, OrvGeometry,  # noqa: E402
+                        OrvPoint, OrvProviderRegistry, OrvVectorFileWriter, OrvWKBTypes)
 
 SIDE = 1000.0
 
@@ -72,38 +72,12 @@ def ours_write(path, rows):
     del w
 
 
-def ogr_iterate(layer, rect=None):
-    if rect:
-        layer.SetSpatialFilterRect(*rect)
-    else:
-        layer.SetSpatialFilter(None)
-    layer.ResetReading()
-    n = 0
-    for f in layer:
-        f.GetFID()
-        (f.GetField(0), f.GetField(1), f.GetField(2))
-        f.GetGeometryRef()
-        n += 1
-    return n
-
-
 def fiona_iterate(src):
     n = 0
     for f in src:
         f.id
         f.properties
         f.geometry
-        n += 1
-    return n
-
-
-def ours_iterate(provider, rect=None):
-    request = OrvFeatureRequest(OrvRectangle(*rect)) if rect else OrvFeatureRequest()
-    n = 0
-    for f in provider.getFeatures(request):
-        f.id()
-        f.attributes()
-        f.geometry()
         n += 1
     return n
 
@@ -124,13 +98,13 @@ def main():
         ogr_layer = ds.GetLayer(0)
         fiona_src = fiona.open(source)
 
-        iterate_ogr = compare(lambda: ours_iterate(provider), lambda: ogr_iterate(ogr_layer), pairs=3)
+        iterate_ogr = compare(lambda: ours_iterate(provider), lambda: ogr_iterate(ogr_layer, fields=3), pairs=3)
         iterate_fiona = compare(lambda: ours_iterate(provider), lambda: fiona_iterate(fiona_src), pairs=3)
         assert iterate_ogr.ours_result == iterate_ogr.peer_result == iterate_fiona.peer_result == count
 
         side = SIDE * 0.1  # 1% of the area
         rect = (400.0, 400.0, 400.0 + side, 400.0 + side)
-        in_rect = compare(lambda: ours_iterate(provider, rect), lambda: ogr_iterate(ogr_layer, rect))
+        in_rect = compare(lambda: ours_iterate(provider, rect), lambda: ogr_iterate(ogr_layer, rect, fields=3))
         assert in_rect.ours_result == in_rect.peer_result
 
         def ours_write_once():

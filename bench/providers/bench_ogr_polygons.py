@@ -22,13 +22,11 @@ from osgeo import gdal, ogr  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
-from benchtools import compare, image_array, overlap, render_sequential, rgb  # noqa: E402
+from benchtools import compare, image_array, map_settings, ogr_iterate, ours_iterate, overlap, render_sequential, rgb  # noqa: E402
 
-from PyQt5.QtCore import QSize  # noqa: E402
-from PyQt5.QtGui import QColor, QImage  # noqa: E402
+from PyQt5.QtGui import QImage  # noqa: E402
 
-from orvo._core import (OrvCoordinateReferenceSystem, OrvFeatureRequest, OrvFillSymbolV2,  # noqa: E402
-                        OrvMapLayerRegistry, OrvMapSettings, OrvProviderRegistry, OrvRectangle,
+from orvo._core import (OrvFillSymbolV2, OrvMapLayerRegistry, OrvProviderRegistry,  # noqa: E402
                         OrvSingleSymbolRendererV2, OrvVectorLayer)
 
 SOURCE = os.path.join(HERE, "..", "data", "countries-10m.json")
@@ -41,41 +39,6 @@ FILL, OUTLINE = (190, 210, 170), (60, 80, 60)
 def make_gpkg(path):
     gdal.UseExceptions()
     gdal.VectorTranslate(path, SOURCE, format="GPKG", layerName="countries", geometryType="MULTIPOLYGON")
-
-
-def ogr_iterate(layer, rect=None):
-    if rect:
-        layer.SetSpatialFilterRect(*rect)
-    else:
-        layer.SetSpatialFilter(None)
-    layer.ResetReading()
-    n = 0
-    for f in layer:
-        f.GetFID()
-        f.GetGeometryRef()
-        n += 1
-    return n
-
-
-def ours_iterate(provider, rect=None):
-    request = OrvFeatureRequest(OrvRectangle(*rect)) if rect else OrvFeatureRequest()
-    n = 0
-    for f in provider.getFeatures(request):
-        f.id()
-        f.geometry()
-        n += 1
-    return n
-
-
-def ours_settings(layer, extent):
-    ms = OrvMapSettings()
-    ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:4326"))
-    ms.setOutputSize(QSize(W, H))
-    ms.setExtent(OrvRectangle(*extent))
-    ms.setBackgroundColor(QColor(255, 255, 255))
-    ms.setLayers([layer.id()])
-    ms.setFlag(OrvMapSettings.Antialiasing, True)
-    return ms
 
 
 MAP = """<Map srs="epsg:4326" background-color="white">
@@ -97,7 +60,7 @@ def mapnik_map(path, extent):
 
 
 def map_to_png(label, layer, path, extent, tmp):
-    ms = ours_settings(layer, extent)
+    ms = map_settings([layer], extent, (W, H), "EPSG:4326")
     m = mapnik_map(path, extent)
     ours_png, peer_png = os.path.join(tmp, "ours.png"), os.path.join(tmp, "mapnik.png")
 
@@ -128,14 +91,15 @@ def main():
         # The peer's data set stays open as our provider does.
         ds = ogr.Open(path)
         ogr_layer = ds.GetLayer(0)
+        fields = ogr_layer.GetLayerDefn().GetFieldCount()
         print("Natural Earth 1:10m countries, %d multi polygons, GeoPackage" % provider.featureCount(), flush=True)
 
-        whole = compare(lambda: ours_iterate(provider), lambda: ogr_iterate(ogr_layer), pairs=9)
+        whole = compare(lambda: ours_iterate(provider), lambda: ogr_iterate(ogr_layer, fields=fields), pairs=9)
         assert whole.ours_result == whole.peer_result == provider.featureCount()
-        print("iterate with geometries, whole table, ours / osgeo.ogr: %s   (target at most 1.0)" % whole, flush=True)
-        europe = compare(lambda: ours_iterate(provider, EUROPE), lambda: ogr_iterate(ogr_layer, EUROPE), pairs=9)
+        print("iterate with attributes and geometries, whole table, ours / osgeo.ogr: %s   (target at most 1.0)" % whole, flush=True)
+        europe = compare(lambda: ours_iterate(provider, EUROPE), lambda: ogr_iterate(ogr_layer, EUROPE, fields=fields), pairs=9)
         assert europe.ours_result == europe.peer_result
-        print("iterate with geometries, Europe's box (%d countries), ours / osgeo.ogr spatial filter: %s   "
+        print("iterate with attributes and geometries, Europe's box (%d countries), ours / osgeo.ogr spatial filter: %s   "
               "(target at most 1.0)" % (europe.ours_result, europe), flush=True)
 
         layer = OrvVectorLayer(path + "|layername=countries", "countries", "ogr")
