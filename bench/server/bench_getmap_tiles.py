@@ -3,12 +3,14 @@ categories, at three scales: street (a few squares a tile), town (about
 200) and region (about 12,000). Ours through OrvServer.handleRequest in
 this process against Mapnik drawing and encoding the same tiles in this
 process (its ogr plug-in on the same file, one rule a category, fills
-without outlines), 16 tiles a scale; then the same tiles over HTTP through
+without outlines, the tiles written as RGBA PNG: its png32, as ours are
+RGBA), 16 tiles a scale; then the same tiles over HTTP through
 the example front (one worker, one keep-alive connection) against the same
 front answering every request from a trivial WSGI application with a
 tile's bytes, which is the front's own cost per request. Prints, per
 scale, the time per tile of each and the ratio (ours / Mapnik, the median
-of interleaved pairs with its range; the aim: at most 1.0), and over HTTP
+of interleaved pairs with its range; the aims: street at most 0.8, town
+and region at most 0.7), and over HTTP
 ours against Mapnik's time plus the front's own:
 
     /usr/bin/python3 bench/server/bench_getmap_tiles.py [polygons] [pairs]
@@ -157,7 +159,7 @@ def mapnik_tiles(m, boxes):
         m.zoom_to_box(mapnik.Box2d(*box))
         image = mapnik.Image(TILE, TILE)
         mapnik.render(m, image)
-        bodies.append(image.tostring("png"))
+        bodies.append(image.tostring("png32"))
     return bodies
 
 

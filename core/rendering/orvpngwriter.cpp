@@ -7,13 +7,21 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "rendering/orvpngrowfilter.h"
 #include "rendering/orvpngtextchunks.h"
+#include "rendering/orvrunsdeflate.h"
 #include "runtime/orvfilewriter.h"
 
 namespace
@@ -21,26 +29,33 @@ namespace
   //! zlib's level Qt's writer leaves to libpng, which takes zlib's default.
   const int DEFAULT_LEVEL = 6;
 
-  //! The level of unfiltered rows at the default quality (libdeflate's,
-  //! which compresses them whole): on map images level 1 is within a few per
-  //! cent of level 6 in a third of the time.
+  //! The level of unfiltered rows at the default quality (libdeflate's):
+  //! on map images level 1 is within a few per cent of level 6 in a third
+  //! of the time.
   const int FAST_LEVEL = 1;
 
-  //! Unfiltered rows are taken on the evidence of a sample when they make
-  //! at most this share of its bytes written as Qt writes them: the margin
-  //! covers what the sample misses of the rest of the image.
+  //! A faster way is taken on the evidence of a sample of the rows where
+  //! it makes at most this share of the sample as libdeflate compresses
+  //! Qt's rows at Qt's level (within a few per cent of Qt's own size): the
+  //! margin covers that and what the sample misses of the rest of the image.
+  //! Unfiltered rows are taken at this share of Qt's own size too.
   const double CLEAR_SHARE = 0.9;
 
+  //! Runs of one byte are tried where at least this share of the filtered
+  //! rows' bytes are zeros (a flat image): elsewhere they cannot win. Of a
+  //! flat image's rows a sample tells the whole closely: runs are taken
+  //! where they make at most RUNS_SHARE of Qt's own size of the sample.
+  const double RUNS_ZERO_SHARE = 0.9;
+  const double RUNS_SHARE = 0.98;
+
   //! The sample: bands of consecutive rows spread over the image, about an
-  //! eighth of it, at most SAMPLE_MAX rows and at least SAMPLE_MIN where it
-  //! bounds the file by Qt's (SAMPLE_MIN_FAST otherwise).
+  //! eighth of it, at least SAMPLE_MIN rows and at most SAMPLE_MAX.
   const int SAMPLE_BAND = 16;
-  const int SAMPLE_MIN = 64;
-  const int SAMPLE_MIN_FAST = 32;
+  const int SAMPLE_MIN = 32;
   const int SAMPLE_MAX = 128;
 
-  //! Unfiltered rows of more bytes than this are compressed as a stream
-  //! (zlib's), not whole in memory (libdeflate's, faster at the same level).
+  //! Images of more bytes than this are compressed as a stream by zlib,
+  //! as Qt's writer does, not whole in memory.
   const size_t WHOLE_LIMIT = size_t( 64 ) << 20;
 
   //! The rows converted at once for formats Qt's writer converts.
@@ -190,29 +205,11 @@ namespace
       }
 
       int width() const { return mImage.width(); }
-
-      /**
-       * Makes every row of the file once, where it is not the image's own
-       * memory: the rows are then read as often as the choice of filters
-       * needs them, and converted once.
-       */
-      void keepRows()
-      {
-        if ( mForm.rows == Rows::Raw || !mKept.empty() )
-          return;
-        const size_t bytes = mOut.size();
-        std::vector<uchar> kept( bytes * static_cast<size_t>( mImage.height() ) );
-        for ( int y = 0; y < mImage.height(); ++y )
-          std::memcpy( kept.data() + bytes * static_cast<size_t>( y ), row( y ), bytes );
-        mKept.swap( kept );
-        mBand = QImage();
-      }
+      int height() const { return mImage.height(); }
 
       //! Row \a y of the file (rowBytes() of them); valid until the next call.
       const uchar *row( int y )
       {
-        if ( !mKept.empty() )
-          return mKept.data() + mOut.size() * static_cast<size_t>( y );
         const int width = mImage.width();
         uchar *out = mOut.data();
         switch ( mForm.rows )
@@ -246,7 +243,19 @@ namespace
           case Rows::Rgba:
           {
             const QRgb *line = pixels( y );
-            for ( int x = 0; x < width; ++x, out += 4 )
+            int x = 0;
+#if defined( __SSE2__ )
+            // 0xAARRGGBB to the bytes R, G, B, A: red and blue change places.
+            const __m128i alphaGreen = _mm_set1_epi32( static_cast<int>( 0xff00ff00u ) );
+            const __m128i low = _mm_set1_epi32( 0xff );
+            for ( ; x + 4 <= width; x += 4, out += 16 )
+            {
+              const __m128i p = _mm_loadu_si128( reinterpret_cast<const __m128i *>( line + x ) );
+              const __m128i redBlue = _mm_or_si128( _mm_and_si128( _mm_srli_epi32( p, 16 ), low ), _mm_slli_epi32( _mm_and_si128( p, low ), 16 ) );
+              _mm_storeu_si128( reinterpret_cast<__m128i *>( out ), _mm_or_si128( _mm_and_si128( p, alphaGreen ), redBlue ) );
+            }
+#endif
+            for ( ; x < width; ++x, out += 4 )
             {
               const QRgb p = line[x];
               out[0] = static_cast<uchar>( qRed( p ) );
@@ -266,22 +275,53 @@ namespace
       {
         if ( mForm.convertTo == QImage::Format_Invalid )
           return reinterpret_cast<const QRgb *>( mImage.constScanLine( y ) );
-        if ( mBand.isNull() || y < mBandStart || y >= mBandStart + mBand.height() )
+        if ( mBandRows == 0 || y < mBandStart || y >= mBandStart + mBandRows )
         {
           mBandStart = y - y % CONVERTED_BAND;
-          const int rows = std::min( CONVERTED_BAND, mImage.height() - mBandStart );
-          const QImage band( mImage.constScanLine( mBandStart ), mImage.width(), rows, mImage.bytesPerLine(), mImage.format() );
-          mBand = band.convertToFormat( mForm.convertTo );
+          mBandRows = std::min( CONVERTED_BAND, mImage.height() - mBandStart );
+          // Opaque premultiplied pixels are their own straight pixels.
+          mBandOwn = mImage.format() == QImage::Format_ARGB32_Premultiplied && opaque( mBandStart, mBandRows );
+          if ( !mBandOwn )
+          {
+            const QImage band( mImage.constScanLine( mBandStart ), mImage.width(), mBandRows, mImage.bytesPerLine(), mImage.format() );
+            mBand = band.convertToFormat( mForm.convertTo );
+          }
         }
+        if ( mBandOwn )
+          return reinterpret_cast<const QRgb *>( mImage.constScanLine( y ) );
         return reinterpret_cast<const QRgb *>( mBand.constScanLine( y - mBandStart ) );
+      }
+
+      //! Whether the \a rows 32-bit rows from \a first are all opaque.
+      bool opaque( int first, int rows ) const
+      {
+        const int width = mImage.width();
+        for ( int y = first; y < first + rows; ++y )
+        {
+          const QRgb *line = reinterpret_cast<const QRgb *>( mImage.constScanLine( y ) );
+          int x = 0;
+#if defined( __SSE2__ )
+          const __m128i alpha = _mm_set1_epi32( static_cast<int>( 0xff000000u ) );
+          __m128i all = alpha;
+          for ( ; x + 4 <= width; x += 4 )
+            all = _mm_and_si128( all, _mm_loadu_si128( reinterpret_cast<const __m128i *>( line + x ) ) );
+          if ( _mm_movemask_epi8( _mm_cmpeq_epi32( _mm_and_si128( all, alpha ), alpha ) ) != 0xffff )
+            return false;
+#endif
+          for ( ; x < width; ++x )
+            if ( qAlpha( line[x] ) != 255 )
+              return false;
+        }
+        return true;
       }
 
       const QImage &mImage;
       const Form &mForm;
       std::vector<uchar> mOut;
-      std::vector<uchar> mKept;
       QImage mBand;
       int mBandStart = 0;
+      int mBandRows = 0;
+      bool mBandOwn = false;
   };
 
   //! The libdeflate compressors of a thread, one a level, made on first use and freed with the thread.
@@ -328,13 +368,12 @@ namespace
     return out;
   }
 
-  //! How the image data is compressed.
+  //! How the image data is compressed as a stream, as Qt's writer compresses it.
   struct Compression
   {
     bool filtered = false; //!< rows filtered by libpng's adaptive choice
     int level = DEFAULT_LEVEL;
-    //! All rows at once by libdeflate; otherwise as a stream by zlib, as libpng compresses them.
-    bool whole = false;
+    int strategy = Z_DEFAULT_STRATEGY;
   };
 
   //! Writes the chunks of a PNG file to a device, and remembers a failed write.
@@ -446,52 +485,19 @@ namespace
         mKept.clear();
       }
 
-      const QByteArray &kept() const { return mKept; }
-
     private:
       ChunkWriter *mWriter;
       QByteArray mKept;
   };
 
-  /**
-   * Compresses the rows of \a bands (each band filtered as if it began an
-   * image) into \a sink; false if there was no memory for it.
-   */
-  bool compress( RowSource &source, const Form &form, const Compression &compression, const Bands &bands, DataSink &sink )
+  //! Compresses the rows of the image into \a sink as a zlib stream; false if there was no memory for it.
+  bool compress( RowSource &source, const Form &form, const Compression &compression, DataSink &sink )
   {
     const size_t rowBytes = form.rowBytes( source.width() );
     OrvPngRowFilter rows( rowBytes, form.filterStep(), compression.filtered );
-    if ( compression.whole )
-    {
-      size_t count = 0;
-      for ( const auto &band : bands )
-        count += static_cast<size_t>( band.second - band.first );
-      const size_t bytes = count * ( rowBytes + 1 );
-      // Every byte is written before it is read: the buffers are not cleared.
-      std::unique_ptr<uchar[]> data( new uchar[bytes] );
-      uchar *p = data.get();
-      for ( const auto &band : bands )
-      {
-        rows.restart();
-        for ( int y = band.first; y < band.second; ++y, p += rowBytes + 1 )
-          rows.filter( source.row( y ), p );
-      }
-      thread_local Compressors compressors;
-      libdeflate_compressor *compressor = compressors.of( compression.level );
-      if ( !compressor )
-        return false;
-      const size_t bound = libdeflate_zlib_compress_bound( compressor, bytes );
-      std::unique_ptr<char[]> out( new char[bound] );
-      const size_t size = libdeflate_zlib_compress( compressor, data.get(), bytes, out.get(), bound );
-      if ( size == 0 )
-        return false;
-      sink.put( out.get(), size );
-      return true;
-    }
-
     z_stream stream;
     std::memset( &stream, 0, sizeof( stream ) );
-    if ( deflateInit2( &stream, compression.level, Z_DEFLATED, 15, 8, compression.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY ) != Z_OK )
+    if ( deflateInit2( &stream, compression.level, Z_DEFLATED, 15, 8, compression.strategy ) != Z_OK )
       return false;
     std::unique_ptr<z_stream, int ( * )( z_stream * )> closer( &stream, deflateEnd );
     std::vector<uchar> row( rowBytes + 1 );
@@ -512,17 +518,13 @@ namespace
       } while ( stream.avail_out == 0 || ( flush == Z_FINISH && status != Z_STREAM_END ) );
       return true;
     };
-    for ( const auto &band : bands )
+    for ( int y = 0; y < source.height(); ++y )
     {
-      rows.restart();
-      for ( int y = band.first; y < band.second; ++y )
-      {
-        rows.filter( source.row( y ), row.data() );
-        stream.next_in = row.data();
-        stream.avail_in = static_cast<uInt>( row.size() );
-        if ( !drain( Z_NO_FLUSH ) )
-          return false;
-      }
+      rows.filter( source.row( y ), row.data() );
+      stream.next_in = row.data();
+      stream.avail_in = static_cast<uInt>( row.size() );
+      if ( !drain( Z_NO_FLUSH ) )
+        return false;
     }
     stream.next_in = nullptr;
     stream.avail_in = 0;
@@ -540,12 +542,274 @@ namespace
 
 namespace
 {
+  //! Bytes in memory, not cleared when made.
+  struct Bytes
+  {
+    std::unique_ptr<uchar[]> data;
+    size_t size = 0;
+
+    explicit Bytes( size_t n = 0 )
+      : data( n ? new uchar[n] : nullptr )
+      , size( n )
+    {
+    }
+  };
+
+  //! The share of zero bytes of \a data.
+  double zeroShare( const Bytes &data )
+  {
+    size_t zeros = 0;
+    size_t i = 0;
+    const uchar *p = data.data.get();
+#if defined( __SSE2__ )
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8( 1 );
+    __m128i acc = zero;
+    for ( ; i + 16 <= data.size; i += 16 )
+    {
+      const __m128i isZero = _mm_and_si128( _mm_cmpeq_epi8( _mm_loadu_si128( reinterpret_cast<const __m128i *>( p + i ) ), zero ), one );
+      acc = _mm_add_epi64( acc, _mm_sad_epu8( isZero, zero ) );
+    }
+    zeros = static_cast<size_t>( _mm_cvtsi128_si64( acc ) ) + static_cast<size_t>( _mm_cvtsi128_si64( _mm_unpackhi_epi64( acc, acc ) ) );
+#endif
+    for ( ; i < data.size; ++i )
+      zeros += p[i] == 0;
+    return data.size ? static_cast<double>( zeros ) / static_cast<double>( data.size ) : 0.0;
+  }
+
+  //! The ways the image data is compressed in memory.
+  enum class Way
+  {
+    Qts,        //!< Qt's rows as Qt's writer compresses them (zlib at Qt's level and strategy)
+    Deflate,    //!< Qt's rows, libdeflate at Qt's level (as small as Qt's or a few per cent more)
+    Unfiltered, //!< unfiltered rows, libdeflate at the fast level
+    Runs,       //!< Qt's rows as runs of one byte (OrvRunsDeflate)
+  };
+
+  //! The rows of the file in memory, each behind its filter byte, and their compression.
+  class RowsInMemory
+  {
+    public:
+      RowsInMemory( RowSource &source, const Form &form, bool adaptive, int level, int fastLevel )
+        : mSource( source )
+        , mRowBytes( form.rowBytes( source.width() ) )
+        , mStep( form.filterStep() )
+        , mAdaptive( adaptive )
+        , mLevel( level )
+        , mFastLevel( fastLevel )
+      {
+      }
+
+      //! Filters every row of the image (\a height of them) as libpng filters them for Qt's writer; false without memory.
+      bool filterAll( int height )
+      {
+        mQts = Bytes( static_cast<size_t>( height ) * ( mRowBytes + 1 ) );
+        if ( !mQts.data )
+          return false;
+        OrvPngRowFilter filter( mRowBytes, mStep, mAdaptive );
+        uchar *p = mQts.data.get();
+        for ( int y = 0; y < height; ++y, p += mRowBytes + 1 )
+          filter.filter( mSource.row( y ), p );
+        return true;
+      }
+
+      /**
+       * The rows of \a bands as \a way compresses them: unfiltered, or Qt's
+       * rows, as filtered whole where filterAll() filtered them, otherwise
+       * each band filtered as if it began an image.
+       */
+      Bytes rows( Way way, const Bands &bands )
+      {
+        if ( way != Way::Unfiltered && !mQts.data )
+          return filteredBands( bands );
+        size_t count = 0;
+        for ( const auto &band : bands )
+          count += static_cast<size_t>( band.second - band.first );
+        Bytes out( count * ( mRowBytes + 1 ) );
+        uchar *p = out.data.get();
+        for ( const auto &band : bands )
+          for ( int y = band.first; y < band.second; ++y, p += mRowBytes + 1 )
+          {
+            if ( way == Way::Unfiltered )
+            {
+              p[0] = 0;
+              std::memcpy( p + 1, mSource.row( y ), mRowBytes );
+            }
+            else
+              std::memcpy( p, mQts.data.get() + static_cast<size_t>( y ) * ( mRowBytes + 1 ), mRowBytes + 1 );
+          }
+        return out;
+      }
+
+      const Bytes &qtsRows() const { return mQts; }
+
+      //! The rows of \a bands filtered by libpng's choice, each band as if it began an image.
+      Bytes filteredBands( const Bands &bands )
+      {
+        size_t count = 0;
+        for ( const auto &band : bands )
+          count += static_cast<size_t>( band.second - band.first );
+        Bytes out( count * ( mRowBytes + 1 ) );
+        OrvPngRowFilter filter( mRowBytes, mStep, mAdaptive );
+        uchar *p = out.data.get();
+        for ( const auto &band : bands )
+        {
+          filter.restart();
+          for ( int y = band.first; y < band.second; ++y, p += mRowBytes + 1 )
+            filter.filter( mSource.row( y ), p );
+        }
+        return out;
+      }
+
+      //! \a data compressed as \a way does it as a zlib stream; empty without memory.
+      QByteArray compressed( Way way, const Bytes &data ) const
+      {
+        if ( way == Way::Runs )
+          return OrvRunsDeflate::compress( data.data.get(), data.size, mLevel );
+        if ( way == Way::Qts )
+        {
+          // zlib's raw stream behind a zlib header, with the checksum libdeflate computes faster.
+          const int zlevel = std::max( 1, mLevel );
+          const int strategy = mAdaptive ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+          z_stream stream;
+          std::memset( &stream, 0, sizeof( stream ) );
+          if ( deflateInit2( &stream, zlevel, Z_DEFLATED, -15, 8, strategy ) != Z_OK )
+            return QByteArray();
+          std::unique_ptr<z_stream, int ( * )( z_stream * )> closer( &stream, deflateEnd );
+          const uLong bound = deflateBound( &stream, static_cast<uLong>( data.size ) ) + 6;
+          if ( bound > static_cast<uLong>( std::numeric_limits<int>::max() ) )
+            return QByteArray();
+          QByteArray out( static_cast<int>( bound ), Qt::Uninitialized );
+          uchar *head = reinterpret_cast<uchar *>( out.data() );
+          const unsigned header = 0x7800u | static_cast<unsigned>( zlevel < 2 ? 0 : zlevel < 6 ? 1 : zlevel == 6 ? 2 : 3 ) << 6;
+          head[0] = static_cast<uchar>( header >> 8 );
+          head[1] = static_cast<uchar>( ( header | ( 31 - header % 31 ) ) & 0xff );
+          stream.next_in = data.data.get();
+          stream.avail_in = static_cast<uInt>( data.size );
+          stream.next_out = head + 2;
+          stream.avail_out = static_cast<uInt>( bound - 6 );
+          if ( deflate( &stream, Z_FINISH ) != Z_STREAM_END )
+            return QByteArray();
+          const size_t size = 2 + stream.total_out;
+          ChunkWriter::put32( head + size, libdeflate_adler32( 1, data.data.get(), data.size ) );
+          out.resize( static_cast<int>( size + 4 ) );
+          return out;
+        }
+        thread_local Compressors compressors;
+        libdeflate_compressor *compressor = compressors.of( way == Way::Unfiltered ? mFastLevel : mLevel );
+        if ( !compressor )
+          return QByteArray();
+        const size_t bound = libdeflate_zlib_compress_bound( compressor, data.size );
+        if ( bound > static_cast<size_t>( std::numeric_limits<int>::max() ) )
+          return QByteArray();
+        QByteArray out( static_cast<int>( bound ), Qt::Uninitialized );
+        const size_t size = libdeflate_zlib_compress( compressor, data.data.get(), data.size, out.data(), bound );
+        if ( size == 0 )
+          return QByteArray();
+        out.resize( static_cast<int>( size ) );
+        return out;
+      }
+
+    private:
+      RowSource &mSource;
+      size_t mRowBytes;
+      int mStep;
+      bool mAdaptive;
+      int mLevel;
+      int mFastLevel;
+      Bytes mQts;
+  };
+
   /**
-   * Writes \a image as PNG to \a device. With \a qtsBound, no bigger than
-   * Qt's writer makes it at \a quality (OrvPngWriter::write()); otherwise
-   * as small as the faster of the two ways of filtering makes it.
+   * Chooses how the rows of \a source are compressed, no bigger than Qt's
+   * writer makes them at \a level and as fast as the image allows, and
+   * with \a inMemory compresses them into \a data (empty without memory);
+   * otherwise the caller compresses the rows as a stream the way returned.
+   *
+   * A sample of the rows is compressed by the faster ways: unfiltered rows
+   * at \a fastLevel (images of fine repeated patterns, whose rows repeat the
+   * row above them) and, for a flat image (filtered rows nearly all zeros),
+   * Qt's rows as runs of one byte. The smallest of those that is clearly
+   * smaller than libdeflate makes of Qt's rows at Qt's level is taken; where
+   * none is but one may be, the one within its share of Qt's own size of
+   * the sample; otherwise Qt's own way. An image that is its own sample
+   * takes the smallest of them all.
    */
-  bool writePng( const QImage &image, QIODevice *device, QString *error, int quality, bool qtsBound )
+  Way compressRows( RowSource &source, const Form &form, bool adaptive, int level, int fastLevel, bool inMemory, QByteArray &data )
+  {
+    const int height = source.height();
+    RowsInMemory rows( source, form, adaptive, level, fastLevel );
+    const Bands all { { 0, height } };
+    const Bands sample = sampleBands( height, SAMPLE_MIN );
+    const bool whole = inMemory && sample == all;
+    if ( inMemory && !rows.filterAll( height ) )
+      return Way::Qts;
+    const Bytes qtsSample = whole ? Bytes() : rows.rows( Way::Deflate, sample );
+    const Bytes &qts = whole ? rows.qtsRows() : qtsSample;
+
+    // The faster ways on the sample, each with the share of Qt's size it is taken at.
+    struct Candidate
+    {
+      Way way;
+      double share;
+      QByteArray data;
+    };
+    std::vector<Candidate> candidates;
+    if ( zeroShare( qts ) >= RUNS_ZERO_SHARE )
+      candidates.push_back( { Way::Runs, RUNS_SHARE, rows.compressed( Way::Runs, qts ) } );
+    if ( adaptive || fastLevel != level )
+      candidates.push_back( { Way::Unfiltered, CLEAR_SHARE, rows.compressed( Way::Unfiltered, rows.rows( Way::Unfiltered, sample ) ) } );
+    // The smallest candidate of at most \a share (each its own where none is given) of \a reference bytes; null if none.
+    auto pick = [&candidates]( double reference, double share = 0.0 ) -> const Candidate *
+    {
+      const Candidate *best = nullptr;
+      for ( const Candidate &c : candidates )
+        if ( !c.data.isEmpty() && c.data.size() <= ( share > 0 ? share : c.share ) * reference &&
+             ( !best || c.data.size() < best->data.size() ) )
+          best = &c;
+      return best;
+    };
+
+    if ( whole )
+    {
+      // The sample is the image: the smallest of Qt's own way and the others.
+      data = rows.compressed( Way::Qts, qts );
+      if ( data.isEmpty() )
+        return Way::Qts;
+      const Candidate *c = pick( data.size() - 1, 1.0 );
+      if ( !c )
+        return Way::Qts;
+      data = c->data;
+      return c->way;
+    }
+
+    // libdeflate at Qt's level makes about Qt's size, faster than Qt's own
+    // way: a way clearly smaller than that is taken; otherwise one within
+    // its share of Qt's own size on the sample, where one may be.
+    const QByteArray deflated = rows.compressed( Way::Deflate, qts );
+    if ( deflated.isEmpty() )
+      return Way::Qts;
+    const Candidate *c = pick( deflated.size(), CLEAR_SHARE );
+    if ( !c && pick( deflated.size(), 1.0 ) )
+    {
+      const QByteArray own = rows.compressed( Way::Qts, qts );
+      if ( !own.isEmpty() )
+        c = pick( own.size() );
+
+    }
+    const Way chosen = c ? c->way : Way::Qts;
+    if ( inMemory && chosen == Way::Unfiltered )
+      data = rows.compressed( chosen, rows.rows( Way::Unfiltered, all ) );
+    else if ( inMemory )
+      data = rows.compressed( chosen, rows.qtsRows() );
+    return chosen;
+  }
+
+  /**
+   * Writes \a image as PNG to \a device, no bigger than Qt's writer makes it
+   * at \a quality.
+   */
+  bool writePng( const QImage &image, QIODevice *device, QString *error, int quality )
   {
     auto fail = [error]( const QString &message )
     {
@@ -567,42 +831,31 @@ namespace
     RowSource source( image, form );
     const int height = image.height();
     const size_t total = static_cast<size_t>( height ) * ( form.rowBytes( image.width() ) + 1 );
-    const Bands all { { 0, height } };
-    if ( total <= WHOLE_LIMIT )
-      source.keepRows();
 
     // Qt's writer: libpng's adaptive filters for rows of a byte a pixel or
-    // more that are not palette indexes, at the quality's level. The other
-    // way: unfiltered rows, whole (at a fast level for the default quality).
+    // more that are not palette indexes, at the quality's level.
     Compression qts;
     qts.level = levelOfQuality( quality );
     qts.filtered = form.colourType != Palette && form.bitDepth >= 8;
-    Compression unfiltered;
-    unfiltered.level = quality < 0 ? FAST_LEVEL : qts.level;
-    unfiltered.whole = total <= WHOLE_LIMIT;
-    // Without Qt's bound, filtered rows are compressed as the unfiltered ones.
-    Compression filtered = qts;
-    if ( !qtsBound )
-    {
-      filtered.level = unfiltered.level;
-      filtered.whole = unfiltered.whole;
-    }
 
-    QByteArray data; // the image data, where the choice made it already
-    Compression chosen = filtered;
-    if ( !filtered.filtered )
-      chosen = qtsBound ? qts : unfiltered;
-    else if ( qts.level > 0 )
+    qts.strategy = qts.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+    QByteArray data; // the image data, where it was compressed in memory
+    Compression stream = qts;
+    if ( qts.level > 0 )
     {
-      const Bands sample = sampleBands( height, qtsBound ? SAMPLE_MIN : SAMPLE_MIN_FAST );
-      DataSink fast, slow;
-      if ( !compress( source, form, unfiltered, sample, fast ) || !compress( source, form, filtered, sample, slow ) )
+      const bool inMemory = total <= WHOLE_LIMIT;
+      const int fastLevel = quality < 0 ? FAST_LEVEL : qts.level;
+      const Way way = compressRows( source, form, qts.filtered, qts.level, fastLevel, inMemory, data );
+      if ( inMemory && data.isEmpty() )
         return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
-      const double a = fast.kept().size(), b = slow.kept().size();
-      if ( sample == all )
-        data = a <= b ? fast.kept() : slow.kept();
-      else if ( a <= ( qtsBound ? CLEAR_SHARE : 1.0 ) * b )
-        chosen = unfiltered;
+      if ( way == Way::Unfiltered )
+      {
+        stream.filtered = false;
+        stream.level = fastLevel;
+        stream.strategy = Z_DEFAULT_STRATEGY;
+      }
+      else if ( way == Way::Runs )
+        stream.strategy = Z_RLE;
     }
 
     ChunkWriter writer( device );
@@ -610,7 +863,7 @@ namespace
     DataSink sink( &writer );
     if ( !data.isEmpty() )
       sink.put( data.constData(), static_cast<size_t>( data.size() ) );
-    else if ( !compress( source, form, chosen, all, sink ) )
+    else if ( !compress( source, form, stream, sink ) )
       return fail( QStringLiteral( "Out of memory for the PNG writer" ) );
     sink.finish();
     writer.chunk( "IEND", nullptr, 0 );
@@ -622,7 +875,7 @@ namespace
 
 bool OrvPngWriter::write( const QImage &image, QIODevice *device, QString *error, int quality )
 {
-  return writePng( image, device, error, quality, true );
+  return writePng( image, device, error, quality );
 }
 
 QByteArray OrvPngWriter::encode( const QImage &image, QString *error )
@@ -630,7 +883,7 @@ QByteArray OrvPngWriter::encode( const QImage &image, QString *error )
   QByteArray bytes;
   QBuffer buffer( &bytes );
   buffer.open( QIODevice::WriteOnly );
-  if ( !writePng( image, &buffer, error, -1, false ) )
+  if ( !writePng( image, &buffer, error, -1 ) )
     return QByteArray();
   buffer.close();
   return bytes;
@@ -645,7 +898,7 @@ bool OrvPngWriter::save( const QImage &image, const QString &path, QString *erro
       *error = QStringLiteral( "%1 could not be opened for writing" ).arg( path );
     return false;
   }
-  if ( !writePng( image, file.device(), error, -1, false ) )
+  if ( !writePng( image, file.device(), error, -1 ) )
   {
     file.cancelWriting();
     return false;

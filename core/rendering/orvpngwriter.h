@@ -24,17 +24,17 @@ class QIODevice;
  * an image with a text key that makes no PNG keyword is refused, as Qt's
  * writer refuses it.
  *
- * The speed comes from the row filters and the compression: Qt's writer
- * filters each row by libpng's adaptive choice at zlib's default level,
- * which on map images (flat fills, thin antialiased lines) makes larger
- * files than unfiltered rows compressed whole by libdeflate at a fast
- * level, in a third of the time. write() compresses a sample of the
- * image's rows both ways and takes unfiltered rows only where they are
- * clearly smaller; otherwise it writes Qt's stream (libpng's filters, found
- * with vector instructions), so no file is bigger than Qt's at the same
- * quality. encode() and save() (the map server's images, the checkers')
- * are not bound by Qt's file: they take the smaller of the two ways on the
- * sample, both compressed by libdeflate at the fast level.
+ * The speed comes from the compression, which is free where the file's
+ * size is not bigger than Qt's: Qt's writer filters each row by libpng's
+ * adaptive choice (found here with vector instructions) and compresses the
+ * rows with zlib at the quality's level. A sample of the rows decides
+ * whether a faster way is clearly smaller: unfiltered rows compressed whole
+ * by libdeflate at a fast level (images of fine repeated patterns), or, for
+ * a flat image, the filtered rows as runs of one byte (OrvRunsDeflate,
+ * several times faster than zlib and smaller on such rows); otherwise the
+ * rows are compressed as Qt compresses them. encode() and save() (the map
+ * server's images, the checkers') write the same file at the default
+ * quality.
  */
 class ORVO_CORE_EXPORT OrvPngWriter
 {

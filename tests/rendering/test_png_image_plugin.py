@@ -11,7 +11,7 @@ import numpy
 import pytest
 from osgeo import gdal
 from PIL import Image
-from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QPoint
+from PyQt5.QtCore import QBuffer, QByteArray, QIODevice, QPoint, QRectF, Qt
 from PyQt5.QtGui import QColor, QColorSpace, QImage, QImageWriter, QPainter, QPen
 
 import orvo._core  # noqa: F401  (the writer comes with the library)
@@ -35,6 +35,20 @@ def drawn_map(fmt=QImage.Format_ARGB32_Premultiplied, size=(400, 300), backgroun
         painter.setPen(QPen(colour, float(rng.uniform(0.5, 3))))
         x, y = rng.uniform(0, size[0], 2), rng.uniform(0, size[1], 2)
         painter.drawLine(int(x[0]), int(y[0]), int(x[1]), int(y[1]))
+    painter.end()
+    return image
+
+
+def flat_tile(size=256, background=0xffffffff):
+    """A map tile of flat squares with antialiased edges (nearly all of its filtered rows zeros)."""
+    image = QImage(size, size, QImage.Format_ARGB32_Premultiplied)
+    image.fill(QColor.fromRgba(background))
+    painter = QPainter(image)
+    painter.setRenderHint(QPainter.Antialiasing)
+    painter.setPen(Qt.NoPen)
+    for i in range(12):
+        painter.setBrush(QColor.fromHsv(30 * i, 200, 220))
+        painter.drawRect(QRectF(13.3 + 41.7 * (i % 6), 17.1 + 97.9 * (i // 6), 29.4, 61.2))
     painter.end()
     return image
 
@@ -98,7 +112,7 @@ def mono_mask():
 
 SOURCES = {"few": lambda: few_colours(False), "few_alpha": lambda: few_colours(True),
            "map": lambda: drawn_map(QImage.Format_ARGB32), "map_alpha": lambda: drawn_map(QImage.Format_ARGB32, background=0),
-           "smooth": smooth}
+           "smooth": smooth, "tile": flat_tile, "tile_alpha": lambda: flat_tile(background=0)}
 
 
 # Text keys of every kind of chunk Qt's writer makes of them: tEXt, zTXt

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rendering/orvpngwriter.h"
+#include "rendering/orvrunsdeflate.h"
 
 extern "C" {
 
@@ -38,5 +39,19 @@ int orvtest_write_png( const unsigned char *pixels, int width, int height, int b
   std::strncpy( error, bytes.constData(), static_cast<size_t>( errorSize - 1 ) );
   error[errorSize - 1] = 0;
   return 0;
+}
+
+// Compresses size bytes of data as runs of one byte into out (room for
+// outSize bytes); returns the size of the zlib stream, -1 if it has no room,
+// 0 if it could not be made.
+long orvtest_runs_deflate( const unsigned char *data, size_t size, int level, unsigned char *out, size_t outSize )
+{
+  const QByteArray stream = OrvRunsDeflate::compress( data, size, level );
+  if ( stream.isEmpty() )
+    return 0;
+  if ( static_cast<size_t>( stream.size() ) > outSize )
+    return -1;
+  std::memcpy( out, stream.constData(), static_cast<size_t>( stream.size() ) );
+  return stream.size();
 }
 }
