@@ -114,7 +114,9 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
   }
   mBody = OrvXmlUtils::toByteArray( doc );
   clearHeaders();
-  setHeader( QStringLiteral( "Content-Type" ), QStringLiteral( "text/xml; charset=utf-8" ) );
+  // WCS 1.0.0 names the type of its reports, as its capabilities advertise it.
+  setHeader( QStringLiteral( "Content-Type" ), service == QLatin1String( "WCS" ) ? QStringLiteral( "application/vnd.ogc.se_xml; charset=utf-8" )
+             : QStringLiteral( "text/xml; charset=utf-8" ) );
 }
 
 void OrvBufferRequestHandler::setDefaultHeaders()

@@ -64,8 +64,10 @@ bool OrvPublishedCrs::hasPublicCode( const OrvCoordinateReferenceSystem &crs )
   return crs.isValid() && !authid.isEmpty() && !authid.startsWith( QLatin1String( "USER:" ), Qt::CaseInsensitive );
 }
 
-OrvCoordinateReferenceSystem OrvPublishedCrs::of( const OrvCoordinateReferenceSystem &crs, const OrvCoordinateReferenceSystem &fallback )
+OrvCoordinateReferenceSystem OrvPublishedCrs::of( const OrvCoordinateReferenceSystem &crs, const OrvCoordinateReferenceSystem &fallback, bool *asIs )
 {
+  if ( asIs )
+    *asIs = true;
   if ( hasPublicCode( crs ) )
     return crs;
   if ( crs.isValid() )
@@ -75,6 +77,8 @@ OrvCoordinateReferenceSystem OrvPublishedCrs::of( const OrvCoordinateReferenceSy
     if ( !code.isEmpty() && identified.createFromOgcWmsCrs( code ) && hasPublicCode( identified ) )
       return identified;
   }
+  if ( asIs )
+    *asIs = false;
   if ( hasPublicCode( fallback ) )
     return fallback;
   OrvCoordinateReferenceSystem wgs84;

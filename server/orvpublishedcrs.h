@@ -13,7 +13,8 @@
  */
 namespace OrvPublishedCrs
 {
-  OrvCoordinateReferenceSystem of( const OrvCoordinateReferenceSystem &crs, const OrvCoordinateReferenceSystem &fallback );
+  //! \a asIs, when given, tells whether coordinates of \a crs hold in the result unchanged (the same parameters and ellipsoid).
+  OrvCoordinateReferenceSystem of( const OrvCoordinateReferenceSystem &crs, const OrvCoordinateReferenceSystem &fallback, bool *asIs = nullptr );
 
   //! Whether \a crs has a code clients can ask for (an authority's, not a user's own).
   bool hasPublicCode( const OrvCoordinateReferenceSystem &crs );

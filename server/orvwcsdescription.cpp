@@ -3,6 +3,7 @@
 #include "crs/orvcoordinatereferencesystem.h"
 #include "raster/orvrasterlayer.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvpublishedcrs.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvwcsprojectparser.h"
 #include "server/orvwmsutils.h"
@@ -15,7 +16,7 @@ namespace
     wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
     const OrvRectangle box = OrvWmsUtils::transformed( layer->extent(), layer->crs(), wgs84 );
     QDomElement envelope = doc.createElement( QStringLiteral( "lonLatEnvelope" ) );
-    envelope.setAttribute( QStringLiteral( "srsName" ), QStringLiteral( "WGS84(DD)" ) );
+    envelope.setAttribute( QStringLiteral( "srsName" ), QStringLiteral( "urn:ogc:def:crs:OGC:1.3:CRS84" ) );
     OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( box.xMinimum() ) + ' ' + OrvWmsUtils::number( box.yMinimum() ) );
     OrvWmsUtils::appendText( doc, envelope, QStringLiteral( "gml:pos" ), OrvWmsUtils::number( box.xMaximum() ) + ' ' + OrvWmsUtils::number( box.yMaximum() ) );
     return envelope;
@@ -55,23 +56,21 @@ void OrvWcsDescription::contentMetadata( const OrvWCSProjectParser &parser, QDom
     offering.appendChild( lonLatEnvelope( doc, layer ) );
     if ( full )
     {
-      // The CRSs the service answers in: the raster's own where it has a
-      // name a request can give, and the project's.
-      const QString own = layer->crs().authid();
+      // The CRSs the service answers in: the one the raster is published in
+      // (its own, or the code of the same parameters and ellipsoid where its
+      // own has none), and the project's.
+      bool asIs = false;
+      const OrvCoordinateReferenceSystem native = OrvPublishedCrs::of( layer->crs(), project->projectCRS(), &asIs );
+      const QString envelopeCrs = native.authid();
       QStringList crsList = project->supportedOutputCrsList();
       crsList.removeAll( QString() );
-      if ( !own.isEmpty() && !crsList.contains( own ) )
-        crsList.prepend( own );
-      // The envelope is in the raster's own CRS, or where that has no name
-      // in the first the service answers in.
-      const QString envelopeCrs = !own.isEmpty() || crsList.isEmpty() ? own : crsList.first();
+      if ( !crsList.contains( envelopeCrs ) )
+        crsList.prepend( envelopeCrs );
+      // The envelope and grid are the raster's own where its coordinates
+      // hold in the published CRS unchanged.
       OrvRectangle envelopeBox = layer->extent();
-      if ( envelopeCrs != own )
-      {
-        OrvCoordinateReferenceSystem named;
-        named.createFromOgcWmsCrs( envelopeCrs );
-        envelopeBox = OrvWmsUtils::transformed( envelopeBox, layer->crs(), named );
-      }
+      if ( !asIs )
+        envelopeBox = OrvWmsUtils::transformed( envelopeBox, layer->crs(), native );
       // The grid is the raster's cells over that envelope.
       const OrvRectangle extent = envelopeBox;
       QDomElement domain = doc.createElement( QStringLiteral( "domainSet" ) );
@@ -83,6 +82,7 @@ void OrvWcsDescription::contentMetadata( const OrvWCSProjectParser &parser, QDom
       spatial.appendChild( envelope );
       QDomElement grid = doc.createElement( QStringLiteral( "gml:RectifiedGrid" ) );
       grid.setAttribute( QStringLiteral( "dimension" ), QStringLiteral( "2" ) );
+      grid.setAttribute( QStringLiteral( "srsName" ), envelopeCrs );
       QDomElement limits = doc.createElement( QStringLiteral( "gml:limits" ) );
       QDomElement gridEnvelope = doc.createElement( QStringLiteral( "gml:GridEnvelope" ) );
       OrvWmsUtils::appendText( doc, gridEnvelope, QStringLiteral( "gml:low" ), QStringLiteral( "0 0" ) );

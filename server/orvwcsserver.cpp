@@ -157,6 +157,21 @@ void OrvWcsServer::getCoverage()
   const QString interpolation = mContext.request.value( QStringLiteral( "INTERPOLATION" ) ).trimmed();
   if ( !interpolation.isEmpty() && interpolation.compare( QLatin1String( "nearest neighbor" ), Qt::CaseInsensitive ) != 0 )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "Interpolation \"%1\" is not offered: only nearest neighbor" ).arg( interpolation ) );
+  // BANDS selects values of the axis "bands" the description offers: band numbers from 1.
+  QList<QByteArray> bands;
+  const QString bandList = mContext.request.value( QStringLiteral( "BANDS" ) ).trimmed();
+  if ( mContext.request.has( QStringLiteral( "BANDS" ) ) )
+  {
+    for ( const QString &value : bandList.split( QLatin1Char( ',' ) ) )
+    {
+      bool ok = false;
+      const int band = value.trimmed().toInt( &ok );
+      if ( !ok || band < 1 || band > layer->bandCount() )
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "BANDS value \"%1\" is no value of the axis bands (1 to %2)" )
+                                                        .arg( value.trimmed() ).arg( layer->bandCount() ) );
+      bands << "-b" << QByteArray::number( band );
+    }
+  }
   OrvCoordinateReferenceSystem responseCrs = mContext.request.crs( QStringLiteral( "RESPONSE_CRS" ) );
   if ( !responseCrs.isValid() )
     responseCrs = crs;
@@ -203,33 +218,23 @@ void OrvWcsServer::getCoverage()
                              QByteArray::number( box.xMinimum(), 'g', 17 ), QByteArray::number( box.yMinimum(), 'g', 17 ),
                              QByteArray::number( box.xMaximum(), 'g', 17 ), QByteArray::number( box.yMaximum(), 'g', 17 ),
                              "-ts", QByteArray::number( width ), QByteArray::number( height ) };
-  // Cells outside the coverage are nodata: the source's nodata value (which
-  // the warper takes itself) or, when it has none, the lowest value of its type.
-  GDALRasterBandH band = GDALGetRasterCount( src.handle ) > 0 ? GDALGetRasterBand( src.handle, 1 ) : nullptr;
-  int hasNoData = 0;
-  if ( band )
-    GDALGetRasterNoDataValue( band, &hasNoData );
-  if ( band && !hasNoData && !OrvWmsUtils::transformed( layer->extent(), layer->crs(), responseCrs ).contains( box ) )
+  // Cells outside the coverage are the warper's: the source's no-data value
+  // where it has one, else 0 with none declared (as gdalwarp writes them).
+  // The bands asked for are a virtual data set of the source's, warped.
+  Dataset selected;
+  const QByteArray selection = QStringLiteral( "/vsimem/orvo-wcs-%1.vrt" ).arg( reinterpret_cast<quintptr>( this ) ).toUtf8();
+  if ( !bands.isEmpty() )
   {
-    double lowest = 0;
-    switch ( GDALGetRasterDataType( band ) )
-    {
-      case GDT_Int16:
-        lowest = std::numeric_limits<qint16>::lowest();
-        break;
-      case GDT_Int32:
-        lowest = std::numeric_limits<qint32>::lowest();
-        break;
-      case GDT_Float32:
-        lowest = std::numeric_limits<float>::lowest();
-        break;
-      case GDT_Float64:
-        lowest = std::numeric_limits<double>::lowest();
-        break;
-      default:
-        break;
-    }
-    args << "-dstnodata" << QByteArray::number( lowest, 'g', 17 );
+    QList<QByteArray> translateArgs = QList<QByteArray>() << "-of" << "VRT" << bands;
+    QVector<char *> translateArgv;
+    for ( QByteArray &a : translateArgs )
+      translateArgv << a.data();
+    translateArgv << nullptr;
+    GDALTranslateOptions *translateOptions = GDALTranslateOptionsNew( translateArgv.data(), nullptr );
+    selected.handle = GDALTranslate( selection.constData(), src.handle, translateOptions, nullptr );
+    GDALTranslateOptionsFree( translateOptions );
+    if ( !selected.handle )
+      throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The coverage's bands cannot be selected" ) );
   }
   QVector<char *> argv;
   for ( QByteArray &a : args )
@@ -237,10 +242,16 @@ void OrvWcsServer::getCoverage()
   argv << nullptr;
   GDALWarpAppOptions *options = GDALWarpAppOptionsNew( argv.data(), nullptr );
   int usageError = 0;
-  GDALDatasetH sources[1] = { src.handle };
+  GDALDatasetH sources[1] = { selected.handle ? selected.handle : src.handle };
   Dataset out;
   out.handle = GDALWarp( target.constData(), nullptr, 1, sources, options, &usageError );
   GDALWarpAppOptionsFree( options );
+  if ( selected.handle )
+  {
+    GDALClose( selected.handle );
+    selected.handle = nullptr;
+    VSIUnlink( selection.constData() );
+  }
   if ( !out.handle )
     throw OrvMapServiceException( QStringLiteral( "InternalServerError" ), QStringLiteral( "The coverage cannot be cut from its data" ) );
   GDALClose( out.handle );

@@ -118,11 +118,11 @@ def test_getcoverage_needs_its_crs_and_an_offered_interpolation(server, query, c
         assert headers.startswith(b"Content-Type: image/tiff"), body[:300]
 
 
-def test_lonlatenvelope_names_wgs84_dd(server):
+def test_lonlatenvelope_names_crs84(server):
     for request in ("GetCapabilities", "DescribeCoverage&COVERAGE=dem"):
         root = ET.fromstring(server.handleRequest(BASE + "REQUEST=" + request)[1])
         envelopes = list(root.iter(WCS + "lonLatEnvelope"))
-        assert envelopes and all(e.get("srsName") == "WGS84(DD)" for e in envelopes)
+        assert envelopes and all(e.get("srsName") == "urn:ogc:def:crs:OGC:1.3:CRS84" for e in envelopes)
 
 
 def test_owslib_and_gdal_read_the_coverage(front, project):
@@ -153,9 +153,10 @@ def test_gdals_wcs_driver_places_the_coverage_on_its_source(front, project, tmp_
     assert served.ReadRaster() == source.ReadRaster()
 
 
-def test_cells_outside_a_coverage_without_nodata_are_nodata(server, project_dir, tmp_path):
-    """A source without a nodata value: the cells of the box outside it carry
-    the lowest value of the type, written as the coverage's nodata value."""
+def test_cells_outside_a_coverage_without_nodata_declare_none(server, project_dir, tmp_path):
+    """A source without a nodata value: the coverage declares none either
+    (a value it holds would read as no data), and the cells of the box outside
+    the source are gdalwarp's, 0."""
     from osgeo import gdal, osr
 
     folder = str(tmp_path)
@@ -179,10 +180,9 @@ def test_cells_outside_a_coverage_without_nodata_are_nodata(server, project_dir,
         gdal.FileFromMemBuffer("/vsimem/outside.tif", body)
         served = gdal.Open("/vsimem/outside.tif")
         band = served.GetRasterBand(1)
-        lowest = -3.4028234663852886e38
-        assert band.GetNoDataValue() == pytest.approx(lowest)
+        assert band.GetNoDataValue() is None
         cells = band.ReadAsArray()
-        assert (cells[:, 5:] == band.GetNoDataValue()).all()
+        assert (cells[:, 5:] == 0).all()
         assert (cells[:, :5] > -1000).all()
         served = None
         gdal.Unlink("/vsimem/outside.tif")
