@@ -131,6 +131,7 @@ namespace
           for ( int c = n.first; c < n.first + n.count; ++c )
             mChildren[c].id = mPlaces.value( mChildren[c].id, -1 );
         }
+        mPlaces = QHash<id_type, int>();
       }
 
       //! The ids of the entries whose box meets \a q (bounds included), as the tree's own range query gives them.
@@ -245,6 +246,7 @@ namespace
 
       std::vector<Node> mNodes;
       std::vector<Child> mChildren;
+      // The place of each node id in mNodes, while the copy is made.
       QHash<id_type, int> mPlaces;
   };
 }
