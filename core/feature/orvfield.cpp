@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/orvvariantutils.h"
 #include "types/orvnumberformat.h"
 
 class OrvFieldPrivate : public QSharedData
@@ -195,4 +196,48 @@ bool OrvField::convertCompatible( QVariant &v ) const
       return true;
     }
   }
+}
+
+namespace
+{
+  // What a value of a field of type is, as a refusal says it.
+  QString kindOf( QVariant::Type type )
+  {
+    switch ( type )
+    {
+      case QVariant::Int:
+        return QStringLiteral( "a 32-bit integer" );
+      case QVariant::UInt:
+        return QStringLiteral( "an unsigned 32-bit integer" );
+      case QVariant::LongLong:
+        return QStringLiteral( "a 64-bit integer" );
+      case QVariant::ULongLong:
+        return QStringLiteral( "an unsigned 64-bit integer" );
+      case QVariant::Double:
+        return QStringLiteral( "a number" );
+      case QVariant::String:
+        return QStringLiteral( "text" );
+      case QVariant::Bool:
+        return QStringLiteral( "a boolean" );
+      case QVariant::Date:
+        return QStringLiteral( "a date" );
+      case QVariant::Time:
+        return QStringLiteral( "a time" );
+      case QVariant::DateTime:
+        return QStringLiteral( "a date and time" );
+      case QVariant::ByteArray:
+        return QStringLiteral( "binary data" );
+      default:
+        return QStringLiteral( "a value of type %1" ).arg( QString::fromLatin1( QVariant::typeToName( type ) ) );
+    }
+  }
+}
+
+bool OrvField::convertCompatible( QVariant &v, QString *error ) const
+{
+  if ( convertCompatible( v ) )
+    return true;
+  if ( error )
+    *error = QStringLiteral( "field %1: %2 is not %3" ).arg( d->name, orvVariantRepr( v ), kindOf( d->type ) );
+  return false;
 }

@@ -64,6 +64,15 @@ class ORVO_CORE_EXPORT OrvField
      */
     bool convertCompatible( QVariant &v ) const;
 
+    /**
+     * As above; where the value stands for no value of the field's type,
+     * \a error names the field and the value as Python's repr() writes it
+     * ("field n: 'abc' is not a 32-bit integer"). Every write of a value
+     * into a field (the edit buffer, each provider's writes, the file
+     * writer) takes its value through this conversion.
+     */
+    bool convertCompatible( QVariant &v, QString *error ) const;
+
   private:
     QSharedDataPointer<OrvFieldPrivate> d;
 };

@@ -383,9 +383,9 @@ namespace
   }
 }
 
-bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *error )
+bool writeValue( OGRFeatureH feature, int i, const QVariant &given, QString *error )
 {
-  if ( value.isNull() || !value.isValid() )
+  if ( given.isNull() || !given.isValid() )
   {
     OGR_F_SetFieldNull( feature, i );
     return true;
@@ -397,6 +397,18 @@ bool writeValue( OGRFeatureH feature, int i, const QVariant &value, QString *err
       *error = QStringLiteral( "field %1: %2" ).arg( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), why );
     return false;
   };
+  // A list in a text field (of a driver that makes no lists) is its text as OGR writes it.
+  if ( type == OFTString && ( given.type() == QVariant::List || given.type() == QVariant::StringList ) )
+  {
+    OGR_F_SetFieldString( feature, i, listText( given ).toUtf8().constData() );
+    return true;
+  }
+  // The value the field holds for it, by the rule of every write of a value into a field.
+  const OrvField field( QString::fromUtf8( OGR_Fld_GetNameRef( fd ) ), variantType( type, OGR_Fld_GetSubType( fd ) ) );
+  QVariant converted = given;
+  if ( !field.convertCompatible( converted, error ) )
+    return false;
+  const QVariant &value = converted;
   bool ok = true;
   // Integers past 64 bits of sign (2**63 and more) fit no field of OGR's integers.
   const bool bigUnsigned = value.userType() == QMetaType::ULongLong && value.toULongLong() > static_cast<qulonglong>( std::numeric_limits<qlonglong>::max() );

@@ -1,5 +1,6 @@
 #include "runtime/orvvariantutils.h"
 
+#include <atomic>
 #include <cmath>
 
 #include <QDateTime>
@@ -122,6 +123,16 @@ bool orvVariantGreaterThan( const QVariant &lhs, const QVariant &rhs )
   return orvVariantCompare( lhs, rhs ) > 0;
 }
 
+namespace
+{
+  std::atomic<QString ( * )( const QVariant & )> sForeignRepr { nullptr };
+}
+
+void orvSetForeignValueRepr( QString ( *repr )( const QVariant &value ) )
+{
+  sForeignRepr = repr;
+}
+
 QString orvVariantRepr( const QVariant &value )
 {
   if ( !value.isValid() || value.isNull() )
@@ -179,6 +190,15 @@ QString orvVariantRepr( const QVariant &value )
     }
     default:
       break;
+  }
+  if ( value.userType() >= QMetaType::User )
+  {
+    if ( auto repr = sForeignRepr.load() )
+    {
+      const QString text = repr( value );
+      if ( !text.isEmpty() )
+        return text;
+    }
   }
   const QString text = value.toString();
   return text.isEmpty() ? QStringLiteral( "<%1>" ).arg( QString::fromLatin1( value.typeName() ) ) : text;

@@ -29,4 +29,11 @@ ORVO_CORE_EXPORT int orvVariantCompare( const QVariant &lhs, const QVariant &rhs
  */
 ORVO_CORE_EXPORT QString orvVariantRepr( const QVariant &value );
 
+/**
+ * Sets how orvVariantRepr() writes a value that holds an object of the
+ * embedding language (its own repr(); empty where it has none), in place
+ * of the name of the variant's type.
+ */
+ORVO_CORE_EXPORT void orvSetForeignValueRepr( QString ( *repr )( const QVariant &value ) );
+
 #endif

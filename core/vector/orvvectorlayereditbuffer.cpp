@@ -145,12 +145,8 @@ bool OrvVectorLayerEditBuffer::acceptValue( int field, QVariant &value, QString 
     value = QVariant( fld.type() );
     return true;
   }
-  if ( !fld.convertCompatible( value ) )
-  {
-    if ( error )
-      *error = QStringLiteral( "value %1 does not convert to the type of field %2" ).arg( orvVariantRepr( value ), fld.name() );
+  if ( !fld.convertCompatible( value, error ) )
     return false;
-  }
   return true;
 }
 

@@ -1,10 +1,12 @@
-"""Python values of every kind (numpy numbers, Decimal, str subclasses,
-bytes, integers past 64 bits, dates) written into a GeoPackage through the
-provider, the edit buffer and changeAttributeValue: the value it stands for,
-as osgeo.ogr reads the file back, or refused with an error naming the field
-and the value's repr, never another value reported as success. The same
-values as expression variables and attributes compare and join as the
-values they stand for."""
+"""Python values of every kind (numpy numbers, arrays, dates and booleans,
+Decimal, complex numbers, str subclasses, bytes and views of them, integers
+past 64 bits, NaN and infinity, dates and times) written through every
+provider that writes (and each OGR driver of a table below), along the
+provider's own writes, the edit buffer and changeAttributeValue: the value
+it stands for, as osgeo.ogr reads the file back, or refused with an error
+naming the field and the value's repr, never another value reported as
+success. The same values as expression variables and attributes compare
+and join as the values they stand for."""
 import datetime
 import decimal
 import os
@@ -13,108 +15,112 @@ import numpy
 import pytest
 from osgeo import ogr
 
-from orvo._core import (OrvExpression, OrvExpressionContext, OrvExpressionContextScope, OrvFeature, OrvFields,
-                        OrvField, OrvVectorLayer)
-from PyQt5.QtCore import QVariant
+from python_values import CASES, FIELDS, PATHS, Text, assert_written, ident, write
+
+from orvo._core import (OrvDataSourceURI, OrvExpression, OrvExpressionContext, OrvExpressionContextScope, OrvFeature,
+                        OrvFields, OrvField, OrvProviderRegistry, OrvVectorLayer)
+from PyQt5.QtCore import QByteArray, QDate, QDateTime, QVariant
 
 
-class Text(str):
-    pass
+
+# Every provider that writes, with the OGR drivers written through the
+# ogr provider; each keeps the fields of the table it holds.
+TARGETS = {
+    "GPKG": "ijrsdtb",
+    "SQLite": "ijrsdtb",
+    "ESRI Shapefile": "ijrsd",
+    # SQLite's integers are of 64 bits: its INTEGER column takes 2**31, which osgeo.ogr reads as of 32.
+    "spatialite": "jrsb",
+    "memory": "ijrsdt",
+}
+# The providers that write no values, and why.
+READ_ONLY = {"delimitedtext": "text files are read only", "gdal": "rasters", "virtual": "queries of other layers"}
+PROVIDER = {"GPKG": "ogr", "SQLite": "ogr", "ESRI Shapefile": "ogr", "spatialite": "spatialite", "memory": "memory"}
+MEMORY_TYPES = dict(i="integer", j="long", r="double", s="string", d="date", t="datetime")
 
 
-FIELDS = [("i", ogr.OFTInteger), ("j", ogr.OFTInteger64), ("r", ogr.OFTReal), ("s", ogr.OFTString),
-          ("d", ogr.OFTDate), ("t", ogr.OFTDateTime), ("b", ogr.OFTBinary)]
-REFUSED = "refused"
-
-# value: {field: what osgeo.ogr reads back, or REFUSED}
-VALUES = [
-    (numpy.int64(5), dict(i=5, j=5, r=5.0, s="5", d=REFUSED, t=REFUSED, b=REFUSED)),
-    (numpy.int32(-7), dict(i=-7, j=-7, r=-7.0, s="-7")),
-    (numpy.float64(4.0), dict(i=4, j=4, r=4.0, d=REFUSED, b=REFUSED)),
-    (numpy.float64(2.5), dict(r=2.5, s="2.5", d=REFUSED)),
-    (numpy.float32(2.5), dict(r=2.5)),
-    (decimal.Decimal("2.5"), dict(r=2.5, s="2.5", t=REFUSED)),
-    (numpy.str_("abc"), dict(s="abc", i=REFUSED, r=REFUSED, d=REFUSED, b=REFUSED)),
-    (Text("Ünal"), dict(s="Ünal", j=REFUSED)),
-    (b"a\x00b", dict(b=b"a\x00b", s=REFUSED, i=REFUSED, r=REFUSED, d=REFUSED)),
-    (2 ** 63, dict(j=REFUSED, i=REFUSED, s="9223372036854775808")),
-    (2 ** 64 - 1, dict(j=REFUSED)),
-    (2 ** 31, dict(i=REFUSED, j=2 ** 31)),
-    (datetime.date(2020, 1, 2), dict(d="2020/01/02", t="2020/01/02 00:00:00", i=REFUSED, r=REFUSED, b=REFUSED)),
-    (datetime.datetime(2020, 1, 2, 3, 4, 5), dict(t="2020/01/02 03:04:05", d="2020/01/02", j=REFUSED)),
-]
-CASES = [(v, f, want) for v, table in VALUES for f, want in table.items()]
-PATHS = ["provider", "edit buffer", "change"]
+def test_every_provider_that_writes_is_a_target_of_the_table():
+    providers = set(OrvProviderRegistry.instance().providerList())
+    # PostGIS, which needs its server, takes the same table in its own tests.
+    assert providers == set(PROVIDER.values()) | set(READ_ONLY) | {"postgres"}
 
 
-@pytest.fixture
-def table(tmp_path):
-    path = str(tmp_path / "values.gpkg")
-    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
-    layer = ds.CreateLayer("v", geom_type=ogr.wkbNone)
+def make_target(folder, target):
+    """A layer of the target with one field of each kind it holds; (layer, path or None)."""
+    names = TARGETS[target]
+    if target == "memory":
+        uri = "None?" + "&".join("field=%s:%s" % (n, MEMORY_TYPES[n]) for n in names)
+        return OrvVectorLayer(uri, "v", "memory"), None
+    driver = "SQLite" if target == "spatialite" else target
+    ext = {"GPKG": "gpkg", "SQLite": "sqlite", "ESRI Shapefile": "shp"}[driver]
+    path = os.path.join(str(folder), "values." + ext)
+    ds = ogr.GetDriverByName(driver).CreateDataSource(
+        path, options=["SPATIALITE=YES"] if target == "spatialite" else [])
+    # OGR's SQLite driver makes a table once it has a geometry column or a row.
+    geom = ogr.wkbNone if driver == "GPKG" else ogr.wkbPoint
+    layer = ds.CreateLayer("v", geom_type=geom)
     for name, kind in FIELDS:
-        layer.CreateField(ogr.FieldDefn(name, kind))
+        if name in names:
+            layer.CreateField(ogr.FieldDefn(name, kind))
     ds = None
-    return path
+    if target == "spatialite":
+        uri = OrvDataSourceURI()
+        uri.setDatabase(path)
+        uri.setDataSource("", "v", "GEOMETRY")
+        return OrvVectorLayer(uri.uri(), "v", "spatialite"), path
+    return OrvVectorLayer(path if driver == "ESRI Shapefile" else path + "|layername=v", "v", "ogr"), path
 
 
-def read_back(path):
+def plain(value):
+    """A value read through the provider, as osgeo.ogr gives it."""
+    if isinstance(value, QDate):
+        return value.toString("yyyy/MM/dd")
+    if isinstance(value, QDateTime):
+        return value.toString("yyyy/MM/dd hh:mm:ss")
+    if isinstance(value, QByteArray):
+        return bytes(value)
+    return value
+
+
+def read_back(layer, path):
+    if path is None:
+        names = [field.name() for field in layer.fields()]
+        return [{k: plain(v) for k, v in zip(names, f.attributes()) if v is not None}
+                for f in layer.dataProvider().getFeatures()]
     ds = ogr.Open(path)
     rows = []
     for f in ds.GetLayer(0):
         row = {}
         for name, kind in FIELDS:
-            if f.IsFieldSetAndNotNull(name):
+            if f.GetFieldIndex(name) >= 0 and f.IsFieldSetAndNotNull(name):
                 row[name] = bytes(f.GetFieldAsBinary(name)) if kind == ogr.OFTBinary else f.GetField(name)
         rows.append(row)
     return rows
 
 
-def write(path, how, field, value):
-    """(succeeded, the errors said) of writing value into field along how."""
-    layer = OrvVectorLayer(path + "|layername=v", "v", "ogr")
-    assert layer.isValid()
-    index = layer.fields().indexFromName(field)
-    if how == "provider":
-        f = OrvFeature(layer.fields())
-        f.setAttribute(index, value)
-        ok = layer.dataProvider().addFeatures([f])[0]
-        return ok, layer.dataProvider().errors()
-    assert layer.startEditing()
-    f = OrvFeature(layer.fields())
-    if how == "edit buffer":
-        f.setAttribute(index, value)
-        added = layer.addFeature(f)
-    else:
-        added = layer.addFeature(f) and layer.changeAttributeValue(f.id(), index, value)
-    ok = added and layer.commitChanges()
-    errors = layer.commitErrors() + [added and "" or "refused by the edit buffer"]
-    layer.rollBack()
-    return ok, errors
+# Each case on each target that holds its field.
+TARGET_CASES = [(t, v, f, want) for t in TARGETS for v, f, want in CASES if f in TARGETS[t]]
 
 
 @pytest.mark.parametrize("how", PATHS)
-@pytest.mark.parametrize("value, field, want", CASES, ids=["%r-%s" % (v, f) for v, f, _ in CASES])
-def test_a_value_is_written_as_what_it_stands_for_or_refused(table, how, value, field, want):
-    ok, errors = write(table, how, field, value)
-    rows = read_back(table)
-    if want == REFUSED:
-        assert not ok and rows == []
-        if how == "provider":
-            # The repr of what it stands for: a Decimal's is its number's.
-            shown = repr(float(value)) if isinstance(value, decimal.Decimal) else repr(value)
-            assert any("field %s: %s " % (field, shown) in e for e in errors), errors
-    else:
-        assert ok, errors
-        got = rows[-1].get(field)
-        assert got == want, rows
+@pytest.mark.parametrize("target, value, field, want", TARGET_CASES,
+                         ids=["%s-%s-%s" % (t, ident(v), f) for t, v, f, _ in TARGET_CASES])
+def test_a_value_is_written_as_what_it_stands_for_or_refused(tmp_path, target, how, value, field, want):
+    layer, path = make_target(tmp_path, target)
+    ok, errors = write(layer, how, field, value)
+    assert_written(ok, errors, read_back(layer, path), how, value, field, want)
 
 
-def test_a_refusal_names_the_field_and_the_values_repr(table):
-    ok, errors = write(table, "provider", "j", 2 ** 63)
+def test_a_refusal_names_the_field_and_the_values_repr(tmp_path):
+    layer, path = make_target(tmp_path, "GPKG")
+    ok, errors = write(layer, "provider", "j", 2 ** 63)
     assert not ok and "field j: 9223372036854775808 is not a 64-bit integer" in errors[-1]
-    ok, errors = write(table, "provider", "s", b"\x00ab'")
-    assert not ok and "field s: b'\\x00ab\\''" in errors[-1]
+    ok, errors = write(layer, "provider", "s", b"\x00ab'")
+    assert not ok and "field s: b'\\x00ab\\'' is not text" in errors[-1]
+    ok, errors = write(layer, "provider", "s", numpy.array([1, 2]))
+    assert not ok and "field s: array([1, 2]) is not text" in errors[-1]
+    ok, errors = write(layer, "provider", "d", datetime.time(3, 4, 5))
+    assert not ok and "field d: datetime.time(3, 4, 5) is not a date" in errors[-1]
 
 
 @pytest.mark.parametrize("value, expression, want", [

@@ -348,16 +348,6 @@ bool OrvMemoryProvider::setSubsetString( const QString &subset, bool )
   return true;
 }
 
-bool OrvMemoryProvider::convertValue( const OrvField &field, QVariant &value )
-{
-  if ( !value.isValid() || value.isNull() )
-  {
-    value = QVariant( field.type() );
-    return true;
-  }
-  return field.convertCompatible( value );
-}
-
 bool OrvMemoryProvider::acceptsGeometry( const OrvGeometry *geometry ) const
 {
   if ( !geometry || !geometry->constGet() )
@@ -385,8 +375,9 @@ bool OrvMemoryProvider::addFeatures( OrvFeatureList &flist )
       attrs.resize( fieldCount );
       for ( int i = 0; i < fieldCount; ++i )
       {
-        if ( !convertValue( mFields.at( i ), attrs[i] ) )
-          return tr( "Feature %1: value %2 does not fit field %3" ).arg( n ).arg( attrs.at( i ).toString(), mFields.at( i ).name() );
+        QString why;
+        if ( !mFields.at( i ).convertCompatible( attrs[i], &why ) )
+          return tr( "Feature %1: %2" ).arg( n ).arg( why );
       }
       f.setAttributes( attrs );
       const OrvGeometry *g = f.constGeometry();
@@ -563,8 +554,9 @@ bool OrvMemoryProvider::changeFeatures( const OrvChangedAttributesMap &attr_map,
         if ( a.key() < 0 || a.key() >= mFields.count() )
           return tr( "Field %1 does not exist" ).arg( a.key() );
         QVariant v = a.value();
-        if ( !convertValue( mFields.at( a.key() ), v ) )
-          return tr( "Value %1 does not fit field %2" ).arg( a.value().toString(), mFields.at( a.key() ).name() );
+        QString why;
+        if ( !mFields.at( a.key() ).convertCompatible( v, &why ) )
+          return tr( "Feature %1: %2" ).arg( it.key() ).arg( why );
         converted.insert( a.key(), v );
       }
       values.insert( it.key(), converted );

@@ -90,8 +90,6 @@ class OrvMemoryProvider : public OrvVectorDataProvider
     static bool parseField( const QString &text, OrvField &field );
     //! The field's definition in the URI form.
     static QString fieldDefinition( const OrvField &field );
-    //! \a value converted for \a field (null when \a value is null); false when it does not fit.
-    static bool convertValue( const OrvField &field, QVariant &value );
     //! Whether \a geometry may be stored: none, or of the provider's geometry type.
     bool acceptsGeometry( const OrvGeometry *geometry ) const;
     //! Records a change, with the lock held (the extent and count are recomputed, old sources stop using the index).

@@ -942,13 +942,15 @@ bool OrvPostgresProvider::addFeatures( OrvFeatureList &flist )
       const OrvAttributes attrs = f.attributes();
       for ( int i = 0; i < shared->fields.count() && i < attrs.size(); ++i )
       {
-        const QVariant v = attrs.at( i );
+        QVariant v = attrs.at( i );
         const bool null = !v.isValid() || v.isNull();
         // A null, or the default's own text, lets the server apply the column's default.
         if ( mHasDefault.value( i ) && ( null || ( v.type() == QVariant::String && v.toString() == mDefaultExpr.value( i ) ) ) )
           continue;
         if ( null )
           continue;
+        if ( !shared->fields.at( i ).convertCompatible( v, &error ) )
+          return false;
         cols << OrvPostgresConn::quotedIdentifier( shared->fields.at( i ).name() );
         values << params.add( v );
       }
@@ -1059,7 +1061,10 @@ bool OrvPostgresProvider::changeFeatures( const OrvChangedAttributesMap &attrMap
           error = tr( "there is no field %1" ).arg( a.key() );
           return false;
         }
-        sets << QStringLiteral( "%1 = %2" ).arg( OrvPostgresConn::quotedIdentifier( shared->fields.at( a.key() ).name() ), params.add( a.value() ) );
+        QVariant v = a.value();
+        if ( !v.isNull() && !shared->fields.at( a.key() ).convertCompatible( v, &error ) )
+          return false;
+        sets << QStringLiteral( "%1 = %2" ).arg( OrvPostgresConn::quotedIdentifier( shared->fields.at( a.key() ).name() ), params.add( v ) );
       }
       if ( geometryMap.contains( id ) && !geometryMap.value( id ).isEmpty() && !acceptsKind( geometryMap.value( id ), error ) )
         return false;

@@ -205,10 +205,11 @@ bool OrvSpatialiteImportTarget::addFeatures( const OrvFeatureList &features, QSt
     for ( int i = 0; i < mFields.count(); ++i )
     {
       QVariant v = i < attrs.size() ? attrs.at( i ) : QVariant();
-      if ( !mFields.at( i ).convertCompatible( v ) )
+      QString why;
+      if ( !mFields.at( i ).convertCompatible( v, &why ) )
       {
         mFailed = true;
-        error = QObject::tr( "Feature %1: %2 is not a value of the field %3" ).arg( f.id() ).arg( attrs.at( i ).toString(), mFields.at( i ).name() );
+        error = QObject::tr( "Feature %1: %2" ).arg( f.id() ).arg( why );
         return false;
       }
       mInsert.bind( i + 1, v );

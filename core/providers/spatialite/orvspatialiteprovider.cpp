@@ -660,8 +660,9 @@ bool OrvSpatialiteProvider::addFeatures( OrvFeatureList &flist )
     for ( int i = 0; i < fields.count(); ++i )
     {
       QVariant v = i < attrs.size() ? attrs.at( i ) : QVariant();
-      if ( !fields.at( i ).convertCompatible( v ) )
-        return fail( tr( "Cannot add features: %1 is not a value of the field %2" ).arg( attrs.at( i ).toString(), fields.at( i ).name() ) );
+      QString why;
+      if ( !fields.at( i ).convertCompatible( v, &why ) )
+        return fail( tr( "Cannot add features: %1" ).arg( why ) );
       insert.bind( i + 1, v );
     }
     if ( hasGeometry )
@@ -726,8 +727,9 @@ bool OrvSpatialiteProvider::doChangeAttributes( const OrvChangedAttributesMap &a
       if ( a.key() < 0 || a.key() >= fields.count() )
         return fail( tr( "Cannot change attributes: no field %1" ).arg( a.key() ) );
       QVariant v = a.value();
-      if ( !fields.at( a.key() ).convertCompatible( v ) )
-        return fail( tr( "Cannot change attributes: %1 is not a value of the field %2" ).arg( a.value().toString(), fields.at( a.key() ).name() ) );
+      QString why;
+      if ( !fields.at( a.key() ).convertCompatible( v, &why ) )
+        return fail( tr( "Cannot change attributes: %1" ).arg( why ) );
       sets << QStringLiteral( "%1 = ?" ).arg( src->quotedColumns.at( a.key() ) );
       values << v;
     }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "runtime/binding/orvheldobjects.h"
+#include "runtime/orvvariantutils.h"
 
 namespace
 {
@@ -42,6 +43,40 @@ namespace
     return aware;
   }
 
+  // The kind of value a numpy value (a scalar, or an array of no
+  // dimensions) holds, its dtype's kind ('b', 'i', 'u', 'f', 'c', 'M',
+  // 'm', ...); 'A' for an array of one dimension or more (many values,
+  // not one); 0 for an object of no dtype.
+  char arrayKind( PyObject *obj )
+  {
+    PyObject *dtype = PyObject_GetAttrString( obj, "dtype" );
+    if ( !dtype )
+    {
+      PyErr_Clear();
+      return 0;
+    }
+    char kind = 0;
+    if ( PyObject *k = PyObject_GetAttrString( dtype, "kind" ) )
+    {
+      if ( PyUnicode_Check( k ) && PyUnicode_GetLength( k ) == 1 )
+        kind = static_cast<char>( PyUnicode_ReadChar( k, 0 ) );
+      Py_DECREF( k );
+    }
+    Py_DECREF( dtype );
+    PyErr_Clear();
+    if ( !kind )
+      return 0;
+    if ( PyObject *ndim = PyObject_GetAttrString( obj, "ndim" ) )
+    {
+      const long n = PyLong_Check( ndim ) ? PyLong_AsLong( ndim ) : 0;
+      Py_DECREF( ndim );
+      if ( n != 0 )
+        kind = 'A';
+    }
+    PyErr_Clear();
+    return kind;
+  }
+
   // The core's value obj stands for, where PyQt keeps obj as a Python object; false for any other object.
   bool valueOf( PyObject *obj, QVariant &out )
   {
@@ -65,6 +100,19 @@ namespace
     if ( PyBytes_Check( obj ) )
     {
       out = QVariant( QByteArray( PyBytes_AS_STRING( obj ), static_cast<int>( PyBytes_GET_SIZE( obj ) ) ) );
+      return true;
+    }
+    if ( PyMemoryView_Check( obj ) )
+    {
+      // A view of bytes is binary data (a copy of the bytes it shows).
+      PyObject *bytes = PyBytes_FromObject( obj );
+      if ( !bytes )
+      {
+        PyErr_Clear();
+        return false;
+      }
+      out = QVariant( QByteArray( PyBytes_AS_STRING( bytes ), static_cast<int>( PyBytes_GET_SIZE( bytes ) ) ) );
+      Py_DECREF( bytes );
       return true;
     }
     if ( PyByteArray_Check( obj ) )
@@ -100,7 +148,25 @@ namespace
       out = QVariant( PyFloat_AS_DOUBLE( obj ) );
       return true;
     }
-    if ( PyIndex_Check( obj ) )
+    // numpy's values say by their dtype what they hold: a boolean is one
+    // (not the integer its __index__ gives), a real number is taken by
+    // __float__ (a float array's __index__ refuses), and complex numbers,
+    // dates, durations, objects and arrays of many values stand for none.
+    const char kind = PyLong_Check( obj ) ? 'i' : arrayKind( obj );
+    if ( kind == 'b' )
+    {
+      const int truth = PyObject_IsTrue( obj );
+      if ( truth < 0 )
+      {
+        PyErr_Clear();
+        return false;
+      }
+      out = QVariant( truth == 1 );
+      return true;
+    }
+    if ( kind && kind != 'i' && kind != 'u' && kind != 'f' )
+      return false;
+    if ( kind != 'f' && PyIndex_Check( obj ) )
     {
       PyObject *number = PyNumber_Index( obj );
       if ( !number )
@@ -145,6 +211,34 @@ namespace
     }
     return false;
   }
+}
+
+namespace
+{
+  // repr() of the Python object a variant holds, for messages of the core; empty for other variants.
+  QString heldObjectRepr( const QVariant &value )
+  {
+    if ( !orvoHoldsPythonObject( value ) || !Py_IsInitialized() || _Py_IsFinalizing() )
+      return QString();
+    PyGILState_STATE gil = PyGILState_Ensure();
+    QString text;
+    // PyQt's PyQt_PyObject: one member, the object it holds a reference to.
+    PyObject *object = *static_cast<PyObject *const *>( value.constData() );
+    if ( PyObject *repr = object ? PyObject_Repr( object ) : nullptr )
+    {
+      if ( const char *utf8 = PyUnicode_AsUTF8( repr ) )
+        text = QString::fromUtf8( utf8 );
+      Py_DECREF( repr );
+    }
+    PyErr_Clear();
+    PyGILState_Release( gil );
+    return text;
+  }
+}
+
+void orvoHookValueRepr()
+{
+  orvSetForeignValueRepr( heldObjectRepr );
 }
 
 void orvoNormalizeVariant( QVariant &value )

@@ -5,12 +5,16 @@
 // what PyQt makes of it, except for the values PyQt keeps as Python
 // objects that stand for a value of the core's: integers of every kind
 // (through __index__: numpy's), real numbers (through __float__: numpy's,
-// Decimal), str subclasses (their text), bytes and bytearray (binary data),
-// datetime.date, time and datetime (Date, Time and DateTime; an aware
-// datetime keeps its offset from UTC). Other objects stay as PyQt keeps
-// them. Every path that takes a Python value for a field or an expression
-// (attributes, provider and edit-buffer writes, scope variables, QVariant
-// arguments, a Python function's result) goes through it.
+// a numpy array of no dimensions, Decimal), numpy's booleans (a bool),
+// str subclasses (their text), bytes, bytearray and memoryview (binary
+// data), datetime.date, time and datetime (Date, Time and DateTime; an
+// aware datetime keeps its offset from UTC). Other objects (complex
+// numbers, numpy's dates, durations and arrays of many values, a Decimal
+// NaN that signals) stay as PyQt keeps them, and a field takes none of
+// them (OrvField::convertCompatible). Every path that takes a Python value
+// for a field or an expression (attributes, provider and edit-buffer
+// writes, scope variables, QVariant arguments, a Python function's result)
+// goes through it.
 //
 // Included by the module's API header (sipAPI_core.h), after the names it
 // uses.
@@ -28,5 +32,8 @@ void orvoNormalizeArgument(const QVariant *value, int state);
 // obj as a variant (None an invalid one): PyQt's conversion, normalized;
 // false with the Python error set when PyQt cannot convert it.
 bool orvoToVariant(PyObject *obj, QVariant &out, PyObject *transferObj = nullptr, int flags = 0);
+
+// Makes the core's messages name a value that holds a Python object by its repr().
+void orvoHookValueRepr();
 
 #endif
