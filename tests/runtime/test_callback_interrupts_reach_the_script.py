@@ -14,6 +14,8 @@ import textwrap
 
 import pytest
 
+from interrupting_callbacks import CALLBACKS
+
 PRELUDE = textwrap.dedent(r'''
     import signal, sys, threading
     handled = []
@@ -25,51 +27,13 @@ PRELUDE = textwrap.dedent(r'''
     from PyQt5.QtWidgets import QApplication
     from orvo._core import *
     app = QApplication([])
-
-    class Raise(OrvExpression.Function):
-        """py_raise(x): x, but raises KeyboardInterrupt at its third call."""
-        def __init__(self):
-            super().__init__("py_raise", 1, "Custom", "")
-            self.calls = 0
-        def funcV2(self, values, context, parent):
-            self.calls += 1
-            if self.calls == 3:
-                raise KeyboardInterrupt("raised by py_raise")
-            return values[0]
-
-    raising = Raise()
-    OrvExpression.registerFunction(raising)
-
-    class RaisingRenderer(OrvFeatureRendererV2):
-        def __init__(self):
-            super().__init__("pythonRaising")
-            self.symbol = OrvMarkerSymbolV2.createSimple({"size": "2"})
-        def symbolForFeature2(self, feature, context):
-            raising.calls += 1
-            if raising.calls == 3:
-                raise KeyboardInterrupt("raised by the renderer")
-            return self.symbol
-        def startRender(self, context, fields):
-            pass
-        def stopRender(self, context):
-            pass
-        def usedAttributes(self):
-            return []
-        def clone(self):
-            return RaisingRenderer()
-
-    layer = OrvVectorLayer("Point?crs=EPSG:3857&field=n:integer", "points", "memory")
-    features = []
-    for i in range(2000):
-        f = OrvFeature(layer.fields())
-        f.setAttributes([i])
-        f.setGeometry(OrvGeometry.fromWkt("Point (%d %d)" % (i % 100, i // 100)))
-        features.append(f)
-    layer.dataProvider().addFeatures(features)
-    OrvMapLayerRegistry.instance().addMapLayers([layer], False)
+    COUNT = 2000
+''') + CALLBACKS + textwrap.dedent(r'''
+    layer = points_layer()
 
     def report(got):
-        print("got", got, "calls", raising.calls, "handled", len(handled), flush=True)
+        calls = RaisingRenderer.calls or raising.calls
+        print("got", got, "calls", calls, "handled", len(handled), flush=True)
 ''')
 
 CASES = {

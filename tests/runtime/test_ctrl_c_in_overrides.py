@@ -13,6 +13,8 @@ import time
 
 import pytest
 
+from interrupting_callbacks import CALLBACKS
+
 PRELUDE = textwrap.dedent(r'''
     import signal, sys, time
     # Ctrl-C raises KeyboardInterrupt, also where the child started with
@@ -41,26 +43,7 @@ PRELUDE = textwrap.dedent(r'''
     slow = Slow()
     OrvExpression.registerFunction(slow)
 
-    def points_layer():
-        layer = OrvVectorLayer("Point?crs=EPSG:3857&field=n:integer", "points", "memory")
-        features = []
-        for i in range(COUNT):
-            f = OrvFeature(layer.fields())
-            f.setAttributes([i])
-            f.setGeometry(OrvGeometry.fromWkt("Point (%d %d)" % (i % 100, i // 100 % 100)))
-            features.append(f)
-        layer.dataProvider().addFeatures(features)
-        OrvMapLayerRegistry.instance().addMapLayers([layer], False)
-        return layer
-
-    def settings(layer):
-        ms = OrvMapSettings()
-        ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
-        ms.setExtent(OrvRectangle(0, 0, 100, 100))
-        ms.setOutputSize(QSize(100, 100))
-        ms.setLayers([layer.id()])
-        return ms
-
+''') + CALLBACKS + textwrap.dedent(r'''
     class SlowRenderer(OrvFeatureRendererV2):
         def __init__(self):
             super().__init__("pythonSlow")

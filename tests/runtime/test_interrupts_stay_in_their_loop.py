@@ -11,6 +11,8 @@ import textwrap
 
 import pytest
 
+from interrupting_callbacks import CALLBACKS
+
 PRELUDE = textwrap.dedent(r'''
     import os, sys, threading
     from osgeo import ogr
@@ -27,21 +29,7 @@ PRELUDE = textwrap.dedent(r'''
         except KeyboardInterrupt:
             return "interrupted", None
     OUT = sys.argv[1]
-
-    class Raise(OrvExpression.Function):
-        """py_raise(x): x, but raises KeyboardInterrupt at its third call."""
-        def __init__(self):
-            super().__init__("py_raise", 1, "Custom", "")
-            self.calls = 0
-        def funcV2(self, values, context, parent):
-            self.calls += 1
-            if self.calls == 3:
-                raise KeyboardInterrupt
-            return values[0]
-
-    raising = Raise()
-    OrvExpression.registerFunction(raising)
-
+''') + CALLBACKS + textwrap.dedent(r'''
     class Gate:
         """Holds the thread beside at its 100th step until the loop was interrupted."""
         def __init__(self):
@@ -51,46 +39,6 @@ PRELUDE = textwrap.dedent(r'''
             if self.steps == 100:
                 self.reached.set()
                 assert self.resume.wait(60)
-
-    def points_layer(count=COUNT):
-        layer = OrvVectorLayer("Point?crs=EPSG:3857&field=n:integer", "points", "memory")
-        features = []
-        for i in range(count):
-            f = OrvFeature(layer.fields())
-            f.setAttributes([i])
-            f.setGeometry(OrvGeometry.fromWkt("Point (%d %d)" % (i % 100, i // 100 % 100)))
-            features.append(f)
-        layer.dataProvider().addFeatures(features)
-        OrvMapLayerRegistry.instance().addMapLayers([layer], False)
-        return layer
-
-    def settings(layer):
-        ms = OrvMapSettings()
-        ms.setDestinationCrs(OrvCoordinateReferenceSystem("EPSG:3857"))
-        ms.setExtent(OrvRectangle(0, 0, 100, 100))
-        ms.setOutputSize(QSize(100, 100))
-        ms.setLayers([layer.id()])
-        return ms
-
-    class RaisingRenderer(OrvFeatureRendererV2):
-        """Raises KeyboardInterrupt at the third feature any of its kind is asked for."""
-        calls = 0
-        def __init__(self):
-            super().__init__("pythonRaising")
-            self.symbol = OrvMarkerSymbolV2.createSimple({"size": "2"})
-        def symbolForFeature2(self, feature, context):
-            RaisingRenderer.calls += 1
-            if RaisingRenderer.calls == 3:
-                raise KeyboardInterrupt
-            return self.symbol
-        def startRender(self, context, fields):
-            pass
-        def stopRender(self, context):
-            pass
-        def usedAttributes(self):
-            return []
-        def clone(self):
-            return RaisingRenderer()
 
     def drawn_by_raising_renderer():
         layer = points_layer(500)
