@@ -681,9 +681,7 @@ namespace
             return QByteArray();
           QByteArray out( static_cast<int>( bound ), Qt::Uninitialized );
           uchar *head = reinterpret_cast<uchar *>( out.data() );
-          const unsigned header = 0x7800u | static_cast<unsigned>( zlevel < 2 ? 0 : zlevel < 6 ? 1 : zlevel == 6 ? 2 : 3 ) << 6;
-          head[0] = static_cast<uchar>( header >> 8 );
-          head[1] = static_cast<uchar>( ( header | ( 31 - header % 31 ) ) & 0xff );
+          OrvRunsDeflate::writeZlibHeader( head, zlevel );
           stream.next_in = data.data.get();
           stream.avail_in = static_cast<uInt>( data.size );
           stream.next_out = head + 2;
@@ -691,7 +689,7 @@ namespace
           if ( deflate( &stream, Z_FINISH ) != Z_STREAM_END )
             return QByteArray();
           const size_t size = 2 + stream.total_out;
-          ChunkWriter::put32( head + size, libdeflate_adler32( 1, data.data.get(), data.size ) );
+          OrvRunsDeflate::writeZlibTrailer( head + size, data.data.get(), data.size );
           out.resize( static_cast<int>( size + 4 ) );
           return out;
         }

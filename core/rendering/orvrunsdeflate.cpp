@@ -307,10 +307,7 @@ QByteArray OrvRunsDeflate::compress( const uchar *data, size_t size, int level )
 
   QByteArray out( static_cast<int>( bytes ), Qt::Uninitialized );
   uchar *p = reinterpret_cast<uchar *>( out.data() );
-  const int zlevel = std::min( 9, std::max( 1, level ) );
-  const unsigned header = 0x7800u | static_cast<unsigned>( zlevel < 2 ? 0 : zlevel < 6 ? 1 : zlevel == 6 ? 2 : 3 ) << 6;
-  p[0] = static_cast<uchar>( header >> 8 );
-  p[1] = static_cast<uchar>( ( header | ( 31 - header % 31 ) ) & 0xff );
+  writeZlibHeader( p, level );
 
   BitWriter writer( p + 2 );
   writer.put( 1, 1 ); // the last block
@@ -343,9 +340,23 @@ QByteArray OrvRunsDeflate::compress( const uchar *data, size_t size, int level )
   writer.put( codes[END_OF_BLOCK], lengths[END_OF_BLOCK] );
   size_t written = 2 + writer.finish();
 
-  const uint32_t adler = libdeflate_adler32( 1, data, size );
-  for ( int b = 3; b >= 0; --b )
-    p[written++] = static_cast<uchar>( adler >> ( 8 * b ) );
-  out.resize( static_cast<int>( written ) );
+  writeZlibTrailer( p + written, data, size );
+  out.resize( static_cast<int>( written + 4 ) );
   return out;
+}
+
+void OrvRunsDeflate::writeZlibHeader( uchar *out, int level )
+{
+  // Deflate with a window of 32 KB, and the level's two bits.
+  const int zlevel = std::min( 9, std::max( 1, level ) );
+  const unsigned header = 0x7800u | static_cast<unsigned>( zlevel < 2 ? 0 : zlevel < 6 ? 1 : zlevel == 6 ? 2 : 3 ) << 6;
+  out[0] = static_cast<uchar>( header >> 8 );
+  out[1] = static_cast<uchar>( ( header | ( 31 - header % 31 ) ) & 0xff );
+}
+
+void OrvRunsDeflate::writeZlibTrailer( uchar *out, const uchar *data, size_t size )
+{
+  const uint32_t adler = libdeflate_adler32( 1, data, size );
+  for ( int b = 0; b < 4; ++b )
+    out[b] = static_cast<uchar>( adler >> ( 8 * ( 3 - b ) ) );
 }

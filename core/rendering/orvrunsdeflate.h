@@ -26,6 +26,12 @@ class ORVO_CORE_EXPORT OrvRunsDeflate
      * zlib's \a level (1 to 9). Empty without memory for it.
      */
     static QByteArray compress( const uchar *data, size_t size, int level );
+
+    //! Writes the two bytes of the header of a zlib stream that names zlib's \a level (1 to 9) to \a out, as zlib writes them.
+    static void writeZlibHeader( uchar *out, int level );
+
+    //! Writes the four bytes of the trailer of the zlib stream of the \a size bytes at \a data (their checksum) to \a out.
+    static void writeZlibTrailer( uchar *out, const uchar *data, size_t size );
 };
 
 #endif // ORVRUNSDEFLATE_H
