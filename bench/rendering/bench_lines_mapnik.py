@@ -9,14 +9,15 @@ union above 0.85) for the times to count.
 Timed apart and together: the drawing; the PNG writing of the drawn image
 (ours through QImage.save, which is what a script calls, since a render job
 hands out a QImage, and which the library's PNG writer answers; Mapnik's
-save_to_file with "png"; and, for its time and size only, Qt's own writer
+save_to_file with "png32", its RGBA PNG; and, for its time and size only, Qt's own writer
 saving the same image in a process without the library); both in a row; the
 same three with our map drawn into an opaque image (RGB32, written as an RGB
 PNG) against Mapnik's RGBA image and PNG; and a whole WMS GetMap of the same
 map as a PNG through our server (drawing and our own PNG writer) against
 Mapnik drawing and writing. The output says which image and PNG format each
 side makes. Prints the ratios
-(ours / Mapnik; below 1 ours is faster), the file sizes and the load:
+(ours / Mapnik; below 1 ours is faster; the aims: drawing and writing at
+most 0.7, drawing at most 0.75), the file sizes and the load:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python taskset -c 4-7 \\
         /usr/bin/python3 bench/rendering/bench_lines_mapnik.py [lines] [pairs]
@@ -201,7 +202,7 @@ def main():
         assert render_sequential(ms).save(ours_png, "PNG")
 
     def peer_both():
-        mapnik_render(m).save(peer_png, "png")
+        mapnik_render(m).save(peer_png, "png32")
 
     def rows(label):
         """Drawing, PNG writing and both, in the map settings' image format."""
@@ -213,7 +214,7 @@ def main():
         def ours_write():
             assert image.save(ours_png, "PNG")
 
-        written = compare(ours_write, lambda: peer_image.save(peer_png, "png"), pairs=pairs)
+        written = compare(ours_write, lambda: peer_image.save(peer_png, "png32"), pairs=pairs)
         print("%-20s ours / mapnik: %s; %d KB (ours) / %d KB (mapnik)" % (
             label + "PNG writing", written, size_kb(ours_png), size_kb(peer_png)))
         qt_seconds, qt_size = qts_own_writer(image, tmp, pairs)
