@@ -162,6 +162,12 @@ void OrvPngRowFilter::restart()
   std::fill( mPrevious.begin(), mPrevious.end(), 0 );
 }
 
+void OrvPngRowFilter::restart( const uchar *previous )
+{
+  if ( mAdaptive )
+    std::memcpy( mPrevious.data(), previous, mBytes );
+}
+
 void OrvPngRowFilter::filter( const uchar *row, uchar *out )
 {
   if ( !mAdaptive )

@@ -23,6 +23,9 @@ class OrvPngRowFilter
     //! The next row is filtered as the first of an image (the row before it zeros).
     void restart();
 
+    //! The next row is filtered as the one after \a previous (rowBytes bytes, copied).
+    void restart( const uchar *previous );
+
     //! Writes \a row (rowBytes bytes) filtered, behind its filter byte, to \a out (rowBytes + 1 bytes).
     void filter( const uchar *row, uchar *out );
 

@@ -615,13 +615,14 @@ namespace
 
       /**
        * The rows of \a bands as \a way compresses them: unfiltered, or Qt's
-       * rows, as filtered whole where filterAll() filtered them, otherwise
-       * each band filtered as if it began an image.
+       * rows as filterAll() filters them (where it did not, each band
+       * filtered after the row above it); \a inContext false: each band as if
+       * it began an image.
        */
-      Bytes rows( Way way, const Bands &bands )
+      Bytes rows( Way way, const Bands &bands, bool inContext = true )
       {
         if ( way != Way::Unfiltered && !mQts.data )
-          return filteredBands( bands );
+          return filteredBands( bands, inContext );
         size_t count = 0;
         for ( const auto &band : bands )
           count += static_cast<size_t>( band.second - band.first );
@@ -643,8 +644,8 @@ namespace
 
       const Bytes &qtsRows() const { return mQts; }
 
-      //! The rows of \a bands filtered by libpng's choice, each band as if it began an image.
-      Bytes filteredBands( const Bands &bands )
+      //! The rows of \a bands filtered by libpng's choice, each band after the row above it or, \a inContext false, as if it began an image.
+      Bytes filteredBands( const Bands &bands, bool inContext )
       {
         size_t count = 0;
         for ( const auto &band : bands )
@@ -654,7 +655,10 @@ namespace
         uchar *p = out.data.get();
         for ( const auto &band : bands )
         {
-          filter.restart();
+          if ( inContext && band.first > 0 )
+            filter.restart( mSource.row( band.first - 1 ) );
+          else
+            filter.restart();
           for ( int y = band.first; y < band.second; ++y, p += mRowBytes + 1 )
             filter.filter( mSource.row( y ), p );
         }
@@ -740,9 +744,12 @@ namespace
     const Bands all { { 0, height } };
     const Bands sample = sampleBands( height, SAMPLE_MIN );
     const bool whole = inMemory && sample == all;
-    if ( inMemory && !rows.filterAll( height ) )
+    // Every row is filtered only where the image is its sample or filtered
+    // rows are chosen: a sample is filtered as those rows are in the image.
+    // A stream's sample is filtered band by band, as if each began an image.
+    if ( whole && !rows.filterAll( height ) )
       return Way::Qts;
-    const Bytes qtsSample = whole ? Bytes() : rows.rows( Way::Deflate, sample );
+    const Bytes qtsSample = whole ? Bytes() : rows.rows( Way::Deflate, sample, inMemory );
     const Bytes &qts = whole ? rows.qtsRows() : qtsSample;
 
     // The faster ways on the sample, each with the share of Qt's size it is taken at.
@@ -798,7 +805,7 @@ namespace
     const Way chosen = c ? c->way : Way::Qts;
     if ( inMemory && chosen == Way::Unfiltered )
       data = rows.compressed( chosen, rows.rows( Way::Unfiltered, all ) );
-    else if ( inMemory )
+    else if ( inMemory && rows.filterAll( height ) )
       data = rows.compressed( chosen, rows.qtsRows() );
     return chosen;
   }
