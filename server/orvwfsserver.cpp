@@ -641,8 +641,12 @@ OrvRectangle OrvWfsServer::requestBox( OrvVectorLayer *layer ) const
   if ( crsName.isEmpty() )
     crsName = mContext.request.value( QStringLiteral( "SRSNAME" ) ).trimmed();
   // A box that names no CRS is in the one the type is published in.
-  if ( crsName.isEmpty() )
-    crsName = OrvPublishedCrs::of( layer->crs(), mParser->projectParser()->projectCRS() ).authid();
+  if ( crsName.isEmpty() && layer->crs().isValid() )
+  {
+    const OrvCoordinateReferenceSystem published = OrvPublishedCrs::of( layer->crs(), mParser->projectParser()->projectCRS() );
+    if ( !( published == layer->crs() ) )
+      crsName = published.authid();
+  }
   if ( !crsName.isEmpty() )
   {
     OrvCoordinateReferenceSystem crs;

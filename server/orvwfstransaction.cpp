@@ -455,10 +455,11 @@ OrvGeometry *OrvWfsTransaction::layerGeometry( QDomElement gml, const QString &a
   std::unique_ptr<OrvGeometry> geometry( OrvOgcUtils::geometryFromGML( gml ) );
   if ( !geometry )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "A geometry of the transaction is not GML the server reads" ) );
-  QString srsName = gml.attribute( QStringLiteral( "srsName" ) );
-  if ( srsName.isEmpty() )
-    srsName = OrvPublishedCrs::of( layer->crs(), mParser.projectParser()->projectCRS() ).authid();
-  const OrvCoordinateReferenceSystem crs = OrvGmlCoordinates::crsFromSrsName( srsName );
+  const QString srsName = gml.attribute( QStringLiteral( "srsName" ) );
+  if ( srsName.isEmpty() && !layer->crs().isValid() )
+    return geometry.release();
+  const OrvCoordinateReferenceSystem crs = srsName.isEmpty() ? OrvPublishedCrs::of( layer->crs(), mParser.projectParser()->projectCRS() )
+      : OrvGmlCoordinates::crsFromSrsName( srsName );
   if ( !crs.isValid() )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "srsName \"%1\" is no coordinate reference system the server knows" ).arg( srsName ) );
   if ( crs != layer->crs() )

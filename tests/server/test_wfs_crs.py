@@ -112,3 +112,33 @@ def test_gdals_wfs_driver_reads_each_layers_crs(served):
             assert "%s:%s" % (srs.GetAuthorityName(None), srs.GetAuthorityCode(None)) == expected_code(path)
             source = ogr.Open(path)
             assert layer.GetFeatureCount() == source.GetLayer(0).GetFeatureCount()
+
+
+@pytest.mark.parametrize("version", ["1.0.0", "1.1.0"])
+def test_a_box_that_names_no_crs_is_in_the_published_one(served, version):
+    front, paths = served
+    ds = ogr.Open(paths["albers"])
+    layer = ds.GetLayer(0)
+    source = layer.GetSpatialRef()
+    source.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    target = osr.SpatialReference()
+    target.SetFromUserInput(PROJECT_CRS)
+    target.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    transform = osr.CoordinateTransformation(source, target)
+    # A small box round one county's centre, in the project's CRS.
+    feature = layer.GetNextFeature()
+    centre = feature.GetGeometryRef().Centroid()
+    assert centre.Transform(transform) == 0
+    x, y = centre.GetX(), centre.GetY()
+    wanted = set()
+    probe = ogr.CreateGeometryFromWkt("POLYGON((%r %r,%r %r,%r %r,%r %r,%r %r))" % (
+        x - 10, y - 10, x + 10, y - 10, x + 10, y + 10, x - 10, y + 10, x - 10, y - 10))
+    probe.AssignSpatialReference(target)
+    probe.TransformTo(source)
+    layer.SetSpatialFilter(probe)
+    wanted = {f.GetField("NAME") for f in layer}
+    assert wanted
+    _, body = front.get("SERVICE=WFS&VERSION=%s&REQUEST=GetFeature&TYPENAME=albers&BBOX=%r,%r,%r,%r"
+                        % (version, x - 10, y - 10, x + 10, y + 10))
+    names = {e.text for e in ET.fromstring(body).iter() if e.tag.endswith("}NAME")}
+    assert names == wanted
