@@ -128,6 +128,14 @@ def ref(text):
     return srs
 
 
+def transformed(geometry, transform):
+    """Whether OGR transforms the geometry (in place), whether or not GDAL's exceptions are on."""
+    try:
+        return geometry.Transform(transform) == 0
+    except RuntimeError:
+        return False
+
+
 def contains(outer, inner, slack=0.0):
     return (outer[0] - slack <= inner[0] and outer[1] - slack <= inner[1]
             and inner[2] <= outer[2] + slack and inner[3] <= outer[3] + slack)
@@ -170,9 +178,9 @@ def test_each_layers_box_is_its_densified_extent_and_holds_its_features(capabili
     for feature in layer:
         geometry = feature.GetGeometryRef().Clone()
         geo = feature.GetGeometryRef().Clone()
-        if geo.Transform(to_geo) != 0 or not within(geo.GetEnvelope()):
+        if not transformed(geo, to_geo) or not within(geo.GetEnvelope()):
             continue
-        if geometry.Transform(transform) != 0 or not all(map(lambda v: abs(v) < 1e300, geometry.GetEnvelope())):
+        if not transformed(geometry, transform) or not all(map(lambda v: abs(v) < 1e300, geometry.GetEnvelope())):
             continue
         x0, x1, y0, y1 = geometry.GetEnvelope()
         slack = 1e-9 * max(got[2] - got[0], got[3] - got[1])
