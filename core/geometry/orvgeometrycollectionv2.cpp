@@ -6,6 +6,7 @@
 #include "geometry/orvcurvev2.h"
 #include "geometry/orvgeometryutils.h"
 #include "geometry/orvmultigeometries.h"
+#include "geometry/orvpolygonsurfaces.h"
 #include "geometry/orvpointv2.h"
 
 using namespace OrvGeometryUtils;
@@ -156,13 +157,16 @@ bool OrvGeometryCollectionV2::fromWkb( OrvConstWkbPtr wkb )
     const OrvWKBTypes::Type type = wkb.readHeader();
     if ( OrvWKBTypes::flatType( type ) != OrvWKBTypes::flatType( baseType() ) )
       return false;
+    const int surface = wkb.surfaceCode();
     const int n = wkb.readCount( 9 );
     if ( n > 0 )
       wkb.enterParts();
     QVector<OrvAbstractGeometryV2 *> parts;
     for ( int i = 0; i < n; ++i )
     {
-      OrvAbstractGeometryV2 *g = readPart( wkb );
+      OrvConstWkbPtr partHeader( wkb );
+      partHeader.readHeader();
+      OrvAbstractGeometryV2 *g = OrvPolygonSurfaces::partAllowed( surface, baseType(), partHeader.surfaceCode() ) ? readPart( wkb ) : nullptr;
       if ( !g )
       {
         qDeleteAll( parts );
@@ -236,7 +240,7 @@ bool OrvGeometryCollectionV2::readWktNode( const WktNode &node, const QString &d
     WktNode c = childWithDimension( child, hasZ, hasM );
     if ( c.type.isEmpty() )
       c.type = defaultChild;
-    bool allowed = !c.type.isEmpty() && subtypes.isEmpty();
+    bool allowed = !c.type.isEmpty() && subtypes.isEmpty() && OrvPolygonSurfaces::partAllowed( 0, baseType(), OrvPolygonSurfaces::codeOfWktWord( c.type ) );
     for ( const OrvAbstractGeometryV2 *s : subtypes )
       if ( s && s->geometryType().toLower() == c.type )
         allowed = true;

@@ -16,6 +16,7 @@
 #include "app/orvmessagelog.h"
 #include "geometry/orvmultigeometries.h"
 #include "types/orvnumberformat.h"
+#include "geometry/orvpolygonsurfaces.h"
 #include "geometry/orvpolygonv2.h"
 
 bool orvPointFromWktNode( OrvPointV2 *p, const OrvGeometryUtils::WktNode &node );
@@ -229,7 +230,8 @@ namespace
         }
         // Compact dimension suffixes: POINTZ, LINESTRINGZM, POLYGONM.
         static const char *const words[] = { "point", "linestring", "polygon", "multipoint", "multilinestring", "multipolygon",
-                                             "geometrycollection", "circularstring", "compoundcurve", "curvepolygon", "multicurve", "multisurface", "triangle"
+                                             "geometrycollection", "circularstring", "compoundcurve", "curvepolygon", "multicurve", "multisurface", "triangle",
+                                             "tin", "polyhedralsurface"
                                            };
         bool known = false;
         for ( const char *k : words )
@@ -484,7 +486,9 @@ OrvAbstractGeometryV2 *geomFromWkb( OrvConstWkbPtr wkb )
     OrvAbstractGeometryV2 *g = geometryForType( type );
     if ( !g )
       return nullptr;
-    if ( !g->fromWkb( wkb ) )
+    // A triangle's polygon holds the triangle's ring; a TIN's parts are
+    // triangles, each checked as it is read.
+    if ( !g->fromWkb( wkb ) || ( peek.surfaceCode() == OrvPolygonSurfaces::Triangle && !OrvPolygonSurfaces::isTriangle( g ) ) )
     {
       delete g;
       return nullptr;
@@ -522,6 +526,23 @@ bool geometryFromWktNode( OrvAbstractGeometryV2 *g, const WktNode &node )
 
 OrvAbstractGeometryV2 *geomFromWktNode( const WktNode &node, const QString &defaultType )
 {
+  const int surface = OrvPolygonSurfaces::codeOfWktWord( node.type.isEmpty() ? defaultType : node.type );
+  if ( surface )
+  {
+    // Read as the polygons it is made of: its faces (rings) are untyped.
+    WktNode polygons = node;
+    polygons.type = surface == OrvPolygonSurfaces::Triangle ? QStringLiteral( "polygon" ) : QStringLiteral( "multipolygon" );
+    for ( const WktNode &child : node.children )
+    {
+      if ( !child.type.isEmpty() )
+        return nullptr;
+    }
+    std::unique_ptr<OrvAbstractGeometryV2> g( geomFromWktNode( polygons, QString() ) );
+    if ( !g || ( surface == OrvPolygonSurfaces::Triangle && !OrvPolygonSurfaces::isTriangle( g.get() ) )
+         || ( surface == OrvPolygonSurfaces::Tin && !OrvPolygonSurfaces::isTin( g.get() ) ) )
+      return nullptr;
+    return g.release();
+  }
   OrvAbstractGeometryV2 *g = geometryForWktType( node.type.isEmpty() ? defaultType : node.type );
   if ( !g )
     return nullptr;

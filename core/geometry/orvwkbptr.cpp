@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "geometry/orvgeometryutils.h"
+#include "geometry/orvpolygonsurfaces.h"
 
 OrvWkbException::OrvWkbException( const QString &message )
   : OrvException( message )
@@ -83,12 +84,12 @@ OrvWKBTypes::Type OrvConstWkbPtr::readHeader()
   code &= 0x0fffffffu;
   int flat = 0;
   int dim = 0;
-  if ( code >= 1 && code <= 12 )
-    flat = code;
-  else if ( code >= 1001 && code <= 3012 && ( code % 1000 ) >= 1 && ( code % 1000 ) <= 12 )
+  mSurfaceCode = 0;
+  const int codeFlat = static_cast<int>( code % 1000 );
+  if ( code <= 3999 && ( ( codeFlat >= 1 && codeFlat <= 12 ) || OrvPolygonSurfaces::typeOfCode( codeFlat ) != OrvWKBTypes::Unknown ) )
   {
-    flat = code % 1000;
-    dim = ( code / 1000 ) * 1000;
+    flat = codeFlat;
+    dim = static_cast<int>( code ) - codeFlat;
   }
   else
     throw OrvWkbException( QStringLiteral( "Unknown WKB geometry type %1" ).arg( code ) );
@@ -100,6 +101,12 @@ OrvWKBTypes::Type OrvConstWkbPtr::readHeader()
     dim = ( dim == 1000 || extZ ) ? 3000 : ( dim == 0 ? 2000 : dim | 2000 );
   if ( dim > 3000 )
     dim = 3000;
+  const OrvWKBTypes::Type polygons = OrvPolygonSurfaces::typeOfCode( flat + dim );
+  if ( polygons != OrvWKBTypes::Unknown )
+  {
+    mSurfaceCode = flat;
+    return polygons;
+  }
   return static_cast<OrvWKBTypes::Type>( flat + dim );
 }
 

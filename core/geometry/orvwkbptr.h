@@ -38,6 +38,10 @@ class ORVO_CORE_EXPORT OrvConstWkbPtr : public OrvWatchedValue
     //! and returns the type, with ISO, 2.5D and extended codes normalised to
     //! the codes of OrvWKBTypes.
     OrvWKBTypes::Type readHeader();
+    //! The flat ISO code of the surface of polygons (OrvPolygonSurfaces: a
+    //! polyhedral surface, a TIN, a triangle) that the last header read named
+    //! and readHeader() gave as the polygons it is made of; 0 for any other kind.
+    int surfaceCode() const { return mSurfaceCode; }
 
     double readDouble();
     quint32 readUInt32();
@@ -69,6 +73,7 @@ class ORVO_CORE_EXPORT OrvConstWkbPtr : public OrvWatchedValue
     int mEnd = 0;
     bool mLittleEndian = true;
     int mLevel = 1;  //!< nesting level of the geometry at the cursor, 1 at the top
+  int mSurfaceCode = 0;
 };
 
 /**

@@ -3,6 +3,7 @@
 #include "geometry/orvlinestringv2.h"
 #include "geometry/orvmultigeometries.h"
 #include "geometry/orvpointv2.h"
+#include "geometry/orvpolygonsurfaces.h"
 #include "geometry/orvpolygonv2.h"
 #include "geometry/orvsimplegeometrybuilder.h"
 #include "runtime/orvvariantutils.h"
@@ -694,58 +695,14 @@ namespace
   };
 }
 
-namespace
-{
-  //! Whether \a g is or holds a surface of polygons of a kind geometries here have not (a TIN, a triangle, a polyhedral surface).
-  bool holdsPolygonSurfaces( OGRGeometryH g )
-  {
-    const OGRwkbGeometryType flat = wkbFlatten( OGR_G_GetGeometryType( g ) );
-    if ( flat == wkbTIN || flat == wkbTriangle || flat == wkbPolyhedralSurface )
-      return true;
-    if ( !OGR_GT_IsSubClassOf( flat, wkbGeometryCollection ) )
-      return false;
-    for ( int i = 0; i < OGR_G_GetGeometryCount( g ); ++i )
-    {
-      if ( holdsPolygonSurfaces( OGR_G_GetGeometryRef( g, i ) ) )
-        return true;
-    }
-    return false;
-  }
-
-  /**
-   * A copy of \a g with each such surface taken as the polygons it is made
-   * of, as OGR makes them: a TIN or a polyhedral surface a multipolygon, a
-   * triangle a polygon.
-   */
-  OGRGeometryH withPolygonSurfaces( OGRGeometryH g )
-  {
-    const OGRwkbGeometryType flat = wkbFlatten( OGR_G_GetGeometryType( g ) );
-    if ( flat == wkbTriangle )
-      return OGR_G_ForceToPolygon( OGR_G_Clone( g ) );
-    if ( flat == wkbTIN || flat == wkbPolyhedralSurface )
-      return OGR_G_ForceToMultiPolygon( OGR_G_Clone( g ) );
-    if ( !OGR_GT_IsSubClassOf( flat, wkbGeometryCollection ) )
-      return OGR_G_Clone( g );
-    OGRGeometryH out = OGR_G_CreateGeometry( OGR_G_GetGeometryType( g ) );
-    for ( int i = 0; i < OGR_G_GetGeometryCount( g ); ++i )
-      OGR_G_AddGeometryDirectly( out, withPolygonSurfaces( OGR_G_GetGeometryRef( g, i ) ) );
-    return out;
-  }
-}
-
 OrvGeometry readGeometry( OGRGeometryH geometry )
 {
   if ( !geometry )
     return OrvGeometry();
-  if ( holdsPolygonSurfaces( geometry ) )
-  {
-    OrvOgrGeometryH polygons( withPolygonSurfaces( geometry ) );
-    return readGeometry( polygons.get() );
-  }
   // The value is made around the geometry: setting it into an empty value
   // would first drop what that holds (its engines, under their lock).
-  // Anything else (curves, collections, empty parts) is read through WKB,
-  // so that every geometry comes out as WKB would give it.
+  // Anything else (curves, collections, empty parts, surfaces of polygons)
+  // is read through WKB, so that every geometry comes out as WKB would give it.
   OgrGeometrySource source{ geometry };
   if ( OrvAbstractGeometryV2 *simple = OrvSimpleGeometryBuilder::build( source ) )
     return OrvGeometry( simple );
@@ -821,10 +778,9 @@ OrvWKBTypes::Type fromOgrType( OGRwkbGeometryType type )
     return OrvWKBTypes::NoGeometry;
   int flat = static_cast<int>( OGR_GT_Flatten( type ) );
   // Surfaces of polygons are read as the polygons they are made of.
-  if ( flat == wkbTIN || flat == wkbPolyhedralSurface )
-    flat = OrvWKBTypes::MultiPolygon;
-  else if ( flat == wkbTriangle )
-    flat = OrvWKBTypes::Polygon;
+  const OrvWKBTypes::Type polygons = OrvPolygonSurfaces::typeOfCode( flat );
+  if ( polygons != OrvWKBTypes::Unknown )
+    flat = polygons;
   if ( flat == wkbUnknown || flat > OrvWKBTypes::MultiSurface )
     return OrvWKBTypes::Unknown;
   return OrvWKBTypes::zmType( static_cast<OrvWKBTypes::Type>( flat ), OGR_GT_HasZ( type ), OGR_GT_HasM( type ) );

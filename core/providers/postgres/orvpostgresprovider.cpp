@@ -5,6 +5,7 @@
 
 #include "geometry/orvgeometry.h"
 #include "app/orvmessagelog.h"
+#include "geometry/orvpolygonsurfaces.h"
 #include "providers/postgres/orvpostgresaggregate.h"
 #include "providers/postgres/orvpostgresconnpool.h"
 #include "providers/postgres/orvpostgresfeatureiterator.h"
@@ -16,6 +17,14 @@
 namespace
 {
   const QString sTag = QStringLiteral( "PostgreSQL" );
+
+  //! The type a PostGIS type name ("MULTIPOLYGON", "POINTM", "TIN") names:
+  //! a surface of polygons the polygons it is read as.
+  OrvWKBTypes::Type typeOfName( const QString &name )
+  {
+    const OrvWKBTypes::Type type = OrvWKBTypes::parseType( name );
+    return type != OrvWKBTypes::Unknown ? type : OrvPolygonSurfaces::typeOfName( name );
+  }
 
   //! The key columns of a key='...' parameter: a comma-separated list, names optionally in double quotes.
   QStringList parseKeyColumns( const QString &text )
@@ -319,7 +328,7 @@ void OrvPostgresProvider::loadGeometryColumn( OrvPostgresConn *conn )
       {
         if ( !declaredGeneric )
         {
-          type = OrvWKBTypes::parseType( name );
+          type = typeOfName( name );
           if ( res.text( 0, 1 ).toInt() >= 3 && !OrvWKBTypes::hasZ( type ) && !OrvWKBTypes::hasM( type ) )
             type = OrvWKBTypes::addZ( type );
           if ( res.text( 0, 1 ).toInt() == 4 && !OrvWKBTypes::hasM( type ) )
@@ -382,7 +391,7 @@ void OrvPostgresProvider::settleFromRows( OrvPostgresConn *conn, OrvWKBTypes::Ty
   {
     srids << res.text( r, 2 ).toInt();
     // GeometryType spells measured kinds with a trailing M ("POINTM").
-    const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( OrvWKBTypes::parseType( res.text( r, 0 ) ) );
+    const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( typeOfName( res.text( r, 0 ) ) );
     const OrvWKBTypes::Type kind = OrvWKBTypes::isMultiType( flat ) && flat != OrvWKBTypes::GeometryCollection
                                    ? OrvWKBTypes::singleType( flat ) : flat;
     if ( kind == OrvWKBTypes::Unknown || ( single != OrvWKBTypes::Unknown && kind != single ) )

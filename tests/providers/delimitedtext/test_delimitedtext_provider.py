@@ -5,6 +5,7 @@ malformed files in child processes."""
 import csv
 import datetime
 import hashlib
+import os
 import random
 
 import pytest
@@ -431,3 +432,31 @@ def test_text_that_is_no_wkt_is_reported(tmp_path):
     assert [fid for fid, g in sorted(geometries.items()) if g is not None and not g.isEmpty()] == [1]
     bad = [e for e in p.errors() if "not a geometry" in e]
     assert len(bad) == 2 and "Record 2" in bad[0] and "Record 4" in bad[1]
+
+
+def test_tins_and_triangles_read_as_the_ogr_provider_reads_them(tmp_path):
+    # Another library's CSV of TIN Z, TRIANGLE Z and a collection of both,
+    # with more dimensions and a triangle of four corners (malformed) added.
+    path = tmp_path / "tin.csv"
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "data", "fiona", "test_tin.csv")) as f:
+        text = f.read()
+    text += ('"TRIANGLE ZM ((0 0 1 5,0 1 2 6,1 1 3 7,0 0 1 5))",4\n'
+             '"POLYHEDRALSURFACE M (((0 0 1,0 1 2,1 1 3,1 0 4,0 0 1)))",5\n'
+             '"TRIANGLE ((0 0,0 1,1 1,2 2,0 0))",6\n')
+    path.write_text(text)
+    ogr_provider = OrvProviderRegistry.instance().provider("ogr", str(path))
+    assert ogr_provider.isValid()
+
+    def geometries(p):
+        return {int(f.attribute("id")): (bytes(f.geometry().asWkb()) if f.geometry() is not None else None)
+                for f in p.getFeatures(OrvFeatureRequest())}
+
+    expected = geometries(ogr_provider)
+    assert all(expected[i] for i in range(1, 6)) and expected[6] is None
+    p = open_csv(path, wktField="WKT")
+    assert p.isValid()
+    assert geometries(p) == expected
+    assert OrvGeometry.fromWkt("TIN Z (((0 0 0,0 0 1,0 1 0,0 0 0)))").wkbType() == Orvo.WKBMultiPolygon25D
+    # The malformed triangle is told as other text that is no WKT is; the rest is not.
+    told = [e for e in p.errors() if "is not a geometry" in e]
+    assert len(told) == 1 and "Record 6" in told[0], p.errors()

@@ -421,3 +421,30 @@ def test_single_and_multi_polygons_are_imported_multi_as_ogr2ogr_promotes_them(s
     assert len(ours) == src.featureCount() == len(theirs)
     assert [(n, bytes(g)) for n, g in ours] == [(n, bytes(g)) for n, g in theirs]
     assert schema.sql("SELECT count(*) FROM %s.ours WHERE GeometryType(geom) <> 'MULTIPOLYGON'" % schema.name) == [(0,)]
+
+
+# Surfaces of polygons in every dimension, and a collection holding them.
+SURFACES = ["TIN Z (((0 0 0, 0 0 1, 0 1 0, 0 0 0)), ((0 0 0, 0 1 0, 1 1 0, 0 0 0)))", "TIN M (((0 0 4, 0 1 5, 1 1 6, 0 0 4)))",
+            "TRIANGLE ZM ((0 0 1 5, 0 1 2 6, 1 1 3 7, 0 0 1 5))", "TRIANGLE ((0 0, 0 1, 1 1, 0 0))",
+            "POLYHEDRALSURFACE Z (((0 0 0, 0 1 0, 1 1 0, 1 0 0, 0 0 0)), ((0 0 0, 0 1 0, 0 1 1, 0 0 0)))",
+            "GEOMETRYCOLLECTION (TRIANGLE ((0 0, 0 1, 1 1, 0 0)), POINT (1 2))"]
+
+
+@pytest.mark.parametrize("declared, rows", [("geometry", SURFACES), ("geometry(TINZ,4326)", SURFACES[:1] * 2)],
+                         ids=["generic", "tin-z"])
+def test_tins_and_triangles_read_as_the_ogr_provider_reads_them(schema, declared, rows):
+    schema.as_owner("CREATE TABLE %s.t (id serial PRIMARY KEY, geom %s)" % (schema.name, declared))
+    for wkt in rows:
+        schema.sql("INSERT INTO %s.t (geom) VALUES (ST_GeomFromText(%%s, 4326))" % schema.name, (wkt,))
+    theirs = OrvVectorLayer(pg_ogr_conn(schema) + " schemas=%s|layername=t" % schema.name, "t", "ogr")
+    assert theirs.isValid() and theirs.featureCount() == len(rows)
+
+    def geometries(lyr):
+        return {f.id(): bytes(f.geometry().asWkb()).hex() for f in lyr.getFeatures()}
+
+    expected = geometries(theirs)
+    assert len(expected) == len(rows) and all(expected.values())
+    ours = layer(schema, "t")
+    assert geometries(ours) == expected
+    if declared != "geometry":
+        assert ours.wkbType() == theirs.wkbType() == 0x80000006 - (1 << 32)  # MultiPolygon25D
