@@ -440,11 +440,14 @@ def test_tins_and_triangles_read_as_the_ogr_provider_reads_them(schema, declared
     assert theirs.isValid() and theirs.featureCount() == len(rows)
 
     def geometries(lyr):
-        return {f.id(): bytes(f.geometry().asWkb()).hex() for f in lyr.getFeatures()}
+        features = list(lyr.getFeatures())
+        return {f.id(): bytes(f.geometry().asWkb()).hex() if f.geometry() is not None else None for f in features}
 
-    expected = geometries(theirs)
-    assert len(expected) == len(rows) and all(expected.values())
     ours = layer(schema, "t")
-    assert geometries(ours) == expected
+    expected, got = geometries(theirs), geometries(ours)
+    types = ours.wkbType(), theirs.wkbType()
+    del ours, theirs  # their reads end before the schema is dropped, whatever is asserted
+    assert len(expected) == len(rows) and all(expected.values())
+    assert got == expected
     if declared != "geometry":
-        assert ours.wkbType() == theirs.wkbType() == 0x80000006 - (1 << 32)  # MultiPolygon25D
+        assert types == (0x80000006 - (1 << 32),) * 2  # MultiPolygon25D
