@@ -8,6 +8,7 @@ import struct
 import pytest
 from osgeo import gdal, ogr
 
+from polygon_surfaces import as_polygons
 from orvo._core import OrvGeometry
 
 gdal.UseExceptions()
@@ -33,23 +34,6 @@ SURFACES = [
     "GEOMETRYCOLLECTION (TRIANGLE ((0 0,0 1,1 1,0 0)),POINT (1 2))",
     "GEOMETRYCOLLECTION Z (TIN Z (((0 0 0,0 0 1,0 1 0,0 0 0))),TRIANGLE Z ((0 0 0,0 1 0,1 1 0,0 0 0)))",
 ]
-
-
-def as_polygons(g):
-    flat = ogr.GT_Flatten(g.GetGeometryType())
-    if flat in (ogr.wkbTriangle, ogr.wkbTIN, ogr.wkbPolyhedralSurface):
-        out = (ogr.ForceToPolygon if flat == ogr.wkbTriangle else ogr.ForceToMultiPolygon)(g.Clone())
-        # OGR forgets the dimension of an empty TIN (TIN ZM EMPTY is forced
-        # to MULTIPOLYGON EMPTY); the surface's own is kept.
-        out.Set3D(g.Is3D())
-        out.SetMeasured(g.IsMeasured())
-        return out
-    if flat == ogr.wkbGeometryCollection:
-        out = ogr.Geometry(g.GetGeometryType())
-        for i in range(g.GetGeometryCount()):
-            out.AddGeometry(as_polygons(g.GetGeometryRef(i)))
-        return out
-    return g
 
 
 def read_wkb(wkb):

@@ -11,6 +11,7 @@ from osgeo import gdal, ogr
 from PyQt5.QtCore import QByteArray, QDate, QDateTime
 
 from ogr_helpers import open_provider
+from polygon_surfaces import as_polygons
 from orvo._core import Orvo, OrvFeature, OrvFeatureRequest, OrvGeometry, OrvVectorLayer, OrvWKBTypes
 
 gdal.UseExceptions()
@@ -33,21 +34,6 @@ def ogr_layer_rows(path, name=None):
         g = f.GetGeometryRef()
         rows.append((f.GetFID(), [f.GetField(i) for i in range(f.GetFieldCount())], g.Clone() if g else None))
     return layer.GetLayerDefn().GetFieldCount(), rows
-
-
-def as_polygons(g):
-    """What OGR makes of a geometry's surfaces of polygons, as ISO WKB."""
-    flat = ogr.GT_Flatten(g.GetGeometryType())
-    if flat == ogr.wkbTriangle:
-        return ogr.ForceToPolygon(g.Clone())
-    if flat in (ogr.wkbTIN, ogr.wkbPolyhedralSurface):
-        return ogr.ForceToMultiPolygon(g.Clone())
-    if flat == ogr.wkbGeometryCollection:
-        out = ogr.Geometry(g.GetGeometryType())
-        for i in range(g.GetGeometryCount()):
-            out.AddGeometry(as_polygons(g.GetGeometryRef(i)))
-        return out
-    return g
 
 
 def value(v):
