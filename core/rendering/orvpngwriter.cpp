@@ -790,17 +790,24 @@ namespace
 
     // libdeflate at Qt's level makes about Qt's size, faster than Qt's own
     // way: a way clearly smaller than that is taken; otherwise one within
-    // its share of Qt's own size on the sample, where one may be.
-    const QByteArray deflated = rows.compressed( Way::Deflate, qts );
-    if ( deflated.isEmpty() )
-      return Way::Qts;
-    const Candidate *c = pick( deflated.size(), CLEAR_SHARE );
-    if ( !c && pick( deflated.size(), 1.0 ) )
+    // its share of Qt's own size on the sample, where one may be. Runs of a
+    // flat image are rarely clearly smaller: Qt's own size is found at once.
+    const bool flat = !candidates.empty() && candidates.front().way == Way::Runs;
+    const Candidate *c = nullptr;
+    bool mayBe = flat;
+    if ( !flat )
+    {
+      const QByteArray deflated = rows.compressed( Way::Deflate, qts );
+      if ( deflated.isEmpty() )
+        return Way::Qts;
+      c = pick( deflated.size(), CLEAR_SHARE );
+      mayBe = !c && pick( deflated.size(), 1.0 );
+    }
+    if ( mayBe )
     {
       const QByteArray own = rows.compressed( Way::Qts, qts );
       if ( !own.isEmpty() )
         c = pick( own.size() );
-
     }
     const Way chosen = c ? c->way : Way::Qts;
     if ( inMemory && chosen == Way::Unfiltered )
