@@ -6,6 +6,7 @@ import os
 import uuid
 
 import psycopg2
+import psycopg2.errors
 import pytest
 
 
@@ -76,7 +77,21 @@ class Schema:
         return " ".join(parts)
 
     def drop(self):
-        self.sql("DROP SCHEMA %s CASCADE" % self.name)
+        # A test that failed while a layer was still reading leaves that
+        # connection idle in its transaction, holding locks on the schema's
+        # tables: the drop would wait on them for ever. It waits a while,
+        # then ends the sessions whose locks it waits on and drops again,
+        # so that the failure is reported instead of hanging the run.
+        try:
+            self.sql("SET lock_timeout = '10s'; DROP SCHEMA %s CASCADE" % self.name)
+        except psycopg2.errors.LockNotAvailable:
+            self.sql("SELECT pg_terminate_backend(l.pid) FROM pg_locks l"
+                     " JOIN pg_class c ON c.oid = l.relation"
+                     " JOIN pg_namespace n ON n.oid = c.relnamespace"
+                     " WHERE n.nspname = %s AND l.pid <> pg_backend_pid()", (self.name,))
+            self.sql("SET lock_timeout = 0; DROP SCHEMA %s CASCADE" % self.name)
+        finally:
+            self.sql("RESET lock_timeout")
 
 
 @pytest.fixture
