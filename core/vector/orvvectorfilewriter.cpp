@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "app/orvmessagelog.h"
 #include "crs/orvcoordinatetransform.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvogrstageddataset.h"
@@ -69,8 +70,13 @@ OrvVectorFileWriter::~OrvVectorFileWriter()
   // Only a write that went through without a fault reaches the target.
   if ( std::uncaught_exceptions() > mUncaught || mError != NoError )
     discard();
-  else
-    finish();
+  else if ( !mFinished && !finish() )
+  {
+    // The driver refused the data set as it closed (a PDF of features that
+    // span no area): nothing reached the target, and nobody asks for the
+    // outcome any more, so the log says why.
+    OrvMessageLog::logMessage( QObject::tr( "Cannot write %1: %2" ).arg( mFileName, mErrorMessage ), QStringLiteral( "OGR" ) );
+  }
 }
 
 void OrvVectorFileWriter::fail( WriterError error, const QString &message )

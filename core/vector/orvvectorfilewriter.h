@@ -241,7 +241,12 @@ class ORVO_CORE_EXPORT OrvVectorFileWriter
                          const QStringList &datasourceOptions, const QStringList &layerOptions, QString *newFilename,
                          SymbologyExport symbologyExport, FieldValueConverter *converter, const QString &layerName,
                          ActionOnExistingFile action );
-    //! Finishes the file (see finish()) when nothing failed; else, or while an exception unwinds, discards it.
+    /**
+     * Finishes the file (see finish()) when nothing failed; else, or while an
+     * exception unwinds, discards it. A finish that fails here (the driver
+     * refuses the data set as it closes) leaves no target and logs the
+     * driver's reason to the message log.
+     */
     ~OrvVectorFileWriter();
 
     OrvVectorFileWriter( const OrvVectorFileWriter & ) = delete;

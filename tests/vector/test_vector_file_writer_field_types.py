@@ -1,7 +1,9 @@
 """Each field the vector file writer creates is of a type its driver says
 it creates (a 64-bit integer as a real where the driver makes no 64-bit
 integers, or names no types at all, as GPX), so that every driver's file
-reads back through osgeo.ogr with the values written."""
+reads back through osgeo.ogr with the values written; and a write that
+answers success leaves a file that osgeo.ogr opens, while one the driver
+refuses as it closes leaves nothing and logs why."""
 import gc
 import os
 import re
@@ -10,7 +12,8 @@ import pytest
 from osgeo import gdal, ogr
 from PyQt5.QtCore import QDate, QDateTime, QTime, QVariant
 
-from orvo._core import OrvCoordinateReferenceSystem, OrvFeature, OrvField, OrvFields, OrvGeometry, Orvo, OrvVectorFileWriter
+from orvo._core import (OrvCoordinateReferenceSystem, OrvFeature, OrvField, OrvFields, OrvGeometry, OrvMessageLog, Orvo,
+                        OrvVectorFileWriter)
 
 W = OrvVectorFileWriter
 gdal.UseExceptions()
@@ -34,6 +37,13 @@ REFUSED = {"BAG", "DGN", "DXF", "FITS", "GPSBabel", "Interlis 2", "S57", "WAsP",
 # Files osgeo.ogr does not read back as a layer of the same rows: SQL text,
 # a tile set, a PDF's vectors, an Interlis file without its model.
 UNREAD = {"PGDUMP", "MVT", "PDF", "Interlis 1"}
+# Files osgeo.ogr does not open at all: SQL text.
+UNOPENED = {"PGDUMP"}
+# What osgeo.ogr opens of a folder written: a tile set's first zoom level.
+OPENED_INSIDE = {"MVT": "/0"}
+# Drivers that refuse the data set as it is closed, with their reason: a
+# PDF's page is the extent of its features, and one point spans none.
+REFUSED_ON_CLOSE = {"PDF": "Cannot compute spatial extent of features"}
 OPTIONS = {"GPX": ["GPX_USE_EXTENSIONS=YES"]}
 
 
@@ -48,7 +58,20 @@ def file_drivers():
 
 
 def test_the_table_names_drivers_the_writer_lists():
-    assert REFUSED | UNREAD <= set(file_drivers())
+    assert REFUSED | UNREAD | UNOPENED | set(REFUSED_ON_CLOSE) <= set(file_drivers())
+
+
+@pytest.fixture
+def logged():
+    """The messages of the message log while the test runs."""
+    messages = []
+
+    def keep(message, tag, level):
+        messages.append(message)
+
+    OrvMessageLog.instance().messageReceived.connect(keep)
+    yield messages
+    OrvMessageLog.instance().messageReceived.disconnect(keep)
 
 
 def read_back(path):
@@ -74,7 +97,7 @@ def same(name, got):
 
 
 @pytest.mark.parametrize("driver", file_drivers())
-def test_every_driver_writes_fields_that_read_back_as_written(tmp_path, driver):
+def test_every_driver_writes_fields_that_read_back_as_written(tmp_path, logged, driver):
     fields = OrvFields()
     for name, kind, _ in FIELDS:
         fields.append(OrvField(name, kind))
@@ -91,12 +114,26 @@ def test_every_driver_writes_fields_that_read_back_as_written(tmp_path, driver):
     assert w.addFeature(f), w.errorMessage()
     del w
     gc.collect()
-    if driver in UNREAD:
+    left = sorted(os.listdir(tmp_path))
+    if driver in REFUSED_ON_CLOSE:
+        # Nothing at the target, no temporary folder, and the driver's reason told.
+        assert left == [], left
+        assert any(path in m and REFUSED_ON_CLOSE[driver] in m for m in logged), logged
         return
+    assert not [m for m in logged if path in m], logged
+    # What answered success is there (the name asked for, with the driver's
+    # extension, beside its companions), and osgeo.ogr opens it.
     exts = (gdal.GetDriverByName(driver).GetMetadataItem("DMD_EXTENSIONS") or
             gdal.GetDriverByName(driver).GetMetadataItem("DMD_EXTENSION")).lower().split()
-    written = [n for n in os.listdir(tmp_path) if n.rsplit(".", 1)[-1].lower() in exts and n.startswith("out.")]
-    assert written, os.listdir(tmp_path)
+    written = [n for n in left if n.rsplit(".", 1)[-1].lower() in exts and n.startswith("out.")]
+    assert written, left
+    target = str(tmp_path / written[0]) + OPENED_INSIDE.get(driver, "")
+    if driver in UNOPENED:
+        assert os.path.getsize(target) > 0
+    else:
+        assert gdal.OpenEx(target, gdal.OF_VECTOR) is not None, (driver, left)
+    if driver in UNREAD:
+        return
     values = read_back(str(tmp_path / written[0]))
     for name, _, _ in FIELDS:
         assert name in values, (driver, values)
@@ -119,3 +156,19 @@ def test_a_64_bit_integer_reads_back_from_gpx_as_ogr2ogr_writes_it(tmp_path):
     ds = ogr.Open(path)
     layer = ds.GetLayerByName("waypoints")
     assert layer.GetNextFeature().GetField("ogr_big") == 6442450944
+
+
+def test_a_pdf_of_features_that_span_an_area_reads_back(tmp_path, logged):
+    fields = OrvFields()
+    fields.append(OrvField("i", QVariant.Int))
+    w = W(str(tmp_path / "out"), "UTF-8", fields, Orvo.WKBPoint, OrvCoordinateReferenceSystem("EPSG:4326"), "PDF")
+    for i, wkt in enumerate(["POINT (1 2)", "POINT (3 5)"]):
+        f = OrvFeature(fields, i + 1)
+        f.setAttributes([7 + i])
+        f.setGeometry(OrvGeometry.fromWkt(wkt))
+        assert w.addFeature(f), w.errorMessage()
+    del w
+    gc.collect()
+    assert os.listdir(tmp_path) == ["out.pdf"] and logged == []
+    ds = ogr.Open(str(tmp_path / "out.pdf"))
+    assert sorted(f.GetField("i") for f in ds.GetLayerByName("out")) == [7, 8]
