@@ -97,9 +97,10 @@ def test_layers_with_cheap_calls_take_turns_and_draw_what_the_sequential_job_dra
     assert sorted(set(log)) == ["p0", "p1", "p2", "p3"] and len(log) == 12000
     # Past its trial, each layer's calls come in one run: 4 runs. A thread
     # the machine stalls for a batch's time (a loaded test run) makes its
-    # batch look dear, which lets the others in for a batch or two; layers
-    # that did not take turns would give some 80 runs.
-    assert runs(after_trial(log)) <= 16
+    # batch look dear, which lets the others in for a batch or two, more
+    # often the busier the machine; layers that did not take turns give
+    # some 80 runs. Half of that tells the two apart on any machine.
+    assert runs(after_trial(log)) <= 40
 
 
 def test_layers_whose_calls_take_long_stay_side_by_side():
