@@ -728,14 +728,15 @@ namespace
    * with \a inMemory compresses them into \a data (empty without memory);
    * otherwise the caller compresses the rows as a stream the way returned.
    *
-   * A sample of the rows is compressed by the faster ways: unfiltered rows
-   * at \a fastLevel (images of fine repeated patterns, whose rows repeat the
-   * row above them) and, for a flat image (filtered rows nearly all zeros),
-   * Qt's rows as runs of one byte. The smallest of those that is clearly
-   * smaller than libdeflate makes of Qt's rows at Qt's level is taken; where
-   * none is but one may be, the one within its share of Qt's own size of
-   * the sample; otherwise Qt's own way. An image that is its own sample
-   * takes the smallest of them all.
+   * A sample of the rows is compressed by the faster ways: for a flat image
+   * (filtered rows nearly all zeros) Qt's rows as runs of one byte, taken
+   * where they are within their share of Qt's own size of the sample (by
+   * far the fastest way, if not always the smallest); otherwise unfiltered
+   * rows at \a fastLevel (images of fine repeated patterns, whose rows
+   * repeat the row above them), taken where they are clearly smaller than
+   * libdeflate makes of Qt's rows at Qt's level or, where they may be,
+   * within their share of Qt's own size of the sample; otherwise Qt's own
+   * way. An image that is its own sample takes the smallest of them all.
    */
   Way compressRows( RowSource &source, const Form &form, bool adaptive, int level, int fastLevel, bool inMemory, QByteArray &data )
   {
@@ -762,8 +763,18 @@ namespace
     std::vector<Candidate> candidates;
     if ( zeroShare( qts ) >= RUNS_ZERO_SHARE )
       candidates.push_back( { Way::Runs, RUNS_SHARE, rows.compressed( Way::Runs, qts ) } );
-    if ( adaptive || fastLevel != level )
-      candidates.push_back( { Way::Unfiltered, CLEAR_SHARE, rows.compressed( Way::Unfiltered, rows.rows( Way::Unfiltered, sample ) ) } );
+    const bool flat = !candidates.empty();
+    const bool unfiltered = adaptive || fastLevel != level;
+    auto addUnfiltered = [&]
+    {
+      if ( unfiltered )
+        candidates.push_back( { Way::Unfiltered, CLEAR_SHARE, rows.compressed( Way::Unfiltered, rows.rows( Way::Unfiltered, sample ) ) } );
+    };
+    // A flat image's runs are the fastest way by far: where they are within
+    // their share of Qt's own size they are taken, smaller ways or not, and
+    // the unfiltered rows are tried only where they are not.
+    if ( whole || !flat )
+      addUnfiltered();
     // The smallest candidate of at most \a share (each its own where none is given) of \a reference bytes; null if none.
     auto pick = [&candidates]( double reference, double share = 0.0 ) -> const Candidate *
     {
@@ -792,7 +803,6 @@ namespace
     // way: a way clearly smaller than that is taken; otherwise one within
     // its share of Qt's own size on the sample, where one may be. Runs of a
     // flat image are rarely clearly smaller: Qt's own size is found at once.
-    const bool flat = !candidates.empty() && candidates.front().way == Way::Runs;
     const Candidate *c = nullptr;
     bool mayBe = flat;
     if ( !flat )
@@ -807,7 +817,14 @@ namespace
     {
       const QByteArray own = rows.compressed( Way::Qts, qts );
       if ( !own.isEmpty() )
+      {
         c = pick( own.size() );
+        if ( flat && !c )
+        {
+          addUnfiltered();
+          c = pick( own.size() );
+        }
+      }
     }
     const Way chosen = c ? c->way : Way::Qts;
     if ( inMemory && chosen == Way::Unfiltered )

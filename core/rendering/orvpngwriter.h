@@ -28,11 +28,12 @@ class QIODevice;
  * size is not bigger than Qt's: Qt's writer filters each row by libpng's
  * adaptive choice (found here with vector instructions) and compresses the
  * rows with zlib at the quality's level. A sample of the rows decides
- * whether a faster way is clearly smaller: unfiltered rows compressed whole
- * by libdeflate at a fast level (images of fine repeated patterns), or, for
- * a flat image, the filtered rows as runs of one byte (OrvRunsDeflate,
- * several times faster than zlib and smaller on such rows); otherwise the
- * rows are compressed as Qt compresses them. encode() and save() (the map
+ * whether a faster way is no bigger: for a flat image, the filtered rows as
+ * runs of one byte (OrvRunsDeflate, several times faster than zlib and
+ * smaller on such rows), tried first; or unfiltered rows compressed whole by
+ * libdeflate at a fast level (images of fine repeated patterns) where they
+ * are clearly smaller; otherwise the rows are compressed as Qt compresses
+ * them. encode() and save() (the map
  * server's images, the checkers') write the same file at the default
  * quality.
  */

@@ -181,6 +181,43 @@ def drawn_map(height, width):
     return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(height, width)
 
 
+def filled_map(height, width):
+    """Antialiased polygons of a few fills with dark outlines over white, as countries are drawn."""
+    from PyQt5.QtCore import QPointF
+    from PyQt5.QtGui import QColor, QPainter, QPen, QPolygonF
+    image = QImage(width, height, ARGB32_PM)
+    image.fill(0xffffffff)
+    painter = QPainter(image)
+    painter.setRenderHint(QPainter.Antialiasing)
+    painter.setPen(QPen(QColor(60, 80, 60), 1))
+    rng = numpy.random.default_rng(5)
+    fills = [QColor(190, 210, 170), QColor(220, 200, 160), QColor(170, 190, 220), QColor(230, 180, 180)]
+    for i in range(width * height // 4000):
+        centre, radius = rng.uniform(0, (width, height)), rng.uniform(20, 80)
+        angles = numpy.sort(rng.uniform(0, 2 * numpy.pi, int(rng.integers(5, 12))))
+        painter.setBrush(fills[i % len(fills)])
+        painter.drawPolygon(QPolygonF([QPointF(centre[0] + radius * numpy.cos(a), centre[1] + radius * numpy.sin(a))
+                                       for a in angles]))
+    painter.end()
+    data = image.constBits()
+    data.setsize(image.sizeInBytes())
+    return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(height, width)
+
+
+def test_a_flat_map_is_written_from_filtered_rows_no_bigger_than_qts_file(tmp_path):
+    """A map of flat fills is written from libpng's filtered rows (as runs,
+    the fastest way), even where unfiltered rows would be smaller, and is
+    not bigger than Qt's file."""
+    pixels = filled_map(1000, 2000)
+    ours = tmp_path / "ours.png"
+    assert write_png(ours, pixels, ARGB32_PM) is None
+    image = QImage(pixels.tobytes(), pixels.shape[1], pixels.shape[0], 4 * pixels.shape[1], ARGB32_PM)
+    qts = qts_own_png(tmp_path, image)
+    assert (read_argb(ours) == unpremultiplied(pixels)).all()
+    assert os.path.getsize(ours) <= os.path.getsize(qts)
+    assert set(rows_filters(ours)) != {0}
+
+
 @pytest.mark.parametrize("shape", [(300, 400), (4200, 4000)])
 def test_a_drawn_map_is_no_bigger_than_qts_file(tmp_path, shape):
     """A map-like image (flat fills and thin lines), also one of more rows
