@@ -58,6 +58,10 @@ OrvServerProjectParser::OrvServerProjectParser( QDomDocument *xmlDoc, const QStr
     mLegendGroupElements << groups.at( i ).toElement();
   const QStringList restricted = serverListEntry( QStringLiteral( "WMS/RestrictedLayers" ) );
   mRestrictedLayers = QSet<QString>( restricted.begin(), restricted.end() );
+  // Found once: every map drawn applies them.
+  const QDomNodeList transforms = mXMLDoc.documentElement().elementsByTagName( QStringLiteral( "layer_coordinate_transform_info" ) );
+  if ( !transforms.isEmpty() )
+    mDatumTransformsNode = transforms.at( 0 ).parentNode();
 }
 
 OrvServerProjectParser::~OrvServerProjectParser() = default;

@@ -45,6 +45,8 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     //! The project's document (its nodes shared with the caller's); null when the parser was made without one.
     QDomDocument *xmlDocument() const { return mHasDocument ? &mXMLDoc : nullptr; }
     QDomElement propertiesElem() const;
+    //! The node of the layers' datum transformations (the parent of the first "layer_coordinate_transform_info"); null when none.
+    QDomNode datumTransformsNode() const { return mDatumTransformsNode; }
     QString convertToAbsolutePath( const QString &file ) const;
     //! The CRSs the project is published in ("WMS/CrsList"; the project CRS and EPSG:4326 when none are set).
     QStringList supportedOutputCrsList() const;
@@ -154,6 +156,7 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     QHash<QString, QDomElement> mProjectLayerElementsByName;
     QList<QDomElement> mLegendGroupElements;
     QSet<QString> mRestrictedLayers;
+    QDomNode mDatumTransformsNode;
     bool mUseLayerIDs = false;
     //! The layers made from the elements, shared by copies of the parser.
     std::shared_ptr<LayerStore> mLayers;

@@ -580,14 +580,11 @@ void OrvWMSProjectParser::activateSelectionColor( OrvMapSettings &settings ) con
 QList<QPair<QString, OrvLayerCoordinateTransform>> OrvWMSProjectParser::layerCoordinateTransforms() const
 {
   QList<QPair<QString, OrvLayerCoordinateTransform>> transforms;
-  const QDomDocument *doc = mProjectParser ? mProjectParser->xmlDocument() : nullptr;
-  if ( !doc )
-    return transforms;
-  const QDomNodeList infos = doc->documentElement().elementsByTagName( QStringLiteral( "layer_coordinate_transform_info" ) );
-  if ( infos.isEmpty() )
+  const QDomNode infos = mProjectParser ? mProjectParser->datumTransformsNode() : QDomNode();
+  if ( infos.isNull() )
     return transforms;
   OrvDatumTransformStore store( mProjectParser->projectCRS() );
-  store.readXML( infos.at( 0 ).parentNode() );
+  store.readXML( infos );
   for ( auto it = store.entries().constBegin(); it != store.entries().constEnd(); ++it )
   {
     OrvLayerCoordinateTransform t;
