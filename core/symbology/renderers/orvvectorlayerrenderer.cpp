@@ -244,8 +244,11 @@ namespace
 
 void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
 {
-  QVector<OrvFeature> batch;
-  batch.reserve( sDrawBatch );
+  // The batch's features stay from one batch to the next: each feature read
+  // changes places with the one drawn in its place before, so the reading
+  // fills a feature of its own, not one the batch shares.
+  QVector<OrvFeature> batch( sDrawBatch );
+  OrvFeature feature;
   bool hold = false;
   int unheld = 0;
   bool more = true;
@@ -254,12 +257,11 @@ void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
   int batchSize = lane.lane() ? sFirstBatch : sDrawBatch;
   while ( more && !mContext.renderingStopped() )
   {
-    batch.resize( 0 );
-    OrvFeature feature;
-    while ( batch.size() < batchSize && ( more = fit.nextFeature( feature ) ) )
+    int count = 0;
+    while ( count < batchSize && ( more = fit.nextFeature( feature ) ) )
     {
       if ( feature.constGeometry() )
-        batch.append( feature );
+        batch[count++].swap( feature );
     }
     const quint64 calls = OrvScriptCalls::count();
     QElapsedTimer timer;
@@ -267,8 +269,9 @@ void OrvVectorLayerRenderer::drawFeatures( OrvFeatureIterator &fit )
       std::unique_ptr<OrvScriptCalls::Batch> held( hold ? new OrvScriptCalls::Batch : nullptr );
       // The time per call leaves out the wait for the runtime's lock.
       timer.start();
-      for ( OrvFeature &f : batch )
+      for ( int i = 0; i < count; ++i )
       {
+        OrvFeature &f = batch[i];
         if ( mContext.renderingStopped() )
           break;
         mContext.expressionContext().setFeature( f );

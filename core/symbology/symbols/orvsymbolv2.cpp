@@ -698,6 +698,12 @@ void OrvSymbolV2::_getPoint( QPointF &pt, OrvRenderContext &context, const OrvPo
   pt = QPointF( x, y );
 }
 
+namespace
+{
+  //! The most points a symbol keeps the memory of from one feature to the next (a megabyte).
+  const int sKeptPartPoints = 65536;
+}
+
 void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &context, int layer, bool selected,
                                  bool drawVertexMarker, int currentVertexMarkerType, int currentVertexMarkerSize )
 {
@@ -709,7 +715,10 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
   if ( mSymbolRenderContext )
     mSymbolRenderContext->setGeometryPartCount( parts.size() );
   int partNum = 0;
+  // The points of the last feature's part lend their memory (a call within
+  // a call finds none and makes its own).
   QPolygonF line;
+  line.swap( mPartPoints );
   QList<QPolygonF> rings;
   // Parts that paint nothing of the painted area are not drawn: each part
   // is drawn on its own, so the image is the same without them.
@@ -796,6 +805,8 @@ void OrvSymbolV2::renderFeature( const OrvFeature &feature, OrvRenderContext &co
           renderVertexMarker( p, context, currentVertexMarkerType, currentVertexMarkerSize );
     }
   }
+  if ( line.capacity() <= sKeptPartPoints )
+    mPartPoints.swap( line );
 }
 
 // ---- OrvSymbolV2RenderContext

@@ -147,6 +147,9 @@ class ORVO_CORE_EXPORT OrvSymbolV2
     OrvSymbolV2RenderContext *mSymbolRenderContext = nullptr;
 
   private:
+    //! The screen points of the part renderFeature() draws, kept from one feature to the next for their memory.
+    QPolygonF mPartPoints;
+
     OrvSymbolV2( const OrvSymbolV2 & ) = delete;
     OrvSymbolV2 &operator=( const OrvSymbolV2 & ) = delete;
 };
