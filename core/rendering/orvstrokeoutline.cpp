@@ -4,10 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QPolygonF>
 #include <QTransform>
-#include <QVector>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -68,11 +67,12 @@ namespace
     return cap == Qt::SquareCap ? Style::SquareCap : cap == Qt::RoundCap ? Style::RoundCap : Style::FlatCap;
   }
 
-  // Outlines without arcs: a polygon.
+  // Outlines without arcs: a polygon, written into room made for the most
+  // points an outline of its line can have (ringBound).
   struct RingSink
   {
-    QPolygonF &ring;
-    void lineTo( const QPointF &p ) { ring.append( p ); }
+    QPointF *end;
+    void lineTo( const QPointF &p ) { *end++ = p; }
     void cubicTo( const QPointF &, const QPointF &, const QPointF & ) {}
     void arcTo( const QPointF &, double, double, double ) {}
   };
@@ -201,29 +201,43 @@ namespace
       QPointF mBack2, mBack1;
   };
 
+  // More points than the outline of a line of count points has: two for the
+  // first side, at most four for each join of either side and for the end
+  // cap with the side after it, three for the start cap.
+  int ringBound( int count )
+  {
+    return 8 * count + 8;
+  }
+
+  // Room for at least size points, kept for the thread's next lines.
+  QPointF *room( std::vector<QPointF> &buffer, int size )
+  {
+    if ( buffer.size() < static_cast<size_t>( size ) )
+      buffer.resize( size );
+    return buffer.data();
+  }
+
   // The outline of the count points; false if the line has no length.
   template<class Sink>
   bool outline( Sink &sink, const QPointF *points, int count, const QPen &pen )
   {
     // The points without those repeated in a row, and the offset of each
     // segment to its left on screen (the right side's is its opposite).
-    thread_local QVector<QPointF> kept, offsets;
-    kept.clear();
-    offsets.clear();
+    thread_local std::vector<QPointF> keptRoom, offsetRoom;
+    QPointF *const q = room( keptRoom, count ), *const n = room( offsetRoom, count );
     const double half = pen.widthF() / 2;
-    kept.append( points[0] );
+    q[0] = points[0];
+    int segments = 0;
     for ( int i = 1; i < count; ++i )
     {
-      const QPointF &a = kept.last(), &b = points[i];
+      const QPointF &a = q[segments], &b = points[i];
       if ( b == a )
         continue;
-      offsets.append( along( QPointF( 0, 0 ), QPointF( b.y() - a.y(), a.x() - b.x() ), half ) );
-      kept.append( b );
+      n[segments] = along( QPointF( 0, 0 ), QPointF( b.y() - a.y(), a.x() - b.x() ), half );
+      q[++segments] = b;
     }
-    const int segments = offsets.size();
     if ( segments == 0 )
       return false;
-    const QPointF *q = kept.constData(), *n = offsets.constData();
     const Style join = joinStyle( pen.joinStyle() ), cap = capStyle( pen.capStyle() );
     Outliner<Sink> o( sink, pen.widthF(), pen.miterLimit() );
     const Side start{ q[0] + n[0], q[1] + n[0] };
@@ -285,9 +299,12 @@ void OrvStrokeOutline::drawPolyline( QPainter *painter, const QPointF *points, i
       painter->drawPath( path );
     return;
   }
-  thread_local QPolygonF ring;
-  ring.clear();
+  thread_local std::vector<QPointF> ringRoom;
+  const int bound = ringBound( count );
+  QPointF *const ring = room( ringRoom, bound );
   RingSink sink{ ring };
-  if ( outline( sink, points, count, pen ) )
-    painter->drawPolygon( ring.constData(), ring.size(), Qt::WindingFill );
+  if ( !outline( sink, points, count, pen ) )
+    return;
+  Q_ASSERT( sink.end - ring <= bound );
+  painter->drawPolygon( ring, static_cast<int>( sink.end - ring ), Qt::WindingFill );
 }
