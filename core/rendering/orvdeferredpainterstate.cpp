@@ -38,14 +38,14 @@ OrvPenAndBrushScope::OrvPenAndBrushScope( OrvDeferredPainterState &state, QPaint
     return;
   }
   mPainter = painter;
-  mPen = painter->pen();
-  mBrush = painter->brush();
+  mPen.emplace( painter->pen() );
+  mBrush.emplace( painter->brush() );
 }
 
 OrvPenAndBrushScope::~OrvPenAndBrushScope()
 {
   if ( !mPainter )
     return;
-  mPainter->setPen( mPen );
-  mPainter->setBrush( mBrush );
+  mPainter->setPen( *mPen );
+  mPainter->setBrush( *mBrush );
 }

@@ -4,6 +4,8 @@
 #include <QBrush>
 #include <QPen>
 
+#include <optional>
+
 #include "runtime/orvo_core_export.h"
 
 class QPainter;
@@ -64,8 +66,9 @@ class ORVO_CORE_EXPORT OrvPenAndBrushScope
   private:
     //! The painter to put the pen and brush back on when the scope ends; null while the state defers.
     QPainter *mPainter = nullptr;
-    QPen mPen;
-    QBrush mBrush;
+    //! The pen and brush to put back (made only where the state does not defer).
+    std::optional<QPen> mPen;
+    std::optional<QBrush> mBrush;
 };
 
 #endif

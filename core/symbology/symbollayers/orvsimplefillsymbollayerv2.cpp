@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QPainter>
 #include <cmath>
+#include <optional>
 
 using namespace OrvLineFillHelpers;
 
@@ -107,13 +108,14 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
   // values and hatch angles work on copies.
   const QBrush *brush = context.selected() ? &mSelBrush : &mBrush;
   const QPen *pen = context.selected() ? &mSelPen : &mPen;
-  QBrush ownBrush;
-  QPen ownPen;
+  // (made only where they are needed: most polygons draw with the layer's own)
+  std::optional<QBrush> brushCopy;
+  std::optional<QPen> penCopy;
   const bool dataDefined = hasDataDefinedProperties();
   if ( dataDefined )
   {
-    ownBrush = *brush;
-    ownPen = *pen;
+    QBrush &ownBrush = brushCopy.emplace( *brush );
+    QPen &ownPen = penCopy.emplace( *pen );
     brush = &ownBrush;
     pen = &ownPen;
     bool ok = false;
@@ -144,16 +146,14 @@ void OrvSimpleFillSymbolLayerV2::renderPolygon( const QPolygonF &points, QList<Q
   const double angle = dataDefined ? ddDouble( this, QStringLiteral( "angle" ), context, mAngle ) : mAngle;
   if ( !qFuzzyIsNull( angle ) && brush->style() != Qt::SolidPattern && brush->style() != Qt::NoBrush && !points.isEmpty() )
   {
-    if ( brush != &ownBrush )
-    {
-      ownBrush = *brush;
-      brush = &ownBrush;
-    }
+    if ( !brushCopy )
+      brushCopy.emplace( *brush );
+    brush = &*brushCopy;
     QTransform t;
     t.translate( points.first().x(), points.first().y() );
     t.rotate( angle );
     t.translate( -points.first().x(), -points.first().y() );
-    ownBrush.setTransform( t );
+    brushCopy->setTransform( t );
   }
 
   QPointF offset = mOffset;

@@ -106,11 +106,23 @@ namespace
       return;
     QPointF *pts = out.data();
     const double *x = line->xData(), *y = line->yData();
-    for ( int i = 0; i < n; ++i )
-      pts[i] = QPointF( x[i], y[i] );
-    if ( const OrvCoordinateTransform *ct = context.coordinateTransform() )
-      ct->transformPolygon( out );
-    mapToScreen( out.data(), n, context );
+    const OrvCoordinateTransform *ct = context.coordinateTransform();
+    const QTransform &t = context.mapToPixel().transform();
+    if ( !ct && t.type() <= QTransform::TxScale )
+    {
+      // Straight to the screen, in one pass (as mapToScreen() maps them).
+      const double sx = t.m11(), sy = t.m22(), dx = t.dx(), dy = t.dy();
+      for ( int i = 0; i < n; ++i )
+        pts[i] = QPointF( sx * x[i] + dx, sy * y[i] + dy );
+    }
+    else
+    {
+      for ( int i = 0; i < n; ++i )
+        pts[i] = QPointF( x[i], y[i] );
+      if ( ct )
+        ct->transformPolygon( out );
+      mapToScreen( out.data(), n, context );
+    }
     simplifyOnScreen( out, ring, context );
   }
 
