@@ -345,6 +345,15 @@ void OrvCurvePolygonV2::setExteriorRing( OrvCurveV2 *ring )
   clearCache();
 }
 
+void OrvCurvePolygonV2::takeRings( OrvCurveV2 *exterior, const QList<OrvCurveV2 *> &interiors )
+{
+  Q_ASSERT( !mExteriorRing && mInteriorRings.isEmpty() && exterior );
+  mExteriorRing = exterior;
+  mInteriorRings = interiors;
+  setZMTypeFromSubGeometry( exterior, OrvWKBTypes::flatType( mWkbType ) );
+  clearCache();
+}
+
 void OrvCurvePolygonV2::setInteriorRings( const QList<OrvCurveV2 *> &rings )
 {
   qDeleteAll( mInteriorRings );

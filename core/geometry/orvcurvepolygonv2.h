@@ -57,6 +57,14 @@ class ORVO_CORE_EXPORT OrvCurvePolygonV2 : public OrvSurfaceV2
     //! Takes ownership of ring; a null ring is ignored.
     virtual void addInteriorRing( OrvCurveV2 *ring );
     bool removeInteriorRing( int nr );
+    /**
+     * Takes \a exterior and \a interiors (none null) as the rings of a
+     * polygon that has none, as they are: for builders that made each ring
+     * themselves, of the kind the polygon keeps and all of the exterior
+     * ring's dimensions, which the polygon takes as setExteriorRing() makes
+     * it. Nothing is converted or tested.
+     */
+    void takeRings( OrvCurveV2 *exterior, const QList<OrvCurveV2 *> &interiors );
 
     void transform( const OrvCoordinateTransform &ct, OrvCoordinateTransform::TransformDirection d = OrvCoordinateTransform::ForwardTransform, bool transformZ = false ) override;
     void transform( const QTransform &t ) override;

@@ -139,6 +139,17 @@ bool OrvGeometryCollectionV2::insertGeometry( OrvAbstractGeometryV2 *g, int inde
   return true;
 }
 
+void OrvGeometryCollectionV2::takeParts( const QVector<OrvAbstractGeometryV2 *> &parts )
+{
+  Q_ASSERT( mGeometries.isEmpty() );
+  mGeometries = parts;
+  for ( OrvAbstractGeometryV2 *g : mGeometries )
+    adopt( g );
+  if ( !mGeometries.isEmpty() )
+    setZMTypeFromSubGeometry( mGeometries.first(), baseType() );
+  clearCache();
+}
+
 bool OrvGeometryCollectionV2::removeGeometry( int nr )
 {
   if ( nr < 0 || nr >= mGeometries.size() )

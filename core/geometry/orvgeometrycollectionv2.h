@@ -38,6 +38,14 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     //! index past the end); ownership as for addGeometry().
     virtual bool insertGeometry( OrvAbstractGeometryV2 *g, int index );
     virtual bool removeGeometry( int nr );
+    /**
+     * Takes \a parts (none null) as the parts of a collection that has
+     * none, as they are: for builders that made each part themselves, of a
+     * kind the collection accepts and holding no collection. The collection
+     * takes the first part's dimensions, as addGeometry() makes it. Nothing
+     * is converted or tested.
+     */
+    void takeParts( const QVector<OrvAbstractGeometryV2 *> &parts );
 
     bool fromWkb( OrvConstWkbPtr wkb ) override;
     bool fromWkt( const QString &wkt ) override;

@@ -50,5 +50,6 @@ void OrvGeometryMemo::clear()
 {
   mHasBox.store( false, std::memory_order_relaxed );
   mHasSequence.store( false, std::memory_order_relaxed );
-  mSequence.clear();
+  if ( !mSequence.isEmpty() )
+    mSequence.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <QTransform>
 #include <algorithm>
+#include <utility>
 
 #include "geometry/orvgeometryutils.h"
 
@@ -80,17 +81,16 @@ void OrvPointSequenceCurveV2::clear()
   clearCache();
 }
 
-bool OrvPointSequenceCurveV2::setCoordinates( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z,
-                                              const QVector<double> &m )
+bool OrvPointSequenceCurveV2::setCoordinates( QVector<double> x, QVector<double> y, QVector<double> z, QVector<double> m )
 {
   const int n = x.size();
   if ( y.size() != n || ( !z.isEmpty() && z.size() != n ) || ( !m.isEmpty() && m.size() != n ) )
     return false;
-  mX = x;
-  mY = y;
-  mZ = z;
-  mM = m;
   mWkbType = typeWithDimension( !z.isEmpty(), !m.isEmpty(), false );
+  mX = std::move( x );
+  mY = std::move( y );
+  mZ = std::move( z );
+  mM = std::move( m );
   clearCache();
   return true;
 }

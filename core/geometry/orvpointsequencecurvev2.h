@@ -55,8 +55,7 @@ class ORVO_CORE_EXPORT OrvPointSequenceCurveV2 : public OrvCurveV2
      * the points have none; otherwise as long as x). The curve takes the
      * dimension they give. False, changing nothing, when the sizes differ.
      */
-    bool setCoordinates( const QVector<double> &x, const QVector<double> &y, const QVector<double> &z = QVector<double>(),
-                         const QVector<double> &m = QVector<double>() );
+    bool setCoordinates( QVector<double> x, QVector<double> y, QVector<double> z = QVector<double>(), QVector<double> m = QVector<double>() );
     //! The x and y coordinates in order, numPoints() of each (for fast reading).
     const double *xData() const { return mX.constData(); }
     const double *yData() const { return mY.constData(); }

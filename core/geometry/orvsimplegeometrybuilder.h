@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <memory>
+#include <utility>
 
 #include "geometry/orvlinestringv2.h"
 #include "geometry/orvmultigeometries.h"
@@ -41,16 +42,28 @@ namespace OrvSimpleGeometryBuilder
     return QVector<double>( QArrayDataPointerRef<double> { data } );
   }
 
+  //! Parts made so far, deleted unless taken.
+  template <class Container>
+  struct OwnedParts
+  {
+    Container parts;
+    ~OwnedParts() { qDeleteAll( parts ); }
+    Container take() { return std::exchange( parts, Container() ); }
+  };
+
   template <class Source>
-  bool readPoints( Source &source, int ring, bool hasZ, bool hasM, OrvLineStringV2 &line )
+  OrvLineStringV2 *readLine( Source &source, int ring, bool hasZ, bool hasM )
   {
     const int n = source.pointCount( ring );
     if ( n <= 0 )
-      return false;
+      return nullptr;
     QVector<double> x = unsetDoubles( n ), y = unsetDoubles( n ), z = unsetDoubles( hasZ ? n : 0 ), m = unsetDoubles( hasM ? n : 0 );
     if ( !source.points( ring, x.data(), y.data(), hasZ ? z.data() : nullptr, hasM ? m.data() : nullptr ) )
-      return false;
-    return line.setCoordinates( x, y, z, m );
+      return nullptr;
+    std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
+    if ( !line->setCoordinates( std::move( x ), std::move( y ), std::move( z ), std::move( m ) ) )
+      return nullptr;
+    return line.release();
   }
 
   template <class Source>
@@ -68,35 +81,54 @@ namespace OrvSimpleGeometryBuilder
         return new OrvPointV2( OrvWKBTypes::zmType( OrvWKBTypes::Point, hasZ, hasM ), x, y, hasZ ? z : 0.0, hasM ? m : 0.0 );
       }
       case OrvWKBTypes::LineString:
-      {
-        std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
-        return readPoints( source, -1, hasZ, hasM, *line ) ? line.release() : nullptr;
-      }
+        return readLine( source, -1, hasZ, hasM );
       case OrvWKBTypes::Polygon:
       {
+        // Every ring is a line of the polygon's dimensions, as the ring
+        // setters would make it: they are taken as they are.
         const int rings = source.count();
         if ( rings <= 0 )
           return nullptr;
-        std::unique_ptr<OrvPolygonV2> polygon( new OrvPolygonV2() );
-        for ( int i = 0; i < rings; ++i )
+        std::unique_ptr<OrvLineStringV2> exterior( readLine( source, 0, hasZ, hasM ) );
+        if ( !exterior )
+          return nullptr;
+        OwnedParts<QList<OrvCurveV2 *>> interiors;
+        if ( rings > 1 )
+          interiors.parts.reserve( rings - 1 );
+        for ( int i = 1; i < rings; ++i )
         {
-          std::unique_ptr<OrvLineStringV2> ring( new OrvLineStringV2() );
-          if ( !readPoints( source, i, hasZ, hasM, *ring ) )
+          OrvLineStringV2 *ring = readLine( source, i, hasZ, hasM );
+          if ( !ring )
             return nullptr;
-          if ( i == 0 )
-            polygon->setExteriorRing( ring.release() );
-          else
-            polygon->addInteriorRing( ring.release() );
+          interiors.parts.append( ring );
         }
+        std::unique_ptr<OrvPolygonV2> polygon( new OrvPolygonV2() );
+        polygon->takeRings( exterior.release(), interiors.take() );
         return polygon.release();
       }
       case OrvWKBTypes::MultiPoint:
       case OrvWKBTypes::MultiLineString:
       case OrvWKBTypes::MultiPolygon:
       {
+        // Parts of the one kind the multi geometry holds, each a new
+        // geometry of one level: they are taken as they are.
         const int parts = source.count();
         if ( parts <= 0 || depth > 0 )
           return nullptr;
+        const OrvWKBTypes::Type partKind = kind == OrvWKBTypes::MultiPoint ? OrvWKBTypes::Point
+                                           : kind == OrvWKBTypes::MultiLineString ? OrvWKBTypes::LineString : OrvWKBTypes::Polygon;
+        OwnedParts<QVector<OrvAbstractGeometryV2 *>> built;
+        built.parts.reserve( parts );
+        for ( int i = 0; i < parts; ++i )
+        {
+          Source partSource;
+          if ( !source.part( i, partSource ) || partSource.kind() != partKind )
+            return nullptr;
+          OrvAbstractGeometryV2 *part = build( partSource, depth + 1 );
+          if ( !part )
+            return nullptr;
+          built.parts.append( part );
+        }
         std::unique_ptr<OrvGeometryCollectionV2> multi;
         if ( kind == OrvWKBTypes::MultiPoint )
           multi.reset( new OrvMultiPointV2() );
@@ -104,16 +136,7 @@ namespace OrvSimpleGeometryBuilder
           multi.reset( new OrvMultiLineStringV2() );
         else
           multi.reset( new OrvMultiPolygonV2() );
-        for ( int i = 0; i < parts; ++i )
-        {
-          Source partSource;
-          if ( !source.part( i, partSource ) )
-            return nullptr;
-          std::unique_ptr<OrvAbstractGeometryV2> part( build( partSource, depth + 1 ) );
-          if ( !part || !multi->addGeometry( part.get() ) )
-            return nullptr;
-          part.release();
-        }
+        multi->takeParts( built.take() );
         return multi.release();
       }
       default:

@@ -25,10 +25,14 @@ namespace
     double yMin = std::numeric_limits<double>::infinity();
     double xMax = -std::numeric_limits<double>::infinity();
     double yMax = -std::numeric_limits<double>::infinity();
+    //! Whether the envelope is wanted: a read with no rectangle to test leaves it out.
+    bool box = true;
 
     bool has( qint64 bytes ) const { return bytes >= 0 && end - pos >= bytes; }
     void cover( double x, double y )
     {
+      if ( !box )
+        return;
       xMin = std::min( xMin, x );
       yMin = std::min( yMin, y );
       xMax = std::max( xMax, x );
@@ -141,7 +145,7 @@ namespace
     {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
       if ( little && dims == 2 )
-        return flatPoints( x, y );
+        return c->box ? flatPoints<true>( x, y ) : flatPoints<false>( x, y );
 #endif
       for ( int i = 0; i < pending; ++i )
       {
@@ -160,14 +164,20 @@ namespace
       return true;
     }
 
-    //! points() of x and y in the machine's byte order: one pass, no test of the order per value.
+    /**
+     * points() of x and y in the machine's byte order: one pass, no test of
+     * the order per value; the envelope grows with them where \a Box.
+     */
+    template <bool Box>
     bool flatPoints( double *x, double *y )
     {
       const unsigned char *p = c->pos;
       int i = 0;
+      double xMin = c->xMin, yMin = c->yMin, xMax = c->xMax, yMax = c->yMax;
+      bool nan = false;
 #ifdef __SSE2__
       // Two points at a time, x and y side by side in one register.
-      __m128d low = _mm_set_pd( c->yMin, c->xMin ), high = _mm_set_pd( c->yMax, c->xMax );
+      __m128d low = _mm_set_pd( yMin, xMin ), high = _mm_set_pd( yMax, xMax );
       __m128d unordered = _mm_setzero_pd();
       for ( ; i + 1 < pending; i += 2, p += 32 )
       {
@@ -176,17 +186,23 @@ namespace
         _mm_storeu_pd( x + i, _mm_unpacklo_pd( a, b ) );
         _mm_storeu_pd( y + i, _mm_unpackhi_pd( a, b ) );
         unordered = _mm_or_pd( unordered, _mm_cmpunord_pd( a, b ) );
-        low = _mm_min_pd( _mm_min_pd( low, a ), b );
-        high = _mm_max_pd( _mm_max_pd( high, a ), b );
+        if constexpr ( Box )
+        {
+          low = _mm_min_pd( _mm_min_pd( low, a ), b );
+          high = _mm_max_pd( _mm_max_pd( high, a ), b );
+        }
       }
-      double lows[2], highs[2];
-      _mm_storeu_pd( lows, low );
-      _mm_storeu_pd( highs, high );
-      double xMin = lows[0], yMin = lows[1], xMax = highs[0], yMax = highs[1];
-      bool nan = _mm_movemask_pd( unordered ) != 0;
-#else
-      double xMin = c->xMin, yMin = c->yMin, xMax = c->xMax, yMax = c->yMax;
-      bool nan = false;
+      nan = _mm_movemask_pd( unordered ) != 0;
+      if constexpr ( Box )
+      {
+        double lows[2], highs[2];
+        _mm_storeu_pd( lows, low );
+        _mm_storeu_pd( highs, high );
+        xMin = lows[0];
+        yMin = lows[1];
+        xMax = highs[0];
+        yMax = highs[1];
+      }
 #endif
       for ( ; i < pending; ++i, p += 16 )
       {
@@ -196,10 +212,13 @@ namespace
         x[i] = xv;
         y[i] = yv;
         nan |= std::isnan( xv ) | std::isnan( yv );
-        xMin = xv < xMin ? xv : xMin;
-        xMax = xv > xMax ? xv : xMax;
-        yMin = yv < yMin ? yv : yMin;
-        yMax = yv > yMax ? yv : yMax;
+        if constexpr ( Box )
+        {
+          xMin = xv < xMin ? xv : xMin;
+          xMax = xv > xMax ? xv : xMax;
+          yMin = yv < yMin ? yv : yMin;
+          yMax = yv > yMax ? yv : yMax;
+        }
       }
       c->pos = p;
       c->xMin = xMin;
@@ -220,9 +239,10 @@ namespace
    * Parses a GeoPackage geometry blob into \a geometry: Done for a geometry
    * of the simple kinds with every part of the blob's dimensions, ThroughOgr
    * otherwise (empty, extended, curves, collections, mixed dimensions, bytes
-   * that do not hold a whole geometry).
+   * that do not hold a whole geometry). The envelope is left out where
+   * \a envelope is null.
    */
-  OrvGeoPackageReader::Result parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, OrvOgrBox &envelope )
+  OrvGeoPackageReader::Result parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, OrvOgrBox *envelope )
   {
     geometry.reset();
     // The header: "GP", version 0, flags (empty, extended, the envelope's
@@ -240,6 +260,7 @@ namespace
     WkbCursor cursor;
     cursor.pos = blob + 8 + envelopeBytes[indicator];
     cursor.end = blob + size;
+    cursor.box = envelope;
     WkbSource source;
     source.c = &cursor;
     if ( !source.readHeader() )
@@ -247,7 +268,8 @@ namespace
     geometry.reset( OrvSimpleGeometryBuilder::build( source ) );
     if ( !geometry )
       return OrvGeoPackageReader::ThroughOgr;
-    envelope = { cursor.xMin, cursor.yMin, cursor.xMax, cursor.yMax };
+    if ( envelope )
+      *envelope = { cursor.xMin, cursor.yMin, cursor.xMax, cursor.yMax };
     return OrvGeoPackageReader::Done;
   }
 }
@@ -337,7 +359,7 @@ qint64 OrvGeoPackageReader::fid() const
   return sqlite3_column_int64( mStatement, 0 );
 }
 
-OrvGeoPackageReader::Result OrvGeoPackageReader::geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope ) const
+OrvGeoPackageReader::Result OrvGeoPackageReader::geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box *envelope ) const
 {
   geometry.reset();
   if ( !mHasGeometry )

@@ -67,9 +67,9 @@ class OrvGeoPackageReader : public OrvOgrDirectReader
     qint64 fid() const;
     /**
      * Reads the row's geometry into \a geometry (null for a null blob) and
-     * its envelope into \a envelope.
+     * its envelope into \a envelope, where not null.
      */
-    Result geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box &envelope ) const;
+    Result geometry( std::unique_ptr<OrvAbstractGeometryV2> &geometry, Box *envelope ) const;
     //! Reads value \a column (a field's, counted from the first after the id and the geometry) as a value of \a type.
     Result value( int column, QVariant::Type type, QVariant &value ) const;
 

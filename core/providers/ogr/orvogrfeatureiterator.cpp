@@ -386,7 +386,7 @@ bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
     const OrvFeatureId fid = reader.fid();
     std::unique_ptr<OrvAbstractGeometryV2> geometry;
     OrvOgrBox envelope;
-    if ( reader.geometry( geometry, envelope ) == OrvGeoPackageReader::ThroughOgr )
+    if ( reader.geometry( geometry, mFilterRect ? &envelope : nullptr ) == OrvGeoPackageReader::ThroughOgr )
     {
       if ( readThroughOgr( fid, feature ) )
         return true;
