@@ -46,6 +46,12 @@ class ORVO_CORE_EXPORT OrvAbstractGeometryV2 : public OrvWatchedValue
     virtual OrvAbstractGeometryV2 *clone() const = 0;
     virtual void clear() = 0;
     virtual OrvRectangle boundingBox() const = 0;
+    /**
+     * Keeps \a box as the bounding box, in a geometry that keeps its box:
+     * \a box must be what boundingBox() works out, bit for bit. For readers
+     * that found it while they made the geometry, before another thread sees it.
+     */
+    virtual void keepBoundingBox( const OrvRectangle &box ) const { Q_UNUSED( box ) }
     virtual int dimension() const = 0;
     virtual QString geometryType() const = 0;
     virtual OrvAbstractGeometryV2 *boundary() const = 0;

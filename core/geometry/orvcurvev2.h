@@ -43,6 +43,7 @@ class ORVO_CORE_EXPORT OrvCurveV2 : public OrvAbstractGeometryV2
     virtual OrvCurveV2 *reversed() const = 0;
 
     OrvRectangle boundingBox() const override;
+    void keepBoundingBox( const OrvRectangle &box ) const override { mCache.keepBoundingBox( box ); }
     OrvAbstractGeometryV2 *boundary() const override;
     bool nextVertex( OrvVertexId &id, OrvPointV2 &vertex ) const override;
     OrvCoordinateSequenceV2 coordinateSequence() const override;

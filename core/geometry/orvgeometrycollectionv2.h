@@ -21,6 +21,7 @@ class ORVO_CORE_EXPORT OrvGeometryCollectionV2 : public OrvAbstractGeometryV2
     OrvGeometryCollectionV2 *clone() const override;
     void clear() override;
     OrvRectangle boundingBox() const override;
+    void keepBoundingBox( const OrvRectangle &box ) const override { mCache.keepBoundingBox( box ); }
     int dimension() const override;
     QString geometryType() const override { return QStringLiteral( "GeometryCollection" ); }
     OrvAbstractGeometryV2 *boundary() const override;

@@ -36,6 +36,13 @@ class ORVO_CORE_EXPORT OrvGeometryMemo
       return mSequence;
     }
 
+    //! Keeps \a box as the bounding box; before another thread reads the memo.
+    void keepBoundingBox( const OrvRectangle &box ) const
+    {
+      mBox = box;
+      mHasBox.store( true, std::memory_order_release );
+    }
+
     void clear();
 
   private:

@@ -21,6 +21,7 @@ class ORVO_CORE_EXPORT OrvSurfaceV2 : public OrvAbstractGeometryV2
     //! The cached bounding box, computed (through calculateBoundingBox())
     //! when the cache is empty.
     OrvRectangle boundingBox() const override;
+    void keepBoundingBox( const OrvRectangle &box ) const override { mCache.keepBoundingBox( box ); }
 
   protected:
     void clearCache() const override;

@@ -16,27 +16,54 @@
 
 namespace
 {
-  //! Where a parse of one blob stands, with the envelope of the points read so far.
-  struct WkbCursor
+  //! A box growing with the points it covers, empty at first.
+  struct GrowingBox
   {
-    const unsigned char *pos = nullptr;
-    const unsigned char *end = nullptr;
     double xMin = std::numeric_limits<double>::infinity();
     double yMin = std::numeric_limits<double>::infinity();
     double xMax = -std::numeric_limits<double>::infinity();
     double yMax = -std::numeric_limits<double>::infinity();
-    //! Whether the envelope is wanted: a read with no rectangle to test leaves it out.
-    bool box = true;
 
-    bool has( qint64 bytes ) const { return bytes >= 0 && end - pos >= bytes; }
     void cover( double x, double y )
     {
-      if ( !box )
-        return;
       xMin = std::min( xMin, x );
       yMin = std::min( yMin, y );
       xMax = std::max( xMax, x );
       yMax = std::max( yMax, y );
+    }
+    void cover( const GrowingBox &b )
+    {
+      xMin = std::min( xMin, b.xMin );
+      yMin = std::min( yMin, b.yMin );
+      xMax = std::max( xMax, b.xMax );
+      yMax = std::max( yMax, b.yMax );
+    }
+  };
+
+  /*
+   * Where a parse of one blob stands, with two boxes of the points read so
+   * far: the envelope of them all (OGR's), and the box of those that the
+   * geometry's bounding box is made of (a point's, a line's, a polygon's
+   * exterior ring).
+   */
+  struct WkbCursor
+  {
+    const unsigned char *pos = nullptr;
+    const unsigned char *end = nullptr;
+    GrowingBox envelope;
+    GrowingBox bounds;
+    //! Whether the boxes are wanted: a read with no rectangle to test leaves them out.
+    bool box = true;
+
+    bool has( qint64 bytes ) const { return bytes >= 0 && end - pos >= bytes; }
+    //! Covers a point of a line or of a ring (\a outer: not of an interior ring).
+    void cover( double x, double y, bool outer )
+    {
+      if ( !box )
+        return;
+      envelope.cover( x, y );
+      if ( outer )
+        bounds.cover( x, y );
     }
   };
 
@@ -116,7 +143,7 @@ namespace
       // OGR reads a point of NaN as empty.
       if ( std::isnan( x ) || std::isnan( y ) || std::isnan( zv ) || std::isnan( mv ) )
         return false;
-      c->cover( x, y );
+      c->cover( x, y, true );
       return true;
     }
 
@@ -141,11 +168,13 @@ namespace
     }
 
     //! Reads the points that pointCount() counted (and checked the bytes for).
-    bool points( int, double *x, double *y, double *zs, double *ms )
+    bool points( int ring, double *x, double *y, double *zs, double *ms )
     {
+      // A line (-1) or a polygon's exterior ring (0).
+      const bool outer = ring <= 0;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
       if ( little && dims == 2 )
-        return c->box ? flatPoints<true>( x, y ) : flatPoints<false>( x, y );
+        return c->box ? flatPoints<true>( x, y, outer ) : flatPoints<false>( x, y, outer );
 #endif
       for ( int i = 0; i < pending; ++i )
       {
@@ -159,25 +188,25 @@ namespace
           zs[i] = zv;
         if ( ms )
           ms[i] = mv;
-        c->cover( x[i], y[i] );
+        c->cover( x[i], y[i], outer );
       }
       return true;
     }
 
     /**
      * points() of x and y in the machine's byte order: one pass, no test of
-     * the order per value; the envelope grows with them where \a Box.
+     * the order per value; the boxes grow with them where \a Box.
      */
     template <bool Box>
-    bool flatPoints( double *x, double *y )
+    bool flatPoints( double *x, double *y, bool outer )
     {
       const unsigned char *p = c->pos;
       int i = 0;
-      double xMin = c->xMin, yMin = c->yMin, xMax = c->xMax, yMax = c->yMax;
+      GrowingBox ring;
       bool nan = false;
 #ifdef __SSE2__
       // Two points at a time, x and y side by side in one register.
-      __m128d low = _mm_set_pd( yMin, xMin ), high = _mm_set_pd( yMax, xMax );
+      __m128d low = _mm_set_pd( ring.yMin, ring.xMin ), high = _mm_set_pd( ring.yMax, ring.xMax );
       __m128d unordered = _mm_setzero_pd();
       for ( ; i + 1 < pending; i += 2, p += 32 )
       {
@@ -198,10 +227,10 @@ namespace
         double lows[2], highs[2];
         _mm_storeu_pd( lows, low );
         _mm_storeu_pd( highs, high );
-        xMin = lows[0];
-        yMin = lows[1];
-        xMax = highs[0];
-        yMax = highs[1];
+        ring.xMin = lows[0];
+        ring.yMin = lows[1];
+        ring.xMax = highs[0];
+        ring.yMax = highs[1];
       }
 #endif
       for ( ; i < pending; ++i, p += 16 )
@@ -214,17 +243,19 @@ namespace
         nan |= std::isnan( xv ) | std::isnan( yv );
         if constexpr ( Box )
         {
-          xMin = xv < xMin ? xv : xMin;
-          xMax = xv > xMax ? xv : xMax;
-          yMin = yv < yMin ? yv : yMin;
-          yMax = yv > yMax ? yv : yMax;
+          ring.xMin = xv < ring.xMin ? xv : ring.xMin;
+          ring.xMax = xv > ring.xMax ? xv : ring.xMax;
+          ring.yMin = yv < ring.yMin ? yv : ring.yMin;
+          ring.yMax = yv > ring.yMax ? yv : ring.yMax;
         }
       }
       c->pos = p;
-      c->xMin = xMin;
-      c->yMin = yMin;
-      c->xMax = xMax;
-      c->yMax = yMax;
+      if constexpr ( Box )
+      {
+        c->envelope.cover( ring );
+        if ( outer )
+          c->bounds.cover( ring );
+      }
       return !nan;
     }
 
@@ -240,7 +271,8 @@ namespace
    * of the simple kinds with every part of the blob's dimensions, ThroughOgr
    * otherwise (empty, extended, curves, collections, mixed dimensions, bytes
    * that do not hold a whole geometry). The envelope is left out where
-   * \a envelope is null.
+   * \a envelope is null; where it is not, the geometry keeps the bounding
+   * box worked out on the way.
    */
   OrvGeoPackageReader::Result parseBlob( const unsigned char *blob, int size, std::unique_ptr<OrvAbstractGeometryV2> &geometry, OrvOgrBox *envelope )
   {
@@ -269,7 +301,15 @@ namespace
     if ( !geometry )
       return OrvGeoPackageReader::ThroughOgr;
     if ( envelope )
-      *envelope = { cursor.xMin, cursor.yMin, cursor.xMax, cursor.yMax };
+    {
+      const GrowingBox &e = cursor.envelope, &b = cursor.bounds;
+      *envelope = { e.xMin, e.yMin, e.xMax, e.yMax };
+      // The box is the one the geometry works out, bit for bit, unless a
+      // side lies at zero, where the order of the comparisons could pick
+      // the other sign of it: that box is left to the geometry.
+      if ( b.xMin != 0 && b.yMin != 0 && b.xMax != 0 && b.yMax != 0 )
+        geometry->keepBoundingBox( OrvRectangle( b.xMin, b.yMin, b.xMax, b.yMax ) );
+    }
     return OrvGeoPackageReader::Done;
   }
 }

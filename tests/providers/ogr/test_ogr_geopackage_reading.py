@@ -17,7 +17,7 @@ from osgeo import gdal, ogr, osr
 from PyQt5.QtCore import QDate, QDateTime
 
 from ogr_helpers import ogr_exceptions_off, open_provider
-from orvo._core import OrvFeatureRequest, OrvRectangle
+from orvo._core import OrvFeatureRequest, OrvGeometry, OrvRectangle
 
 gdal.UseExceptions()
 
@@ -406,3 +406,38 @@ def test_threads_reading_one_layer_each_read_what_ogr_reads(tmp_path):
     for t in threads:
         t.join()
     assert not errors and not wrong
+
+
+# Geometries whose bounding box is not the envelope of all their points (a
+# hole outside its shell), or whose sides lie at zero of either sign.
+BOXED = [
+    "POLYGON ((1 1,4 1,4 4,1 4,1 1),(6 6,7 6,7 7,6 6))",
+    "MULTIPOLYGON (((1 1,2 1,2 2,1 1)),((5 -3,9 -3,9 8,5 -3),(20 20,21 20,21 21,20 20)))",
+    "POLYGON ((0 -1,3 -1,3 2,0 -1))",
+    "POLYGON ((-0.0 1,3 1,3 -0.0,-0.0 1))",
+    "MULTIPOLYGON (((-0.0 1,2 1,2 3,-0.0 1)),((0 5,2 5,2 6,0 5)))",
+    "LINESTRING (1.5 -2.25,8 3,-4 1e-300)",
+    "MULTILINESTRING ((0 0,1 1),(-0.0 -0.0,3 4))",
+    "POINT (-0.0 2)",
+    "MULTIPOINT ((3 4),(-1 9),(2.5 -7))",
+    "POLYGON Z ((1 1 5,4 1 6,4 4 7,1 1 5),(9 9 1,10 9 1,10 10 1,9 9 1))",
+]
+
+
+@pytest.mark.parametrize("rect", [None, (-50, -50, 50, 50), (0.5, 0.5, 6.5, 6.5)], ids=["all", "covering", "part"])
+def test_bounding_boxes_are_what_the_geometries_work_out(tmp_path, rect):
+    # The reader keeps the box it finds on the way where it tests a
+    # rectangle: it must be the one the geometry itself works out, bit for
+    # bit, holes outside the shell left out and zeros of their own sign.
+    path = gpkg(tmp_path, "boxed", ogr.wkbUnknown, [(w,) + tuple(values(i)) for i, w in enumerate(BOXED)])
+    request = OrvFeatureRequest(OrvRectangle(*rect)) if rect else OrvFeatureRequest()
+    provider = open_provider(path)
+    seen = 0
+    for f in provider.getFeatures(request):
+        g = f.geometry()
+        fresh = OrvGeometry()
+        fresh.fromWkb(g.asWkb())
+        sides = lambda b: struct.pack("<4d", b.xMinimum(), b.yMinimum(), b.xMaximum(), b.yMaximum())
+        assert sides(g.boundingBox()) == sides(fresh.boundingBox()), g.asWkt()
+        seen += 1
+    assert seen == len(ogr_features(path, rect=rect))
