@@ -11,6 +11,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined( __GNUC__ ) && defined( __x86_64__ )
+#include <immintrin.h>
+#define ORV_WKB_AVX2 1
+#endif
 
 #include <sqlite3.h>
 
@@ -66,6 +70,52 @@ namespace
         bounds.cover( x, y );
     }
   };
+
+#ifdef ORV_WKB_AVX2
+  //! Whether the processor has the instructions of avx2Points().
+  bool haveAvx2()
+  {
+    static const bool have = __builtin_cpu_supports( "avx2" );
+    return have;
+  }
+
+  /**
+   * The first points of \a n (x and y, in the machine's byte order, at \a p)
+   * four at a time into \a x and \a y: how many it read. Sets \a nan for a
+   * coordinate not a number, and grows \a box with them where \a Box.
+   */
+  template <bool Box>
+  __attribute__( ( target( "avx2" ) ) ) int avx2Points( const unsigned char *p, int n, double *x, double *y, GrowingBox &box, bool &nan )
+  {
+    int i = 0;
+    __m256d low = _mm256_set1_pd( std::numeric_limits<double>::infinity() ), high = _mm256_set1_pd( -std::numeric_limits<double>::infinity() );
+    __m256d unordered = _mm256_setzero_pd();
+    for ( ; i + 3 < n; i += 4, p += 64 )
+    {
+      // a: x0 y0 x1 y1, b: x2 y2 x3 y3.
+      const __m256d a = _mm256_loadu_pd( reinterpret_cast<const double *>( p ) );
+      const __m256d b = _mm256_loadu_pd( reinterpret_cast<const double *>( p + 32 ) );
+      // x0 x2 x1 x3 and y0 y2 y1 y3, put in order.
+      _mm256_storeu_pd( x + i, _mm256_permute4x64_pd( _mm256_unpacklo_pd( a, b ), 0xd8 ) );
+      _mm256_storeu_pd( y + i, _mm256_permute4x64_pd( _mm256_unpackhi_pd( a, b ), 0xd8 ) );
+      unordered = _mm256_or_pd( unordered, _mm256_cmp_pd( a, b, _CMP_UNORD_Q ) );
+      if constexpr ( Box )
+      {
+        low = _mm256_min_pd( _mm256_min_pd( low, a ), b );
+        high = _mm256_max_pd( _mm256_max_pd( high, a ), b );
+      }
+    }
+    nan |= _mm256_movemask_pd( unordered ) != 0;
+    if constexpr ( Box )
+    {
+      double lows[2], highs[2];
+      _mm_storeu_pd( lows, _mm_min_pd( _mm256_castpd256_pd128( low ), _mm256_extractf128_pd( low, 1 ) ) );
+      _mm_storeu_pd( highs, _mm_max_pd( _mm256_castpd256_pd128( high ), _mm256_extractf128_pd( high, 1 ) ) );
+      box.cover( GrowingBox { lows[0], lows[1], highs[0], highs[1] } );
+    }
+    return i;
+  }
+#endif
 
   /*
    * A geometry of a WKB blob as a source of the simple geometry builder.
@@ -201,14 +251,22 @@ namespace
     bool flatPoints( double *x, double *y, bool outer )
     {
       const unsigned char *p = c->pos;
+      const int n = pending;
       int i = 0;
       GrowingBox ring;
       bool nan = false;
+#ifdef ORV_WKB_AVX2
+      if ( haveAvx2() )
+      {
+        i = avx2Points<Box>( p, n, x, y, ring, nan );
+        p += 16 * i;
+      }
+#endif
 #ifdef __SSE2__
       // Two points at a time, x and y side by side in one register.
       __m128d low = _mm_set_pd( ring.yMin, ring.xMin ), high = _mm_set_pd( ring.yMax, ring.xMax );
       __m128d unordered = _mm_setzero_pd();
-      for ( ; i + 1 < pending; i += 2, p += 32 )
+      for ( ; i + 1 < n; i += 2, p += 32 )
       {
         const __m128d a = _mm_loadu_pd( reinterpret_cast<const double *>( p ) );
         const __m128d b = _mm_loadu_pd( reinterpret_cast<const double *>( p + 16 ) );
@@ -221,7 +279,7 @@ namespace
           high = _mm_max_pd( _mm_max_pd( high, a ), b );
         }
       }
-      nan = _mm_movemask_pd( unordered ) != 0;
+      nan |= _mm_movemask_pd( unordered ) != 0;
       if constexpr ( Box )
       {
         double lows[2], highs[2];
@@ -233,7 +291,7 @@ namespace
         ring.yMax = highs[1];
       }
 #endif
-      for ( ; i < pending; ++i, p += 16 )
+      for ( ; i < n; ++i, p += 16 )
       {
         double xv, yv;
         std::memcpy( &xv, p, 8 );

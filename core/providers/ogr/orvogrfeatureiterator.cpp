@@ -426,10 +426,13 @@ bool OrvOgrFeatureIterator::fetchFromGeoPackage( OrvFeature &feature )
 
 namespace
 {
-  //! The test OGR makes of a box against a rectangle (bounds included).
+  /**
+   * The test OGR makes of a box against a rectangle (bounds included): it
+   * drops what a side shows to miss, so a box of NaN misses nothing.
+   */
   bool boxTouches( const OrvOgrBox &b, const OrvRectangle &r )
   {
-    return b.xMin <= r.xMaximum() && b.xMax >= r.xMinimum() && b.yMin <= r.yMaximum() && b.yMax >= r.yMinimum();
+    return !( r.xMaximum() < b.xMin || r.yMaximum() < b.yMin || b.xMax < r.xMinimum() || b.yMax < r.yMinimum() );
   }
 
   /**

@@ -165,6 +165,32 @@ def odd_blobs(d):
     return path
 
 
+def lengths_and_nans(d):
+    # Lines and rings of every length the reader takes apart in groups and
+    # one by one, and lines with a coordinate not a number at each place
+    # (OGR reads those its own way), in place of squares.
+    path = squares(d)
+
+    def line(points):
+        return struct.pack("<BII", 1, 2, len(points)) + b"".join(struct.pack("<2d", x, y) for x, y in points)
+
+    def ring(n):
+        points = [(3 + 4 * math.cos(2 * math.pi * i / n), 4 + 3 * math.sin(2 * math.pi * i / n)) for i in range(n - 1)]
+        return struct.pack("<I", n) + b"".join(struct.pack("<2d", x, y) for x, y in points + points[:1])
+
+    zigzag = [(2.5 + i, 3.0 + (i % 3) * 2.5) for i in range(13)]
+    blobs = [line(zigzag[:n]) for n in range(2, 14)]
+    blobs += [struct.pack("<BII", 1, 3, 1) + ring(n) for n in range(4, 14)]
+    blobs.append(struct.pack("<BII", 1, 6, 4) + b"".join(struct.pack("<BII", 1, 3, 2) + ring(n) + ring(n + 3) for n in (4, 5, 6, 7)))
+    for k in range(9):
+        for axis in (0, 1):
+            points = [list(p) for p in zigzag[:9]]
+            points[k][axis] = float("nan")
+            blobs.append(line(points))
+    update(path, "squares", [(fid, "geom", gp_blob(blob)) for fid, blob in enumerate(blobs, start=1)])
+    return path
+
+
 def with_dates(d):
     # A kind the provider leaves to OGR.
     fields = FIELDS + [("day", ogr.OFTDate, ogr.OFSTNone), ("at", ogr.OFTDateTime, ogr.OFSTNone)]
@@ -233,7 +259,7 @@ def view_with_rows_handed_back(d):
     return view_of_join(d, handed_back=True)
 
 
-FILES = [squares, squares_without_index, squares_without_extent, mixed, odd_values, odd_blobs, with_dates, empty_table,
+FILES = [squares, squares_without_index, squares_without_extent, mixed, odd_values, odd_blobs, lengths_and_nans, with_dates, empty_table,
          attributes_only, odd_names, view_of_join, view_with_rows_handed_back]
 
 RECTS = {
