@@ -182,3 +182,20 @@ def test_wkb_bytes_are_copied_and_checked():
     with pytest.warns(DeprecationWarning):
         f.setGeometryAndOwnership(b"\x01\x02", 2)
     assert f.geometry() is None
+
+
+VALUES = [0, -1, 2 ** 31 - 1, -2 ** 31, 2 ** 31, 2 ** 63 - 1, -2 ** 63, 0.0, -0.0, 1e308, 5e-324, float("inf"),
+          float("nan"), True, False, "", "ascii", "Latin-1: \xe9 \xff \x80", "a\x00b", "\u03a9 and \xe9", "\U0001f600 pair",
+          "\x7f"]
+
+
+@pytest.mark.parametrize("value", VALUES, ids=[repr(v) for v in VALUES])
+def test_attribute_values_come_back_as_they_went_in(value):
+    # Values of the plain kinds are made without PyQt's conversion: each
+    # must come back of the same type and value as PyQt's gives.
+    f = OrvFeature()
+    f.setAttributes([value])
+    for back in (f.attributes()[0], f[0]):
+        assert type(back) is type(value)
+        assert repr(back) == repr(value)
+        assert repr(QVariant(value).value()) == repr(back)
