@@ -1,5 +1,6 @@
 #include "rendering/orvpngrowfilter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,68 +83,155 @@ namespace
   }
 #endif
 
-  //! \a cur filtered by \a filter against \a prev into \a out (\a n bytes, \a step bytes a pixel); its cost.
-  size_t filterRow( Filter filter, const uchar *cur, const uchar *prev, size_t n, size_t step, uchar *out )
+  //! Byte \a i of \a cur filtered by \a F against \a prev (\a step bytes a pixel); \a i below \a step: nothing to its left.
+  template <Filter F>
+  inline uchar filteredByte( const uchar *cur, const uchar *prev, size_t i, size_t step )
+  {
+    const bool head = i < step;
+    switch ( F )
+    {
+      case FilterSub:
+        return static_cast<uchar>( head ? cur[i] : cur[i] - cur[i - step] );
+      case FilterUp:
+        return static_cast<uchar>( cur[i] - prev[i] );
+      case FilterAverage:
+        return static_cast<uchar>( cur[i] - ( head ? prev[i] >> 1 : ( cur[i - step] + prev[i] ) >> 1 ) );
+      case FilterPaeth:
+        // Nothing to the left of the first pixel: its predictor is the byte above.
+        return static_cast<uchar>( cur[i] - ( head ? prev[i] : paeth( cur[i - step], prev[i], prev[i - step] ) ) );
+      case FilterNone:
+        break;
+    }
+    return cur[i];
+  }
+
+#if defined( __SSE2__ )
+  //! The sixteen bytes from \a i (at least \a step) of \a cur filtered by \a F against \a prev.
+  template <Filter F>
+  inline __m128i filteredChunk( const uchar *cur, const uchar *prev, size_t i, size_t step )
+  {
+    switch ( F )
+    {
+      case FilterSub:
+        return _mm_sub_epi8( load( cur + i ), load( cur + i - step ) );
+      case FilterUp:
+        return _mm_sub_epi8( load( cur + i ), load( prev + i ) );
+      case FilterAverage:
+      {
+        const __m128i left = load( cur + i - step );
+        const __m128i up = load( prev + i );
+        // The rounded-up mean, less the carry of odd sums: the mean rounded down.
+        const __m128i mean = _mm_sub_epi8( _mm_avg_epu8( left, up ), _mm_and_si128( _mm_xor_si128( left, up ), _mm_set1_epi8( 1 ) ) );
+        return _mm_sub_epi8( load( cur + i ), mean );
+      }
+      case FilterPaeth:
+      {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i a = load( cur + i - step ), b = load( prev + i ), c = load( prev + i - step );
+        const __m128i low = paeth16( _mm_unpacklo_epi8( a, zero ), _mm_unpacklo_epi8( b, zero ), _mm_unpacklo_epi8( c, zero ) );
+        const __m128i high = paeth16( _mm_unpackhi_epi8( a, zero ), _mm_unpackhi_epi8( b, zero ), _mm_unpackhi_epi8( c, zero ) );
+        return _mm_sub_epi8( load( cur + i ), _mm_packus_epi16( low, high ) );
+      }
+      case FilterNone:
+        break;
+    }
+    return load( cur + i );
+  }
+#endif
+
+  //! The first byte of a row that the vector loop of a filter starts at: the one past the first pixel (the first for up).
+  template <Filter F>
+  inline size_t vectorStart( size_t n, size_t step )
+  {
+    return F == FilterUp ? 0 : std::min( step, n );
+  }
+
+  //! \a cur filtered by \a F against \a prev into \a out (\a n bytes, \a step bytes a pixel).
+  template <Filter F>
+  void filterRow( const uchar *cur, const uchar *prev, size_t n, size_t step, uchar *out )
   {
     size_t i = 0;
-    const size_t head = step < n ? step : n;
+    for ( const size_t head = vectorStart<F>( n, step ); i < head; ++i )
+      out[i] = filteredByte<F>( cur, prev, i, step );
+#if defined( __SSE2__ )
+    for ( ; i + 16 <= n; i += 16 )
+      store( out + i, filteredChunk<F>( cur, prev, i, step ) );
+#endif
+    for ( ; i < n; ++i )
+      out[i] = filteredByte<F>( cur, prev, i, step );
+  }
+
+  /**
+   * The weight of \a cur filtered by \a F against \a prev (as cost() weighs
+   * it), where it is below \a limit; otherwise some weight of at least
+   * \a limit, found as soon as the bytes so far reach it.
+   */
+  template <Filter F>
+  size_t filteredCost( const uchar *cur, const uchar *prev, size_t n, size_t step, size_t limit )
+  {
+    size_t sum = 0;
+    size_t i = 0;
+    for ( const size_t head = vectorStart<F>( n, step ); i < head; ++i )
+      sum += weight( filteredByte<F>( cur, prev, i, step ) );
+#if defined( __SSE2__ )
+    const __m128i zero = _mm_setzero_si128();
+    while ( i + 16 <= n )
+    {
+      // A few chunks at a time, then the sum so far is compared.
+      __m128i acc = zero;
+      for ( int k = 0; k < 16 && i + 16 <= n; ++k, i += 16 )
+      {
+        const __m128i v = filteredChunk<F>( cur, prev, i, step );
+        acc = _mm_add_epi64( acc, _mm_sad_epu8( _mm_min_epu8( v, _mm_sub_epi8( zero, v ) ), zero ) );
+      }
+      sum += static_cast<size_t>( _mm_cvtsi128_si64( acc ) ) + static_cast<size_t>( _mm_cvtsi128_si64( _mm_unpackhi_epi64( acc, acc ) ) );
+      if ( sum >= limit )
+        return sum;
+    }
+#endif
+    for ( ; i < n; ++i )
+      sum += weight( filteredByte<F>( cur, prev, i, step ) );
+    return sum;
+  }
+
+  void filterRowBy( Filter filter, const uchar *cur, const uchar *prev, size_t n, size_t step, uchar *out )
+  {
     switch ( filter )
     {
       case FilterNone:
         std::memcpy( out, cur, n );
         break;
       case FilterSub:
-        for ( ; i < head; ++i )
-          out[i] = cur[i];
-#if defined( __SSE2__ )
-        for ( ; i + 16 <= n; i += 16 )
-          store( out + i, _mm_sub_epi8( load( cur + i ), load( cur + i - step ) ) );
-#endif
-        for ( ; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - cur[i - step] );
+        filterRow<FilterSub>( cur, prev, n, step, out );
         break;
       case FilterUp:
-#if defined( __SSE2__ )
-        for ( ; i + 16 <= n; i += 16 )
-          store( out + i, _mm_sub_epi8( load( cur + i ), load( prev + i ) ) );
-#endif
-        for ( ; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - prev[i] );
+        filterRow<FilterUp>( cur, prev, n, step, out );
         break;
       case FilterAverage:
-        for ( ; i < head; ++i )
-          out[i] = static_cast<uchar>( cur[i] - ( prev[i] >> 1 ) );
-#if defined( __SSE2__ )
-        for ( ; i + 16 <= n; i += 16 )
-        {
-          const __m128i left = load( cur + i - step );
-          const __m128i up = load( prev + i );
-          // The rounded-up mean, less the carry of odd sums: the mean rounded down.
-          const __m128i mean = _mm_sub_epi8( _mm_avg_epu8( left, up ), _mm_and_si128( _mm_xor_si128( left, up ), _mm_set1_epi8( 1 ) ) );
-          store( out + i, _mm_sub_epi8( load( cur + i ), mean ) );
-        }
-#endif
-        for ( ; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - ( ( cur[i - step] + prev[i] ) >> 1 ) );
+        filterRow<FilterAverage>( cur, prev, n, step, out );
         break;
       case FilterPaeth:
-        // Nothing to the left of the first pixel: its predictor is the byte above.
-        for ( ; i < head; ++i )
-          out[i] = static_cast<uchar>( cur[i] - prev[i] );
-#if defined( __SSE2__ )
-        for ( const __m128i zero = _mm_setzero_si128(); i + 16 <= n; i += 16 )
-        {
-          const __m128i a = load( cur + i - step ), b = load( prev + i ), c = load( prev + i - step );
-          const __m128i low = paeth16( _mm_unpacklo_epi8( a, zero ), _mm_unpacklo_epi8( b, zero ), _mm_unpacklo_epi8( c, zero ) );
-          const __m128i high = paeth16( _mm_unpackhi_epi8( a, zero ), _mm_unpackhi_epi8( b, zero ), _mm_unpackhi_epi8( c, zero ) );
-          store( out + i, _mm_sub_epi8( load( cur + i ), _mm_packus_epi16( low, high ) ) );
-        }
-#endif
-        for ( ; i < n; ++i )
-          out[i] = static_cast<uchar>( cur[i] - paeth( cur[i - step], prev[i], prev[i - step] ) );
+        filterRow<FilterPaeth>( cur, prev, n, step, out );
         break;
     }
-    return cost( out, n );
+  }
+
+  size_t filteredCostBy( Filter filter, const uchar *cur, const uchar *prev, size_t n, size_t step, size_t limit )
+  {
+    switch ( filter )
+    {
+      case FilterSub:
+        return filteredCost<FilterSub>( cur, prev, n, step, limit );
+      case FilterUp:
+        return filteredCost<FilterUp>( cur, prev, n, step, limit );
+      case FilterAverage:
+        return filteredCost<FilterAverage>( cur, prev, n, step, limit );
+      case FilterPaeth:
+        return filteredCost<FilterPaeth>( cur, prev, n, step, limit );
+      case FilterNone:
+        break;
+    }
+    return cost( cur, n );
   }
 }
 
@@ -152,8 +240,6 @@ OrvPngRowFilter::OrvPngRowFilter( size_t rowBytes, int pixelBytes, bool adaptive
   , mStep( static_cast<size_t>( pixelBytes > 0 ? pixelBytes : 1 ) )
   , mAdaptive( adaptive )
   , mPrevious( adaptive ? rowBytes : 0, 0 )
-  , mTrial( adaptive ? rowBytes : 0 )
-  , mBest( adaptive ? rowBytes : 0 )
 {
 }
 
@@ -177,10 +263,11 @@ void OrvPngRowFilter::filter( const uchar *row, uchar *out )
     return;
   }
   // The filters in libpng's order; a later one is taken only where it
-  // weighs strictly less, so a row that weighs nothing ends the trial.
+  // weighs strictly less, so a row that weighs nothing ends the trial. A
+  // trial stops once it weighs as much as the best so far; only the row of
+  // the filter chosen is written.
   Filter best = FilterNone;
   size_t least = cost( row, mBytes );
-  const uchar *chosen = row;
   for ( Filter filter : { FilterSub, FilterUp, FilterAverage, FilterPaeth } )
   {
     if ( least == 0 )
@@ -188,21 +275,17 @@ void OrvPngRowFilter::filter( const uchar *row, uchar *out )
     if ( filter == FilterUp && std::memcmp( row, mPrevious.data(), mBytes ) == 0 )
     {
       // The row above again: up weighs nothing.
-      std::memset( mBest.data(), 0, mBytes );
       best = FilterUp;
-      chosen = mBest.data();
       break;
     }
-    const size_t weight = filterRow( filter, row, mPrevious.data(), mBytes, mStep, mTrial.data() );
+    const size_t weight = filteredCostBy( filter, row, mPrevious.data(), mBytes, mStep, least );
     if ( weight < least )
     {
       least = weight;
       best = filter;
-      mBest.swap( mTrial );
-      chosen = mBest.data();
     }
   }
   out[0] = best;
-  std::memcpy( out + 1, chosen, mBytes );
+  filterRowBy( best, row, mPrevious.data(), mBytes, mStep, out + 1 );
   std::memcpy( mPrevious.data(), row, mBytes );
 }

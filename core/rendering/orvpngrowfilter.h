@@ -11,8 +11,11 @@
  * each of the five filters is tried on a row and the one whose bytes weigh
  * the least (their sum, each byte taken as signed) is kept, the earlier on
  * a tie; or every row unfiltered. The sums are made with the processor's
- * vector instructions, and a filter that weighs nothing ends the trial
- * (none after it can weigh less), so the choice is libpng's, bit for bit.
+ * vector instructions as the filters go, without writing their rows; a
+ * filter that weighs nothing ends the trial (none after it can weigh less),
+ * and a filter's sum stops once it weighs as much as the best so far (it
+ * cannot be taken), so the choice is libpng's, bit for bit. Only the row
+ * of the filter chosen is written.
  */
 class OrvPngRowFilter
 {
@@ -34,8 +37,6 @@ class OrvPngRowFilter
     size_t mStep;
     bool mAdaptive;
     std::vector<uchar> mPrevious;
-    std::vector<uchar> mTrial;
-    std::vector<uchar> mBest;
 };
 
 #endif // ORVPNGROWFILTER_H
