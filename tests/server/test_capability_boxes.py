@@ -14,7 +14,7 @@ import pyproj
 import pytest
 from osgeo import ogr, osr
 
-from serverpeers import write_project
+from serverpeers import answering, write_project
 
 DATA = os.path.join(os.path.dirname(__file__), "..", "data")
 WMS = "{http://www.opengis.net/wms}"
@@ -23,19 +23,13 @@ FILES = {"countries": "naturalearth_lowres.shp", "tracts": "NY8_utm18.shp", "cou
 
 
 @pytest.fixture(scope="module")
-def capabilities(tmp_path_factory, qapp):
-    from orvo import _server
-
+def capabilities(tmp_path_factory, server, project_dir):
     folder = str(tmp_path_factory.mktemp("boxes"))
     write_project(folder, vectors=[(os.path.join(DATA, f), name) for name, f in FILES.items()],
                   entries=[("/WMS/CrsList", CRS_LIST), ("SpatialRefSys", "/ProjectCrs", "EPSG:4326")])
-    server = _server.OrvServer()
-    server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
-    answers = {}
-    for version in ("1.3.0", "1.1.1"):
-        headers, body = server.handleRequest("SERVICE=WMS&MAP=project.orvp&REQUEST=GetCapabilities&VERSION=" + version)
-        answers[version] = ET.fromstring(body)
-    return answers
+    # The server's settings are the process's: the other modules' folders are put back.
+    with answering(server, folder, project_dir, prefix="SERVICE=WMS&MAP=project.orvp&") as ask:
+        return {version: ET.fromstring(ask("REQUEST=GetCapabilities&VERSION=" + version)) for version in ("1.3.0", "1.1.1")}
 
 
 def tag(version, name):

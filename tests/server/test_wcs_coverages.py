@@ -38,8 +38,8 @@ def make(path, width, height, bands, dtype, crs, origin, cell, values, nodata=No
 
 
 @pytest.fixture(scope="module")
-def wcs(tmp_path_factory, qapp):
-    from orvo import _core, _server
+def wcs(tmp_path_factory, server, project_dir):
+    from orvo import _core
 
     folder = str(tmp_path_factory.mktemp("coverages"))
     rng = numpy.random.default_rng(7)
@@ -61,11 +61,14 @@ def wcs(tmp_path_factory, qapp):
         return layers
 
     write_project(folder, build=build, entries=[("SpatialRefSys", "/ProjectCrs", "EPSG:4326")])
-    server = _server.OrvServer()
-    server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
 
     def ask(query):
-        return server.handleRequest("SERVICE=WCS&VERSION=1.0.0&MAP=project.orvp&" + query)
+        # The server's settings are the process's: the other modules' folders are put back.
+        server.putenv("ORVO_SERVER_PROJECT_DIRS", folder)
+        try:
+            return server.handleRequest("SERVICE=WCS&VERSION=1.0.0&MAP=project.orvp&" + query)
+        finally:
+            server.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
 
     return ask, files
 
