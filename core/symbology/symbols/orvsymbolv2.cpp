@@ -45,20 +45,30 @@
 namespace
 {
   // Map coordinates (already in the map's CRS) to pixels, in place.
-  void mapToScreen( QPointF *pts, int n, const OrvRenderContext &context )
+  //! The \a n points point(i) mapped to the screen into \a out.
+  template <typename Point>
+  void mapToScreen( QPointF *out, int n, const OrvRenderContext &context, Point point )
   {
     const QTransform t = context.mapToPixel().transform();
     if ( t.type() <= QTransform::TxScale )
     {
       const double sx = t.m11(), sy = t.m22(), dx = t.dx(), dy = t.dy();
       for ( int i = 0; i < n; ++i )
-        pts[i] = QPointF( sx * pts[i].x() + dx, sy * pts[i].y() + dy );
+      {
+        const QPointF p = point( i );
+        out[i] = QPointF( sx * p.x() + dx, sy * p.y() + dy );
+      }
     }
     else
     {
       for ( int i = 0; i < n; ++i )
-        pts[i] = t.map( pts[i] );
+        out[i] = t.map( point( i ) );
     }
+  }
+
+  void mapToScreen( QPointF *pts, int n, const OrvRenderContext &context )
+  {
+    mapToScreen( pts, n, context, [pts]( int i ) { return pts[i]; } );
   }
 
   QPolygonF toScreen( QPolygonF poly, OrvRenderContext &context )
@@ -106,22 +116,17 @@ namespace
       return;
     QPointF *pts = out.data();
     const double *x = line->xData(), *y = line->yData();
-    const OrvCoordinateTransform *ct = context.coordinateTransform();
-    const QTransform &t = context.mapToPixel().transform();
-    if ( !ct && t.type() <= QTransform::TxScale )
-    {
-      // Straight to the screen, in one pass (as mapToScreen() maps them).
-      const double sx = t.m11(), sy = t.m22(), dx = t.dx(), dy = t.dy();
-      for ( int i = 0; i < n; ++i )
-        pts[i] = QPointF( sx * x[i] + dx, sy * y[i] + dy );
-    }
-    else
+    if ( const OrvCoordinateTransform *ct = context.coordinateTransform() )
     {
       for ( int i = 0; i < n; ++i )
         pts[i] = QPointF( x[i], y[i] );
-      if ( ct )
-        ct->transformPolygon( out );
+      ct->transformPolygon( out );
       mapToScreen( out.data(), n, context );
+    }
+    else
+    {
+      // Straight to the screen, in one pass.
+      mapToScreen( pts, n, context, [x, y]( int i ) { return QPointF( x[i], y[i] ); } );
     }
     simplifyOnScreen( out, ring, context );
   }
