@@ -1,5 +1,7 @@
 #include "rendering/orvstrokeoutline.h"
 
+#include "rendering/orvantialiasedfill.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -287,10 +289,10 @@ void OrvStrokeOutline::drawPolyline( QPainter *painter, const QPointF *points, i
     painter->drawPolyline( points, count );
     return;
   }
-  painter->setPen( Qt::NoPen );
-  painter->setBrush( pen.brush() );
   if ( pen.joinStyle() == Qt::RoundJoin || pen.capStyle() == Qt::RoundCap )
   {
+    painter->setPen( Qt::NoPen );
+    painter->setBrush( pen.brush() );
     thread_local QPainterPath path;
     path.clear();
     path.setFillRule( Qt::WindingFill );
@@ -306,5 +308,10 @@ void OrvStrokeOutline::drawPolyline( QPainter *painter, const QPointF *points, i
   if ( !outline( sink, points, count, pen ) )
     return;
   Q_ASSERT( sink.end - ring <= bound );
-  painter->drawPolygon( ring, static_cast<int>( sink.end - ring ), Qt::WindingFill );
+  const int size = static_cast<int>( sink.end - ring );
+  if ( OrvAntialiasedFill::handles( painter, pen.brush() ) && OrvAntialiasedFill::fill( painter, ring, size, Qt::WindingFill, pen.brush() ) )
+    return;
+  painter->setPen( Qt::NoPen );
+  painter->setBrush( pen.brush() );
+  painter->drawPolygon( ring, size, Qt::WindingFill );
 }

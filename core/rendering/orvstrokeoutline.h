@@ -35,8 +35,10 @@ class ORVO_CORE_EXPORT OrvStrokeOutline
 
     /**
      * Draws the \a count \a points as a polyline with \a pen, which handles()
-     * accepts, on \a painter. The painter's pen and brush are left as the
-     * fill needs them (no pen, the pen's brush): the caller puts them back.
+     * accepts, on \a painter. The outline is filled straight into the image
+     * where OrvAntialiasedFill takes the painter and the pen's brush, and by
+     * the painter otherwise, which then has its pen and brush as the fill
+     * needs them (no pen, the pen's brush): the caller puts them back.
      */
     static void drawPolyline( QPainter *painter, const QPointF *points, int count, const QPen &pen );
 };

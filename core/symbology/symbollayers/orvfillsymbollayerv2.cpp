@@ -1,5 +1,7 @@
 #include "symbology/symbollayers/orvfillsymbollayerv2.h"
 
+#include "rendering/orvantialiasedfill.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,6 +24,19 @@ void OrvFillSymbolLayerV2::_renderPolygon( QPainter *p, const QPolygonF &points,
     return;
   if ( !rings || rings->isEmpty() )
   {
+    // The fill straight into the image where it can be, then the outline
+    // over it, as the painter draws both.
+    const QBrush brush = p->brush();
+    if ( OrvAntialiasedFill::handles( p, brush ) && OrvAntialiasedFill::fill( p, points.constData(), points.size(), Qt::OddEvenFill, brush ) )
+    {
+      if ( p->pen().style() != Qt::NoPen )
+      {
+        p->setBrush( Qt::NoBrush );
+        p->drawPolygon( points );
+        p->setBrush( brush );
+      }
+      return;
+    }
     p->drawPolygon( points );
     return;
   }
