@@ -1,0 +1,201 @@
+"""Plain polygons and the outlines of stroked lines are filled straight into
+the image where the painter allows it: the image must come out byte for
+byte as Qt's raster engine draws it.
+
+Polygons go through a fill symbol layer's drawing on one painter and
+through QPainter.drawPolygon (PyQt5) on another, with the same pen and
+brush. Lines go through a line symbol layer on a painter as the renderer
+has it and on one clipped to the whole image, which Qt then fills itself
+(a clip to the whole image leaves every pixel as it is). Every case runs
+on a noisy background, so that each pixel's share shows in its blend."""
+import math
+import random
+
+import numpy
+import pytest
+from PyQt5.QtCore import QPointF, QRect, Qt
+from PyQt5.QtGui import QBrush, QColor, QImage, QPainter, QPen, QPolygonF
+
+from orvo._core import (OrvLineSymbolV2, OrvRenderContext, OrvSimpleFillSymbolLayerV2,
+                        OrvSimpleLineSymbolLayerV2, OrvSymbolV2, OrvSymbolV2RenderContext)
+
+W, H = 300, 200
+FORMATS = {"premultiplied": QImage.Format_ARGB32_Premultiplied, "rgb32": QImage.Format_RGB32,
+           "argb32": QImage.Format_ARGB32}
+
+
+def noise(fmt, seed):
+    """An image of the format whose pixels are random valid values."""
+    rng = numpy.random.default_rng(seed)
+    alpha = numpy.full((H, W), 255) if fmt == QImage.Format_RGB32 else rng.integers(0, 256, (H, W))
+    channels = [rng.integers(0, 256, (H, W)) * alpha // 255 for _ in range(3)]
+    argb = (alpha << 24) | (channels[0] << 16) | (channels[1] << 8) | channels[2]
+    img = QImage(W, H, fmt)
+    for y in range(H):
+        row = img.scanLine(y)
+        row.setsize(4 * W)
+        row[:] = argb[y].astype("<u4").tobytes()
+    return img
+
+
+def pixels(img):
+    data = img.constBits()
+    data.setsize(img.sizeInBytes())
+    return numpy.frombuffer(bytes(data), numpy.uint8).copy()
+
+
+def star(rng, cx, cy, radius, points):
+    return [QPointF(cx + rng.uniform(-radius, radius), cy + rng.uniform(-radius, radius)) for _ in range(points)]
+
+
+def polygons(seed):
+    """Self-crossing stars large and small, slivers a pixel wide, shapes
+    across the image's edges and corners, vertices on pixel borders and on
+    1/64 steps, upright and level edges, and shapes far outside."""
+    rng = random.Random(seed)
+    out = []
+    for _ in range(12):
+        out.append(star(rng, rng.uniform(-40, W + 40), rng.uniform(-40, H + 40), rng.uniform(5, 120), rng.randint(3, 14)))
+    for _ in range(8):
+        out.append(star(rng, rng.uniform(0, W), rng.uniform(0, H), rng.uniform(0.1, 2.0), rng.randint(3, 6)))
+    for _ in range(6):
+        x, y = rng.randint(0, W), rng.randint(0, H)
+        out.append([QPointF(x, y), QPointF(x + rng.uniform(0, 1.5), y + rng.uniform(-90, 90)),
+                    QPointF(x + rng.uniform(-1.5, 1.5), y + rng.uniform(-90, 90))])
+    for _ in range(6):
+        out.append([QPointF(round(p.x()), round(p.y() * 64) / 64)
+                    for p in star(rng, rng.uniform(0, W), rng.uniform(0, H), 40, rng.randint(3, 9))])
+    out += [
+        [QPointF(-30, -30), QPointF(60, -10), QPointF(20, 70)],                      # over a corner
+        [QPointF(W - 20, 40), QPointF(W + 50, 60), QPointF(W - 10, 120)],              # over the right edge
+        [QPointF(10, H - 5), QPointF(200, H + 80), QPointF(250, H - 30)],              # over the bottom
+        [QPointF(40, 40), QPointF(40, 90), QPointF(120, 90), QPointF(120, 40.5)],      # upright and level edges
+        [QPointF(20, 20), QPointF(80, 20), QPointF(80, 60), QPointF(20, 60)],          # a rectangle
+        [QPointF(1000, 1000), QPointF(1100, 1000), QPointF(1050, 1100)],               # outside
+        [QPointF(-1e6, 10), QPointF(1e6, 30), QPointF(150, 190)],                      # beyond the engine's range
+        [QPointF(50, 50), QPointF(float("nan"), 80), QPointF(120, 90)],
+        [QPointF(60, 60), QPointF(61, 61)],                                            # two points
+        [QPointF(W, 0), QPointF(W, H), QPointF(W - 0.25, H / 2)],                     # on the last column's edge
+    ]
+    return [QPolygonF(p) for p in out]
+
+
+def symbol_context():
+    ctx = OrvRenderContext()
+    return ctx, OrvSymbolV2RenderContext(ctx, OrvSymbolV2.Pixel)
+
+
+BRUSHES = {
+    "opaque": QBrush(QColor(30, 140, 220)),
+    "translucent": QBrush(QColor(200, 40, 40, 130)),
+    "pattern": QBrush(QColor(0, 0, 0), Qt.Dense4Pattern),
+}
+PENS = {"no pen": QPen(Qt.NoPen), "hairline": QPen(QColor(0, 0, 0), 0), "wide": QPen(QColor(250, 220, 0), 2.5)}
+TRANSLATIONS = {"none": None, "whole": (7, -3), "fraction": (13.25, -7.4)}
+
+
+@pytest.mark.parametrize("fmt", FORMATS)
+@pytest.mark.parametrize("pen", PENS)
+@pytest.mark.parametrize("brush", BRUSHES)
+@pytest.mark.parametrize("translate", TRANSLATIONS)
+def test_polygons_of_a_fill_layer_are_qts_pixels(fmt, pen, brush, translate):
+    layer = OrvSimpleFillSymbolLayerV2()
+    ctx, sctx = symbol_context()
+    images = []
+    for ours in (True, False):
+        img = noise(FORMATS[fmt], 5)
+        p = QPainter(img)
+        p.setRenderHint(QPainter.Antialiasing)
+        if TRANSLATIONS[translate]:
+            p.translate(*TRANSLATIONS[translate])
+        p.setPen(PENS[pen])
+        p.setBrush(BRUSHES[brush])
+        ctx.setPainter(p)
+        for poly in polygons(11):
+            if ours:
+                layer._renderPolygon(p, poly, None, sctx)
+            else:
+                p.drawPolygon(poly)
+        p.end()
+        images.append(pixels(img))
+    assert numpy.array_equal(*images)
+
+
+@pytest.mark.parametrize("state", ["aliased", "half opacity", "clipped", "scaled", "plus"])
+def test_painters_the_fill_does_not_take_draw_as_qt_draws(state):
+    layer = OrvSimpleFillSymbolLayerV2()
+    ctx, sctx = symbol_context()
+    images = []
+    for ours in (True, False):
+        img = noise(QImage.Format_ARGB32_Premultiplied, 6)
+        p = QPainter(img)
+        p.setRenderHint(QPainter.Antialiasing, state != "aliased")
+        if state == "half opacity":
+            p.setOpacity(0.5)
+        elif state == "clipped":
+            p.setClipRect(QRect(30, 20, 150, 120))
+        elif state == "scaled":
+            p.scale(1.5, 0.75)
+        elif state == "plus":
+            p.setCompositionMode(QPainter.CompositionMode_Plus)
+        p.setPen(Qt.NoPen)
+        p.setBrush(QColor(10, 100, 40))
+        ctx.setPainter(p)
+        for poly in polygons(12):
+            if ours:
+                layer._renderPolygon(p, poly, None, sctx)
+            else:
+                p.drawPolygon(poly)
+        p.end()
+        images.append(pixels(img))
+    assert numpy.array_equal(*images)
+
+
+def random_lines(seed, count=60):
+    """Random walks over the image and past its edges, with short steps and
+    long ones."""
+    rng = random.Random(seed)
+    lines = []
+    for _ in range(count):
+        x, y = rng.uniform(-30, W + 30), rng.uniform(-30, H + 30)
+        pts = [QPointF(x, y)]
+        for _ in range(rng.randint(1, 19)):
+            step = rng.uniform(0.5, 3.0) if rng.random() < 0.3 else rng.uniform(3.0, 60.0)
+            angle = rng.uniform(0, 2 * math.pi)
+            x, y = x + step * math.cos(angle), y + step * math.sin(angle)
+            pts.append(QPointF(x, y))
+        lines.append(QPolygonF(pts))
+    lines.append(QPolygonF([QPointF(10, 10), QPointF(10, 150), QPointF(200, 150)]))  # upright and level, on pixel borders
+    lines.append(QPolygonF([QPointF(-500, 20), QPointF(W + 500, 180)]))             # across the whole image
+    return lines
+
+
+@pytest.mark.parametrize("fmt", ["premultiplied", "rgb32"])
+@pytest.mark.parametrize("width", [1.5, 2.0, 3.0, 7.3])
+@pytest.mark.parametrize("join", [Qt.BevelJoin, Qt.MiterJoin])
+@pytest.mark.parametrize("translate", TRANSLATIONS)
+def test_stroked_lines_are_qts_pixels(fmt, width, join, translate):
+    images = []
+    for ours in (True, False):
+        img = noise(FORMATS[fmt], 7)
+        p = QPainter(img)
+        p.setRenderHint(QPainter.Antialiasing)
+        if not ours:
+            p.setClipRect(QRect(0, 0, W, H))
+        if TRANSLATIONS[translate]:
+            p.translate(*TRANSLATIONS[translate])
+        layer = OrvSimpleLineSymbolLayerV2(QColor(40, 120, 200), width)
+        layer.setWidthUnit(OrvSymbolV2.Pixel)
+        layer.setPenJoinStyle(join)
+        layer.setPenCapStyle(Qt.FlatCap)
+        ctx = OrvRenderContext()
+        ctx.setPainter(p)
+        symbol = OrvLineSymbolV2([layer])
+        symbol.startRender(ctx)
+        for line in random_lines(width * 10):
+            symbol.renderPolyline(line, None, ctx)
+        symbol.stopRender(ctx)
+        p.end()
+        images.append(pixels(img))
+    assert (images[0] != pixels(noise(FORMATS[fmt], 7))).any()
+    assert numpy.array_equal(*images)
