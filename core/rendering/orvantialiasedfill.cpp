@@ -21,6 +21,8 @@ namespace
   constexpr double COORD_LIMIT = 32767;
   // It splits polygons of more points.
   constexpr int MAX_POINTS = 0xffff;
+  // The most cells a polygon filled here may record (24 MB of them).
+  constexpr size_t MAX_CELLS = size_t( 1 ) << 20;
 
   inline long trunc( long x ) { return x >> PIXEL_BITS; }
   inline long subpixels( long x ) { return x * ONE_PIXEL; }
@@ -564,14 +566,20 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
   maxEx = std::min( maxEx, width );
   maxEy = std::min( maxEy, height );
 
-  // An edge records a cell each time it moves to another one, at most once
-  // a column and once a row it crosses, and once more where it starts.
+  // An edge records a cell each time it leaves one within the image (and
+  // column -1): at most once a column and once a row it crosses there, and
+  // once more where it starts. Polygons of more cells than the room kept
+  // for them are left to Qt's engine, which fills them a band at a time.
+  const long inBox = ( maxEx - minEx ) + ( maxEy - minEy ) + 3;
   size_t bound = 2;
   for ( int i = 0; i < count; ++i )
   {
     const int j = i + 1 < count ? i + 1 : 0;
-    bound += static_cast<size_t>( ( std::labs( v[2 * j] - v[2 * i] ) >> 6 ) + ( std::labs( v[2 * j + 1] - v[2 * i + 1] ) >> 6 ) + 3 );
+    const long crossed = ( std::labs( v[2 * j] - v[2 * i] ) >> 6 ) + ( std::labs( v[2 * j + 1] - v[2 * i + 1] ) >> 6 ) + 3;
+    bound += static_cast<size_t>( std::min( crossed, inBox ) );
   }
+  if ( bound > MAX_CELLS )
+    return false;
   thread_local Cells cells;
   thread_local std::vector<int> rows, next;
   cells.reserve( bound );
@@ -585,6 +593,7 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
     scan.lineTo( v[0] * upscale, v[1] * upscale );
     scan.finish();
   }
+  Q_ASSERT( cells.size() <= bound );
   if ( cells.empty() )
     return true;
 

@@ -77,6 +77,10 @@ def polygons(seed):
         [QPointF(60, 60), QPointF(61, 61)],                                            # two points
         [QPointF(W, 0), QPointF(W, H), QPointF(W - 0.25, H / 2)],                     # on the last column's edge
     ]
+    # zigzags across the whole image: many cells to a row, and more cells
+    # than the direct fill keeps room for
+    for points in (1500, 3000):
+        out.append([QPointF(-10 if i % 2 else W + 10, i * H / points) for i in range(points)])
     return [QPolygonF(p) for p in out]
 
 
