@@ -98,61 +98,57 @@ PENS = {"no pen": QPen(Qt.NoPen), "hairline": QPen(QColor(0, 0, 0), 0), "wide": 
 TRANSLATIONS = {"none": None, "whole": (7, -3), "fraction": (13.25, -7.4)}
 
 
+def fill_both(fmt, seed, setup):
+    """The polygons drawn by a fill layer and by QPainter.drawPolygon, each
+    on a painter that setup(painter) has prepared: both images' bytes."""
+    layer = OrvSimpleFillSymbolLayerV2()
+    ctx, sctx = symbol_context()
+    images = []
+    for ours in (True, False):
+        img = noise(fmt, seed)
+        p = QPainter(img)
+        p.setRenderHint(QPainter.Antialiasing)
+        setup(p)
+        ctx.setPainter(p)
+        for poly in polygons(seed):
+            if ours:
+                layer._renderPolygon(p, poly, None, sctx)
+            else:
+                p.drawPolygon(poly)
+        p.end()
+        images.append(pixels(img))
+    return images
+
+
 @pytest.mark.parametrize("fmt", FORMATS)
 @pytest.mark.parametrize("pen", PENS)
 @pytest.mark.parametrize("brush", BRUSHES)
 @pytest.mark.parametrize("translate", TRANSLATIONS)
 def test_polygons_of_a_fill_layer_are_qts_pixels(fmt, pen, brush, translate):
-    layer = OrvSimpleFillSymbolLayerV2()
-    ctx, sctx = symbol_context()
-    images = []
-    for ours in (True, False):
-        img = noise(FORMATS[fmt], 5)
-        p = QPainter(img)
-        p.setRenderHint(QPainter.Antialiasing)
+    def setup(p):
         if TRANSLATIONS[translate]:
             p.translate(*TRANSLATIONS[translate])
         p.setPen(PENS[pen])
         p.setBrush(BRUSHES[brush])
-        ctx.setPainter(p)
-        for poly in polygons(11):
-            if ours:
-                layer._renderPolygon(p, poly, None, sctx)
-            else:
-                p.drawPolygon(poly)
-        p.end()
-        images.append(pixels(img))
-    assert numpy.array_equal(*images)
+    assert numpy.array_equal(*fill_both(FORMATS[fmt], 11, setup))
 
 
-@pytest.mark.parametrize("state", ["aliased", "half opacity", "clipped", "scaled", "plus"])
+PAINTERS_LEFT_TO_QT = {
+    "aliased": lambda p: p.setRenderHint(QPainter.Antialiasing, False),
+    "half opacity": lambda p: p.setOpacity(0.5),
+    "clipped": lambda p: p.setClipRect(QRect(30, 20, 150, 120)),
+    "scaled": lambda p: p.scale(1.5, 0.75),
+    "plus": lambda p: p.setCompositionMode(QPainter.CompositionMode_Plus),
+}
+
+
+@pytest.mark.parametrize("state", PAINTERS_LEFT_TO_QT)
 def test_painters_the_fill_does_not_take_draw_as_qt_draws(state):
-    layer = OrvSimpleFillSymbolLayerV2()
-    ctx, sctx = symbol_context()
-    images = []
-    for ours in (True, False):
-        img = noise(QImage.Format_ARGB32_Premultiplied, 6)
-        p = QPainter(img)
-        p.setRenderHint(QPainter.Antialiasing, state != "aliased")
-        if state == "half opacity":
-            p.setOpacity(0.5)
-        elif state == "clipped":
-            p.setClipRect(QRect(30, 20, 150, 120))
-        elif state == "scaled":
-            p.scale(1.5, 0.75)
-        elif state == "plus":
-            p.setCompositionMode(QPainter.CompositionMode_Plus)
+    def setup(p):
+        PAINTERS_LEFT_TO_QT[state](p)
         p.setPen(Qt.NoPen)
         p.setBrush(QColor(10, 100, 40))
-        ctx.setPainter(p)
-        for poly in polygons(12):
-            if ours:
-                layer._renderPolygon(p, poly, None, sctx)
-            else:
-                p.drawPolygon(poly)
-        p.end()
-        images.append(pixels(img))
-    assert numpy.array_equal(*images)
+    assert numpy.array_equal(*fill_both(QImage.Format_ARGB32_Premultiplied, 12, setup))
 
 
 def random_lines(seed, count=60):
