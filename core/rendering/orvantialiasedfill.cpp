@@ -397,12 +397,15 @@ namespace
     return static_cast<uint>( t ) | static_cast<uint>( t >> 24 );
   }
 
-  // Writes the pixels of one row from its cells, sorted by column.
+  // Writes a polygon's pixels: the colour (premultiplied) over each pixel by
+  // the pixel's share, which for an opaque colour puts the colour itself
+  // where the share is whole.
   class RowWriter
   {
     public:
       RowWriter( uint colour, bool evenOdd )
         : mColour( colour )
+        , mOpaque( qAlpha( colour ) == 255 )
         , mEvenOdd( evenOdd )
       {}
 
@@ -413,11 +416,11 @@ namespace
         if ( coverage == 0 )
           return;
         uint *p = line + x, *const end = p + count;
-        if ( coverage == 255 )
+        if ( coverage == 255 && mOpaque )
           std::fill( p, end, mColour );
         else
         {
-          const uint c = byteMul( mColour, coverage ), rest = 255 - coverage;
+          const uint c = coverage == 255 ? mColour : byteMul( mColour, coverage ), rest = 255 - qAlpha( c );
           for ( ; p < end; ++p )
             *p = c + byteMul( *p, rest );
         }
@@ -426,10 +429,13 @@ namespace
       void pixel( uint *p, long area ) const
       {
         const uint coverage = share( area );
-        if ( coverage == 255 )
+        if ( coverage == 255 && mOpaque )
           *p = mColour;
         else if ( coverage )
-          *p = byteMul( mColour, coverage ) + byteMul( *p, 255 - coverage );
+        {
+          const uint c = coverage == 255 ? mColour : byteMul( mColour, coverage );
+          *p = c + byteMul( *p, 255 - qAlpha( c ) );
+        }
       }
 
     private:
@@ -454,6 +460,7 @@ namespace
       }
 
       const uint mColour;
+      const bool mOpaque;
       const bool mEvenOdd;
   };
 
@@ -474,7 +481,7 @@ namespace
 
 bool OrvAntialiasedFill::handles( const QPainter *painter, const QBrush &brush )
 {
-  if ( brush.style() != Qt::SolidPattern || !brush.color().rgba64().isOpaque() )
+  if ( brush.style() != Qt::SolidPattern )
     return false;
   const QPaintEngine *engine = painter->paintEngine();
   if ( !engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty() )
@@ -496,8 +503,11 @@ bool OrvAntialiasedFill::handles( const QPainter *painter, const QBrush &brush )
 
 bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int count, Qt::FillRule rule, const QBrush &brush )
 {
-  if ( count < 2 )
+  // A colour with nothing to show draws nothing, as the engine draws none.
+  const QRgba64 premultiplied = qPremultiply( brush.color().rgba64() );
+  if ( count < 2 || premultiplied.isTransparent() )
     return true;
+  const uint colour = premultiplied.toArgb32();
   if ( count > MAX_POINTS || isRect( points, count ) )
     return false;
   const QTransform &transform = painter->deviceTransform();
@@ -620,7 +630,7 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
   if ( rowRoom.size() < static_cast<size_t>( countEx ) + 1 )
     rowRoom.resize( countEx + 1 );
   Sums *const sums = rowRoom.data() + 1;
-  const RowWriter writer( brush.color().rgba64().toArgb32(), rule == Qt::OddEvenFill );
+  const RowWriter writer( colour, rule == Qt::OddEvenFill );
   uchar *const bits = const_cast<uchar *>( image->constBits() );
   const qsizetype stride = image->bytesPerLine();
   for ( int r = 0; r < rowCount; ++r )

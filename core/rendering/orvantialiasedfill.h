@@ -10,8 +10,8 @@ class QBrush;
 class QPainter;
 
 /**
- * Fills polygons in one opaque colour straight into the image a painter
- * draws on, with the pixels Qt's raster engine gives the same polygon.
+ * Fills polygons in one colour straight into the image a painter draws
+ * on, with the pixels Qt's raster engine gives the same polygon.
  *
  * The engine finds each pixel's share of the polygon exactly (in 1/256 of a
  * pixel, from the vertices rounded to 1/64), then mixes the colour into the
@@ -25,9 +25,9 @@ class QPainter;
  *
  * Only what Qt draws this way is taken: an antialiased painter on a 32-bit
  * image (RGB32 or premultiplied ARGB32), composing source over at full
- * opacity without a clip, moved at most by a translation; a solid, opaque
- * brush; a polygon that is no rectangle (those Qt fills by a path of its
- * own) and lies within the coordinates the engine takes unclipped.
+ * opacity without a clip, moved at most by a translation; a solid brush; a
+ * polygon that is no rectangle (those Qt fills by a path of its own) and
+ * lies within the coordinates the engine takes unclipped.
  *
  * \note not available in Python bindings
  */

@@ -170,11 +170,12 @@ def random_lines(seed, count=60):
     return lines
 
 
+@pytest.mark.parametrize("colour", [QColor(40, 120, 200), QColor(200, 40, 40, 130)], ids=["opaque", "translucent"])
 @pytest.mark.parametrize("fmt", ["premultiplied", "rgb32"])
 @pytest.mark.parametrize("width", [1.5, 2.0, 3.0, 7.3])
 @pytest.mark.parametrize("join", [Qt.BevelJoin, Qt.MiterJoin])
 @pytest.mark.parametrize("translate", TRANSLATIONS)
-def test_stroked_lines_are_qts_pixels(fmt, width, join, translate):
+def test_stroked_lines_are_qts_pixels(fmt, width, join, translate, colour):
     images = []
     for ours in (True, False):
         img = noise(FORMATS[fmt], 7)
@@ -184,7 +185,7 @@ def test_stroked_lines_are_qts_pixels(fmt, width, join, translate):
             p.setClipRect(QRect(0, 0, W, H))
         if TRANSLATIONS[translate]:
             p.translate(*TRANSLATIONS[translate])
-        layer = OrvSimpleLineSymbolLayerV2(QColor(40, 120, 200), width)
+        layer = OrvSimpleLineSymbolLayerV2(colour, width)
         layer.setWidthUnit(OrvSymbolV2.Pixel)
         layer.setPenJoinStyle(join)
         layer.setPenCapStyle(Qt.FlatCap)
