@@ -386,21 +386,28 @@ namespace
     QByteArray sql;
   };
 
+  //! Whether \a stmt, without parameters, gives rows of the columns \a columns.
+  bool givesColumns( sqlite3_stmt *stmt, const QStringList &columns )
+  {
+    if ( sqlite3_column_count( stmt ) != columns.size() || sqlite3_bind_parameter_count( stmt ) != 0 )
+      return false;
+    for ( int i = 0; i < columns.size(); ++i )
+    {
+      const char *name = sqlite3_column_name( stmt, i );
+      if ( !name || QString::fromUtf8( name ) != columns.at( i ) )
+        return false;
+    }
+    return true;
+  }
+
   int traced( unsigned type, void *context, void *p, void * )
   {
     Learning *learning = static_cast<Learning *>( context );
     if ( type != SQLITE_TRACE_ROW || !learning->sql.isEmpty() )
       return 0;
     sqlite3_stmt *stmt = static_cast<sqlite3_stmt *>( p );
-    const QStringList &columns = *learning->columns;
-    if ( sqlite3_column_count( stmt ) != columns.size() || sqlite3_bind_parameter_count( stmt ) != 0 )
+    if ( !givesColumns( stmt, *learning->columns ) )
       return 0;
-    for ( int i = 0; i < columns.size(); ++i )
-    {
-      const char *name = sqlite3_column_name( stmt, i );
-      if ( !name || QString::fromUtf8( name ) != columns.at( i ) )
-        return 0;
-    }
     if ( const char *sql = sqlite3_sql( stmt ) )
       learning->sql = sql;
     return 0;
@@ -415,10 +422,13 @@ bool OrvGeoPackageReader::open( sqlite3 *db, const QStringList &columns, bool ge
     return false;
   read();
   sqlite3_trace_v2( db, 0, nullptr, nullptr );
-  if ( learning.sql.isEmpty() )
-    return false;
+  return !learning.sql.isEmpty() && open( db, learning.sql, columns, geometry );
+}
+
+bool OrvGeoPackageReader::open( sqlite3 *db, const QByteArray &sql, const QStringList &columns, bool geometry )
+{
   sqlite3_stmt *stmt = nullptr;
-  if ( sqlite3_prepare_v2( db, learning.sql.constData(), learning.sql.size(), &stmt, nullptr ) != SQLITE_OK )
+  if ( !db || sql.isEmpty() || sqlite3_prepare_v2( db, sql.constData(), sql.size(), &stmt, nullptr ) != SQLITE_OK || !givesColumns( stmt, columns ) )
   {
     sqlite3_finalize( stmt );
     return false;
@@ -426,6 +436,7 @@ bool OrvGeoPackageReader::open( sqlite3 *db, const QStringList &columns, bool ge
   sqlite3_finalize( mStatement );
   mDb = db;
   mStatement = stmt;
+  mSql = sql;
   mHasGeometry = geometry;
   mFirstValue = geometry ? 2 : 1;
   rewind();

@@ -59,6 +59,14 @@ class OrvGeoPackageReader : public OrvOgrDirectReader
      * geometry.
      */
     bool open( sqlite3 *db, const QStringList &columns, bool geometry, const std::function<void()> &read );
+    /**
+     * Prepares on \a db the query \a sql that open() learned before on the
+     * same data set, for the same request: false when it cannot be
+     * prepared or its columns are not \a columns.
+     */
+    bool open( sqlite3 *db, const QByteArray &sql, const QStringList &columns, bool geometry );
+    //! The query prepared.
+    QByteArray query() const { return mSql; }
 
     //! Why the query failed.
     QString error() const { return mError; }
@@ -82,6 +90,7 @@ class OrvGeoPackageReader : public OrvOgrDirectReader
     sqlite3_stmt *mStatement = nullptr;
     bool mHasGeometry = false;
     int mFirstValue = 1;
+    QByteArray mSql;
     QString mError;
 };
 

@@ -64,6 +64,19 @@ namespace
     return stamps;
   }
 
+  // At most this many notes are kept of a data set.
+  const int MAX_NOTES = 16;
+
+  //! What readers noted about a data set, the latest first.
+  using Notes = QList<QPair<QString, QByteArray>>;
+
+  //! A data set handed out: the stamps taken when it was opened, and its notes.
+  struct Opened
+  {
+    QVector<FileStamp> stamps;
+    Notes notes;
+  };
+
   struct Kept
   {
     QString path;
@@ -71,7 +84,7 @@ namespace
     QStringList options;
     //! The layer last read through the data set.
     QString layer;
-    QVector<FileStamp> stamps;
+    Opened opened;
     OrvOgrDatasetH ds;
   };
 
@@ -83,11 +96,11 @@ namespace
     return list;
   }
 
-  //! Stamps taken when a data set handed out was opened.
-  QHash<GDALDatasetH, QVector<FileStamp>> &openedStamps()
+  //! The data sets handed out.
+  QHash<GDALDatasetH, Opened> &handedOut()
   {
-    static QHash<GDALDatasetH, QVector<FileStamp>> stamps;
-    return stamps;
+    static QHash<GDALDatasetH, Opened> opened;
+    return opened;
   }
 
   bool isLocalFile( const QString &path )
@@ -116,7 +129,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
         auto next = std::next( it );
         if ( it->path == path && it->driver == driver && it->options == openOptions )
         {
-          if ( it->stamps == now && it->ds )
+          if ( it->opened.stamps == now && it->ds )
           {
             // The most recent one, or better one whose cache holds the layer's pages.
             if ( chosen == list.end() || ( chosen->layer != layer && it->layer == layer ) )
@@ -132,7 +145,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
       if ( chosen != list.end() )
       {
         GDALDatasetH ds = chosen->ds.release();
-        openedStamps().insert( ds, chosen->stamps );
+        handedOut().insert( ds, std::move( chosen->opened ) );
         list.erase( chosen );
         locker.unlock();
         OrvOgrErrorTrap trap;
@@ -152,7 +165,7 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   if ( ds && local )
   {
     QMutexLocker locker( &sMutex );
-    openedStamps().insert( ds, now );
+    handedOut().insert( ds, Opened { now, Notes() } );
   }
   return ds;
 }
@@ -165,18 +178,18 @@ void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDA
   OrvOgrDatasetH closed;
   {
     QMutexLocker locker( &sMutex );
-    const auto opened = openedStamps().constFind( ds );
-    if ( opened == openedStamps().constEnd() )
+    const auto opened = handedOut().find( ds );
+    if ( opened == handedOut().end() )
     {
       closed.reset( ds );
     }
     else
     {
       std::list<Kept> &list = kept();
-      list.push_front( Kept { path, driver, openOptions, layer, opened.value(), OrvOgrDatasetH() } );
+      list.push_front( Kept { path, driver, openOptions, layer, std::move( opened.value() ), OrvOgrDatasetH() } );
       // Tracked for closing at exit from where it is kept.
       list.front().ds.reset( ds );
-      openedStamps().erase( opened );
+      handedOut().erase( opened );
       if ( static_cast<int>( list.size() ) > MAX_KEPT )
       {
         closed = std::move( list.back().ds );
@@ -186,4 +199,38 @@ void OrvOgrDatasetPool::give( const QString &path, const QByteArray &driver, GDA
   }
   OrvOgrErrorTrap trap;
   closed.reset();
+}
+
+QByteArray OrvOgrDatasetPool::note( GDALDatasetH ds, const QString &key )
+{
+  QMutexLocker locker( &sMutex );
+  const auto opened = handedOut().constFind( ds );
+  if ( opened == handedOut().constEnd() )
+    return QByteArray();
+  for ( const QPair<QString, QByteArray> &n : opened->notes )
+  {
+    if ( n.first == key )
+      return n.second;
+  }
+  return QByteArray();
+}
+
+void OrvOgrDatasetPool::setNote( GDALDatasetH ds, const QString &key, const QByteArray &value )
+{
+  QMutexLocker locker( &sMutex );
+  const auto opened = handedOut().find( ds );
+  if ( opened == handedOut().end() )
+    return;
+  Notes &notes = opened->notes;
+  for ( int i = 0; i < notes.size(); ++i )
+  {
+    if ( notes.at( i ).first == key )
+    {
+      notes.removeAt( i );
+      break;
+    }
+  }
+  notes.prepend( qMakePair( key, value ) );
+  while ( notes.size() > MAX_NOTES )
+    notes.removeLast();
 }

@@ -48,6 +48,16 @@ class OrvOgrDatasetPool
      */
     static void give( const QString &path, const QByteArray &driver, GDALDatasetH ds, const QString &layer = QString(),
                       const QStringList &openOptions = QStringList() );
+
+    /**
+     * What a reader noted under \a key about the data set \a ds, which
+     * take() handed out: it lives as long as the data set stays open, kept
+     * or handed out again, and goes with it. Empty when nothing was noted
+     * (or the data set is not a local file's).
+     */
+    static QByteArray note( GDALDatasetH ds, const QString &key );
+    //! Notes \a value under \a key about \a ds (see note()); a data set holds a few notes, the latest.
+    static void setNote( GDALDatasetH ds, const QString &key, const QByteArray &value );
 };
 
 #endif

@@ -322,11 +322,6 @@ bool OrvOgrFeatureIterator::openGeoPackage()
   const QString geometryColumn = QString::fromUtf8( OGR_L_GetGeometryColumn( mLayer ) );
   if ( mRequest.filtersByRect() && geometryColumn.isEmpty() )
     return false;
-  // The id of a view's row may repeat (a view of a join): OGR could not
-  // read a row of it that is left to OGR by its id, and reads it alone.
-  if ( OrvOgrUtils::sqliteTableKind( db, QString::fromUtf8( OGR_L_GetName( mLayer ) ) ) != QLatin1String( "table" ) )
-    return false;
-
   // The columns of the driver's query: the id, the geometry where it is
   // read, and the fields not ignored, each of a kind read here.
   QStringList columns;
@@ -353,12 +348,29 @@ bool OrvOgrFeatureIterator::openGeoPackage()
   }
 
   std::unique_ptr<OrvGeoPackageReader> reader( new OrvGeoPackageReader() );
-  OrvOgrErrorTrap trap;
-  OGRLayerH layer = mLayer;
-  const bool learned = reader->open( db, columns, withGeometry, [layer] { OrvOgrFeatureH f( OGR_L_GetNextFeature( layer ) ); } );
-  // A driver that complained while it read is left to read on its own.
-  if ( !learned || !trap.cause().isEmpty() )
-    return false;
+  // The driver's query of the whole table depends only on the columns
+  // read: learned once on this data set (whose file is as it was when the
+  // data set was opened, or the pool would have opened another), it serves
+  // the next reads of those columns without the driver reading a feature.
+  // A rectangle's query is learned each time.
+  const QString layerName = QString::fromUtf8( OGR_L_GetName( mLayer ) );
+  const QString noteKey = mRequest.filtersByRect() ? QString() : QStringLiteral( "geopackage query\n%1\n%2" ).arg( layerName, columns.join( QLatin1Char( '\n' ) ) );
+  const QByteArray known = noteKey.isEmpty() ? QByteArray() : OrvOgrDatasetPool::note( mDs.get(), noteKey );
+  if ( known.isEmpty() || !reader->open( db, known, columns, withGeometry ) )
+  {
+    // The id of a view's row may repeat (a view of a join): OGR could not
+    // read a row of it that is left to OGR by its id, and reads it alone.
+    if ( OrvOgrUtils::sqliteTableKind( db, layerName ) != QLatin1String( "table" ) )
+      return false;
+    OrvOgrErrorTrap trap;
+    OGRLayerH layer = mLayer;
+    const bool learned = reader->open( db, columns, withGeometry, [layer] { OrvOgrFeatureH f( OGR_L_GetNextFeature( layer ) ); } );
+    // A driver that complained while it read is left to read on its own.
+    if ( !learned || !trap.cause().isEmpty() )
+      return false;
+    if ( !noteKey.isEmpty() )
+      OrvOgrDatasetPool::setNote( mDs.get(), noteKey, reader->query() );
+  }
   mFilterRect = mRequest.filtersByRect();
   if ( mFilterRect )
     makeRectGeometry();

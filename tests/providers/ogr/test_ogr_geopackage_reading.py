@@ -357,6 +357,19 @@ def test_features_and_their_order_are_what_ogr_reads(tmp_path, make, request_nam
     assert same_through_ogr(path, request)
 
 
+@pytest.mark.parametrize("make", [squares, odd_names, view_of_join, empty_table], ids=lambda f: f.__name__)
+def test_reads_of_one_data_set_one_after_another_are_what_ogr_reads(tmp_path, make):
+    # The data set stays open from one provider's read to the next, and
+    # what a read learned of it serves the next reads of the same columns.
+    # (Fields 0 and 3 alone are read from the columns that also hold the
+    # first two fields' kinds.)
+    requests = dict(REQUESTS, **{"0 and 3": (lambda: OrvFeatureRequest().setSubsetOfAttributes([0, 3]), {"subset": {0, 3}})})
+    path = make(tmp_path)
+    for name in ["all", "0 and 3", "subset", "all", "no geometry", "no attributes", "0 and 3", "all", "rect inside", "all"]:
+        request, oracle = requests[name]
+        assert our_features(path, request()) == ogr_features(path, **oracle), name
+
+
 @pytest.mark.parametrize("name", ["naturalearth_lowres", "nc", "NY8_utm18", "olinda1", "naturalearth_cities"])
 def test_public_files_made_geopackages_read_as_ogr_reads_them(tmp_path, name):
     path = str(tmp_path / (name + ".gpkg"))
