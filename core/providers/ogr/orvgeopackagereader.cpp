@@ -1,5 +1,6 @@
 #include "providers/ogr/orvgeopackagereader.h"
 
+#include "geometry/orvgeometryutils.h"
 #include "geometry/orvsimplegeometrybuilder.h"
 
 #include <QtEndian>
@@ -322,6 +323,26 @@ namespace
       out.c = c;
       return out.readHeader() && out.z == z && out.m == m;
     }
+
+    /**
+     * The geometry a line string, polygon or multi geometry of no points,
+     * rings or parts reads into (OGR reads it as the empty geometry of its
+     * type, whose ISO WKB is read as OGR's geometries are): null for any
+     * other.
+     */
+    OrvAbstractGeometryV2 *empty() const
+    {
+      if ( flat == OrvWKBTypes::Point || !c->has( 4 ) )
+        return nullptr;
+      // No count, in either byte order.
+      quint32 n;
+      std::memcpy( &n, c->pos, 4 );
+      if ( n != 0 )
+        return nullptr;
+      unsigned char wkb[9] = { 1 };
+      qToLittleEndian<quint32>( static_cast<quint32>( flat ) + ( z ? 1000 : 0 ) + ( m ? 2000 : 0 ), wkb + 1 );
+      return OrvGeometryUtils::geomFromWkb( OrvConstWkbPtr( wkb, sizeof( wkb ) ) );
+    }
   };
 
   /*
@@ -341,7 +362,7 @@ namespace
     if ( !blob || size < 8 || blob[0] != 'G' || blob[1] != 'P' || blob[2] != 0 )
       return OrvGeoPackageReader::ThroughOgr;
     const unsigned char flags = blob[3];
-    if ( flags & 0x30 )
+    if ( flags & 0x20 )
       return OrvGeoPackageReader::ThroughOgr;
     static const int envelopeBytes[] = { 0, 32, 48, 48, 64 };
     const int indicator = ( flags >> 1 ) & 0x07;
@@ -354,6 +375,16 @@ namespace
     WkbSource source;
     source.c = &cursor;
     if ( !source.readHeader() )
+      return OrvGeoPackageReader::ThroughOgr;
+    // An empty geometry has no box to test: a rectangle's read leaves it to OGR.
+    if ( !envelope )
+    {
+      geometry.reset( source.empty() );
+      if ( geometry )
+        return OrvGeoPackageReader::Done;
+    }
+    // What follows the flag of an empty geometry is OGR's to read.
+    if ( flags & 0x10 )
       return OrvGeoPackageReader::ThroughOgr;
     geometry.reset( OrvSimpleGeometryBuilder::build( source ) );
     if ( !geometry )

@@ -161,6 +161,12 @@ def odd_blobs(d):
              gp_blob(multi_of_lines), gp_blob(poly, flags=0x03, envelope=envelope),
              gp_blob(poly, flags=0x11), gp_blob(poly, flags=0x21), gp_blob(poly[:-8]), b"GP", b"", poly,
              gp_blob(poly, flags=0x0f), gp_blob(struct.pack("<BII", 1, 3, 0)), gp_blob(poly + b"trailing")]
+    # Empty geometries of every kind and dimension, with the flag that says so or not.
+    empties = [struct.pack("<BII", 1, code, 0) for code in (2, 3, 4, 5, 6, 1002, 1003, 2006, 3005, 0x80000003, 0x80000006)]
+    empties += [struct.pack(">BII", 0, 6, 0), struct.pack(">BII", 0, 0x80000002, 0)]
+    blobs += [gp_blob(wkb) for wkb in empties] + [gp_blob(wkb, flags=0x11) for wkb in empties[2:6]]
+    blobs += [gp_blob(empties[4], flags=0x13, envelope=envelope), gp_blob(nan_point, flags=0x11),
+              gp_blob(struct.pack("<BI", 1, 6)), gp_blob(struct.pack("<BII", 1, 7, 0))]
     update(path, "squares", [(fid, "geom", blob) for fid, blob in enumerate(blobs, start=1)])
     return path
 
