@@ -53,7 +53,16 @@ void OrvGeometryCollectionV2::copyParts( const OrvGeometryCollectionV2 &c )
 
 OrvGeometryCollectionV2::~OrvGeometryCollectionV2()
 {
-  qDeleteAll( mGeometries );
+  // Parts a few ahead are fetched while one goes: each waits for memory
+  // of its own otherwise.
+  OrvAbstractGeometryV2 *const *parts = mGeometries.constData();
+  const int n = mGeometries.size();
+  for ( int i = 0; i < n; ++i )
+  {
+    if ( i + 4 < n )
+      __builtin_prefetch( parts[i + 4] );
+    delete parts[i];
+  }
 }
 
 OrvGeometryCollectionV2 *OrvGeometryCollectionV2::clone() const

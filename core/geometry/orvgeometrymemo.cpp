@@ -39,7 +39,8 @@ OrvGeometryMemo &OrvGeometryMemo::operator=( const OrvGeometryMemo &other )
   Lock lock( &other );
   const bool box = other.mHasBox.load( std::memory_order_relaxed );
   const bool sequence = other.mHasSequence.load( std::memory_order_relaxed );
-  mBox = box ? other.mBox : OrvRectangle();
+  for ( int i = 0; i < 4; ++i )
+    mBox[i] = box ? other.mBox[i] : 0.0;
   mSequence = sequence ? other.mSequence : OrvCoordinateSequenceV2();
   mHasBox.store( box, std::memory_order_relaxed );
   mHasSequence.store( sequence, std::memory_order_relaxed );

@@ -24,8 +24,8 @@ class ORVO_CORE_EXPORT OrvGeometryMemo
     OrvRectangle boundingBox( F calculate ) const
     {
       if ( !mHasBox.load( std::memory_order_acquire ) )
-        fill( mHasBox, [&] { mBox = calculate(); } );
-      return mBox;
+        fill( mHasBox, [&] { storeBox( calculate() ); } );
+      return box();
     }
 
     template<typename F>
@@ -39,13 +39,31 @@ class ORVO_CORE_EXPORT OrvGeometryMemo
     //! Keeps \a box as the bounding box; before another thread reads the memo.
     void keepBoundingBox( const OrvRectangle &box ) const
     {
-      mBox = box;
+      storeBox( box );
       mHasBox.store( true, std::memory_order_release );
     }
 
     void clear();
 
   private:
+    //! The box kept, as it was given (not normalised again).
+    OrvRectangle box() const
+    {
+      OrvRectangle r;
+      r.setXMinimum( mBox[0] );
+      r.setYMinimum( mBox[1] );
+      r.setXMaximum( mBox[2] );
+      r.setYMaximum( mBox[3] );
+      return r;
+    }
+    void storeBox( const OrvRectangle &r ) const
+    {
+      mBox[0] = r.xMinimum();
+      mBox[1] = r.yMinimum();
+      mBox[2] = r.xMaximum();
+      mBox[3] = r.yMaximum();
+    }
+
     template<typename F>
     void fill( std::atomic<bool> &done, F calculate ) const
     {
@@ -70,7 +88,9 @@ class ORVO_CORE_EXPORT OrvGeometryMemo
 
     mutable std::atomic<bool> mHasBox { false };
     mutable std::atomic<bool> mHasSequence { false };
-    mutable OrvRectangle mBox;
+    // The sides of the box (x and y minimum, x and y maximum), kept bare:
+    // every curve, polygon and collection holds one.
+    mutable double mBox[4] = { 0, 0, 0, 0 };
     mutable OrvCoordinateSequenceV2 mSequence;
 };
 

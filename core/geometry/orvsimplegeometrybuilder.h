@@ -57,10 +57,11 @@ namespace OrvSimpleGeometryBuilder
     const int n = source.pointCount( ring );
     if ( n <= 0 )
       return nullptr;
+    // The line before its arrays: each lies beside what it holds.
+    std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
     QVector<double> x = unsetDoubles( n ), y = unsetDoubles( n ), z = unsetDoubles( hasZ ? n : 0 ), m = unsetDoubles( hasM ? n : 0 );
     if ( !source.points( ring, x.data(), y.data(), hasZ ? z.data() : nullptr, hasM ? m.data() : nullptr ) )
       return nullptr;
-    std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
     if ( !line->setCoordinates( std::move( x ), std::move( y ), std::move( z ), std::move( m ) ) )
       return nullptr;
     return line.release();
