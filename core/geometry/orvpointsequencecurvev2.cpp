@@ -14,6 +14,14 @@ OrvPointSequenceCurveV2::OrvPointSequenceCurveV2( OrvWKBTypes::Type baseType )
   mWkbType = baseType;
 }
 
+OrvPointSequenceCurveV2::~OrvPointSequenceCurveV2()
+{
+  // The arrays' headers, each in memory of its own, are fetched together
+  // rather than one after the other as each array goes.
+  __builtin_prefetch( reinterpret_cast<const char *>( mX.constData() ) - sizeof( QArrayData ) );
+  __builtin_prefetch( reinterpret_cast<const char *>( mY.constData() ) - sizeof( QArrayData ) );
+}
+
 OrvPointSequenceCurveV2 &OrvPointSequenceCurveV2::operator=( const OrvPointSequenceCurveV2 &other )
 {
   if ( &other != this )

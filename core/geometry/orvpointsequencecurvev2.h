@@ -15,6 +15,8 @@
 class ORVO_CORE_EXPORT OrvPointSequenceCurveV2 : public OrvCurveV2
 {
   public:
+    ~OrvPointSequenceCurveV2() override;
+
     //! The point at index i; a default point for an index outside the curve.
     OrvPointV2 pointN( int i ) const;
     //! Replaces the points; the curve takes the dimension of the first one.
