@@ -46,30 +46,43 @@ namespace
   };
 
   // Room for cells, kept for the thread's next polygons: reserve() makes
-  // room for as many as a polygon can record, so that adding one is a
-  // store.
+  // room for as many as a polygon should record, so that adding one is a
+  // store (room is added should it record more).
   class Cells
   {
     public:
       void reserve( size_t size )
       {
-        if ( size > mCapacity )
-        {
-          mCapacity = std::max( size, 2 * mCapacity );
-          mData.reset( new Cell[mCapacity] );
-        }
         mEnd = mData.get();
+        if ( size > capacity() )
+          grow( size );
       }
-      void add( const Cell &cell ) { *mEnd++ = cell; }
+      void add( const Cell &cell )
+      {
+        if ( Q_UNLIKELY( mEnd == mLimit ) )
+          grow( 2 * capacity() + 16 );
+        *mEnd++ = cell;
+      }
       Cell *begin() const { return mData.get(); }
       Cell *end() const { return mEnd; }
       bool empty() const { return mEnd == mData.get(); }
       size_t size() const { return static_cast<size_t>( mEnd - mData.get() ); }
 
     private:
+      size_t capacity() const { return static_cast<size_t>( mLimit - mData.get() ); }
+      void grow( size_t size )
+      {
+        size = std::max( size, 2 * capacity() );
+        std::unique_ptr<Cell[]> data( new Cell[size] );
+        std::copy( mData.get(), mEnd, data.get() );
+        mEnd = data.get() + this->size();
+        mLimit = data.get() + size;
+        mData = std::move( data );
+      }
+
       std::unique_ptr<Cell[]> mData;
-      size_t mCapacity = 0;
       Cell *mEnd = nullptr;
+      Cell *mLimit = nullptr;
   };
 
   /**
@@ -520,6 +533,7 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
     fixedRoom.resize( 2 * count );
   long *const v = fixedRoom.data();
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  long minEx = 0, maxEx = 0, minEy = 0, maxEy = 0;
   for ( int i = 0; i < count; ++i )
   {
     double x = points[i].x(), y = points[i].y();
@@ -530,38 +544,31 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
       x += dx;
       y += dy;
     }
+    const long fx = fixed( x ), fy = fixed( y );
+    v[2 * i] = fx;
+    v[2 * i + 1] = fy;
     if ( i == 0 )
     {
       minX = maxX = x;
       minY = maxY = y;
+      minEx = maxEx = fx;
+      minEy = maxEy = fy;
+      continue;
     }
-    else
-    {
-      if ( x < minX )
-        minX = x;
-      else if ( x > maxX )
-        maxX = x;
-      if ( y < minY )
-        minY = y;
-      else if ( y > maxY )
-        maxY = y;
-    }
-    v[2 * i] = fixed( x );
-    v[2 * i + 1] = fixed( y );
+    minX = std::min( minX, x );
+    maxX = std::max( maxX, x );
+    minY = std::min( minY, y );
+    maxY = std::max( maxY, y );
+    minEx = std::min( minEx, fx );
+    maxEx = std::max( maxEx, fx );
+    minEy = std::min( minEy, fy );
+    maxEy = std::max( maxEy, fy );
   }
   // Beyond this the engine clips the polygon to the image first.
   if ( !( minX >= -COORD_LIMIT && maxX <= COORD_LIMIT && minY >= -COORD_LIMIT && maxY <= COORD_LIMIT
           && maxX - minX <= COORD_LIMIT && maxY - minY <= COORD_LIMIT ) )
     return false;
 
-  long minEx = v[0], maxEx = v[0], minEy = v[1], maxEy = v[1];
-  for ( int i = 1; i < count; ++i )
-  {
-    minEx = std::min( minEx, v[2 * i] );
-    maxEx = std::max( maxEx, v[2 * i] );
-    minEy = std::min( minEy, v[2 * i + 1] );
-    maxEy = std::max( maxEy, v[2 * i + 1] );
-  }
   minEx >>= 6;
   minEy >>= 6;
   maxEx = ( maxEx + 63 ) >> 6;
@@ -578,8 +585,9 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
 
   // An edge records a cell each time it leaves one within the image (and
   // column -1): at most once a column and once a row it crosses there, and
-  // once more where it starts. Polygons of more cells than the room kept
-  // for them are left to Qt's engine, which fills them a band at a time.
+  // once more where it starts. Polygons that may record more cells than
+  // the room kept for them are left to Qt's engine, which fills them a band
+  // at a time.
   const long inBox = ( maxEx - minEx ) + ( maxEy - minEy ) + 3;
   size_t bound = 2;
   for ( int i = 0; i < count; ++i )
