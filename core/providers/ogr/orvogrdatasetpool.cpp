@@ -9,7 +9,10 @@
 
 #include <list>
 #include <memory>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cpl_conv.h>
 
@@ -22,19 +25,42 @@ namespace
   // (it holds only pages read, so never more than the file).
   const char *const SQLITE_CACHE_MB = "64";
 
-  //! What tells a version of a file from another: its identity, size and change time.
+  //! What tells a version of a file from another: its identity, size,
+  //! modification and change times and, for a SQLite database, the counters
+  //! of its header. A writer may set the modification time back (as copies
+  //! that keep times leave it); the change time it cannot, and SQLite counts
+  //! every transaction that changes the file and every change of its schema.
   struct FileStamp
   {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = -1;
     qint64 modified = 0;
+    qint64 changed = 0;
+    QByteArray counters;
 
     bool operator==( const FileStamp &o ) const
     {
-      return device == o.device && inode == o.inode && size == o.size && modified == o.modified;
+      return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
+             changed == o.changed && counters == o.counters;
     }
   };
+
+  //! The counters of a SQLite database's header: its file change counter and its schema cookie; empty for other files.
+  QByteArray sqliteCounters( const QByteArray &path )
+  {
+    static const char MAGIC[] = "SQLite format 3";
+    const int fd = ::open( path.constData(), O_RDONLY | O_CLOEXEC );
+    if ( fd < 0 )
+      return QByteArray();
+    char head[44];
+    const ssize_t got = ::pread( fd, head, sizeof( head ), 0 );
+    ::close( fd );
+    if ( got != static_cast<ssize_t>( sizeof( head ) ) || std::memcmp( head, MAGIC, sizeof( MAGIC ) ) != 0 )
+      return QByteArray();
+    // At 24 the file change counter, at 40 the schema cookie.
+    return QByteArray( head + 24, 4 ) + QByteArray( head + 40, 4 );
+  }
 
   FileStamp stampOf( const QByteArray &path )
   {
@@ -46,22 +72,55 @@ namespace
       s.inode = st.st_ino;
       s.size = st.st_size;
       s.modified = static_cast<qint64>( st.st_mtim.tv_sec ) * 1000000000 + st.st_mtim.tv_nsec;
+      s.changed = static_cast<qint64>( st.st_ctim.tv_sec ) * 1000000000 + st.st_ctim.tv_nsec;
+      if ( S_ISREG( st.st_mode ) && st.st_size >= 100 )
+        s.counters = sqliteCounters( path );
     }
     return s;
   }
 
-  //! The stamps of the file and of the sidecars that hold its data.
-  QVector<FileStamp> stampsOf( const QString &path )
+  //! The files a data set of \a path may read, there or not: the file, a
+  //! SQLite write-ahead log or journal, a shapefile's table, index, code
+  //! page, projection and spatial indexes.
+  QStringList filesOf( const QString &path )
   {
-    const QByteArray p = path.toUtf8();
-    QVector<FileStamp> stamps { stampOf( p ), stampOf( p + "-wal" ), stampOf( p + "-journal" ) };
+    QStringList files { path, path + QStringLiteral( "-wal" ), path + QStringLiteral( "-journal" ) };
     if ( path.endsWith( QLatin1String( ".shp" ), Qt::CaseInsensitive ) )
     {
-      const QByteArray base = p.left( p.size() - 4 );
-      for ( const char *ext : { ".dbf", ".shx", ".DBF", ".SHX" } )
-        stamps << stampOf( base + ext );
+      const QString base = path.left( path.size() - 4 );
+      for ( const char *ext : { "dbf", "shx", "cpg", "prj", "qix", "sbn", "sbx" } )
+      {
+        const QString lower = QString::fromLatin1( ext );
+        files << base + '.' + lower << base + '.' + lower.toUpper();
+      }
     }
+    return files;
+  }
+
+  //! The stamps of \a files.
+  QVector<FileStamp> stampsOf( const QStringList &files )
+  {
+    QVector<FileStamp> stamps;
+    stamps.reserve( files.size() );
+    for ( const QString &file : files )
+      stamps << stampOf( file.toUtf8() );
     return stamps;
+  }
+
+  //! Adds to \a files, with their stamps to \a stamps, the files \a ds reads that are not among them.
+  void addFilesOfDataset( GDALDatasetH ds, QStringList &files, QVector<FileStamp> &stamps )
+  {
+    char **list = GDALGetFileList( ds );
+    for ( char **f = list; f && *f; ++f )
+    {
+      const QString file = QString::fromUtf8( *f );
+      if ( !files.contains( file ) && QFileInfo( file ).isFile() )
+      {
+        files << file;
+        stamps << stampOf( file.toUtf8() );
+      }
+    }
+    CSLDestroy( list );
   }
 
   // At most this many notes are kept of a data set.
@@ -70,9 +129,10 @@ namespace
   //! What readers noted about a data set, the latest first.
   using Notes = QList<QPair<QString, QByteArray>>;
 
-  //! A data set handed out: the stamps taken when it was opened, and its notes.
+  //! A data set handed out: the files it reads with their stamps taken when it was opened, and its notes.
   struct Opened
   {
+    QStringList files;
     QVector<FileStamp> stamps;
     Notes notes;
   };
@@ -115,7 +175,8 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   const bool local = isLocalFile( path );
   // Taken before the file is opened: a write meanwhile makes the data set
   // look older than it is, never newer.
-  const QVector<FileStamp> now = local ? stampsOf( path ) : QVector<FileStamp>();
+  QStringList files = local ? filesOf( path ) : QStringList();
+  QVector<FileStamp> now = stampsOf( files );
   if ( local )
   {
     // Versions of the file that are gone are closed, outside the lock.
@@ -129,7 +190,10 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
         auto next = std::next( it );
         if ( it->path == path && it->driver == driver && it->options == openOptions )
         {
-          if ( it->opened.stamps == now && it->ds )
+          // A data set found to read more files than the usual ones looks at those too.
+          const bool current = it->opened.files == files ? it->opened.stamps == now
+                                                         : it->opened.stamps == stampsOf( it->opened.files );
+          if ( current && it->ds )
           {
             // The most recent one, or better one whose cache holds the layer's pages.
             if ( chosen == list.end() || ( chosen->layer != layer && it->layer == layer ) )
@@ -164,8 +228,10 @@ GDALDatasetH OrvOgrDatasetPool::take( const QString &path, const QByteArray &dri
   GDALDatasetH ds = OrvOgrUtils::openWaitingAside( path, GDAL_OF_VECTOR | GDAL_OF_READONLY, driver.isEmpty() ? nullptr : drivers, openOptions );
   if ( ds && local )
   {
+    // The files it reads beyond the usual ones are stamped once it is open.
+    addFilesOfDataset( ds, files, now );
     QMutexLocker locker( &sMutex );
-    handedOut().insert( ds, Opened { now, Notes() } );
+    handedOut().insert( ds, Opened { files, now, Notes() } );
   }
   return ds;
 }

@@ -11,12 +11,14 @@
  * Data sets that feature iterators opened and let go, kept open for the next
  * iterator over the same file: opening a GeoPackage costs milliseconds, far
  * more than a small request. A data set is used by one iterator at a time.
- * One kept is handed out again only while its file (with the sidecars that
- * hold its data: a SQLite write-ahead log or journal, a shapefile's tables
- * and index) has the same identity, size and modification time as when the
- * data set was opened; otherwise it is closed and a new one opened, so that
- * writes by this process or another are seen as before. Local files only;
- * other sources are opened each time. Thread-safe.
+ * One kept is handed out again only while every file it reads (the file,
+ * a SQLite write-ahead log or journal, a shapefile's tables, indexes, code
+ * page and projection, and whatever else the driver lists) has the same
+ * identity, size, modification and change time, and a SQLite database the
+ * same change counter and schema cookie, as when the data set was opened;
+ * otherwise it is closed and a new one opened, so that writes by this
+ * process or another are seen, also where the writer set the file's time
+ * back. Local files only; other sources are opened each time. Thread-safe.
  *
  * SQLite-based files (GeoPackage, SpatiaLite) get a page cache of up to
  * SQLITE_CACHE_MB: a map read through a spatial index visits the table's

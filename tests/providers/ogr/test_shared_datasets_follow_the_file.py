@@ -155,3 +155,104 @@ def test_layers_of_an_unchanged_file_still_share_one_data_set(tmp_path):
     assert a.changeAttributeValue(fid, pop, 1)
     assert a.commitChanges(), a.commitErrors()
     assert b.dataProvider().minimumValue(pop) == 1
+
+
+def _restore_times(path, before):
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+
+def _sqlite_in_another_process(path, *statements):
+    # The times (and so the size and modification time) are put back as
+    # they were, as `touch -r` or `cp -p` leave a file.
+    script = textwrap.dedent("""
+        import os, sqlite3, sys
+        path = sys.argv[1]
+        st = os.stat(path)
+        con = sqlite3.connect(path)
+        for statement in sys.argv[2:]:
+            con.execute(statement)
+        con.commit()
+        con.close()
+        os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+    """)
+    subprocess.run([sys.executable, "-c", script, path, *statements], check=True)
+
+
+def _two_columns(tmp_path):
+    path = str(tmp_path / "cols.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    lyr = ds.CreateLayer("t", None, ogr.wkbNone)
+    lyr.CreateField(ogr.FieldDefn("a", ogr.OFTInteger))
+    lyr.CreateField(ogr.FieldDefn("b", ogr.OFTString))
+    for i in range(2):
+        f = ogr.Feature(lyr.GetLayerDefn())
+        f.SetField("a", i)
+        f.SetField("b", "v%d" % i)
+        lyr.CreateFeature(f)
+    ds = None
+    return path
+
+
+def _ogr_table(path):
+    ds = ogr.Open(path)
+    lyr = ds.GetLayerByName("t")
+    defn = lyr.GetLayerDefn()
+    names = [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]
+    return names, sorted([f.GetField(n) for n in names] for f in lyr)
+
+
+def _orvo_table(path):
+    vl = opened(path)
+    assert vl.isValid(), vl.error().message()
+    names = [f.name() for f in vl.fields()]
+    return names, sorted([f[n] for n in names] for f in vl.getFeatures())
+
+
+@pytest.mark.parametrize("statements", [
+    # Two columns swap their names: same size, same modification time.
+    ("ALTER TABLE t RENAME COLUMN a TO x", "ALTER TABLE t RENAME COLUMN b TO a",
+     "ALTER TABLE t RENAME COLUMN x TO b",
+     "UPDATE gpkg_contents SET last_change = last_change"),
+    # A column renamed.
+    ("ALTER TABLE t RENAME COLUMN b TO c",),
+    # A value changed in place.
+    ("UPDATE t SET b = 'w1' WHERE a = 1",),
+], ids=["columns swapped", "column renamed", "value changed"])
+def test_a_change_with_the_file_time_set_back_is_read(tmp_path, statements):
+    path = _two_columns(tmp_path)
+    before = opened(path)
+    assert _orvo_table(path) == _ogr_table(path)
+    st = os.stat(path)
+    _sqlite_in_another_process(path, *statements)
+    assert os.stat(path).st_mtime_ns == st.st_mtime_ns
+    want = _ogr_table(path)
+    assert _orvo_table(path) == want
+    assert before.isValid()
+
+
+def test_a_corrected_code_page_of_a_shapefile_is_read(tmp_path):
+    path = str(tmp_path / "towns.shp")
+    ds = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(path)
+    lyr = ds.CreateLayer("towns", None, ogr.wkbPoint, options=["ENCODING=UTF-8"])
+    lyr.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    f = ogr.Feature(lyr.GetLayerDefn())
+    f.SetField("name", "Zürich")
+    f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (8.5 47.4)"))
+    lyr.CreateFeature(f)
+    ds = None
+    cpg = str(tmp_path / "towns.cpg")
+    # A wrong code page first: the text reads as Latin-1, as OGR reads it.
+    with open(cpg, "w") as out:
+        out.write("LATIN1")
+    first = OrvVectorLayer(path, "towns", "ogr")
+    assert [f["name"] for f in first.getFeatures()] == ["Z\u00c3\u00bcrich"]
+    st = os.stat(path)
+    with open(cpg, "w") as out:
+        out.write("UTF-8")
+    _restore_times(path, st)
+    ds = ogr.Open(path)
+    want = [f.GetField("name") for f in ds.GetLayer(0)]
+    ds = None
+    assert want == ["Zürich"]
+    second = OrvVectorLayer(path, "towns", "ogr")
+    assert [f["name"] for f in second.getFeatures()] == want
