@@ -48,11 +48,28 @@ namespace
   const double RUNS_ZERO_SHARE = 0.9;
   const double RUNS_SHARE = 0.98;
 
-  //! The sample: bands of consecutive rows spread over the image, about an
-  //! eighth of it, at least SAMPLE_MIN rows and at most SAMPLE_MAX.
-  const int SAMPLE_BAND = 16;
+  //! The sample: about an eighth of the image's rows, at least SAMPLE_MIN
+  //! and at most SAMPLE_MAX, in SAMPLE_BANDS bands of consecutive rows (of
+  //! SAMPLE_BAND_MIN rows at least), one amid each of as many equal slices
+  //! of the image: an image flat at its edges and busy within (a tile at
+  //! the edge of the data), or the reverse, is sampled where it is busy.
+  const int SAMPLE_BANDS = 8;
+  const int SAMPLE_BAND_MIN = 4;
   const int SAMPLE_MIN = 32;
   const int SAMPLE_MAX = 128;
+
+  //! A faster way's file of the whole image is taken as it is where it is
+  //! at most this share of Qt's own size as the sample foretells it (what
+  //! the sample misses of the image is well within that margin); where it
+  //! is more, the rows are compressed as Qt compresses them too, and the
+  //! smaller taken: a faster way never makes a bigger file.
+  const double TRUSTED_SHARE = 0.9;
+
+  //! Below this many bytes of Qt's own size as the sample foretells it, the
+  //! foretelling is mostly the sample's own overhead (the stream's header
+  //! and blocks), so a faster way's file is always checked against Qt's:
+  //! the rows of such a file are flat, and compressed quickly.
+  const double TRUSTED_LEAST = 32 * 1024;
 
   //! Images of more bytes than this are compressed as a stream by zlib,
   //! as Qt's writer does, not whole in memory.
@@ -358,12 +375,22 @@ namespace
     const int wanted = std::min( SAMPLE_MAX, std::max( least, height / 8 ) );
     if ( wanted >= height )
       return { { 0, height } };
-    const int bands = std::max( 1, wanted / SAMPLE_BAND );
+    const int rows = std::max( SAMPLE_BAND_MIN, wanted / SAMPLE_BANDS );
+    const int bands = std::max( 1, wanted / rows );
     Bands out;
+    int end = 0;
     for ( int b = 0; b < bands; ++b )
     {
-      const int start = static_cast<int>( ( static_cast<qint64>( height - SAMPLE_BAND ) * b ) / std::max( 1, bands - 1 ) );
-      out.emplace_back( start, std::min( height, start + SAMPLE_BAND ) );
+      // Amid slice b of the image, after the band before it.
+      const qint64 middle = ( static_cast<qint64>( height ) * ( 2 * b + 1 ) ) / ( 2 * bands );
+      const int start = std::max( end, std::min( height - rows, static_cast<int>( middle ) - rows / 2 ) );
+      if ( start >= height )
+        break;
+      end = std::min( height, start + rows );
+      if ( !out.empty() && out.back().second == start )
+        out.back().second = end;
+      else
+        out.emplace_back( start, end );
     }
     return out;
   }
@@ -805,11 +832,14 @@ namespace
     // flat image are rarely clearly smaller: Qt's own size is found at once.
     const Candidate *c = nullptr;
     bool mayBe = flat;
+    // Qt's own size of the sample, or about it (libdeflate at Qt's level).
+    int qtsSampleSize = 0;
     if ( !flat )
     {
       const QByteArray deflated = rows.compressed( Way::Deflate, qts );
       if ( deflated.isEmpty() )
         return Way::Qts;
+      qtsSampleSize = deflated.size();
       c = pick( deflated.size(), CLEAR_SHARE );
       mayBe = !c && pick( deflated.size(), 1.0 );
     }
@@ -818,6 +848,7 @@ namespace
       const QByteArray own = rows.compressed( Way::Qts, qts );
       if ( !own.isEmpty() )
       {
+        qtsSampleSize = own.size();
         c = pick( own.size() );
         if ( flat && !c )
         {
@@ -831,6 +862,23 @@ namespace
       data = rows.compressed( chosen, rows.rows( Way::Unfiltered, all ) );
     else if ( inMemory && rows.filterAll( height ) )
       data = rows.compressed( chosen, rows.qtsRows() );
+    if ( inMemory && c && !data.isEmpty() )
+    {
+      // Qt's own size of the whole image as the sample foretells it, by its share of the rows.
+      size_t sampled = 0;
+      for ( const auto &band : sample )
+        sampled += static_cast<size_t>( band.second - band.first );
+      const double foretold = static_cast<double>( qtsSampleSize ) * height / static_cast<double>( sampled );
+      if ( ( foretold < TRUSTED_LEAST || data.size() > TRUSTED_SHARE * foretold ) && ( rows.qtsRows().data || rows.filterAll( height ) ) )
+      {
+        const QByteArray own = rows.compressed( Way::Qts, rows.qtsRows() );
+        if ( !own.isEmpty() && own.size() < data.size() )
+        {
+          data = own;
+          return Way::Qts;
+        }
+      }
+    }
     return chosen;
   }
 

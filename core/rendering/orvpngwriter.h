@@ -27,13 +27,16 @@ class QIODevice;
  * The speed comes from the compression, which is free where the file's
  * size is not bigger than Qt's: Qt's writer filters each row by libpng's
  * adaptive choice (found here with vector instructions) and compresses the
- * rows with zlib at the quality's level. A sample of the rows decides
- * whether a faster way is no bigger: for a flat image, the filtered rows as
- * runs of one byte (OrvRunsDeflate, several times faster than zlib and
- * smaller on such rows), tried first; or unfiltered rows compressed whole by
- * libdeflate at a fast level (images of fine repeated patterns) where they
- * are clearly smaller; otherwise the rows are compressed as Qt compresses
- * them. encode() and save() (the map
+ * rows with zlib at the quality's level. A sample of the rows, spread over
+ * the whole image, decides whether a faster way is no bigger: for a flat
+ * image, the filtered rows as runs of one byte (OrvRunsDeflate, several
+ * times faster than zlib and smaller on such rows), tried first; or
+ * unfiltered rows compressed whole by libdeflate at a fast level (images of
+ * fine repeated patterns) where they are clearly smaller; otherwise the
+ * rows are compressed as Qt compresses them. Where a faster way's file of
+ * the whole image is not clearly smaller than the sample foretells Qt's,
+ * the rows are compressed as Qt compresses them too and the smaller is
+ * written. encode() and save() (the map
  * server's images, the checkers') write the same file at the default
  * quality.
  */

@@ -232,3 +232,49 @@ def test_a_drawn_map_is_no_bigger_than_qts_file(tmp_path, shape):
     assert os.path.getsize(ours) <= os.path.getsize(qts)
     # Unfiltered rows, where Qt's writer filters each.
     assert set(rows_filters(ours)) == {0}
+
+
+def _banded_tile(kind, flat_edges, size=256, edge=16):
+    """A tile flat over `edge` rows at its top and bottom and busy between
+    (or, flat_edges False, the reverse), the busy part filled with a pattern
+    of `kind`."""
+    from PyQt5.QtCore import Qt, QRectF
+    from PyQt5.QtGui import QBrush, QColor, QPainter
+
+    image = QImage(size, size, ARGB32_PM)
+    image.fill(QColor(240, 236, 220))
+    painter = QPainter(image)
+    painter.setPen(Qt.NoPen)
+    if kind == "texture":
+        rng = numpy.random.default_rng(11)
+        noise = rng.integers(0, 256, (32, 32), dtype=numpy.uint32)
+        tile_pixels = (numpy.uint32(255) << 24) | (noise << 16) | ((noise * 7 % 256) << 8) | (255 - noise)
+        tile = QImage(tile_pixels.astype(numpy.uint32).tobytes(), 32, 32, 128, ARGB32_PM).copy()
+        brush = QBrush(tile)
+    else:
+        style = {"dense": Qt.Dense3Pattern, "cross": Qt.DiagCrossPattern, "level": Qt.HorPattern}[kind]
+        brush = QBrush(QColor(40, 90, 160), style)
+    painter.setBrush(brush)
+    busy = [QRectF(0, edge, size, size - 2 * edge)] if flat_edges else \
+        [QRectF(0, 0, size, edge), QRectF(0, size - edge, size, edge)]
+    for rect in busy:
+        painter.drawRect(rect)
+    painter.end()
+    data = image.constBits()
+    data.setsize(image.sizeInBytes())
+    return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(size, size).copy()
+
+
+@pytest.mark.parametrize("flat_edges", [True, False], ids=["flat edges", "busy edges"])
+@pytest.mark.parametrize("kind", ["dense", "cross", "level", "texture"])
+@pytest.mark.parametrize("size", [256, 1024])
+def test_an_image_flat_in_part_is_no_bigger_than_qts_file(tmp_path, kind, flat_edges, size):
+    """Which way the rows are compressed is decided from rows spread over
+    the whole image, and never makes a bigger file than Qt's writer."""
+    pixels = _banded_tile(kind, flat_edges, size=size, edge=size // 16)
+    ours = tmp_path / "ours.png"
+    assert write_png(ours, pixels, ARGB32_PM) is None
+    image = QImage(pixels.tobytes(), size, size, 4 * size, ARGB32_PM)
+    qts = qts_own_png(tmp_path, image)
+    assert (read_argb(ours) == unpremultiplied(pixels)).all()
+    assert os.path.getsize(ours) <= os.path.getsize(qts)
