@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "runtime/orvworkhandover.h"
-
 #include "server/orvserverprojectparser.h"
 #include "server/orvwcsprojectparser.h"
 #include "server/orvwfsprojectparser.h"
@@ -37,22 +35,14 @@ struct OrvConfigCache::RequestScope::Record
 namespace
 {
   //! The record of the request the thread works for.
-  thread_local std::shared_ptr<OrvConfigCache::RequestScope::Record> tLookedAt;
-
-  //! Puts the thread's record back when it goes.
-  struct LookedAtRestore
+  std::shared_ptr<OrvConfigCache::RequestScope::Record> &lookedAtHere()
   {
-    explicit LookedAtRestore( const std::shared_ptr<OrvConfigCache::RequestScope::Record> &record ) : previous( std::move( tLookedAt ) ) { tLookedAt = record; }
-    ~LookedAtRestore() { tLookedAt = std::move( previous ); }
-    std::shared_ptr<OrvConfigCache::RequestScope::Record> previous;
-  };
+    thread_local std::shared_ptr<OrvConfigCache::RequestScope::Record> record;
+    return record;
+  }
 
   // Threads that work for a request see the files as the request does.
-  [[maybe_unused]] const int sHandedLookedAt = OrvWorkHandOver::addKind( {
-    [] { return std::static_pointer_cast<void>( tLookedAt ); },
-    []( const std::shared_ptr<void> &captured ) {
-      return std::static_pointer_cast<void>( std::make_shared<LookedAtRestore>( std::static_pointer_cast<OrvConfigCache::RequestScope::Record>( captured ) ) );
-    } } );
+  [[maybe_unused]] const int sHandedLookedAt = OrvWorkHandOver::addKind( &lookedAtHere );
 }
 
 OrvConfigCache *OrvConfigCache::instance()
@@ -73,7 +63,7 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
     unload( mOrder.takeFirst() );
   const QFileInfo info( path );
   // Within a request a file is looked at once.
-  OrvConfigCache::RequestScope::Record *record = tLookedAt.get();
+  OrvConfigCache::RequestScope::Record *record = lookedAtHere().get();
   const bool settled = record && record->lookedAt.contains( path );
   if ( record )
     record->lookedAt.insert( path );
@@ -179,16 +169,11 @@ void OrvConfigCache::unload( const QString &path )
 }
 
 OrvConfigCache::RequestScope::RequestScope()
-  : mRecord( std::make_shared<Record>() )
-  , mEnclosing( std::move( tLookedAt ) )
+  : mCurrent( &lookedAtHere, std::make_shared<Record>() )
 {
-  tLookedAt = mRecord;
 }
 
-OrvConfigCache::RequestScope::~RequestScope()
-{
-  tLookedAt = std::move( mEnclosing );
-}
+OrvConfigCache::RequestScope::~RequestScope() = default;
 
 QString OrvConfigCache::error( const QString &filePath ) const
 {

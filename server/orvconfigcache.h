@@ -11,6 +11,8 @@
 #include <QRecursiveMutex>
 #include <QStringList>
 
+#include "runtime/orvworkhandover.h"
+
 #include "server/orvo_server_export.h"
 
 class OrvAccessControl;
@@ -80,8 +82,8 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
         struct Record;
 
       private:
-        std::shared_ptr<Record> mRecord;
-        std::shared_ptr<Record> mEnclosing;
+        //! The record is the thread's while the scope lives.
+        const OrvThreadStateScope<Record> mCurrent;
     };
 
   private:

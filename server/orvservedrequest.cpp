@@ -3,8 +3,6 @@
 #include <QMap>
 #include <QMutex>
 
-#include "runtime/orvworkhandover.h"
-
 struct OrvServedRequest::State
 {
   //! Threads of one request share it: a filter may set a variable while the request draws.
@@ -15,30 +13,21 @@ struct OrvServedRequest::State
 
 namespace
 {
-  thread_local std::shared_ptr<OrvServedRequest::State> tServed;
-
-  //! Puts the thread's request back when it goes.
-  struct ServedRestore
+  std::shared_ptr<OrvServedRequest::State> &servedHere()
   {
-    explicit ServedRestore( const std::shared_ptr<OrvServedRequest::State> &served ) : previous( std::move( tServed ) ) { tServed = served; }
-    ~ServedRestore() { tServed = std::move( previous ); }
-    std::shared_ptr<OrvServedRequest::State> previous;
-  };
+    thread_local std::shared_ptr<OrvServedRequest::State> served;
+    return served;
+  }
 
   // Threads that work for a request have it.
-  [[maybe_unused]] const int sHandedRequest = OrvWorkHandOver::addKind( {
-    [] { return std::static_pointer_cast<void>( tServed ); },
-    []( const std::shared_ptr<void> &captured ) {
-      return std::static_pointer_cast<void>( std::make_shared<ServedRestore>( std::static_pointer_cast<OrvServedRequest::State>( captured ) ) );
-    } } );
+  [[maybe_unused]] const int sHandedRequest = OrvWorkHandOver::addKind( &servedHere );
 }
 
 OrvServedRequest::OrvServedRequest( OrvRequestHandler *handler )
   : mState( std::make_shared<State>() )
-  , mEnclosing( std::move( tServed ) )
+  , mCurrent( &servedHere, mState )
 {
   mState->handler = handler;
-  tServed = mState;
 }
 
 OrvServedRequest::~OrvServedRequest()
@@ -48,12 +37,11 @@ OrvServedRequest::~OrvServedRequest()
     QMutexLocker lock( &mState->mutex );
     mState->handler = nullptr;
   }
-  tServed = std::move( mEnclosing );
 }
 
 OrvRequestHandler *OrvServedRequest::handler()
 {
-  State *served = tServed.get();
+  State *served = servedHere().get();
   if ( !served )
     return nullptr;
   QMutexLocker lock( &served->mutex );
@@ -62,7 +50,7 @@ OrvRequestHandler *OrvServedRequest::handler()
 
 bool OrvServedRequest::setHandler( OrvRequestHandler *handler )
 {
-  State *served = tServed.get();
+  State *served = servedHere().get();
   if ( !served )
     return false;
   QMutexLocker lock( &served->mutex );
@@ -72,7 +60,7 @@ bool OrvServedRequest::setHandler( OrvRequestHandler *handler )
 
 bool OrvServedRequest::setVariable( const QString &name, const QString &value )
 {
-  State *served = tServed.get();
+  State *served = servedHere().get();
   if ( !served )
     return false;
   QMutexLocker lock( &served->mutex );
@@ -82,7 +70,7 @@ bool OrvServedRequest::setVariable( const QString &name, const QString &value )
 
 bool OrvServedRequest::variable( const QString &name, QString *value )
 {
-  State *served = tServed.get();
+  State *served = servedHere().get();
   if ( !served )
     return false;
   QMutexLocker lock( &served->mutex );

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "runtime/orvworkhandover.h"
+
 #include "server/orvo_server_export.h"
 
 class OrvRequestHandler;
@@ -49,7 +51,8 @@ class ORVO_SERVER_EXPORT OrvServedRequest
 
   private:
     std::shared_ptr<State> mState;
-    std::shared_ptr<State> mEnclosing;
+    //! The request is the thread's while it lives.
+    const OrvThreadStateScope<State> mCurrent;
 };
 
 #endif

@@ -42,6 +42,13 @@ class ORVO_CORE_EXPORT OrvWorkHandOver
     //! Adds \a kind for every hand-over made from now on; returns its number.
     static int addKind( const Kind &kind );
 
+    /**
+     * Adds the kind of state a thread keeps in the shared pointer \a slot
+     * returns for it (a thread_local variable's); returns its number.
+     */
+    template<typename T>
+    static int addKind( std::shared_ptr<T> &( *slot )() );
+
     //! Captures every kind of state of the calling thread.
     OrvWorkHandOver();
 
@@ -61,5 +68,41 @@ class ORVO_CORE_EXPORT OrvWorkHandOver
   private:
     std::vector<std::shared_ptr<void>> mStates;
 };
+
+/**
+ * Makes a value the calling thread's state in a slot (a function that
+ * returns the thread's own shared pointer, a thread_local variable's) while
+ * the object lives, then puts back what the thread had: scopes nest.
+ */
+template<typename T>
+class OrvThreadStateScope
+{
+  public:
+    OrvThreadStateScope( std::shared_ptr<T> &( *slot )(), std::shared_ptr<T> value )
+      : mSlot( slot )
+      , mPrevious( std::move( slot() ) )
+    {
+      slot() = std::move( value );
+    }
+
+    ~OrvThreadStateScope() { mSlot() = std::move( mPrevious ); }
+
+    OrvThreadStateScope( const OrvThreadStateScope & ) = delete;
+    OrvThreadStateScope &operator=( const OrvThreadStateScope & ) = delete;
+
+  private:
+    std::shared_ptr<T> &( *mSlot )();
+    std::shared_ptr<T> mPrevious;
+};
+
+template<typename T>
+int OrvWorkHandOver::addKind( std::shared_ptr<T> &( *slot )() )
+{
+  return addKind( Kind {
+    [slot] { return std::static_pointer_cast<void>( slot() ); },
+    [slot]( const std::shared_ptr<void> &captured ) {
+      return std::static_pointer_cast<void>( std::make_shared<OrvThreadStateScope<T>>( slot, std::static_pointer_cast<T>( captured ) ) );
+    } } );
+}
 
 #endif
