@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "server/orvserverprojectparser.h"
 #include "server/orvwcsprojectparser.h"
@@ -17,11 +18,32 @@ struct OrvConfigCache::Entry
   bool loaded = false;
   bool valid = false;
   QString error;
+  //! The version of the project the parsers answer for.
+  quint64 version = 0;
   std::unique_ptr<OrvServerProjectParser> server;
   QHash<const OrvAccessControl *, OrvWMSProjectParser *> wms;
   QHash<const OrvAccessControl *, OrvWFSProjectParser *> wfs;
   QHash<const OrvAccessControl *, OrvWCSProjectParser *> wcs;
 };
+
+struct OrvConfigCache::RequestScope::Record
+{
+  //! Read and written with the cache's lock held.
+  QSet<QString> lookedAt;
+};
+
+namespace
+{
+  //! The record of the request the thread works for.
+  std::shared_ptr<OrvConfigCache::RequestScope::Record> &lookedAtHere()
+  {
+    thread_local std::shared_ptr<OrvConfigCache::RequestScope::Record> record;
+    return record;
+  }
+
+  // Threads that work for a request see the files as the request does.
+  [[maybe_unused]] const int sHandedLookedAt = OrvWorkHandOver::addKind( &lookedAtHere );
+}
 
 OrvConfigCache *OrvConfigCache::instance()
 {
@@ -41,9 +63,10 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
     unload( mOrder.takeFirst() );
   const QFileInfo info( path );
   // Within a request a file is looked at once.
-  const bool settled = mScopes > 0 && mLookedAt.contains( path );
-  if ( mScopes > 0 )
-    mLookedAt.insert( path );
+  OrvConfigCache::RequestScope::Record *record = lookedAtHere().get();
+  const bool settled = record && record->lookedAt.contains( path );
+  if ( record )
+    record->lookedAt.insert( path );
   if ( e->loaded && ( settled || ( info.exists() && info.lastModified() == e->modified && info.size() == e->size ) ) )
     return e->valid ? e : nullptr;
 
@@ -70,6 +93,7 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
   if ( !error.isEmpty() && e->valid )
     return e;
   e->valid = error.isEmpty();
+  e->version = mNextVersion++;
   // The parsers read the entry's document: a new one replaces it in place.
   e->doc = e->valid ? doc : QDomDocument();
   if ( e->server )
@@ -79,10 +103,12 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
   return e->valid ? e : nullptr;
 }
 
-OrvServerProjectParser *OrvConfigCache::serverConfiguration( const QString &filePath )
+OrvServerProjectParser *OrvConfigCache::serverConfiguration( const QString &filePath, quint64 *version )
 {
   QMutexLocker lock( &mMutex );
   Entry *e = entry( filePath );
+  if ( version )
+    *version = e ? e->version : 0;
   return e ? e->server.get() : nullptr;
 }
 
@@ -143,19 +169,11 @@ void OrvConfigCache::unload( const QString &path )
 }
 
 OrvConfigCache::RequestScope::RequestScope()
+  : mCurrent( &lookedAtHere, std::make_shared<Record>() )
 {
-  OrvConfigCache *cache = instance();
-  QMutexLocker lock( &cache->mMutex );
-  ++cache->mScopes;
 }
 
-OrvConfigCache::RequestScope::~RequestScope()
-{
-  OrvConfigCache *cache = instance();
-  QMutexLocker lock( &cache->mMutex );
-  if ( --cache->mScopes == 0 )
-    cache->mLookedAt.clear();
-}
+OrvConfigCache::RequestScope::~RequestScope() = default;
 
 QString OrvConfigCache::error( const QString &filePath ) const
 {

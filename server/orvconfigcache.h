@@ -9,8 +9,9 @@
 #include <QMap>
 #include <QObject>
 #include <QRecursiveMutex>
-#include <QSet>
 #include <QStringList>
+
+#include "runtime/orvworkhandover.h"
 
 #include "server/orvo_server_export.h"
 
@@ -36,8 +37,11 @@ class OrvWMSProjectParser;
  * A file is read whole into memory and parsed from there; one that is not
  * a whole project (a program is writing it) leaves the project read before
  * in place, and error() says why. While a RequestScope lives (a request is
- * answered), each file is looked at once, at its first use: the parsers do
- * not change under the request however the file changes meanwhile.
+ * answered), each file is looked at once in it, at its first use: the
+ * parsers do not change under the request however the file changes
+ * meanwhile. Each request keeps its own record, on its thread and on the
+ * threads that work for it, so a request looks at the file however long
+ * others take (and a request nested in another's filter looks again).
  */
 class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
 {
@@ -48,8 +52,13 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
 
     static OrvConfigCache *instance();
 
-    //! The project parser of \a filePath; null when the file cannot be read as a project.
-    OrvServerProjectParser *serverConfiguration( const QString &filePath );
+    /**
+     * The project parser of \a filePath; null when the file cannot be read
+     * as a project. \a version, when given, is set to the version of the
+     * project the parsers answer for: it changes each time the file is read
+     * anew, so what is made of one version is told from what is made of another.
+     */
+    OrvServerProjectParser *serverConfiguration( const QString &filePath, quint64 *version = nullptr );
     OrvWCSProjectParser *wcsConfiguration( const QString &filePath, const OrvAccessControl *accessControl );
     OrvWFSProjectParser *wfsConfiguration( const QString &filePath, const OrvAccessControl *accessControl );
     OrvWMSConfigParser *wmsConfiguration( const QString &filePath, const OrvAccessControl *accessControl, const QMap<QString, QString> &parameterMap = QMap<QString, QString>() );
@@ -68,6 +77,13 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
         ~RequestScope();
         RequestScope( const RequestScope & ) = delete;
         RequestScope &operator=( const RequestScope & ) = delete;
+
+        //! The files looked at in one request.
+        struct Record;
+
+      private:
+        //! The record is the thread's while the scope lives.
+        const OrvThreadStateScope<Record> mCurrent;
     };
 
   private:
@@ -82,9 +98,8 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
     //! The normalised paths of the entries kept read, least recently used first.
     QStringList mOrder;
     mutable QRecursiveMutex mMutex;
-    //! Request scopes alive, and the files looked at in them.
-    int mScopes = 0;
-    QSet<QString> mLookedAt;
+    //! The version the next read of a file gives.
+    quint64 mNextVersion = 1;
 };
 
 #endif

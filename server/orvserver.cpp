@@ -19,6 +19,7 @@
 #include "server/orvmapserviceexception.h"
 #include "server/orvprojectlocator.h"
 #include "server/orvrequestthreadscope.h"
+#include "server/orvservedrequest.h"
 #include "server/orvserverprojectparser.h"
 #include "server/orvservicecontext.h"
 #include "server/orvserverinterfaceimpl.h"
@@ -130,7 +131,7 @@ namespace
       throw OrvMapServiceException::missingParameter( QStringLiteral( "REQUEST" ) );
 
     context.configPath = projectPath( context );
-    const OrvServerProjectParser *project = OrvConfigCache::instance()->serverConfiguration( context.configPath );
+    const OrvServerProjectParser *project = OrvConfigCache::instance()->serverConfiguration( context.configPath, &context.projectVersion );
     if ( !project )
       throw OrvMapServiceException( QStringLiteral( "InvalidParameterValue" ), QStringLiteral( "The project cannot be read: %1" ).arg( OrvConfigCache::instance()->error( context.configPath ) ) );
     context.request = OrvRequestParameters( context.parameters, OrvRequestLimits::of( project ) );
@@ -196,15 +197,15 @@ QPair<QByteArray, QByteArray> OrvServer::answer( const QString &queryString, con
   // The failures of this request's overrides are its own: they reach no
   // request that waits for it.
   const OrvOverrideFailures::Scope failures;
-  // A request a filter of another one asks for, on the same thread.
-  OrvRequestHandler *enclosing = sServerInterface->threadRequestHandler();
   const OrvRequestThreadScope threadScope;
   const OrvConfigCache::RequestScope projectScope;
   OrvBufferRequestHandler handler;
+  // The request of this thread, and of every thread that works for it, until
+  // it is answered (then the one a filter asked for it in, if any, again).
+  const OrvServedRequest served( &handler );
   handler.parseInput( queryString );
   if ( body )
     handler.setRequestBody( *body );
-  sServerInterface->setRequestHandler( &handler );
   const OrvServerFiltersMap filters = sServerInterface->filters();
 
   const bool ready = runFilters( lock, filters, handler, QStringLiteral( "A server filter failed before the request was served: the request is refused" ),
@@ -257,9 +258,5 @@ QPair<QByteArray, QByteArray> OrvServer::answer( const QString &queryString, con
     runFilters( lock, filters, handler, withheld, []( OrvServerFilter * f ) { f->sendResponse(); } );
   handler.setDefaultHeaders();
   handler.sendResponse();
-  if ( enclosing )
-    sServerInterface->setRequestHandler( enclosing );
-  else
-    sServerInterface->clearRequestHandler();
   return handler.response();
 }

@@ -22,7 +22,8 @@ class OrvServerInterfaceImpl;
  * ORVO_SERVER_PROJECT_FILE.
  *
  * Requests are served one at a time in a process (the layers and render
- * jobs of a project are shared); run several processes to serve in parallel.
+ * jobs of a project are shared), beside the filters of others; run several
+ * processes to serve in parallel.
  */
 class ORVO_SERVER_EXPORT OrvServer
 {
@@ -43,7 +44,11 @@ class ORVO_SERVER_EXPORT OrvServer
      */
     QPair<QByteArray, QByteArray> handleRequest( const QString &queryString, const QByteArray &body );
 
-    //! Sets a request variable (what a web server would pass in the environment).
+    /**
+     * Sets a request variable (what a web server would pass in the
+     * environment). Set on a thread that works for a request (in a filter),
+     * it is that request's alone; set outside requests, it is every request's.
+     */
     void putenv( const QString &var, const QString &val );
 
     //! The server interface; null before init().

@@ -26,7 +26,7 @@ class ORVO_SERVER_EXPORT OrvServerInterface
     virtual void clearRequestHandler() = 0;
 
     virtual OrvCapabilitiesCache *capabiblitiesCache() = 0;
-    //! The handler of the request being served; null between requests.
+    //! The handler of the request the calling thread works for; null on a thread that works for none.
     virtual OrvRequestHandler *requestHandler() = 0;
     //! Registers \a filter (taking it over) under \a priority; null is refused.
     virtual void registerFilter( OrvServerFilter *filter, int priority = 0 ) = 0;
@@ -36,7 +36,7 @@ class ORVO_SERVER_EXPORT OrvServerInterface
     //! Registers \a accessControl (taking it over) under \a priority; null is refused.
     virtual void registerAccessControl( OrvAccessControlFilter *accessControl, int priority = 0 ) = 0;
     virtual const OrvAccessControl *accessControls() const = 0;
-    //! A request variable set with OrvServer::putenv(), else the process environment's.
+    //! A request variable set with OrvServer::putenv() (the request's own first), else the process environment's.
     virtual QString getEnv( const QString &name ) const = 0;
     virtual QString configFilePath() = 0;
     virtual void setConfigFilePath( const QString &configFilePath ) = 0;

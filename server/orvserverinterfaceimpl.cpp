@@ -1,8 +1,7 @@
 #include "server/orvserverinterfaceimpl.h"
 
-#include <QThread>
-
 #include "server/orvconfigcache.h"
+#include "server/orvservedrequest.h"
 
 OrvServerInterfaceImpl::OrvServerInterfaceImpl( OrvCapabilitiesCache *capCache )
   : mCapabilitiesCache( capCache )
@@ -11,43 +10,42 @@ OrvServerInterfaceImpl::OrvServerInterfaceImpl( OrvCapabilitiesCache *capCache )
 
 void OrvServerInterfaceImpl::setRequestHandler( OrvRequestHandler *requestHandler )
 {
-  QMutexLocker lock( &mHandlersMutex );
-  mThreadHandlers.insert( QThread::currentThreadId(), requestHandler );
-  mLastHandler = requestHandler;
+  OrvServedRequest::setHandler( requestHandler );
 }
 
 void OrvServerInterfaceImpl::clearRequestHandler()
 {
-  QMutexLocker lock( &mHandlersMutex );
-  OrvRequestHandler *cleared = mThreadHandlers.take( QThread::currentThreadId() );
-  if ( cleared == mLastHandler )
-    mLastHandler = mThreadHandlers.isEmpty() ? nullptr : mThreadHandlers.constBegin().value();
+  OrvServedRequest::setHandler( nullptr );
 }
 
 OrvRequestHandler *OrvServerInterfaceImpl::requestHandler()
 {
-  QMutexLocker lock( &mHandlersMutex );
-  return mThreadHandlers.value( QThread::currentThreadId(), mLastHandler );
-}
-
-OrvRequestHandler *OrvServerInterfaceImpl::threadRequestHandler() const
-{
-  QMutexLocker lock( &mHandlersMutex );
-  return mThreadHandlers.value( QThread::currentThreadId() );
+  return OrvServedRequest::handler();
 }
 
 void OrvServerInterfaceImpl::registerFilter( OrvServerFilter *filter, int priority )
 {
-  if ( filter )
-    mFilters.insert( priority, filter );
+  if ( !filter )
+    return;
+  QMutexLocker lock( &mSharedMutex );
+  mFilters.insert( priority, filter );
 }
 
 void OrvServerInterfaceImpl::setFilters( OrvServerFiltersMap *filters )
 {
   if ( !filters )
     return;
-  mFilters = *filters;
+  {
+    QMutexLocker lock( &mSharedMutex );
+    mFilters = *filters;
+  }
   delete filters;
+}
+
+OrvServerFiltersMap OrvServerInterfaceImpl::filters()
+{
+  QMutexLocker lock( &mSharedMutex );
+  return mFilters;
 }
 
 void OrvServerInterfaceImpl::registerAccessControl( OrvAccessControlFilter *accessControl, int priority )
@@ -57,9 +55,36 @@ void OrvServerInterfaceImpl::registerAccessControl( OrvAccessControlFilter *acce
 
 QString OrvServerInterfaceImpl::getEnv( const QString &name ) const
 {
-  if ( mEnv.contains( name ) )
-    return mEnv.value( name );
+  QString value;
+  if ( OrvServedRequest::variable( name, &value ) )
+    return value;
+  {
+    QMutexLocker lock( &mSharedMutex );
+    const auto it = mEnv.constFind( name );
+    if ( it != mEnv.constEnd() )
+      return it.value();
+  }
   return QString::fromLocal8Bit( qgetenv( name.toLocal8Bit().constData() ) );
+}
+
+void OrvServerInterfaceImpl::putEnv( const QString &name, const QString &value )
+{
+  if ( OrvServedRequest::setVariable( name, value ) )
+    return;
+  QMutexLocker lock( &mSharedMutex );
+  mEnv.insert( name, value );
+}
+
+QString OrvServerInterfaceImpl::configFilePath()
+{
+  QMutexLocker lock( &mSharedMutex );
+  return mConfigFilePath;
+}
+
+void OrvServerInterfaceImpl::setConfigFilePath( const QString &configFilePath )
+{
+  QMutexLocker lock( &mSharedMutex );
+  mConfigFilePath = configFilePath;
 }
 
 void OrvServerInterfaceImpl::removeConfigCacheEntry( const QString &path )

@@ -1,7 +1,6 @@
 #ifndef ORVSERVERINTERFACEIMPL_H
 #define ORVSERVERINTERFACEIMPL_H
 
-#include <QHash>
 #include <QMap>
 #include <QMutex>
 
@@ -14,10 +13,14 @@
  * are kept for the life of the process (Python objects among them keep
  * their Python half alive through the binding).
  *
- * The request handler is the one of the request the calling thread serves:
- * a filter may ask the server again, from its thread or another one, while
- * its own request waits for that answer. A thread that serves no request
- * sees the handler set last.
+ * The request handler, and the request variables set while a request is
+ * served, are those of the request the calling thread works for
+ * (OrvServedRequest): requests are served beside the filters of others, and a
+ * filter may ask the server again, from its thread or another one, while its
+ * own request waits for that answer. A thread that works for no request sees
+ * no handler, and the variables set outside requests. What all requests
+ * share (the filters, the variables set outside requests, the configuration
+ * file path) is guarded: filters may change it while others are served.
  */
 class ORVO_SERVER_EXPORT OrvServerInterfaceImpl : public OrvServerInterface
 {
@@ -28,29 +31,29 @@ class ORVO_SERVER_EXPORT OrvServerInterfaceImpl : public OrvServerInterface
     void clearRequestHandler() override;
     OrvCapabilitiesCache *capabiblitiesCache() override { return mCapabilitiesCache; }
     OrvRequestHandler *requestHandler() override;
-    //! The handler of the request the calling thread serves; null when it serves none.
-    OrvRequestHandler *threadRequestHandler() const;
     void registerFilter( OrvServerFilter *filter, int priority = 0 ) override;
     void setFilters( OrvServerFiltersMap *filters ) override;
-    OrvServerFiltersMap filters() override { return mFilters; }
+    OrvServerFiltersMap filters() override;
     void registerAccessControl( OrvAccessControlFilter *accessControl, int priority = 0 ) override;
     const OrvAccessControl *accessControls() const override { return &mAccessControls; }
     QString getEnv( const QString &name ) const override;
-    QString configFilePath() override { return mConfigFilePath; }
-    void setConfigFilePath( const QString &configFilePath ) override { mConfigFilePath = configFilePath; }
+    QString configFilePath() override;
+    void setConfigFilePath( const QString &configFilePath ) override;
     void removeConfigCacheEntry( const QString &path ) override;
     void removeProjectLayers( const QString &path ) override;
 
-    //! Sets a request variable for getEnv().
-    void putEnv( const QString &name, const QString &value ) { mEnv.insert( name, value ); }
+    /**
+     * Sets a request variable for getEnv(): the request's own on a thread that
+     * works for one, else one of every request.
+     */
+    void putEnv( const QString &name, const QString &value );
 
   private:
-    OrvServerFiltersMap mFilters;
     OrvAccessControl mAccessControls;
     OrvCapabilitiesCache *mCapabilitiesCache = nullptr;
-    mutable QMutex mHandlersMutex;
-    QHash<Qt::HANDLE, OrvRequestHandler *> mThreadHandlers;
-    OrvRequestHandler *mLastHandler = nullptr;
+    //! Guards the state below, which every request reads.
+    mutable QMutex mSharedMutex;
+    OrvServerFiltersMap mFilters;
     QString mConfigFilePath;
     QMap<QString, QString> mEnv;
 };

@@ -18,6 +18,8 @@ struct OrvServiceContext
 {
   //! The project file (its real path).
   QString configPath;
+  //! The version of the project the request reads (OrvConfigCache): what is kept of the answer is kept under it.
+  quint64 projectVersion = 0;
   //! The request's parameters, names upper-cased.
   QMap<QString, QString> parameters;
   //! The same parameters, read and checked within the project's request limits.

@@ -1,7 +1,6 @@
 #include "server/orvwmscapabilities.h"
 
 #include <QDomDocument>
-#include <QFileInfo>
 
 #include "runtime/orvxmlutils.h"
 #include "server/orvcapabilitiescache.h"
@@ -20,9 +19,9 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
 {
   const QString &v = mVersion;
   const bool v130 = v == QLatin1String( "1.3.0" );
-  // The file's time and size in the key: a changed project is described anew.
-  const QFileInfo file( mContext.configPath );
-  QString cacheKey = QStringLiteral( "WMS/%1/%2/%3/%4" ).arg( v, mContext.serviceUrl ).arg( file.lastModified().toMSecsSinceEpoch() ).arg( file.size() );
+  // The version of the project read in the key: a document describes the
+  // project it was made of, however the file changed since the request read it.
+  QString cacheKey = QStringLiteral( "WMS/%1/%2/%3" ).arg( v, mContext.serviceUrl ).arg( mContext.projectVersion );
   bool cacheable = true;
   if ( mContext.access->isActive() )
   {

@@ -442,6 +442,7 @@ void OrvDataItem::startJob( const ChildrenWork &work, bool refreshing )
   job->refreshing = refreshing;
   mJob = job;
   QThread *target = thread();
+  // Lists the item's children for the browser: works for no caller.
   populationPool()->start( [job, work, target]
   {
     QVector<OrvDataItem *> children;

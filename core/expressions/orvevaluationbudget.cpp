@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "runtime/orvworkhandover.h"
+
 struct OrvEvaluationBudget::State : std::enable_shared_from_this<OrvEvaluationBudget::State>
 {
   QDeadlineTimer deadline;
@@ -16,6 +18,13 @@ namespace
   // units it may still pay before the clock is read again.
   thread_local OrvEvaluationBudget::State *tBudget = nullptr;
   thread_local qint64 tCredit = 0;
+
+  // Threads that work for a caller are held to its budget.
+  [[maybe_unused]] const int sHandedBudget = OrvWorkHandOver::addKind( {
+    [] { return std::static_pointer_cast<void>( OrvEvaluationBudget::current() ); },
+    []( const std::shared_ptr<void> &captured ) {
+      return std::static_pointer_cast<void>( std::make_shared<OrvEvaluationBudget>( std::static_pointer_cast<OrvEvaluationBudget::State>( captured ) ) );
+    } } );
 }
 
 OrvEvaluationBudget::OrvEvaluationBudget( qint64 milliseconds )

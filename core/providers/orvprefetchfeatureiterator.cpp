@@ -2,8 +2,7 @@
 
 #include "providers/orvfeaturesource.h"
 #include "runtime/orvthreadwait.h"
-#include "expressions/orvevaluationbudget.h"
-#include "providers/orvreadfailures.h"
+#include "runtime/orvworkhandover.h"
 
 namespace
 {
@@ -42,11 +41,10 @@ void OrvPrefetchFeatureIterator::start()
   // The source's iterator is opened on the reading thread, which alone uses it.
   mFailure = nullptr;
   mReadFailure.clear();
-  // The filter's expressions are held to the reader's time budget; its read
-  // errors are the caller's.
-  mThread = std::thread( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current()] {
-    const OrvEvaluationBudget scope( budget );
-    const OrvReadFailures readScope( reads );
+  // The reading thread works for the reader's caller: the filter's
+  // expressions are held to its time budget, its read errors are its own.
+  mThread = std::thread( [this, handed = OrvWorkHandOver()] {
+    const OrvWorkHandOver::Scope scope( handed );
     // read() keeps what its iterator throws; this catches what opening it throws.
     try
     {

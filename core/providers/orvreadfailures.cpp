@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "runtime/orvworkhandover.h"
+
 struct OrvReadFailures::State
 {
   std::atomic<bool> occurred { false };
@@ -15,6 +17,13 @@ namespace
 {
   // The innermost record of the thread; each links to the one it is inside.
   thread_local const OrvReadFailures *tRecord = nullptr;
+
+  // The reads of threads that work for a caller are the caller's.
+  [[maybe_unused]] const int sHandedReads = OrvWorkHandOver::addKind( {
+    [] { return std::static_pointer_cast<void>( OrvReadFailures::current() ); },
+    []( const std::shared_ptr<void> &captured ) {
+      return std::static_pointer_cast<void>( std::make_shared<OrvReadFailures>( std::static_pointer_cast<OrvReadFailures::State>( captured ) ) );
+    } } );
 }
 
 OrvReadFailures::OrvReadFailures()

@@ -13,6 +13,7 @@
 #include <QDomElement>
 
 #include "runtime/orvcpucount.h"
+#include "runtime/orvworkhandover.h"
 #include "raster/orvrasterblock.h"
 
 namespace
@@ -36,12 +37,16 @@ namespace
       return workers;
     }
     const int step = ( rows + threads - 1 ) / threads;
+    const OrvWorkHandOver handed;
     for ( int first = 0; first < rows; first += step )
     {
       const int last = std::min( rows, first + step );
       try
       {
-        workers.emplace_back( fn, first, last );
+        workers.emplace_back( [fn, handed, first, last] {
+          const OrvWorkHandOver::Scope scope( handed );
+          fn( first, last );
+        } );
       }
       catch ( const std::system_error & )
       {

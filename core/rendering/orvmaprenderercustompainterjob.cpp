@@ -3,8 +3,7 @@
 #include <QMetaObject>
 
 #include "runtime/orvcatchall.h"
-#include "expressions/orvevaluationbudget.h"
-#include "providers/orvreadfailures.h"
+#include "runtime/orvworkhandover.h"
 
 OrvMapRendererCustomPainterJob::OrvMapRendererCustomPainterJob( const OrvMapSettings &settings, QPainter *painter )
   : OrvMapRendererJob( settings )
@@ -46,19 +45,17 @@ void OrvMapRendererCustomPainterJob::start()
   setRunning( true );
   if ( !prepare() )
     mLayerJobs.clear();
-  // The drawing's expressions are held to the caller's time budget; its
-  // read errors and interrupts are the caller's.
   if ( !mThread )
   {
     // Made on first use: making a pool reads the machine's processor count.
     mThread.reset( new QThreadPool );
     mThread->setMaxThreadCount( 1 );
   }
-  mThread->start( [this, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current(),
-                    interrupts = OrvScriptInterrupts::watched()] {
-    const OrvEvaluationBudget scope( budget );
-    const OrvReadFailures readScope( reads );
-    const OrvScriptInterrupts::Watch interruptScope( interrupts );
+  // The drawing thread works for the job's caller: the drawing's
+  // expressions are held to its time budget, its read errors and interrupts
+  // are its own (and a map server's request is the one being served).
+  mThread->start( [this, handed = OrvWorkHandOver()] {
+    const OrvWorkHandOver::Scope scope( handed );
     // Layers and labels report their own failures; the end is always signalled.
     QString error;
     if ( !orvCatchAll( [this] { staticRender( this ); }, &error ) )

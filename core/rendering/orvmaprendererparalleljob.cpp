@@ -5,8 +5,7 @@
 #include <QMetaObject>
 
 #include "runtime/orvcatchall.h"
-#include "expressions/orvevaluationbudget.h"
-#include "providers/orvreadfailures.h"
+#include "runtime/orvworkhandover.h"
 #include "rendering/orvimagememorypool.h"
 
 OrvMapRendererParallelJob::OrvMapRendererParallelJob( const OrvMapSettings &settings )
@@ -57,17 +56,16 @@ void OrvMapRendererParallelJob::start()
   mBottomOnBackground = bottom.img && !bottom.cached && !mCache && bottom.blendMode == QPainter::CompositionMode_SourceOver
                         && mSettings.outputImageFormat() == bottom.img->format();
   const QColor background = mSettings.backgroundColor();
+  const OrvWorkHandOver handed;
   for ( int i = 0; i < mLayerJobs.size(); ++i )
   {
     LayerRenderJob *record = &mLayerJobs[i];
     const bool onBackground = i == 0 && mBottomOnBackground;
-    // The drawing's expressions are held to the caller's time budget; its
-    // read errors and interrupts are the caller's.
-    mWorkers.start( [this, record, i, onBackground, background, budget = OrvEvaluationBudget::current(), reads = OrvReadFailures::current(),
-                     interrupts = OrvScriptInterrupts::watched()] {
-      const OrvEvaluationBudget scope( budget );
-      const OrvReadFailures readScope( reads );
-      const OrvScriptInterrupts::Watch interruptScope( interrupts );
+    // The workers work for the job's caller: the drawing's expressions are
+    // held to its time budget, its read errors and interrupts are its own
+    // (and a map server's request is the one being served).
+    mWorkers.start( [this, record, i, onBackground, background, handed] {
+      const OrvWorkHandOver::Scope scope( handed );
       // renderLayer() reports what the renderer throws; nothing else may end the worker early.
       orvCatchAll( [record, onBackground, background] {
         if ( record->img && !record->cached )
@@ -87,7 +85,10 @@ void OrvMapRendererParallelJob::start()
   // Otherwise the background is made while the layers draw, by the first
   // worker free; renderLayersFinished() reads it after waiting for all.
   if ( !mBottomOnBackground )
-    mWorkers.start( [this] { orvCatchAll( [this] { mBackground = backgroundImage( mSettings ); } ); } );
+    mWorkers.start( [this, handed] {
+      const OrvWorkHandOver::Scope scope( handed );
+      orvCatchAll( [this] { mBackground = backgroundImage( mSettings ); } );
+    } );
 }
 
 void OrvMapRendererParallelJob::cancel()

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <vector>
 
+#include "runtime/orvworkhandover.h"
+
 struct OrvScriptInterrupts::State : std::enable_shared_from_this<OrvScriptInterrupts::State>
 {
   std::atomic<bool> interrupted { false };
@@ -17,6 +19,22 @@ namespace
     thread_local std::vector<OrvScriptInterrupts::State *> marks;
     return marks;
   }
+
+  //! The marks a worker watches for, and its watch of them.
+  struct HandedWatch
+  {
+    explicit HandedWatch( const QVector<OrvScriptInterrupts> &loops ) : marks( loops ), watch( marks ) {}
+    const QVector<OrvScriptInterrupts> marks;
+    const OrvScriptInterrupts::Watch watch;
+  };
+
+  // Threads that work for a loop watch for its interrupts.
+  [[maybe_unused]] const int sHandedInterrupts = OrvWorkHandOver::addKind( {
+    [] { return std::static_pointer_cast<void>( std::make_shared<QVector<OrvScriptInterrupts>>( OrvScriptInterrupts::watched() ) ); },
+    []( const std::shared_ptr<void> &captured ) {
+      const auto *loops = static_cast<const QVector<OrvScriptInterrupts> *>( captured.get() );
+      return std::static_pointer_cast<void>( std::make_shared<HandedWatch>( loops ? *loops : QVector<OrvScriptInterrupts>() ) );
+    } } );
 }
 
 OrvScriptInterrupts::OrvScriptInterrupts( std::function<void()> reaction )
