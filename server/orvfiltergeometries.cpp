@@ -31,6 +31,21 @@ namespace
     return names.contains( name );
   }
 
+  /**
+   * Whether \a name, of an operand of a spatial operator, names no GML
+   * geometry but an expression of the filter (the feature's geometry by
+   * its property, a function, arithmetic) or DWithin's distance.
+   */
+  bool isExpression( const QString &name )
+  {
+    static const QSet<QString> names
+    {
+      QStringLiteral( "PropertyName" ), QStringLiteral( "Function" ), QStringLiteral( "Distance" ), QStringLiteral( "Add" ),
+      QStringLiteral( "Sub" ), QStringLiteral( "Mul" ), QStringLiteral( "Div" ),
+    };
+    return names.contains( name );
+  }
+
   OrvMapServiceException unreadable( const QString &srsName )
   {
     return OrvMapServiceException::invalidParameter( QStringLiteral( "A geometry of the filter in %1 cannot be brought into the layer's CRS" ).arg( srsName ) );
@@ -90,13 +105,24 @@ namespace
     for ( QDomElement child = element.firstChildElement(); !child.isNull(); )
     {
       QDomElement next = child.nextSiblingElement();
-      if ( spatial )
+      if ( spatial && localNameOf( child ) == QLatin1String( "Literal" ) )
+      {
+        // A literal holding a GML geometry is that geometry.
+        QDomElement held = child.firstChildElement();
+        if ( !held.isNull() )
+        {
+          const QDomElement replacement = inLayerCrs( held, layerCrs, defaultCrs );
+          if ( !replacement.isNull() )
+            child.replaceChild( replacement, held );
+        }
+      }
+      else if ( spatial && !isExpression( localNameOf( child ) ) )
       {
         const QDomElement replacement = inLayerCrs( child, layerCrs, defaultCrs );
         if ( !replacement.isNull() )
           element.replaceChild( replacement, child );
       }
-      else
+      else if ( !spatial )
         convert( child, layerCrs, defaultCrs, depth + 1 );
       child = next;
     }

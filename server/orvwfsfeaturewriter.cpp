@@ -99,9 +99,9 @@ void OrvWfsFeatureWriter::setCrs( const OrvCoordinateReferenceSystem &crs, const
 
 OrvWfsFeatureWriter::~OrvWfsFeatureWriter() = default;
 
-QString OrvWfsFeatureWriter::contentType() const
+QString OrvWfsFeatureWriter::contentType( Format format )
 {
-  switch ( mFormat )
+  switch ( format )
   {
     case Gml2:
       return QStringLiteral( "text/xml; subtype=gml/2.1.2; charset=utf-8" );

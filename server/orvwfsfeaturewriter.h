@@ -53,7 +53,9 @@ class OrvWfsFeatureWriter
     //! Whether the geometries written next are written as their multi type (a single part as a collection of one).
     void setMultiType( bool multi ) { mMultiType = multi; }
 
-    QString contentType() const;
+    //! The Content-Type of an answer in \a format (of features, or of their schema for GML).
+    static QString contentType( Format format );
+    QString contentType() const { return contentType( mFormat ); }
     /**
      * Appends the start of the collection; for GML \a numberOfFeatures
      * (when not negative) is written with a time stamp as WFS 1.1.0 does,

@@ -99,11 +99,11 @@ void OrvWFSProjectParser::serviceCapabilities( QDomElement &parentElement, QDomD
     mProjectParser->serviceCapabilities( parentElement, doc, QStringLiteral( "WFS" ) );
 }
 
-void OrvWFSProjectParser::featureTypeList( QDomElement &parentElement, QDomDocument &doc ) const
+void OrvWFSProjectParser::featureTypeList( QDomElement &parentElement, QDomDocument &doc, const QString &version ) const
 {
   if ( !mProjectParser )
     return;
-  OrvWfsSchema::featureTypeList( *this, parentElement, doc );
+  OrvWfsSchema::featureTypeList( *this, parentElement, doc, version );
 }
 
 void OrvWFSProjectParser::describeFeatureType( const QString &aTypeName, QDomElement &parentElement, QDomDocument &doc, bool gml3 ) const

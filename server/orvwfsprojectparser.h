@@ -25,7 +25,8 @@ class ORVO_SERVER_EXPORT OrvWFSProjectParser
     OrvWFSProjectParser( const QString &filePath, const OrvAccessControl *accessControl );
 
     void serviceCapabilities( QDomElement &parentElement, QDomDocument &doc ) const;
-    void featureTypeList( QDomElement &parentElement, QDomDocument &doc ) const;
+    //! Writes the FeatureTypeList of the capabilities of WFS \a version ("1.0.0" or "1.1.0").
+    void featureTypeList( QDomElement &parentElement, QDomDocument &doc, const QString &version = QStringLiteral( "1.0.0" ) ) const;
     //! Writes the XML schema of the feature types \a aTypeName (comma-separated; empty for all) under \a parentElement.
     //! The schema of the types \a aTypeName, with geometries in GML 3 (WFS 1.1.0's) when \a gml3, else in GML 2 (WFS 1.0.0's).
     void describeFeatureType( const QString &aTypeName, QDomElement &parentElement, QDomDocument &doc, bool gml3 = true ) const;

@@ -1,13 +1,23 @@
 #include "server/orvwfsschema.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QVector>
 
 #include "crs/orvcoordinatereferencesystem.h"
+#include "crs/orvcoordinatetransform.h"
 #include "feature/orvfields.h"
+#include "geometry/orvgeometry.h"
 #include "layers/orvmaplayer.h"
+#include "providers/orvfeatureiterator.h"
 #include "providers/orvvectordataprovider.h"
+#include "runtime/orvexception.h"
+#include "server/orvfeatureconditions.h"
+#include "server/orvlayerstatekeeper.h"
 #include "server/orvlayerview.h"
 #include "server/orvmapserviceexception.h"
 #include "server/orvpublishedcrs.h"
@@ -152,6 +162,98 @@ namespace
     return out;
   }
 
+  /**
+   * Whether \a extent, the box of the rows \a view shows, bounds features:
+   * not where no feature has a geometry (or there is none), whose extent is
+   * empty or null, but where every feature lies at the origin, whose extent
+   * is null too.
+   */
+  bool boundsFeatures( const OrvLayerView &view, const OrvRectangle &extent )
+  {
+    if ( !extent.isFinite() || extent.xMinimum() > extent.xMaximum() || extent.yMinimum() > extent.yMaximum() )
+      return false;
+    if ( !extent.isNull() )
+      return true;
+    OrvLayerStateKeeper keeper;
+    view.narrow( keeper );
+    OrvFeatureConditions conditions( view );
+    OrvFeatureIterator it = view.layer()->getFeatures( conditions.request() );
+    OrvFeature feature;
+    while ( it.nextFeature( feature ) )
+    {
+      if ( conditions.accept( feature ) && feature.constGeometry() && !feature.constGeometry()->isEmpty() )
+        return true;
+    }
+    conditions.check( it );
+    return false;
+  }
+
+  /**
+   * \a extent of \a from in \a to, as the map services box it (its edges
+   * densified), widened to the extremes along its edges: a point of an edge
+   * (a feature on it) may reach past the densified points, as a UTM zone's
+   * northern edge does in latitude at its central meridian. Each extreme is
+   * searched between the points beside the farthest one.
+   */
+  OrvRectangle boxHolding( const OrvRectangle &extent, const OrvCoordinateReferenceSystem &from, const OrvCoordinateReferenceSystem &to )
+  {
+    OrvRectangle box = OrvWmsUtils::transformed( extent, from, to );
+    if ( box.isNull() || !from.isValid() || !to.isValid() || from == to )
+      return box;
+    try
+    {
+      const OrvCoordinateTransform ct( from, to );
+      // A box clipped to the area of use of \a to keeps to it.
+      if ( !( ct.transformBoundingBox( extent ) == box ) )
+        return box;
+      const double corners[5][2] = { { extent.xMinimum(), extent.yMinimum() }, { extent.xMaximum(), extent.yMinimum() },
+        { extent.xMaximum(), extent.yMaximum() }, { extent.xMinimum(), extent.yMaximum() }, { extent.xMinimum(), extent.yMinimum() } };
+      constexpr int steps = 64;
+      for ( int edge = 0; edge < 4; ++edge )
+      {
+        const double *a = corners[edge], *b = corners[edge + 1];
+        // The transformed point at t (0 to 1) along the edge.
+        const auto at = [&]( double t ) { return ct.transform( a[0] + ( b[0] - a[0] ) * t, a[1] + ( b[1] - a[1] ) * t ); };
+        std::vector<OrvPoint> points;
+        for ( int i = 0; i <= steps; ++i )
+          points.push_back( at( double( i ) / steps ) );
+        // x, then y; the minimum (sign 1), then the maximum (-1).
+        for ( int axis = 0; axis < 2; ++axis )
+        {
+          for ( const double sign : { 1.0, -1.0 } )
+          {
+            const auto value = [&]( const OrvPoint &p ) { return sign * ( axis == 0 ? p.x() : p.y() ); };
+            int best = 0;
+            for ( int i = 1; i <= steps; ++i )
+            {
+              if ( value( points[i] ) < value( points[best] ) )
+                best = i;
+            }
+            // Golden-section search between the neighbours of the best point.
+            double lo = double( std::max( best - 1, 0 ) ) / steps, hi = double( std::min( best + 1, steps ) ) / steps;
+            const double ratio = ( std::sqrt( 5.0 ) - 1 ) / 2;
+            for ( int k = 0; k < 60 && hi - lo > 1e-15; ++k )
+            {
+              const double m1 = hi - ratio * ( hi - lo ), m2 = lo + ratio * ( hi - lo );
+              if ( value( at( m1 ) ) < value( at( m2 ) ) )
+                hi = m2;
+              else
+                lo = m1;
+            }
+            const OrvPoint p = at( ( lo + hi ) / 2 );
+            if ( std::isfinite( p.x() ) && std::isfinite( p.y() ) )
+              box.combineExtentWith( OrvRectangle( p.x(), p.y(), p.x(), p.y() ) );
+          }
+        }
+      }
+    }
+    catch ( const OrvCsException & )
+    {
+      // An edge that does not transform whole: the box the map services give.
+    }
+    return box;
+  }
+
   //! \a name less a namespace prefix.
   QString localName( const QString &name )
   {
@@ -269,6 +371,16 @@ void OrvWfsSchema::namePropertiesByField( QDomElement &filter, const OrvFields &
   };
   for ( QDomElement &e : elements )
   {
+    if ( spatial && localName( withoutIndex( e.text() ) ) == QLatin1String( "geometry" ) )
+    {
+      // The geometry's property, which every operator takes (PropertyIsNull
+      // selects the features without one): the feature's geometry, written
+      // as the function of expressions that gives it.
+      QDomElement geometry = e.ownerDocument().createElementNS( QStringLiteral( "http://www.opengis.net/ogc" ), QStringLiteral( "ogc:Function" ) );
+      geometry.setAttribute( QStringLiteral( "name" ), QStringLiteral( "$geometry" ) );
+      e.parentNode().replaceChild( geometry, e );
+      continue;
+    }
     const int index = indexOfName( names, properties, e.text() );
     if ( index < 0 )
       continue;
@@ -306,53 +418,127 @@ void OrvWfsSchema::namePropertiesByField( QDomElement &filter, const OrvFields &
   }
 }
 
-void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc )
+bool OrvWfsSchema::readFeatureId( const QString &fid, QString &type, OrvFeatureId &id )
+{
+  const QString text = fid.trimmed();
+  const int dot = text.lastIndexOf( QLatin1Char( '.' ) );
+  bool ok = false;
+  const qlonglong value = text.mid( dot + 1 ).toLongLong( &ok );
+  type = dot < 0 ? QString() : text.left( dot ).trimmed();
+  if ( !ok || ( dot >= 0 && type.isEmpty() ) )
+    return false;
+  id = value;
+  return true;
+}
+
+bool OrvWfsSchema::featureIdOf( const QString &fid, const QString &layerId, const OrvServerProjectParser &project, OrvFeatureId &id )
+{
+  QString type;
+  return readFeatureId( fid, type, id ) && ( type.isEmpty() || project.wfsLayerIdFromTypeName( type ) == layerId );
+}
+
+bool OrvWfsSchema::filterFeatureIds( const QDomElement &filter, QStringList &fids )
+{
+  fids.clear();
+  const auto isId = []( const QDomElement &e )
+  {
+    const QString name = localName( e.tagName() );
+    return name == QLatin1String( "FeatureId" ) || name == QLatin1String( "GmlObjectId" );
+  };
+  QDomElement e = filter.firstChildElement();
+  if ( e.isNull() || !isId( e ) )
+    return false;
+  for ( ; !e.isNull(); e = e.nextSiblingElement() )
+  {
+    // Ids stand alone in a filter: one beside other conditions is no filter of ids.
+    if ( !isId( e ) )
+    {
+      fids.clear();
+      return false;
+    }
+    QString fid = e.attribute( QStringLiteral( "fid" ) );
+    // A GmlObjectId's gml:id, read with the namespaces of the request or without them.
+    if ( fid.isEmpty() )
+      fid = e.attributeNS( QStringLiteral( "http://www.opengis.net/gml" ), QStringLiteral( "id" ) );
+    if ( fid.isEmpty() )
+      fid = e.attribute( QStringLiteral( "gml:id" ) );
+    fids << fid;
+  }
+  return true;
+}
+
+void OrvWfsSchema::featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc, const QString &version )
 {
   OrvServerProjectParser *project = parser.projectParser();
+  const bool v100 = version == QLatin1String( "1.0.0" );
   QDomElement list = doc.createElement( QStringLiteral( "FeatureTypeList" ) );
-  QDomElement operations = doc.createElement( QStringLiteral( "Operations" ) );
-  operations.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
-  list.appendChild( operations );
+  if ( v100 )
+  {
+    QDomElement operations = doc.createElement( QStringLiteral( "Operations" ) );
+    operations.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
+    list.appendChild( operations );
+  }
   const QHash<QString, QString> typeNames = project->wfsTypeNames();
+  const QSet<QString> inserts = parser.wfstInsertLayers(), updates = parser.wfstUpdateLayers(), deletes = parser.wfstDeleteLayers();
+  OrvCoordinateReferenceSystem wgs84;
+  wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
   for ( const QString &id : parser.wfsLayers() )
   {
     OrvVectorLayer *layer = qobject_cast<OrvVectorLayer *>( project->mapLayerFromLayerId( id ) );
     if ( !layer )
       continue;
     QDomElement type = doc.createElement( QStringLiteral( "FeatureType" ) );
+    list.appendChild( type );
     OrvWmsUtils::appendText( doc, type, QStringLiteral( "Name" ), typeNames.value( id ) );
     OrvWmsUtils::appendText( doc, type, QStringLiteral( "Title" ), layer->title().isEmpty() ? layer->name() : layer->title() );
     // A table without geometry has neither reference system nor box.
     const bool spatial = layer->isSpatial();
+    const OrvCoordinateReferenceSystem published = OrvPublishedCrs::of( layer->crs(), project->projectCRS() );
     if ( spatial )
-      OrvWmsUtils::appendText( doc, type, QStringLiteral( "SRS" ), OrvPublishedCrs::of( layer->crs(), project->projectCRS() ).authid() );
-    QDomElement ops = doc.createElement( QStringLiteral( "Operations" ) );
-    ops.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
-    const QSet<QString> inserts = parser.wfstInsertLayers(), updates = parser.wfstUpdateLayers(), deletes = parser.wfstDeleteLayers();
+      OrvWmsUtils::appendText( doc, type, v100 ? QStringLiteral( "SRS" ) : QStringLiteral( "DefaultSRS" ), published.authid() );
+    else if ( !v100 )
+      type.appendChild( doc.createElement( QStringLiteral( "NoSRS" ) ) );
     const OrvLayerView view = OrvRequestAccess::viewOf( parser.accessControl(), layer );
-    if ( inserts.contains( id ) && view.canInsert() )
-      ops.appendChild( doc.createElement( QStringLiteral( "Insert" ) ) );
-    if ( updates.contains( id ) && view.canUpdate() )
-      ops.appendChild( doc.createElement( QStringLiteral( "Update" ) ) );
-    if ( deletes.contains( id ) && view.canDelete() )
-      ops.appendChild( doc.createElement( QStringLiteral( "Delete" ) ) );
-    type.appendChild( ops );
-    if ( !spatial )
+    if ( v100 )
     {
-      list.appendChild( type );
-      continue;
+      QDomElement ops = doc.createElement( QStringLiteral( "Operations" ) );
+      ops.appendChild( doc.createElement( QStringLiteral( "Query" ) ) );
+      if ( inserts.contains( id ) && view.canInsert() )
+        ops.appendChild( doc.createElement( QStringLiteral( "Insert" ) ) );
+      if ( updates.contains( id ) && view.canUpdate() )
+        ops.appendChild( doc.createElement( QStringLiteral( "Update" ) ) );
+      if ( deletes.contains( id ) && view.canDelete() )
+        ops.appendChild( doc.createElement( QStringLiteral( "Delete" ) ) );
+      type.appendChild( ops );
     }
-    OrvCoordinateReferenceSystem wgs84;
-    wgs84.createFromOgcWmsCrs( QStringLiteral( "EPSG:4326" ) );
-    // The box of the rows the request may read.
-    const OrvRectangle box = OrvWmsUtils::transformed( view.shownExtent(), layer->crs(), wgs84 );
-    QDomElement bbox = doc.createElement( QStringLiteral( "LatLongBoundingBox" ) );
-    bbox.setAttribute( QStringLiteral( "minx" ), OrvWmsUtils::number( box.xMinimum() ) );
-    bbox.setAttribute( QStringLiteral( "miny" ), OrvWmsUtils::number( box.yMinimum() ) );
-    bbox.setAttribute( QStringLiteral( "maxx" ), OrvWmsUtils::number( box.xMaximum() ) );
-    bbox.setAttribute( QStringLiteral( "maxy" ), OrvWmsUtils::number( box.yMaximum() ) );
-    type.appendChild( bbox );
-    list.appendChild( type );
+    // The box of the rows the request may read; none for a type with no
+    // geometry to bound (both versions let it be left out).
+    if ( !spatial )
+      continue;
+    const OrvRectangle extent = view.shownExtent();
+    if ( !boundsFeatures( view, extent ) )
+      continue;
+    // In the CRS the type is published in, as WFS 1.0.0 has it (its name
+    // notwithstanding) and its clients read it; in WGS 84 in 1.1.0.
+    const OrvRectangle box = boxHolding( extent, layer->crs(), v100 ? published : wgs84 );
+    if ( box.isNull() && !extent.isNull() )
+      continue;
+    if ( v100 )
+    {
+      QDomElement bbox = doc.createElement( QStringLiteral( "LatLongBoundingBox" ) );
+      bbox.setAttribute( QStringLiteral( "minx" ), OrvWmsUtils::number( box.xMinimum() ) );
+      bbox.setAttribute( QStringLiteral( "miny" ), OrvWmsUtils::number( box.yMinimum() ) );
+      bbox.setAttribute( QStringLiteral( "maxx" ), OrvWmsUtils::number( box.xMaximum() ) );
+      bbox.setAttribute( QStringLiteral( "maxy" ), OrvWmsUtils::number( box.yMaximum() ) );
+      type.appendChild( bbox );
+    }
+    else
+    {
+      QDomElement bbox = doc.createElement( QStringLiteral( "ows:WGS84BoundingBox" ) );
+      OrvWmsUtils::appendText( doc, bbox, QStringLiteral( "ows:LowerCorner" ), OrvWmsUtils::number( box.xMinimum() ) + ' ' + OrvWmsUtils::number( box.yMinimum() ) );
+      OrvWmsUtils::appendText( doc, bbox, QStringLiteral( "ows:UpperCorner" ), OrvWmsUtils::number( box.xMaximum() ) + ' ' + OrvWmsUtils::number( box.yMaximum() ) );
+      type.appendChild( bbox );
+    }
   }
   parentElement.appendChild( list );
 }

@@ -5,7 +5,10 @@
 #include <QDomDocument>
 #include <QStringList>
 
+#include "runtime/orvtypes.h"
+
 class OrvFields;
+class OrvServerProjectParser;
 class OrvVectorLayer;
 class OrvWFSProjectParser;
 
@@ -63,7 +66,8 @@ namespace OrvWfsSchema
   /**
    * Replaces the property names of the OGC filter \a filter that name a
    * field of \a fields by their XML names (or prefixed) with the field's
-   * name, as expressions read them; a literal compared with a date field
+   * name, as expressions read them, and the geometry's property (when \a
+   * spatial) by the feature's geometry; a literal compared with a date field
    * that is an xsd:date with a time zone is given as the date it names
    * (dateValue()), which expressions read.
    */
@@ -77,7 +81,32 @@ namespace OrvWfsSchema
    */
   bool writesMultiType( const OrvVectorLayer *layer );
 
-  void featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc );
+  /**
+   * The feature \a fid, a feature id a request gives, names: its \a type
+   * by any name the project takes for it ("type.id"; empty for a bare id,
+   * a feature of the type the request is about) and its \a id. False for
+   * an id of another form ("NONEXISTINGFEATUREID", "type.name"), which
+   * names no feature and so selects nothing.
+   */
+  bool readFeatureId( const QString &fid, QString &type, OrvFeatureId &id );
+
+  //! Whether \a fid names a feature of the layer \a layerId (readFeatureId(), of its type or bare); then \a id is its id.
+  bool featureIdOf( const QString &fid, const QString &layerId, const OrvServerProjectParser &project, OrvFeatureId &id );
+
+  /**
+   * Whether the ogc:Filter \a filter selects by feature ids (ogc:FeatureId
+   * or ogc:GmlObjectId elements); then \a fids are the ids it gives, as
+   * written.
+   */
+  bool filterFeatureIds( const QDomElement &filter, QStringList &fids );
+
+  /**
+   * The FeatureTypeList of the capabilities of \a version: each type's
+   * name, title, CRS (the one it is published in) and box, which WFS 1.0.0
+   * gives in that CRS and WFS 1.1.0 in WGS 84; a type with no geometry to
+   * bound (a table, or a layer none of whose features has one) has none.
+   */
+  void featureTypeList( const OrvWFSProjectParser &parser, QDomElement &parentElement, QDomDocument &doc, const QString &version );
   //! The schema of the types \a typeNames, with geometries in GML 3 when \a gml3 (else GML 2).
   void describeFeatureType( const OrvWFSProjectParser &parser, const QString &typeNames, bool gml3, QDomElement &parentElement, QDomDocument &doc );
 }

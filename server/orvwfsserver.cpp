@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QDomDocument>
+#include <QSet>
 #include <QUrl>
 
 #include "runtime/orvxmlutils.h"
@@ -274,10 +275,11 @@ void OrvWfsServer::getCapabilities()
       }
       else if ( op == QLatin1String( "GetFeature" ) )
       {
+        // Only the formats WFS 1.0.0 can name: GeoJSON, served all the same
+        // when asked for, is none of them.
         QDomElement formats = doc.createElement( QStringLiteral( "ResultFormat" ) );
         formats.appendChild( doc.createElement( QStringLiteral( "GML2" ) ) );
         formats.appendChild( doc.createElement( QStringLiteral( "GML3" ) ) );
-        formats.appendChild( doc.createElement( QStringLiteral( "GeoJSON" ) ) );
         e.appendChild( formats );
       }
       QDomElement dcp = doc.createElement( QStringLiteral( "DCPType" ) );
@@ -294,7 +296,7 @@ void OrvWfsServer::getCapabilities()
     }
     capability.appendChild( request );
     root.appendChild( capability );
-    mParser->featureTypeList( root, doc );
+    mParser->featureTypeList( root, doc, v );
   }
   else
   {
@@ -335,34 +337,7 @@ void OrvWfsServer::getCapabilities()
       metadata.appendChild( e );
     }
     root.appendChild( metadata );
-    QDomElement list = doc.createElement( QStringLiteral( "FeatureTypeList" ) );
-    QDomElement scratch = doc.createElement( QStringLiteral( "scratch" ) );
-    mParser->featureTypeList( scratch, doc );
-    // The 1.1.0 form of each feature type: DefaultSRS and a WGS 84 box of OWS.
-    const QDomNodeList types = scratch.elementsByTagName( QStringLiteral( "FeatureType" ) );
-    for ( int i = 0; i < types.size(); ++i )
-    {
-      const QDomElement t = types.at( i ).toElement();
-      QDomElement type = doc.createElement( QStringLiteral( "FeatureType" ) );
-      OrvWmsUtils::appendText( doc, type, QStringLiteral( "Name" ), t.firstChildElement( QStringLiteral( "Name" ) ).text() );
-      OrvWmsUtils::appendText( doc, type, QStringLiteral( "Title" ), t.firstChildElement( QStringLiteral( "Title" ) ).text() );
-      const QDomElement srs = t.firstChildElement( QStringLiteral( "SRS" ) );
-      if ( srs.isNull() )
-      {
-        // A table without geometry.
-        type.appendChild( doc.createElement( QStringLiteral( "NoSRS" ) ) );
-        list.appendChild( type );
-        continue;
-      }
-      OrvWmsUtils::appendText( doc, type, QStringLiteral( "DefaultSRS" ), srs.text() );
-      const QDomElement box = t.firstChildElement( QStringLiteral( "LatLongBoundingBox" ) );
-      QDomElement wgs84 = doc.createElement( QStringLiteral( "ows:WGS84BoundingBox" ) );
-      OrvWmsUtils::appendText( doc, wgs84, QStringLiteral( "ows:LowerCorner" ), box.attribute( QStringLiteral( "minx" ) ) + ' ' + box.attribute( QStringLiteral( "miny" ) ) );
-      OrvWmsUtils::appendText( doc, wgs84, QStringLiteral( "ows:UpperCorner" ), box.attribute( QStringLiteral( "maxx" ) ) + ' ' + box.attribute( QStringLiteral( "maxy" ) ) );
-      type.appendChild( wgs84 );
-      list.appendChild( type );
-    }
-    root.appendChild( list );
+    mParser->featureTypeList( root, doc, v );
   }
   root.appendChild( filterCapabilities( doc, v ) );
   mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; charset=utf-8" ) );
@@ -422,6 +397,14 @@ QDomElement OrvWfsServer::filterCapabilities( QDomDocument &doc, const QString &
 
 void OrvWfsServer::describeFeatureType()
 {
+  // The schema of features in one of the GML formats GetFeature writes
+  // (XMLSCHEMA, 1.0.0's schema language, is GML 2's): the version's own
+  // when OUTPUTFORMAT names none.
+  const QString formatName = mContext.parameter( QStringLiteral( "OUTPUTFORMAT" ) );
+  OrvWfsFeatureWriter::Format format;
+  if ( !OrvWfsFeatureWriter::formatFromName( formatName, version(), format ) || format == OrvWfsFeatureWriter::GeoJson )
+    throw OrvMapServiceException::invalidParameter( QStringLiteral( "Output format \"%1\" of DescribeFeatureType is not supported" ).arg( formatName ) );
+  const bool gml3 = format == OrvWfsFeatureWriter::Gml3;
   QDomDocument doc;
   doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
   QDomElement schema = doc.createElement( QStringLiteral( "schema" ) );
@@ -434,12 +417,13 @@ void OrvWfsServer::describeFeatureType()
   doc.appendChild( schema );
   QDomElement import = doc.createElement( QStringLiteral( "import" ) );
   import.setAttribute( QStringLiteral( "namespace" ), QStringLiteral( "http://www.opengis.net/gml" ) );
-  import.setAttribute( QStringLiteral( "schemaLocation" ), version() == QLatin1String( "1.0.0" )
-                       ? QStringLiteral( "http://schemas.opengis.net/gml/2.1.2/feature.xsd" ) : QStringLiteral( "http://schemas.opengis.net/gml/3.1.1/base/gml.xsd" ) );
+  import.setAttribute( QStringLiteral( "schemaLocation" ), gml3 ? QStringLiteral( "http://schemas.opengis.net/gml/3.1.1/base/gml.xsd" )
+                       : QStringLiteral( "http://schemas.opengis.net/gml/2.1.2/feature.xsd" ) );
   schema.appendChild( import );
   const QString types = mContext.request.names( mContext.request.has( QStringLiteral( "TYPENAME" ) ) ? QStringLiteral( "TYPENAME" ) : QStringLiteral( "TYPENAMES" ) ).join( QLatin1Char( ',' ) );
-  mParser->describeFeatureType( types, schema, doc, version() != QLatin1String( "1.0.0" ) );
-  mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), QStringLiteral( "text/xml; subtype=gml/3.1.1; charset=utf-8" ) );
+  mParser->describeFeatureType( types, schema, doc, gml3 );
+  // The answer is the schema of features of the GML it describes.
+  mContext.handler->setResponse( OrvXmlUtils::toByteArray( doc ), OrvWfsFeatureWriter::contentType( format ) );
 }
 
 void OrvWfsServer::getFeature()
@@ -448,29 +432,32 @@ void OrvWfsServer::getFeature()
   const QStringList types = mContext.request.names( mContext.request.has( QStringLiteral( "TYPENAME" ) ) ? QStringLiteral( "TYPENAME" ) : QStringLiteral( "TYPENAMES" ) );
   OrvServerProjectParser *project = mParser->projectParser();
   // Ids are told apart by the layer their type names, whatever name (XML
-  // name, prefixed or not, or the layer's own) the request gives it.
+  // name, prefixed or not, or the layer's own) the request gives it; an id
+  // that names no feature (of another form, or type) selects nothing.
+  // Without TYPENAME the types are those the ids name.
+  const QStringList fids = mContext.request.list( QStringLiteral( "FEATUREID" ) );
   QStringList typeList = types;
-  QHash<QString, OrvFeatureIds> fidsByLayer;
-  QStringList fidTypes;
-  for ( const QString &fid : mContext.request.list( QStringLiteral( "FEATUREID" ) ) )
-  {
-    const int dot = fid.lastIndexOf( QLatin1Char( '.' ) );
-    bool ok = false;
-    const qlonglong id = fid.mid( dot + 1 ).toLongLong( &ok );
-    if ( dot <= 0 || !ok )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATUREID must list type.id values" ) );
-    const QString type = fid.left( dot ).trimmed();
-    const QString layerId = project->wfsLayerIdFromTypeName( type );
-    const QString key = layerId.isEmpty() ? QStringLiteral( "?" ) + type : layerId;
-    if ( !fidsByLayer.contains( key ) )
-      fidTypes << type;
-    fidsByLayer[key].insert( id );
-  }
   if ( typeList.isEmpty() )
-    typeList = fidTypes;
+  {
+    QSet<QString> named;
+    for ( const QString &fid : fids )
+    {
+      QString type;
+      OrvFeatureId id;
+      if ( !OrvWfsSchema::readFeatureId( fid, type, id ) || type.isEmpty() )
+        continue;
+      const QString layerId = project->wfsLayerIdFromTypeName( type );
+      const QString key = layerId.isEmpty() ? QStringLiteral( "?" ) + type : layerId;
+      if ( !named.contains( key ) )
+      {
+        named.insert( key );
+        typeList << type;
+      }
+    }
+  }
   if ( typeList.size() > mContext.request.limits().maxLayers )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "FEATUREID names more feature types than the server takes in one request (%1)" ).arg( mContext.request.limits().maxLayers ) );
-  if ( typeList.isEmpty() )
+  if ( typeList.isEmpty() && fids.isEmpty() )
     throw OrvMapServiceException( QStringLiteral( "MissingParameterValue" ), QStringLiteral( "The TYPENAME parameter is missing" ) );
 
   OrvWfsFeatureWriter::Format format;
@@ -506,11 +493,17 @@ void OrvWfsServer::getFeature()
     xmlTypes << typeNames.value( layer->id() );
   }
 
-  const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
-                              .arg( v, OrvWmsUtils::percentEncoded( xmlTypes.join( QLatin1Char( ',' ) ) ) ) );
+  // The schema of the GML written: the version's own, else the one its format names.
+  QString describeQuery = QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
+                          .arg( v, OrvWmsUtils::percentEncoded( xmlTypes.join( QLatin1Char( ',' ) ) ) );
+  OrvWfsFeatureWriter::Format versionFormat;
+  OrvWfsFeatureWriter::formatFromName( QString(), v, versionFormat );
+  if ( format != versionFormat && format != OrvWfsFeatureWriter::GeoJson )
+    describeQuery += format == OrvWfsFeatureWriter::Gml3 ? QStringLiteral( "&OUTPUTFORMAT=GML3" ) : QStringLiteral( "&OUTPUTFORMAT=GML2" );
+  const QString describeUrl = OrvWmsUtils::withParameters( mContext.serviceUrl, describeQuery );
   QByteArray features;
   long written = 0;
-  OrvWfsFeatureWriter writer( format, mParser->wfsLayerPrecision( typeLayers.first()->id() ), describeUrl );
+  OrvWfsFeatureWriter writer( format, mParser->wfsLayerPrecision( typeLayers.isEmpty() ? QString() : typeLayers.first()->id() ), describeUrl );
   OrvLayerStateKeeper keeper;
   for ( int t = 0; t < typeLayers.size(); ++t )
   {
@@ -532,8 +525,18 @@ void OrvWfsServer::getFeature()
     // Ids select features of their own type only: a type FEATUREID gives
     // none of gets none.
     OrvFeatureConditions conditions( view );
-    if ( !fidsByLayer.isEmpty() )
-      conditions.setIds( fidsByLayer.value( layer->id() ) );
+    bool idsGiven = !fids.isEmpty();
+    OrvFeatureIds ids;
+    const auto addIds = [&]( const QStringList &given, OrvFeatureIds &to )
+    {
+      for ( const QString &fid : given )
+      {
+        OrvFeatureId id;
+        if ( OrvWfsSchema::featureIdOf( fid, layer->id(), *project, id ) )
+          to.insert( id );
+      }
+    };
+    addIds( fids, ids );
     if ( mContext.request.has( QStringLiteral( "BBOX" ) ) )
       conditions.setRect( requestBox( layer ) );
     const QString filter = mBodyFilter.isNull() ? mContext.request.document( QStringLiteral( "FILTER" ) ) : QString();
@@ -546,13 +549,30 @@ void OrvWfsServer::getFeature()
       else if ( !OrvXmlUtils::setRequestContent( filterDoc, filter, &error ) )
         throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not XML the server reads: %1" ).arg( error ) );
       QDomElement filterRoot = filterDoc.documentElement();
-      OrvWfsSchema::namePropertiesByField( filterRoot, view.layerFields(), layer->isSpatial() );
-      OrvFilterGeometries::toLayerCrs( filterRoot, layer->crs(), published );
-      std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterRoot ) );
-      if ( !expression || expression->hasParserError() )
-        throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
-      conditions.addExpression( *expression, QStringLiteral( "FILTER" ) );
+      QStringList filterFids;
+      if ( OrvWfsSchema::filterFeatureIds( filterRoot, filterFids ) )
+      {
+        // As FEATUREID gives them: an id of another type selects none of this one.
+        OrvFeatureIds filterIds;
+        addIds( filterFids, filterIds );
+        if ( idsGiven )
+          ids.intersect( filterIds );
+        else
+          ids = filterIds;
+        idsGiven = true;
+      }
+      else
+      {
+        OrvWfsSchema::namePropertiesByField( filterRoot, view.layerFields(), layer->isSpatial() );
+        OrvFilterGeometries::toLayerCrs( filterRoot, layer->crs(), published );
+        std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( filterRoot ) );
+        if ( !expression || expression->hasParserError() )
+          throw OrvMapServiceException::invalidParameter( QStringLiteral( "FILTER is not an OGC filter the server reads" ) );
+        conditions.addExpression( *expression, QStringLiteral( "FILTER" ) );
+      }
     }
+    if ( idsGiven )
+      conditions.setIds( ids );
     const QString expFilter = mContext.parameter( QStringLiteral( "EXP_FILTER" ) );
     if ( !expFilter.isEmpty() )
       conditions.addExpression( expFilter, QStringLiteral( "EXP_FILTER" ) );

@@ -109,22 +109,6 @@ namespace
   }
 
   /**
-   * The id that \a fid ("type.id", or a bare id) gives a feature of \a
-   * layer. An id of another feature type names no feature of this one.
-   */
-  OrvFeatureId featureIdOf( const QString &fid, const OrvVectorLayer *layer, const OrvServerProjectParser &project )
-  {
-    const int dot = fid.lastIndexOf( QLatin1Char( '.' ) );
-    bool ok = false;
-    const qlonglong value = fid.mid( dot + 1 ).toLongLong( &ok );
-    if ( !ok )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not valid" ).arg( fid ) );
-    if ( dot >= 0 && project.wfsLayerIdFromTypeName( fid.left( dot ) ) != layer->id() )
-      throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not of feature type \"%2\"" ).arg( fid, project.wfsTypeNames().value( layer->id() ) ) );
-    return value;
-  }
-
-  /**
    * The index of the field of the view's layer that a transaction calls
    * \a name (see OrvWfsSchema::indexOfName) among those the view shows; -1
    * when there is none.
@@ -260,30 +244,33 @@ OrvFeatureIds OrvWfsTransaction::selected( const OrvLayerView &view, const QDomE
 {
   OrvVectorLayer *layer = view.layer();
   OrvFeatureConditions conditions( view );
-  QDomElement id = filter.firstChildElement();
-  if ( id.isNull() )
+  if ( filter.firstChildElement().isNull() )
     throw OrvMapServiceException::invalidParameter( QStringLiteral( "An Update or Delete needs a filter" ) );
-  const QString name = localNameOf( id.tagName() );
-  if ( name == QLatin1String( "FeatureId" ) || name == QLatin1String( "GmlObjectId" ) )
+  QStringList fids;
+  if ( OrvWfsSchema::filterFeatureIds( filter, fids ) )
   {
-    OrvFeatureIds fids;
-    for ( ; !id.isNull(); id = id.nextSiblingElement() )
+    // An id of another form names no feature and selects nothing; one of
+    // another type is a mistake of the edit, which is refused.
+    const OrvServerProjectParser &project = *mParser.projectParser();
+    OrvFeatureIds ids;
+    for ( const QString &fid : qAsConst( fids ) )
     {
-      QString fid = id.attribute( QStringLiteral( "fid" ) );
-      // A GmlObjectId's gml:id, read with the namespaces of the request.
-      if ( fid.isEmpty() )
-        fid = id.attributeNS( QStringLiteral( "http://www.opengis.net/gml" ), QStringLiteral( "id" ) );
-      if ( fid.isEmpty() )
-        fid = id.attribute( QStringLiteral( "gml:id" ) );
-      fids.insert( featureIdOf( fid, layer, *mParser.projectParser() ) );
+      QString type;
+      OrvFeatureId id;
+      if ( !OrvWfsSchema::readFeatureId( fid, type, id ) )
+        continue;
+      if ( !type.isEmpty() && project.wfsLayerIdFromTypeName( type ) != layer->id() )
+        throw OrvMapServiceException::invalidParameter( QStringLiteral( "Feature id \"%1\" is not of feature type \"%2\"" ).arg( fid, project.wfsTypeNames().value( layer->id() ) ) );
+      ids.insert( id );
     }
-    conditions.setIds( fids );
+    conditions.setIds( ids );
   }
   else
   {
     QDomElement named = filter;
     OrvWfsSchema::namePropertiesByField( named, view.layerFields(), layer->isSpatial() );
-    OrvFilterGeometries::toLayerCrs( named, layer->crs() );
+    // A geometry that names no CRS is in the one the type is published in, as in GetFeature.
+    OrvFilterGeometries::toLayerCrs( named, layer->crs(), OrvPublishedCrs::of( layer->crs(), mParser.projectParser()->projectCRS() ) );
     std::unique_ptr<OrvExpression> expression( OrvOgcUtils::expressionFromOgcFilter( named ) );
     if ( !expression || expression->hasParserError() )
       throw OrvMapServiceException::invalidParameter( QStringLiteral( "The filter is not an OGC filter the server reads" ) );
@@ -443,6 +430,12 @@ void OrvWfsTransaction::remove( const QDomElement &element )
   if ( !ids.isEmpty() && !layer->deleteFeatures( ids ) )
     throw Refused{ QStringLiteral( "The features cannot be deleted" ) };
   mCounts[layer].deleted += ids.size();
+  // Features the transaction inserted are taken out of the edit buffer, by their ids there.
+  for ( Inserted &inserted : mInserted )
+  {
+    if ( inserted.layer == layer && !inserted.deleted && ids.contains( inserted.id ) )
+      inserted.deleted = true;
+  }
 }
 
 OrvGeometry *OrvWfsTransaction::layerGeometry( QDomElement gml, const QString &actionSrsName, const OrvVectorLayer *layer ) const
@@ -548,7 +541,7 @@ bool OrvWfsTransaction::commitLayer( OrvVectorLayer *layer )
   QList<int> added;
   for ( int k = 0; k < mInserted.size(); ++k )
   {
-    if ( mInserted.at( k ).layer == layer )
+    if ( mInserted.at( k ).layer == layer && !mInserted.at( k ).deleted )
       added << k;
   }
   std::sort( added.begin(), added.end(), [this]( int a, int b ) { return mInserted.at( a ).id < mInserted.at( b ).id; } );
@@ -655,7 +648,7 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal, co
     QStringList handles;
     for ( const Inserted &inserted : mInserted )
     {
-      if ( inserted.written && !inserts.contains( inserted.insert ) )
+      if ( answered( inserted ) && !inserts.contains( inserted.insert ) )
       {
         inserts << inserted.insert;
         handles << inserted.handle;
@@ -713,16 +706,27 @@ QByteArray OrvWfsTransaction::response( bool success, const QString &refusal, co
   return OrvXmlUtils::toByteArray( doc );
 }
 
+bool OrvWfsTransaction::answered( const Inserted &inserted ) const
+{
+  return inserted.written || ( inserted.deleted && mCommitted.contains( inserted.layer ) );
+}
+
 void OrvWfsTransaction::appendInsertedIds( QDomDocument &doc, QDomElement &parent, int insert ) const
 {
   const bool v100 = mVersion == QLatin1String( "1.0.0" );
   const QHash<QString, QString> typeNames = mParser.projectParser()->wfsTypeNames();
+  int number = 0;
   for ( const Inserted &inserted : mInserted )
   {
-    if ( !inserted.written || ( insert >= 0 && inserted.insert != insert ) )
+    ++number;
+    if ( !answered( inserted ) || ( insert >= 0 && inserted.insert != insert ) )
       continue;
+    // Every feature inserted is answered, one the transaction deleted again
+    // too: with an id of its type that names no feature (it has none in the
+    // source), its place among the features inserted.
+    const QString fid = inserted.written ? QString::number( inserted.id ) : QStringLiteral( "deleted-%1" ).arg( number );
     QDomElement id = doc.createElement( QStringLiteral( "ogc:FeatureId" ) );
-    id.setAttribute( QStringLiteral( "fid" ), QStringLiteral( "%1.%2" ).arg( typeNames.value( inserted.layer->id() ) ).arg( inserted.id ) );
+    id.setAttribute( QStringLiteral( "fid" ), QStringLiteral( "%1.%2" ).arg( typeNames.value( inserted.layer->id() ), fid ) );
     if ( v100 )
     {
       parent.appendChild( id );

@@ -89,7 +89,11 @@ class OrvWfsTransaction
       //! The Insert of the transaction that added it, counted from 0.
       int insert = 0;
       bool written = false;
+      //! Whether a later Delete of the transaction took it out again (it is not written, and has no id of the source).
+      bool deleted = false;
     };
+    //! Whether the response names \a inserted: it was written, or taken out again by a transaction whose edits of its layer were written.
+    bool answered( const Inserted &inserted ) const;
     QList<Inserted> mInserted;
     //! The Inserts of the transaction read so far.
     int mInserts = 0;

@@ -186,10 +186,10 @@ def schema_errors(body, schema="ogc/wfs/1.1.0/wfs.xsd"):
     return [] if ok else ["line %d: %s" % (e.line, e.message) for e in xsd.error_log]
 
 
-def feature_schema(described):
-    """Schema text that holds WFS 1.1.0 and the feature types of the
-    DescribeFeatureType answer described: what a GetFeature answer is
-    checked against."""
+def feature_schema(described, wfs="ogc/wfs/1.1.0/wfs.xsd"):
+    """Schema text that holds WFS (1.1.0, or the schema wfs names under
+    tests/data/ogc-schemas) and the feature types of the DescribeFeatureType
+    answer described: what a GetFeature answer is checked against."""
     import tempfile
 
     folder = tempfile.mkdtemp()
@@ -201,4 +201,4 @@ def feature_schema(described):
         '<schema xmlns="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:x-test:answer">'
         '<import namespace="http://www.opengis.net/wfs" schemaLocation="%s"/>'
         '<import namespace="%s" schemaLocation="%s"/></schema>'
-        % (os.path.join(SCHEMAS, "ogc/wfs/1.1.0/wfs.xsd"), target, path)).encode()
+        % (os.path.join(SCHEMAS, wfs), target, path)).encode()

@@ -72,7 +72,7 @@ def test_maxfeatures_sortby_propertyname_and_srsname(server, project):
 
 @pytest.mark.parametrize("query", [
     "SORTBY=nosuchfield", "SORTBY=name; DROP TABLE places", "SORTBY=\"name\" ASC, 1", "PROPERTYNAME=secret",
-    "EXP_FILTER=name = = 1", "FILTER=<notxml", "MAXFEATURES=-1", "SRSNAME=EPSG:999999", "FEATUREID=x", "BBOX=1,2,3",
+    "EXP_FILTER=name = = 1", "FILTER=<notxml", "MAXFEATURES=-1", "SRSNAME=EPSG:999999", "BBOX=1,2,3",
 ])
 def test_getfeature_refuses_bad_parameters(server, query):
     _, body = server.handleRequest(BASE + "REQUEST=GetFeature&VERSION=1.1.0&TYPENAME=places&" + query)
