@@ -232,7 +232,7 @@ namespace
             // Golden-section search between the neighbours of the best point.
             double lo = double( std::max( best - 1, 0 ) ) / steps, hi = double( std::min( best + 1, steps ) ) / steps;
             const double ratio = ( std::sqrt( 5.0 ) - 1 ) / 2;
-            for ( int k = 0; k < 60 && hi - lo > 1e-15; ++k )
+            for ( int k = 0; k < 40 && hi - lo > 1e-15; ++k )
             {
               const double m1 = hi - ratio * ( hi - lo ), m2 = lo + ratio * ( hi - lo );
               if ( value( at( m1 ) ) < value( at( m2 ) ) )
