@@ -183,6 +183,8 @@ void OrvWfsServer::xmlRequest( const QString &body )
     for ( const QDomElement &type : childrenNamed( root, QStringLiteral( "TypeName" ) ) )
       types << type.text().trimmed();
     mContext.parameters.insert( QStringLiteral( "TYPENAME" ), types.join( QLatin1Char( ',' ) ) );
+    if ( root.hasAttribute( QStringLiteral( "outputFormat" ) ) )
+      mContext.parameters.insert( QStringLiteral( "OUTPUTFORMAT" ), root.attribute( QStringLiteral( "outputFormat" ) ) );
     mContext.request = OrvRequestParameters( mContext.parameters, mContext.request.limits() );
     describeFeatureType();
     return;

@@ -188,13 +188,18 @@ def test_getfeature_points_at_the_schema_of_the_gml_it_writes(ask, version, gml)
 
 @pytest.mark.parametrize("version, report", [("1.0.0", EXCEPTION), ("1.1.0", OWS_REPORT)])
 def test_describefeaturetype_refuses_a_format_not_offered(ask, version, report):
-    body = ask("SERVICE=WFS&VERSION=%s&REQUEST=DescribeFeatureType&TYPENAME=Updates&OUTPUTFORMAT=DUMMYFORMAT" % version)
-    assert schema_errors(body, report) == []
-    assert exception_codes(ET.fromstring(body)) == ["InvalidParameterValue"]
-    # The version's own format is served.
-    own = {"1.0.0": "XMLSCHEMA", "1.1.0": urllib.parse.quote("text/xml; subtype=gml/3.1.1")}[version]
-    body = ask("SERVICE=WFS&VERSION=%s&REQUEST=DescribeFeatureType&TYPENAME=Updates&OUTPUTFORMAT=%s" % (version, own))
-    assert ET.fromstring(body).tag == XSD + "schema"
+    """GET and POST alike; the version's own format is served."""
+    posted = ('<wfs:DescribeFeatureType xmlns:wfs="http://www.opengis.net/wfs" service="WFS" version="%s" outputFormat="%%s">'
+              '<wfs:TypeName>Updates</wfs:TypeName></wfs:DescribeFeatureType>' % version)
+    own = {"1.0.0": "XMLSCHEMA", "1.1.0": "text/xml; subtype=gml/3.1.1"}[version]
+    for name, refused in (("DUMMYFORMAT", True), (own, False)):
+        got = ask("SERVICE=WFS&VERSION=%s&REQUEST=DescribeFeatureType&TYPENAME=Updates&OUTPUTFORMAT=%s" % (version, urllib.parse.quote(name)))
+        for body in (got, ask("SERVICE=WFS", posted % name)):
+            if refused:
+                assert schema_errors(body, report) == []
+                assert exception_codes(ET.fromstring(body)) == ["InvalidParameterValue"]
+            else:
+                assert ET.fromstring(body).tag == XSD + "schema"
 
 
 @pytest.mark.parametrize("query", [
