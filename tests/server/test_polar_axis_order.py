@@ -115,8 +115,9 @@ def read_by_gdal(body, name):
         layer = ds.GetLayer(0)
         return {f.GetField("name"): (f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()) for f in layer}
     finally:
-        gdal.Unlink(path)
-        gdal.Unlink(path[:-4] + ".gfs")
+        for made in (path, path[:-4] + ".gfs"):
+            if gdal.VSIStatL(made) is not None:
+                gdal.Unlink(made)
 
 
 def test_owslib_getfeature_110_box_and_coordinates_in_the_polar_urn(served):
