@@ -68,6 +68,34 @@ namespace
     return candidate.pj && proj_is_equivalent_to_with_ctx( ctx, crs, candidate.pj, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS );
   }
 
+  /**
+   * Whether an axis holds northings or latitudes, as its name says (else
+   * its abbreviation, else its direction). The name is what tells: the
+   * easting of a polar CRS points north or south at the pole, and is still
+   * the easting, its first coordinate.
+   */
+  bool holdsNorthings( const char *name, const char *abbreviation, const char *direction )
+  {
+    const QString n = QString::fromUtf8( name ).toLower();
+    for ( const char *word : { "latitude", "northing", "southing" } )
+    {
+      if ( n.contains( QLatin1String( word ) ) )
+        return true;
+    }
+    for ( const char *word : { "longitude", "easting", "westing" } )
+    {
+      if ( n.contains( QLatin1String( word ) ) )
+        return false;
+    }
+    const QString a = QString::fromUtf8( abbreviation ).toLower();
+    if ( a == QLatin1String( "lat" ) || a == QLatin1String( "n" ) || a == QLatin1String( "s" ) )
+      return true;
+    if ( a == QLatin1String( "lon" ) || a == QLatin1String( "long" ) || a == QLatin1String( "e" ) || a == QLatin1String( "w" ) )
+      return false;
+    const QString dir = QString::fromLatin1( direction ).toLower();
+    return dir == QLatin1String( "north" ) || dir == QLatin1String( "south" );
+  }
+
   QString userSettingsValue( const QString &key, const QString &defaultValue )
   {
     QSettings settings;
@@ -191,26 +219,21 @@ bool OrvCoordinateReferenceSystem::createFromOgcWmsCrs( const QString &theCrs )
   authName = m.captured( 1 ).toUpper();
   code = m.captured( 2 );
 
-  // The OGC's own CRSs: longitude/latitude variants of EPSG geographic CRSs.
+  // The OGC's own CRSs are PROJ's records of them (OGC:CRS84 and the
+  // others, longitude first), each with its own name, WKT and datum
+  // operations; WMS names three of them in its CRS namespace ("CRS:84").
   if ( authName == QLatin1String( "CRS" ) || authName == QLatin1String( "OGC" ) )
   {
-    const QString c = code.toUpper();
-    QString epsg;
-    if ( c == QLatin1String( "84" ) || c == QLatin1String( "CRS84" ) )
-      epsg = QStringLiteral( "4326" );
-    else if ( c == QLatin1String( "83" ) || c == QLatin1String( "CRS83" ) )
-      epsg = QStringLiteral( "4269" );
-    else if ( c == QLatin1String( "27" ) || c == QLatin1String( "CRS27" ) )
-      epsg = QStringLiteral( "4267" );
-    else
+    static const QRegularExpression shortName( QStringLiteral( "^(?:CRS)?(84|83|27)$" ), QRegularExpression::CaseInsensitiveOption );
+    const QRegularExpressionMatch s = shortName.match( code );
+    if ( s.hasMatch() )
+      code = QStringLiteral( "CRS" ) + s.captured( 1 );
+    else if ( authName == QLatin1String( "CRS" ) )
     {
       setInvalid();
       return false;
     }
-    if ( !createFromAuthority( QStringLiteral( "EPSG" ), epsg ) )
-      return false;
-    d->axisInverted = false;
-    return true;
+    authName = QStringLiteral( "OGC" );
   }
   return createFromAuthority( authName, code );
 }
@@ -513,13 +536,14 @@ void OrvCoordinateReferenceSystem::finish( PJ_CONTEXT *ctx, PJ *crs )
     const PJ_TYPE type = proj_get_type( horizontal.pj );
     d->isGeographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
     ProjObject cs( proj_crs_get_coordinate_system( ctx, horizontal.pj ) );
+    const char *name = nullptr;
+    const char *abbreviation = nullptr;
     const char *direction = nullptr;
     const char *unitName = nullptr;
     double factor = 0;
-    if ( cs.pj && proj_cs_get_axis_info( ctx, cs.pj, 0, nullptr, nullptr, &direction, &factor, &unitName, nullptr, nullptr ) )
+    if ( cs.pj && proj_cs_get_axis_info( ctx, cs.pj, 0, &name, &abbreviation, &direction, &factor, &unitName, nullptr, nullptr ) )
     {
-      const QString dir = QString::fromLatin1( direction ).toLower();
-      d->axisInverted = dir == QLatin1String( "north" ) || dir == QLatin1String( "south" );
+      d->axisInverted = holdsNorthings( name, abbreviation, direction );
       const QString unit = QString::fromUtf8( unitName ).toLower();
       auto near = []( double a, double b ) { return std::fabs( a - b ) < 1e-9 * std::max( 1.0, b ); };
       if ( d->isGeographic || unit.contains( QLatin1String( "degree" ) ) )

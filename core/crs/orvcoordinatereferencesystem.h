@@ -46,7 +46,11 @@ class ORVO_CORE_EXPORT OrvCoordinateReferenceSystem
     ~OrvCoordinateReferenceSystem();
 
     bool createFromId( const long theId, CrsType theType = PostgisCrsId );
-    //! From an OGC WMS CRS name: "EPSG:4326", "CRS:84", "urn:ogc:def:crs:EPSG::4326".
+    /**
+     * From an OGC WMS CRS name: "EPSG:4326", "urn:ogc:def:crs:EPSG::4326", any
+     * authority id PROJ's database holds, and WMS's "CRS:84", "CRS:83" and
+     * "CRS:27", which are the OGC's CRSs of those names (longitude first).
+     */
     bool createFromOgcWmsCrs( const QString &theCrs );
     bool createFromSrid( const long theSrid );
     bool createFromWkt( const QString &theWkt );
@@ -82,7 +86,11 @@ class ORVO_CORE_EXPORT OrvCoordinateReferenceSystem
     QString toWkt() const;
     QString toProj4() const;
     bool geographicFlag() const;
-    //! True when the CRS's first axis is northing or latitude.
+    /**
+     * True when the CRS's first axis is northing (or southing) or latitude,
+     * as PROJ names its axes: the easting of a polar CRS is first, whichever
+     * way it points.
+     */
     bool axisInverted() const;
     //! Units of the CRS's axes.
     Orvo::UnitType mapUnits() const;

@@ -14,11 +14,13 @@ CRS = OrvCoordinateReferenceSystem
 
 
 def first_axis_is_north(proj_crs):
-    return proj_crs.axis_info[0].direction in ("north", "south")
+    name = proj_crs.axis_info[0].name.lower()
+    return "northing" in name or "southing" in name or "latitude" in name
 
 
 @pytest.mark.parametrize("authid", [
     "EPSG:4326", "EPSG:3857", "EPSG:32633", "EPSG:2180", "EPSG:27700", "EPSG:2263", "ESRI:102100", "EPSG:4269",
+    "EPSG:3031", "EPSG:32661", "OGC:CRS84",
 ])
 def test_database_crs_agrees_with_pyproj(authid):
     crs = CRS(authid)
@@ -71,7 +73,7 @@ def test_constructors(make, authid):
 
 @pytest.mark.parametrize("method, text, authid", [
     ("createFromOgcWmsCrs", "EPSG:3857", "EPSG:3857"),
-    ("createFromOgcWmsCrs", "CRS:84", "EPSG:4326"),
+    ("createFromOgcWmsCrs", "CRS:84", "OGC:CRS84"),
     ("createFromOgcWmsCrs", "urn:ogc:def:crs:EPSG:6.3:2180", "EPSG:2180"),
     ("createFromOgcWmsCrs", "http://www.opengis.net/def/crs/EPSG/0/3035", "EPSG:3035"),
     ("createFromOgcWmsCrs", "urn:ogc:def:crs:EPSG:3035", "EPSG:3035"),
@@ -140,6 +142,56 @@ def test_ogc_crs84_is_longitude_first():
     assert crs.createFromOgcWmsCrs("CRS:84")
     assert not crs.axisInverted()
     assert CRS("EPSG:4326").axisInverted()
+
+
+OGC_NAMES = [
+    ("OGC:CRS84", "OGC:CRS84"), ("OGC:CRS83", "OGC:CRS83"), ("OGC:CRS27", "OGC:CRS27"), ("OGC:CRS84h", "OGC:CRS84h"),
+    ("CRS:84", "OGC:CRS84"), ("CRS:83", "OGC:CRS83"), ("CRS:27", "OGC:CRS27"), ("ogc:crs84", "OGC:CRS84"),
+    ("urn:ogc:def:crs:OGC:1.3:CRS84", "OGC:CRS84"), ("urn:ogc:def:crs:OGC::CRS84h", "OGC:CRS84h"),
+    ("http://www.opengis.net/def/crs/OGC/1.3/CRS84", "OGC:CRS84"), ("http://www.opengis.net/def/crs/OGC/0/CRS83", "OGC:CRS83"),
+]
+
+
+@pytest.mark.parametrize("name, authid", OGC_NAMES)
+@pytest.mark.parametrize("make", ["createFromOgcWmsCrs", "createFromString", "createFromUserInput", "constructor"])
+def test_the_ogcs_crss_are_projs_records_of_them(make, name, authid):
+    """Each of the OGC's CRSs, by any of its names, is PROJ's record of it:
+    its name, WKT (read back by pyproj and osr, longitude first) and axis
+    flag agree, and none of them is EPSG's latitude-first CRS of the datum."""
+    from osgeo import osr
+
+    if make == "constructor":
+        crs = CRS(name)
+    else:
+        crs = CRS()
+        assert getattr(crs, make)(name) is True
+    peer = pyproj.CRS(authid)
+    assert crs.isValid()
+    assert (crs.authid(), crs.description(), crs.axisInverted(), crs.geographicFlag()) == (authid, peer.name, False, True)
+    assert 0 < crs.srsid() < USER_CRS_START_ID and crs.srsid() != GEOCRS_ID
+    back = pyproj.CRS.from_wkt(crs.toWkt())
+    assert back.equals(peer)
+    assert [a.abbrev for a in back.axis_info][:2] == ["Lon", "Lat"]
+    srs = osr.SpatialReference()
+    assert srs.ImportFromWkt(crs.toWkt()) == 0
+    assert srs.GetAxisOrientation(None, 0) == osr.OAO_East and not srs.EPSGTreatsAsLatLong()
+    assert crs != CRS("EPSG:4326")
+
+
+@pytest.mark.parametrize("dest, authid", [(n, a) for n, a in OGC_NAMES if a != "OGC:CRS84h"])
+def test_transforms_into_the_ogcs_crss_take_projs_operation(dest, authid):
+    from orvo._core import OrvCoordinateTransform, OrvGeometry, OrvPoint
+
+    lon, lat = -116.54, 50.685
+    want = pyproj.Transformer.from_crs("EPSG:4326", authid, always_xy=True).transform(lon, lat)
+    transform = OrvCoordinateTransform(CRS("EPSG:4326"), CRS(dest))
+    got = transform.transform(OrvPoint(lon, lat))
+    assert (got.x(), got.y()) == pytest.approx(want, abs=1e-9)
+    line = OrvGeometry.fromWkt("LINESTRING (%r %r, %r %r)" % (lon, lat, lon, lat))
+    assert line.transform(transform) == 0
+    assert [(p.x(), p.y()) for p in line.asPolyline()] == [pytest.approx(want, abs=1e-9)] * 2
+    back = transform.transform(got, OrvCoordinateTransform.ReverseTransform)
+    assert (back.x(), back.y()) == pytest.approx((lon, lat), abs=1e-7)
 
 
 @pytest.mark.parametrize("method, text", [
@@ -307,7 +359,7 @@ def test_crs_cache():
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         assert cache.crsByEpsgId(3857).authid() == "EPSG:3857"
-        assert cache.crsByOgcWmsCrs("CRS:84").srsid() == GEOCRS_ID
+        assert cache.crsByOgcWmsCrs("CRS:84").authid() == "OGC:CRS84"
         assert cache.crsBySrsId(GEOCRS_ID).authid() == "EPSG:4326"
         assert cache.crsByProj4(GEOPROJ4).authid() == "EPSG:4326"
         assert cache.crsByWkt(pyproj.CRS("EPSG:2180").to_wkt()).authid() == "EPSG:2180"
@@ -376,7 +428,7 @@ def test_a_crs_made_again_by_name_is_the_same_and_keeps_its_own_hint(name):
         assert (again.authid(), again.toWkt(), again.toProj4(), again.axisInverted(), again.mapUnits(), again.srsid()) == (
             first.authid(), first.toWkt(), first.toProj4(), first.axisInverted(), first.mapUnits(), first.srsid())
     assert first.validationHint() == ""
-    # CRS:84 is EPSG:4326 with longitude first, whichever was made before.
+    # CRS:84 is the OGC's CRS84, longitude first, whichever was made before.
     crs84 = CRS()
     assert crs84.createFromOgcWmsCrs("CRS:84")
     assert CRS("EPSG:4326").axisInverted() and not crs84.axisInverted()
