@@ -3,23 +3,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include "server/orvserverprojectparser.h"
 #include "server/orvwcsprojectparser.h"
 #include "server/orvwfsprojectparser.h"
 #include "server/orvwmsprojectparser.h"
 
+struct OrvConfigCache::Read
+{
+  //! Never null: an empty project while the file has not been read whole.
+  std::shared_ptr<const OrvServerProjectParser::Version> project;
+  //! The number the version goes by (see serverConfiguration()).
+  quint64 number = 0;
+  bool valid = false;
+};
+
 struct OrvConfigCache::Entry
 {
-  QDomDocument doc;
   QDateTime modified;
   qint64 size = -1;
   bool loaded = false;
-  bool valid = false;
   QString error;
-  //! The version of the project the parsers answer for.
-  quint64 version = 0;
+  //! The version read last: the one a request that looks at the file now reads, and what the parsers answer for outside requests.
+  Read current;
+  //! The parsers handed out: each answers for the version its caller reads.
   std::unique_ptr<OrvServerProjectParser> server;
   QHash<const OrvAccessControl *, OrvWMSProjectParser *> wms;
   QHash<const OrvAccessControl *, OrvWFSProjectParser *> wfs;
@@ -28,8 +35,8 @@ struct OrvConfigCache::Entry
 
 struct OrvConfigCache::RequestScope::Record
 {
-  //! Read and written with the cache's lock held.
-  QSet<QString> lookedAt;
+  //! The version of each file the request looked at, kept while the request lives. Read and written with the cache's lock held.
+  QHash<QString, OrvConfigCache::Read> versions;
 };
 
 namespace
@@ -43,6 +50,11 @@ namespace
 
   // Threads that work for a request see the files as the request does.
   [[maybe_unused]] const int sHandedLookedAt = OrvWorkHandOver::addKind( &lookedAtHere );
+
+  QString normalised( const QString &filePath )
+  {
+    return QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() );
+  }
 }
 
 OrvConfigCache *OrvConfigCache::instance()
@@ -51,28 +63,57 @@ OrvConfigCache *OrvConfigCache::instance()
   return sInstance;
 }
 
-OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
+OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath, Read *read )
 {
-  const QString path = QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() );
+  const QString path = normalised( filePath );
+  // Within a request a file is looked at once, and read as it was then.
+  OrvConfigCache::RequestScope::Record *record = lookedAtHere().get();
+  if ( record )
+  {
+    const auto kept = record->versions.constFind( path );
+    if ( kept != record->versions.constEnd() )
+    {
+      if ( read )
+        *read = kept.value();
+      return kept->valid ? mEntries.value( path ) : nullptr;
+    }
+  }
   Entry *&e = mEntries[path];
   if ( !e )
+  {
     e = new Entry();
+    e->current.project = OrvServerProjectParser( nullptr, path ).version();
+    // The parser stays; the versions it answers for come and go.
+    e->server.reset( new OrvServerProjectParser( path, [this, path] {
+      QMutexLocker lock( &mMutex );
+      Read read;
+      if ( lookedAtHere() )
+        entry( path, &read );
+      else
+        read = mEntries.value( path )->current;
+      return read.project;
+    } ) );
+  }
+  Entry *const found = e;
   mOrder.removeOne( path );
   mOrder << path;
   while ( mOrder.size() > MAX_PROJECTS )
     unload( mOrder.takeFirst() );
   const QFileInfo info( path );
-  // Within a request a file is looked at once.
-  OrvConfigCache::RequestScope::Record *record = lookedAtHere().get();
-  const bool settled = record && record->lookedAt.contains( path );
+  if ( !found->loaded || !info.exists() || info.lastModified() != found->modified || info.size() != found->size )
+    load( path, *found, info );
   if ( record )
-    record->lookedAt.insert( path );
-  if ( e->loaded && ( settled || ( info.exists() && info.lastModified() == e->modified && info.size() == e->size ) ) )
-    return e->valid ? e : nullptr;
+    record->versions.insert( path, found->current );
+  if ( read )
+    *read = found->current;
+  return found->current.valid ? found : nullptr;
+}
 
-  e->loaded = true;
-  e->modified = info.lastModified();
-  e->size = info.size();
+void OrvConfigCache::load( const QString &path, Entry &e, const QFileInfo &info )
+{
+  e.loaded = true;
+  e.modified = info.lastModified();
+  e.size = info.size();
   // Read once, whole, and parsed from memory: the file may change meanwhile.
   QDomDocument doc;
   QFile file( path );
@@ -88,27 +129,25 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath )
     error = QStringLiteral( "the project file is not XML (line %1: %2)" ).arg( line ).arg( message );
   else if ( doc.documentElement().tagName() != QLatin1String( "orvo-project" ) )
     error = QStringLiteral( "the file is not a project" );
-  e->error = error;
+  e.error = error;
   // A project read whole stays until another one is read whole.
-  if ( !error.isEmpty() && e->valid )
-    return e;
-  e->valid = error.isEmpty();
-  e->version = mNextVersion++;
-  // The parsers read the entry's document: a new one replaces it in place.
-  e->doc = e->valid ? doc : QDomDocument();
-  if ( e->server )
-    *e->server = OrvServerProjectParser( &e->doc, path );
-  else
-    e->server.reset( new OrvServerProjectParser( &e->doc, path ) );
-  return e->valid ? e : nullptr;
+  if ( !error.isEmpty() && e.current.valid )
+    return;
+  // A new version: those requests under way read stay theirs.
+  Read next;
+  next.valid = error.isEmpty();
+  next.number = mNextVersion++;
+  next.project = OrvServerProjectParser( next.valid ? &doc : nullptr, path ).version();
+  e.current = next;
 }
 
 OrvServerProjectParser *OrvConfigCache::serverConfiguration( const QString &filePath, quint64 *version )
 {
   QMutexLocker lock( &mMutex );
-  Entry *e = entry( filePath );
+  Read read;
+  Entry *e = entry( filePath, &read );
   if ( version )
-    *version = e ? e->version : 0;
+    *version = e ? read.number : 0;
   return e ? e->server.get() : nullptr;
 }
 
@@ -151,7 +190,7 @@ OrvWCSProjectParser *OrvConfigCache::wcsConfiguration( const QString &filePath, 
 void OrvConfigCache::removeEntry( const QString &filePath )
 {
   QMutexLocker lock( &mMutex );
-  const QString path = QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() );
+  const QString path = normalised( filePath );
   mOrder.removeOne( path );
   unload( path );
 }
@@ -162,10 +201,9 @@ void OrvConfigCache::unload( const QString &path )
   if ( !e )
     return;
   e->loaded = false;
-  e->valid = false;
-  e->doc = QDomDocument();
-  if ( e->server )
-    *e->server = OrvServerProjectParser( &e->doc, path );
+  // Its document and layers go once no request reads them.
+  e->current.valid = false;
+  e->current.project = OrvServerProjectParser( nullptr, path ).version();
 }
 
 OrvConfigCache::RequestScope::RequestScope()
@@ -178,6 +216,6 @@ OrvConfigCache::RequestScope::~RequestScope() = default;
 QString OrvConfigCache::error( const QString &filePath ) const
 {
   QMutexLocker lock( &mMutex );
-  const Entry *e = mEntries.value( QDir::cleanPath( QFileInfo( filePath ).absoluteFilePath() ) );
+  const Entry *e = mEntries.value( normalised( filePath ) );
   return e ? e->error : QString();
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -26,22 +27,23 @@ class OrvWMSProjectParser;
  * The parsers of the project files the server reads, per path and service,
  * made on first use and read again when the file changes (its time or size).
  *
- * Parsers are never deleted while the process runs: a file that changes is
- * read into the same parser objects, and a dropped entry is emptied, so a
- * parser handed out (to Python among others) stays a valid object; it
- * answers for the project as the file is now, or as an empty project.
- * At most MAX_PROJECTS projects are kept read: the entry used least
- * recently is emptied (its document and layers let go) when another one is
+ * Parsers are never deleted while the process runs, so a parser handed out
+ * (to Python among others) stays a valid object. Each time a file is read
+ * anew its parsers answer for a new version of the project (a document and
+ * the layers made of it; see OrvServerProjectParser); a dropped entry's
+ * parsers answer for an empty project. At most MAX_PROJECTS projects are
+ * kept read: the entry used least recently is emptied when another one is
  * read, and read again on its next use.
  *
  * A file is read whole into memory and parsed from there; one that is not
  * a whole project (a program is writing it) leaves the project read before
  * in place, and error() says why. While a RequestScope lives (a request is
- * answered), each file is looked at once in it, at its first use: the
- * parsers do not change under the request however the file changes
- * meanwhile. Each request keeps its own record, on its thread and on the
- * threads that work for it, so a request looks at the file however long
- * others take (and a request nested in another's filter looks again).
+ * answered), each file is looked at once in it, at its first use, and the
+ * parsers answer for the version read then until the request ends, on its
+ * thread and on the threads that work for it, however the file changes and
+ * whatever other requests read meanwhile: the version is kept while a
+ * request reads it. Outside requests the parsers answer for the version
+ * read last. A request nested in another's filter looks at the file again.
  */
 class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
 {
@@ -89,8 +91,16 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
   private:
     OrvConfigCache() = default;
     struct Entry;
-    //! The entry of \a filePath, read again when the file changed; null when it cannot be read.
-    Entry *entry( const QString &filePath );
+    //! One version of a project.
+    struct Read;
+    /**
+     * The entry of \a filePath, read again when the file changed (within a
+     * request, the first time only), and in \a read the version the caller
+     * reads; null when it cannot be read.
+     */
+    Entry *entry( const QString &filePath, Read *read = nullptr );
+    //! Reads the file of \a e (whose state is \a info) as a new version, unless it is not a whole project.
+    void load( const QString &path, Entry &e, const QFileInfo &info );
     //! Empties the entry of the normalised \a path.
     void unload( const QString &path );
 

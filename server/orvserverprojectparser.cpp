@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRecursiveMutex>
 
 #include "crs/orvcoordinatetransform.h"
 #include "layers/orvmaplayer.h"
@@ -11,13 +13,49 @@
 #include "server/orvwfsschema.h"
 #include "server/orvwmsutils.h"
 
+namespace
+{
+  //! The project (its path) and the version (its layer store) that made a layer.
+  struct Maker
+  {
+    QString path;
+    const void *store = nullptr;
+  };
+
+  //! The makers of the layers the stores hold now, guarded by madeMutex().
+  QHash<const OrvMapLayer *, Maker> &made()
+  {
+    static auto *sMade = new QHash<const OrvMapLayer *, Maker>();
+    return *sMade;
+  }
+
+  QMutex &madeMutex()
+  {
+    static auto *sMutex = new QMutex();
+    return *sMutex;
+  }
+
+  //! True when \a layer was made by another version (store) of the project \a path than \a store.
+  bool ofAnotherVersion( const OrvMapLayer *layer, const QString &path, const void *store )
+  {
+    QMutexLocker lock( &madeMutex() );
+    const auto it = made().constFind( layer );
+    return it != made().constEnd() && it->path == path && it->store != store;
+  }
+}
+
 // The layers made from the project's elements. They are put in the layer
 // registry (which the render jobs read) without handing it ownership, and
 // leave it when the store goes. A layer whose id another layer of the
 // registry already has (the same project file served from two paths) is
-// registered under an id of its own.
+// registered under an id of its own; one of another version of the same
+// project (kept for a request still under way) gives way instead, and is
+// registered again when its own version is used again: the services find
+// a layer's settings by its id.
 struct OrvServerProjectParser::LayerStore
 {
+  //! Held while layers are looked up or made: requests and scripts outside them share a version.
+  QRecursiveMutex mutex;
   QHash<QString, OrvMapLayer *> layers;
   //! The ids of the layers being made: a layer that joins itself through others is not made twice.
   QSet<QString> making;
@@ -29,48 +67,146 @@ struct OrvServerProjectParser::LayerStore
     {
       if ( !layer )
         continue;
+      {
+        QMutexLocker lock( &madeMutex() );
+        made().remove( layer );
+      }
       if ( registry->mapLayer( layer->id() ) == layer )
         registry->removeMapLayer( layer );
       delete layer;
     }
   }
+
+  //! Registers \a layer of the project \a path under its id, where a layer of another version of it may be.
+  void enter( OrvMapLayer *layer, const QString &path )
+  {
+    OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
+    OrvMapLayer *there = registry->mapLayer( layer->id() );
+    if ( there == layer || ( there && !ofAnotherVersion( there, path, this ) ) )
+      return;
+    if ( there )
+      registry->removeMapLayer( there );
+    registry->addMapLayer( layer, false, false );
+  }
+};
+
+struct OrvServerProjectParser::Version
+{
+  //! Mutable for xmlDocument(): its nodes are the caller's to change, as before.
+  mutable QDomDocument doc;
+  bool hasDocument = false;
+  QList<QDomElement> elements;
+  QHash<QString, QDomElement> elementsById;
+  QHash<QString, QDomElement> elementsByName;
+  QList<QDomElement> legendGroups;
+  QSet<QString> restricted;
+  QDomNode datumTransforms;
+  bool useLayerIds = false;
+  //! The layers made from the elements, released with the version.
+  mutable LayerStore layers;
 };
 
 OrvServerProjectParser::OrvServerProjectParser( QDomDocument *xmlDoc, const QString &filePath )
   : mProjectPath( filePath )
-  , mLayers( std::make_shared<LayerStore>() )
 {
+  const std::shared_ptr<Version> v = std::make_shared<Version>();
+  mFixed = v;
   if ( !xmlDoc )
     return;
-  mXMLDoc = *xmlDoc;
-  mHasDocument = true;
-  mUseLayerIDs = serverBoolEntry( QStringLiteral( "WMS/UseLayerIDs" ), false );
-  const QDomNodeList layers = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "projectlayers" ) ).elementsByTagName( QStringLiteral( "maplayer" ) );
+  // The version is filled before anyone else sees it; the calls below read what is filled so far.
+  v->doc = *xmlDoc;
+  v->hasDocument = true;
+  v->useLayerIds = serverBoolEntry( QStringLiteral( "WMS/UseLayerIDs" ), false );
+  const QDomNodeList layers = v->doc.documentElement().firstChildElement( QStringLiteral( "projectlayers" ) ).elementsByTagName( QStringLiteral( "maplayer" ) );
   for ( int i = 0; i < layers.size(); ++i )
   {
     const QDomElement e = layers.at( i ).toElement();
-    mProjectLayerElements << e;
-    mProjectLayerElementsById.insert( layerId( e ), e );
-    mProjectLayerElementsByName.insert( layerName( e ), e );
+    v->elements << e;
+    v->elementsById.insert( layerId( e ), e );
+    v->elementsByName.insert( layerName( e ), e );
   }
-  const QDomNodeList groups = mXMLDoc.documentElement().elementsByTagName( QStringLiteral( "layer-tree-group" ) );
+  const QDomNodeList groups = v->doc.documentElement().elementsByTagName( QStringLiteral( "layer-tree-group" ) );
   for ( int i = 0; i < groups.size(); ++i )
-    mLegendGroupElements << groups.at( i ).toElement();
+    v->legendGroups << groups.at( i ).toElement();
   const QStringList restricted = serverListEntry( QStringLiteral( "WMS/RestrictedLayers" ) );
-  mRestrictedLayers = QSet<QString>( restricted.begin(), restricted.end() );
+  v->restricted = QSet<QString>( restricted.begin(), restricted.end() );
   // Found once: every map drawn applies them.
-  const QDomNodeList transforms = mXMLDoc.documentElement().elementsByTagName( QStringLiteral( "layer_coordinate_transform_info" ) );
+  const QDomNodeList transforms = v->doc.documentElement().elementsByTagName( QStringLiteral( "layer_coordinate_transform_info" ) );
   if ( !transforms.isEmpty() )
-    mDatumTransformsNode = transforms.at( 0 ).parentNode();
+    v->datumTransforms = transforms.at( 0 ).parentNode();
+}
+
+OrvServerProjectParser::OrvServerProjectParser( const QString &filePath, Source source )
+  : mProjectPath( filePath )
+  , mSource( std::move( source ) )
+{
+}
+
+std::shared_ptr<const OrvServerProjectParser::Version> OrvServerProjectParser::version() const
+{
+  return mSource ? mSource() : mFixed;
+}
+
+QDomDocument *OrvServerProjectParser::xmlDocument() const
+{
+  const std::shared_ptr<const Version> v = version();
+  return v->hasDocument ? &v->doc : nullptr;
+}
+
+std::unique_ptr<QDomDocument> OrvServerProjectParser::sharedDocument() const
+{
+  const std::shared_ptr<const Version> v = version();
+  return v->hasDocument ? std::make_unique<QDomDocument>( v->doc ) : nullptr;
+}
+
+QDomNode OrvServerProjectParser::datumTransformsNode() const
+{
+  return version()->datumTransforms;
+}
+
+bool OrvServerProjectParser::useLayerIDs() const
+{
+  return version()->useLayerIds;
+}
+
+int OrvServerProjectParser::numberOfLayers() const
+{
+  return version()->elements.size();
+}
+
+QList<QDomElement> OrvServerProjectParser::projectLayerElements() const
+{
+  return version()->elements;
+}
+
+QHash<QString, QDomElement> OrvServerProjectParser::projectLayerElementsById() const
+{
+  return version()->elementsById;
+}
+
+QHash<QString, QDomElement> OrvServerProjectParser::projectLayerElementsByName() const
+{
+  return version()->elementsByName;
+}
+
+QList<QDomElement> OrvServerProjectParser::legendGroupElements() const
+{
+  return version()->legendGroups;
+}
+
+QSet<QString> OrvServerProjectParser::restrictedLayers() const
+{
+  return version()->restricted;
 }
 
 OrvServerProjectParser::~OrvServerProjectParser() = default;
 
 QDomElement OrvServerProjectParser::entryElement( const QString &scope, const QString &key ) const
 {
-  if ( !mHasDocument )
+  const std::shared_ptr<const Version> v = version();
+  if ( !v->hasDocument )
     return QDomElement();
-  QDomElement e = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "properties" ) ).firstChildElement( scope );
+  QDomElement e = v->doc.documentElement().firstChildElement( QStringLiteral( "properties" ) ).firstChildElement( scope );
   const QStringList path = key.split( QLatin1Char( '/' ), Qt::SkipEmptyParts );
   for ( const QString &part : path )
   {
@@ -135,22 +271,24 @@ bool OrvServerProjectParser::serverBoolEntry( const QString &key, bool def ) con
 
 QString OrvServerProjectParser::projectTitle() const
 {
-  if ( !mHasDocument )
+  const std::shared_ptr<const Version> v = version();
+  if ( !v->hasDocument )
     return QString();
   const QString title = serverEntry( QStringLiteral( "WMS/Title" ) );
   if ( !title.isEmpty() )
     return title;
-  const QString projectTitle = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "title" ) ).text();
+  const QString projectTitle = v->doc.documentElement().firstChildElement( QStringLiteral( "title" ) ).text();
   return projectTitle.isEmpty() ? QFileInfo( mProjectPath ).completeBaseName() : projectTitle;
 }
 
 OrvCoordinateReferenceSystem OrvServerProjectParser::projectCRS() const
 {
+  const std::shared_ptr<const Version> v = version();
   const QString authid = entry( QStringLiteral( "SpatialRefSys" ), QStringLiteral( "ProjectCrs" ) );
   OrvCoordinateReferenceSystem crs;
   if ( !authid.isEmpty() && crs.createFromOgcWmsCrs( authid ) )
     return crs;
-  for ( const QDomElement &e : mProjectLayerElements )
+  for ( const QDomElement &e : v->elements )
   {
     const QString layerCrs = e.firstChildElement( QStringLiteral( "srs" ) ).firstChildElement( QStringLiteral( "spatialrefsys" ) ).firstChildElement( QStringLiteral( "authid" ) ).text();
     if ( !layerCrs.isEmpty() && crs.createFromOgcWmsCrs( layerCrs ) )
@@ -172,14 +310,15 @@ OrvRectangle OrvServerProjectParser::mapRectangle() const
 
 OrvRectangle OrvServerProjectParser::projectExtent() const
 {
+  const std::shared_ptr<const Version> v = version();
   const OrvRectangle set = mapRectangle();
   if ( !set.isEmpty() )
     return set;
   OrvRectangle extent;
   bool first = true;
-  for ( const QDomElement &e : mProjectLayerElements )
+  for ( const QDomElement &e : v->elements )
   {
-    const OrvRectangle r = layerBoundingBoxInProjectCRS( e, mXMLDoc );
+    const OrvRectangle r = layerBoundingBoxInProjectCRS( e, v->doc );
     if ( r.isEmpty() || !r.isFinite() )
       continue;
     if ( first )
@@ -193,7 +332,8 @@ OrvRectangle OrvServerProjectParser::projectExtent() const
 
 QDomElement OrvServerProjectParser::propertiesElem() const
 {
-  return mHasDocument ? mXMLDoc.documentElement().firstChildElement( QStringLiteral( "properties" ) ) : QDomElement();
+  const std::shared_ptr<const Version> v = version();
+  return v->hasDocument ? v->doc.documentElement().firstChildElement( QStringLiteral( "properties" ) ) : QDomElement();
 }
 
 QString OrvServerProjectParser::convertToAbsolutePath( const QString &file ) const
@@ -325,7 +465,8 @@ QString OrvServerProjectParser::layerId( const QDomElement &layerElem ) const
 
 QString OrvServerProjectParser::layerName( const QDomElement &layerElem ) const
 {
-  if ( mUseLayerIDs )
+  const std::shared_ptr<const Version> v = version();
+  if ( v->useLayerIds )
     return layerId( layerElem );
   const QString shortName = layerElem.firstChildElement( QStringLiteral( "shortname" ) ).text();
   if ( !shortName.isEmpty() )
@@ -340,14 +481,16 @@ QString OrvServerProjectParser::layerIdFromLegendLayer( const QDomElement &legen
 
 QDomElement OrvServerProjectParser::publishedLayerElement( const QString &name ) const
 {
-  if ( mRestrictedLayers.contains( name ) )
+  const std::shared_ptr<const Version> v = version();
+  if ( v->restricted.contains( name ) )
     return QDomElement();
-  return mProjectLayerElementsByName.value( name );
+  return v->elementsByName.value( name );
 }
 
 QDomElement OrvServerProjectParser::publishedGroupElement( const QString &name ) const
 {
-  if ( name.isEmpty() || mRestrictedLayers.contains( name ) )
+  const std::shared_ptr<const Version> v = version();
+  if ( name.isEmpty() || v->restricted.contains( name ) )
     return QDomElement();
   // The groups of the project's layer tree (not those of its layouts' legends), below its root.
   const QDomNodeList groups = legendElem().elementsByTagName( QStringLiteral( "layer-tree-group" ) );
@@ -362,8 +505,9 @@ QDomElement OrvServerProjectParser::publishedGroupElement( const QString &name )
 
 OrvMapLayer *OrvServerProjectParser::mapLayerFromLayerId( const QString &lId, bool useCache ) const
 {
-  const auto it = mProjectLayerElementsById.constFind( lId );
-  if ( it == mProjectLayerElementsById.constEnd() )
+  const std::shared_ptr<const Version> v = version();
+  const auto it = v->elementsById.constFind( lId );
+  if ( it == v->elementsById.constEnd() )
     return nullptr;
   return createLayerFromElement( it.value(), useCache );
 }
@@ -372,43 +516,43 @@ OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &
 {
   if ( elem.isNull() )
     return nullptr;
+  const std::shared_ptr<const Version> v = version();
+  const QMutexLocker lock( &v->layers.mutex );
   const QString id = layerId( elem );
-  if ( useCache && mLayers->layers.contains( id ) )
+  if ( useCache && v->layers.layers.contains( id ) )
   {
     // The render jobs and the joins find layers in the registry, which a
     // script may have emptied (a project cleared in the same process): the
     // layer is registered again, with the layers it joins and those its
     // value relations name (each once, however they name each other).
-    OrvMapLayer *layer = mLayers->layers.value( id );
-    if ( !layer || mLayers->making.contains( id ) )
+    OrvMapLayer *layer = v->layers.layers.value( id );
+    if ( !layer || v->layers.making.contains( id ) )
       return layer;
-    mLayers->making.insert( id );
+    v->layers.making.insert( id );
     addJoinLayersForElement( elem );
-    OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
-    if ( !registry->mapLayer( layer->id() ) )
-      registry->addMapLayer( layer, false, false );
+    v->layers.enter( layer, mProjectPath );
     addValueRelationLayersForLayer( qobject_cast<OrvVectorLayer *>( layer ) );
-    mLayers->making.remove( id );
+    v->layers.making.remove( id );
     return layer;
   }
 
-  if ( mLayers->making.contains( id ) )
+  if ( v->layers.making.contains( id ) )
     return nullptr;
   // The layers joined to this one are made first, and its joins name them by the ids they are registered under.
   QDomElement element = elem.cloneNode( true ).toElement();
-  mLayers->making.insert( id );
+  v->layers.making.insert( id );
   addJoinLayersForElement( elem );
   const QDomElement joins = element.firstChildElement( QStringLiteral( "vectorjoins" ) );
   for ( QDomElement join = joins.firstChildElement( QStringLiteral( "join" ) ); !join.isNull(); join = join.nextSiblingElement( QStringLiteral( "join" ) ) )
   {
-    const auto joined = mLayers->layers.constFind( join.attribute( QStringLiteral( "joinLayerId" ) ) );
-    if ( joined != mLayers->layers.constEnd() && joined.value() )
+    const auto joined = v->layers.layers.constFind( join.attribute( QStringLiteral( "joinLayerId" ) ) );
+    if ( joined != v->layers.layers.constEnd() && joined.value() )
       join.setAttribute( QStringLiteral( "joinLayerId" ), joined.value()->id() );
   }
-  mLayers->making.remove( id );
+  v->layers.making.remove( id );
   OrvMapLayerRegistry *registry = OrvMapLayerRegistry::instance();
   QString registeredId = id;
-  for ( int n = 1; registry->mapLayer( registeredId ); ++n )
+  for ( int n = 1; registry->mapLayer( registeredId ) && !ofAnotherVersion( registry->mapLayer( registeredId ), mProjectPath, &v->layers ); ++n )
     registeredId = QStringLiteral( "%1_%2" ).arg( id ).arg( n );
   if ( registeredId != id )
   {
@@ -425,16 +569,20 @@ OrvMapLayer *OrvServerProjectParser::createLayerFromElement( const QDomElement &
   OrvVectorLayer *vector = qobject_cast<OrvVectorLayer *>( layer );
   if ( vector )
     vector->updateExtents();
-  registry->addMapLayer( layer, false, false );
+  {
+    QMutexLocker lock( &madeMutex() );
+    made().insert( layer, Maker { mProjectPath, &v->layers } );
+  }
+  v->layers.enter( layer, mProjectPath );
   if ( useCache )
   {
-    delete mLayers->layers.value( id );
-    mLayers->layers.insert( id, layer );
+    delete v->layers.layers.value( id );
+    v->layers.layers.insert( id, layer );
   }
   else
   {
     // Kept with the others all the same, so that it is released with the project.
-    mLayers->layers.insertMulti( id + QStringLiteral( "#uncached" ), layer );
+    v->layers.layers.insertMulti( id + QStringLiteral( "#uncached" ), layer );
   }
   addValueRelationLayersForLayer( vector );
   return layer;
@@ -460,7 +608,8 @@ void OrvServerProjectParser::addValueRelationLayersForLayer( const OrvVectorLaye
 
 void OrvServerProjectParser::projectLayerMap( QMap<QString, OrvMapLayer *> &layerMap ) const
 {
-  for ( const QDomElement &e : mProjectLayerElements )
+  const std::shared_ptr<const Version> v = version();
+  for ( const QDomElement &e : v->elements )
   {
     if ( OrvMapLayer *layer = createLayerFromElement( e ) )
       layerMap.insert( layerId( e ), layer );
@@ -576,10 +725,11 @@ void OrvServerProjectParser::combineExtentAndCrsOfGroupChildren( QDomElement &gr
 
 QStringList OrvServerProjectParser::wfsLayers() const
 {
+  const std::shared_ptr<const Version> v = version();
   QStringList ids;
   for ( const QString &id : serverListEntry( QStringLiteral( "WFS/Layers" ) ) )
   {
-    if ( mProjectLayerElementsById.contains( id ) && !mRestrictedLayers.contains( layerName( mProjectLayerElementsById.value( id ) ) ) )
+    if ( v->elementsById.contains( id ) && !v->restricted.contains( layerName( v->elementsById.value( id ) ) ) )
       ids << id;
   }
   return ids;
@@ -587,9 +737,10 @@ QStringList OrvServerProjectParser::wfsLayers() const
 
 QStringList OrvServerProjectParser::wfsLayerNames() const
 {
+  const std::shared_ptr<const Version> v = version();
   QStringList names;
   for ( const QString &id : wfsLayers() )
-    names << layerName( mProjectLayerElementsById.value( id ) );
+    names << layerName( v->elementsById.value( id ) );
   return names;
 }
 
@@ -611,10 +762,11 @@ QString OrvServerProjectParser::wfsLayerIdFromTypeName( const QString &typeName 
 
 QStringList OrvServerProjectParser::wcsLayers() const
 {
+  const std::shared_ptr<const Version> v = version();
   QStringList ids;
   for ( const QString &id : serverListEntry( QStringLiteral( "WCS/Layers" ) ) )
   {
-    if ( mProjectLayerElementsById.contains( id ) && !mRestrictedLayers.contains( layerName( mProjectLayerElementsById.value( id ) ) ) )
+    if ( v->elementsById.contains( id ) && !v->restricted.contains( layerName( v->elementsById.value( id ) ) ) )
       ids << id;
   }
   return ids;
@@ -622,24 +774,27 @@ QStringList OrvServerProjectParser::wcsLayers() const
 
 QStringList OrvServerProjectParser::wcsLayerNames() const
 {
+  const std::shared_ptr<const Version> v = version();
   QStringList names;
   for ( const QString &id : wcsLayers() )
-    names << layerName( mProjectLayerElementsById.value( id ) );
+    names << layerName( v->elementsById.value( id ) );
   return names;
 }
 
 QDomElement OrvServerProjectParser::legendElem() const
 {
-  return mHasDocument ? mXMLDoc.documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) ) : QDomElement();
+  const std::shared_ptr<const Version> v = version();
+  return v->hasDocument ? v->doc.documentElement().firstChildElement( QStringLiteral( "layer-tree-group" ) ) : QDomElement();
 }
 
 QList<QDomElement> OrvServerProjectParser::publishedComposerElements() const
 {
+  const std::shared_ptr<const Version> v = version();
   QList<QDomElement> composers;
-  if ( !mHasDocument )
+  if ( !v->hasDocument )
     return composers;
   const QStringList restricted = serverListEntry( QStringLiteral( "WMS/RestrictedComposers" ) );
-  for ( QDomElement e = mXMLDoc.documentElement().firstChildElement( QStringLiteral( "Composer" ) ); !e.isNull();
+  for ( QDomElement e = v->doc.documentElement().firstChildElement( QStringLiteral( "Composer" ) ); !e.isNull();
         e = e.nextSiblingElement( QStringLiteral( "Composer" ) ) )
   {
     if ( !e.firstChildElement( QStringLiteral( "Composition" ) ).isNull() && !restricted.contains( e.attribute( QStringLiteral( "title" ) ) ) )

@@ -1,6 +1,7 @@
 #ifndef ORVSERVERPROJECTPARSER_H
 #define ORVSERVERPROJECTPARSER_H
 
+#include <functional>
 #include <memory>
 
 #include <QDomDocument>
@@ -27,6 +28,13 @@ class OrvVectorLayer;
  * The parser keeps its own handle on the document (Qt's documents share
  * their nodes), so neither the caller's document nor another parser has to
  * outlive it.
+ *
+ * What the parser reads of one document is a Version, never changed once
+ * made and shared by copies. A parser made of a document answers for it
+ * for its whole life; a parser made of a source (the configuration
+ * cache's) answers, at each call, for the version the source gives then:
+ * the object stays while the versions it answers for come and go. Each
+ * call reads one version throughout.
  */
 class ORVO_SERVER_EXPORT OrvServerProjectParser
 {
@@ -35,6 +43,15 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     OrvServerProjectParser( const OrvServerProjectParser &other ) = default;
     ~OrvServerProjectParser();
 
+    //! What is read of one document: see the class.
+    struct Version;
+    //! Gives the version a parser answers for at the time of the call; never null.
+    using Source = std::function<std::shared_ptr<const Version>()>;
+    //! A parser of \a filePath answering for the versions \a source gives.
+    OrvServerProjectParser( const QString &filePath, Source source );
+    //! The version the parser answers for now (see the class).
+    std::shared_ptr<const Version> version() const;
+
     QString projectPath() const { return mProjectPath; }
     QString projectTitle() const;
     OrvCoordinateReferenceSystem projectCRS() const;
@@ -42,16 +59,22 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     OrvRectangle projectExtent() const;
     //! The extent set for the project ("WMS/Extent"), empty when none is set.
     OrvRectangle mapRectangle() const;
-    //! The project's document (its nodes shared with the caller's); null when the parser was made without one.
-    QDomDocument *xmlDocument() const { return mHasDocument ? &mXMLDoc : nullptr; }
+    /**
+     * The project's document (its nodes shared with the caller's); null when
+     * the parser was made without one. It lives as long as the version it
+     * belongs to: that of a request, for a request; copy it to keep it.
+     */
+    QDomDocument *xmlDocument() const;
+    //! A handle on the project's document (sharing its nodes) that stays valid however long it is kept; null when there is none.
+    std::unique_ptr<QDomDocument> sharedDocument() const;
     QDomElement propertiesElem() const;
     //! The node of the layers' datum transformations (the parent of the first "layer_coordinate_transform_info"); null when none.
-    QDomNode datumTransformsNode() const { return mDatumTransformsNode; }
+    QDomNode datumTransformsNode() const;
     QString convertToAbsolutePath( const QString &file ) const;
     //! The CRSs the project is published in ("WMS/CrsList"; the project CRS and EPSG:4326 when none are set).
     QStringList supportedOutputCrsList() const;
-    bool useLayerIDs() const { return mUseLayerIDs; }
-    int numberOfLayers() const { return mProjectLayerElements.size(); }
+    bool useLayerIDs() const;
+    int numberOfLayers() const;
     bool updateLegendDrawingOrder() const { return false; }
     QString serviceUrl() const;
     QString wfsServiceUrl() const;
@@ -66,12 +89,12 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
      */
     void owsServiceProvider( QDomElement &parentElement, QDomDocument &doc ) const;
 
-    QList<QDomElement> projectLayerElements() const { return mProjectLayerElements; }
-    QHash<QString, QDomElement> projectLayerElementsById() const { return mProjectLayerElementsById; }
-    QHash<QString, QDomElement> projectLayerElementsByName() const { return mProjectLayerElementsByName; }
-    QList<QDomElement> legendGroupElements() const { return mLegendGroupElements; }
+    QList<QDomElement> projectLayerElements() const;
+    QHash<QString, QDomElement> projectLayerElementsById() const;
+    QHash<QString, QDomElement> projectLayerElementsByName() const;
+    QList<QDomElement> legendGroupElements() const;
     //! Names of layers the project does not publish ("WMS/RestrictedLayers").
-    QSet<QString> restrictedLayers() const { return mRestrictedLayers; }
+    QSet<QString> restrictedLayers() const;
 
     QString layerId( const QDomElement &layerElem ) const;
     //! The name a layer is published under: its short name, else its name (its id when layer ids are used).
@@ -148,18 +171,10 @@ class ORVO_SERVER_EXPORT OrvServerProjectParser
     struct LayerStore;
     QDomElement entryElement( const QString &scope, const QString &key ) const;
 
-    mutable QDomDocument mXMLDoc;
-    bool mHasDocument = false;
     QString mProjectPath;
-    QList<QDomElement> mProjectLayerElements;
-    QHash<QString, QDomElement> mProjectLayerElementsById;
-    QHash<QString, QDomElement> mProjectLayerElementsByName;
-    QList<QDomElement> mLegendGroupElements;
-    QSet<QString> mRestrictedLayers;
-    QDomNode mDatumTransformsNode;
-    bool mUseLayerIDs = false;
-    //! The layers made from the elements, shared by copies of the parser.
-    std::shared_ptr<LayerStore> mLayers;
+    //! The version of a parser made of a document; null for one made of a source.
+    std::shared_ptr<const Version> mFixed;
+    Source mSource;
 };
 
 #endif

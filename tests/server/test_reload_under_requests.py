@@ -29,7 +29,7 @@ def version(title, towns):
     with open(made, "rb") as f:
         content = f.read().replace((folder + "-" + title).encode(), folder.encode())
     if not towns:
-        content = content.replace(b'<prop k="color" v="255,0,0,255"/>', b'<prop k="color" v="0,0,255,255"/>')
+        content = content.replace(b'v="255,0,0,255"', b'v="0,0,255,255"')
     return content
 
 
@@ -93,7 +93,7 @@ for n, (title, content) in enumerate(VERSIONS.items()):
     alone[title] = {kind: server.handleRequest(query)[1] for kind, query in QUERIES.items()}
 differ = sorted(kind for kind in QUERIES if alone["Version one"][kind] != alone["Version two"][kind])
 
-report = {"differ": differ, "began and ended": [], "not alone": [], "errors": [], "outside": [], "hung": [], "after": []}
+report = {"differ": differ, "read": set(), "began and ended": [], "not alone": [], "errors": [], "outside": [], "hung": [], "after": []}
 stop = threading.Event()
 
 
@@ -138,6 +138,7 @@ def serve(n):
         except Exception as e:
             report["errors"].append("%%s: %%r" %% (kind, e))
             continue
+        report["read"].add(seen.began)
         if seen.began != seen.ended or seen.began not in alone:
             report["began and ended"].append([kind, seen.began, seen.ended])
         elif body != alone[seen.began][kind]:
@@ -163,6 +164,7 @@ rewrite(VERSIONS["Version two"], later=60)
 for kind, query in QUERIES.items():
     if server.handleRequest(query)[1] != alone["Version two"][kind]:
         report["after"].append(kind)
+report["read"] = sorted(report["read"], key=str)
 print(json.dumps(report))
 sys.stdout.flush()
 if report["hung"]:
@@ -173,6 +175,7 @@ if report["hung"]:
 def test_each_request_keeps_the_version_it_began_with_while_the_file_is_rewritten(run_py, tmp_path):
     code = CHILD % {"here": HERE, "folder": str(tmp_path / "projects"), "rounds": 40}
     report = run_py(code, timeout=600)
-    # The versions tell themselves apart wherever they differ.
+    # The versions tell themselves apart wherever they differ, and requests read both.
     assert report == {"differ": ["GetCapabilities", "GetFeature", "GetLegendGraphic", "GetMap", "GetMap towns"],
+                      "read": ["Version one", "Version two"],
                       "began and ended": [], "not alone": [], "errors": [], "outside": [], "hung": [], "after": []}, report
