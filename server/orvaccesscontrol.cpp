@@ -61,7 +61,7 @@ OrvExpression OrvAccessControl::filterExpression( const OrvVectorLayer *layer ) 
 {
   OrvFeatureRequest joined;
   bool any = false;
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  for ( OrvAccessControlFilter *filter : filters() )
   {
     const QString text = ask( "layerFilterExpression", [&] { return filter->layerFilterExpression( layer ); } );
     if ( text.trimmed().isEmpty() )
@@ -78,7 +78,7 @@ OrvExpression OrvAccessControl::filterExpression( const OrvVectorLayer *layer ) 
 QString OrvAccessControl::extraSubsetString( const OrvVectorLayer *layer ) const
 {
   QString subset;
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  for ( OrvAccessControlFilter *filter : filters() )
   {
     const QString s = ask( "layerFilterSubsetString", [&] { return filter->layerFilterSubsetString( layer ); } );
     if ( !s.trimmed().isEmpty() )
@@ -89,7 +89,7 @@ QString OrvAccessControl::extraSubsetString( const OrvVectorLayer *layer ) const
 
 bool OrvAccessControl::allows( const OrvMapLayer *layer, bool OrvAccessControlFilter::LayerPermissions::*permission ) const
 {
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  for ( OrvAccessControlFilter *filter : filters() )
   {
     if ( !( ask( "layerPermissions", [&] { return filter->layerPermissions( layer ); } ).*permission ) )
       return false;
@@ -101,7 +101,7 @@ OrvAccessControlFilter::LayerPermissions OrvAccessControl::layerPermissions( con
 {
   OrvAccessControlFilter::LayerPermissions all;
   all.canRead = all.canUpdate = all.canInsert = all.canDelete = true;
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  for ( OrvAccessControlFilter *filter : filters() )
   {
     const OrvAccessControlFilter::LayerPermissions p = ask( "layerPermissions", [&] { return filter->layerPermissions( layer ); } );
     all.canRead = all.canRead && p.canRead;
@@ -135,7 +135,7 @@ bool OrvAccessControl::layerDeletePermission( const OrvVectorLayer *layer ) cons
 QStringList OrvAccessControl::layerAttributes( const OrvVectorLayer *layer, const QStringList &attributes ) const
 {
   QStringList allowed = attributes;
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  for ( OrvAccessControlFilter *filter : filters() )
   {
     const QStringList kept = ask( "authorizedLayerAttributes", [&] { return filter->authorizedLayerAttributes( layer, allowed ); } );
     QStringList next;
@@ -152,7 +152,7 @@ QStringList OrvAccessControl::layerAttributes( const OrvVectorLayer *layer, cons
 
 bool OrvAccessControl::allowToEdit( const OrvVectorLayer *layer, const OrvFeature &feature ) const
 {
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  for ( OrvAccessControlFilter *filter : filters() )
   {
     if ( !ask( "allowToEdit", [&] { return filter->allowToEdit( layer, feature ); } ) )
       return false;
@@ -163,7 +163,7 @@ bool OrvAccessControl::allowToEdit( const OrvVectorLayer *layer, const OrvFeatur
 QString OrvAccessControl::cacheKey() const
 {
   QStringList keys;
-  for ( OrvAccessControlFilter *filter : qAsConst( *mPluginsAccessControls ) )
+  for ( OrvAccessControlFilter *filter : filters() )
   {
     const QString key = ask( "cacheKey", [&] { return filter->cacheKey(); } );
     // A filter without a key answers each request apart: so does the whole.
@@ -177,6 +177,14 @@ QString OrvAccessControl::cacheKey() const
 
 void OrvAccessControl::registerAccessControl( OrvAccessControlFilter *filter, int priority )
 {
-  if ( filter )
-    mPluginsAccessControls->insert( priority, filter );
+  if ( !filter )
+    return;
+  QMutexLocker lock( &mMutex );
+  mPluginsAccessControls->insert( priority, filter );
+}
+
+const OrvAccessControlFilterMap OrvAccessControl::filters() const
+{
+  QMutexLocker lock( &mMutex );
+  return *mPluginsAccessControls;
 }

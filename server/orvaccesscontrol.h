@@ -1,6 +1,7 @@
 #ifndef ORVACCESSCONTROL_H
 #define ORVACCESSCONTROL_H
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -22,14 +23,16 @@
  * service exception and a message in the log, instead of taking the
  * default answer, which for some rules allows everything.
  *
- * It holds the filters, not owns them.
+ * It holds the filters, not owns them. A filter may be registered while
+ * requests are answered: each question is answered by the filters
+ * registered when it is asked.
  */
 class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
 {
   public:
     OrvAccessControl() : mPluginsAccessControls( new OrvAccessControlFilterMap() ) {}
     OrvAccessControl( const OrvAccessControl &copy )
-      : OrvFeatureFilterProvider(), mPluginsAccessControls( new OrvAccessControlFilterMap( *copy.mPluginsAccessControls ) ) {}
+      : OrvFeatureFilterProvider(), mPluginsAccessControls( new OrvAccessControlFilterMap( copy.filters() ) ) {}
     ~OrvAccessControl() override { delete mPluginsAccessControls; }
     OrvAccessControl &operator=( const OrvAccessControl & ) = delete;
 
@@ -62,12 +65,17 @@ class ORVO_SERVER_EXPORT OrvAccessControl : public OrvFeatureFilterProvider
 
     //! Registers \a filter (not owned) under \a priority; null is refused.
     void registerAccessControl( OrvAccessControlFilter *filter, int priority );
-    bool isEmpty() const { return mPluginsAccessControls->isEmpty(); }
+    bool isEmpty() const { return filters().isEmpty(); }
 
   private:
     //! Whether every filter gives \a layer the \a permission.
     bool allows( const OrvMapLayer *layer, bool OrvAccessControlFilter::LayerPermissions::*permission ) const;
 
+    //! The filters registered now.
+    const OrvAccessControlFilterMap filters() const;
+
+    //! Guards the map: filters may be registered while requests read it.
+    mutable QMutex mMutex;
     OrvAccessControlFilterMap *mPluginsAccessControls = nullptr;
 };
 

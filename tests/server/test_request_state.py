@@ -372,3 +372,63 @@ def test_a_rewritten_project_is_read_while_another_request_waits_in_a_filter(run
     code = REWRITTEN_CHILD % {"here": HERE, "folder": str(tmp_path / "projects"), "hook": hook}
     report = run_py(code, timeout=600)
     assert report == {"old lists parcels": True, "new lists parcels": False, "during": [], "waiter": True, "after": []}, report
+
+
+REGISTER_CHILD = SETUP + r'''
+rules["by_user"] = False
+
+
+class Everyone(_server.OrvAccessControlFilter):
+    """Lets everyone read everything, as a filter loaded late does."""
+    def cacheKey(self):
+        return "everyone"
+
+
+M = "MAP=project.orvp&"
+QUERIES = {
+    "GetMap": M + ("SERVICE=WMS&REQUEST=GetMap&VERSION=1.3.0&LAYERS=parcels,places&STYLES=&FORMAT=image/png"
+                   "&CRS=EPSG:4326&BBOX=36.5,-10,42.5,-6&WIDTH=40&HEIGHT=60"),
+    "GetFeature": M + "SERVICE=WFS&REQUEST=GetFeature&VERSION=1.1.0&TYPENAME=parcels&OUTPUTFORMAT=application/json",
+    "WMS GetCapabilities": M + "SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0",
+}
+alone = {kind: ask(query, "bob")[1] for kind, query in QUERIES.items()}
+report = {"not alone": [], "errors": []}
+stop = threading.Event()
+kept = []
+
+
+def register():
+    for n in range(%(filters)d):
+        kept.append(Everyone(iface))
+        iface.registerAccessControl(kept[-1], n %% 5)
+
+
+def serve():
+    while not stop.is_set():
+        for kind, query in QUERIES.items():
+            try:
+                if ask(query, "bob")[1] != alone[kind]:
+                    report["not alone"].append(kind)
+            except Exception as e:
+                report["errors"].append(repr(e))
+
+
+servers = [threading.Thread(target=serve) for _ in range(4)]
+for t in servers:
+    t.start()
+register()
+stop.set()
+for t in servers:
+    t.join(300)
+    assert not t.is_alive()
+print(json.dumps(report))
+'''
+
+
+def test_access_control_filters_registered_while_requests_are_served(run_py, tmp_path):
+    """Filters that let everyone read are registered one after another while
+    requests are answered: each request asks the filters registered when it
+    asks, and its answer is the answer alone."""
+    code = REGISTER_CHILD % {"here": HERE, "folder": str(tmp_path / "projects"), "filters": 400}
+    report = run_py(code, timeout=600)
+    assert report == {"not alone": [], "errors": []}, report
