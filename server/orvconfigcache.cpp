@@ -57,6 +57,37 @@ namespace
   }
 }
 
+/**
+ * Holds the cache's lock. The versions let go meanwhile go once it is let
+ * go (by the outermost holder): their layers leave the layer registry,
+ * whose listeners may be scripts that wait for a thread that waits for the
+ * cache.
+ */
+class OrvConfigCache::Locked
+{
+  public:
+    explicit Locked( OrvConfigCache *cache )
+      : mCache( cache )
+    {
+      mCache->mMutex.lock();
+      ++mCache->mLockDepth;
+    }
+
+    ~Locked()
+    {
+      std::vector<std::shared_ptr<const OrvServerProjectParser::Version>> retired;
+      if ( --mCache->mLockDepth == 0 )
+        retired.swap( mCache->mRetired );
+      mCache->mMutex.unlock();
+    }
+
+    Locked( const Locked & ) = delete;
+    Locked &operator=( const Locked & ) = delete;
+
+  private:
+    OrvConfigCache *mCache;
+};
+
 OrvConfigCache *OrvConfigCache::instance()
 {
   static OrvConfigCache *sInstance = new OrvConfigCache();
@@ -85,7 +116,7 @@ OrvConfigCache::Entry *OrvConfigCache::entry( const QString &filePath, Read *rea
     e->current.project = OrvServerProjectParser( nullptr, path ).version();
     // The parser stays; the versions it answers for come and go.
     e->server.reset( new OrvServerProjectParser( path, [this, path] {
-      QMutexLocker lock( &mMutex );
+      const Locked lock( this );
       Read read;
       if ( lookedAtHere() )
         entry( path, &read );
@@ -133,17 +164,18 @@ void OrvConfigCache::load( const QString &path, Entry &e, const QFileInfo &info 
   // A project read whole stays until another one is read whole.
   if ( !error.isEmpty() && e.current.valid )
     return;
-  // A new version: those requests under way read stay theirs.
+  // A new version: the versions that requests under way read stay theirs.
   Read next;
   next.valid = error.isEmpty();
   next.number = mNextVersion++;
   next.project = OrvServerProjectParser( next.valid ? &doc : nullptr, path ).version();
+  mRetired.push_back( std::move( e.current.project ) );
   e.current = next;
 }
 
 OrvServerProjectParser *OrvConfigCache::serverConfiguration( const QString &filePath, quint64 *version )
 {
-  QMutexLocker lock( &mMutex );
+  const Locked lock( this );
   Read read;
   Entry *e = entry( filePath, &read );
   if ( version )
@@ -153,7 +185,7 @@ OrvServerProjectParser *OrvConfigCache::serverConfiguration( const QString &file
 
 OrvWMSConfigParser *OrvConfigCache::wmsConfiguration( const QString &filePath, const OrvAccessControl *accessControl, const QMap<QString, QString> & )
 {
-  QMutexLocker lock( &mMutex );
+  const Locked lock( this );
   Entry *e = entry( filePath );
   if ( !e )
     return nullptr;
@@ -165,7 +197,7 @@ OrvWMSConfigParser *OrvConfigCache::wmsConfiguration( const QString &filePath, c
 
 OrvWFSProjectParser *OrvConfigCache::wfsConfiguration( const QString &filePath, const OrvAccessControl *accessControl )
 {
-  QMutexLocker lock( &mMutex );
+  const Locked lock( this );
   Entry *e = entry( filePath );
   if ( !e )
     return nullptr;
@@ -177,7 +209,7 @@ OrvWFSProjectParser *OrvConfigCache::wfsConfiguration( const QString &filePath, 
 
 OrvWCSProjectParser *OrvConfigCache::wcsConfiguration( const QString &filePath, const OrvAccessControl *accessControl )
 {
-  QMutexLocker lock( &mMutex );
+  const Locked lock( this );
   Entry *e = entry( filePath );
   if ( !e )
     return nullptr;
@@ -189,7 +221,7 @@ OrvWCSProjectParser *OrvConfigCache::wcsConfiguration( const QString &filePath, 
 
 void OrvConfigCache::removeEntry( const QString &filePath )
 {
-  QMutexLocker lock( &mMutex );
+  const Locked lock( this );
   const QString path = normalised( filePath );
   mOrder.removeOne( path );
   unload( path );
@@ -203,6 +235,7 @@ void OrvConfigCache::unload( const QString &path )
   e->loaded = false;
   // Its document and layers go once no request reads them.
   e->current.valid = false;
+  mRetired.push_back( std::move( e->current.project ) );
   e->current.project = OrvServerProjectParser( nullptr, path ).version();
 }
 

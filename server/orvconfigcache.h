@@ -2,6 +2,7 @@
 #define ORVCONFIGCACHE_H
 
 #include <memory>
+#include <vector>
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -13,11 +14,11 @@
 #include <QStringList>
 
 #include "runtime/orvworkhandover.h"
+#include "server/orvserverprojectparser.h"
 
 #include "server/orvo_server_export.h"
 
 class OrvAccessControl;
-class OrvServerProjectParser;
 class OrvWCSProjectParser;
 class OrvWFSProjectParser;
 class OrvWMSConfigParser;
@@ -107,7 +108,12 @@ class ORVO_SERVER_EXPORT OrvConfigCache : public QObject
     QHash<QString, Entry *> mEntries;
     //! The normalised paths of the entries kept read, least recently used first.
     QStringList mOrder;
+    class Locked;
     mutable QRecursiveMutex mMutex;
+    //! How many times this thread holds mMutex (read with it held).
+    int mLockDepth = 0;
+    //! The versions let go while the lock is held: see Locked.
+    std::vector<std::shared_ptr<const OrvServerProjectParser::Version>> mRetired;
     //! The version the next read of a file gives.
     quint64 mNextVersion = 1;
 };

@@ -20,10 +20,10 @@ class OrvVectorLayer;
 
 /**
  * Reads a project file for the services: its layer elements by id and by
- * name, the layers themselves (made once and kept while the parser and its
- * copies live), the service settings kept among the project's entries
- * (scope "Server"), its extent and CRS, and writes the parts of
- * capabilities documents every service shares.
+ * name, the layers themselves (made once and kept while the version of
+ * the document they are made of lives), the service settings kept among
+ * the project's entries (scope "Server"), its extent and CRS, and writes
+ * the parts of capabilities documents every service shares.
  *
  * The parser keeps its own handle on the document (Qt's documents share
  * their nodes), so neither the caller's document nor another parser has to
@@ -33,8 +33,10 @@ class OrvVectorLayer;
  * made and shared by copies. A parser made of a document answers for it
  * for its whole life; a parser made of a source (the configuration
  * cache's) answers, at each call, for the version the source gives then:
- * the object stays while the versions it answers for come and go. Each
- * call reads one version throughout.
+ * the object stays while the versions it answers for come and go, and a
+ * version lives while a call reads it. (The cache gives a request's own
+ * version throughout the request; outside requests, the version read
+ * last, so the steps of one call may read a newer one than its start.)
  */
 class ORVO_SERVER_EXPORT OrvServerProjectParser
 {
