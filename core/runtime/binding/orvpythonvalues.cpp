@@ -78,6 +78,31 @@ namespace
     return kind;
   }
 
+  //! The Python integer \a number as a signed 64-bit value, else an unsigned one; false past 64 bits.
+  bool integerOf( PyObject *number, QVariant &out )
+  {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow( number, &overflow );
+    bool done = false;
+    if ( !overflow && !( v == -1 && PyErr_Occurred() ) )
+    {
+      out = QVariant( static_cast<qlonglong>( v ) );
+      done = true;
+    }
+    else if ( overflow > 0 )
+    {
+      PyErr_Clear();
+      const unsigned long long u = PyLong_AsUnsignedLongLong( number );
+      if ( !( u == static_cast<unsigned long long>( -1 ) && PyErr_Occurred() ) )
+      {
+        out = QVariant( static_cast<qulonglong>( u ) );
+        done = true;
+      }
+    }
+    PyErr_Clear();
+    return done;
+  }
+
   //! Whether obj is a decimal.Decimal (the module is asked only once it is loaded).
   bool isDecimal( PyObject *obj )
   {
@@ -113,28 +138,8 @@ namespace
     PyObject *whole = PyObject_CallMethod( obj, "to_integral_value", "s", "ROUND_HALF_UP" );
     PyObject *number = whole ? PyNumber_Long( whole ) : nullptr;
     Py_XDECREF( whole );
-    bool done = false;
-    if ( number )
-    {
-      int overflow = 0;
-      const long long v = PyLong_AsLongLongAndOverflow( number, &overflow );
-      if ( !overflow && !( v == -1 && PyErr_Occurred() ) )
-      {
-        out = QVariant( static_cast<qlonglong>( v ) );
-        done = true;
-      }
-      else if ( overflow > 0 )
-      {
-        PyErr_Clear();
-        const unsigned long long u = PyLong_AsUnsignedLongLong( number );
-        if ( !( u == static_cast<unsigned long long>( -1 ) && PyErr_Occurred() ) )
-        {
-          out = QVariant( static_cast<qulonglong>( u ) );
-          done = true;
-        }
-      }
-      Py_DECREF( number );
-    }
+    const bool done = number && integerOf( number, out );
+    Py_XDECREF( number );
     PyErr_Clear();
     return done;
   }
@@ -236,26 +241,8 @@ namespace
         PyErr_Clear();
         return false;
       }
-      int overflow = 0;
-      const long long v = PyLong_AsLongLongAndOverflow( number, &overflow );
-      bool done = false;
-      if ( !overflow && !( v == -1 && PyErr_Occurred() ) )
-      {
-        out = QVariant( static_cast<qlonglong>( v ) );
-        done = true;
-      }
-      else if ( overflow > 0 )
-      {
-        PyErr_Clear();
-        const unsigned long long u = PyLong_AsUnsignedLongLong( number );
-        if ( !( u == static_cast<unsigned long long>( -1 ) && PyErr_Occurred() ) )
-        {
-          out = QVariant( static_cast<qulonglong>( u ) );
-          done = true;
-        }
-      }
       // An integer past 64 bits stays the Python object it is.
-      PyErr_Clear();
+      const bool done = integerOf( number, out );
       Py_DECREF( number );
       return done;
     }
