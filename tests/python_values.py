@@ -36,6 +36,26 @@ VALUES = [
     (2 ** 31, dict(i=REFUSED, j=2 ** 31)),
     (datetime.date(2020, 1, 2), dict(d="2020/01/02", t="2020/01/02 00:00:00", i=REFUSED, r=REFUSED, b=REFUSED)),
     (datetime.datetime(2020, 1, 2, 3, 4, 5), dict(t="2020/01/02 03:04:05", d="2020/01/02", j=REFUSED)),
+    # Integers past 2**53 keep every digit, from text and Decimal too (a fraction rounded to the nearest, halves away from 0).
+    (2 ** 53 + 1, dict(j=2 ** 53 + 1, r=float(2 ** 53))),
+    (numpy.int64(2 ** 53 + 1), dict(j=2 ** 53 + 1)),
+    (numpy.uint64(2 ** 63 - 1), dict(j=2 ** 63 - 1)),
+    ("9007199254740993", dict(j=9007199254740993, r=9007199254740992.0, s="9007199254740993")),
+    (Text("-9007199254740993"), dict(j=-9007199254740993)),
+    (numpy.str_("9223372036854775807"), dict(j=9223372036854775807)),
+    ("-9223372036854775808", dict(j=-9223372036854775808)),
+    (" 9007199254740993.5 ", dict(j=9007199254740994, i=REFUSED)),
+    ("9.007199254740993e15", dict(j=9007199254740993)),
+    ("12.5", dict(i=13, j=13)),
+    ("9223372036854775808", dict(j=REFUSED)),
+    ("1e400", dict(j=REFUSED)),
+    (decimal.Decimal("9007199254740993"), dict(j=9007199254740993, r=9007199254740992.0)),
+    (decimal.Decimal("9007199254740993.25"), dict(j=9007199254740993)),
+    (decimal.Decimal("-9007199254740993.5"), dict(j=-9007199254740994)),
+    (decimal.Decimal("9223372036854775807"), dict(j=9223372036854775807)),
+    (decimal.Decimal("9223372036854775808"), dict(j=REFUSED)),
+    (decimal.Decimal("-2.5"), dict(i=-3, j=-3, r=-2.5)),
+    (9007199254740993.0, dict(j=9007199254740992)),
     # Values that stand for no value of these fields.
     (numpy.array([1, 2]), dict(s=REFUSED, i=REFUSED, r=REFUSED, b=REFUSED)),
     (numpy.datetime64("2020-01-02"), dict(s=REFUSED, d=REFUSED, t=REFUSED, i=REFUSED)),
@@ -63,8 +83,12 @@ def ident(value):
 
 
 def shown(value):
-    """The repr a refusal names: a Decimal's is its number's, a view's its bytes'."""
+    """The repr a refusal names: a Decimal's is its number's (past 2**53 the
+    whole number nearest to it, where 64 bits hold that), a view's its bytes'."""
     if isinstance(value, decimal.Decimal) and not value.is_snan():
+        whole = value.to_integral_value(decimal.ROUND_HALF_UP) if value.is_finite() else None
+        if whole is not None and 2 ** 53 <= abs(value) and -2 ** 63 <= whole < 2 ** 64:
+            return repr(int(whole))
         return repr(float(value))
     return repr(bytes(value)) if isinstance(value, memoryview) else repr(value)
 

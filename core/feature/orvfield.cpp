@@ -103,6 +103,113 @@ namespace
       out = v.toDouble( &ok );
     return ok && !std::isnan( out );
   }
+
+  enum class Whole
+  {
+    NoDecimal, //!< the text is no plain decimal number
+    TooLarge,  //!< its magnitude is 2**64 or more
+    Taken,
+  };
+
+  /**
+   * The whole number nearest to the decimal number that text writes
+   * ("-12", " 9007199254740993.25", "1.5e3"), halves away from zero, read
+   * digit by digit so that every digit counts: its sign and magnitude.
+   */
+  Whole nearestWhole( const QString &text, bool &negative, quint64 &magnitude )
+  {
+    const QString s = text.trimmed();
+    int i = 0;
+    const int n = s.size();
+    negative = false;
+    if ( i < n && ( s.at( i ) == QLatin1Char( '-' ) || s.at( i ) == QLatin1Char( '+' ) ) )
+      negative = s.at( i++ ) == QLatin1Char( '-' );
+    QByteArray digits;
+    int point = -1;
+    for ( ; i < n; ++i )
+    {
+      const QChar c = s.at( i );
+      if ( c >= QLatin1Char( '0' ) && c <= QLatin1Char( '9' ) )
+        digits.append( static_cast<char>( c.unicode() ) );
+      else if ( c == QLatin1Char( '.' ) && point < 0 )
+        point = digits.size();
+      else
+        break;
+    }
+    if ( digits.isEmpty() )
+      return Whole::NoDecimal;
+    // Where the decimal point stands among the digits, after the exponent.
+    qint64 scale = point < 0 ? digits.size() : point;
+    if ( i < n && ( s.at( i ) == QLatin1Char( 'e' ) || s.at( i ) == QLatin1Char( 'E' ) ) )
+    {
+      ++i;
+      bool down = false;
+      if ( i < n && ( s.at( i ) == QLatin1Char( '-' ) || s.at( i ) == QLatin1Char( '+' ) ) )
+        down = s.at( i++ ) == QLatin1Char( '-' );
+      qint64 exponent = 0;
+      const int first = i;
+      for ( ; i < n && s.at( i ) >= QLatin1Char( '0' ) && s.at( i ) <= QLatin1Char( '9' ); ++i )
+        exponent = std::min<qint64>( exponent * 10 + ( s.at( i ).unicode() - '0' ), 1000000 );
+      if ( i == first )
+        return Whole::NoDecimal;
+      scale += down ? -exponent : exponent;
+    }
+    if ( i != n )
+      return Whole::NoDecimal;
+    magnitude = 0;
+    const quint64 most = std::numeric_limits<quint64>::max();
+    for ( qint64 k = 0; k < scale; ++k )
+    {
+      const int digit = k < digits.size() ? digits.at( static_cast<int>( k ) ) - '0' : 0;
+      if ( magnitude == 0 && digit == 0 )
+        continue;
+      if ( magnitude > ( most - digit ) / 10 )
+        return Whole::TooLarge;
+      magnitude = magnitude * 10 + digit;
+    }
+    // The first digit left out says which way the number rounds.
+    if ( scale >= 0 && scale < digits.size() && digits.at( static_cast<int>( scale ) ) >= '5' )
+    {
+      if ( magnitude == most )
+        return Whole::TooLarge;
+      ++magnitude;
+    }
+    return Whole::Taken;
+  }
+
+  //! The whole number (sign and magnitude) as a value of an integer type, or false where the type cannot hold it.
+  bool wholeOfType( bool negative, quint64 magnitude, QVariant::Type type, QVariant &out )
+  {
+    if ( magnitude == 0 )
+      negative = false;
+    const quint64 signedMost = static_cast<quint64>( std::numeric_limits<qlonglong>::max() );
+    switch ( type )
+    {
+      case QVariant::Int:
+        if ( magnitude > ( negative ? static_cast<quint64>( std::numeric_limits<int>::max() ) + 1 : static_cast<quint64>( std::numeric_limits<int>::max() ) ) )
+          return false;
+        out = QVariant( static_cast<int>( negative ? -static_cast<qlonglong>( magnitude ) : static_cast<qlonglong>( magnitude ) ) );
+        return true;
+      case QVariant::UInt:
+        if ( negative || magnitude > std::numeric_limits<uint>::max() )
+          return false;
+        out = QVariant( static_cast<uint>( magnitude ) );
+        return true;
+      case QVariant::LongLong:
+        if ( magnitude > ( negative ? signedMost + 1 : signedMost ) )
+          return false;
+        // -2**63 is the one magnitude past the positive range.
+        out = QVariant( negative ? static_cast<qlonglong>( 0 - magnitude ) : static_cast<qlonglong>( magnitude ) );
+        return true;
+      case QVariant::ULongLong:
+        if ( negative )
+          return false;
+        out = QVariant( static_cast<qulonglong>( magnitude ) );
+        return true;
+      default:
+        return false;
+    }
+  }
 }
 
 bool OrvField::convertCompatible( QVariant &v ) const
@@ -129,6 +236,34 @@ bool OrvField::convertCompatible( QVariant &v ) const
     case QVariant::UInt:
     case QVariant::ULongLong:
     {
+      // Integers and text keep every digit (a double would lose those past 2**53).
+      bool negative = false;
+      quint64 magnitude = 0;
+      Whole whole = Whole::NoDecimal;
+      if ( v.type() == QVariant::LongLong || v.type() == QVariant::Int )
+      {
+        const qlonglong x = v.toLongLong();
+        negative = x < 0;
+        magnitude = negative ? 0 - static_cast<quint64>( x ) : static_cast<quint64>( x );
+        whole = Whole::Taken;
+      }
+      else if ( v.type() == QVariant::ULongLong || v.type() == QVariant::UInt )
+      {
+        magnitude = v.toULongLong();
+        whole = Whole::Taken;
+      }
+      else if ( v.type() == QVariant::String )
+        whole = nearestWhole( v.toString(), negative, magnitude );
+      if ( whole == Whole::TooLarge )
+        return false;
+      if ( whole == Whole::Taken )
+      {
+        QVariant c;
+        if ( !wholeOfType( negative, magnitude, d->type, c ) )
+          return false;
+        v = c;
+        return true;
+      }
       double value;
       if ( !toNumber( v, value ) )
         return false;
@@ -151,15 +286,6 @@ bool OrvField::convertCompatible( QVariant &v ) const
       }
       if ( value < lo || value > hi )
         return false;
-      // Whole numbers given as integers keep every digit.
-      if ( v.type() == QVariant::LongLong || v.type() == QVariant::Int || v.type() == QVariant::ULongLong || v.type() == QVariant::UInt )
-      {
-        QVariant c( v );
-        if ( !c.convert( d->type ) )
-          return false;
-        v = c;
-        return true;
-      }
       if ( d->type == QVariant::Int )
         v = QVariant( static_cast<int>( value ) );
       else if ( d->type == QVariant::UInt )

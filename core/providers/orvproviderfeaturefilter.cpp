@@ -1,5 +1,7 @@
 #include "providers/orvproviderfeaturefilter.h"
 
+#include "providers/orvfilterrect.h"
+
 OrvProviderFeatureFilter::OrvProviderFeatureFilter( const OrvFeatureRequest &request, const OrvFields &fields )
   : mRequest( request )
   , mFields( fields )
@@ -25,13 +27,7 @@ bool OrvProviderFeatureFilter::acceptRect( const OrvFeature &f ) const
 {
   if ( !mRequest.filtersByRect() )
     return true;
-  const OrvRectangle rect = mRequest.filterRect();
-  const OrvGeometry *g = f.constGeometry();
-  if ( !g || g->isEmpty() )
-    return false;
-  if ( !g->boundingBox().intersects( rect ) )
-    return false;
-  return !( mRequest.flags() & OrvFeatureRequest::ExactIntersect ) || g->intersects( rect );
+  return orvMeetsFilterRect( mRequest, f.constGeometry() );
 }
 
 bool OrvProviderFeatureFilter::accept( const OrvFeature &f )

@@ -32,6 +32,17 @@ namespace
     return true;
   }
 
+  /**
+   * The SQL of the time now as the file writes a DATETIME: a GeoPackage in
+   * ISO 8601 with milliseconds and Z ("2026-12-31T02:03:16.123Z"), other
+   * SQLite databases as SQLite's CURRENT_TIMESTAMP.
+   */
+  QString now( OrvSqliteDatabase &db )
+  {
+    return tableExists( db, QStringLiteral( "gpkg_contents" ) ) ? QStringLiteral( "strftime('%Y-%m-%dT%H:%M:%fZ','now')" )
+           : QStringLiteral( "CURRENT_TIMESTAMP" );
+  }
+
   bool createStyleTable( OrvSqliteDatabase &db, QString &error )
   {
     if ( tableExists( db, QStringLiteral( "layer_styles" ) ) )
@@ -41,7 +52,7 @@ namespace
                              "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                              "f_table_catalog TEXT, f_table_schema TEXT, f_table_name TEXT, f_geometry_column TEXT, "
                              "styleName TEXT, styleQML TEXT, styleSLD TEXT, useAsDefault BOOLEAN, "
-                             "description TEXT, owner TEXT, ui TEXT, update_time DATETIME DEFAULT CURRENT_TIMESTAMP)" );
+                             "description TEXT, owner TEXT, ui TEXT, update_time DATETIME DEFAULT (%1))" ).arg( now( db ) );
     if ( !db.exec( create, &error ) )
       return false;
     if ( tableExists( db, QStringLiteral( "gpkg_contents" ) ) )
@@ -113,7 +124,7 @@ bool OrvSqliteLayerStyles::save( const QString &path, const OrvLayerStyleTarget 
   {
     write.prepare( db.handle(), QStringLiteral(
                      "UPDATE layer_styles SET styleQML = ?, styleSLD = ?, useAsDefault = ?, description = ?, ui = ?, "
-                     "update_time = CURRENT_TIMESTAMP WHERE id = ?" ) );
+                     "update_time = %1 WHERE id = ?" ).arg( now( db ) ) );
     write.bind( 1, style.styleXml );
     write.bind( 2, style.sld );
     write.bind( 3, style.useAsDefault ? 1 : 0 );
@@ -125,8 +136,8 @@ bool OrvSqliteLayerStyles::save( const QString &path, const OrvLayerStyleTarget 
   {
     write.prepare( db.handle(), QStringLiteral(
                      "INSERT INTO layer_styles (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, "
-                     "styleName, styleQML, styleSLD, useAsDefault, description, owner, ui) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?)" ) );
+                     "styleName, styleQML, styleSLD, useAsDefault, description, owner, ui, update_time) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, %1)" ).arg( now( db ) ) );
     bindTarget( write, 1, target );
     write.bind( 5, style.name );
     write.bind( 6, style.styleXml );

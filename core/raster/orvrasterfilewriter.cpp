@@ -23,6 +23,9 @@
 #include "app/orvmessagelog.h"
 #include "providers/orvogrcheckedwrites.h"
 #include "providers/orvproviderregistry.h"
+#include "providers/orvsqlitedatabase.h"
+#include "providers/orvsqlitestatement.h"
+#include "providers/orvsqlitetransaction.h"
 #include "raster/orvrasterblock.h"
 #include "raster/orvrasterdataprovider.h"
 #include "raster/orvrasterinterface.h"
@@ -95,6 +98,82 @@ namespace
     return true;
   }
 
+  //! Whether the GDAL driver \a format takes the creation option \a name.
+  bool takesOption( const QString &format, const char *name )
+  {
+    GDALDriverH driver = GDALGetDriverByName( format.toUtf8().constData() );
+    const char *list = driver ? GDALGetMetadataItem( driver, GDAL_DMD_CREATIONOPTIONLIST, nullptr ) : nullptr;
+    return list && QByteArray( list ).contains( QByteArray( "name='" ) + name + '\'' );
+  }
+
+  //! The value of the creation option \a name in \a options; empty when it is not there.
+  QString optionValue( const QStringList &options, const QString &name )
+  {
+    const QStringList given = options.filter( QRegularExpression( QStringLiteral( "^%1=" ).arg( name ), QRegularExpression::CaseInsensitiveOption ) );
+    return given.isEmpty() ? QString() : given.last().mid( name.size() + 1 );
+  }
+
+  /**
+   * Records in the GeoPackage at \a path that its tiles table \a table holds
+   * \a bands bands, in the dataset metadata GDAL writes and reads for it
+   * (else GDAL reads the tiles back as four bands: red, green, blue, alpha).
+   */
+  bool recordBandCount( const QString &path, const QString &table, int bands, QString &why )
+  {
+    OrvSqliteDatabase db;
+    if ( !db.open( path, OrvSqliteDatabase::ReadWrite, false, &why ) )
+      return false;
+    OrvSqliteTransaction tx( db );
+    if ( !tx.isActive() )
+    {
+      why = tx.error();
+      return false;
+    }
+    const QString uri = QStringLiteral( "http://www.geopackage.org/spec120/#extension_metadata" );
+    if ( !db.exec( QStringLiteral( "CREATE TABLE IF NOT EXISTS gpkg_extensions (table_name TEXT,column_name TEXT,extension_name TEXT NOT NULL,"
+                                   "definition TEXT NOT NULL,scope TEXT NOT NULL,CONSTRAINT ge_tce UNIQUE (table_name, column_name, extension_name));"
+                                   "CREATE TABLE IF NOT EXISTS gpkg_metadata (id INTEGER CONSTRAINT m_pk PRIMARY KEY ASC NOT NULL,"
+                                   "md_scope TEXT NOT NULL DEFAULT 'dataset',md_standard_uri TEXT NOT NULL,mime_type TEXT NOT NULL DEFAULT 'text/xml',"
+                                   "metadata TEXT NOT NULL DEFAULT '');"
+                                   "CREATE TABLE IF NOT EXISTS gpkg_metadata_reference (reference_scope TEXT NOT NULL,table_name TEXT,column_name TEXT,"
+                                   "row_id_value INTEGER,timestamp DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),"
+                                   "md_file_id INTEGER NOT NULL,md_parent_id INTEGER,"
+                                   "CONSTRAINT crmr_mfi_fk FOREIGN KEY (md_file_id) REFERENCES gpkg_metadata(id),"
+                                   "CONSTRAINT crmr_mpi_fk FOREIGN KEY (md_parent_id) REFERENCES gpkg_metadata(id))" ), &why ) )
+      return false;
+    for ( const QString &extended : { QStringLiteral( "gpkg_metadata" ), QStringLiteral( "gpkg_metadata_reference" ) } )
+    {
+      OrvSqliteStatement ext( db.handle(), QStringLiteral( "INSERT INTO gpkg_extensions (table_name, column_name, extension_name, definition, scope) "
+                              "SELECT ?1, NULL, 'gpkg_metadata', ?2, 'read-write' WHERE NOT EXISTS "
+                              "(SELECT 1 FROM gpkg_extensions WHERE table_name = ?1 AND column_name IS NULL AND extension_name = 'gpkg_metadata')" ) );
+      ext.bind( 1, extended );
+      ext.bind( 2, uri );
+      if ( !ext.exec() )
+      {
+        why = ext.error();
+        return false;
+      }
+    }
+    OrvSqliteStatement md( db.handle(), QStringLiteral( "INSERT INTO gpkg_metadata (md_scope, md_standard_uri, mime_type, metadata) "
+                           "VALUES ('dataset', 'http://gdal.org', 'text/xml', ?)" ) );
+    md.bind( 1, QStringLiteral( "<GDALMultiDomainMetadata>\n  <Metadata domain=\"IMAGE_STRUCTURE\">\n"
+                                "    <MDI key=\"BAND_COUNT\">%1</MDI>\n  </Metadata>\n</GDALMultiDomainMetadata>\n" ).arg( bands ) );
+    if ( !md.exec() )
+    {
+      why = md.error();
+      return false;
+    }
+    OrvSqliteStatement ref( db.handle(), QStringLiteral( "INSERT INTO gpkg_metadata_reference (reference_scope, table_name, md_file_id) "
+                            "VALUES ('table', ?, last_insert_rowid())" ) );
+    ref.bind( 1, table );
+    if ( !ref.exec() )
+    {
+      why = ref.error();
+      return false;
+    }
+    return tx.commit( &why );
+  }
+
   //! The data type in which all bands of iface can be written.
   Orvo::DataType commonType( OrvRasterInterface *iface )
   {
@@ -159,7 +238,7 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeRaster( const OrvRast
     logFailure( mOutputUrl, QObject::tr( "cannot create a file beside it" ) );
     return CreateDatasourceError;
   }
-  WriterError err = writeOne( iface, pipe, mMode, tmp, nCols, nRows, outputExtent, crs, p, done, total );
+  WriterError err = writeOne( iface, pipe, mMode, tmp, mOutputUrl, nCols, nRows, outputExtent, crs, p, done, total );
   if ( err == NoError && !moveInPlace( tmp, mOutputUrl ) )
     err = WriteError;
   if ( err != NoError )
@@ -168,7 +247,7 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeRaster( const OrvRast
 }
 
 OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, const QString &path,
-    int nCols, int nRows, const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p, int &partsDone, int partsTotal )
+    const QString &target, int nCols, int nRows, const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p, int &partsDone, int partsTotal )
 {
   const QString &tmp = path;
   // The driver's writes are looked at (most of them go out when the file
@@ -226,6 +305,12 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
     if ( options.filter( QRegularExpression( QStringLiteral( "^ALPHA=" ), QRegularExpression::CaseInsensitiveOption ) ).isEmpty() )
       options << QStringLiteral( "ALPHA=YES" );
   }
+
+  // A table inside the file (GeoPackage's tiles) is named after the file
+  // the user asked for, not after the temporary one.
+  const bool gdal = mOutputProviderKey == QLatin1String( "gdal" );
+  if ( gdal && optionValue( options, QStringLiteral( "RASTER_TABLE" ) ).isEmpty() && takesOption( mOutputFormat, "RASTER_TABLE" ) )
+    options << QStringLiteral( "RASTER_TABLE=%1" ).arg( QFileInfo( target ).completeBaseName() );
 
   double geoTransform[6] = { extent.xMinimum(), extent.width() / nCols, 0.0, extent.yMaximum(), 0.0, -extent.height() / nRows };
   std::unique_ptr<OrvRasterDataProvider> dest( OrvRasterDataProvider::create( mOutputProviderKey, writePath, mOutputFormat, outBands, outType,
@@ -338,6 +423,15 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeOne( OrvRasterInterfa
   // Closing the provider flushes the raster to the file; its overviews
   // are built before the file takes the place of another.
   dest.reset();
+  // GDAL reads a GeoPackage's tiles as four bands unless told otherwise, as
+  // its own copies of other band counts tell it.
+  QString unrecorded;
+  if ( result == NoError && gdal && outBands != 4 && mOutputFormat.compare( QLatin1String( "GPKG" ), Qt::CaseInsensitive ) == 0
+       && !recordBandCount( tmp, optionValue( options, QStringLiteral( "RASTER_TABLE" ) ), outBands, unrecorded ) )
+  {
+    logFailure( mOutputUrl, unrecorded );
+    result = WriteError;
+  }
   if ( result == NoError && mBuildPyramidsFlag != OrvRaster::PyramidsFlagNo && !buildPyramids( tmp, pipe ) )
   {
     logFailure( mOutputUrl, QObject::tr( "its overviews could not be built" ) );
@@ -392,7 +486,7 @@ OrvRasterFileWriter::WriterError OrvRasterFileWriter::writeTiles( OrvRasterInter
                                extent.xMinimum() + ( left + w ) * cellX, extent.yMaximum() - top * cellY );
       const QString tile = staged.absoluteFilePath( QStringLiteral( "%1.%2.tif" ).arg( base ).arg( tiles.size() ) );
       int partDone = 0;
-      const WriterError err = writeOne( iface, pipe, mode, tile, w, h, part, crs, nullptr, partDone, 1 );
+      const WriterError err = writeOne( iface, pipe, mode, tile, dir.absoluteFilePath( QFileInfo( tile ).fileName() ), w, h, part, crs, nullptr, partDone, 1 );
       if ( err != NoError )
         return failed( err );
       tiles << tile;

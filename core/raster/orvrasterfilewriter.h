@@ -89,8 +89,12 @@ class ORVO_CORE_EXPORT OrvRasterFileWriter
     QStringList pyramidsConfigOptions() const { return mPyramidsConfigOptions; }
 
   private:
-    //! Writes the raster (with its overviews) at \a path, which should not exist; on a failure nothing stays there.
-    WriterError writeOne( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, const QString &path, int nCols, int nRows,
+    /**
+     * Writes the raster (with its overviews) at \a path, which should not
+     * exist, for the name \a target it takes once written (tables inside
+     * the file are named after that); on a failure nothing stays there.
+     */
+    WriterError writeOne( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, const QString &path, const QString &target, int nCols, int nRows,
                           const OrvRectangle &extent, const OrvCoordinateReferenceSystem &crs, QProgressDialog *p,
                           int &partsDone, int partsTotal );
     WriterError writeTiles( OrvRasterInterface *iface, const OrvRasterPipe *pipe, Mode mode, int nCols, int nRows,

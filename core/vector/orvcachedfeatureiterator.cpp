@@ -1,5 +1,6 @@
 #include "vector/orvcachedfeatureiterator.h"
 
+#include "providers/orvfilterrect.h"
 #include "vector/orvvectorlayer.h"
 #include "vector/orvvectorlayercache.h"
 
@@ -43,17 +44,8 @@ bool OrvCachedFeatureIterator::fetchFeature( OrvFeature &f )
   {
     if ( !mVectorLayerCache->cachedFeature( mFeatureIds.at( mPosition++ ), f ) )
       continue;
-    if ( mRequest.filterType() == OrvFeatureRequest::FilterRect )
-    {
-      if ( !f.constGeometry() || f.constGeometry()->isEmpty() || !f.constGeometry()->boundingBox().intersects( mRequest.filterRect() ) )
-        continue;
-      if ( mRequest.flags() & OrvFeatureRequest::ExactIntersect )
-      {
-        const OrvGeometry rect = OrvGeometry::fromRect( mRequest.filterRect() );
-        if ( !f.constGeometry()->intersects( &rect ) )
-          continue;
-      }
-    }
+    if ( mRequest.filterType() == OrvFeatureRequest::FilterRect && !orvMeetsFilterRect( mRequest, f.constGeometry() ) )
+      continue;
     return true;
   }
   // At the end the ids stay, so that rewind() can start again.

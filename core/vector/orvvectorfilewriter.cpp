@@ -9,10 +9,49 @@
 
 #include "app/orvmessagelog.h"
 #include "crs/orvcoordinatetransform.h"
+#include "geometry/orvabstractgeometryv2.h"
 #include "providers/orvogrutils.h"
 #include "providers/orvogrstageddataset.h"
 #include "runtime/orvexception.h"
 #include "runtime/orvoverridefailures.h"
+
+namespace
+{
+  /**
+   * Makes \a g a geometry of the layer's declared \a type, as a value is
+   * made one of its field's type: multi-part for a multi type, its curves
+   * straightened for a linear type, Z and M added (as 0) or dropped as the
+   * type has them. A geometry of another kind (a line for polygons) stands
+   * for none of the type's: false, with \a why set.
+   */
+  bool fitToType( OrvGeometry &g, OrvWKBTypes::Type type, QString &why )
+  {
+    const OrvWKBTypes::Type flat = OrvWKBTypes::flatType( type );
+    if ( flat == OrvWKBTypes::Unknown || flat == OrvWKBTypes::NoGeometry || !g.constGet() )
+      return true;
+    const OrvWKBTypes::Type given = g.constGet()->wkbType();
+    const OrvWKBTypes::GeometryType kind = OrvWKBTypes::geometryType( type );
+    if ( kind != OrvWKBTypes::UnknownGeometry && OrvWKBTypes::geometryType( given ) != kind )
+    {
+      why = QStringLiteral( "a %1 is no geometry of the layer's type %2" ).arg( OrvWKBTypes::displayString( given ), OrvWKBTypes::displayString( type ) );
+      return false;
+    }
+    if ( OrvWKBTypes::isCurvedType( given ) && !OrvWKBTypes::isCurvedType( type ) )
+      g.convertToStraightSegment();
+    if ( ( OrvWKBTypes::isMultiType( type ) || flat == OrvWKBTypes::GeometryCollection ) && !g.isMultipart() )
+      g.convertToMultiType();
+    OrvAbstractGeometryV2 *a = g.geometry();
+    if ( OrvWKBTypes::hasZ( type ) && !OrvWKBTypes::hasZ( a->wkbType() ) )
+      a->addZValue( 0 );
+    else if ( !OrvWKBTypes::hasZ( type ) && OrvWKBTypes::hasZ( a->wkbType() ) )
+      a->dropZValue();
+    if ( OrvWKBTypes::hasM( type ) && !OrvWKBTypes::hasM( a->wkbType() ) )
+      a->addMValue( 0 );
+    else if ( !OrvWKBTypes::hasM( type ) && OrvWKBTypes::hasM( a->wkbType() ) )
+      a->dropMValue();
+    return true;
+  }
+}
 
 OrvVectorFileWriter::SaveVectorOptions::SaveVectorOptions()
   : driverName( QStringLiteral( "GPKG" ) )
@@ -315,9 +354,13 @@ bool OrvVectorFileWriter::writeFeature( OrvFeature &feature, const QStringList &
         return false;
       }
     }
-    const OGRwkbGeometryType target = OGR_L_GetGeomType( layer );
-    if ( ( mForceMulti || OGR_GT_IsSubClassOf( OGR_GT_Flatten( target ), wkbGeometryCollection ) ) && !g.isMultipart() )
+    if ( mForceMulti && !g.isMultipart() )
       g.convertToMultiType();
+    if ( !fitToType( g, OrvOgrUtils::fromOgrType( OGR_L_GetGeomType( layer ) ), error ) )
+    {
+      fail( ErrFeatureWriteFailed, QStringLiteral( "feature %1 not written: %2" ).arg( feature.id() ).arg( error ) );
+      return false;
+    }
     OGRGeometryH og = OrvOgrUtils::createGeometry( g, &error );
     if ( !og )
     {

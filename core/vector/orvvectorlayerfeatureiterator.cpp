@@ -5,6 +5,7 @@
 #include "expressions/orvexpressioncontext.h"
 #include "geometry/orvgeometryengine.h"
 #include "layers/orvmaplayerregistry.h"
+#include "providers/orvfilterrect.h"
 #include "providers/orvjoinedrows.h"
 #include "providers/orvvectordataprovider.h"
 #include "vector/orvjoinkey.h"
@@ -206,17 +207,7 @@ bool OrvVectorLayerFeatureIterator::passesRect( const OrvGeometry *geometry ) co
 {
   if ( mUserRequest.filterType() != OrvFeatureRequest::FilterRect )
     return true;
-  if ( !geometry || geometry->isEmpty() )
-    return false;
-  const OrvRectangle rect = mUserRequest.filterRect();
-  if ( !geometry->boundingBox().intersects( rect ) )
-    return false;
-  if ( mUserRequest.flags() & OrvFeatureRequest::ExactIntersect )
-  {
-    const OrvGeometry r = OrvGeometry::fromRect( rect );
-    return geometry->intersects( &r );
-  }
-  return true;
+  return orvMeetsFilterRect( mUserRequest, geometry );
 }
 
 bool OrvVectorLayerFeatureIterator::fromProviderFeature( const OrvFeature &in, OrvFeature &out, bool changedGeometry )

@@ -293,3 +293,31 @@ def test_a_raster_write_on_a_full_disk_fails_and_keeps_the_old_raster(tmp_path, 
     assert any("out.tif" in m and "No space left on device" in m for m, _ in logged), logged
     assert w.writeRaster(provider_pipe(new_layer), 1000, 1000, new_layer.extent(), new_layer.crs()) == W.NoError
     assert np.array_equal(gdal.Open(str(out)).ReadAsArray(), new)
+
+
+@pytest.mark.parametrize("bands", [1, 3, 4])
+def test_a_geopackage_is_written_as_gdal_writes_it(tmp_path, bands):
+    """Its tiles table and identifier are named after the file asked for, and
+    it reads back with the bands it was given, as gdal.Translate's copy of
+    the same raster does."""
+    import sqlite3
+    a = (np.arange(bands * 20 * 30).reshape(bands, 20, 30) % 251).astype(np.uint8)
+    src = write_tif(tmp_path / "src.tif", a, gt=(0, 1, 0, 20, 0, -1), dtype=gdal.GDT_Byte, epsg=3857)
+    layer = OrvRasterLayer(src, "src")
+    out_dir = tmp_path / "out"
+    out_dir.mkdir()
+    out = str(out_dir / "raster.gpkg")
+    w = W(out)
+    w.setOutputFormat("GPKG")
+    assert w.writeRaster(provider_pipe(layer), 30, 20, layer.extent(), layer.crs()) == W.NoError
+    assert os.listdir(out_dir) == ["raster.gpkg"]
+    oracle = str(tmp_path / "raster.gpkg")
+    gdal.Translate(oracle, src, format="GPKG")
+    for path in (oracle, out):
+        with sqlite3.connect(path) as db:
+            assert db.execute("SELECT table_name, identifier, data_type FROM gpkg_contents").fetchall() == [
+                ("raster", "raster", "tiles")]
+            assert db.execute("SELECT table_name FROM gpkg_tile_matrix_set").fetchall() == [("raster",)]
+        ds = gdal.Open(path)
+        assert ds.RasterCount == bands, path
+        assert np.array_equal(ds.ReadAsArray().reshape(a.shape), a), path

@@ -222,3 +222,37 @@ def test_default_style_another_connection_wrote_while_the_file_is_open(gpkg, tmp
     assert ok, message
     assert colour_of(fresh) == "#0000ff"
     assert kept.loadDefaultStyle()[1] == table_before
+
+
+def spatialite_layer(tmp_path):
+    path = str(tmp_path / "data.sqlite")
+    ds = ogr.GetDriverByName("SQLite").CreateDataSource(path, options=["SPATIALITE=YES"])
+    lyr = ds.CreateLayer("parcels", geom_type=ogr.wkbPolygon, options=["GEOMETRY_NAME=geom"])
+    lyr.CreateField(ogr.FieldDefn("name", ogr.OFTString))
+    ds = None
+    uri = OrvDataSourceURI()
+    uri.setDatabase(path)
+    uri.setDataSource("", "parcels", "geom")
+    return OrvVectorLayer(uri.uri(), "parcels", "spatialite"), path
+
+
+# GeoPackage's DATETIME (its requirement's SQL: strftime gives the value back unchanged), and SQLite's CURRENT_TIMESTAMP.
+GPKG_DATETIME = "SELECT update_time FROM layer_styles WHERE strftime('%Y-%m-%dT%H:%M:%fZ', update_time) IS NOT update_time"
+SQLITE_TIMESTAMP = "SELECT update_time FROM layer_styles WHERE strftime('%Y-%m-%d %H:%M:%S', update_time) IS NOT update_time"
+
+
+@pytest.mark.parametrize("kind", ["gpkg", "spatialite"])
+def test_update_times_are_written_as_the_file_writes_datetimes(gpkg, tmp_path, kind):
+    if kind == "gpkg":
+        layer, path, check = open_layer(gpkg, "parcels"), str(gpkg), GPKG_DATETIME
+    else:
+        (layer, path), check = spatialite_layer(tmp_path), SQLITE_TIMESTAMP
+    styled(layer, "255,0,0")
+    assert layer.saveStyleToDatabase("red", "", True, "", "") == ""
+    # Saved again (the row updated), and a row another writer adds with the column's default.
+    assert layer.saveStyleToDatabase("red", "again", True, "", "") == ""
+    with sqlite3.connect(path) as db:
+        db.execute("INSERT INTO layer_styles (f_table_name, styleName) VALUES ('parcels', 'other')")
+        times = [t for t, in db.execute("SELECT update_time FROM layer_styles")]
+        assert len(times) == 2 and all(times), times
+        assert db.execute(check).fetchall() == [], times

@@ -98,8 +98,19 @@ def read_back(layer, path):
     return rows
 
 
+
+
+def as_target_keeps(target, field, want):
+    """What the target keeps of want: a shapefile's 64-bit integer of 19
+    digits widens its dBase field, which OGR then reads as a real (as it does
+    for osgeo.ogr's own SetField)."""
+    if target == "ESRI Shapefile" and field == "j" and isinstance(want, int) and abs(want) >= 10 ** 18:
+        return float(want)
+    return want
+
+
 # Each case on each target that holds its field.
-TARGET_CASES = [(t, v, f, want) for t in TARGETS for v, f, want in CASES if f in TARGETS[t]]
+TARGET_CASES = [(t, v, f, as_target_keeps(t, f, want)) for t in TARGETS for v, f, want in CASES if f in TARGETS[t]]
 
 
 @pytest.mark.parametrize("how", PATHS)
@@ -148,3 +159,21 @@ def test_expressions_see_the_value_a_variable_or_attribute_stands_for(value, exp
     context.setFeature(f)
     e = OrvExpression(expression.replace("@v", '"a"'))
     assert e.evaluate(context) == want, e.evalErrorString()
+
+
+@pytest.mark.parametrize("value", ["9007199254740993", "9223372036854775807", "-9223372036854775808",
+                                   decimal.Decimal("9007199254740993"), Text("9007199254740995")])
+def test_integers_past_2_53_are_kept_as_osgeo_ogr_keeps_them(tmp_path, value):
+    """osgeo.ogr's SetField of the same text into the same field keeps every
+    digit, and so does every path of ours."""
+    layer, path = make_target(tmp_path, "GPKG")
+    ds = ogr.Open(path, update=1)
+    oracle = ds.GetLayer(0)
+    f = ogr.Feature(oracle.GetLayerDefn())
+    f.SetField("j", str(value))
+    oracle.CreateFeature(f)
+    ds = None
+    for how in PATHS:
+        ok, errors = write(layer, how, "j", value)
+        assert ok, errors
+    assert [row["j"] for row in read_back(layer, path)] == [int(value)] * (1 + len(PATHS))

@@ -467,3 +467,75 @@ def test_edits_the_encoding_of_a_shapefile_cannot_hold_are_refused(tmp_path):
         assert layer.rollBack()
         assert {name: (tmp_path / name).read_bytes() for name in os.listdir(tmp_path)} == before
     assert [row["name"] for row, _ in read_back(target)[0]] == ["Évora", "Faro"]
+
+
+def declared_types_held(path):
+    """The GeoPackage rule for its geometry columns: every geometry is of the
+    declared type or one of its subtypes, with Z and M as the column's z and
+    m flags say (0 prohibited, 1 mandatory); the rows that break it."""
+    import sqlite3
+    with sqlite3.connect(path) as db:
+        (table, name, z, m), = db.execute("SELECT table_name, geometry_type_name, z, m FROM gpkg_geometry_columns").fetchall()
+    declared = {"POINT": ogr.wkbPoint, "LINESTRING": ogr.wkbLineString, "POLYGON": ogr.wkbPolygon,
+                "MULTIPOINT": ogr.wkbMultiPoint, "MULTIPOLYGON": ogr.wkbMultiPolygon}[name]
+    ds = ogr.Open(path)
+    wrong = []
+    for f in ds.GetLayerByName(table):
+        g = f.GetGeometryRef()
+        t = g.GetGeometryType()
+        if not ogr.GT_IsSubClassOf(ogr.GT_Flatten(t), declared) or (z != 2 and g.Is3D() != (z == 1)) \
+                or (m != 2 and g.IsMeasured() != (m == 1)):
+            wrong.append(g.ExportToIsoWkt())
+    return wrong
+
+
+@pytest.mark.parametrize("declared, given, written", [
+    (OrvWKBTypes.MultiPolygon, "MULTISURFACE (CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (0 0, 1 1, 2 0), (2 0, 0 0))))",
+     "MULTIPOLYGON"),
+    (OrvWKBTypes.PolygonZ, "POLYGON ZM ((0 0 1 5, 1 0 1 5, 1 1 1 5, 0 0 1 5))", "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))"),
+    (OrvWKBTypes.PointZ, "POINT (1 2)", "POINT Z (1 2 0)"),
+    (OrvWKBTypes.LineStringM, "LINESTRING Z (0 0 1, 1 1 2)", "LINESTRING M (0 0 0,1 1 0)"),
+    (OrvWKBTypes.LineString, "COMPOUNDCURVE ((0 0, 1 0), CIRCULARSTRING (1 0, 2 1, 3 0))", "LINESTRING"),
+    (OrvWKBTypes.LineString, "POLYGON ((0 0, 1 0, 1 1, 0 0))", None),
+    (OrvWKBTypes.MultiPoint, "LINESTRING (0 0, 1 1)", None),
+])
+def test_a_geometry_is_written_as_the_declared_type_holds_it_or_refused(tmp_path, declared, given, written):
+    """As the value rule does for attributes: converted to the type (made
+    multi, straightened, Z and M fitted) or, of another kind, refused with the
+    reason, where OGR writes the blob anyway with a warning."""
+    path = str(tmp_path / "g.gpkg")
+    fields = OrvFields()
+    w = W(path, "UTF-8", fields, declared, OrvCoordinateReferenceSystem("EPSG:4326"), "GPKG")
+    f = OrvFeature(fields, 1)
+    f.setGeometry(OrvGeometry.fromWkt(given))
+    assert not f.geometry().isEmpty()
+    assert w.addFeature(f) == (written is not None)
+    if written is None:
+        assert w.hasError() == W.ErrFeatureWriteFailed and "no geometry of the layer's type" in w.errorMessage()
+    else:
+        assert w.hasError() == W.NoError, w.errorMessage()
+    del w
+    gc.collect()
+    if written is None:
+        assert not os.path.exists(path)
+        return
+    assert declared_types_held(path) == []
+    ds = ogr.Open(path)
+    (wkt,) = [g.GetGeometryRef().ExportToIsoWkt() for g in ds.GetLayer(0)]
+    ds = None
+    assert wkt.startswith(written) if written.isupper() and "(" not in written else wkt == written
+    # OGR, given the same blob, breaks the rule (GDAL only warns).
+    oracle = str(tmp_path / "ogr.gpkg")
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(oracle)
+    layer = ds.CreateLayer("g", osr.SpatialReference(), getattr(ogr, "wkb" + {
+        OrvWKBTypes.MultiPolygon: "MultiPolygon", OrvWKBTypes.PolygonZ: "Polygon25D", OrvWKBTypes.PointZ: "Point25D",
+        OrvWKBTypes.LineStringM: "LineStringM", OrvWKBTypes.LineString: "LineString"}[declared]))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt(given))
+    gdal.PushErrorHandler("CPLQuietErrorHandler")
+    try:
+        layer.CreateFeature(feature)
+    finally:
+        gdal.PopErrorHandler()
+    ds = None
+    assert declared_types_held(oracle) != []

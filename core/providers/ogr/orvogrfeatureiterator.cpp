@@ -9,6 +9,7 @@
 #include "geometry/orvmultigeometries.h"
 #include "geometry/orvpolygonv2.h"
 #include "providers/ogr/orvshapefilereader.h"
+#include "providers/orvfilterrect.h"
 #include "providers/orvgdalthreadoptions.h"
 #include "runtime/orvthreadwait.h"
 
@@ -298,15 +299,11 @@ bool OrvOgrFeatureIterator::openShapefile()
 
 void OrvOgrFeatureIterator::makeRectGeometry()
 {
-  const OrvRectangle rect = mRequest.filterRect();
-  OGRGeometryH ring = OGR_G_CreateGeometry( wkbLinearRing );
-  OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
-  OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMaximum() );
-  OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMaximum() );
-  OGR_G_AddPoint_2D( ring, rect.xMaximum(), rect.yMinimum() );
-  OGR_G_AddPoint_2D( ring, rect.xMinimum(), rect.yMinimum() );
-  mRectGeometry.reset( OGR_G_CreateGeometry( wkbPolygon ) );
-  OGR_G_AddGeometryDirectly( mRectGeometry.get(), ring );
+  // A rectangle of no width or height is the line or point it is.
+  const QByteArray wkb = orvFilterRectGeometry( mRequest.filterRect() ).asWkb();
+  OGRGeometryH g = nullptr;
+  OGR_G_CreateFromWkb( wkb.constData(), nullptr, &g, wkb.size() );
+  mRectGeometry.reset( g );
 }
 
 bool OrvOgrFeatureIterator::openGeoPackage()
@@ -523,7 +520,7 @@ bool OrvOgrFeatureIterator::passesRect( const OrvAbstractGeometryV2 *g, const Or
   // for a collection what it answers for one of the parts, so only the
   // parts whose box touches the rectangle are handed to it.
   GEOSContextHandle_t h = OrvGeos::context();
-  OrvGeos::GeomPtr rect( GEOSGeom_createRectangle_r( h, r.xMinimum(), r.yMinimum(), r.xMaximum(), r.yMaximum() ) );
+  OrvGeos::GeomPtr rect( OrvGeos::asGeos( orvFilterRectGeometry( r ).constGet() ) );
   if ( !rect )
     return false;
   auto intersects = [&]( const OrvAbstractGeometryV2 *part )
@@ -568,7 +565,7 @@ bool OrvOgrFeatureIterator::passesRect( OGRGeometryH g ) const
     if ( x >= r.xMinimum() && y >= r.yMinimum() && x <= r.xMaximum() && y <= r.yMaximum() )
       return true;
   }
-  return OGR_G_Intersects( mRectGeometry.get(), g );
+  return mRectGeometry && OGR_G_Intersects( mRectGeometry.get(), g );
 }
 
 bool OrvOgrFeatureIterator::readThroughOgr( OrvFeatureId id, OrvFeature &feature )

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <cmath>
 #include <limits>
 
 #include "runtime/binding/orvheldobjects.h"
@@ -75,6 +76,72 @@ namespace
     }
     PyErr_Clear();
     return kind;
+  }
+
+  //! The Python integer \a number as a signed 64-bit value, else an unsigned one; false past 64 bits.
+  bool integerOf( PyObject *number, QVariant &out )
+  {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow( number, &overflow );
+    bool done = false;
+    if ( !overflow && !( v == -1 && PyErr_Occurred() ) )
+    {
+      out = QVariant( static_cast<qlonglong>( v ) );
+      done = true;
+    }
+    else if ( overflow > 0 )
+    {
+      PyErr_Clear();
+      const unsigned long long u = PyLong_AsUnsignedLongLong( number );
+      if ( !( u == static_cast<unsigned long long>( -1 ) && PyErr_Occurred() ) )
+      {
+        out = QVariant( static_cast<qulonglong>( u ) );
+        done = true;
+      }
+    }
+    PyErr_Clear();
+    return done;
+  }
+
+  //! Whether obj is a decimal.Decimal (the module is asked only once it is loaded).
+  bool isDecimal( PyObject *obj )
+  {
+    static PyObject *type = nullptr;
+    if ( !type )
+    {
+      PyObject *modules = PyImport_GetModuleDict();
+      PyObject *module = modules ? PyDict_GetItemString( modules, "decimal" ) : nullptr;
+      if ( !module )
+        return false;
+      type = PyObject_GetAttrString( module, "Decimal" );
+      if ( !type )
+      {
+        PyErr_Clear();
+        return false;
+      }
+    }
+    const int is = PyObject_IsInstance( obj, type );
+    if ( is < 0 )
+      PyErr_Clear();
+    return is == 1;
+  }
+
+  /**
+   * A Decimal past 2**53 in magnitude, where doubles hold no fractions and
+   * skip integers, as the whole number nearest to it (halves away from
+   * zero), when 64 bits hold that; false for any other Decimal.
+   */
+  bool wholeOfDecimal( PyObject *obj, double nearest, QVariant &out )
+  {
+    if ( !std::isfinite( nearest ) || std::fabs( nearest ) < 9007199254740992.0 )
+      return false;
+    PyObject *whole = PyObject_CallMethod( obj, "to_integral_value", "s", "ROUND_HALF_UP" );
+    PyObject *number = whole ? PyNumber_Long( whole ) : nullptr;
+    Py_XDECREF( whole );
+    const bool done = number && integerOf( number, out );
+    Py_XDECREF( number );
+    PyErr_Clear();
+    return done;
   }
 
   // The core's value obj stands for, where PyQt keeps obj as a Python object; false for any other object.
@@ -174,26 +241,8 @@ namespace
         PyErr_Clear();
         return false;
       }
-      int overflow = 0;
-      const long long v = PyLong_AsLongLongAndOverflow( number, &overflow );
-      bool done = false;
-      if ( !overflow && !( v == -1 && PyErr_Occurred() ) )
-      {
-        out = QVariant( static_cast<qlonglong>( v ) );
-        done = true;
-      }
-      else if ( overflow > 0 )
-      {
-        PyErr_Clear();
-        const unsigned long long u = PyLong_AsUnsignedLongLong( number );
-        if ( !( u == static_cast<unsigned long long>( -1 ) && PyErr_Occurred() ) )
-        {
-          out = QVariant( static_cast<qulonglong>( u ) );
-          done = true;
-        }
-      }
       // An integer past 64 bits stays the Python object it is.
-      PyErr_Clear();
+      const bool done = integerOf( number, out );
       Py_DECREF( number );
       return done;
     }
@@ -206,7 +255,8 @@ namespace
         PyErr_Clear();
         return false;
       }
-      out = QVariant( v );
+      if ( !isDecimal( obj ) || !wholeOfDecimal( obj, v, out ) )
+        out = QVariant( v );
       return true;
     }
     return false;

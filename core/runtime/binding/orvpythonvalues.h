@@ -5,7 +5,9 @@
 // what PyQt makes of it, except for the values PyQt keeps as Python
 // objects that stand for a value of the core's: integers of every kind
 // (through __index__: numpy's), real numbers (through __float__: numpy's,
-// a numpy array of no dimensions, Decimal), numpy's booleans (a bool),
+// a numpy array of no dimensions, Decimal; a Decimal past 2**53, where
+// doubles skip integers, the whole number nearest to it), numpy's
+// booleans (a bool),
 // str subclasses (their text), bytes, bytearray and memoryview (binary
 // data), datetime.date, time and datetime (Date, Time and DateTime; an
 // aware datetime keeps its offset from UTC). Other objects (complex
