@@ -370,6 +370,7 @@ READERS = {
     ("core/vector/orvvectorlayerundocommand.cpp", "OrvVectorLayerUndoCommandChangeGeometry::setGeometry"): SINGLE,
     ("server/orvlayerview.cpp", "OrvLayerView::shownExtent"): SERVER,
     ("server/orvlayerview.cpp", "OrvLayerView::shownRow"): SERVER,
+    ("server/orvwfsschema.cpp", None): SERVER,
     ("server/orvwfsserver.cpp", "OrvWfsServer::getFeature"): SERVER,
     ("server/orvwfstransaction.cpp", "OrvWfsTransaction::selected"): SERVER,
     ("server/orvwfstransaction.cpp", "OrvWfsTransaction::update"): SERVER,
