@@ -634,39 +634,46 @@ QString compoundCurveFault( const QList<OrvCurveV2 *> &parts )
   return QString();
 }
 
+OrvCurveV2 *closeRing( OrvCurveV2 *ring )
+{
+  if ( ring->numPoints() == 0 )
+    return ring;
+  const OrvPointV2 start = ring->startPoint();
+  if ( sameXy( start, ring->endPoint() ) )
+    return ring;
+  if ( OrvLineStringV2 *line = dynamic_cast<OrvLineStringV2 *>( ring ) )
+  {
+    line->addVertex( start );
+    return line;
+  }
+  if ( OrvCompoundCurveV2 *compound = dynamic_cast<OrvCompoundCurveV2 *>( ring ) )
+  {
+    compound->close();
+    return compound;
+  }
+  // A circular string goes on as the first part of a compound curve.
+  OrvCompoundCurveV2 *joined = new OrvCompoundCurveV2();
+  joined->addCurve( ring );
+  joined->close();
+  return joined;
+}
+
 OrvCurveV2 *readRing( OrvCurveV2 *ring, bool triangle, QString &reason )
 {
-  std::unique_ptr<OrvCurveV2> kept( ring );
-  const int n = ring->numPoints();
-  if ( n == 0 )
-    return kept.release();
-  const OrvPointV2 start = ring->startPoint(), end = ring->endPoint();
   if ( triangle )
   {
+    std::unique_ptr<OrvCurveV2> kept( ring );
+    const OrvPointV2 start = ring->startPoint(), end = ring->endPoint();
     const bool closed = sameXy( start, end ) && ( !ring->is3D() || start.z() == end.z() );
-    if ( !closed || n != 4 )
+    if ( ring->numPoints() != 0 && ( !closed || ring->numPoints() != 4 ) )
     {
       reason = QStringLiteral( "a triangle's ring must hold 4 points and end where it starts, z included" );
       return nullptr;
     }
     return kept.release();
   }
-  if ( !sameXy( start, end ) )
-  {
-    if ( OrvLineStringV2 *line = dynamic_cast<OrvLineStringV2 *>( ring ) )
-      line->addVertex( start );
-    else if ( OrvCompoundCurveV2 *compound = dynamic_cast<OrvCompoundCurveV2 *>( ring ) )
-      compound->close();
-    else
-    {
-      // A circular string goes on as the first part of a compound curve.
-      std::unique_ptr<OrvCompoundCurveV2> joined( new OrvCompoundCurveV2() );
-      joined->addCurve( kept.release() );
-      joined->close();
-      kept.reset( joined.release() );
-    }
-  }
-  if ( dynamic_cast<const OrvLineStringV2 *>( kept.get() ) && kept->numPoints() < 4 )
+  std::unique_ptr<OrvCurveV2> kept( closeRing( ring ) );
+  if ( dynamic_cast<const OrvLineStringV2 *>( kept.get() ) && kept->numPoints() > 0 && kept->numPoints() < 4 )
   {
     reason = QStringLiteral( "a ring needs at least 4 points (it has %1)" ).arg( kept->numPoints() );
     return nullptr;

@@ -110,15 +110,17 @@ namespace OrvGeometryUtils
   //! A compound curve's parts (each as curveFault() wants it) join: each
   //! starts where the one before it ends, in x and y.
   ORVO_CORE_EXPORT QString compoundCurveFault( const QList<OrvCurveV2 *> &parts );
-  //! The ring a reader keeps for a polygon's or curve polygon's ring: a
-  //! ring that does not end where it starts (in x and y) is closed back to
-  //! its start, as OGR's CloseRings closes it (a line ring with its start
-  //! point, a curved one with a line, a circular string becoming a compound
-  //! curve); a line ring of 1 to 3 points after that is refused. A
-  //! triangle's ring is not closed: it must end where it starts, z
-  //! included, and hold 4 points. Returns the ring kept (\a ring, or what
-  //! replaces it: \a ring is then deleted), or null with the reason (\a ring
-  //! deleted).
+  //! A polygon's or curve polygon's ring as every reader keeps it: a ring
+  //! that does not end where it starts (in x and y) is closed back to its
+  //! start, as OGR's CloseRings closes it (a line ring with its start point,
+  //! a curved one with a line, a circular string becoming a compound curve).
+  //! Returns the ring (\a ring, or what replaces it: \a ring is then deleted).
+  ORVO_CORE_EXPORT OrvCurveV2 *closeRing( OrvCurveV2 *ring );
+  //! The ring a WKT, WKB or GML reader keeps: closed (closeRing()), and a
+  //! line ring of 1 to 3 points after that is refused (a file's is kept as
+  //! OGR reads it). A triangle's ring is not closed: it must end where it
+  //! starts, z included, and hold 4 points. Returns the ring kept, or null
+  //! with the reason (\a ring deleted).
   ORVO_CORE_EXPORT OrvCurveV2 *readRing( OrvCurveV2 *ring, bool triangle, QString &reason );
   //! Logs an operation or predicate the geometry engine could not do, with
   //! its reason, under "GEOS": its answer (no geometry, false) does not

@@ -68,17 +68,12 @@ namespace OrvSimpleGeometryBuilder
     return line.release();
   }
 
-  //! A polygon's ring as every reader keeps it (OrvGeometryUtils::readRing:
-  //! closed, of 4 points or more); null where it is refused, for the caller
-  //! to read another way (which refuses it with the reason).
+  //! A polygon's ring as every reader closes it (OrvGeometryUtils::closeRing).
   template <class Source>
   OrvLineStringV2 *readPolygonRing( Source &source, int ring, bool hasZ, bool hasM )
   {
     OrvLineStringV2 *line = readLine( source, ring, hasZ, hasM );
-    if ( !line )
-      return nullptr;
-    QString reason;
-    return static_cast<OrvLineStringV2 *>( OrvGeometryUtils::readRing( line, false, reason ) );
+    return line ? static_cast<OrvLineStringV2 *>( OrvGeometryUtils::closeRing( line ) ) : nullptr;
   }
 
   template <class Source>

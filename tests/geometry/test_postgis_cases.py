@@ -11,7 +11,7 @@ import shapely.wkb
 import shapely.wkt
 from osgeo import ogr
 
-from orvo._core import OrvGeometry, OrvGeometryEngine, OrvVectorLayer, OrvWKBTypes
+from orvo._core import OrvGeometry, OrvGeometryEngine, OrvOgcUtils, OrvVectorLayer, OrvWKBTypes
 
 ogr.UseExceptions()
 
@@ -167,11 +167,21 @@ def test_an_unclosed_curved_ring_is_closed_with_a_line(postgis):
     assert ours.isGeosValid()
 
 
+def test_a_gml_ring_left_open_is_read_closed():
+    gml = ('<gml:Polygon xmlns:gml="http://www.opengis.net/gml"><gml:outerBoundaryIs><gml:LinearRing>'
+           '<gml:coordinates>0,0 10,0 10,10 0,10</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs></gml:Polygon>')
+    theirs = ogr.CreateGeometryFromGML(gml)
+    theirs.CloseRings()
+    ours = OrvOgcUtils.geometryFromGML(gml)
+    assert as_shapely(ours).equals_exact(shapely.wkt.loads(theirs.ExportToWkt()), 0)
+
+
 def test_a_file_with_an_unclosed_ring_reads_it_closed(tmp_path):
+    # A ring of 3 points, which WKT and WKB refuse, is kept as OGR reads it.
     path = str(tmp_path / "unclosed.gpkg")
     ds = ogr.GetDriverByName("GPKG").CreateDataSource(path)
     layer = ds.CreateLayer("t", geom_type=ogr.wkbPolygon)
-    for wkt in ("POLYGON ((0 0, 10 0, 10 10, 0 10))", "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))"):
+    for wkt in ("POLYGON ((0 0, 10 0, 10 10, 0 10))", "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))", "POLYGON ((0 0, 1 1, 0 0))"):
         f = ogr.Feature(layer.GetLayerDefn())
         f.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
         layer.CreateFeature(f)
@@ -183,7 +193,7 @@ def test_a_file_with_an_unclosed_ring_reads_it_closed(tmp_path):
     layer = OrvVectorLayer(path + "|layername=t", "t", "ogr")
     assert layer.isValid()
     wkts = [f.geometry().exportToWkt() for f in layer.getFeatures()]
-    assert wkts == ["Polygon ((0 0, 10 0, 10 10, 0 10, 0 0))"] * 2
+    assert wkts == ["Polygon ((0 0, 10 0, 10 10, 0 10, 0 0))"] * 2 + ["Polygon ((0 0, 1 1, 0 0))"]
 
 
 # 4. A predicate on input GEOS cannot take logs its reason.
