@@ -601,6 +601,15 @@ namespace
   {
     return a.x() == b.x() && a.y() == b.y();
   }
+
+  //! Whether a part that starts at b goes on from a part that ends at a:
+  //! within a few units in the last place of their magnitude, as OGR joins
+  //! them (the values are kept as they are).
+  bool joins( const OrvPointV2 &a, const OrvPointV2 &b )
+  {
+    auto near = []( double u, double v ) { return std::fabs( u - v ) <= 1e-14 * std::max( 1.0, std::fabs( u ) ); };
+    return near( a.x(), b.x() ) && near( a.y(), b.y() );
+  }
 }
 
 QString curveFault( const OrvCurveV2 *curve, bool compoundPart )
@@ -627,7 +636,7 @@ QString compoundCurveFault( const QList<OrvCurveV2 *> &parts )
     const QString fault = curveFault( parts.at( i ), true );
     if ( !fault.isEmpty() )
       return fault;
-    if ( i > 0 && !sameXy( parts.at( i - 1 )->endPoint(), parts.at( i )->startPoint() ) )
+    if ( i > 0 && !joins( parts.at( i - 1 )->endPoint(), parts.at( i )->startPoint() ) )
       return QStringLiteral( "the parts of a compound curve do not join: part %1 ends at %2, part %3 starts at %4" )
              .arg( i ).arg( pointText( parts.at( i - 1 )->endPoint() ) ).arg( i + 1 ).arg( pointText( parts.at( i )->startPoint() ) );
   }

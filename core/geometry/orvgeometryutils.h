@@ -108,7 +108,8 @@ namespace OrvGeometryUtils
   //! part of a compound curve needs as many as its kind does, a line 2.
   ORVO_CORE_EXPORT QString curveFault( const OrvCurveV2 *curve, bool compoundPart );
   //! A compound curve's parts (each as curveFault() wants it) join: each
-  //! starts where the one before it ends, in x and y.
+  //! starts where the one before it ends, in x and y (to 1e-14 of the
+  //! coordinate's magnitude, at least 1e-14, as OGR joins them).
   ORVO_CORE_EXPORT QString compoundCurveFault( const QList<OrvCurveV2 *> &parts );
   //! A polygon's or curve polygon's ring as every reader keeps it: a ring
   //! that does not end where it starts (in x and y) is closed back to its

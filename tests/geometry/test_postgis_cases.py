@@ -121,6 +121,7 @@ def test_a_curve_that_is_no_curve_is_refused_in_wkt_and_wkb(postgis, logged, wkt
     "CIRCULARSTRING EMPTY", "CIRCULARSTRING (0 0, 1 1, 2 0, 3 -1, 4 0)",
     "COMPOUNDCURVE (CIRCULARSTRING (0 0, 1 1, 2 0), (2 0, 3 0), CIRCULARSTRING (3 0, 4 1, 5 0))",
     "COMPOUNDCURVE Z ((0 0 0, 1 1 0), (1 1 5, 2 2 0))",  # joined in x and y
+    "COMPOUNDCURVE ((0 0, 1 1), (1.000000000000001 1, 2 2))",  # joined as OGR joins them
     "CURVEPOLYGON (CIRCULARSTRING (0 0, 1 1, 0 0))",
     "POLYGON Z ((0 0 0, 1 0 0, 1 1 0, 0 0 1))",  # closed in x and y
 ])
