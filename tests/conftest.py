@@ -205,6 +205,20 @@ _CASES_CHILD = textwrap.dedent(r'''
 ''')
 
 
+@pytest.fixture(scope="session")
+def pg_env():
+    """The PostgreSQL test server's variables: scripts/test starts a
+    throw-away server (scripts/pgserver.py) and exports its ORVO_PGTEST_*
+    variables. Outside scripts/test, with no server variable, the tests that
+    need it skip; under scripts/test (ORVO_PGTEST_REQUIRED) they fail instead."""
+    if not os.environ.get("ORVO_PGTEST_CONN"):
+        if os.environ.get("ORVO_PGTEST_REQUIRED"):
+            pytest.fail("ORVO_PGTEST_REQUIRED is set but no PostgreSQL test server variables are")
+        pytest.skip("no PostgreSQL test server: run through scripts/test or export ORVO_PGTEST_CONN")
+    keys = ("CONN", "HOST", "PORT", "DB", "USER", "PASSWORD", "RO_USER", "RO_PASSWORD")
+    return {k.lower(): os.environ["ORVO_PGTEST_" + k] for k in keys}
+
+
 @pytest.fixture
 def run_cases(tmp_path):
     """Evaluates Python expressions (with orvo._core's names, nan and inf,

@@ -162,6 +162,12 @@ bool OrvCompoundCurveV2::fromWkb( OrvConstWkbPtr wkb )
     }
     for ( OrvCurveV2 *c : mCurves )
       c->convertTo( OrvWKBTypes::zmType( c->wkbType(), is3D(), isMeasure() ) );
+    const QString fault = compoundCurveFault( mCurves );
+    if ( !fault.isEmpty() )
+    {
+      clear();
+      return refuseReading( QStringLiteral( "WKB" ), fault );
+    }
     return true;
   }
   catch ( const OrvWkbException & )
@@ -199,6 +205,12 @@ bool OrvCompoundCurveV2::fromWktNode( const WktNode &node )
     mCurves << curve;
   }
   mWkbType = OrvWKBTypes::zmType( OrvWKBTypes::CompoundCurve, hasZ, hasM );
+  const QString fault = compoundCurveFault( mCurves );
+  if ( !fault.isEmpty() )
+  {
+    clear();
+    return refuseReading( QStringLiteral( "WKT" ), fault );
+  }
   return true;
 }
 

@@ -100,18 +100,18 @@ OrvAbstractGeometryV2 *OrvCurvePolygonV2::boundary() const
 {
   if ( !mExteriorRing )
     return nullptr;
-  if ( mInteriorRings.isEmpty() )
-    return mExteriorRing->clone();
-  OrvMultiCurveV2 *multi = new OrvMultiCurveV2();
-  multi->addGeometry( mExteriorRing->clone() );
+  QVector<OrvAbstractGeometryV2 *> rings;
+  rings.reserve( 1 + mInteriorRings.size() );
+  rings << mExteriorRing->clone();
   for ( const OrvCurveV2 *r : mInteriorRings )
-    multi->addGeometry( r->clone() );
-  return multi;
+    rings << r->clone();
+  return boundaryOfRings( rings );
 }
 
 namespace
 {
-  OrvCurveV2 *readRing( OrvConstWkbPtr &wkb )
+  //! The ring at the cursor, as readRing() keeps it; null when refused (logged).
+  OrvCurveV2 *readRingPart( OrvConstWkbPtr &wkb )
   {
     std::unique_ptr<OrvAbstractGeometryV2> part( readPart( wkb ) );
     if ( !part )
@@ -120,6 +120,10 @@ namespace
     if ( !ring )
       throw OrvWkbException( QStringLiteral( "a curve polygon ring must be a curve" ) );
     part.release();
+    QString reason;
+    ring = readRing( ring, false, reason );
+    if ( !ring )
+      refuseReading( QStringLiteral( "WKB" ), reason );
     return ring;
   }
 }
@@ -138,7 +142,12 @@ bool OrvCurvePolygonV2::fromWkb( OrvConstWkbPtr wkb )
       wkb.enterParts();
     for ( int i = 0; i < n; ++i )
     {
-      OrvCurveV2 *ring = readRing( wkb );
+      OrvCurveV2 *ring = readRingPart( wkb );
+      if ( !ring )
+      {
+        clear();
+        return false;
+      }
       if ( i == 0 )
         mExteriorRing = ring;
       else
@@ -181,6 +190,13 @@ bool OrvCurvePolygonV2::fromWktNode( const WktNode &node )
     {
       clear();
       return false;
+    }
+    QString reason;
+    ring = readRing( ring, node.triangle, reason );
+    if ( !ring )
+    {
+      clear();
+      return refuseReading( QStringLiteral( "WKT" ), reason );
     }
     if ( !mExteriorRing )
       mExteriorRing = ring;

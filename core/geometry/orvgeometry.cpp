@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/orvmessagelog.h"
 #include "geometry/orvcircularstringv2.h"
 #include "geometry/orvcompoundcurvev2.h"
 #include "geometry/orvcurvepolygonv2.h"
@@ -373,24 +372,16 @@ void OrvGeometry::convertPointList( const QList<OrvPointV2> &input, QList<OrvPoi
 
 namespace
 {
-  /**
-   * A geometry operation the engine could not do (GEOS fails on many
-   * invalid inputs, a self-intersecting ring say) answers no geometry: the
-   * engine's reason goes to the message log, since the answer alone does
-   * not tell a failure from an operation that has no result.
-   */
-  void logFailure( const char *operation, const QString &error )
-  {
-    OrvMessageLog::logMessage( QStringLiteral( "%1 failed: %2" ).arg( QLatin1String( operation ),
-                               error.isEmpty() ? QStringLiteral( "the geometry engine gave no result" ) : error ),
-                               QStringLiteral( "GEOS" ) );
-  }
+  // A geometry operation the engine could not do (GEOS fails on many
+  // invalid inputs, a self-intersecting ring say) answers no geometry, and
+  // the engine's reason goes to the message log (logEngineFailure()); the
+  // engine logs its predicates' failures itself.
 
   //! A geometry by value: null where the engine gave none, its error logged.
   OrvGeometry byValue( OrvAbstractGeometryV2 *g, const char *operation, const QString &error )
   {
     if ( !g )
-      logFailure( operation, error );
+      OrvGeometryUtils::logEngineFailure( operation, error );
     return OrvGeometry( g );
   }
 }
@@ -816,7 +807,7 @@ OrvGeometry *OrvGeometry::fromResult( OrvAbstractGeometryV2 *g, const char *oper
 {
   if ( !g )
   {
-    logFailure( operation, error );
+    OrvGeometryUtils::logEngineFailure( operation, error );
     return nullptr;
   }
   return new OrvGeometry( g );
@@ -965,7 +956,7 @@ OrvGeometry OrvGeometry::nearestPoint( const OrvGeometry &other ) const
   QString error;
   std::unique_ptr<OrvAbstractGeometryV2> line( engine.shortestLine( *other.constGet(), &error ) );
   if ( !line )
-    logFailure( "nearestPoint", error );
+    OrvGeometryUtils::logEngineFailure( "nearestPoint", error );
   const OrvLineStringV2 *l = dynamic_cast<const OrvLineStringV2 *>( line.get() );
   return l ? OrvGeometry( new OrvPointV2( l->startPoint() ) ) : OrvGeometry();
 }

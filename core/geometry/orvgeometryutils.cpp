@@ -388,10 +388,18 @@ void nodeDimension( const WktNode &node, bool &hasZ, bool &hasM )
     return;
   }
   hasZ = hasM = false;
-  // Without an explicit flag, a third value is z and a fourth is m.
+  // Without a word of its own, a node takes the dimension of its first part,
+  // down to the first part that names one (CURVEPOLYGON (COMPOUNDCURVE M
+  // (...)) is M); failing that, a third value is z and a fourth is m.
   const WktNode *n = &node;
   while ( n )
   {
+    if ( n->dimensionGiven )
+    {
+      hasZ = n->hasZ;
+      hasM = n->hasM;
+      return;
+    }
     if ( !n->coordinates.isEmpty() )
     {
       hasZ = n->coordinates.first().size() >= 3;
@@ -530,12 +538,15 @@ OrvAbstractGeometryV2 *geomFromWktNode( const WktNode &node, const QString &defa
   if ( surface )
   {
     // Read as the polygons it is made of: its faces (rings) are untyped.
+    // A triangle's ring (each of a TIN's) is taken closed as it is given.
     WktNode polygons = node;
     polygons.type = surface == OrvPolygonSurfaces::Triangle ? QStringLiteral( "polygon" ) : QStringLiteral( "multipolygon" );
-    for ( const WktNode &child : node.children )
+    polygons.triangle = surface == OrvPolygonSurfaces::Triangle;
+    for ( WktNode &child : polygons.children )
     {
       if ( !child.type.isEmpty() )
         return nullptr;
+      child.triangle = surface == OrvPolygonSurfaces::Tin;
     }
     std::unique_ptr<OrvAbstractGeometryV2> g( geomFromWktNode( polygons, QString() ) );
     if ( !g || ( surface == OrvPolygonSurfaces::Triangle && !OrvPolygonSurfaces::isTriangle( g.get() ) )
@@ -579,17 +590,168 @@ OrvCurveV2 *curveFromWktNode( const WktNode &node, const QVector<OrvWKBTypes::Ty
   return static_cast<OrvCurveV2 *>( g.release() );
 }
 
+namespace
+{
+  QString pointText( const OrvPointV2 &p )
+  {
+    return formatNumber( p.x(), 17 ) + QLatin1Char( ' ' ) + formatNumber( p.y(), 17 );
+  }
+
+  bool sameXy( const OrvPointV2 &a, const OrvPointV2 &b )
+  {
+    return a.x() == b.x() && a.y() == b.y();
+  }
+
+  //! Whether a part that starts at b goes on from a part that ends at a:
+  //! within a few units in the last place of their magnitude, as OGR joins
+  //! them (the values are kept as they are).
+  bool joins( const OrvPointV2 &a, const OrvPointV2 &b )
+  {
+    auto near = []( double u, double v ) { return std::fabs( u - v ) <= 1e-14 * std::max( 1.0, std::fabs( u ) ); };
+    return near( a.x(), b.x() ) && near( a.y(), b.y() );
+  }
+}
+
+QString curveFault( const OrvCurveV2 *curve, bool compoundPart )
+{
+  const int n = curve->numPoints();
+  if ( dynamic_cast<const OrvCircularStringV2 *>( curve ) )
+  {
+    if ( n == 0 && !compoundPart )
+      return QString();
+    if ( n < 3 )
+      return QStringLiteral( "a circular string needs at least 3 points (it has %1)" ).arg( n );
+    if ( n % 2 == 0 )
+      return QStringLiteral( "a circular string needs an odd number of points (it has %1)" ).arg( n );
+  }
+  else if ( compoundPart && n < 2 )
+    return QStringLiteral( "a line string in a compound curve needs at least 2 points (it has %1)" ).arg( n );
+  return QString();
+}
+
+QString compoundCurveFault( const QList<OrvCurveV2 *> &parts )
+{
+  for ( int i = 0; i < parts.size(); ++i )
+  {
+    const QString fault = curveFault( parts.at( i ), true );
+    if ( !fault.isEmpty() )
+      return fault;
+    if ( i > 0 && !joins( parts.at( i - 1 )->endPoint(), parts.at( i )->startPoint() ) )
+      return QStringLiteral( "the parts of a compound curve do not join: part %1 ends at %2, part %3 starts at %4" )
+             .arg( i ).arg( pointText( parts.at( i - 1 )->endPoint() ) ).arg( i + 1 ).arg( pointText( parts.at( i )->startPoint() ) );
+  }
+  return QString();
+}
+
+OrvCurveV2 *closeRing( OrvCurveV2 *ring )
+{
+  if ( ring->numPoints() == 0 )
+    return ring;
+  const OrvPointV2 start = ring->startPoint();
+  if ( sameXy( start, ring->endPoint() ) )
+    return ring;
+  if ( OrvLineStringV2 *line = dynamic_cast<OrvLineStringV2 *>( ring ) )
+  {
+    line->addVertex( start );
+    return line;
+  }
+  if ( OrvCompoundCurveV2 *compound = dynamic_cast<OrvCompoundCurveV2 *>( ring ) )
+  {
+    compound->close();
+    return compound;
+  }
+  // A circular string goes on as the first part of a compound curve.
+  OrvCompoundCurveV2 *joined = new OrvCompoundCurveV2();
+  joined->addCurve( ring );
+  joined->close();
+  return joined;
+}
+
+OrvCurveV2 *readRing( OrvCurveV2 *ring, bool triangle, QString &reason )
+{
+  if ( triangle )
+  {
+    std::unique_ptr<OrvCurveV2> kept( ring );
+    const OrvPointV2 start = ring->startPoint(), end = ring->endPoint();
+    const bool closed = sameXy( start, end ) && ( !ring->is3D() || start.z() == end.z() );
+    if ( ring->numPoints() != 0 && ( !closed || ring->numPoints() != 4 ) )
+    {
+      reason = QStringLiteral( "a triangle's ring must hold 4 points and end where it starts, z included" );
+      return nullptr;
+    }
+    return kept.release();
+  }
+  std::unique_ptr<OrvCurveV2> kept( closeRing( ring ) );
+  if ( dynamic_cast<const OrvLineStringV2 *>( kept.get() ) && kept->numPoints() > 0 && kept->numPoints() < 4 )
+  {
+    reason = QStringLiteral( "a ring needs at least 4 points (it has %1)" ).arg( kept->numPoints() );
+    return nullptr;
+  }
+  return kept.release();
+}
+
+void logEngineFailure( const char *operation, const QString &error )
+{
+  OrvMessageLog::logMessage( QStringLiteral( "%1 failed: %2" ).arg( QLatin1String( operation ),
+                             error.isEmpty() ? QStringLiteral( "the geometry engine gave no result" ) : error ),
+                             QStringLiteral( "GEOS" ) );
+}
+
+bool refuseReading( const QString &what, const QString &reason )
+{
+  OrvMessageLog::logMessage( QStringLiteral( "%1 refused: %2" ).arg( what, reason ), what );
+  return false;
+}
+
+namespace
+{
+  //! Moves the cursor past one whole geometry's bytes.
+  void skipGeometry( OrvConstWkbPtr &wkb )
+  {
+    const OrvWKBTypes::Type type = wkb.readHeader();
+    const int dims = OrvWKBTypes::coordDimensions( type );
+    auto skipPoints = [&wkb, dims]( int n )
+    {
+      for ( int i = 0; i < n * dims; ++i )
+        wkb.readDouble();
+    };
+    switch ( OrvWKBTypes::flatType( type ) )
+    {
+      case OrvWKBTypes::Point:
+        skipPoints( 1 );
+        break;
+      case OrvWKBTypes::LineString:
+      case OrvWKBTypes::CircularString:
+        skipPoints( wkb.readCount( 8 * dims ) );
+        break;
+      case OrvWKBTypes::Polygon:
+      {
+        const int rings = wkb.readCount( 4 );
+        for ( int r = 0; r < rings; ++r )
+          skipPoints( wkb.readCount( 8 * dims ) );
+        break;
+      }
+      default:
+      {
+        const int parts = wkb.readCount( 9 );
+        for ( int i = 0; i < parts; ++i )
+          skipGeometry( wkb );
+        break;
+      }
+    }
+  }
+}
+
 OrvAbstractGeometryV2 *readPart( OrvConstWkbPtr &wkb )
 {
   OrvAbstractGeometryV2 *g = geomFromWkb( wkb );
   if ( !g )
     return nullptr;
-  // The part was parsed from a copy of the cursor: step over its bytes.
+  // The part was parsed from a copy of the cursor: step over its bytes as
+  // they stand (the part read may be longer: its rings closed).
   try
   {
-    const int size = g->wkbSize();
-    for ( int i = 0; i < size; ++i )
-      wkb.readByte();
+    skipGeometry( wkb );
   }
   catch ( const OrvWkbException & )
   {
@@ -597,6 +759,20 @@ OrvAbstractGeometryV2 *readPart( OrvConstWkbPtr &wkb )
     return nullptr;
   }
   return g;
+}
+
+OrvAbstractGeometryV2 *boundaryOfRings( const QVector<OrvAbstractGeometryV2 *> &rings )
+{
+  if ( rings.size() <= 1 )
+    return rings.value( 0 );
+  bool lines = true;
+  for ( const OrvAbstractGeometryV2 *r : rings )
+    lines = lines && OrvWKBTypes::flatType( r->wkbType() ) == OrvWKBTypes::LineString;
+  OrvMultiCurveV2 *multi = lines ? new OrvMultiLineStringV2() : new OrvMultiCurveV2();
+  for ( OrvAbstractGeometryV2 *r : rings )
+    if ( !multi->addGeometry( r ) )
+      delete r;
+  return multi;
 }
 
 int partsWkbSize( const QVector<OrvAbstractGeometryV2 *> &parts )

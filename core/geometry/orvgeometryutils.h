@@ -64,6 +64,7 @@ namespace OrvGeometryUtils
     bool dimensionGiven = false;
     bool empty = false;
     bool coordinateList = false;   //!< true when the content is a list of coordinate tuples
+    bool triangle = false;         //!< a polygon node read from a triangle: its ring is not closed on reading
     QVector<QVector<double>> coordinates;
     QList<WktNode> children;
   };
@@ -75,7 +76,8 @@ namespace OrvGeometryUtils
 
   //! Points of a coordinate list, typed by the node's (or the tuples') dimension.
   ORVO_CORE_EXPORT QVector<OrvPointV2> nodePoints( const WktNode &node, bool hasZ, bool hasM );
-  //! The dimension flags of a node: explicit, or taken from its first tuple.
+  //! The dimension flags of a node: its own word's, else its first part's
+  //! (down to the first that names one), else its first tuple's.
   ORVO_CORE_EXPORT void nodeDimension( const WktNode &node, bool &hasZ, bool &hasM );
 
   //! "Point", "LineString Z", ... for a type: the WKT type word of a type.
@@ -99,9 +101,43 @@ namespace OrvGeometryUtils
   //! node (an untyped node is a line string); null when the node is
   //! malformed or its kind is not among allowed (flat types).
   ORVO_CORE_EXPORT OrvCurveV2 *curveFromWktNode( const WktNode &node, const QVector<OrvWKBTypes::Type> &allowed );
+  //! What readers refuse. Every reader (WKT, WKB, the simple geometry
+  //! builder) reads the same geometries: each check gives the reason it
+  //! refuses one, empty when it does not.
+  //! A circular string needs 3 or more points, an odd count (or none); a
+  //! part of a compound curve needs as many as its kind does, a line 2.
+  ORVO_CORE_EXPORT QString curveFault( const OrvCurveV2 *curve, bool compoundPart );
+  //! A compound curve's parts (each as curveFault() wants it) join: each
+  //! starts where the one before it ends, in x and y (to 1e-14 of the
+  //! coordinate's magnitude, at least 1e-14, as OGR joins them).
+  ORVO_CORE_EXPORT QString compoundCurveFault( const QList<OrvCurveV2 *> &parts );
+  //! A polygon's or curve polygon's ring as every reader keeps it: a ring
+  //! that does not end where it starts (in x and y) is closed back to its
+  //! start, as OGR's CloseRings closes it (a line ring with its start point,
+  //! a curved one with a line, a circular string becoming a compound curve).
+  //! Returns the ring (\a ring, or what replaces it: \a ring is then deleted).
+  ORVO_CORE_EXPORT OrvCurveV2 *closeRing( OrvCurveV2 *ring );
+  //! The ring a WKT, WKB or GML reader keeps: closed (closeRing()), and a
+  //! line ring of 1 to 3 points after that is refused (a file's is kept as
+  //! OGR reads it). A triangle's ring is not closed: it must end where it
+  //! starts, z included, and hold 4 points. Returns the ring kept, or null
+  //! with the reason (\a ring deleted).
+  ORVO_CORE_EXPORT OrvCurveV2 *readRing( OrvCurveV2 *ring, bool triangle, QString &reason );
+  //! Logs an operation or predicate the geometry engine could not do, with
+  //! its reason, under "GEOS": its answer (no geometry, false) does not
+  //! tell the failure from a result.
+  ORVO_CORE_EXPORT void logEngineFailure( const char *operation, const QString &error );
+  //! Logs a reader's refusal (tagged what: "WKT", "WKB") and returns false.
+  ORVO_CORE_EXPORT bool refuseReading( const QString &what, const QString &reason );
+
   //! Reads one whole part geometry at the cursor and moves the cursor past
   //! it; null on any fault.
   ORVO_CORE_EXPORT OrvAbstractGeometryV2 *readPart( OrvConstWkbPtr &wkb );
+
+  //! The boundary of a surface (or of surfaces) made of these rings, which
+  //! it takes: null for none, the ring itself for one, else a multi line
+  //! string when every ring is a line string, a multi curve when not.
+  ORVO_CORE_EXPORT OrvAbstractGeometryV2 *boundaryOfRings( const QVector<OrvAbstractGeometryV2 *> &rings );
 
   // Composite geometries (collections, compound curves, curve polygons)
   // handled through the list of their parts.

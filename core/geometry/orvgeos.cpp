@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "geometry/orvcurvepolygonv2.h"
 #include "geometry/orvgeometrycollectionv2.h"
+#include "geometry/orvgeometryutils.h"
 #include "geometry/orvlinestringv2.h"
 #include "geometry/orvmultigeometries.h"
 #include "geometry/orvpolygonv2.h"
@@ -57,14 +59,10 @@ namespace
     return nullptr;
   }
 
-  //! The value GEOS gets for a coordinate; false when it is refused.
-  bool geosCoordinate( double &v )
+  //! Whether GEOS gets a coordinate (it gets it unchanged); false when it is refused.
+  bool geosCoordinate( double v )
   {
-    if ( !std::isfinite( v ) || std::fabs( v ) > OrvGeos::MAX_MAGNITUDE )
-      return false;
-    if ( std::fabs( v ) < OrvGeos::MIN_MAGNITUDE )
-      v = 0.0;
-    return true;
+    return std::isfinite( v ) && std::fabs( v ) <= OrvGeos::MAX_MAGNITUDE;
   }
 
   //! The coordinates GEOS gets for a point (z is 0 without one); false
@@ -286,6 +284,51 @@ namespace
     }
   }
 
+  //! Whether a line or ring of g has a segment of two distinct points whose
+  //! squared length is below the smallest normal double (its sides under
+  //! about 1.5e-154): GEOS's topology-preserving simplifier divides by that
+  //! length, and on such a segment recursed until the stack ran out (or
+  //! without end).
+  bool hasVanishingSegment( GEOSContextHandle_t h, const GEOSGeometry *g )
+  {
+    const int type = GEOSGeomTypeId_r( h, g );
+    if ( type == GEOS_LINESTRING || type == GEOS_LINEARRING )
+    {
+      const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r( h, g );
+      unsigned int n = 0;
+      if ( !seq || !GEOSCoordSeq_getSize_r( h, seq, &n ) || n < 2 )
+        return false;
+      std::vector<double> xy( 2 * static_cast<size_t>( n ) );
+      GEOSCoordSeq_copyToBuffer_r( h, seq, xy.data(), 0, 0 );
+      for ( unsigned int i = 1; i < n; ++i )
+      {
+        const double dx = xy[2 * i] - xy[2 * i - 2], dy = xy[2 * i + 1] - xy[2 * i - 1];
+        if ( ( dx != 0 || dy != 0 ) && dx * dx + dy * dy < std::numeric_limits<double>::min() )
+          return true;
+      }
+      return false;
+    }
+    if ( type == GEOS_POLYGON )
+    {
+      if ( GEOSisEmpty_r( h, g ) == 1 )
+        return false;
+      if ( hasVanishingSegment( h, GEOSGetExteriorRing_r( h, g ) ) )
+        return true;
+      const int holes = GEOSGetNumInteriorRings_r( h, g );
+      for ( int i = 0; i < holes; ++i )
+        if ( hasVanishingSegment( h, GEOSGetInteriorRingN_r( h, g, i ) ) )
+          return true;
+      return false;
+    }
+    if ( type == GEOS_POINT )
+      return false;
+    const int parts = GEOSGetNumGeometries_r( h, g );
+    for ( int i = 0; i < parts; ++i )
+      if ( hasVanishingSegment( h, GEOSGetGeometryN_r( h, g, i ) ) )
+        return true;
+    return false;
+  }
+
   OrvAbstractGeometryV2 *takeResult( GEOSGeometry *g, QString *errorMsg )
   {
     if ( !g )
@@ -321,6 +364,35 @@ QString OrvGeos::takeLastError()
   QString e = threadContext().lastError;
   threadContext().lastError.clear();
   return e;
+}
+
+namespace
+{
+  /**
+   * A predicate, relate or equality GEOS could not answer: its answer
+   * (false, an empty matrix) would read as a real one, so its reason goes
+   * to the message log as a failed operation's does, and to errorMsg.
+   */
+  void predicateFailed( const char *name, QString *errorMsg, const QString &fallback = QString() )
+  {
+    QString reason;
+    setError( &reason, fallback );
+    OrvGeometryUtils::logEngineFailure( name, reason );
+    if ( errorMsg )
+      *errorMsg = reason;
+  }
+
+  //! The GEOS geometry of geom for a predicate of engine on it; null when
+  //! the engine's or geom's cannot be had (the failure reported).
+  OrvGeos::GeomPtr predicateInput( const OrvGeos &engine, const OrvAbstractGeometryV2 &geom, const char *name, QString *errorMsg )
+  {
+    OrvGeos::GeomPtr other;
+    if ( engine.geosGeometry() )
+      other = OrvGeos::asGeos( &geom );
+    if ( !other )
+      predicateFailed( name, errorMsg, QStringLiteral( "geometry cannot be converted" ) );
+    return other;
+  }
 }
 
 void OrvGeos::GeomDeleter::operator()( GEOSGeometry *g ) const
@@ -501,6 +573,12 @@ OrvAbstractGeometryV2 *OrvGeos::simplify( double tolerance, QString *errorMsg ) 
   }
   if ( !usableDistance( tolerance, errorMsg ) )
     return nullptr;
+  if ( hasVanishingSegment( context(), g ) )
+  {
+    refuse( QStringLiteral( "a segment is too short to simplify (its squared length is below %1)" ).arg( std::numeric_limits<double>::min() ) );
+    setError( errorMsg );
+    return nullptr;
+  }
   return takeResult( GEOSTopologyPreserveSimplify_r( context(), g, tolerance ), errorMsg );
 }
 
@@ -595,13 +673,11 @@ double OrvGeos::distance( const OrvAbstractGeometryV2 &geom, QString *errorMsg )
 
 bool OrvGeos::predicate( const OrvAbstractGeometryV2 &geom, Predicate p, QString *errorMsg ) const
 {
-  const GEOSGeometry *a = geosGeometry();
-  GeomPtr b = asGeos( &geom );
-  if ( !a || !b )
-  {
-    setError( errorMsg, QStringLiteral( "geometry cannot be converted" ) );
+  static const char *const names[] = { "intersects", "touches", "crosses", "within", "overlaps", "contains", "disjoint" };
+  GeomPtr b = predicateInput( *this, geom, names[p], errorMsg );
+  if ( !b )
     return false;
-  }
+  const GEOSGeometry *a = geosGeometry();
   GEOSContextHandle_t h = context();
   char r = 2;
   if ( mPrepared )
@@ -633,7 +709,7 @@ bool OrvGeos::predicate( const OrvAbstractGeometryV2 &geom, Predicate p, QString
   }
   if ( r == 2 )
   {
-    setError( errorMsg );
+    predicateFailed( names[p], errorMsg );
     return false;
   }
   return r == 1;
@@ -649,17 +725,13 @@ bool OrvGeos::disjoint( const OrvAbstractGeometryV2 &geom, QString *errorMsg ) c
 
 QString OrvGeos::relate( const OrvAbstractGeometryV2 &geom, QString *errorMsg ) const
 {
-  const GEOSGeometry *a = geosGeometry();
-  GeomPtr b = asGeos( &geom );
-  if ( !a || !b )
-  {
-    setError( errorMsg, QStringLiteral( "geometry cannot be converted" ) );
+  GeomPtr b = predicateInput( *this, geom, "relate", errorMsg );
+  if ( !b )
     return QString();
-  }
-  char *m = GEOSRelate_r( context(), a, b.get() );
+  char *m = GEOSRelate_r( context(), geosGeometry(), b.get() );
   if ( !m )
   {
-    setError( errorMsg );
+    predicateFailed( "relate", errorMsg );
     return QString();
   }
   const QString res = QString::fromLatin1( m );
@@ -669,18 +741,19 @@ QString OrvGeos::relate( const OrvAbstractGeometryV2 &geom, QString *errorMsg ) 
 
 bool OrvGeos::relatePattern( const OrvAbstractGeometryV2 &geom, const QString &pattern, QString *errorMsg ) const
 {
-  const GEOSGeometry *a = geosGeometry();
-  GeomPtr b = asGeos( &geom );
   const QByteArray pat = pattern.toLatin1();
-  if ( !a || !b || pat.size() != 9 )
+  if ( pat.size() != 9 )
   {
-    setError( errorMsg, pat.size() != 9 ? QStringLiteral( "a relate pattern has nine characters" ) : QStringLiteral( "geometry cannot be converted" ) );
+    setError( errorMsg, QStringLiteral( "a relate pattern has nine characters" ) );
     return false;
   }
-  const char r = GEOSRelatePattern_r( context(), a, b.get(), pat.constData() );
+  GeomPtr b = predicateInput( *this, geom, "relatePattern", errorMsg );
+  if ( !b )
+    return false;
+  const char r = GEOSRelatePattern_r( context(), geosGeometry(), b.get(), pat.constData() );
   if ( r == 2 )
   {
-    setError( errorMsg );
+    predicateFailed( "relatePattern", errorMsg );
     return false;
   }
   return r == 1;
@@ -764,16 +837,12 @@ QString OrvGeos::validityReason( OrvPointV2 *location, bool *hasLocation ) const
 
 bool OrvGeos::isEqual( const OrvAbstractGeometryV2 &geom, QString *errorMsg ) const
 {
-  const GEOSGeometry *a = geosGeometry();
-  GeomPtr b = asGeos( &geom );
-  if ( !a || !b )
-  {
-    setError( errorMsg, QStringLiteral( "geometry cannot be converted" ) );
+  GeomPtr b = predicateInput( *this, geom, "equals", errorMsg );
+  if ( !b )
     return false;
-  }
-  const char r = GEOSEquals_r( context(), a, b.get() );
+  const char r = GEOSEquals_r( context(), geosGeometry(), b.get() );
   if ( r == 2 )
-    setError( errorMsg );
+    predicateFailed( "equals", errorMsg );
   return r == 1;
 }
 

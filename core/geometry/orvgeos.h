@@ -16,7 +16,8 @@
  * a null result, false or -1, with the reason in errorMsg): coordinates
  * that are NaN (except the empty point, NaN NaN) or infinite, or larger
  * than MAX_MAGNITUDE. Distances, tolerances and mitre limits are refused
- * likewise, and segment counts are capped at MAX_SEGMENTS.
+ * likewise, and segment counts are capped at MAX_SEGMENTS. Every other
+ * coordinate reaches GEOS as it is, the smallest too.
  */
 class ORVO_CORE_EXPORT OrvGeos : public OrvGeometryEngine
 {
@@ -26,11 +27,6 @@ class ORVO_CORE_EXPORT OrvGeos : public OrvGeometryEngine
     //! overflow, and buffers crashed while overlays, distances and
     //! simplification never returned.
     static constexpr double MAX_MAGNITUDE = 1e150;
-    //! Coordinates nearer zero than this reach GEOS as zero: differences of
-    //! such numbers square to zero, and GEOS then divides by zero lengths
-    //! (simplifying a polygon 1e-170 across recursed without end). Distinct
-    //! coordinates at least this large differ by at least 1e-146.
-    static constexpr double MIN_MAGNITUDE = 1e-130;
     //! Most segments per quarter circle of a buffer or an offset curve;
     //! larger counts are taken as this (a circle of 4000 chords is off the
     //! true circle by 3e-7 of its radius, and a count of 2^31 - 1 grew

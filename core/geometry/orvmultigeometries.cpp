@@ -222,25 +222,22 @@ bool OrvMultiSurfaceV2::acceptsPart( const OrvAbstractGeometryV2 *g ) const
 
 OrvAbstractGeometryV2 *OrvMultiSurfaceV2::boundary() const
 {
-  OrvMultiCurveV2 *mc = new OrvMultiCurveV2();
+  // Every part's rings: a multi polygon's boundary is a multi line string
+  // (a line string for one ring), as its parts' are.
+  QVector<OrvAbstractGeometryV2 *> rings;
   for ( const OrvAbstractGeometryV2 *g : mGeometries )
   {
     OrvAbstractGeometryV2 *b = g->boundary();
     if ( OrvGeometryCollectionV2 *c = dynamic_cast<OrvGeometryCollectionV2 *>( b ) )
     {
       for ( int i = 0; i < c->numGeometries(); ++i )
-        mc->addGeometry( c->geometryN( i )->clone() );
+        rings << c->geometryN( i )->clone();
       delete b;
     }
-    else if ( b && !mc->addGeometry( b ) )
-      delete b;
+    else if ( b )
+      rings << b;
   }
-  if ( mc->numGeometries() == 0 )
-  {
-    delete mc;
-    return nullptr;
-  }
-  return mc;
+  return boundaryOfRings( rings );
 }
 
 // Multi polygon

@@ -158,6 +158,12 @@ bool OrvPointSequenceCurveV2::fromWkb( OrvConstWkbPtr wkb )
     }
     readPoints( wkb, type );
     mWkbType = type;
+    const QString fault = curveFault( this, false );
+    if ( !fault.isEmpty() )
+    {
+      clear();
+      return refuseReading( QStringLiteral( "WKB" ), fault );
+    }
     return true;
   }
   catch ( const OrvWkbException & )
@@ -186,6 +192,12 @@ bool OrvPointSequenceCurveV2::fromWktNode( const WktNode &node )
     return false;
   setPoints( nodePoints( node, hasZ, hasM ).toList() );
   mWkbType = OrvWKBTypes::zmType( mBaseType, hasZ, hasM );
+  const QString fault = curveFault( this, false );
+  if ( !fault.isEmpty() )
+  {
+    clear();
+    return refuseReading( QStringLiteral( "WKT" ), fault );
+  }
   return true;
 }
 

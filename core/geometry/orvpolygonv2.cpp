@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "geometry/orvcompoundcurvev2.h"
+#include "geometry/orvgeometryutils.h"
 #include "geometry/orvlinestringv2.h"
 #include "geometry/orvmultigeometries.h"
+#include "geometry/orvpolygonsurfaces.h"
 
 namespace
 {
@@ -45,20 +47,28 @@ bool OrvPolygonV2::fromWkb( OrvConstWkbPtr wkb )
       return false;
     mWkbType = type;
     const OrvWKBTypes::Type ringType = OrvWKBTypes::zmType( OrvWKBTypes::LineString, OrvWKBTypes::hasZ( type ), OrvWKBTypes::hasM( type ) );
+    const bool triangle = wkb.surfaceCode() == OrvPolygonSurfaces::Triangle;
     const int n = wkb.readCount( 4 );
     if ( n > 0 )
       wkb.enterParts();
     for ( int i = 0; i < n; ++i )
     {
-      std::unique_ptr<OrvLineStringV2> ring( new OrvLineStringV2() );
-      ring->readPoints( wkb, type );
-      ring->convertTo( ringType );
+      std::unique_ptr<OrvLineStringV2> line( new OrvLineStringV2() );
+      line->readPoints( wkb, type );
+      line->convertTo( ringType );
       if ( type == OrvWKBTypes::Polygon25D )
-        ring->convertTo( OrvWKBTypes::LineString25D );
+        line->convertTo( OrvWKBTypes::LineString25D );
+      QString reason;
+      OrvCurveV2 *ring = OrvGeometryUtils::readRing( line.release(), triangle, reason );
+      if ( !ring )
+      {
+        clear();
+        return OrvGeometryUtils::refuseReading( QStringLiteral( "WKB" ), reason );
+      }
       if ( i == 0 )
-        mExteriorRing = ring.release();
+        mExteriorRing = ring;
       else
-        mInteriorRings << ring.release();
+        mInteriorRings << ring;
     }
     return true;
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "geometry/orvgeometryutils.h"
 #include "geometry/orvlinestringv2.h"
 #include "geometry/orvmultigeometries.h"
 #include "geometry/orvpointv2.h"
@@ -67,6 +68,14 @@ namespace OrvSimpleGeometryBuilder
     return line.release();
   }
 
+  //! A polygon's ring as every reader closes it (OrvGeometryUtils::closeRing).
+  template <class Source>
+  OrvLineStringV2 *readPolygonRing( Source &source, int ring, bool hasZ, bool hasM )
+  {
+    OrvLineStringV2 *line = readLine( source, ring, hasZ, hasM );
+    return line ? static_cast<OrvLineStringV2 *>( OrvGeometryUtils::closeRing( line ) ) : nullptr;
+  }
+
   template <class Source>
   OrvAbstractGeometryV2 *build( Source &source, int depth = 0 )
   {
@@ -90,7 +99,7 @@ namespace OrvSimpleGeometryBuilder
         const int rings = source.count();
         if ( rings <= 0 )
           return nullptr;
-        std::unique_ptr<OrvLineStringV2> exterior( readLine( source, 0, hasZ, hasM ) );
+        std::unique_ptr<OrvLineStringV2> exterior( readPolygonRing( source, 0, hasZ, hasM ) );
         if ( !exterior )
           return nullptr;
         OwnedParts<QList<OrvCurveV2 *>> interiors;
@@ -98,7 +107,7 @@ namespace OrvSimpleGeometryBuilder
           interiors.parts.reserve( rings - 1 );
         for ( int i = 1; i < rings; ++i )
         {
-          OrvLineStringV2 *ring = readLine( source, i, hasZ, hasM );
+          OrvLineStringV2 *ring = readPolygonRing( source, i, hasZ, hasM );
           if ( !ring )
             return nullptr;
           interiors.parts.append( ring );

@@ -598,6 +598,14 @@ namespace
       CurvePtr ring( ringElement.isNull() ? nullptr : gmlCurve( ringElement, reading, nesting + 1 ) );
       if ( !ring || ( outer && exterior ) )
         return nullptr;
+      // Closed as every reader closes a ring.
+      QString reason;
+      ring.reset( OrvGeometryUtils::readRing( ring.release(), false, reason ) );
+      if ( !ring )
+      {
+        OrvGeometryUtils::refuseReading( QStringLiteral( "GML" ), reason );
+        return nullptr;
+      }
       curved = curved || ring->hasCurvedSegments();
       if ( outer )
         exterior = std::move( ring );

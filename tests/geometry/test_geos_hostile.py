@@ -149,11 +149,16 @@ def test_segment_counts_are_capped(run_cases):
     assert [results.get(c) for c in cases] == ["True", "True", "5"]
 
 
-def test_tiny_coordinates_reach_geos_as_zero(run_cases):
-    # Differences of such coordinates square to zero, and GEOS divided by
-    # the zero lengths: simplifying this polygon recursed without end.
-    case = "G('POLYGON((0 0, 1e-170 0, 1e-170 1e-170, 0 0))').simplify(0)"
-    assert run_cases([case], PRELUDE) == {case: "G Polygon ((0 0, 0 0, 0 0, 0 0))"}
+def test_tiny_coordinates_reach_geos_as_they_are(run_cases):
+    # GEOS's topology-preserving simplifier divides by a segment's squared
+    # length, zero for these: it recursed until the stack ran out, or for
+    # ever. simplify refuses them; every other operation takes them (the
+    # sweep above), distinct coordinates kept distinct.
+    cases = ["G('POLYGON((0 0, 1e-170 0, 1e-170 1e-170, 0 0))').simplify(0)",
+             "G('POLYGON((0 0, 5e-324 0, 5e-324 5e-324, 0 0))').simplify(1)",
+             "G('LINESTRING(0 0, 5e-324 5e-324)').simplify(0)",
+             "G('LINESTRING(0 0, 1e-150 0, 1 1)').simplify(0) is not None"]
+    assert run_cases(cases, PRELUDE) == dict(zip(cases, ["None", "None", "None", "True"]))
     from orvo._core import OrvGeometry
-    assert OrvGeometry.fromWkt("POINT(1e-140 2)").equals(OrvGeometry.fromWkt("POINT(0 2)"))
-    assert not OrvGeometry.fromWkt("POINT(1e-120 2)").equals(OrvGeometry.fromWkt("POINT(0 2)"))
+    assert not OrvGeometry.fromWkt("POINT(1e-140 2)").equals(OrvGeometry.fromWkt("POINT(0 2)"))
+    assert OrvGeometry.fromWkt("POINT(1e-300 2)").equals(OrvGeometry.fromWkt("POINT(1e-300 2)"))

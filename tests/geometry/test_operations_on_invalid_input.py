@@ -11,20 +11,11 @@ import shapely.ops
 import shapely.wkt
 from osgeo import ogr
 
-from orvo._core import OrvGeometry, OrvMessageLog
+from orvo._core import OrvGeometry
 
 DATA = os.path.join(os.path.dirname(__file__), "..", "data")
 BOW_TIE = "POLYGON ((0 0, 2 2, 2 0, 0 2, 0 0))"
 SQUARE = "POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))"
-
-
-@pytest.fixture
-def logged():
-    got = []
-    keep = lambda message, tag, level: got.append((tag, message))
-    OrvMessageLog.instance().messageReceived.connect(keep)
-    yield got
-    OrvMessageLog.instance().messageReceived.disconnect(keep)
 
 
 def tracts():

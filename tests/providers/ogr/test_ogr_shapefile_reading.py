@@ -305,9 +305,9 @@ def within_rect(features):
 
 
 def ogr_features(path, rect=None, subset=None, geometry=True):
-    """What OGR reads, its complaints about damaged records kept quiet as
-    the provider keeps them; READ_ERROR last when OGR's reading ended for
-    an error."""
+    """What OGR reads (its rings closed), its complaints about damaged
+    records kept quiet as the provider keeps them; READ_ERROR last when
+    OGR's reading ended for an error."""
     ds = gdal.OpenEx(path, gdal.OF_VECTOR)
     layer = ds.GetLayer(0)
     if rect:
@@ -324,6 +324,8 @@ def ogr_features(path, rect=None, subset=None, geometry=True):
                         out.append(READ_ERROR)
                     break
                 g = f.GetGeometryRef()
+                if g is not None:
+                    g.CloseRings()  # as every reader closes a ring
                 wkb = bytes(g.ExportToIsoWkb(ogr.wkbNDR)) if g is not None and geometry else None
                 values = [ogr_value(f, i) if subset is None or i in subset else None
                           for i in range(f.GetFieldCount())]

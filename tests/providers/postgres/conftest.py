@@ -1,23 +1,10 @@
-"""The PostgreSQL test server: scripts/test starts a throw-away server
-(scripts/pgserver.py) and exports its ORVO_PGTEST_* variables. Outside
-scripts/test, with no server variable, the tests that need it skip; under
-scripts/test (ORVO_PGTEST_REQUIRED) they fail instead."""
-import os
+"""The PostgreSQL test server's connections and schemas (its variables:
+the pg_env fixture of tests/conftest.py)."""
 import uuid
 
 import psycopg2
 import psycopg2.errors
 import pytest
-
-
-@pytest.fixture(scope="session")
-def pg_env():
-    if not os.environ.get("ORVO_PGTEST_CONN"):
-        if os.environ.get("ORVO_PGTEST_REQUIRED"):
-            pytest.fail("ORVO_PGTEST_REQUIRED is set but no PostgreSQL test server variables are")
-        pytest.skip("no PostgreSQL test server: run through scripts/test or export ORVO_PGTEST_CONN")
-    keys = ("CONN", "HOST", "PORT", "DB", "USER", "PASSWORD", "RO_USER", "RO_PASSWORD")
-    return {k.lower(): os.environ["ORVO_PGTEST_" + k] for k in keys}
 
 
 @pytest.fixture
