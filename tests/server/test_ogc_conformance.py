@@ -443,7 +443,8 @@ def test_filter_capabilities_list_what_is_evaluated(ogc, version, tag, spatial, 
     ("SERVICE=WFS&VERSION=1.0.0&REQUEST=GetFeature&TYPENAME=nosuch", OGC + "ServiceExceptionReport", "1.2.0"),
     ("SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&COVERAGE=nosuch", OGC + "ServiceExceptionReport", "1.2.0"),
     ("SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=nosuch", OGC + "ServiceExceptionReport", "1.3.0"),
-    ("SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=nosuch", OGC + "ServiceExceptionReport", "1.1.1"),
+    # WMS 1.1.1's report has no namespace (its DTD's form).
+    ("SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=nosuch", "ServiceExceptionReport", "1.1.1"),
 ])
 def test_exception_reports_take_the_form_of_their_service(ogc, query, tag, version):
     _, body = ogc(query)
