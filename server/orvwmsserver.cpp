@@ -7,6 +7,7 @@
 #include "server/orvconfigcache.h"
 #include "server/orvfeatureinfowriter.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvserverprojectparser.h"
 #include "server/orvwmscapabilities.h"
 #include "server/orvwmsconfigparser.h"
 #include "server/orvwmsfeatureinfo.h"
@@ -83,7 +84,10 @@ void OrvWmsServer::getFeatureInfo()
   if ( infoFormat.isEmpty() )
     infoFormat = QStringLiteral( "text/plain" );
   const QList<OrvFeatureInfoWriter::LayerFeatures> features = OrvWmsFeatureInfo( mContext, *mParser, version() ).features();
-  const OrvFeatureInfoWriter writer( mParser->WMSPrecision() < 0 ? 8 : mParser->WMSPrecision(), mParser->featureInfoWithWktGeometry() );
+  OrvFeatureInfoWriter writer( mParser->WMSPrecision() < 0 ? 8 : mParser->WMSPrecision(), mParser->featureInfoWithWktGeometry() );
+  // GML is written as the feature service writes the same features.
+  if ( const OrvServerProjectParser *project = OrvConfigCache::instance()->serverConfiguration( mContext.configPath ) )
+    writer.setFeatureService( mContext.serviceUrl, project->wfsTypeNames(), project->projectCRS() );
   QString contentType;
   const QByteArray body = writer.write( features, infoFormat, contentType );
   if ( body.isNull() )
