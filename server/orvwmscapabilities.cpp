@@ -137,21 +137,22 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
   QDomDocument printDoc;
   QDomElement printElem = printDoc.createElement( QStringLiteral( "Print" ) );
   mParser.printCapabilities( printElem, printDoc );
-  // WMS 1.1.1's DTD lists the operations a request may name: printing is
-  // among the capabilities it leaves to each service, after the exceptions.
-  QDomElement vendor = v130 ? requestElem : doc.createElement( QStringLiteral( "VendorSpecificCapabilities" ) );
+  // WMS 1.1.1's DTD fixes the operations Request lists: printing goes among
+  // the capabilities it leaves to each service, after the exceptions.
+  QDomElement vendor = doc.createElement( QStringLiteral( "VendorSpecificCapabilities" ) );
   if ( printElem.hasChildNodes() )
-    operation( QStringLiteral( "GetPrint" ), QStringList() << QStringLiteral( "application/pdf" ) << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ), vendor );
+    operation( QStringLiteral( "GetPrint" ), QStringList() << QStringLiteral( "application/pdf" ) << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ),
+               v130 ? requestElem : vendor );
 
   QDomElement exception = doc.createElement( QStringLiteral( "Exception" ) );
   OrvWmsUtils::appendText( doc, exception, QStringLiteral( "Format" ), v130 ? QStringLiteral( "XML" ) : QStringLiteral( "application/vnd.ogc.se_xml" ) );
   capability.appendChild( exception );
   if ( inspire )
     mParser.inspireCapabilities( capability, doc );
-  QDomElement templates = v130 ? capability : vendor;
+  QDomElement &layouts = v130 ? capability : vendor;
   for ( QDomElement e = printElem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
-    templates.appendChild( doc.importNode( e, true ) );
-  if ( !v130 && vendor.hasChildNodes() )
+    layouts.appendChild( doc.importNode( e, true ) );
+  if ( vendor.hasChildNodes() )
     capability.appendChild( vendor );
 
   mParser.layersAndStylesCapabilities( capability, doc, v, false );
