@@ -223,15 +223,20 @@ def dtd_errors(body):
 
 def check_wms_111(headers, body):
     """Asserts that an answer that is a WMS 1.1.1 document (capabilities, or
-    an exception report without a namespace) is valid against its DTD;
-    other answers pass."""
-    content_type = next((line.split(b":", 1)[1].strip() for line in headers.split(b"\r\n")
-                         if line.lower().startswith(b"content-type:")), b"")
-    if not content_type.startswith((b"application/vnd.ogc.wms_xml", b"application/vnd.ogc.se_xml")):
+    an exception report without a namespace) is valid against its DTD, and
+    that such a report is typed as its capabilities list it; other answers
+    pass."""
+    head = body[:400]
+    if b"<WMT_MS_Capabilities" not in head and b"<ServiceExceptionReport" not in head:
         return
-    if ET.fromstring(body).tag in WMS_111_DTDS:
-        errors = dtd_errors(body)
-        assert errors == [], (errors, body[:600])
+    root = ET.fromstring(body)
+    if root.tag not in WMS_111_DTDS:
+        return
+    errors = dtd_errors(body)
+    assert errors == [], (errors, body[:600])
+    if root.tag == "ServiceExceptionReport":
+        content_type = [line.split(b":", 1)[1].strip() for line in headers.split(b"\r\n") if line.lower().startswith(b"content-type:")]
+        assert content_type == [b"application/vnd.ogc.se_xml"], headers
 
 
 def feature_schema(described, wfs="ogc/wfs/1.1.0/wfs.xsd"):
