@@ -12,7 +12,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from serverpeers import SCHEMAS, dtd_errors, schema_errors, write_project
+from serverpeers import dtd_errors, feature_schema, schema_errors, write_project
 
 OGC = "{http://www.opengis.net/ogc}"
 GML = "{http://www.opengis.net/gml}"
@@ -164,32 +164,17 @@ def counties(server, project_dir):
     return lambda query: server.handleRequest("MAP=wms111-counties/project.orvp&" + query)[1]
 
 
-def wfs_100_schema(described):
-    """Schema text holding WFS 1.0.0 and the types of the DescribeFeatureType answer described."""
-    import tempfile
-
-    path = os.path.join(tempfile.mkdtemp(), "types.xsd")
-    with open(path, "wb") as f:
-        f.write(described)
-    return (
-        '<schema xmlns="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:x-test:answer">'
-        '<import namespace="http://www.opengis.net/wfs" schemaLocation="%s"/>'
-        '<import namespace="%s" schemaLocation="%s"/></schema>'
-        % (os.path.join(SCHEMAS, "ogc/wfs/1.0.0-suite/WFS-1.0.0/WFS-basic.xsd"), ET.fromstring(described).get("targetNamespace"), path)).encode()
-
-
 def named_schema(ask, body, wfs_version):
     """The schema the GML answer body names: its namespace and the query of
     the DescribeFeatureType it points at, answered, with WFS around it."""
-    from serverpeers import feature_schema
-
     namespace, url = ET.fromstring(body).get(XSI + "schemaLocation").split()
     query = urllib.parse.parse_qs(urllib.parse.urlsplit(url).query)
     assert {k: v for k, v in query.items() if k != "MAP"} == {
         "SERVICE": ["WFS"], "VERSION": [wfs_version], "REQUEST": ["DescribeFeatureType"], "TYPENAME": query["TYPENAME"]}
     described = ask(urllib.parse.urlsplit(url).query.split("&", 1)[1])
     assert ET.fromstring(described).get("targetNamespace") == namespace
-    return (wfs_100_schema if wfs_version == "1.0.0" else feature_schema)(described), query["TYPENAME"][0].split(",")
+    wfs = "ogc/wfs/1.0.0-suite/WFS-1.0.0/WFS-basic.xsd" if wfs_version == "1.0.0" else "ogc/wfs/1.1.0/wfs.xsd"
+    return feature_schema(described, wfs), query["TYPENAME"][0].split(",")
 
 
 @pytest.mark.parametrize("version", ["1.1.1", "1.3.0"])
