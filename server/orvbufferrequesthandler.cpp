@@ -4,6 +4,7 @@
 
 #include "runtime/orvxmlutils.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvwmsutils.h"
 
 namespace
 {
@@ -72,11 +73,14 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
   doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
   // Each service answers in the form of its version: WFS 1.1.0 (the WFS
   // default) an OWS exception report, WFS 1.0.0 and WCS a service exception
-  // report of 1.2.0, WMS one of its own version.
+  // report of 1.2.0, WMS one of the version it answers the request in
+  // (1.1.1's without a namespace, as its DTD has it).
   QString service = mParameters.value( QStringLiteral( "SERVICE" ) ).toUpper();
   if ( service.isEmpty() )
     service = mReportService;
   const QString version = mParameters.value( QStringLiteral( "VERSION" ) );
+  const bool wms111 = service != QLatin1String( "WFS" ) && service != QLatin1String( "WCS" )
+                      && OrvWmsUtils::negotiatedVersion( mParameters ) == QLatin1String( "1.1.1" );
   if ( service == QLatin1String( "WFS" ) && version != QLatin1String( "1.0.0" ) )
   {
     QDomElement root = doc.createElement( QStringLiteral( "ows:ExceptionReport" ) );
@@ -99,24 +103,34 @@ void OrvBufferRequestHandler::setServiceException( const OrvMapServiceException 
     QString reportVersion = QStringLiteral( "1.3.0" );
     if ( service == QLatin1String( "WFS" ) || service == QLatin1String( "WCS" ) )
       reportVersion = QStringLiteral( "1.2.0" );
-    else if ( version == QLatin1String( "1.1.1" ) )
-      reportVersion = version;
+    else if ( wms111 )
+      reportVersion = QStringLiteral( "1.1.1" );
     root.setAttribute( QStringLiteral( "version" ), reportVersion );
-    root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
+    if ( !wms111 )
+      root.setAttribute( QStringLiteral( "xmlns" ), QStringLiteral( "http://www.opengis.net/ogc" ) );
     doc.appendChild( root );
     QDomElement e = doc.createElement( QStringLiteral( "ServiceException" ) );
     // Messages may quote the request: written safe, whatever it held.
     e.setAttribute( QStringLiteral( "code" ), ex.code() );
-    if ( !ex.locator().isEmpty() )
+    // WMS 1.1.1's DTD has no locator: its message names the parameter.
+    if ( !ex.locator().isEmpty() && !wms111 )
       e.setAttribute( QStringLiteral( "locator" ), ex.locator() );
     e.appendChild( doc.createTextNode( ex.message() ) );
     root.appendChild( e );
   }
   mBody = OrvXmlUtils::toByteArray( doc );
   clearHeaders();
-  // WCS 1.0.0 names the type of its reports, as its capabilities advertise it.
-  setHeader( QStringLiteral( "Content-Type" ), service == QLatin1String( "WCS" ) ? QStringLiteral( "application/vnd.ogc.se_xml; charset=utf-8" )
-             : QStringLiteral( "text/xml; charset=utf-8" ) );
+  // WCS 1.0.0 and WMS 1.1.1 name the type of their reports, as their
+  // capabilities advertise it (WMS 1.1.1 clients compare it whole).
+  QString contentType = QStringLiteral( "text/xml; charset=utf-8" );
+  if ( service == QLatin1String( "WCS" ) )
+    contentType = QStringLiteral( "application/vnd.ogc.se_xml; charset=utf-8" );
+  else if ( wms111 )
+  {
+    mBody = OrvWmsUtils::withDocumentType( mBody, "ServiceExceptionReport", "http://schemas.opengis.net/wms/1.1.1/WMS_exception_1_1_1.dtd" );
+    contentType = QStringLiteral( "application/vnd.ogc.se_xml" );
+  }
+  setHeader( QStringLiteral( "Content-Type" ), contentType );
 }
 
 void OrvBufferRequestHandler::setDefaultHeaders()

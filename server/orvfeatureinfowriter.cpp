@@ -2,11 +2,13 @@
 
 #include <QDomDocument>
 
+#include "crs/orvcoordinatetransform.h"
 #include "geometry/orvgeometry.h"
-#include "ogc/orvogcutils.h"
 #include "runtime/orvxmlutils.h"
+#include "server/orvpublishedcrs.h"
 #include "server/orvwfsfeaturewriter.h"
 #include "server/orvwfsschema.h"
+#include "server/orvwmsutils.h"
 #include "vector/orvvectorlayer.h"
 
 namespace
@@ -21,6 +23,13 @@ namespace
   {
     return OrvWfsFeatureWriter::writableGeometry( feature.constGeometry(), nullptr );
   }
+}
+
+void OrvFeatureInfoWriter::setFeatureService( const QString &serviceUrl, const QHash<QString, QString> &typeNames, const OrvCoordinateReferenceSystem &projectCrs )
+{
+  mServiceUrl = serviceUrl;
+  mTypeNames = typeNames;
+  mProjectCrs = projectCrs;
 }
 
 QByteArray OrvFeatureInfoWriter::write( const QList<LayerFeatures> &layers, const QString &format, QString &contentType ) const
@@ -130,50 +139,56 @@ QByteArray OrvFeatureInfoWriter::xml( const QList<LayerFeatures> &layers ) const
 
 QByteArray OrvFeatureInfoWriter::gml( const QList<LayerFeatures> &layers, bool gml3 ) const
 {
-  QDomDocument doc;
-  doc.appendChild( doc.createProcessingInstruction( QStringLiteral( "xml" ), QStringLiteral( "version=\"1.0\" encoding=\"UTF-8\"" ) ) );
-  QDomElement root = doc.createElement( QStringLiteral( "wfs:FeatureCollection" ) );
-  root.setAttribute( QStringLiteral( "xmlns:wfs" ), QStringLiteral( "http://www.opengis.net/wfs" ) );
-  root.setAttribute( QStringLiteral( "xmlns:gml" ), QStringLiteral( "http://www.opengis.net/gml" ) );
-  root.setAttribute( QStringLiteral( "xmlns:orvo" ), QLatin1String( OrvWfsSchema::NAMESPACE ) );
-  doc.appendChild( root );
-  // Layers of one name are written as one feature type, layers of others as others.
-  QStringList names;
+  // A layer the feature service publishes is its type there, which its
+  // DescribeFeatureType describes; layers of one other name are written as
+  // one type, named apart from the service's.
+  QStringList others;
   for ( const LayerFeatures &l : layers )
   {
-    if ( !names.contains( l.name ) )
-      names << l.name;
+    if ( l.layer && !mTypeNames.contains( l.layer->id() ) && !others.contains( l.name ) )
+      others << l.name;
   }
-  const QStringList types = OrvWfsSchema::xmlNames( names );
+  const QStringList otherTypes = OrvWfsSchema::xmlNames( others, mTypeNames.values() );
+  QStringList described;
   for ( const LayerFeatures &l : layers )
   {
-    const QString type = types.at( names.indexOf( l.name ) );
-    QStringList properties;
-    if ( l.layer )
-      properties = OrvWfsSchema::propertyNames( l.layer->fields(), l.layer->isSpatial() );
-    for ( const OrvFeature &feature : l.features )
+    const QString type = l.layer ? mTypeNames.value( l.layer->id() ) : QString();
+    if ( !type.isEmpty() && !l.features.isEmpty() && !described.contains( type ) )
+      described << type;
+  }
+  const QString describeUrl = described.isEmpty() ? QString()
+                              : OrvWmsUtils::withParameters( mServiceUrl, QStringLiteral( "SERVICE=WFS&VERSION=%1&REQUEST=DescribeFeatureType&TYPENAME=%2" )
+                                  .arg( gml3 ? QStringLiteral( "1.1.0" ) : QStringLiteral( "1.0.0" ), OrvWmsUtils::percentEncoded( described.join( QLatin1Char( ',' ) ) ) ) );
+  OrvWfsFeatureWriter writer( gml3 ? OrvWfsFeatureWriter::Gml3 : OrvWfsFeatureWriter::Gml2, mPrecision, describeUrl );
+  QByteArray members;
+  for ( const LayerFeatures &l : layers )
+  {
+    if ( !l.layer )
+      continue;
+    const OrvVectorLayer *layer = l.layer;
+    const QString type = mTypeNames.contains( layer->id() ) ? mTypeNames.value( layer->id() ) : otherTypes.at( others.indexOf( l.name ) );
+    const OrvFields &fields = layer->fields();
+    const QStringList properties = OrvWfsSchema::propertyNames( fields, layer->isSpatial() );
+    QList<int> attributes;
+    for ( const QString &a : l.attributes )
     {
-      QDomElement member = doc.createElement( QStringLiteral( "gml:featureMember" ) );
-      QDomElement fe = doc.createElement( QStringLiteral( "orvo:" ) + type );
-      fe.setAttribute( QStringLiteral( "fid" ), QStringLiteral( "%1.%2" ).arg( type ).arg( feature.id() ) );
-      const std::unique_ptr<OrvGeometry> geometry = shownGeometry( feature );
-      if ( geometry )
-      {
-        QDomElement ge = doc.createElement( QStringLiteral( "orvo:geometry" ) );
-        QDomElement g = OrvOgcUtils::geometryToGML( geometry.get(), doc, gml3 ? QStringLiteral( "GML3" ) : QStringLiteral( "GML2" ), mPrecision );
-        ge.appendChild( g );
-        fe.appendChild( ge );
-      }
-      for ( const QString &a : l.attributes )
-      {
-        const int index = l.layer ? l.layer->fields().fieldNameIndex( a ) : -1;
-        QDomElement ae = doc.createElement( QStringLiteral( "orvo:" ) + ( index >= 0 ? properties.at( index ) : OrvWfsSchema::xmlNames( { a } ).first() ) );
-        ae.appendChild( doc.createTextNode( nullableText( feature.attribute( a ) ) ) );
-        fe.appendChild( ae );
-      }
-      member.appendChild( fe );
-      root.appendChild( member );
+      const int index = fields.fieldNameIndex( a );
+      if ( index >= 0 )
+        attributes << index;
     }
+    // In the CRS the feature service publishes the layer in, as its types say.
+    const OrvCoordinateReferenceSystem published = OrvPublishedCrs::of( layer->crs(), mProjectCrs );
+    std::unique_ptr<OrvCoordinateTransform> transform;
+    if ( layer->crs().isValid() && !( published == layer->crs() ) )
+      transform.reset( new OrvCoordinateTransform( layer->crs(), published ) );
+    writer.setCrs( published, QString() );
+    writer.setMultiType( OrvWfsSchema::writesMultiType( layer ) );
+    for ( const OrvFeature &feature : l.features )
+      writer.write( members, type, feature, fields, properties, attributes, layer->isSpatial(), transform.get() );
   }
-  return OrvXmlUtils::toByteArray( doc );
+  QByteArray out;
+  writer.begin( out );
+  out += members;
+  writer.end( out );
+  return out;
 }

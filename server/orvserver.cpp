@@ -104,6 +104,26 @@ namespace
   }
 
   /**
+   * Whether the request of \a context, which names no SERVICE, is one of the
+   * feature service by its parameters: a VERSION of the feature service
+   * (1.0.0 or 1.1.0) with a parameter the map service does not take
+   * (TYPENAME, FEATUREID...). A version alone says nothing: the map
+   * service negotiates 1.0.0 and 1.1.0 too.
+   */
+  bool featureServiceParameters( const OrvServiceContext &context )
+  {
+    const QString version = context.parameter( QStringLiteral( "VERSION" ) ).trimmed();
+    if ( version != QLatin1String( "1.0.0" ) && version != QLatin1String( "1.1.0" ) )
+      return false;
+    for ( const char *name : { "TYPENAME", "FEATUREID", "PROPERTYNAME", "MAXFEATURES", "RESULTTYPE", "SRSNAME", "OUTPUTFORMAT" } )
+    {
+      if ( context.parameters.contains( QLatin1String( name ) ) )
+        return true;
+    }
+    return false;
+  }
+
+  /**
    * Serves the request of \a context; \a budget is the time its
    * expressions get, from when its project's limits are known.
    */
@@ -113,16 +133,18 @@ namespace
     const QString request = context.parameter( QStringLiteral( "REQUEST" ) );
     if ( service.isEmpty() )
     {
-      if ( request.isEmpty() )
-        throw OrvMapServiceException::missingParameter( QStringLiteral( "SERVICE" ) );
-      // An operation only the feature service has is answered as that
-      // service answers a request that lacks SERVICE; the others (among
-      // them GetCapabilities) are the map service's.
-      if ( OrvWfsServer::ownsRequest( request ) )
+      // An operation only the feature service has, or a request in a
+      // version of it with parameters only it takes (whatever REQUEST
+      // says, or without one), is answered as that service answers a
+      // request that lacks SERVICE; the others (among them GetCapabilities)
+      // are the map service's.
+      if ( OrvWfsServer::ownsRequest( request ) || featureServiceParameters( context ) )
       {
         context.handler->setReportService( QStringLiteral( "WFS" ) );
         throw OrvMapServiceException::missingParameter( QStringLiteral( "SERVICE" ) );
       }
+      if ( request.isEmpty() )
+        throw OrvMapServiceException::missingParameter( QStringLiteral( "SERVICE" ) );
       service = QStringLiteral( "WMS" );
     }
     if ( service != QLatin1String( "WMS" ) && service != QLatin1String( "WFS" ) && service != QLatin1String( "WCS" ) )

@@ -8,6 +8,25 @@
 #include "server/orvwmsconfigparser.h"
 #include "server/orvwmsutils.h"
 
+namespace
+{
+  /**
+   * The declarations of what WMS 1.1.1 capabilities hold beyond their DTD:
+   * the print operation and the layouts it prints, under
+   * VendorSpecificCapabilities (which the DTD leaves each service to declare).
+   */
+  const char *const VENDOR_DECLARATIONS =
+    "<!ELEMENT VendorSpecificCapabilities (GetPrint?, ComposerTemplates?)>\n"
+    "<!ELEMENT GetPrint (Format+, DCPType+)>\n"
+    "<!ELEMENT ComposerTemplates (ComposerTemplate*)>\n"
+    "<!ELEMENT ComposerTemplate (ComposerMap | ComposerLabel)*>\n"
+    "<!ATTLIST ComposerTemplate name CDATA #REQUIRED width CDATA #IMPLIED height CDATA #IMPLIED>\n"
+    "<!ELEMENT ComposerMap EMPTY>\n"
+    "<!ATTLIST ComposerMap name CDATA #REQUIRED width CDATA #IMPLIED height CDATA #IMPLIED>\n"
+    "<!ELEMENT ComposerLabel EMPTY>\n"
+    "<!ATTLIST ComposerLabel name CDATA #REQUIRED>\n";
+}
+
 OrvWmsCapabilities::OrvWmsCapabilities( const OrvServiceContext &context, const OrvWMSConfigParser &parser, const QString &version )
   : mContext( context )
   , mParser( parser )
@@ -34,13 +53,14 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
   contentType = v130 ? QStringLiteral( "text/xml; charset=utf-8" ) : QStringLiteral( "application/vnd.ogc.wms_xml; charset=utf-8" );
   const auto serialized = [v130]( const QDomDocument &document )
   {
-    QByteArray bytes = OrvXmlUtils::toByteArray( document );
-    if ( !v130 )
-    {
-      const int declarationEnd = bytes.startsWith( "<?xml" ) ? bytes.indexOf( "?>" ) + 2 : 0;
-      bytes.insert( declarationEnd, QByteArray( declarationEnd > 0 ? "\n" : "" ) + "<!DOCTYPE WMT_MS_Capabilities SYSTEM \"http://schemas.opengis.net/wms/1.1.1/WMS_MS_Capabilities.dtd\">" + ( declarationEnd > 0 ? "" : "\n" ) );
-    }
-    return bytes;
+    const QByteArray bytes = OrvXmlUtils::toByteArray( document );
+    if ( v130 )
+      return bytes;
+    // What the DTD leaves to each service is declared in the document's own subset.
+    const bool vendor = !document.documentElement().firstChildElement( QStringLiteral( "Capability" ) )
+                        .firstChildElement( QStringLiteral( "VendorSpecificCapabilities" ) ).isNull();
+    return OrvWmsUtils::withDocumentType( bytes, "WMT_MS_Capabilities", "http://schemas.opengis.net/wms/1.1.1/WMS_MS_Capabilities.dtd",
+                                          vendor ? QByteArray( VENDOR_DECLARATIONS ) : QByteArray() );
   };
   if ( cacheable && mContext.capabilitiesCache )
   {
@@ -66,8 +86,8 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
       schemas += QStringLiteral( " http://inspire.ec.europa.eu/schemas/inspire_vs/1.0 http://inspire.ec.europa.eu/schemas/inspire_vs/1.0/inspire_vs.xsd" );
     }
     root.setAttribute( QStringLiteral( "xsi:schemaLocation" ), schemas );
+    root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
   }
-  root.setAttribute( QStringLiteral( "xmlns:xlink" ), QStringLiteral( "http://www.w3.org/1999/xlink" ) );
   doc.appendChild( root );
 
   mParser.serviceCapabilities( root, doc );
@@ -91,7 +111,7 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
   QDomElement requestElem = doc.createElement( QStringLiteral( "Request" ) );
   capability.appendChild( requestElem );
   const QString url = mParser.serviceUrl().isEmpty() ? mContext.serviceUrl : mParser.serviceUrl();
-  auto operation = [&]( const QString &name, const QStringList &formats ) {
+  auto operation = [&]( const QString &name, const QStringList &formats, QDomElement &parent ) {
     QDomElement op = doc.createElement( name );
     for ( const QString &f : formats )
       OrvWmsUtils::appendText( doc, op, QStringLiteral( "Format" ), f );
@@ -105,31 +125,41 @@ QByteArray OrvWmsCapabilities::document( QString &contentType ) const
     http.appendChild( get );
     dcp.appendChild( http );
     op.appendChild( dcp );
-    requestElem.appendChild( op );
+    parent.appendChild( op );
   };
-  operation( QStringLiteral( "GetCapabilities" ), QStringList() << ( v130 ? QStringLiteral( "text/xml" ) : QStringLiteral( "application/vnd.ogc.wms_xml" ) ) );
-  operation( QStringLiteral( "GetMap" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/png; mode=8bit" ) << QStringLiteral( "image/jpeg" ) );
+  operation( QStringLiteral( "GetCapabilities" ), QStringList() << ( v130 ? QStringLiteral( "text/xml" ) : QStringLiteral( "application/vnd.ogc.wms_xml" ) ), requestElem );
+  operation( QStringLiteral( "GetMap" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/png; mode=8bit" ) << QStringLiteral( "image/jpeg" ), requestElem );
   operation( QStringLiteral( "GetFeatureInfo" ), QStringList() << QStringLiteral( "text/plain" ) << QStringLiteral( "text/html" ) << QStringLiteral( "text/xml" )
-             << QStringLiteral( "application/vnd.ogc.gml" ) << QStringLiteral( "application/vnd.ogc.gml/3.1.1" ) );
-  operation( v130 ? QStringLiteral( "sld:DescribeLayer" ) : QStringLiteral( "DescribeLayer" ), QStringList() << QStringLiteral( "text/xml" ) );
-  operation( v130 ? QStringLiteral( "sld:GetLegendGraphic" ) : QStringLiteral( "GetLegendGraphic" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
-  operation( QStringLiteral( "GetStyles" ), QStringList() << QStringLiteral( "text/xml" ) );
+             << QStringLiteral( "application/vnd.ogc.gml" ) << QStringLiteral( "application/vnd.ogc.gml/3.1.1" ), requestElem );
+  operation( v130 ? QStringLiteral( "sld:DescribeLayer" ) : QStringLiteral( "DescribeLayer" ), QStringList() << QStringLiteral( "text/xml" ), requestElem );
+  operation( v130 ? QStringLiteral( "sld:GetLegendGraphic" ) : QStringLiteral( "GetLegendGraphic" ), QStringList() << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ), requestElem );
+  operation( QStringLiteral( "GetStyles" ), QStringList() << QStringLiteral( "text/xml" ), requestElem );
   QDomDocument printDoc;
   QDomElement printElem = printDoc.createElement( QStringLiteral( "Print" ) );
   mParser.printCapabilities( printElem, printDoc );
+  // WMS 1.1.1's DTD fixes the operations Request lists: printing goes among
+  // the capabilities it leaves to each service, after the exceptions.
+  QDomElement vendor = doc.createElement( QStringLiteral( "VendorSpecificCapabilities" ) );
   if ( printElem.hasChildNodes() )
-    operation( QStringLiteral( "GetPrint" ), QStringList() << QStringLiteral( "application/pdf" ) << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ) );
+    operation( QStringLiteral( "GetPrint" ), QStringList() << QStringLiteral( "application/pdf" ) << QStringLiteral( "image/png" ) << QStringLiteral( "image/jpeg" ),
+               v130 ? requestElem : vendor );
 
   QDomElement exception = doc.createElement( QStringLiteral( "Exception" ) );
   OrvWmsUtils::appendText( doc, exception, QStringLiteral( "Format" ), v130 ? QStringLiteral( "XML" ) : QStringLiteral( "application/vnd.ogc.se_xml" ) );
   capability.appendChild( exception );
   if ( inspire )
     mParser.inspireCapabilities( capability, doc );
+  QDomElement &layouts = v130 ? capability : vendor;
   for ( QDomElement e = printElem.firstChildElement(); !e.isNull(); e = e.nextSiblingElement() )
-    capability.appendChild( doc.importNode( e, true ) );
+    layouts.appendChild( doc.importNode( e, true ) );
+  if ( vendor.hasChildNodes() )
+    capability.appendChild( vendor );
 
   mParser.layersAndStylesCapabilities( capability, doc, v, false );
   OrvWmsUtils::completeLinks( doc, url );
+  // WMS 1.1.1's DTD declares the xlink namespace on the elements with links only.
+  if ( !v130 )
+    OrvWmsUtils::declareLinkNamespaceWhereUsed( doc );
 
   if ( cacheable && mContext.capabilitiesCache )
     mContext.capabilitiesCache->insertCapabilitiesDocument( mContext.configPath, cacheKey, &doc );

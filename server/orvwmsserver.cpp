@@ -7,6 +7,7 @@
 #include "server/orvconfigcache.h"
 #include "server/orvfeatureinfowriter.h"
 #include "server/orvmapserviceexception.h"
+#include "server/orvserverprojectparser.h"
 #include "server/orvwmscapabilities.h"
 #include "server/orvwmsconfigparser.h"
 #include "server/orvwmsfeatureinfo.h"
@@ -15,6 +16,7 @@
 #include "server/orvwmsmaprenderer.h"
 #include "server/orvwmsmaprequest.h"
 #include "server/orvwmsprinter.h"
+#include "server/orvwmsutils.h"
 
 OrvWmsServer::OrvWmsServer( OrvServiceContext &context )
   : mContext( context )
@@ -47,24 +49,7 @@ void OrvWmsServer::executeRequest()
 
 QString OrvWmsServer::version() const
 {
-  const QString v = mContext.parameter( QStringLiteral( "VERSION" ) );
-  if ( v.isEmpty() )
-    return mContext.parameter( QStringLiteral( "WMTVER" ) ) == QLatin1String( "1.1.1" ) ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
-  // Negotiation: a version below 1.3.0 gets 1.1.1, the highest below it
-  // that is served (or the lowest served); 1.3.0 and later get 1.3.0.
-  const QStringList parts = v.split( QLatin1Char( '.' ) );
-  QList<int> numbers;
-  for ( const QString &part : parts )
-  {
-    bool ok = false;
-    numbers << part.trimmed().toInt( &ok );
-    if ( !ok )
-      return QStringLiteral( "1.3.0" );
-  }
-  while ( numbers.size() < 3 )
-    numbers << 0;
-  const bool below130 = numbers.at( 0 ) < 1 || ( numbers.at( 0 ) == 1 && numbers.at( 1 ) < 3 );
-  return below130 ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
+  return OrvWmsUtils::negotiatedVersion( mContext.parameters );
 }
 
 void OrvWmsServer::getCapabilities()
@@ -99,7 +84,10 @@ void OrvWmsServer::getFeatureInfo()
   if ( infoFormat.isEmpty() )
     infoFormat = QStringLiteral( "text/plain" );
   const QList<OrvFeatureInfoWriter::LayerFeatures> features = OrvWmsFeatureInfo( mContext, *mParser, version() ).features();
-  const OrvFeatureInfoWriter writer( mParser->WMSPrecision() < 0 ? 8 : mParser->WMSPrecision(), mParser->featureInfoWithWktGeometry() );
+  OrvFeatureInfoWriter writer( mParser->WMSPrecision() < 0 ? 8 : mParser->WMSPrecision(), mParser->featureInfoWithWktGeometry() );
+  // GML is written as the feature service writes the same features.
+  if ( const OrvServerProjectParser *project = OrvConfigCache::instance()->serverConfiguration( mContext.configPath ) )
+    writer.setFeatureService( mContext.serviceUrl, project->wfsTypeNames(), project->projectCRS() );
   QString contentType;
   const QByteArray body = writer.write( features, infoFormat, contentType );
   if ( body.isNull() )

@@ -344,3 +344,69 @@ void OrvWmsUtils::completeLinks( QDomDocument &doc, const QString &url )
       e.setAttribute( QStringLiteral( "xlink:href" ), withParameters( url, href.mid( 1 ) ) );
   }
 }
+
+QString OrvWmsUtils::negotiatedVersion( const QMap<QString, QString> &parameters )
+{
+  const QString v = parameters.value( QStringLiteral( "VERSION" ) );
+  if ( v.isEmpty() )
+    return parameters.value( QStringLiteral( "WMTVER" ) ) == QLatin1String( "1.1.1" ) ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
+  // Negotiation: a version below 1.3.0 gets 1.1.1, the highest below it
+  // that is served (or the lowest served); 1.3.0 and later get 1.3.0.
+  const QStringList parts = v.split( QLatin1Char( '.' ) );
+  QList<int> numbers;
+  for ( const QString &part : parts )
+  {
+    bool ok = false;
+    numbers << part.trimmed().toInt( &ok );
+    if ( !ok )
+      return QStringLiteral( "1.3.0" );
+  }
+  while ( numbers.size() < 3 )
+    numbers << 0;
+  const bool below130 = numbers.at( 0 ) < 1 || ( numbers.at( 0 ) == 1 && numbers.at( 1 ) < 3 );
+  return below130 ? QStringLiteral( "1.1.1" ) : QStringLiteral( "1.3.0" );
+}
+
+QByteArray OrvWmsUtils::withDocumentType( const QByteArray &xml, const QByteArray &root, const QByteArray &dtd, const QByteArray &declarations )
+{
+  QByteArray bytes = xml;
+  const int declarationEnd = bytes.startsWith( "<?xml" ) ? bytes.indexOf( "?>" ) + 2 : 0;
+  QByteArray declaration = "<!DOCTYPE " + root + " SYSTEM \"" + dtd + '"';
+  if ( !declarations.isEmpty() )
+    declaration += " [\n" + declarations + ']';
+  declaration += '>';
+  bytes.insert( declarationEnd, declarationEnd > 0 ? "\n" + declaration : declaration + "\n" );
+  return bytes;
+}
+
+void OrvWmsUtils::declareLinkNamespaceWhereUsed( QDomDocument &doc )
+{
+  const QString declaration = QStringLiteral( "xmlns:xlink" );
+  // Element by element in document order, without recursion.
+  QDomNode node = doc.documentElement();
+  while ( !node.isNull() )
+  {
+    QDomElement e = node.toElement();
+    if ( !e.isNull() && !e.hasAttribute( declaration ) )
+    {
+      const QDomNamedNodeMap attributes = e.attributes();
+      for ( int i = 0; i < attributes.size(); ++i )
+      {
+        if ( attributes.item( i ).nodeName().startsWith( QLatin1String( "xlink:" ) ) )
+        {
+          e.setAttribute( declaration, QStringLiteral( "http://www.w3.org/1999/xlink" ) );
+          break;
+        }
+      }
+    }
+    if ( node.hasChildNodes() )
+    {
+      node = node.firstChild();
+      continue;
+    }
+    while ( !node.isNull() && node.nextSibling().isNull() )
+      node = node.parentNode();
+    if ( !node.isNull() )
+      node = node.nextSibling();
+  }
+}

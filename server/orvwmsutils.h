@@ -2,6 +2,7 @@
 #define ORVWMSUTILS_H
 
 #include <QDomDocument>
+#include <QMap>
 #include <QStringList>
 
 #include "crs/orvcoordinatereferencesystem.h"
@@ -57,6 +58,27 @@ namespace OrvWmsUtils
 
   //! A number as the shortest text that reads back exactly.
   QString number( double value );
+
+  /**
+   * The version of the map service a request of \a parameters (names
+   * upper-cased) is answered in: 1.1.1 for a VERSION below 1.3.0, 1.3.0 for
+   * 1.3.0 and later; without VERSION, 1.1.1 for WMTVER=1.1.1, else 1.3.0.
+   */
+  QString negotiatedVersion( const QMap<QString, QString> &parameters );
+
+  /**
+   * \a xml with the document type declaration of \a root from the DTD at
+   * \a dtd, after its XML declaration (WMS 1.1.1 documents name their DTD);
+   * \a declarations, when given, are its internal subset.
+   */
+  QByteArray withDocumentType( const QByteArray &xml, const QByteArray &root, const QByteArray &dtd, const QByteArray &declarations = QByteArray() );
+
+  /**
+   * Declares the xlink namespace on each element of \a doc that has an
+   * xlink attribute, where WMS 1.1.1's DTD fixes it (on OnlineResource,
+   * not on the root).
+   */
+  void declareLinkNamespaceWhereUsed( QDomDocument &doc );
 }
 
 #endif

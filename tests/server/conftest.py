@@ -4,7 +4,7 @@ import os
 import pytest
 from PyQt5.QtWidgets import QApplication
 
-from serverpeers import Front, write_project
+from serverpeers import Front, check_wms_111, write_project
 
 
 @pytest.fixture(scope="session")
@@ -29,7 +29,17 @@ def project(project_dir):
 def server(project_dir, qapp):
     from orvo import _server
 
-    s = _server.OrvServer()
+    class Checked(_server.OrvServer):
+        """The server whose WMS 1.1.1 capabilities and exception reports,
+        whatever the project and the request, are checked against their
+        DTDs as they are answered."""
+
+        def handleRequest(self, queryString=""):
+            headers, body = super().handleRequest(queryString)
+            check_wms_111(headers, body)
+            return headers, body
+
+    s = Checked()
     s.putenv("ORVO_SERVER_PROJECT_DIRS", project_dir)
     s.putenv("SERVER_URL", "http://127.0.0.1:1/")
     return s

@@ -2,6 +2,7 @@
 child process, and exception reports."""
 import contextlib
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -21,10 +22,12 @@ OWS = "{http://www.opengis.net/ows}"
 
 def exception_codes(root):
     """The codes of an exception report (a service exception report of WMS,
-    WFS 1.0.0 and WCS, or an OWS exception report of WFS 1.1.0) as an
-    element tree; None when root is no exception report."""
-    if root.tag == OGC + "ServiceExceptionReport":
-        return [e.get("code") for e in root.findall(OGC + "ServiceException")]
+    WFS 1.0.0 and WCS, in WMS 1.1.1 without a namespace, or an OWS
+    exception report of WFS 1.1.0) as an element tree; None when root is no
+    exception report."""
+    for ns in (OGC, ""):
+        if root.tag == ns + "ServiceExceptionReport":
+            return [e.get("code") for e in root.findall(ns + "ServiceException")]
     if root.tag == OWS + "ExceptionReport":
         return [e.get("exceptionCode") for e in root.findall(OWS + "Exception")]
     return None
@@ -184,6 +187,56 @@ def schema_errors(body, schema="ogc/wfs/1.1.0/wfs.xsd"):
     xsd = _validator().schema(schema)
     ok = xsd.validate(etree.fromstring(body, etree.XMLParser(no_network=True)))
     return [] if ok else ["line %d: %s" % (e.line, e.message) for e in xsd.error_log]
+
+
+WMS_111_DTDS = {
+    "WMT_MS_Capabilities": "http://schemas.opengis.net/wms/1.1.1/WMS_MS_Capabilities.dtd",
+    "ServiceExceptionReport": "http://schemas.opengis.net/wms/1.1.1/WMS_exception_1_1_1.dtd",
+}
+
+
+def dtd_errors(body):
+    """The errors of a WMS 1.1.1 answer (capabilities or exception report)
+    against the DTD its document type names, with the declarations of its
+    own subset, read as a validating client reads it (the DTD from
+    tests/data, offline); [] when valid."""
+    from lxml import etree
+
+    class Offline(etree.Resolver):
+        def resolve(self, url, pubid, context):
+            if url in WMS_111_DTDS.values():
+                return self.resolve_filename(os.path.join(SCHEMAS, "ogc", "wms", "1.1.1", url.rsplit("/", 1)[1]), context)
+            raise etree.XMLSyntaxError("no offline copy of %s" % url, None, 0, 0)
+
+    root = ET.fromstring(body)
+    assert root.tag in WMS_111_DTDS, body[:300]
+    # The document must name its DTD: a client validates against what it names.
+    assert re.search(rb"<!DOCTYPE %s SYSTEM \"%s\"" % (root.tag.encode(), WMS_111_DTDS[root.tag].encode()), body), body[:300]
+    parser = etree.XMLParser(dtd_validation=True, load_dtd=True, no_network=True)
+    parser.resolvers.add(Offline())
+    try:
+        etree.fromstring(body, parser)
+    except etree.XMLSyntaxError:
+        pass
+    return ["line %d: %s" % (e.line, e.message) for e in parser.error_log if e.level_name == "ERROR"]
+
+
+def check_wms_111(headers, body):
+    """Asserts that an answer that is a WMS 1.1.1 document (capabilities, or
+    an exception report without a namespace) is valid against its DTD, and
+    that such a report is typed as its capabilities list it; other answers
+    pass."""
+    head = body[:400]
+    if b"<WMT_MS_Capabilities" not in head and b"<ServiceExceptionReport" not in head:
+        return
+    root = ET.fromstring(body)
+    if root.tag not in WMS_111_DTDS:
+        return
+    errors = dtd_errors(body)
+    assert errors == [], (errors, body[:600])
+    if root.tag == "ServiceExceptionReport":
+        content_type = [line.split(b":", 1)[1].strip() for line in headers.split(b"\r\n") if line.lower().startswith(b"content-type:")]
+        assert content_type == [b"application/vnd.ogc.se_xml"], headers
 
 
 def feature_schema(described, wfs="ogc/wfs/1.1.0/wfs.xsd"):

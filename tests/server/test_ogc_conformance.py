@@ -11,7 +11,7 @@ import xml.etree.ElementTree as ET
 import pytest
 from PyQt5.QtGui import QImage
 
-from serverpeers import Front, exception_code, write_project
+from serverpeers import Front, exception_code, schema_errors, write_project
 
 WFS = "{http://www.opengis.net/wfs}"
 GML = "{http://www.opengis.net/gml}"
@@ -443,13 +443,41 @@ def test_filter_capabilities_list_what_is_evaluated(ogc, version, tag, spatial, 
     ("SERVICE=WFS&VERSION=1.0.0&REQUEST=GetFeature&TYPENAME=nosuch", OGC + "ServiceExceptionReport", "1.2.0"),
     ("SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&COVERAGE=nosuch", OGC + "ServiceExceptionReport", "1.2.0"),
     ("SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&LAYERS=nosuch", OGC + "ServiceExceptionReport", "1.3.0"),
-    ("SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=nosuch", OGC + "ServiceExceptionReport", "1.1.1"),
+    # WMS 1.1.1's report has no namespace (its DTD's form).
+    ("SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=nosuch", "ServiceExceptionReport", "1.1.1"),
 ])
 def test_exception_reports_take_the_form_of_their_service(ogc, query, tag, version):
     _, body = ogc(query)
     root = ET.fromstring(body)
     assert (root.tag, root.get("version")) == (tag, version)
     assert exception_code(body)
+
+
+@pytest.mark.parametrize("query, tag, schema", [
+    # The WFS 1.1.0 suite's GetFeature tc6: SERVICE and REQUEST misspelled.
+    ("SERVIC=WFS&REQUES=GetFeature&version=1.1.0&typename=pts", OWS + "ExceptionReport", "ogc/ows/1.0.0/owsExceptionReport.xsd"),
+    ("VERSION=1.1.0&FEATUREID=pts.1", OWS + "ExceptionReport", "ogc/ows/1.0.0/owsExceptionReport.xsd"),
+    ("REQUEST=GetCapabilities&VERSION=1.1.0&TYPENAME=pts", OWS + "ExceptionReport", "ogc/ows/1.0.0/owsExceptionReport.xsd"),
+    ("VERSION=1.0.0&TYPENAME=pts&MAXFEATURES=1", OGC + "ServiceExceptionReport", "ogc/wfs/1.0.0-suite/OGC-1.0.0/OGC-exception.xsd"),
+])
+def test_a_request_in_the_feature_services_version_and_parameters_is_reported_by_it(ogc, query, tag, schema):
+    _, body = ogc(query)
+    root = ET.fromstring(body)
+    assert root.tag == tag, body
+    assert schema_errors(body, schema) == []
+    exception = root.find(OWS + "Exception") if tag == OWS + "ExceptionReport" else root.find(OGC + "ServiceException")
+    assert (exception.get("exceptionCode") or exception.get("code"), exception.get("locator")) == ("MissingParameterValue", "service")
+
+
+@pytest.mark.parametrize("query", [
+    # A version alone is the map service's, which negotiates it.
+    "REQUEST=GetMap&VERSION=1.1.0&LAYERS=nosuch",
+    "REQUEST=GetMap&VERSION=1.0.0&LAYERS=nosuch&FORMAT=image/png",
+])
+def test_a_request_in_a_version_both_services_know_stays_the_map_services(ogc, query):
+    _, body = ogc(query)
+    root = ET.fromstring(body)
+    assert (root.tag, root.get("version")) == ("ServiceExceptionReport", "1.1.1"), body
 
 
 @pytest.mark.parametrize("asked, answered", [

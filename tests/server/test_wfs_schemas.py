@@ -167,7 +167,8 @@ def test_capabilities_of_the_version_accepted(ask, query, root, version):
     assert (got.tag.split("}")[-1], got.get("version")) == (root, version)
 
 
-@pytest.mark.parametrize("query", ["SERVICE=WMS&VERSION=1.3.0", "SERVICE=WMS&VERSION=1.1.1", "SERVICE=WFS&VERSION=1.0.0", "SERVICE=WCS"])
+# WMS 1.1.1's report has no locator (its DTD's form): test_wms_111.py.
+@pytest.mark.parametrize("query", ["SERVICE=WMS&VERSION=1.3.0", "SERVICE=WFS&VERSION=1.0.0", "SERVICE=WCS"])
 def test_service_exception_reports_name_the_missing_parameter(ask, query):
     exception = ET.fromstring(ask(query)).find("{http://www.opengis.net/ogc}ServiceException")
     assert (exception.get("code"), exception.get("locator")) == ("MissingParameterValue", "request")
