@@ -778,9 +778,10 @@ def test_a_reload_neither_loses_nor_stalls_requests(tmp_path, real_project):
         assert alone[CAPABILITIES][1].count(b"<Layer") >= 4 and alone[SMALL_MAP][1].startswith(b"\x89PNG")
         stop = threading.Event()
         answered, lost = [], []
+        give_up = time.monotonic() + 240
 
         def client(n):
-            while not stop.is_set():
+            while not stop.is_set() and time.monotonic() < give_up:
                 query = queries[n % 2]
                 n += 1
                 connection = http.client.HTTPConnection(*address(front), timeout=60)
@@ -822,17 +823,23 @@ def test_a_reload_neither_loses_nor_stalls_requests(tmp_path, real_project):
         assert gap < LOAD / 2, "no answer for %.1f s across the reloads" % gap
 
 
-@pytest.mark.parametrize("point, pause, load", [
-    ("with the reload", 0.0, LOAD),
+STOPS_ACROSS_A_RELOAD = [
+    ("with the reload", 0.0, LOAD, signal.SIGTERM),
     # Its process runs late: the stop comes before it has set its handlers.
-    ("as a new worker starts", 1.5, LOAD),
-    ("as the new workers read the project", 0.0, 10.0),
-    ("as an old worker finishes a request", 0.0, LOAD),
-])
-def test_a_stop_at_any_point_of_a_reload_ends_the_front_at_once(tmp_path, real_project, point, pause, load):
-    """SIGTERM to the front at points across a reload: it ends once what
-    was under way is answered, far sooner than its graceful time-out (30 s),
-    whatever its new workers were doing."""
+    ("as a new worker starts", 1.5, LOAD, signal.SIGTERM),
+    ("as the new workers read the project", 0.0, 10.0, signal.SIGTERM),
+    # The quick stop: the arbiter has its workers quit.
+    ("as the new workers read the project", 0.0, 10.0, signal.SIGINT),
+    ("as an old worker finishes a request", 0.0, LOAD, signal.SIGTERM),
+]
+
+
+@pytest.mark.parametrize("point, pause, load, stop", STOPS_ACROSS_A_RELOAD,
+                         ids=["%s, %s" % (case[0], case[3].name) for case in STOPS_ACROSS_A_RELOAD])
+def test_a_stop_at_any_point_of_a_reload_ends_the_front_at_once(tmp_path, real_project, point, pause, load, stop):
+    """SIGTERM (or SIGINT) to the front at points across a reload: it ends
+    once what was under way is answered, far sooner than its graceful
+    time-out (30 s), whatever its new workers were doing."""
     with reloading_front(tmp_path, real_project, load, pause) as front:
         before = set(front.workers())
         slow = None
@@ -858,7 +865,7 @@ def test_a_stop_at_any_point_of_a_reload_ends_the_front_at_once(tmp_path, real_p
                 time.sleep(0.05)
             time.sleep(load)
         signalled = time.monotonic()
-        os.kill(front.proc.pid, signal.SIGTERM)
+        os.kill(front.proc.pid, stop)
         front.proc.wait(60)
         took = time.monotonic() - signalled
         if slow is not None:

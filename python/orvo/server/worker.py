@@ -66,6 +66,8 @@ class ThreadWorker(gthread.ThreadWorker):
         # The arbiter forks the worker next.
         _Stops.hold_back_at_next_fork()
         self._serving = False
+        # The application reading its project (a future), until it has.
+        self._loading = None
         # When a serving worker was told to stop (it takes connections until
         # the workers started after it serve).
         self._retiring_since = None
@@ -89,6 +91,15 @@ class ThreadWorker(gthread.ThreadWorker):
             self._retiring_since = time.monotonic()
             self._roll.set(self.age, roll.RETIRING)
 
+    def handle_quit(self, sig, frame):
+        if self._loading is not None:
+            # Told to quit while its project is read: an orderly exit would
+            # wait for the map server's thread to have read it.
+            self.alive = False
+            self.cfg.worker_int(self)
+            self._end_now(0)
+        super().handle_quit(sig, frame)
+
     def _handed_over(self):
         """Whether a worker told to stop while serving can stop taking
         connections: no worker started after it is still on its way to
@@ -106,21 +117,24 @@ class ThreadWorker(gthread.ThreadWorker):
         load = getattr(self.wsgi, "load_project", None)
         if load is None or not self.alive:
             return
-        loading = load()
-        while True:
-            try:
-                loading.result(0.1)
-                return
-            except futures.TimeoutError:
-                pass
-            except Exception:
-                # Its requests will report what failed.
-                self.log.exception("The project could not be read (pid:%s)", self.pid)
-                return
-            if not self.alive:
-                self.log.info("Told to stop while reading the project: ending now (pid:%s)", self.pid)
-                self._end_now(0)
-            self.notify()
+        self._loading = load()
+        try:
+            while True:
+                try:
+                    self._loading.result(0.1)
+                    return
+                except futures.TimeoutError:
+                    pass
+                except Exception:
+                    # Its requests will report what failed.
+                    self.log.exception("The project could not be read (pid:%s)", self.pid)
+                    return
+                if not self.alive:
+                    self.log.info("Told to stop while reading the project: ending now (pid:%s)", self.pid)
+                    self._end_now(0)
+                self.notify()
+        finally:
+            self._loading = None
 
     def load_wsgi(self):
         super().load_wsgi()
