@@ -83,13 +83,17 @@ class ThreadWorker(gthread.ThreadWorker):
         _Stops.let_through()
 
     def handle_exit(self, sig, frame):
-        if not self._serving:
-            # Told to stop before it took a connection: it takes none.
-            self.alive = False
-            self._roll.set(self.age, roll.STOPPED)
-        elif self._retiring_since is None:
+        if self._retiring_since is not None:
+            return
+        if self._serving and self._roll.booting_after(self.age):
+            # A reload: connections are taken until the new workers serve.
             self._retiring_since = time.monotonic()
             self._roll.set(self.age, roll.RETIRING)
+        else:
+            # No worker to hand over to, or told to stop before it took a
+            # connection: it takes none from now.
+            self.alive = False
+            self._roll.set(self.age, roll.STOPPED)
 
     def handle_quit(self, sig, frame):
         if self._loading is not None:
@@ -346,10 +350,9 @@ class ThreadWorker(gthread.ThreadWorker):
         # that a worker told to stop takes no connection after it.
         self.poller.register(self.PIPE[0], selectors.EVENT_READ, self._woken)
         while self.alive:
-            retiring = self._retiring_since is not None
             # A worker told to stop looks often whether it has handed over.
-            self._turn(0.1 if retiring else 1.0)
-            if retiring and self._handed_over():
+            self._turn(1.0 if self._retiring_since is None else 0.1)
+            if self._retiring_since is not None and self._handed_over():
                 self.alive = False
             if not self.is_parent_alive():
                 break
