@@ -594,15 +594,31 @@ PID_FRONT = textwrap.dedent("""
 
 
 @contextlib.contextmanager
-def pid_front(tmp_path, workers):
+def script_front(tmp_path, script, *args):
+    """The front of a script of a test, started with args, answering."""
     log = open(tmp_path / "log", "w+")
-    proc = subprocess.Popen([sys.executable, "-c", PID_FRONT, str(workers)], stdout=subprocess.PIPE, stderr=log, text=True)
+    proc = subprocess.Popen([sys.executable, "-c", script, *args], stdout=subprocess.PIPE, stderr=log, text=True)
     try:
-        front = type("F", (), {"url": proc.stdout.readline().split()[-1], "proc": proc, "workers": Front.workers})()
-        wait_for_answer(front, 30)
+        front = type("F", (), {"url": proc.stdout.readline().split()[-1], "proc": proc, "workers": Front.workers,
+                               "log": log})()
+        wait_for_answer(front, 60)
         yield front
     finally:
         stop_script_front(proc, log)
+
+
+def pid_front(tmp_path, workers):
+    return script_front(tmp_path, PID_FRONT, str(workers))
+
+
+def reload_and_wait(front, seconds):
+    """Reloads the front and waits until its workers are all new (at most seconds)."""
+    before = set(settled_workers(front))
+    os.kill(front.proc.pid, signal.SIGHUP)
+    deadline = time.monotonic() + seconds
+    while set(front.workers()) & before or len(front.workers()) != 2:
+        assert time.monotonic() < deadline, "the workers were not replaced"
+        time.sleep(0.05)
 
 
 def test_a_stopping_worker_answers_the_connections_it_took_and_takes_no_more(tmp_path):
@@ -657,12 +673,7 @@ def test_no_request_on_a_new_connection_is_lost_across_reloads(tmp_path):
             t.start()
         try:
             for _ in range(5):
-                before = set(settled_workers(front))
-                os.kill(front.proc.pid, signal.SIGHUP)
-                deadline = time.monotonic() + 20
-                while set(front.workers()) & before or len(front.workers()) != 2:
-                    assert time.monotonic() < deadline, "the workers were not replaced"
-                    time.sleep(0.05)
+                reload_and_wait(front, 20)
         finally:
             stop.set()
             for t in clients:
@@ -734,23 +745,10 @@ def real_project(tmp_path_factory, qapp):
 
 @contextlib.contextmanager
 def reloading_front(tmp_path, project, load=LOAD, pause=0.0):
-    """The front of RELOADING_FRONT on project, answering (its workers have
-    read the project)."""
-    log = open(tmp_path / "log", "w+")
-    proc = subprocess.Popen([sys.executable, "-c", RELOADING_FRONT, project, str(load), str(pause)],
-                            stdout=subprocess.PIPE, stderr=log, text=True)
-    try:
-        front = type("F", (), {"url": proc.stdout.readline().split()[-1], "proc": proc, "workers": Front.workers,
-                               "log": log})()
-        wait_for_answer(front, 60)
+    """The front of RELOADING_FRONT on project, its workers serving."""
+    with script_front(tmp_path, RELOADING_FRONT, project, str(load), str(pause)) as front:
         settled_workers(front)
         yield front
-    finally:
-        if proc.poll() is None:
-            stop_script_front(proc, log)
-        else:
-            proc.stdout.close()
-            log.close()
 
 
 def reading_the_project(front):
@@ -804,12 +802,7 @@ def test_a_reload_neither_loses_nor_stalls_requests(tmp_path, real_project):
         try:
             start = time.monotonic()
             for _ in range(3):
-                before = set(settled_workers(front))
-                os.kill(front.proc.pid, signal.SIGHUP)
-                deadline = time.monotonic() + 60
-                while set(front.workers()) & before or len(front.workers()) != 2:
-                    assert time.monotonic() < deadline, "the workers were not replaced"
-                    time.sleep(0.05)
+                reload_and_wait(front, 60)
             # Until the last new workers have read the project.
             time.sleep(LOAD)
             end = time.monotonic()
