@@ -66,8 +66,9 @@ class ThreadWorker(gthread.ThreadWorker):
         # The arbiter forks the worker next.
         _Stops.hold_back_at_next_fork()
         self._serving = False
-        # The application reading its project (a future), until it has.
-        self._loading = None
+        # Whether the application is reading its project (from just before
+        # it is asked to).
+        self._reading = False
         # When a serving worker was told to stop (it takes connections until
         # the workers started after it serve).
         self._retiring_since = None
@@ -96,7 +97,7 @@ class ThreadWorker(gthread.ThreadWorker):
             self._roll.set(self.age, roll.STOPPED)
 
     def handle_quit(self, sig, frame):
-        if self._loading is not None:
+        if self._reading:
             # Told to quit while its project is read: an orderly exit would
             # wait for the map server's thread to have read it.
             self.alive = False
@@ -121,11 +122,12 @@ class ThreadWorker(gthread.ThreadWorker):
         load = getattr(self.wsgi, "load_project", None)
         if load is None or not self.alive:
             return
-        self._loading = load()
+        self._reading = True
         try:
+            loading = load()
             while True:
                 try:
-                    self._loading.result(0.1)
+                    loading.result(0.1)
                     return
                 except futures.TimeoutError:
                     pass
@@ -138,7 +140,7 @@ class ThreadWorker(gthread.ThreadWorker):
                     self._end_now(0)
                 self.notify()
         finally:
-            self._loading = None
+            self._reading = False
 
     def load_wsgi(self):
         super().load_wsgi()
