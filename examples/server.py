@@ -15,8 +15,9 @@ are kept alive between requests for 15 s. A request that takes longer than
 --timeout seconds is answered 503 and its worker replaced, and a client
 that has not sent its whole request that long after it started is answered
 408 and dropped (requests are read without holding a thread). SIGHUP starts
-new workers and lets the old ones finish their requests; SIGTERM stops
-after the requests under way.
+new workers, which read the project before they take connections, while
+the old ones take connections until the new ones serve and then finish
+their requests; SIGTERM stops after the requests under way.
 """
 import argparse
 import os

@@ -594,15 +594,31 @@ PID_FRONT = textwrap.dedent("""
 
 
 @contextlib.contextmanager
-def pid_front(tmp_path, workers):
+def script_front(tmp_path, script, *args):
+    """The front of a script of a test, started with args, answering."""
     log = open(tmp_path / "log", "w+")
-    proc = subprocess.Popen([sys.executable, "-c", PID_FRONT, str(workers)], stdout=subprocess.PIPE, stderr=log, text=True)
+    proc = subprocess.Popen([sys.executable, "-c", script, *args], stdout=subprocess.PIPE, stderr=log, text=True)
     try:
-        front = type("F", (), {"url": proc.stdout.readline().split()[-1], "proc": proc, "workers": Front.workers})()
-        wait_for_answer(front, 30)
+        front = type("F", (), {"url": proc.stdout.readline().split()[-1], "proc": proc, "workers": Front.workers,
+                               "log": log})()
+        wait_for_answer(front, 60)
         yield front
     finally:
         stop_script_front(proc, log)
+
+
+def pid_front(tmp_path, workers):
+    return script_front(tmp_path, PID_FRONT, str(workers))
+
+
+def reload_and_wait(front, seconds):
+    """Reloads the front and waits until its workers are all new (at most seconds)."""
+    before = set(settled_workers(front))
+    os.kill(front.proc.pid, signal.SIGHUP)
+    deadline = time.monotonic() + seconds
+    while set(front.workers()) & before or len(front.workers()) != 2:
+        assert time.monotonic() < deadline, "the workers were not replaced"
+        time.sleep(0.05)
 
 
 def test_a_stopping_worker_answers_the_connections_it_took_and_takes_no_more(tmp_path):
@@ -657,15 +673,196 @@ def test_no_request_on_a_new_connection_is_lost_across_reloads(tmp_path):
             t.start()
         try:
             for _ in range(5):
-                before = set(settled_workers(front))
-                os.kill(front.proc.pid, signal.SIGHUP)
-                deadline = time.monotonic() + 20
-                while set(front.workers()) & before or len(front.workers()) != 2:
-                    assert time.monotonic() < deadline, "the workers were not replaced"
-                    time.sleep(0.05)
+                reload_and_wait(front, 20)
         finally:
             stop.set()
             for t in clients:
                 t.join(60)
         assert not lost, lost[:5]
         assert len(answered) > 100
+
+
+DATA = os.path.join(os.path.dirname(__file__), "..", "data")
+# Natural Earth's countries, North Carolina's counties and New York's census tracts.
+REAL_LAYERS = {"countries": "naturalearth_lowres.shp", "counties": "nc.shp", "tracts": "NY8_utm18.shp"}
+SMALL_MAP = ("SERVICE=WMS&VERSION=1.3.0&REQUEST=GetMap&CRS=EPSG:4326&LAYERS=countries,counties,tracts&STYLES="
+             "&FORMAT=image/png&WIDTH=96&HEIGHT=96&BBOX=33,-85,44,-74")
+LOAD = 4.0  # what reading the project takes the reloading front's map server, seconds
+
+RELOADING_FRONT = textwrap.dedent("""
+    import os, sys, time
+    from gunicorn.app.base import BaseApplication
+
+    project, load, pause = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+
+    class SlowToRead:
+        # The map server, its first request (which reads the project) made
+        # load seconds longer: a project of slow data, deterministically. A
+        # query ending in &WAIT=N is answered N s late.
+        def __init__(self, server):
+            self.server = server
+            self.read = False
+        def __getattr__(self, name):
+            return getattr(self.server, name)
+        def handleRequest(self, query):
+            if not self.read:
+                print("Reading the project (pid:%d)" % os.getpid(), file=sys.stderr, flush=True)
+                time.sleep(load)
+                self.read = True
+            if "&WAIT=" in query:
+                query, wait = query.rsplit("&WAIT=", 1)
+                time.sleep(float(wait))
+            return self.server.handleRequest(query)
+
+    class Front(BaseApplication):
+        def load_config(self):
+            for key, value in dict(bind="127.0.0.1:0", workers=2, threads=8, timeout=30, graceful_timeout=30,
+                                   keepalive=15, worker_class="orvo.server.worker.ThreadWorker",
+                                   when_ready=self.ready, post_fork=self.forked).items():
+                self.cfg.set(key, value)
+        def ready(self, arbiter):
+            print("Serving on http://127.0.0.1:%d/" % arbiter.LISTENERS[0].sock.getsockname()[1], flush=True)
+        def forked(self, arbiter, worker):
+            # A busy machine, which runs the new process late.
+            time.sleep(pause)
+        def load(self):
+            from orvo.server.wsgi import ServerApplication
+            return ServerApplication(project, server_url="http://maps.test/",
+                                     server=SlowToRead(ServerApplication._make_server()))
+
+    Front().run()
+""")
+
+
+@pytest.fixture(scope="module")
+def real_project(tmp_path_factory, qapp):
+    from serverpeers import write_project
+
+    folder = str(tmp_path_factory.mktemp("real"))
+    return write_project(folder, vectors=[(os.path.join(DATA, f), name) for name, f in REAL_LAYERS.items()],
+                         entries=[("/WMS/CrsList", ["EPSG:4326"])])
+
+
+@contextlib.contextmanager
+def reloading_front(tmp_path, project, load=LOAD, pause=0.0):
+    """The front of RELOADING_FRONT on project, its workers serving."""
+    with script_front(tmp_path, RELOADING_FRONT, project, str(load), str(pause)) as front:
+        settled_workers(front)
+        yield front
+
+
+def reading_the_project(front):
+    """The workers that have begun reading the project, by the front's log."""
+    with open(front.log.name) as f:
+        return {int(pid) for pid in re.findall(r"Reading the project \(pid:(\d+)\)", f.read())}
+
+
+def ask_alone(front, query):
+    with urllib.request.urlopen(front.url + "?" + query, timeout=60) as r:
+        return r.status, r.read()
+
+
+def test_a_reload_neither_loses_nor_stalls_requests(tmp_path, real_project):
+    """Clients asking for capabilities and a small map of real public data,
+    each request on a new connection, while the front is reloaded and its
+    new workers take seconds to read the project: every request is answered
+    as it is answered alone, and answers keep coming while the new workers
+    read (the old ones take connections until the new ones serve)."""
+    import http.client
+
+    with reloading_front(tmp_path, real_project) as front:
+        queries = [CAPABILITIES, SMALL_MAP]
+        alone = {q: ask_alone(front, q) for q in queries}
+        assert alone[CAPABILITIES][1].count(b"<Layer") >= 4 and alone[SMALL_MAP][1].startswith(b"\x89PNG")
+        stop = threading.Event()
+        answered, lost = [], []
+        give_up = time.monotonic() + 240
+
+        def client(n):
+            while not stop.is_set() and time.monotonic() < give_up:
+                query = queries[n % 2]
+                n += 1
+                connection = http.client.HTTPConnection(*address(front), timeout=60)
+                try:
+                    connection.request("GET", "/?" + query)
+                    response = connection.getresponse()
+                    got = (response.status, response.read())
+                    if got == alone[query]:
+                        answered.append(time.monotonic())
+                    else:
+                        lost.append((query, got[0], got[1][:200]))
+                except OSError as e:
+                    lost.append((query, repr(e)))
+                finally:
+                    connection.close()
+
+        clients = [threading.Thread(target=client, args=(i,)) for i in range(8)]
+        for t in clients:
+            t.start()
+        try:
+            start = time.monotonic()
+            for _ in range(3):
+                reload_and_wait(front, 60)
+            # Until the last new workers have read the project.
+            time.sleep(LOAD)
+            end = time.monotonic()
+        finally:
+            stop.set()
+            for t in clients:
+                t.join(90)
+        assert not lost, lost[:5]
+        times = [start] + sorted(t for t in answered if start < t < end) + [end]
+        gap = max(b - a for a, b in zip(times, times[1:]))
+        assert gap < LOAD / 2, "no answer for %.1f s across the reloads" % gap
+
+
+STOPS_ACROSS_A_RELOAD = [
+    ("with the reload", 0.0, LOAD, signal.SIGTERM),
+    # Its process runs late: the stop comes before it has set its handlers.
+    ("as a new worker starts", 1.5, LOAD, signal.SIGTERM),
+    ("as the new workers read the project", 0.0, 10.0, signal.SIGTERM),
+    # The quick stop: the arbiter has its workers quit.
+    ("as the new workers read the project", 0.0, 10.0, signal.SIGINT),
+    ("as an old worker finishes a request", 0.0, LOAD, signal.SIGTERM),
+]
+
+
+@pytest.mark.parametrize("point, pause, load, stop", STOPS_ACROSS_A_RELOAD,
+                         ids=["%s, %s" % (case[0], case[3].name) for case in STOPS_ACROSS_A_RELOAD])
+def test_a_stop_at_any_point_of_a_reload_ends_the_front_at_once(tmp_path, real_project, point, pause, load, stop):
+    """SIGTERM (or SIGINT) to the front at points across a reload: it ends
+    once what was under way is answered, far sooner than its graceful
+    time-out (30 s), whatever its new workers were doing."""
+    with reloading_front(tmp_path, real_project, load, pause) as front:
+        before = set(front.workers())
+        slow = None
+        if point == "as an old worker finishes a request":
+            slow = socket.create_connection(address(front), timeout=60)
+            slow.sendall(b"GET /?" + CAPABILITIES.encode() + b"&WAIT=10 HTTP/1.1\r\n" + HEAD + b"\r\n")
+            time.sleep(0.5)
+        os.kill(front.proc.pid, signal.SIGHUP)
+        deadline = time.monotonic() + 30
+        if point == "as a new worker starts":
+            while not set(front.workers()) - before:
+                assert time.monotonic() < deadline
+                time.sleep(0.01)
+        elif point == "as the new workers read the project":
+            while not reading_the_project(front) - before:
+                assert time.monotonic() < deadline
+                time.sleep(0.05)
+        elif slow is not None:
+            # The new workers have read the project (the old one is still
+            # on the request).
+            while len(reading_the_project(front) - before) < 2:
+                assert time.monotonic() < deadline
+                time.sleep(0.05)
+            time.sleep(load)
+        signalled = time.monotonic()
+        os.kill(front.proc.pid, stop)
+        front.proc.wait(60)
+        took = time.monotonic() - signalled
+        if slow is not None:
+            (response,) = read_responses(slow, 1, 10)
+            assert status(response) == 200 and b"WMS_Capabilities" in response
+            slow.close()
+        assert took < 8, "the front took %.1f s to stop" % took

@@ -21,6 +21,14 @@ one event loop, not by threads) with three bounds.
   been on one request for the time-out, and the arbiter aborts it as it
   does a hung worker.
 
+A worker reads its project (the one served when a request names none)
+before it takes connections. On a reload the workers told to stop keep
+taking connections until the workers started after them are serving (or
+have stopped, or the graceful time-out has passed), then answer what they
+took: the service does not wait for the new workers to read the project.
+A worker told to stop before it serves takes no connection and ends once
+its set-up is done (at once, if it is reading the project).
+
     gunicorn --worker-class orvo.server.worker.ThreadWorker orvo.server.wsgi
 """
 import collections
@@ -30,6 +38,7 @@ import io
 import math
 import os
 import selectors
+import signal
 import socket
 import sys
 import time
@@ -38,6 +47,7 @@ from concurrent import futures
 
 from gunicorn.workers import gthread
 
+from orvo.server import roll
 from orvo.server.wsgi import MAX_BODY_BYTES
 
 TIMEOUT_ANSWER = (b"HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: text/plain\r\n"
@@ -47,9 +57,90 @@ TIMEOUT_ANSWER = (b"HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent
 class ThreadWorker(gthread.ThreadWorker):
 
     def __init__(self, *args, **kwargs):
+        # In the arbiter, before the fork.
         super().__init__(*args, **kwargs)
         # Connections whose request head is being read, by the event loop.
         self._heads = set()
+        self._roll = roll.roll()
+        self._roll.enter(self.age)
+        # The arbiter forks the worker next.
+        _Stops.hold_back_at_next_fork()
+        self._serving = False
+        # Whether the application is reading its project (from just before
+        # it is asked to).
+        self._reading = False
+        # When a serving worker was told to stop (it takes connections until
+        # the workers started after it serve).
+        self._retiring_since = None
+
+    def init_process(self):
+        self._roll.set(self.age, roll.BOOTING, os.getpid())
+        super().init_process()
+
+    def init_signals(self):
+        super().init_signals()
+        # The stops sent since the fork (held back until now) reach the
+        # worker's handlers.
+        _Stops.let_through()
+
+    def handle_exit(self, sig, frame):
+        if self._retiring_since is not None:
+            return
+        if self._serving and self._roll.booting_after(self.age):
+            # A reload: connections are taken until the new workers serve.
+            self._retiring_since = time.monotonic()
+            self._roll.set(self.age, roll.RETIRING)
+        else:
+            # No worker to hand over to, or told to stop before it took a
+            # connection: it takes none from now.
+            self.alive = False
+            self._roll.set(self.age, roll.STOPPED)
+
+    def handle_quit(self, sig, frame):
+        if self._reading:
+            # Told to quit while its project is read: an orderly exit would
+            # wait for the map server's thread to have read it.
+            self.alive = False
+            self.cfg.worker_int(self)
+            self._end_now(0)
+        super().handle_quit(sig, frame)
+
+    def _handed_over(self):
+        """Whether a worker told to stop while serving can stop taking
+        connections: no worker started after it is still on its way to
+        serving (a reload's new workers serve, or have stopped), or it has
+        waited for them the graceful time-out."""
+        if time.monotonic() - self._retiring_since >= self.cfg.graceful_timeout:
+            return True
+        return not self._roll.booting_after(self.age)
+
+    def _load_project(self):
+        """Has the application read its project, when it can, reporting to
+        the arbiter meanwhile (its own time-out holds, as for a request).
+        A worker told to stop meanwhile ends at once: it holds no
+        connection, and the project may take long to read."""
+        load = getattr(self.wsgi, "load_project", None)
+        if load is None or not self.alive:
+            return
+        self._reading = True
+        try:
+            loading = load()
+            while True:
+                try:
+                    loading.result(0.1)
+                    return
+                except futures.TimeoutError:
+                    pass
+                except Exception:
+                    # Its requests will report what failed.
+                    self.log.exception("The project could not be read (pid:%s)", self.pid)
+                    return
+                if not self.alive:
+                    self.log.info("Told to stop while reading the project: ending now (pid:%s)", self.pid)
+                    self._end_now(0)
+                self.notify()
+        finally:
+            self._reading = False
 
     def load_wsgi(self):
         super().load_wsgi()
@@ -244,12 +335,16 @@ class ThreadWorker(gthread.ThreadWorker):
 
     def run(self):
         # gunicorn's loop, and a stop of our own: a worker told to stop
-        # (SIGTERM, or SIGHUP to the arbiter) takes no more connections,
-        # closes those kept alive between requests at once and answers the
-        # requests it has begun or accepted the connection of, then with
-        # Connection: close; gunicorn's left idle connections open and unread
-        # until the process ended, so a request sent on one meanwhile was
-        # reset unanswered.
+        # (SIGTERM, or SIGHUP to the arbiter) takes no more connections once
+        # the workers started after it serve, closes those kept alive between
+        # requests at once and answers the requests it has begun or accepted
+        # the connection of, then with Connection: close; gunicorn's left
+        # idle connections open and unread until the process ended, so a
+        # request sent on one meanwhile was reset unanswered.
+        self._load_project()
+        if self.alive:
+            self._serving = True
+            self._roll.set(self.age, roll.SERVING)
         for sock in self.sockets:
             sock.setblocking(False)
             self.poller.register(sock, selectors.EVENT_READ, functools.partial(self.accept, sock.getsockname()))
@@ -257,9 +352,13 @@ class ThreadWorker(gthread.ThreadWorker):
         # that a worker told to stop takes no connection after it.
         self.poller.register(self.PIPE[0], selectors.EVENT_READ, self._woken)
         while self.alive:
-            self._turn(1.0)
+            # A worker told to stop looks often whether it has handed over.
+            self._turn(1.0 if self._retiring_since is None else 0.1)
+            if self._retiring_since is not None and self._handed_over():
+                self.alive = False
             if not self.is_parent_alive():
                 break
+        self._roll.set(self.age, roll.STOPPED)
         self.alive = False
         self._wind_down()
         self.tpool.shutdown(False)
@@ -337,10 +436,10 @@ class ThreadWorker(gthread.ThreadWorker):
         self._end_now()
 
     @staticmethod
-    def _end_now():
+    def _end_now(status=1):
         sys.stdout.flush()
         sys.stderr.flush()
-        os._exit(1)
+        os._exit(status)
 
     def notify(self):
         # The arbiter's heartbeat also stands for the map server: reports
@@ -352,6 +451,56 @@ class ThreadWorker(gthread.ThreadWorker):
             return
         super().notify()
 
+
+
+class _Stops:
+    """Holds back the signals that stop a worker (SIGTERM, SIGINT, SIGQUIT)
+    from the fork of a worker until the worker has set its handlers.
+
+    Until then the process has the arbiter's handlers, inherited with the
+    fork, which queue a signal for an arbiter loop that never runs there;
+    and a signal that comes before the new process first runs is dropped by
+    the interpreter as it takes up the fork. Either way a stop sent then
+    (the arbiter stopping as it starts a worker) was lost, and the arbiter
+    waited its graceful time-out for the worker. Held back (blocked), the
+    signal waits in the kernel until the worker lets it through."""
+
+    SIGNALS = {signal.SIGTERM, signal.SIGINT, signal.SIGQUIT}
+    _next_fork = False
+    # The arbiter's mask of blocked signals before the fork (the child's
+    # after it lets the stops through).
+    _mask = None
+
+    @classmethod
+    def hold_back_at_next_fork(cls):
+        cls._next_fork = True
+
+    @classmethod
+    def _before_fork(cls):
+        if cls._next_fork:
+            cls._mask = signal.pthread_sigmask(signal.SIG_BLOCK, cls.SIGNALS)
+
+    @classmethod
+    def _after_fork_in_parent(cls):
+        cls._next_fork = False
+        if cls._mask is not None:
+            mask, cls._mask = cls._mask, None
+            signal.pthread_sigmask(signal.SIG_SETMASK, mask)
+
+    @classmethod
+    def _after_fork_in_child(cls):
+        cls._next_fork = False
+
+    @classmethod
+    def let_through(cls):
+        """In the worker, once its handlers are set."""
+        if cls._mask is not None:
+            mask, cls._mask = cls._mask, None
+            signal.pthread_sigmask(signal.SIG_SETMASK, mask)
+
+
+os.register_at_fork(before=_Stops._before_fork, after_in_parent=_Stops._after_fork_in_parent,
+                    after_in_child=_Stops._after_fork_in_child)
 
 
 class _ClosingWhenStopped:

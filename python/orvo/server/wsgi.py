@@ -39,6 +39,10 @@ MAX_BODY_BYTES = 10 * 1024 * 1024
 # host says otherwise (the gunicorn worker gives its own --timeout).
 DEFAULT_TIMEOUT = 60.0
 
+# The request that has the map server read the project served when a
+# request names none (load_project).
+LOAD_QUERY = "SERVICE=WMS&REQUEST=GetCapabilities"
+
 
 def query_keys(query):
     """The parameter names of a query string as the map server reads them:
@@ -148,6 +152,14 @@ class ServerApplication:
         stuck = getattr(self._thread, "stuck", False)
         self._thread.stuck = False
         return stuck
+
+    def load_project(self):
+        """Has the map server read the project served when a request names
+        none, on its own thread, as its first request does (it asks for the
+        map service's capabilities, which are then kept too); returns the
+        concurrent.futures.Future of that answer. A host calls it before it
+        takes requests, so that they do not wait for the project."""
+        return self._render.submit(self._answer, LOAD_QUERY, None)
 
     def _answer(self, query, body):
         with self._lock:
