@@ -21,15 +21,25 @@ namespace
   constexpr double COORD_LIMIT = 32767;
   // It splits polygons of more points.
   constexpr int MAX_POINTS = 0xffff;
-  // The most cells a polygon filled here may record (24 MB of them).
+  // The most cells kept at once (24 MB of them): a polygon that may record
+  // more is filled a band of rows at a time.
   constexpr size_t MAX_CELLS = size_t( 1 ) << 20;
 
-  inline long trunc( long x ) { return x >> PIXEL_BITS; }
-  inline long subpixels( long x ) { return x * ONE_PIXEL; }
+  // The pixel a position lies in, and where in it.
+  inline long pixelOf( long v ) { return v >> PIXEL_BITS; }
+  inline long within( long v ) { return v & ( ONE_PIXEL - 1 ); }
 
-  // What the edges crossing one pixel add to it: the area they leave to
-  // their right (twice, in 1/256 of a pixel squared) and the height they
-  // cross it by. A pixel may be recorded more than once; its records add up.
+  // n / d rounded down, for d > 0.
+  inline long floorDiv( long n, long d )
+  {
+    const long q = n / d;
+    return q * d > n ? q - 1 : q;
+  }
+
+  // What the edges crossing one pixel add to it: the height they cross it
+  // by (signed by their direction) and the area they leave to their right
+  // within it, times that sign (twice, in 1/256 of a pixel squared). A
+  // pixel may be recorded more than once; its records add up.
   struct Cell
   {
     int x;
@@ -86,328 +96,244 @@ namespace
   };
 
   /**
-   * The cells of one polygon, from its edges, with the sums of the engine's
-   * scan converter: every division rounds as it rounds, every variable
-   * keeps the width it has there, so each pixel gets the same share.
-   * Coordinates are relative to the polygon's box within the image; cells
-   * left of the image gather in column -1 (their height still counts for
-   * the pixels to their right), cells right of it or above or below it are
-   * dropped.
+   * Where a straight piece meets the grid lines across its way, one line
+   * after the other. The piece goes run (> 0) along its way and rise
+   * across it; the line at distance t along the way from its start is met
+   * floor( t * rise / run ) across from it. The lines lie a pixel apart,
+   * so the quotient and remainder of that division go on from one line to
+   * the next by adding those of a pixel's.
+   */
+  class Crossings
+  {
+    public:
+      //! From the line at distance t on; next() is called only if more tells so.
+      Crossings( long t, long rise, long run, bool more )
+        : mRun( run )
+      {
+        mAt = floorDiv( t * rise, run );
+        mRest = t * rise - mAt * run;
+        if ( more )
+        {
+          mStep = floorDiv( ONE_PIXEL * rise, run );
+          mStepRest = ONE_PIXEL * rise - mStep * run;
+        }
+      }
+      //! How far across the piece has come at the current line.
+      long at() const { return mAt; }
+      void next()
+      {
+        mAt += mStep;
+        mRest += mStepRest;
+        if ( mRest >= mRun )
+        {
+          mRest -= mRun;
+          ++mAt;
+        }
+      }
+
+    private:
+      const long mRun;
+      long mAt, mRest;
+      long mStep = 0, mStepRest = 0;
+  };
+
+  /**
+   * The cells of a polygon's edges within a band of the rows of its box
+   * in the image. An edge is cut where it meets the lines between rows,
+   * each piece where it meets the lines between columns, at the points
+   * exact division gives from the start of the edge and of the piece; each
+   * cell gets the height of its piece and the area right of it. Cells are
+   * kept relative to the box; those of columns left of it add their height
+   * to column -1 (it counts for every pixel to their right), those right
+   * of it are dropped, and so are pieces in rows outside the band.
    */
   class Scan
   {
     public:
-      Scan( Cells &cells, std::vector<int> &rows, long minEx, long maxEx, long minEy, long maxEy )
+      Scan( Cells &cells, std::vector<int> &rows, long minEx, long maxEx, long top, long bottom )
         : mCells( cells )
         , mRows( rows )
         , mMinEx( minEx )
         , mMaxEx( maxEx )
-        , mMinEy( minEy )
-        , mCountEx( maxEx - minEx )
-        , mCountEy( maxEy - minEy )
-        , mMaxEy( maxEy )
+        , mTop( top )
+        , mBottom( bottom )
       {}
 
-      void moveTo( long x, long y )
-      {
-        if ( !mInvalid )
-          record();
-        startCell( trunc( x ), trunc( y ) );
-        mX = x;
-        mY = y;
-      }
+      ~Scan() { flush(); }
 
-      void lineTo( long toX, long toY );
-
-      void finish()
-      {
-        if ( !mInvalid )
-          record();
-      }
+      void edge( long x0, long y0, long x1, long y1 );
 
     private:
-      void record()
+      void piece( long row, long xa, long ya, long xb, long yb );
+
+      // Adds to the cell of the given row and column (both relative to the
+      // band), merged with the last one while they are the same.
+      void add( long row, long col, long cover, long area )
       {
-        if ( mArea | mCover )
+        if ( row != mRow || col != mCol )
         {
-          mCells.add( Cell{ static_cast<int>( mEx ), static_cast<int>( mEy ), mCover, mArea } );
-          ++mRows[mEy];
+          flush();
+          mRow = row;
+          mCol = col;
         }
+        mCover += cover;
+        mArea += area;
       }
 
-      void setCell( long ex, long ey )
+      // A column of the image, whatever: those left of the box to column -1.
+      void addAnywhere( long row, long col, long cover, long area )
       {
-        ey -= mMinEy;
-        if ( ex > mMaxEx )
-          ex = mMaxEx;
-        ex -= mMinEx;
-        if ( ex < 0 )
-          ex = -1;
-        if ( ex != mEx || ey != mEy )
-        {
-          if ( !mInvalid )
-            record();
-          mArea = 0;
-          mCover = 0;
-          mEx = ex;
-          mEy = ey;
-        }
-        mInvalid = static_cast<unsigned int>( ey ) >= static_cast<unsigned int>( mCountEy ) || ex >= mCountEx;
+        if ( col < mMinEx )
+          add( row, -1, cover, 0 );
+        else if ( col < mMaxEx )
+          add( row, col - mMinEx, cover, area );
       }
 
-      void startCell( long ex, long ey )
+      void flush()
       {
-        if ( ex > mMaxEx )
-          ex = mMaxEx;
-        if ( ex < mMinEx )
-          ex = mMinEx - 1;
-        mArea = 0;
+        if ( mCover | mArea )
+        {
+          mCells.add( Cell{ static_cast<int>( mCol ), static_cast<int>( mRow ), static_cast<int>( mCover ), mArea } );
+          ++mRows[mRow];
+        }
         mCover = 0;
-        mEx = ex - mMinEx;
-        mEy = ey - mMinEy;
-        mInvalid = false;
-        setCell( ex, ey );
+        mArea = 0;
       }
-
-      void scanline( long ey, long x1, long y1, long x2, long y2 );
 
       Cells &mCells;
       std::vector<int> &mRows;
-      const long mMinEx, mMaxEx, mMinEy, mCountEx, mCountEy, mMaxEy;
-      long mEx = 0, mEy = 0;
-      long mArea = 0;
-      int mCover = 0;
-      bool mInvalid = true;
-      long mX = 0, mY = 0;
+      const long mMinEx, mMaxEx, mTop, mBottom;
+      long mRow = -1, mCol = 0;
+      long mCover = 0, mArea = 0;
   };
 
-  // The part of an edge within the row ey, from (x1, y1) to (x2, y2), y
-  // within the row.
-  void Scan::scanline( long ey, long x1, long y1, long x2, long y2 )
+  // From (x0, y0) to (x1, y1): cut into its rows.
+  void Scan::edge( long x0, long y0, long x1, long y1 )
   {
-    int dx = static_cast<int>( x2 - x1 );
-    long ex1 = trunc( x1 );
-    const long ex2 = trunc( x2 );
-    const long fx1 = x1 - subpixels( ex1 );
-    const long fx2 = x2 - subpixels( ex2 );
-
-    // A level edge adds nothing: it only moves the current cell.
-    if ( y1 == y2 )
+    // A level edge covers no height.
+    if ( y0 == y1 )
+      return;
+    const long r0 = pixelOf( y0 ), r1 = pixelOf( y1 );
+    if ( std::max( r0, r1 ) < mTop || std::min( r0, r1 ) >= mBottom )
+      return;
+    if ( r0 == r1 )
     {
-      setCell( ex2, ey );
+      piece( r0 - mTop, x0, within( y0 ), x1, within( y1 ) );
       return;
     }
-    if ( ex1 == ex2 )
+    // Down or up, the edge goes through the rows r0 + k * dir, k = 0 to n,
+    // and leaves row r0 + k * dir by the line at distance first + k pixels
+    // from its start, entering the next row at height enter.
+    const bool down = y1 > y0;
+    const long dir = down ? 1 : -1, n = ( r1 - r0 ) * dir;
+    const long first = down ? ONE_PIXEL - within( y0 ) : within( y0 );
+    const long enter = down ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
+    // Only the rows within the band.
+    const long kFrom = std::max( 0L, down ? mTop - r0 : r0 - ( mBottom - 1 ) );
+    const long kTo = std::min( n, down ? mBottom - 1 - r0 : r0 - mTop );
+    const long rise = x1 - x0, run = std::labs( y1 - y0 );
+
+    long x = x0, y = within( y0 );
+    long k = kFrom;
+    // The lines met, from the one entering the band (or the first) on.
+    const long line = k > 0 ? k - 1 : 0;
+    Crossings cross( first + ONE_PIXEL * line, rise, run, std::min( kTo, n - 1 ) > line );
+    if ( k > 0 )
     {
-      const long delta = y2 - y1;
-      mArea += ( fx1 + fx2 ) * delta;
-      mCover += static_cast<int>( delta );
+      x = x0 + cross.at();
+      y = enter;
+      cross.next();
+    }
+    for ( ; k <= kTo; ++k )
+    {
+      const long row = r0 + k * dir - mTop;
+      if ( k == n )
+      {
+        piece( row, x, y, x1, within( y1 ) );
+        return;
+      }
+      const long xNext = x0 + cross.at();
+      piece( row, x, y, xNext, leave );
+      x = xNext;
+      y = enter;
+      cross.next();
+    }
+  }
+
+  // The part of an edge within one row (relative to the band), from
+  // (xa, ya) to (xb, yb), the heights within the row: cut into its cells.
+  void Scan::piece( long row, long xa, long ya, long xb, long yb )
+  {
+    const long h = yb - ya;
+    if ( h == 0 )
+      return;
+    const long ca = pixelOf( xa ), cb = pixelOf( xb );
+    const long fa = within( xa ), fb = within( xb );
+    if ( ca == cb )
+    {
+      addAnywhere( row, ca, h, ( 2 * ONE_PIXEL - fa - fb ) * h );
       return;
     }
+    // Right or left, the piece goes through the columns ca + j * dir,
+    // j = 0 to n, leaving each by the line at distance first + j pixels
+    // from its start, at the side leave of the cell, entering the next at
+    // its side enter.
+    const bool right = xb > xa;
+    const long dir = right ? 1 : -1, n = ( cb - ca ) * dir;
+    const long first = right ? ONE_PIXEL - fa : fa;
+    const long enter = right ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
+    // Only the columns within the box: the height of those left of it goes
+    // to column -1 at once, those right of it are dropped.
+    const long jFrom = std::max( 0L, right ? mMinEx - ca : ca - ( mMaxEx - 1 ) );
+    const long jTo = std::min( n, right ? mMaxEx - 1 - ca : ca - mMinEx );
+    if ( jFrom > jTo )
+    {
+      if ( ca < mMinEx )
+        add( row, -1, h, 0 );
+      return;
+    }
+    const long run = std::labs( xb - xa );
 
-    // A run of cells along the row.
-    int p = static_cast<int>( ( ONE_PIXEL - fx1 ) * ( y2 - y1 ) );
-    int first = static_cast<int>( ONE_PIXEL );
-    int incr = 1;
-    if ( dx < 0 )
+    long y = ya, f = fa;
+    long j = jFrom;
+    const long line = j > 0 ? j - 1 : 0;
+    Crossings cross( first + ONE_PIXEL * line, h, run, std::min( jTo, n - 1 ) > line );
+    if ( j > 0 )
     {
-      p = static_cast<int>( fx1 * ( y2 - y1 ) );
-      first = 0;
-      incr = -1;
-      dx = -dx;
+      y = ya + cross.at();
+      f = enter;
+      if ( right )
+        add( row, -1, y - ya, 0 );
+      cross.next();
     }
-    long delta = p / dx;
-    long mod = p % dx;
-    if ( mod < 0 )
+    for ( ; j <= jTo; ++j )
     {
-      --delta;
-      mod += dx;
-    }
-    mArea += ( fx1 + first ) * delta;
-    mCover += static_cast<int>( delta );
-    ex1 += incr;
-    setCell( ex1, ey );
-    y1 += delta;
-    if ( ex1 != ex2 )
-    {
-      p = static_cast<int>( ONE_PIXEL * ( y2 - y1 + delta ) );
-      long lift = p / dx;
-      long rem = p % dx;
-      if ( rem < 0 )
+      const long col = ca + j * dir - mMinEx;
+      if ( j == n )
       {
-        --lift;
-        rem += dx;
+        add( row, col, yb - y, ( 2 * ONE_PIXEL - f - fb ) * ( yb - y ) );
+        return;
       }
-      mod -= dx;
-      while ( ex1 != ex2 )
-      {
-        delta = lift;
-        mod += rem;
-        if ( mod >= 0 )
-        {
-          mod -= dx;
-          ++delta;
-        }
-        mArea += ONE_PIXEL * delta;
-        mCover += static_cast<int>( delta );
-        y1 += delta;
-        ex1 += incr;
-        setCell( ex1, ey );
-      }
+      const long yNext = ya + cross.at();
+      add( row, col, yNext - y, ( 2 * ONE_PIXEL - f - leave ) * ( yNext - y ) );
+      y = yNext;
+      f = enter;
+      cross.next();
     }
-    delta = y2 - y1;
-    mArea += ( fx2 + ONE_PIXEL - first ) * delta;
-    mCover += static_cast<int>( delta );
+    if ( !right )
+      add( row, -1, yb - y, 0 );
   }
 
-  void Scan::lineTo( long toX, long toY )
-  {
-    long ey1 = trunc( mY );
-    const long ey2 = trunc( toY );
-    const long fy1 = mY - subpixels( ey1 );
-    const long fy2 = toY - subpixels( ey2 );
-    const long dx = toX - mX;
-    long dy = toY - mY;
-
-    if ( ( ey1 >= mMaxEy && ey2 >= mMaxEy ) || ( ey1 < mMinEy && ey2 < mMinEy ) )
-    {
-      // Above or below the image: nothing of it is drawn.
-    }
-    else if ( ey1 == ey2 )
-      scanline( ey1, mX, fy1, toX, fy2 );
-    else if ( dx == 0 )
-    {
-      // Upright: the same column in every row.
-      const long ex = trunc( mX );
-      const long twoFx = ( mX - subpixels( ex ) ) << 1;
-      int first = static_cast<int>( ONE_PIXEL );
-      if ( dy < 0 )
-        first = 0;
-      int delta = static_cast<int>( first - fy1 );
-      mArea += twoFx * delta;
-      mCover += delta;
-      delta = static_cast<int>( first + first - ONE_PIXEL );
-      const long area = twoFx * delta;
-      const long lastRow = mCountEy + mMinEy;
-      if ( dy < 0 )
-      {
-        if ( ey1 > lastRow )
-        {
-          ey1 = lastRow > ey2 ? lastRow : ey2;
-          setCell( ex, ey1 );
-        }
-        else
-        {
-          --ey1;
-          setCell( ex, ey1 );
-        }
-        while ( ey1 > ey2 && ey1 >= mMinEy )
-        {
-          mArea += area;
-          mCover += delta;
-          --ey1;
-          setCell( ex, ey1 );
-        }
-        if ( ey1 != ey2 )
-        {
-          ey1 = ey2;
-          setCell( ex, ey1 );
-        }
-      }
-      else
-      {
-        if ( ey1 < mMinEy )
-        {
-          ey1 = mMinEy < ey2 ? mMinEy : ey2;
-          setCell( ex, ey1 );
-        }
-        else
-        {
-          ++ey1;
-          setCell( ex, ey1 );
-        }
-        while ( ey1 < ey2 && ey1 < lastRow )
-        {
-          mArea += area;
-          mCover += delta;
-          ++ey1;
-          setCell( ex, ey1 );
-        }
-        if ( ey1 != ey2 )
-        {
-          ey1 = ey2;
-          setCell( ex, ey1 );
-        }
-      }
-      delta = static_cast<int>( fy2 - ONE_PIXEL + first );
-      mArea += twoFx * delta;
-      mCover += delta;
-    }
-    else
-    {
-      // Across rows: where the edge leaves each row, rounded down as the
-      // division of the engine rounds, with the remainder carried on.
-      int p = static_cast<int>( ( ONE_PIXEL - fy1 ) * dx );
-      int first = static_cast<int>( ONE_PIXEL );
-      int incr = 1;
-      if ( dy < 0 )
-      {
-        p = static_cast<int>( fy1 * dx );
-        first = 0;
-        incr = -1;
-        dy = -dy;
-      }
-      int delta = static_cast<int>( p / dy );
-      long mod = static_cast<int>( p % dy );
-      if ( mod < 0 )
-      {
-        --delta;
-        mod += dy;
-      }
-      long x = mX + delta;
-      scanline( ey1, mX, fy1, x, first );
-      ey1 += incr;
-      setCell( trunc( x ), ey1 );
-      if ( ey1 != ey2 )
-      {
-        p = static_cast<int>( ONE_PIXEL * dx );
-        int lift = static_cast<int>( p / dy );
-        int rem = static_cast<int>( p % dy );
-        if ( rem < 0 )
-        {
-          --lift;
-          rem += static_cast<int>( dy );
-        }
-        mod -= static_cast<int>( dy );
-        while ( ey1 != ey2 )
-        {
-          delta = lift;
-          mod += rem;
-          if ( mod >= 0 )
-          {
-            mod -= static_cast<int>( dy );
-            ++delta;
-          }
-          const long x2 = x + delta;
-          scanline( ey1, x, ONE_PIXEL - first, x2, first );
-          x = x2;
-          ey1 += incr;
-          setCell( trunc( x ), ey1 );
-        }
-      }
-      scanline( ey1, x, ONE_PIXEL - first, toX, fy2 );
-    }
-    mX = toX;
-    mY = toY;
-  }
-
-  // x * a / 255 in each byte of x, rounded as the engine rounds.
+  // Each byte of x times a / 255, rounded to nearest as the engine rounds
+  // (v / 255 taken as ( v + v / 256 + 128 ) / 256), two bytes at a time in
+  // the halves of a word: no half passes 16 bits.
   inline uint byteMul( uint x, uint a )
   {
-    quint64 t = ( ( static_cast<quint64>( x ) | ( static_cast<quint64>( x ) << 24 ) ) & 0x00ff00ff00ff00ffULL ) * a;
-    t = ( t + ( ( t >> 8 ) & 0x00ff00ff00ff00ffULL ) + 0x0080008000800080ULL ) >> 8;
-    t &= 0x00ff00ff00ff00ffULL;
-    return static_cast<uint>( t ) | static_cast<uint>( t >> 24 );
+    const auto scale = [a]( uint pair ) {
+      pair *= a;
+      return ( ( pair + ( ( pair >> 8 ) & 0x00ff00ffU ) + 0x00800080U ) >> 8 ) & 0x00ff00ffU;
+    };
+    return scale( x & 0x00ff00ffU ) | ( scale( ( x >> 8 ) & 0x00ff00ffU ) << 8 );
   }
 
   // Writes a polygon's pixels: the colour (premultiplied) over each pixel by
@@ -453,29 +379,146 @@ namespace
 
     private:
       // The share of a pixel (0 to 255) from twice its covered area in
-      // 1/256 of a pixel squared, by the fill rule.
+      // 1/256 of a pixel squared (a whole pixel is 512 * 256), signed by
+      // the edges' direction, taken in whole 256ths rounded down (the
+      // shift rounds down). Winding:
+      // any height of coverage past a pixel's is the whole pixel. Even-odd:
+      // a share counts up to one pixel and back down to none, and so on.
       uint share( long area ) const
       {
-        int coverage = static_cast<int>( area >> ( PIXEL_BITS * 2 + 1 - 8 ) );
-        if ( coverage < 0 )
-          coverage = -coverage;
+        int coverage = std::abs( static_cast<int>( area >> ( 2 * PIXEL_BITS + 1 - 8 ) ) );
         if ( mEvenOdd )
         {
-          coverage &= 511;
-          if ( coverage > 256 )
-            coverage = 512 - coverage;
-          else if ( coverage == 256 )
-            coverage = 255;
+          coverage %= 512;
+          coverage = std::min( coverage, 512 - coverage );
         }
-        else if ( coverage >= 256 )
-          coverage = 255;
-        return static_cast<uint>( coverage );
+        return static_cast<uint>( std::min( coverage, 255 ) );
       }
 
       const uint mColour;
       const bool mOpaque;
       const bool mEvenOdd;
   };
+
+  // The image a polygon is filled into, and the columns of its box there.
+  struct Target
+  {
+    uchar *bits;
+    qsizetype stride;
+    long minEx, maxEx;
+    RowWriter writer;
+  };
+
+  /**
+   * Fills the rows top to bottom of the polygon of count vertices v (in
+   * 1/64 of a pixel) into the target, from the edges of the list, all
+   * edges without one (edge i goes from vertex i to the next, the last
+   * back to the first); the rows should record about bound cells.
+   */
+  void fillRows( const Target &target, const long *v, int count, const int *edges, size_t edgeCount, long top, long bottom, size_t bound )
+  {
+    thread_local Cells cells;
+    thread_local std::vector<int> rows, next;
+    cells.reserve( bound );
+    const int rowCount = static_cast<int>( bottom - top );
+    rows.assign( static_cast<size_t>( rowCount ) + 1, 0 );
+    {
+      Scan scan( cells, rows, target.minEx, target.maxEx, top, bottom );
+      // Vertices in 1/256 of a pixel.
+      constexpr long upscale = ONE_PIXEL >> 6;
+      for ( size_t e = 0; e < edgeCount; ++e )
+      {
+        const int i = edges ? edges[e] : static_cast<int>( e ), j = i + 1 < count ? i + 1 : 0;
+        scan.edge( v[2 * i] * upscale, v[2 * i + 1] * upscale, v[2 * j] * upscale, v[2 * j + 1] * upscale );
+      }
+    }
+    if ( cells.empty() )
+      return;
+
+    // The cells row by row.
+    int start = 0;
+    for ( int r = 0; r <= rowCount; ++r )
+    {
+      const int n = rows[r];
+      rows[r] = start;
+      start += n;
+    }
+    thread_local Cells sorted;
+    sorted.reserve( cells.size() );
+    next.assign( rows.begin(), rows.end() );
+    for ( const Cell *c = cells.begin(); c < cells.end(); ++c )
+      sorted.begin()[next[c->y]++] = *c;
+
+    // Each row's cells added up by column, from column -1 on, then its
+    // pixels from left to right: a pixel's share is the height of the
+    // edges left of it, over the whole pixel, and the area right of those
+    // in it.
+    const long countEx = target.maxEx - target.minEx;
+    thread_local std::vector<Sums> rowRoom;
+    if ( rowRoom.size() < static_cast<size_t>( countEx ) + 1 )
+      rowRoom.resize( countEx + 1 );
+    Sums *const sums = rowRoom.data() + 1;
+    const RowWriter &writer = target.writer;
+    // Twice the area of a pixel's width for each unit of height.
+    constexpr long pixelArea = 2 * ONE_PIXEL;
+    for ( int r = 0; r < rowCount; ++r )
+    {
+      Cell *const begin = sorted.begin() + rows[r], *const end = sorted.begin() + rows[r + 1];
+      if ( begin == end )
+        continue;
+      int lo = begin->x, hi = begin->x;
+      for ( const Cell *c = begin + 1; c < end; ++c )
+      {
+        lo = std::min( lo, c->x );
+        hi = std::max( hi, c->x );
+      }
+      uint *const line = reinterpret_cast<uint *>( target.bits + ( r + top ) * target.stride ) + target.minEx;
+      long cover = 0, x = 0;
+      if ( hi - lo < 4 * ( end - begin ) + 32 )
+      {
+        // Cells close together, as along thin shapes: summed by column.
+        for ( const Cell *c = begin; c < end; ++c )
+        {
+          sums[c->x].area += c->area;
+          sums[c->x].cover += c->cover;
+        }
+        for ( int cx = lo; cx <= hi; ++cx )
+        {
+          const long area = cover * pixelArea + sums[cx].area;
+          cover += sums[cx].cover;
+          sums[cx] = Sums();
+          if ( area != 0 && cx >= 0 )
+            writer.pixel( line + cx, area );
+        }
+        x = hi + 1;
+      }
+      else
+      {
+        // Cells far apart, as at the sides of large shapes: sorted by column,
+        // the pixels between them filled as runs.
+        std::sort( begin, end, []( const Cell & a, const Cell & b ) { return a.x < b.x; } );
+        for ( const Cell *c = begin; c < end; )
+        {
+          const int cx = c->x;
+          long cellArea = 0, cellCover = 0;
+          for ( ; c < end && c->x == cx; ++c )
+          {
+            cellArea += c->area;
+            cellCover += c->cover;
+          }
+          if ( cx > x && cover != 0 )
+            writer.span( line, x, cover * pixelArea, cx - x );
+          const long area = cover * pixelArea + cellArea;
+          cover += cellCover;
+          if ( area != 0 && cx >= 0 )
+            writer.pixel( line + cx, area );
+          x = cx + 1;
+        }
+      }
+      if ( cover != 0 && countEx > x )
+        writer.span( line, x, cover * pixelArea, countEx - x );
+    }
+  }
 
   bool isRect( const QPointF *p, int count )
   {
@@ -514,14 +557,14 @@ bool OrvAntialiasedFill::handles( const QPainter *painter, const QBrush &brush )
          && painter->deviceTransform().type() <= QTransform::TxTranslate;
 }
 
-bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int count, Qt::FillRule rule, const QBrush &brush )
+bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int count, Qt::FillRule rule, const QBrush &brush, Shape shape )
 {
   // A colour with nothing to show draws nothing, as the engine draws none.
   const QRgba64 premultiplied = qPremultiply( brush.color().rgba64() );
   if ( count < 2 || premultiplied.isTransparent() )
     return true;
   const uint colour = premultiplied.toArgb32();
-  if ( count > MAX_POINTS || isRect( points, count ) )
+  if ( ( shape == Polygon && count > MAX_POINTS ) || isRect( points, count ) )
     return false;
   const QTransform &transform = painter->deviceTransform();
   const double dx = transform.dx(), dy = transform.dy();
@@ -583,120 +626,94 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
   maxEx = std::min( maxEx, width );
   maxEy = std::min( maxEy, height );
 
-  // An edge records a cell each time it leaves one within the image (and
-  // column -1): at most once a column and once a row it crosses there, and
-  // once more where it starts. Polygons that may record more cells than
-  // the room kept for them are left to Qt's engine, which fills them a band
-  // at a time.
-  const long inBox = ( maxEx - minEx ) + ( maxEy - minEy ) + 3;
-  size_t bound = 2;
+  // An edge records at most a cell for each column and two for each row it
+  // crosses within the box (one of them in column -1), and one more where
+  // it starts. A polygon that may record more cells than the room kept for
+  // them is filled a band of rows at a time, each band with its edges.
+  const long countEx = maxEx - minEx, countEy = maxEy - minEy;
+  const long inBox = countEx + 2 * countEy + 5;
+  const auto cellBound = [v, inBox]( int i, int j ) {
+    return std::min( ( std::labs( v[2 * j] - v[2 * i] ) >> 6 ) + 2 * ( std::labs( v[2 * j + 1] - v[2 * i + 1] ) >> 6 ) + 5, inBox );
+  };
+  const auto nextOf = [count]( int i ) { return i + 1 < count ? i + 1 : 0; };
+  size_t bound = 0;
+  for ( int i = 0; i < count; ++i )
+    bound += static_cast<size_t>( cellBound( i, nextOf( i ) ) );
+
+  const Target target{ const_cast<uchar *>( image->constBits() ), image->bytesPerLine(), minEx, maxEx,
+                       RowWriter( colour, rule == Qt::OddEvenFill ) };
+  if ( bound <= MAX_CELLS )
+  {
+    fillRows( target, v, count, nullptr, static_cast<size_t>( count ), minEy, maxEy, bound );
+    return true;
+  }
+
+  // The rows each edge reaches in the box, and as many cells as it may
+  // record spread over them: bands are cut where their rows' cells pass
+  // the room.
+  thread_local std::vector<long> perRow;
+  thread_local std::vector<int> bandOfRow, bandTop, bandEdges, bandStart;
+  perRow.assign( static_cast<size_t>( countEy ) + 1, 0 );
+  const auto rowsOf = [&]( int i, long & lo, long & hi ) {
+    const int j = nextOf( i );
+    if ( v[2 * i + 1] == v[2 * j + 1] )
+      return false;
+    lo = std::max( std::min( v[2 * i + 1], v[2 * j + 1] ) >> 6, minEy ) - minEy;
+    hi = std::min( std::max( v[2 * i + 1], v[2 * j + 1] ) >> 6, maxEy - 1 ) - minEy;
+    return lo <= hi;
+  };
   for ( int i = 0; i < count; ++i )
   {
-    const int j = i + 1 < count ? i + 1 : 0;
-    const long crossed = ( std::labs( v[2 * j] - v[2 * i] ) >> 6 ) + ( std::labs( v[2 * j + 1] - v[2 * i + 1] ) >> 6 ) + 3;
-    bound += static_cast<size_t>( std::min( crossed, inBox ) );
+    long lo, hi;
+    if ( rowsOf( i, lo, hi ) )
+    {
+      const long share = cellBound( i, nextOf( i ) ) / ( hi - lo + 1 ) + 2;
+      perRow[lo] += share;
+      perRow[hi + 1] -= share;
+    }
   }
-  if ( bound > MAX_CELLS )
-    return false;
-  thread_local Cells cells;
-  thread_local std::vector<int> rows, next;
-  cells.reserve( bound );
-  rows.assign( static_cast<size_t>( maxEy - minEy ) + 1, 0 );
+  bandOfRow.resize( static_cast<size_t>( countEy ) );
+  bandTop.assign( 1, 0 );
+  std::vector<size_t> bandCells( 1, 0 );
+  long inRow = 0;
+  for ( long r = 0; r < countEy; ++r )
   {
-    Scan scan( cells, rows, minEx, maxEx, minEy, maxEy );
-    const int upscale = static_cast<int>( ONE_PIXEL >> 6 );
-    scan.moveTo( v[0] * upscale, v[1] * upscale );
-    for ( int i = 1; i < count; ++i )
-      scan.lineTo( v[2 * i] * upscale, v[2 * i + 1] * upscale );
-    scan.lineTo( v[0] * upscale, v[1] * upscale );
-    scan.finish();
+    inRow += perRow[r];
+    if ( bandCells.back() > 0 && bandCells.back() + inRow > MAX_CELLS )
+    {
+      bandTop.push_back( static_cast<int>( r ) );
+      bandCells.push_back( 0 );
+    }
+    bandCells.back() += static_cast<size_t>( inRow );
+    bandOfRow[r] = static_cast<int>( bandTop.size() ) - 1;
   }
-  Q_ASSERT( cells.size() <= bound );
-  if ( cells.empty() )
-    return true;
+  const size_t bands = bandTop.size();
+  bandTop.push_back( static_cast<int>( countEy ) );
 
-  // The cells row by row.
-  const int rowCount = static_cast<int>( maxEy - minEy );
-  int start = 0;
-  for ( int r = 0; r <= rowCount; ++r )
+  // The edges of each band, band after band.
+  bandStart.assign( bands + 1, 0 );
+  for ( int i = 0; i < count; ++i )
   {
-    const int n = rows[r];
-    rows[r] = start;
-    start += n;
+    long lo, hi;
+    if ( rowsOf( i, lo, hi ) )
+      for ( int b = bandOfRow[lo]; b <= bandOfRow[hi]; ++b )
+        ++bandStart[b + 1];
   }
-  thread_local Cells sorted;
-  sorted.reserve( cells.size() );
-  next.assign( rows.begin(), rows.end() );
-  for ( const Cell *c = cells.begin(); c < cells.end(); ++c )
-    sorted.begin()[next[c->y]++] = *c;
-
-  // Each row's cells added up by column, from column -1 on, then its
-  // pixels from left to right: a pixel's share is the height of the edges
-  // left of it, less what those in it leave uncovered.
-  const long countEx = maxEx - minEx;
-  thread_local std::vector<Sums> rowRoom;
-  if ( rowRoom.size() < static_cast<size_t>( countEx ) + 1 )
-    rowRoom.resize( countEx + 1 );
-  Sums *const sums = rowRoom.data() + 1;
-  const RowWriter writer( colour, rule == Qt::OddEvenFill );
-  uchar *const bits = const_cast<uchar *>( image->constBits() );
-  const qsizetype stride = image->bytesPerLine();
-  for ( int r = 0; r < rowCount; ++r )
+  for ( size_t b = 0; b < bands; ++b )
+    bandStart[b + 1] += bandStart[b];
+  bandEdges.resize( static_cast<size_t>( bandStart[bands] ) );
   {
-    Cell *const begin = sorted.begin() + rows[r], *const end = sorted.begin() + rows[r + 1];
-    if ( begin == end )
-      continue;
-    int lo = begin->x, hi = begin->x;
-    for ( const Cell *c = begin + 1; c < end; ++c )
+    std::vector<int> at( bandStart.begin(), bandStart.end() - 1 );
+    for ( int i = 0; i < count; ++i )
     {
-      lo = std::min( lo, c->x );
-      hi = std::max( hi, c->x );
+      long lo, hi;
+      if ( rowsOf( i, lo, hi ) )
+        for ( int b = bandOfRow[lo]; b <= bandOfRow[hi]; ++b )
+          bandEdges[at[b]++] = i;
     }
-    uint *const line = reinterpret_cast<uint *>( bits + ( r + minEy ) * stride ) + minEx;
-    long cover = 0, x = 0;
-    if ( hi - lo < 4 * ( end - begin ) + 32 )
-    {
-      // Cells close together, as along thin shapes: summed by column.
-      for ( const Cell *c = begin; c < end; ++c )
-      {
-        sums[c->x].area += c->area;
-        sums[c->x].cover += c->cover;
-      }
-      for ( int cx = lo; cx <= hi; ++cx )
-      {
-        cover += sums[cx].cover;
-        const long area = cover * ( ONE_PIXEL * 2 ) - sums[cx].area;
-        sums[cx] = Sums();
-        if ( area != 0 && cx >= 0 )
-          writer.pixel( line + cx, area );
-      }
-      x = hi + 1;
-    }
-    else
-    {
-      // Cells far apart, as at the sides of large shapes: sorted by column,
-      // the pixels between them filled as runs.
-      std::sort( begin, end, []( const Cell & a, const Cell & b ) { return a.x < b.x; } );
-      for ( const Cell *c = begin; c < end; )
-      {
-        const int cx = c->x;
-        long cellArea = 0, cellCover = 0;
-        for ( ; c < end && c->x == cx; ++c )
-        {
-          cellArea += c->area;
-          cellCover += c->cover;
-        }
-        if ( cx > x && cover != 0 )
-          writer.span( line, x, cover * ( ONE_PIXEL * 2 ), cx - x );
-        cover += cellCover;
-        const long area = cover * ( ONE_PIXEL * 2 ) - cellArea;
-        if ( area != 0 && cx >= 0 )
-          writer.pixel( line + cx, area );
-        x = cx + 1;
-      }
-    }
-    if ( cover != 0 && countEx > x )
-      writer.span( line, x, cover * ( ONE_PIXEL * 2 ), countEx - x );
   }
+  for ( size_t b = 0; b < bands; ++b )
+    fillRows( target, v, count, bandEdges.data() + bandStart[b], static_cast<size_t>( bandStart[b + 1] - bandStart[b] ),
+              minEy + bandTop[b], minEy + bandTop[b + 1], bandCells[b] );
   return true;
 }

@@ -13,15 +13,20 @@ class QPainter;
  * Fills polygons in one colour straight into the image a painter draws
  * on, with the pixels Qt's raster engine gives the same polygon.
  *
- * The engine finds each pixel's share of the polygon exactly (in 1/256 of a
- * pixel, from the vertices rounded to 1/64), then mixes the colour into the
- * pixel by that share. This does the same sums in the same integers, so the
- * image comes out byte for byte as Qt's, but keeps the cells of the whole
- * polygon at once and writes the pixels as it finds them: Qt's engine
- * starts over for each band of rows its fixed pool can hold, and hands the
- * pixels on in runs through a call each. Thin shapes such as the outlines
- * of stroked lines, with many cells to few pixels, draw in about half the
- * time.
+ * Each pixel's share of the polygon is found exactly, in 1/256 of a pixel,
+ * from the vertices rounded to 1/64: each edge is cut where it meets the
+ * lines between rows, each piece where it meets the lines between columns,
+ * at the points exact integer division gives from the ends of the edge and
+ * of the piece (rounded down, as Qt's engine rounds them); every pixel gets
+ * the height the pieces in it cross and the area right of them, and a
+ * pixel's share is the height of the pieces left of it in its row plus its
+ * own area. The colour is mixed in by that share as Qt mixes it, so the
+ * image comes out byte for byte as Qt's. The cells of the whole polygon
+ * are kept at once (a band of rows at a time for the largest) and the
+ * pixels written as they are found: Qt's engine starts over for each band
+ * of rows its fixed pool can hold, and hands the pixels on in runs through
+ * a call each. Thin shapes such as the outlines of stroked lines, with many
+ * cells to few pixels, draw in about half the time.
  *
  * Only what Qt draws this way is taken: an antialiased painter on a 32-bit
  * image (RGB32 or premultiplied ARGB32), composing source over at full
@@ -34,16 +39,24 @@ class QPainter;
 class ORVO_CORE_EXPORT OrvAntialiasedFill
 {
   public:
+    //! What a ring stands for, which decides the pixels Qt gives it.
+    enum Shape
+    {
+      Polygon, //!< a polygon of QPainter::drawPolygon(), which Qt splits past 65,535 points
+      Outline, //!< the outline of a stroke, which Qt fills whole whatever its number of points
+    };
+
     //! Whether fill() draws on \a painter with \a brush.
     static bool handles( const QPainter *painter, const QBrush &brush );
 
     /**
      * Fills the \a count \a points with \a rule in \a brush on \a painter,
      * which handles() accepts, as QPainter::drawPolygon() would without a
-     * pen. False, drawing nothing, for a polygon Qt fills another way: the
-     * caller draws it with the painter.
+     * pen, or, for an \a shape Outline, as Qt fills a stroke. False, drawing
+     * nothing, for a polygon Qt fills another way: the caller draws it with
+     * the painter.
      */
-    static bool fill( QPainter *painter, const QPointF *points, int count, Qt::FillRule rule, const QBrush &brush );
+    static bool fill( QPainter *painter, const QPointF *points, int count, Qt::FillRule rule, const QBrush &brush, Shape shape = Polygon );
 };
 
 #endif // ORVANTIALIASEDFILL_H

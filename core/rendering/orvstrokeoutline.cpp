@@ -12,6 +12,9 @@
 
 namespace
 {
+  // The most points of a polygon QPainter::drawPolygon() fills whole.
+  constexpr int MAX_POLYGON_POINTS = 0xffff;
+
   // The control point distance of a cubic that draws a quarter circle of radius 1.
   constexpr double KAPPA = 0.5522847498;
 
@@ -309,8 +312,18 @@ void OrvStrokeOutline::drawPolyline( QPainter *painter, const QPointF *points, i
     return;
   Q_ASSERT( sink.end - ring <= bound );
   const int size = static_cast<int>( sink.end - ring );
-  if ( OrvAntialiasedFill::handles( painter, pen.brush() ) && OrvAntialiasedFill::fill( painter, ring, size, Qt::WindingFill, pen.brush() ) )
+  if ( OrvAntialiasedFill::handles( painter, pen.brush() )
+       && OrvAntialiasedFill::fill( painter, ring, size, Qt::WindingFill, pen.brush(), OrvAntialiasedFill::Outline ) )
     return;
+  if ( size > MAX_POLYGON_POINTS )
+  {
+    // Qt fills a polygon of more points in pieces and leaves gaps; its
+    // stroker fills the same outline whole.
+    painter->setPen( pen );
+    painter->setBrush( Qt::NoBrush );
+    painter->drawPolyline( points, count );
+    return;
+  }
   painter->setPen( Qt::NoPen );
   painter->setBrush( pen.brush() );
   painter->drawPolygon( ring, size, Qt::WindingFill );
