@@ -200,3 +200,93 @@ def test_stroked_lines_are_qts_pixels(fmt, width, join, translate, colour):
         images.append(pixels(img))
     assert (images[0] != pixels(noise(FORMATS[fmt], 7))).any()
     assert numpy.array_equal(*images)
+
+
+def random_polygons(seed, count=150):
+    """Polygons of every kind at random: vertices anywhere, on the 1/64
+    steps the engine rounds to, on pixel and half-pixel borders; tiny ones,
+    slivers nearly level or upright, steep and long edges, shapes past the
+    image's sides and out to the engine's coordinate limits."""
+    rng = random.Random(seed)
+    snaps = [None, 64, 1, 2]
+    out = []
+    for _ in range(count):
+        kind = rng.randrange(6)
+        if kind == 0:    # anywhere over the image and past it
+            pts = [(rng.uniform(-W / 2, 1.5 * W), rng.uniform(-H / 2, 1.5 * H)) for _ in range(rng.randint(3, 40))]
+        elif kind == 1:  # under two pixels across
+            cx, cy, r = rng.uniform(0, W), rng.uniform(0, H), rng.uniform(0.01, 2)
+            pts = [(cx + rng.uniform(-r, r), cy + rng.uniform(-r, r)) for _ in range(rng.randint(3, 7))]
+        elif kind == 2:  # slivers nearly level or nearly upright
+            x, y, long_side = rng.uniform(-20, W + 20), rng.uniform(-20, H + 20), rng.uniform(5, 400)
+            a = rng.uniform(-0.02, 0.02) + (math.pi / 2 if rng.random() < 0.5 else 0)
+            t = rng.uniform(0.02, 1.5)
+            pts = [(x, y), (x + long_side * math.cos(a), y + long_side * math.sin(a)),
+                   (x + long_side * math.cos(a) - t * math.sin(a), y + long_side * math.sin(a) + t * math.cos(a))]
+        elif kind == 3:  # a winding star
+            cx, cy, r, n = rng.uniform(0, W), rng.uniform(0, H), rng.uniform(3, 200), rng.randint(5, 60)
+            step = rng.choice([2, 3, 5, 7])
+            pts = [(cx + r * math.cos(2 * math.pi * step * i / n), cy + r * math.sin(2 * math.pi * step * i / n))
+                   for i in range(n)]
+        elif kind == 4:  # reaching out to the engine's limits
+            lim = 32767
+            pts = [(rng.uniform(-lim / 2, lim / 2), rng.uniform(-lim / 2, lim / 2)) for _ in range(rng.randint(3, 6))]
+            pts[0] = (rng.uniform(0, W), rng.uniform(0, H))
+        else:            # a random walk with steps short and long
+            x, y = rng.uniform(0, W), rng.uniform(0, H)
+            pts = []
+            for _ in range(rng.randint(3, 80)):
+                s = rng.uniform(0.05, 2) if rng.random() < 0.4 else rng.uniform(2, 120)
+                a = rng.uniform(0, 2 * math.pi)
+                x, y = x + s * math.cos(a), y + s * math.sin(a)
+                pts.append((x, y))
+        snap = rng.choice(snaps)
+        if snap:
+            pts = [(round(x * snap) / snap, round(y * snap) / snap) for x, y in pts]
+        out.append(QPolygonF([QPointF(x, y) for x, y in pts]))
+    return out
+
+
+def draw_both(fmt, seed, polys, brush, translate=None):
+    layer = OrvSimpleFillSymbolLayerV2()
+    ctx, sctx = symbol_context()
+    images = []
+    for ours in (True, False):
+        img = noise(fmt, seed)
+        p = QPainter(img)
+        p.setRenderHint(QPainter.Antialiasing)
+        if translate:
+            p.translate(*translate)
+        p.setPen(Qt.NoPen)
+        p.setBrush(brush)
+        ctx.setPainter(p)
+        for poly in polys:
+            if ours:
+                layer._renderPolygon(p, poly, None, sctx)
+            else:
+                p.drawPolygon(poly)
+        p.end()
+        images.append(pixels(img))
+    return images
+
+
+@pytest.mark.parametrize("seed", range(12))
+def test_random_polygons_are_qts_pixels(seed):
+    rng = random.Random(1000 + seed)
+    fmt = FORMATS[["premultiplied", "rgb32"][seed % 2]]
+    brush = QBrush(QColor(rng.randrange(256), rng.randrange(256), rng.randrange(256), rng.choice([255, 255, 90, 200])))
+    translate = [None, (rng.uniform(-5, 5), rng.uniform(-5, 5)), (rng.randint(-9, 9), rng.randint(-9, 9))][seed % 3]
+    ours, theirs = draw_both(fmt, seed, random_polygons(seed), brush, translate)
+    assert (ours != pixels(noise(fmt, seed))).any()
+    assert numpy.array_equal(ours, theirs)
+
+
+@pytest.mark.parametrize("points", [6000, 20000, 65535])
+def test_polygons_of_more_cells_than_the_room_are_qts_pixels(points):
+    # zigzags over the whole image, steep and level: millions of cells,
+    # filled a band of rows at a time
+    level = [QPointF(-10.3 if i % 2 else W + 10.7, i * H / points) for i in range(points)]
+    steep = [QPointF(i * W / points, -10.5 if i % 2 else H + 10.25) for i in range(points)]
+    polys = [QPolygonF(level), QPolygonF(steep)]
+    ours, theirs = draw_both(QImage.Format_ARGB32_Premultiplied, 3, polys, QBrush(QColor(200, 40, 40, 130)))
+    assert numpy.array_equal(ours, theirs)

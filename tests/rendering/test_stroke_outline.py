@@ -4,8 +4,12 @@ own stroker (QPainter.drawPolyline with the same pen, drawn by PyQt5) for
 every join and cap, with and without antialiasing, on lines with sharp
 bends, near reversals, short and repeated segments. Pens the outline does
 not take stay with Qt's stroker."""
+import json
 import math
+import os
 import random
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -198,3 +202,75 @@ def test_vector_output_keeps_lines_stroked():
     p.end()
     text = bytes(data).decode()
     assert "<polyline" in text and 'stroke-width="4"' in text
+
+
+WIDE_LINE = """
+import json, math, random, sys, warnings
+import numpy
+from PyQt5.QtCore import QPointF, Qt
+from PyQt5.QtGui import QColor, QImage, QPainter, QPen, QPolygonF
+from PyQt5.QtWidgets import QApplication
+from orvo._core import OrvLineSymbolV2, OrvMapToPixel, OrvRenderContext, OrvSimpleLineSymbolLayerV2, OrvSymbolV2
+warnings.simplefilter("ignore", DeprecationWarning)
+app = QApplication([])
+points, size, join = int(sys.argv[1]), int(sys.argv[2]), Qt.PenJoinStyle(int(sys.argv[3]))
+colour, width = QColor(20, 60, 200, 170), 30.0
+rng = random.Random(5)
+x = y = size / 2
+line = []
+for _ in range(points):
+    line.append(QPointF(x, y))
+    a, step = rng.uniform(0, 2 * math.pi), rng.uniform(3, 40)
+    x = min(max(x + step * math.cos(a), 10), size - 10)
+    y = min(max(y + step * math.sin(a), 10), size - 10)
+line = QPolygonF(line)
+
+def drawn(draw):
+    img = QImage(size, size, QImage.Format_ARGB32_Premultiplied)
+    img.fill(QColor(255, 255, 255))
+    p = QPainter(img)
+    p.setRenderHint(QPainter.Antialiasing)
+    draw(p)
+    p.end()
+    data = img.constBits()
+    data.setsize(img.sizeInBytes())
+    return numpy.frombuffer(bytes(data), numpy.uint8).reshape(size, size, 4).astype(int)
+
+def ours(p):
+    layer = OrvSimpleLineSymbolLayerV2(colour, width)
+    layer.setWidthUnit(OrvSymbolV2.Pixel)
+    layer.setPenJoinStyle(join)
+    layer.setPenCapStyle(Qt.FlatCap)
+    ctx = OrvRenderContext()
+    ctx.setPainter(p)
+    ctx.setMapToPixel(OrvMapToPixel(1.0))
+    symbol = OrvLineSymbolV2([layer])
+    symbol.startRender(ctx)
+    symbol.renderPolyline(line, None, ctx)
+    symbol.stopRender(ctx)
+
+def qts(p):
+    p.setPen(QPen(colour, width, Qt.SolidLine, Qt.FlatCap, join))
+    p.drawPolyline(line)
+
+a, b = drawn(ours), drawn(qts)
+white_a, white_b = (a == 255).all(axis=2), (b == 255).all(axis=2)
+print(json.dumps({"covered": int((~white_b).sum()), "left white": int((white_a & ~white_b).sum()),
+                  "most apart": int(numpy.abs(a - b).max())}))
+"""
+
+
+@pytest.mark.parametrize("join", [Qt.MiterJoin, Qt.BevelJoin], ids=["miter", "bevel"])
+def test_a_wide_line_of_many_points_is_drawn_whole(join):
+    # 40,000 points 30 px wide: the outline has more than 65,535 points,
+    # which Qt's polygon fill splits (leaving gaps and drawing overlaps
+    # twice) and takes long over; Qt's own pen fills it whole, and so must
+    # the outline, in a time of its own far under the limit
+    out = subprocess.run([sys.executable, "-c", WIDE_LINE, "40000", "1000", str(int(join))], capture_output=True,
+                         text=True, timeout=240, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    assert out.returncode == 0, out.stderr[-2000:]
+    assert "too complex" not in out.stderr
+    result = json.loads(out.stdout)
+    assert result["covered"] > 500_000
+    assert result["left white"] == 0
+    assert result["most apart"] <= 3
