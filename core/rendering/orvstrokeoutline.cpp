@@ -2,6 +2,7 @@
 
 #include "rendering/orvantialiasedfill.h"
 
+#include <QLineF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,24 +26,21 @@ namespace
   };
 
   // How the lines through two sides cross: not at all (parallel), outside
-  // of either side, or on both.
+  // of either side, or on both; Qt's stroker asks QLineF the same.
   enum class Meet { Parallel, Beyond, Within };
 
   Meet meet( const Side &l, const Side &m, QPointF &at )
   {
-    const double ax = l.b.x() - l.a.x(), ay = l.b.y() - l.a.y();
-    const double bx = m.a.x() - m.b.x(), by = m.a.y() - m.b.y();
-    const double cx = l.a.x() - m.a.x(), cy = l.a.y() - m.a.y();
-    const double den = ay * bx - ax * by;
-    if ( den == 0 || !std::isfinite( den ) )
-      return Meet::Parallel;
-    const double r = 1 / den;
-    const double na = ( by * cx - bx * cy ) * r;
-    at = QPointF( l.a.x() + ax * na, l.a.y() + ay * na );
-    if ( na < 0 || na > 1 )
-      return Meet::Beyond;
-    const double nb = ( ax * cy - ay * cx ) * r;
-    return nb < 0 || nb > 1 ? Meet::Beyond : Meet::Within;
+    switch ( QLineF( l.a, l.b ).intersects( QLineF( m.a, m.b ), &at ) )
+    {
+      case QLineF::NoIntersection:
+        return Meet::Parallel;
+      case QLineF::UnboundedIntersection:
+        return Meet::Beyond;
+      case QLineF::BoundedIntersection:
+        break;
+    }
+    return Meet::Within;
   }
 
   // The vector of the given length from a towards b (a and b differ).
