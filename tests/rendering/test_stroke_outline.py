@@ -213,7 +213,7 @@ from PyQt5.QtWidgets import QApplication
 from orvo._core import OrvLineSymbolV2, OrvMapToPixel, OrvRenderContext, OrvSimpleLineSymbolLayerV2, OrvSymbolV2
 warnings.simplefilter("ignore", DeprecationWarning)
 app = QApplication([])
-points, size, join = int(sys.argv[1]), int(sys.argv[2]), Qt.PenJoinStyle(int(sys.argv[3]))
+points, size, join, opacity = int(sys.argv[1]), int(sys.argv[2]), Qt.PenJoinStyle(int(sys.argv[3])), float(sys.argv[4])
 colour, width = QColor(20, 60, 200, 170), 30.0
 rng = random.Random(5)
 x = y = size / 2
@@ -230,6 +230,7 @@ def drawn(draw):
     img.fill(QColor(255, 255, 255))
     p = QPainter(img)
     p.setRenderHint(QPainter.Antialiasing)
+    p.setOpacity(opacity)
     draw(p)
     p.end()
     data = img.constBits()
@@ -260,14 +261,16 @@ print(json.dumps({"covered": int((~white_b).sum()), "left white": int((white_a &
 """
 
 
-@pytest.mark.parametrize("join", [Qt.MiterJoin, Qt.BevelJoin], ids=["miter", "bevel"])
-def test_a_wide_line_of_many_points_is_drawn_whole(join):
+@pytest.mark.parametrize("join, opacity", [(Qt.MiterJoin, 1.0), (Qt.BevelJoin, 1.0), (Qt.MiterJoin, 0.5)],
+                         ids=["miter", "bevel", "half opacity"])
+def test_a_wide_line_of_many_points_is_drawn_whole(join, opacity):
     # 40,000 points 30 px wide: the outline has more than 65,535 points,
     # which Qt's polygon fill splits (leaving gaps and drawing overlaps
     # twice) and takes long over; Qt's own pen fills it whole, and so must
-    # the outline, in a time of its own far under the limit
-    out = subprocess.run([sys.executable, "-c", WIDE_LINE, "40000", "1000", str(int(join))], capture_output=True,
-                         text=True, timeout=240, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    # the outline, in a time of its own far under the limit (at half
+    # opacity, which the direct fill does not take, Qt's pen draws it)
+    out = subprocess.run([sys.executable, "-c", WIDE_LINE, "40000", "1000", str(int(join)), str(opacity)],
+                         capture_output=True, text=True, timeout=240, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     assert out.returncode == 0, out.stderr[-2000:]
     assert "too complex" not in out.stderr
     result = json.loads(out.stdout)
