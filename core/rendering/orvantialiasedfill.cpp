@@ -222,11 +222,11 @@ namespace
       return;
     }
     // Down or up, the edge goes through the rows r0 + k * dir, k = 0 to n,
-    // and leaves row r0 + k * dir by the line at distance first + k pixels
+    // and leaves row r0 + k * dir by the line at distance reach + k pixels
     // from its start, entering the next row at height enter.
     const bool down = y1 > y0;
     const long dir = down ? 1 : -1, n = ( r1 - r0 ) * dir;
-    const long first = down ? ONE_PIXEL - within( y0 ) : within( y0 );
+    const long reach = down ? ONE_PIXEL - within( y0 ) : within( y0 );
     const long enter = down ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
     // Only the rows within the band.
     const long kFrom = std::max( 0L, down ? mTop - r0 : r0 - ( mBottom - 1 ) );
@@ -237,7 +237,7 @@ namespace
     long k = kFrom;
     // The lines met, from the one entering the band (or the first) on.
     const long line = k > 0 ? k - 1 : 0;
-    Crossings cross( first + ONE_PIXEL * line, rise, run, std::min( kTo, n - 1 ) > line );
+    Crossings cross( reach + ONE_PIXEL * line, rise, run, std::min( kTo, n - 1 ) > line );
     if ( k > 0 )
     {
       x = x0 + cross.at();
@@ -275,12 +275,12 @@ namespace
       return;
     }
     // Right or left, the piece goes through the columns ca + j * dir,
-    // j = 0 to n, leaving each by the line at distance first + j pixels
+    // j = 0 to n, leaving each by the line at distance reach + j pixels
     // from its start, at the side leave of the cell, entering the next at
     // its side enter.
     const bool right = xb > xa;
     const long dir = right ? 1 : -1, n = ( cb - ca ) * dir;
-    const long first = right ? ONE_PIXEL - fa : fa;
+    const long reach = right ? ONE_PIXEL - fa : fa;
     const long enter = right ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
     // Only the columns within the box: the height of those left of it goes
     // to column -1 at once, those right of it are dropped.
@@ -297,7 +297,7 @@ namespace
     long y = ya, f = fa;
     long j = jFrom;
     const long line = j > 0 ? j - 1 : 0;
-    Crossings cross( first + ONE_PIXEL * line, h, run, std::min( jTo, n - 1 ) > line );
+    Crossings cross( reach + ONE_PIXEL * line, h, run, std::min( jTo, n - 1 ) > line );
     if ( j > 0 )
     {
       y = ya + cross.at();
@@ -380,10 +380,10 @@ namespace
     private:
       // The share of a pixel (0 to 255) from twice its covered area in
       // 1/256 of a pixel squared (a whole pixel is 512 * 256), signed by
-      // the edges' direction, taken in whole 256ths rounded down (the
-      // shift rounds down). Winding:
-      // any height of coverage past a pixel's is the whole pixel. Even-odd:
-      // a share counts up to one pixel and back down to none, and so on.
+      // the edges' direction, taken in whole 256ths rounded down (as the
+      // shift rounds). Winding: coverage past a whole pixel's is the whole
+      // pixel. Even-odd: a share counts up to a whole pixel, back down to
+      // none, and so on.
       uint share( long area ) const
       {
         int coverage = std::abs( static_cast<int>( area >> ( 2 * PIXEL_BITS + 1 - 8 ) ) );
