@@ -207,6 +207,32 @@ namespace
       long mCover = 0, mArea = 0;
   };
 
+  /**
+   * The pieces first to last (of 0 to n) of a straight way that n grid
+   * lines cut, the line k at distance reach + k pixels along it; the way
+   * goes run along and rise across, from start to end across. Calls
+   * visit( k, a, b ) with where piece k begins and ends across.
+   */
+  template<class Visit>
+  void cut( long start, long end, long reach, long rise, long run, long n, long first, long last, Visit &&visit )
+  {
+    const long line = first > 0 ? first - 1 : 0;
+    Crossings cross( reach + ONE_PIXEL * line, rise, run, std::min( last, n - 1 ) > line );
+    long a = start;
+    if ( first > 0 )
+    {
+      a = start + cross.at();
+      cross.next();
+    }
+    for ( long k = first; k <= last; ++k )
+    {
+      const long b = k == n ? end : start + cross.at();
+      visit( k, a, b );
+      a = b;
+      cross.next();
+    }
+  }
+
   // From (x0, y0) to (x1, y1): cut into its rows.
   void Scan::edge( long x0, long y0, long x1, long y1 )
   {
@@ -222,42 +248,17 @@ namespace
       return;
     }
     // Down or up, the edge goes through the rows r0 + k * dir, k = 0 to n,
-    // and leaves row r0 + k * dir by the line at distance reach + k pixels
-    // from its start, entering the next row at height enter.
+    // leaving each at height leave, entering the next at height enter;
+    // only those within the band are drawn.
     const bool down = y1 > y0;
     const long dir = down ? 1 : -1, n = ( r1 - r0 ) * dir;
-    const long reach = down ? ONE_PIXEL - within( y0 ) : within( y0 );
     const long enter = down ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
-    // Only the rows within the band.
-    const long kFrom = std::max( 0L, down ? mTop - r0 : r0 - ( mBottom - 1 ) );
-    const long kTo = std::min( n, down ? mBottom - 1 - r0 : r0 - mTop );
-    const long rise = x1 - x0, run = std::labs( y1 - y0 );
-
-    long x = x0, y = within( y0 );
-    long k = kFrom;
-    // The lines met, from the one entering the band (or the first) on.
-    const long line = k > 0 ? k - 1 : 0;
-    Crossings cross( reach + ONE_PIXEL * line, rise, run, std::min( kTo, n - 1 ) > line );
-    if ( k > 0 )
-    {
-      x = x0 + cross.at();
-      y = enter;
-      cross.next();
-    }
-    for ( ; k <= kTo; ++k )
-    {
-      const long row = r0 + k * dir - mTop;
-      if ( k == n )
-      {
-        piece( row, x, y, x1, within( y1 ) );
-        return;
-      }
-      const long xNext = x0 + cross.at();
-      piece( row, x, y, xNext, leave );
-      x = xNext;
-      y = enter;
-      cross.next();
-    }
+    const long first = std::max( 0L, down ? mTop - r0 : r0 - ( mBottom - 1 ) );
+    const long last = std::min( n, down ? mBottom - 1 - r0 : r0 - mTop );
+    const long reach = down ? ONE_PIXEL - within( y0 ) : within( y0 );
+    cut( x0, x1, reach, x1 - x0, std::labs( y1 - y0 ), n, first, last, [&]( long k, long xa, long xb ) {
+      piece( r0 + k * dir - mTop, xa, k == 0 ? within( y0 ) : enter, xb, k == n ? within( y1 ) : leave );
+    } );
   }
 
   // The part of an edge within one row (relative to the band), from
@@ -275,53 +276,30 @@ namespace
       return;
     }
     // Right or left, the piece goes through the columns ca + j * dir,
-    // j = 0 to n, leaving each by the line at distance reach + j pixels
-    // from its start, at the side leave of the cell, entering the next at
-    // its side enter.
+    // j = 0 to n, leaving each by its side leave, entering the next by its
+    // side enter. Only the columns within the box are drawn: the height of
+    // those left of it goes to column -1 at once, those right of it are
+    // dropped.
     const bool right = xb > xa;
     const long dir = right ? 1 : -1, n = ( cb - ca ) * dir;
-    const long reach = right ? ONE_PIXEL - fa : fa;
     const long enter = right ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
-    // Only the columns within the box: the height of those left of it goes
-    // to column -1 at once, those right of it are dropped.
-    const long jFrom = std::max( 0L, right ? mMinEx - ca : ca - ( mMaxEx - 1 ) );
-    const long jTo = std::min( n, right ? mMaxEx - 1 - ca : ca - mMinEx );
-    if ( jFrom > jTo )
+    const long first = std::max( 0L, right ? mMinEx - ca : ca - ( mMaxEx - 1 ) );
+    const long last = std::min( n, right ? mMaxEx - 1 - ca : ca - mMinEx );
+    if ( first > last )
     {
       if ( ca < mMinEx )
         add( row, -1, h, 0 );
       return;
     }
-    const long run = std::labs( xb - xa );
-
-    long y = ya, f = fa;
-    long j = jFrom;
-    const long line = j > 0 ? j - 1 : 0;
-    Crossings cross( reach + ONE_PIXEL * line, h, run, std::min( jTo, n - 1 ) > line );
-    if ( j > 0 )
-    {
-      y = ya + cross.at();
-      f = enter;
-      if ( right )
+    const long reach = right ? ONE_PIXEL - fa : fa;
+    cut( ya, yb, reach, h, std::labs( xb - xa ), n, first, last, [&]( long j, long y, long yNext ) {
+      if ( j == first && right && first > 0 )
         add( row, -1, y - ya, 0 );
-      cross.next();
-    }
-    for ( ; j <= jTo; ++j )
-    {
-      const long col = ca + j * dir - mMinEx;
-      if ( j == n )
-      {
-        add( row, col, yb - y, ( 2 * ONE_PIXEL - f - fb ) * ( yb - y ) );
-        return;
-      }
-      const long yNext = ya + cross.at();
-      add( row, col, yNext - y, ( 2 * ONE_PIXEL - f - leave ) * ( yNext - y ) );
-      y = yNext;
-      f = enter;
-      cross.next();
-    }
-    if ( !right )
-      add( row, -1, yb - y, 0 );
+      const long fEnter = j == 0 ? fa : enter, fLeave = j == n ? fb : leave;
+      add( row, ca + j * dir - mMinEx, yNext - y, ( 2 * ONE_PIXEL - fEnter - fLeave ) * ( yNext - y ) );
+      if ( j == last && !right && last < n )
+        add( row, -1, yb - yNext, 0 );
+    } );
   }
 
   // Each byte of x times a / 255, rounded to nearest as the engine rounds

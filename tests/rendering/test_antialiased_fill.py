@@ -98,9 +98,10 @@ PENS = {"no pen": QPen(Qt.NoPen), "hairline": QPen(QColor(0, 0, 0), 0), "wide": 
 TRANSLATIONS = {"none": None, "whole": (7, -3), "fraction": (13.25, -7.4)}
 
 
-def fill_both(fmt, seed, setup):
-    """The polygons drawn by a fill layer and by QPainter.drawPolygon, each
-    on a painter that setup(painter) has prepared: both images' bytes."""
+def fill_both(fmt, seed, setup, polys=None):
+    """The polygons (those of polygons(seed) by default) drawn by a fill
+    layer and by QPainter.drawPolygon, each on a painter that setup(painter)
+    has prepared: both images' bytes."""
     layer = OrvSimpleFillSymbolLayerV2()
     ctx, sctx = symbol_context()
     images = []
@@ -110,7 +111,7 @@ def fill_both(fmt, seed, setup):
         p.setRenderHint(QPainter.Antialiasing)
         setup(p)
         ctx.setPainter(p)
-        for poly in polygons(seed):
+        for poly in polygons(seed) if polys is None else polys:
             if ours:
                 layer._renderPolygon(p, poly, None, sctx)
             else:
@@ -247,27 +248,14 @@ def random_polygons(seed, count=150):
     return out
 
 
-def draw_both(fmt, seed, polys, brush, translate=None):
-    layer = OrvSimpleFillSymbolLayerV2()
-    ctx, sctx = symbol_context()
-    images = []
-    for ours in (True, False):
-        img = noise(fmt, seed)
-        p = QPainter(img)
-        p.setRenderHint(QPainter.Antialiasing)
+def brush_only(brush, translate=None):
+    """A setup for fill_both(): no pen, the brush, and the translation if any."""
+    def setup(p):
         if translate:
             p.translate(*translate)
         p.setPen(Qt.NoPen)
         p.setBrush(brush)
-        ctx.setPainter(p)
-        for poly in polys:
-            if ours:
-                layer._renderPolygon(p, poly, None, sctx)
-            else:
-                p.drawPolygon(poly)
-        p.end()
-        images.append(pixels(img))
-    return images
+    return setup
 
 
 @pytest.mark.parametrize("seed", range(12))
@@ -276,7 +264,7 @@ def test_random_polygons_are_qts_pixels(seed):
     fmt = FORMATS[["premultiplied", "rgb32"][seed % 2]]
     brush = QBrush(QColor(rng.randrange(256), rng.randrange(256), rng.randrange(256), rng.choice([255, 255, 90, 200])))
     translate = [None, (rng.uniform(-5, 5), rng.uniform(-5, 5)), (rng.randint(-9, 9), rng.randint(-9, 9))][seed % 3]
-    ours, theirs = draw_both(fmt, seed, random_polygons(seed), brush, translate)
+    ours, theirs = fill_both(fmt, seed, brush_only(brush, translate), random_polygons(seed))
     assert (ours != pixels(noise(fmt, seed))).any()
     assert numpy.array_equal(ours, theirs)
 
@@ -288,5 +276,5 @@ def test_polygons_of_more_cells_than_the_room_are_qts_pixels(points):
     level = [QPointF(-10.3 if i % 2 else W + 10.7, i * H / points) for i in range(points)]
     steep = [QPointF(i * W / points, -10.5 if i % 2 else H + 10.25) for i in range(points)]
     polys = [QPolygonF(level), QPolygonF(steep)]
-    ours, theirs = draw_both(QImage.Format_ARGB32_Premultiplied, 3, polys, QBrush(QColor(200, 40, 40, 130)))
+    ours, theirs = fill_both(QImage.Format_ARGB32_Premultiplied, 3, brush_only(QBrush(QColor(200, 40, 40, 130))), polys)
     assert numpy.array_equal(ours, theirs)

@@ -208,53 +208,35 @@ WIDE_LINE = """
 import json, math, random, sys, warnings
 import numpy
 from PyQt5.QtCore import QPointF, Qt
-from PyQt5.QtGui import QColor, QImage, QPainter, QPen, QPolygonF
+from PyQt5.QtGui import QColor, QPen, QPolygonF
 from PyQt5.QtWidgets import QApplication
-from orvo._core import OrvLineSymbolV2, OrvMapToPixel, OrvRenderContext, OrvSimpleLineSymbolLayerV2, OrvSymbolV2
 warnings.simplefilter("ignore", DeprecationWarning)
 app = QApplication([])
-points, size, join, opacity = int(sys.argv[1]), int(sys.argv[2]), Qt.PenJoinStyle(int(sys.argv[3])), float(sys.argv[4])
+points, join, opacity = int(sys.argv[1]), Qt.PenJoinStyle(int(sys.argv[2])), float(sys.argv[3])
+sys.path.insert(0, sys.argv[4])
+import test_stroke_outline as t
+t.SIZE = 1000
 colour, width = QColor(20, 60, 200, 170), 30.0
 rng = random.Random(5)
-x = y = size / 2
+x = y = t.SIZE / 2
 line = []
 for _ in range(points):
     line.append(QPointF(x, y))
     a, step = rng.uniform(0, 2 * math.pi), rng.uniform(3, 40)
-    x = min(max(x + step * math.cos(a), 10), size - 10)
-    y = min(max(y + step * math.sin(a), 10), size - 10)
+    x = min(max(x + step * math.cos(a), 10), t.SIZE - 10)
+    y = min(max(y + step * math.sin(a), 10), t.SIZE - 10)
 line = QPolygonF(line)
-
-def drawn(draw):
-    img = QImage(size, size, QImage.Format_ARGB32_Premultiplied)
-    img.fill(QColor(255, 255, 255))
-    p = QPainter(img)
-    p.setRenderHint(QPainter.Antialiasing)
+images = []
+for ours in (True, False):
+    img, p = t.canvas(True)
     p.setOpacity(opacity)
-    draw(p)
+    if ours:
+        t.draw_ours(p, [line], t.line_layer(colour, width, join, Qt.FlatCap))
+    else:
+        t.draw_qt(p, [line], t.qt_pen(colour, width, join, Qt.FlatCap))
     p.end()
-    data = img.constBits()
-    data.setsize(img.sizeInBytes())
-    return numpy.frombuffer(bytes(data), numpy.uint8).reshape(size, size, 4).astype(int)
-
-def ours(p):
-    layer = OrvSimpleLineSymbolLayerV2(colour, width)
-    layer.setWidthUnit(OrvSymbolV2.Pixel)
-    layer.setPenJoinStyle(join)
-    layer.setPenCapStyle(Qt.FlatCap)
-    ctx = OrvRenderContext()
-    ctx.setPainter(p)
-    ctx.setMapToPixel(OrvMapToPixel(1.0))
-    symbol = OrvLineSymbolV2([layer])
-    symbol.startRender(ctx)
-    symbol.renderPolyline(line, None, ctx)
-    symbol.stopRender(ctx)
-
-def qts(p):
-    p.setPen(QPen(colour, width, Qt.SolidLine, Qt.FlatCap, join))
-    p.drawPolyline(line)
-
-a, b = drawn(ours), drawn(qts)
+    images.append(t.pixels(img))
+a, b = images
 white_a, white_b = (a == 255).all(axis=2), (b == 255).all(axis=2)
 print(json.dumps({"covered": int((~white_b).sum()), "left white": int((white_a & ~white_b).sum()),
                   "most apart": int(numpy.abs(a - b).max())}))
@@ -269,7 +251,7 @@ def test_a_wide_line_of_many_points_is_drawn_whole(join, opacity):
     # twice) and takes long over; Qt's own pen fills it whole, and so must
     # the outline, in a time of its own far under the limit (at half
     # opacity, which the direct fill does not take, Qt's pen draws it)
-    out = subprocess.run([sys.executable, "-c", WIDE_LINE, "40000", "1000", str(int(join)), str(opacity)],
+    out = subprocess.run([sys.executable, "-c", WIDE_LINE, "40000", str(int(join)), str(opacity), os.path.dirname(__file__)],
                          capture_output=True, text=True, timeout=240, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     assert out.returncode == 0, out.stderr[-2000:]
     assert "too complex" not in out.stderr
