@@ -19,8 +19,6 @@ namespace
   constexpr long ONE_PIXEL = 1L << PIXEL_BITS;
   // The engine clips a polygon reaching past this before filling it.
   constexpr double COORD_LIMIT = 32767;
-  // It splits polygons of more points.
-  constexpr int MAX_POINTS = 0xffff;
   // The most cells kept at once (24 MB of them): a polygon that may record
   // more is filled a band of rows at a time.
   constexpr size_t MAX_CELLS = size_t( 1 ) << 20;
@@ -291,14 +289,14 @@ namespace
         add( row, -1, h, 0 );
       return;
     }
-    const long reach = right ? ONE_PIXEL - fa : fa;
-    cut( ya, yb, reach, h, std::labs( xb - xa ), n, first, last, [&]( long j, long y, long yNext ) {
-      if ( j == first && right && first > 0 )
-        add( row, -1, y - ya, 0 );
+    const long reach = right ? ONE_PIXEL - fa : fa, run = std::labs( xb - xa );
+    if ( right && first > 0 )
+      add( row, -1, floorDiv( ( reach + ONE_PIXEL * ( first - 1 ) ) * h, run ), 0 );
+    else if ( !right && last < n )
+      add( row, -1, h - floorDiv( ( reach + ONE_PIXEL * last ) * h, run ), 0 );
+    cut( ya, yb, reach, h, run, n, first, last, [&]( long j, long y, long yNext ) {
       const long fEnter = j == 0 ? fa : enter, fLeave = j == n ? fb : leave;
       add( row, ca + j * dir - mMinEx, yNext - y, ( 2 * ONE_PIXEL - fEnter - fLeave ) * ( yNext - y ) );
-      if ( j == last && !right && last < n )
-        add( row, -1, yb - yNext, 0 );
     } );
   }
 
@@ -542,7 +540,7 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
   if ( count < 2 || premultiplied.isTransparent() )
     return true;
   const uint colour = premultiplied.toArgb32();
-  if ( ( shape == Polygon && count > MAX_POINTS ) || isRect( points, count ) )
+  if ( ( shape == Polygon && count > MAX_POLYGON_POINTS ) || isRect( points, count ) )
     return false;
   const QTransform &transform = painter->deviceTransform();
   const double dx = transform.dx(), dy = transform.dy();

@@ -39,10 +39,13 @@ class QPainter;
 class ORVO_CORE_EXPORT OrvAntialiasedFill
 {
   public:
+    //! The most points of a polygon QPainter::drawPolygon() fills whole: it splits larger ones.
+    static constexpr int MAX_POLYGON_POINTS = 0xffff;
+
     //! What a ring stands for, which decides the pixels Qt gives it.
     enum Shape
     {
-      Polygon, //!< a polygon of QPainter::drawPolygon(), which Qt splits past 65,535 points
+      Polygon, //!< a polygon of QPainter::drawPolygon(), which Qt splits past MAX_POLYGON_POINTS
       Outline, //!< the outline of a stroke, which Qt fills whole whatever its number of points
     };
 

@@ -13,9 +13,6 @@
 
 namespace
 {
-  // The most points of a polygon QPainter::drawPolygon() fills whole.
-  constexpr int MAX_POLYGON_POINTS = 0xffff;
-
   // The control point distance of a cubic that draws a quarter circle of radius 1.
   constexpr double KAPPA = 0.5522847498;
 
@@ -313,7 +310,7 @@ void OrvStrokeOutline::drawPolyline( QPainter *painter, const QPointF *points, i
   if ( OrvAntialiasedFill::handles( painter, pen.brush() )
        && OrvAntialiasedFill::fill( painter, ring, size, Qt::WindingFill, pen.brush(), OrvAntialiasedFill::Outline ) )
     return;
-  if ( size > MAX_POLYGON_POINTS )
+  if ( size > OrvAntialiasedFill::MAX_POLYGON_POINTS )
   {
     // Qt fills a polygon of more points in pieces and leaves gaps; its
     // stroker fills the same outline whole.

@@ -38,7 +38,10 @@ class ORVO_CORE_EXPORT OrvStrokeOutline
      * accepts, on \a painter. The outline is filled straight into the image
      * where OrvAntialiasedFill takes the painter and the pen's brush, and by
      * the painter otherwise, which then has its pen and brush as the fill
-     * needs them (no pen, the pen's brush): the caller puts them back.
+     * needs them (no pen, the pen's brush): the caller puts them back. An
+     * outline of more points than QPainter::drawPolygon() fills whole, where
+     * the direct fill does not take the painter, is left to Qt's stroker
+     * (the painter then has the pen and no brush).
      */
     static void drawPolyline( QPainter *painter, const QPointF *points, int count, const QPen &pen );
 };
