@@ -206,32 +206,58 @@ namespace
   };
 
   /**
-   * The pieces first to last (of 0 to n) of a straight way that n grid
-   * lines cut, the line k at distance reach + k pixels along it; the way
-   * goes run along and rise across, from start to end across. Calls
-   * visit( k, a, b ) with where piece k begins and ends across.
+   * How a straight way along one axis, from a0 to a1 in another pixel,
+   * goes through the pixels from0 + k * dir, k = 0 to n, of which first to
+   * last lie from lo on and before hi: it leaves each by its side leave
+   * (0 or a whole pixel) and enters the next by its side enter, by the
+   * grid line k at distance reach + k pixels along it; run is its length.
+   */
+  struct Passage
+  {
+    Passage( long a0, long a1, long lo, long hi )
+      : from0( pixelOf( a0 ) )
+      , forward( a1 > a0 )
+      , dir( forward ? 1 : -1 )
+      , n( ( pixelOf( a1 ) - from0 ) * dir )
+      , enter( forward ? 0 : ONE_PIXEL )
+      , leave( ONE_PIXEL - enter )
+      , first( std::max( 0L, forward ? lo - from0 : from0 - ( hi - 1 ) ) )
+      , last( std::min( n, forward ? hi - 1 - from0 : from0 - lo ) )
+      , reach( forward ? ONE_PIXEL - within( a0 ) : within( a0 ) )
+      , run( std::labs( a1 - a0 ) )
+    {}
+
+    const long from0;
+    const bool forward;
+    const long dir, n, enter, leave, first, last, reach, run;
+  };
+
+  /**
+   * The pieces first to last of the passage, which goes rise across from start
+   * to end across: calls visit( k, a, b ) with where piece k begins and
+   * ends across.
    */
   template<class Visit>
-  void cut( long start, long end, long reach, long rise, long run, long n, long first, long last, Visit &&visit )
+  void cut( const Passage &pass, long start, long end, long rise, Visit &&visit )
   {
-    const long line = first > 0 ? first - 1 : 0;
-    Crossings cross( reach + ONE_PIXEL * line, rise, run, std::min( last, n - 1 ) > line );
+    const long line = pass.first > 0 ? pass.first - 1 : 0;
+    Crossings cross( pass.reach + ONE_PIXEL * line, rise, pass.run, std::min( pass.last, pass.n - 1 ) > line );
     long a = start;
-    if ( first > 0 )
+    if ( pass.first > 0 )
     {
       a = start + cross.at();
       cross.next();
     }
-    for ( long k = first; k <= last; ++k )
+    for ( long k = pass.first; k <= pass.last; ++k )
     {
-      const long b = k == n ? end : start + cross.at();
+      const long b = k == pass.n ? end : start + cross.at();
       visit( k, a, b );
       a = b;
       cross.next();
     }
   }
 
-  // From (x0, y0) to (x1, y1): cut into its rows.
+  // From (x0, y0) to (x1, y1): cut into its rows, those within the band.
   void Scan::edge( long x0, long y0, long x1, long y1 )
   {
     // A level edge covers no height.
@@ -245,22 +271,16 @@ namespace
       piece( r0 - mTop, x0, within( y0 ), x1, within( y1 ) );
       return;
     }
-    // Down or up, the edge goes through the rows r0 + k * dir, k = 0 to n,
-    // leaving each at height leave, entering the next at height enter;
-    // only those within the band are drawn.
-    const bool down = y1 > y0;
-    const long dir = down ? 1 : -1, n = ( r1 - r0 ) * dir;
-    const long enter = down ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
-    const long first = std::max( 0L, down ? mTop - r0 : r0 - ( mBottom - 1 ) );
-    const long last = std::min( n, down ? mBottom - 1 - r0 : r0 - mTop );
-    const long reach = down ? ONE_PIXEL - within( y0 ) : within( y0 );
-    cut( x0, x1, reach, x1 - x0, std::labs( y1 - y0 ), n, first, last, [&]( long k, long xa, long xb ) {
-      piece( r0 + k * dir - mTop, xa, k == 0 ? within( y0 ) : enter, xb, k == n ? within( y1 ) : leave );
+    const Passage pass( y0, y1, mTop, mBottom );
+    cut( pass, x0, x1, x1 - x0, [&]( long k, long xa, long xb ) {
+      piece( r0 + k * pass.dir - mTop, xa, k == 0 ? within( y0 ) : pass.enter, xb, k == pass.n ? within( y1 ) : pass.leave );
     } );
   }
 
   // The part of an edge within one row (relative to the band), from
   // (xa, ya) to (xb, yb), the heights within the row: cut into its cells.
+  // Only the columns within the box are drawn: the height of those left
+  // of it goes to column -1 at once, those right of it are dropped.
   void Scan::piece( long row, long xa, long ya, long xb, long yb )
   {
     const long h = yb - ya;
@@ -273,30 +293,20 @@ namespace
       addAnywhere( row, ca, h, ( 2 * ONE_PIXEL - fa - fb ) * h );
       return;
     }
-    // Right or left, the piece goes through the columns ca + j * dir,
-    // j = 0 to n, leaving each by its side leave, entering the next by its
-    // side enter. Only the columns within the box are drawn: the height of
-    // those left of it goes to column -1 at once, those right of it are
-    // dropped.
-    const bool right = xb > xa;
-    const long dir = right ? 1 : -1, n = ( cb - ca ) * dir;
-    const long enter = right ? 0 : ONE_PIXEL, leave = ONE_PIXEL - enter;
-    const long first = std::max( 0L, right ? mMinEx - ca : ca - ( mMaxEx - 1 ) );
-    const long last = std::min( n, right ? mMaxEx - 1 - ca : ca - mMinEx );
-    if ( first > last )
+    const Passage pass( xa, xb, mMinEx, mMaxEx );
+    if ( pass.first > pass.last )
     {
       if ( ca < mMinEx )
         add( row, -1, h, 0 );
       return;
     }
-    const long reach = right ? ONE_PIXEL - fa : fa, run = std::labs( xb - xa );
-    if ( right && first > 0 )
-      add( row, -1, floorDiv( ( reach + ONE_PIXEL * ( first - 1 ) ) * h, run ), 0 );
-    else if ( !right && last < n )
-      add( row, -1, h - floorDiv( ( reach + ONE_PIXEL * last ) * h, run ), 0 );
-    cut( ya, yb, reach, h, run, n, first, last, [&]( long j, long y, long yNext ) {
-      const long fEnter = j == 0 ? fa : enter, fLeave = j == n ? fb : leave;
-      add( row, ca + j * dir - mMinEx, yNext - y, ( 2 * ONE_PIXEL - fEnter - fLeave ) * ( yNext - y ) );
+    if ( pass.forward && pass.first > 0 )
+      add( row, -1, floorDiv( ( pass.reach + ONE_PIXEL * ( pass.first - 1 ) ) * h, pass.run ), 0 );
+    else if ( !pass.forward && pass.last < pass.n )
+      add( row, -1, h - floorDiv( ( pass.reach + ONE_PIXEL * pass.last ) * h, pass.run ), 0 );
+    cut( pass, ya, yb, h, [&]( long j, long y, long yNext ) {
+      const long fEnter = j == 0 ? fa : pass.enter, fLeave = j == pass.n ? fb : pass.leave;
+      add( row, ca + j * pass.dir - mMinEx, yNext - y, ( 2 * ONE_PIXEL - fEnter - fLeave ) * ( yNext - y ) );
     } );
   }
 
