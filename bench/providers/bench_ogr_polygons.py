@@ -110,7 +110,7 @@ def main():
         OrvMapLayerRegistry.instance().addMapLayers([layer], False)
         fair = map_to_png("Europe", layer, path, EUROPE, tmp)
         fair &= map_to_png("world", layer, path, WORLD, tmp)
-        print("(target: Europe at most 0.6)")
+        print("(target: Europe at most 0.55)")
         OrvMapLayerRegistry.instance().removeAllMapLayers()
         if not fair:
             print("the painted areas of the images overlap too little: the comparison is not fair")

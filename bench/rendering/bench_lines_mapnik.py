@@ -17,7 +17,7 @@ map as a PNG through our server (drawing and our own PNG writer) against
 Mapnik drawing and writing. The output says which image and PNG format each
 side makes. Prints the ratios
 (ours / Mapnik; below 1 ours is faster; the aims: drawing and writing at
-most 0.7, drawing at most 0.75), the file sizes and the load:
+most 0.7, drawing at most 0.55), the file sizes and the load:
 
     ORVO_BUILD_DIR=build PYTHONPATH=build/python taskset -c 4-7 \\
         /usr/bin/python3 bench/rendering/bench_lines_mapnik.py [lines] [pairs]
