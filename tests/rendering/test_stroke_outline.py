@@ -251,8 +251,9 @@ def test_a_wide_line_of_many_points_is_drawn_whole(join, opacity):
     # twice) and takes long over; Qt's own pen fills it whole, and so must
     # the outline, in a time of its own far under the limit (at half
     # opacity, which the direct fill does not take, Qt's pen draws it)
-    out = subprocess.run([sys.executable, "-c", WIDE_LINE, "40000", str(int(join)), str(opacity), os.path.dirname(__file__)],
-                         capture_output=True, text=True, timeout=240, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    args = ["40000", str(int(join)), str(opacity), os.path.dirname(__file__)]
+    out = subprocess.run([sys.executable, "-c", WIDE_LINE] + args, capture_output=True, text=True, timeout=240,
+                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     assert out.returncode == 0, out.stderr[-2000:]
     assert "too complex" not in out.stderr
     result = json.loads(out.stdout)
