@@ -2,7 +2,6 @@
 
 #include "rendering/orvantialiasedfill.h"
 
-#include <QLineF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,58 +12,14 @@
 
 namespace
 {
-  // The control point distance of a cubic that draws a quarter circle of radius 1.
-  constexpr double KAPPA = 0.5522847498;
-
-  // One side of one segment: the segment moved sideways by half the pen's width.
-  struct Side
+  double cross( const QPointF &a, const QPointF &b )
   {
-    QPointF a, b;
-  };
-
-  // How the lines through two sides cross: not at all (parallel), outside
-  // of either side, or on both; Qt's stroker asks QLineF the same.
-  enum class Meet { Parallel, Beyond, Within };
-
-  Meet meet( const Side &l, const Side &m, QPointF &at )
-  {
-    switch ( QLineF( l.a, l.b ).intersects( QLineF( m.a, m.b ), &at ) )
-    {
-      case QLineF::NoIntersection:
-        return Meet::Parallel;
-      case QLineF::UnboundedIntersection:
-        return Meet::Beyond;
-      case QLineF::BoundedIntersection:
-        break;
-    }
-    return Meet::Within;
+    return a.x() * b.y() - a.y() * b.x();
   }
 
-  // The vector of the given length from a towards b (a and b differ).
-  QPointF along( const QPointF &a, const QPointF &b, double length )
+  double dot( const QPointF &a, const QPointF &b )
   {
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const double f = length / std::sqrt( dx * dx + dy * dy );
-    return QPointF( dx * f, dy * f );
-  }
-
-  // The direction of a to b in degrees counter-clockwise on screen, 0 to 360.
-  double degrees( const QPointF &a, const QPointF &b )
-  {
-    const double d = std::atan2( a.y() - b.y(), b.x() - a.x() ) * 180.0 / M_PI;
-    return d < 0 ? d + 360.0 : d;
-  }
-
-  enum class Style { Bevel, Miter, Round, FlatCap, SquareCap, RoundCap };
-
-  Style joinStyle( Qt::PenJoinStyle join )
-  {
-    return join == Qt::MiterJoin ? Style::Miter : join == Qt::RoundJoin ? Style::Round : Style::Bevel;
-  }
-
-  Style capStyle( Qt::PenCapStyle cap )
-  {
-    return cap == Qt::SquareCap ? Style::SquareCap : cap == Qt::RoundCap ? Style::RoundCap : Style::FlatCap;
+    return a.x() * b.x() + a.y() * b.y();
   }
 
   // Outlines without arcs: a polygon, written into room made for the most
@@ -73,8 +28,8 @@ namespace
   {
     QPointF *end;
     void lineTo( const QPointF &p ) { *end++ = p; }
-    void cubicTo( const QPointF &, const QPointF &, const QPointF & ) {}
-    void arcTo( const QPointF &, double, double, double ) {}
+    void quarterCircle( const QPointF &, const QPointF &, const QPointF & ) {}
+    void arc( const QPointF &, double, double, double ) {}
   };
 
   // Outlines with arcs: a path, whose arcs Qt flattens as it flattens its own.
@@ -88,117 +43,150 @@ namespace
       else
         path.lineTo( p );
     }
-    void cubicTo( const QPointF &c1, const QPointF &c2, const QPointF &end ) { path.cubicTo( c1, c2, end ); }
-    void arcTo( const QPointF &centre, double radius, double start, double sweep )
+
+    // A quarter of the circle around centre from centre + from to centre + to,
+    // two radii at a right angle: the cubic whose handles lie on the circle's
+    // tangents at 4/3 (sqrt 2 - 1) of the radius from its ends.
+    void quarterCircle( const QPointF &centre, const QPointF &from, const QPointF &to )
+    {
+      constexpr double HANDLE = 0.5522847498;
+      path.cubicTo( centre + from + HANDLE * to, centre + to + HANDLE * from, centre + to );
+    }
+
+    // The arc of the given radius around centre, angles in degrees
+    // counter-clockwise on screen from the positive x axis.
+    void arc( const QPointF &centre, double radius, double start, double sweep )
     {
       path.arcTo( QRectF( centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius ), start, sweep );
     }
   };
 
+  /**
+   * Writes one side of the stroke and the ends that join it to the other.
+   *
+   * Each side is written as the line's segments moved sideways by half the
+   * pen's width, to the left of the way the side is walked (the left side
+   * forward, the right side backward). Where the side turns at a vertex,
+   * corner() closes the gap from the end of one offset segment, vertex + a,
+   * to the start of the next, vertex + b; at the line's ends, cap() takes the
+   * side round to the other one, from vertex + a to vertex - a.
+   */
   template<class Sink>
-  class Outliner
+  class SideWriter
   {
     public:
-      Outliner( Sink &sink, double width, double miterLimit )
+      SideWriter( Sink &sink, const QPen &pen )
         : mSink( sink )
-        , mHalf( width / 2 )
-        , mMiter( width * miterLimit )
+        , mHalf( pen.widthF() / 2 )
+        , mMiterLength( pen.widthF() * pen.miterLimit() )
+        , mJoin( pen.joinStyle() )
+        , mCap( pen.capStyle() )
       {}
 
-      void to( const QPointF &p )
+      void lineTo( const QPointF &p ) { mSink.lineTo( p ); }
+
+      /**
+       * The turn at vertex from the unit heading in (offset a) to the unit
+       * heading out (offset b), where the segment after the vertex is
+       * outLength long.
+       */
+      void corner( const QPointF &vertex, const QPointF &in, const QPointF &a, const QPointF &out, const QPointF &b,
+                   double outLength )
       {
-        mBack2 = mBack1;
-        mBack1 = p;
-        mSink.lineTo( p );
+        // With y down the screen, the offsets lie left of the headings: a turn
+        // to the right (sine > 0) takes this side round the outside of the
+        // bend, a turn to the left cuts across its inside. A turn within
+        // rounding of going straight on needs nothing, and one within
+        // rounding of a full reversal has no inside: both sides take it as an
+        // outside.
+        const double sine = cross( in, out ), cosine = dot( in, out );
+        const bool noTurn = std::fabs( sine ) <= 1e-12;
+        if ( noTurn && cosine > 0 )
+          return;
+        const QPointF end = vertex + a, next = vertex + b;
+        if ( !noTurn && sine < 0 )
+        {
+          // The segments' own bands cover the inside of the bend, and the side
+          // may cut through the vertex; a round join keeps to the circle
+          // around the vertex where the next band is too short to cover it.
+          if ( mJoin == Qt::RoundJoin && outLength <= mHalf )
+            roundCorner( vertex, in, out );
+          else
+            mSink.lineTo( vertex );
+          mSink.lineTo( next );
+          return;
+        }
+        if ( mJoin == Qt::MiterJoin )
+        {
+          // The offset lines meet where each side is extended by half the
+          // width times the tangent of half the turn; past the limit both
+          // are extended by the limit's length only, and the gap between
+          // them is cut straight.
+          const double tanHalf = cosine >= 0 ? sine / ( 1 + cosine ) : noTurn ? INFINITY : ( 1 - cosine ) / sine;
+          const double extension = mHalf * tanHalf;
+          if ( extension <= mMiterLength )
+            mSink.lineTo( end + extension * in );
+          else
+            extend( end, in, next, out, mMiterLength );
+        }
+        else if ( mJoin == Qt::RoundJoin )
+          roundCorner( vertex, in, out );
+        mSink.lineTo( next );
       }
 
-      // Joins the outline so far (which ends with the previous side) to the
-      // start of the next side around the point focal of the line.
-      void join( const QPointF &focal, const Side &next, Style style )
+      // The end of the line at vertex, reached along the unit heading in.
+      void cap( const QPointF &vertex, const QPointF &in, const QPointF &a )
       {
-        if ( qFuzzyCompare( mBack1.x(), next.a.x() ) && qFuzzyCompare( mBack1.y(), next.a.y() ) )
-          return;
-        const Side prev{ mBack2, mBack1 };
-        switch ( style )
+        const QPointF other = vertex - a;
+        if ( mCap == Qt::SquareCap )
+          extend( vertex + a, in, other, -in, mHalf );
+        else if ( mCap == Qt::RoundCap )
         {
-          case Style::FlatCap:
-            to( next.a );
-            return;
-          case Style::SquareCap:
-          {
-            const QPointF out = along( prev.a, prev.b, mHalf );
-            const QPointF back = along( next.b, next.a, mHalf );
-            to( prev.b + out );
-            to( next.a + back );
-            to( next.a );
-            return;
-          }
-          case Style::RoundCap:
-          {
-            const QPointF forward = along( prev.a, prev.b, KAPPA * mHalf );
-            const QPointF side = along( focal, prev.b, KAPPA * mHalf );
-            const QPointF tip( focal.x() - ( prev.b.y() - focal.y() ), focal.y() + ( prev.b.x() - focal.x() ) );
-            cubic( prev.b + forward, tip + side, tip );
-            cubic( tip - side, next.a + forward, next.a );
-            return;
-          }
-          default:
-            break;
-        }
-        // The inner side of a bend: the short cut from one side to the next
-        // turns back by more than a right angle, or the sides cross. It goes
-        // through the line's own point.
-        const double sx = next.a.x() - prev.b.x(), sy = next.a.y() - prev.b.y();
-        const double dx = prev.b.x() - prev.a.x(), dy = prev.b.y() - prev.a.y();
-        const bool turnsBack = sx * dy - sy * dx > 0 || sx * dx + sy * dy < 0;
-        QPointF at;
-        const Meet m = turnsBack ? Meet::Within : meet( prev, next, at );
-        const bool inner = m == Meet::Within;
-        if ( style == Style::Bevel || ( style == Style::Miter && inner ) )
-        {
-          if ( inner )
-            to( focal );
-          to( next.a );
+          // Half the circle around the end, a quarter on either side of its tip.
+          const QPointF tip = mHalf * in;
+          mSink.quarterCircle( vertex, a, tip );
+          mSink.quarterCircle( vertex, tip, -a );
           return;
         }
-        if ( style == Style::Miter )
-        {
-          const double mx = at.x() - mBack1.x(), my = at.y() - mBack1.y();
-          if ( m == Meet::Beyond && std::sqrt( mx * mx + my * my ) <= mMiter )
-            to( at );
-          else
-          {
-            // A miter longer than the limit is cut square to the limit's length along both sides.
-            to( prev.b + along( prev.a, prev.b, mMiter ) );
-            to( next.a + along( next.b, next.a, mMiter ) );
-          }
-          to( next.a );
-          return;
-        }
-        const double nx = next.b.x() - next.a.x(), ny = next.b.y() - next.a.y();
-        if ( inner && std::sqrt( nx * nx + ny * ny ) > mHalf )
-        {
-          to( focal );
-          to( next.a );
-          return;
-        }
-        const double from = degrees( prev.a, prev.b );
-        mSink.arcTo( focal, mHalf, from + 90, -std::fabs( degrees( next.a, next.b ) - from ) );
-        to( next.a );
+        mSink.lineTo( other );
       }
 
     private:
-      void cubic( const QPointF &c1, const QPointF &c2, const QPointF &end )
+      /**
+       * The arc of the circle around vertex that closes a round corner. It
+       * starts where the side reaches the circle, a quarter turn left of the
+       * heading in, and runs clockwise on screen by the difference of the
+       * headings' angles, each taken from 0 to 360 degrees: by the turn, or
+       * where that difference crosses the direction of 0 degrees by the rest
+       * of the circle. The circle lies inside the stroke, so either way round
+       * closes the corner; this is the one whose pixels are Qt's.
+       */
+      void roundCorner( const QPointF &vertex, const QPointF &in, const QPointF &out )
       {
-        mSink.cubicTo( c1, c2, end );
-        mBack2 = c2;
-        mBack1 = end;
+        const double from = headingDegrees( in );
+        mSink.arc( vertex, mHalf, from + 90, -std::fabs( headingDegrees( out ) - from ) );
+      }
+
+      // The angle of the unit heading u in degrees counter-clockwise on screen, 0 to 360.
+      static double headingDegrees( const QPointF &u )
+      {
+        const double d = std::atan2( -u.y(), u.x() ) * 180.0 / M_PI;
+        return d < 0 ? d + 360.0 : d;
+      }
+
+      // Runs on past end by length along the heading in, and to next back
+      // by length along its heading out.
+      void extend( const QPointF &end, const QPointF &in, const QPointF &next, const QPointF &out, double length )
+      {
+        mSink.lineTo( end + length * in );
+        mSink.lineTo( next - length * out );
       }
 
       Sink &mSink;
       double mHalf;
-      double mMiter;
-      QPointF mBack2, mBack1;
+      double mMiterLength;
+      Qt::PenJoinStyle mJoin;
+      Qt::PenCapStyle mCap;
   };
 
   // More points than the outline of a line of count points has: two for the
@@ -221,10 +209,15 @@ namespace
   template<class Sink>
   bool outline( Sink &sink, const QPointF *points, int count, const QPen &pen )
   {
-    // The points without those repeated in a row, and the offset of each
-    // segment to its left on screen (the right side's is its opposite).
-    thread_local std::vector<QPointF> keptRoom, offsetRoom;
-    QPointF *const q = room( keptRoom, count ), *const n = room( offsetRoom, count );
+    // The points without those repeated in a row; for each segment its unit
+    // heading, its offset to its left on screen by half the pen's width (the
+    // right side's is the opposite) and its length.
+    thread_local std::vector<QPointF> keptRoom, headingRoom, offsetRoom;
+    thread_local std::vector<double> lengthRoom;
+    QPointF *const q = room( keptRoom, count ), *const u = room( headingRoom, count ), *const n = room( offsetRoom, count );
+    if ( lengthRoom.size() < static_cast<size_t>( count ) )
+      lengthRoom.resize( count );
+    double *const length = lengthRoom.data();
     const double half = pen.widthF() / 2;
     q[0] = points[0];
     int segments = 0;
@@ -233,27 +226,32 @@ namespace
       const QPointF &a = q[segments], &b = points[i];
       if ( b == a )
         continue;
-      n[segments] = along( QPointF( 0, 0 ), QPointF( b.y() - a.y(), a.x() - b.x() ), half );
+      const double dx = b.x() - a.x(), dy = b.y() - a.y();
+      const double l = std::sqrt( dx * dx + dy * dy );
+      u[segments] = QPointF( dx / l, dy / l );
+      n[segments] = QPointF( dy * ( half / l ), -dx * ( half / l ) );
+      length[segments] = l;
       q[++segments] = b;
     }
     if ( segments == 0 )
       return false;
-    const Style join = joinStyle( pen.joinStyle() ), cap = capStyle( pen.capStyle() );
-    Outliner<Sink> o( sink, pen.widthF(), pen.miterLimit() );
-    const Side start{ q[0] + n[0], q[1] + n[0] };
-    o.to( start.a );
-    o.to( start.b );
+    SideWriter<Sink> w( sink, pen );
+    const int last = segments - 1;
+    w.lineTo( q[0] + n[0] );
+    w.lineTo( q[1] + n[0] );
     for ( int i = 1; i < segments; ++i )
     {
-      o.join( q[i], Side{ q[i] + n[i], q[i + 1] + n[i] }, join );
-      o.to( q[i + 1] + n[i] );
+      w.corner( q[i], u[i - 1], n[i - 1], u[i], n[i], length[i] );
+      w.lineTo( q[i + 1] + n[i] );
     }
-    for ( int i = segments - 1; i >= 0; --i )
+    w.cap( q[segments], u[last], n[last] );
+    w.lineTo( q[last] - n[last] );
+    for ( int i = last - 1; i >= 0; --i )
     {
-      o.join( q[i + 1], Side{ q[i + 1] - n[i], q[i] - n[i] }, i == segments - 1 ? cap : join );
-      o.to( q[i] - n[i] );
+      w.corner( q[i + 1], -u[i + 1], -n[i + 1], -u[i], -n[i], length[i] );
+      w.lineTo( q[i] - n[i] );
     }
-    o.join( q[0], start, cap );
+    w.cap( q[0], -u[0], -n[0] );
     return true;
   }
 

@@ -136,6 +136,31 @@ def test_outline_gives_the_pixels_of_qts_stroker(join, cap, antialiased):
             assert_like_qt(ours, theirs, antialiased)
 
 
+def reversals():
+    """Lines that go exactly back the way they came, along the axes and on
+    diagonals of whole pixels (where the turn has no rounding at all), to a
+    point short of the start and to the start itself."""
+    lines = []
+    for i, (dx, dy) in enumerate([(1, 0), (0, 1), (-1, 0), (0, -1), (1, 1), (-2, 1)]):
+        cx, cy = 40 + (i % 3) * 80, 50 + (i // 3) * 110
+        for back, side in [(7, 20), (12, -20), (12, 0)]:
+            x, y = cx + side * dy, cy - side * dx
+            lines.append(QPolygonF([QPointF(x - 12 * dx, y - 12 * dy), QPointF(x, y),
+                                    QPointF(x - back * dx, y - back * dy)]))
+    return lines
+
+
+@pytest.mark.parametrize("antialiased", [True, False])
+@pytest.mark.parametrize("cap", CAPS)
+@pytest.mark.parametrize("join", JOINS)
+def test_reversals_are_drawn_as_qt_draws_them(join, cap, antialiased):
+    # a reversal has no inside: a miter runs out to its limit on both sides
+    for width in (2.0, 5.0, 9.5):
+        ours, theirs = both(reversals(), QColor(20, 60, 200), width, join, cap, antialiased)
+        assert (theirs != 255).any()
+        assert_like_qt(ours, theirs, antialiased)
+
+
 @pytest.mark.parametrize("join, cap", [(Qt.BevelJoin, Qt.FlatCap), (Qt.MiterJoin, Qt.SquareCap),
                                        (Qt.RoundJoin, Qt.RoundCap)])
 def test_translucent_lines_crossing_themselves_are_covered_once(join, cap):
