@@ -33,6 +33,19 @@ def build_dir():
     return _build
 
 
+@pytest.fixture(scope="session")
+def build_reachable_by_others():
+    """Whether a user other than the build's owner can reach the Python
+    modules of the build: every folder above them searchable by others
+    (a checkout in a private temporary folder is not)."""
+    import stat
+    path = pathlib.Path(_build, "python").resolve()
+    for folder in [path, *path.parents]:
+        if not os.stat(folder).st_mode & stat.S_IXOTH:
+            return False
+    return True
+
+
 # The user data and settings folders (CRS databases, QSettings) point at a
 # temporary directory before any test module is imported: Qt keeps the
 # settings folder it saw first, so setting it in a fixture would be too late

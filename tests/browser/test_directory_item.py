@@ -203,7 +203,9 @@ def test_hostile_names_and_links(app, tmp_path, scan):
     assert "loop" in [c.name() for c in loop.children()]
 
 
-def test_unreadable_directory_gives_an_error_item(run_py, tmp_path):
+def test_unreadable_directory_gives_an_error_item(run_py, tmp_path, build_reachable_by_others):
+    if os.getuid() == 0 and not build_reachable_by_others:
+        pytest.skip("the build is not readable by the user who cannot read the folder")
     locked = tmp_path / "locked"
     locked.mkdir()
     os.chmod(str(locked), 0)

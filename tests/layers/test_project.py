@@ -290,7 +290,7 @@ print(json.dumps(out))
     assert got[4] == ["a_file", "home", "kept.orvp"]
 
 
-def test_a_save_into_a_read_only_folder_fails_and_keeps_the_old_file(tmp_path):
+def test_a_save_into_a_read_only_folder_fails_and_keeps_the_old_file(tmp_path, build_reachable_by_others):
     folder = tmp_path / "ro"
     folder.mkdir()
     (folder / "p.orvp").write_text("<old/>")
@@ -308,6 +308,8 @@ print(p.write(QFileInfo(%r)), bool(p.error()))
     kwargs = {}
     if os.getuid() == 0:
         # Root writes into read-only folders: the child runs as nobody.
+        if not build_reachable_by_others:
+            pytest.skip("the build is not readable by another user")
         kwargs = {"user": 65534, "group": 65534, "extra_groups": []}
     env = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "c"), XDG_DATA_HOME=str(tmp_path / "d"),
                XDG_RUNTIME_DIR=str(tmp_path), QT_QPA_PLATFORM="offscreen")

@@ -77,7 +77,9 @@ def test_fuzz_receiving_side(fuzzer):
     corpus.mkdir()
     for i, seed in enumerate(_seeds()):
         (corpus / ("seed%d" % i)).write_bytes(seed)
-    p = subprocess.run([binary, "-runs=%d" % FUZZ_RUNS, "-seed=1", "-max_len=16384", "-rss_limit_mb=1024",
+    # The sanitizers' own memory reaches about 1 GB from the first runs on
+    # some machines: the limit (libFuzzer's default) stands well above it.
+    p = subprocess.run([binary, "-runs=%d" % FUZZ_RUNS, "-seed=1", "-max_len=16384", "-rss_limit_mb=2048",
                         "-artifact_prefix=%s/" % work, str(corpus)],
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     log = p.stdout.decode(errors="replace")
