@@ -62,7 +62,8 @@ namespace
     return QByteArray( head + 24, 4 ) + QByteArray( head + 40, 4 );
   }
 
-  FileStamp stampOf( const QByteArray &path )
+  //! The stamp of \a path; \a database: with the counters of a SQLite header, where it has one.
+  FileStamp stampOf( const QByteArray &path, bool database )
   {
     FileStamp s;
     struct stat st;
@@ -73,7 +74,7 @@ namespace
       s.size = st.st_size;
       s.modified = static_cast<qint64>( st.st_mtim.tv_sec ) * 1000000000 + st.st_mtim.tv_nsec;
       s.changed = static_cast<qint64>( st.st_ctim.tv_sec ) * 1000000000 + st.st_ctim.tv_nsec;
-      if ( S_ISREG( st.st_mode ) && st.st_size >= 100 )
+      if ( database && S_ISREG( st.st_mode ) && st.st_size >= 100 )
         s.counters = sqliteCounters( path );
     }
     return s;
@@ -97,13 +98,13 @@ namespace
     return files;
   }
 
-  //! The stamps of \a files.
+  //! The stamps of \a files, the first of them the data set's own file.
   QVector<FileStamp> stampsOf( const QStringList &files )
   {
     QVector<FileStamp> stamps;
     stamps.reserve( files.size() );
     for ( const QString &file : files )
-      stamps << stampOf( file.toUtf8() );
+      stamps << stampOf( file.toUtf8(), stamps.isEmpty() );
     return stamps;
   }
 
@@ -117,7 +118,7 @@ namespace
       if ( !files.contains( file ) && QFileInfo( file ).isFile() )
       {
         files << file;
-        stamps << stampOf( file.toUtf8() );
+        stamps << stampOf( file.toUtf8(), false );
       }
     }
     CSLDestroy( list );
