@@ -58,12 +58,15 @@ namespace
   const int SAMPLE_MIN = 32;
   const int SAMPLE_MAX = 128;
 
-  //! A faster way's file of the whole image is taken as it is where it is
-  //! at most this share of Qt's own size as the sample foretells it (what
-  //! the sample misses of the image is well within that margin); where it
-  //! is more, the rows are compressed as Qt compresses them too, and the
-  //! smaller taken: a faster way never makes a bigger file.
-  const double TRUSTED_SHARE = 0.9;
+  //! A faster way's file of the whole image is taken as it is where the
+  //! rest of the image is like its sample: where the way makes no more of
+  //! the whole, row for row, than this share of what it makes of the
+  //! sample. Then the sample's share of Qt's size holds for the whole (far
+  //! more closely than Qt's size of the sample scaled by rows foretells
+  //! that size); where it makes more, the rows outside the sample are
+  //! busier than the sample, and the rows are compressed as Qt compresses
+  //! them too and the smaller taken: a faster way never makes a bigger file.
+  const double LIKE_SAMPLE_SHARE = 1.1;
 
   //! Below this many bytes of Qt's own size as the sample foretells it, the
   //! foretelling is mostly the sample's own overhead (the stream's header
@@ -864,12 +867,15 @@ namespace
       data = rows.compressed( chosen, rows.qtsRows() );
     if ( inMemory && c && !data.isEmpty() )
     {
-      // Qt's own size of the whole image as the sample foretells it, by its share of the rows.
+      // Qt's own size of the whole image as the sample foretells it, by its
+      // share of the rows, and whether the rest is busier than the sample.
       size_t sampled = 0;
       for ( const auto &band : sample )
         sampled += static_cast<size_t>( band.second - band.first );
-      const double foretold = static_cast<double>( qtsSampleSize ) * height / static_cast<double>( sampled );
-      if ( ( foretold < TRUSTED_LEAST || data.size() > TRUSTED_SHARE * foretold ) && ( rows.qtsRows().data || rows.filterAll( height ) ) )
+      const double rowsShare = static_cast<double>( height ) / static_cast<double>( sampled );
+      const double foretold = static_cast<double>( qtsSampleSize ) * rowsShare;
+      const bool busier = data.size() > LIKE_SAMPLE_SHARE * static_cast<double>( c->data.size() ) * rowsShare;
+      if ( ( foretold < TRUSTED_LEAST || busier ) && ( rows.qtsRows().data || rows.filterAll( height ) ) )
       {
         const QByteArray own = rows.compressed( Way::Qts, rows.qtsRows() );
         if ( !own.isEmpty() && own.size() < data.size() )

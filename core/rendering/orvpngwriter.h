@@ -33,10 +33,10 @@ class QIODevice;
  * times faster than zlib and smaller on such rows), tried first; or
  * unfiltered rows compressed whole by libdeflate at a fast level (images of
  * fine repeated patterns) where they are clearly smaller; otherwise the
- * rows are compressed as Qt compresses them. Where a faster way's file of
- * the whole image is not clearly smaller than the sample foretells Qt's,
- * the rows are compressed as Qt compresses them too and the smaller is
- * written. encode() and save() (the map
+ * rows are compressed as Qt compresses them. Where a faster way makes more
+ * of the whole image, row for row, than of the sample (the rows it did not
+ * see are busier), or the image is small, the rows are compressed as Qt
+ * compresses them too and the smaller is written. encode() and save() (the map
  * server's images, the checkers') write the same file at the default
  * quality.
  */

@@ -181,8 +181,9 @@ def drawn_map(height, width):
     return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(height, width)
 
 
-def filled_map(height, width):
-    """Antialiased polygons of a few fills with dark outlines over white, as countries are drawn."""
+def filled_map(height, width, over=None):
+    """Antialiased polygons of a few fills with dark outlines over white, as
+    countries are drawn; over(painter), if given, draws over them."""
     from PyQt5.QtCore import QPointF
     from PyQt5.QtGui import QColor, QPainter, QPen, QPolygonF
     image = QImage(width, height, ARGB32_PM)
@@ -198,6 +199,8 @@ def filled_map(height, width):
         painter.setBrush(fills[i % len(fills)])
         painter.drawPolygon(QPolygonF([QPointF(centre[0] + radius * numpy.cos(a), centre[1] + radius * numpy.sin(a))
                                        for a in angles]))
+    if over:
+        over(painter)
     painter.end()
     data = image.constBits()
     data.setsize(image.sizeInBytes())
@@ -234,29 +237,37 @@ def test_a_drawn_map_is_no_bigger_than_qts_file(tmp_path, shape):
     assert set(rows_filters(ours)) == {0}
 
 
+def _pattern_brush(kind):
+    from PyQt5.QtCore import Qt
+    from PyQt5.QtGui import QBrush, QColor
+    if kind == "texture":
+        rng = numpy.random.default_rng(11)
+        noise = rng.integers(0, 256, (32, 32), dtype=numpy.uint32)
+        tile_pixels = (numpy.uint32(255) << 24) | (noise << 16) | ((noise * 7 % 256) << 8) | (255 - noise)
+        return QBrush(QImage(tile_pixels.astype(numpy.uint32).tobytes(), 32, 32, 128, ARGB32_PM).copy())
+    style = {"dense": Qt.Dense3Pattern, "cross": Qt.DiagCrossPattern, "level": Qt.HorPattern}[kind]
+    return QBrush(QColor(40, 90, 160), style)
+
+
 def _banded_tile(kind, flat_edges, size=256, edge=16):
     """A tile flat over `edge` rows at its top and bottom and busy between
-    (or, flat_edges False, the reverse), the busy part filled with a pattern
-    of `kind`."""
+    (or, flat_edges False, the reverse; "between" busy from 5/64 to 11/64 of
+    its height only, between the rows any sample of eight bands amid equal
+    slices looks at), the busy part filled with a pattern of `kind`."""
     from PyQt5.QtCore import Qt, QRectF
-    from PyQt5.QtGui import QBrush, QColor, QPainter
+    from PyQt5.QtGui import QColor, QPainter
 
     image = QImage(size, size, ARGB32_PM)
     image.fill(QColor(240, 236, 220))
     painter = QPainter(image)
     painter.setPen(Qt.NoPen)
-    if kind == "texture":
-        rng = numpy.random.default_rng(11)
-        noise = rng.integers(0, 256, (32, 32), dtype=numpy.uint32)
-        tile_pixels = (numpy.uint32(255) << 24) | (noise << 16) | ((noise * 7 % 256) << 8) | (255 - noise)
-        tile = QImage(tile_pixels.astype(numpy.uint32).tobytes(), 32, 32, 128, ARGB32_PM).copy()
-        brush = QBrush(tile)
+    painter.setBrush(_pattern_brush(kind))
+    if flat_edges == "between":
+        busy = [QRectF(0, size * 5 / 64, size, size * 6 / 64)]
+    elif flat_edges:
+        busy = [QRectF(0, edge, size, size - 2 * edge)]
     else:
-        style = {"dense": Qt.Dense3Pattern, "cross": Qt.DiagCrossPattern, "level": Qt.HorPattern}[kind]
-        brush = QBrush(QColor(40, 90, 160), style)
-    painter.setBrush(brush)
-    busy = [QRectF(0, edge, size, size - 2 * edge)] if flat_edges else \
-        [QRectF(0, 0, size, edge), QRectF(0, size - edge, size, edge)]
+        busy = [QRectF(0, 0, size, edge), QRectF(0, size - edge, size, edge)]
     for rect in busy:
         painter.drawRect(rect)
     painter.end()
@@ -265,7 +276,7 @@ def _banded_tile(kind, flat_edges, size=256, edge=16):
     return numpy.frombuffer(bytes(data), dtype=numpy.uint32).reshape(size, size).copy()
 
 
-@pytest.mark.parametrize("flat_edges", [True, False], ids=["flat edges", "busy edges"])
+@pytest.mark.parametrize("flat_edges", [True, False, "between"], ids=["flat edges", "busy edges", "busy between samples"])
 @pytest.mark.parametrize("kind", ["dense", "cross", "level", "texture"])
 @pytest.mark.parametrize("size", [256, 1024])
 def test_an_image_flat_in_part_is_no_bigger_than_qts_file(tmp_path, kind, flat_edges, size):
@@ -276,5 +287,26 @@ def test_an_image_flat_in_part_is_no_bigger_than_qts_file(tmp_path, kind, flat_e
     assert write_png(ours, pixels, ARGB32_PM) is None
     image = QImage(pixels.tobytes(), size, size, 4 * size, ARGB32_PM)
     qts = qts_own_png(tmp_path, image)
+    assert (read_argb(ours) == unpremultiplied(pixels)).all()
+    assert os.path.getsize(ours) <= os.path.getsize(qts)
+
+
+@pytest.mark.parametrize("kind", ["dense", "cross", "texture"])
+def test_a_map_busy_where_the_sample_does_not_look_is_no_bigger_than_qts_file(tmp_path, kind):
+    """A map of flat fills, large enough that its sample's word is taken,
+    with a band of a pattern only between the rows the sample looks at (5/64
+    to 11/64 of its height): the rest of the image is busier than the
+    sample, so the file is checked against Qt's."""
+    from PyQt5.QtCore import Qt, QRectF
+
+    def band(painter):
+        painter.setPen(Qt.NoPen)
+        painter.setBrush(_pattern_brush(kind))
+        painter.drawRect(QRectF(0, 1000 * 5 / 64, 2000, 1000 * 6 / 64))
+
+    pixels = filled_map(1000, 2000, band)
+    ours = tmp_path / "ours.png"
+    assert write_png(ours, pixels, ARGB32_PM) is None
+    qts = qts_own_png(tmp_path, QImage(pixels.tobytes(), 2000, 1000, 4 * 2000, ARGB32_PM))
     assert (read_argb(ours) == unpremultiplied(pixels)).all()
     assert os.path.getsize(ours) <= os.path.getsize(qts)
