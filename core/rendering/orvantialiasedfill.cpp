@@ -8,6 +8,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -135,22 +136,54 @@ namespace
       long mStep = 0, mStepRest = 0;
   };
 
+  // Where the cells of a polygon go: kept as records, row by row counted.
+  struct CellList
+  {
+    Cells &cells;
+    std::vector<int> &rows;
+    void add( long row, long col, long cover, long area )
+    {
+      cells.add( Cell{ static_cast<int>( col ), static_cast<int>( row ), static_cast<int>( cover ), area } );
+      ++rows[row];
+    }
+  };
+
+  // Where the cells of a polygon with a small box go: added up in place,
+  // a column's sums for each column of the box and column -1, with the
+  // first and last column each row reaches.
+  struct CellGrid
+  {
+    Sums *sums;
+    long stride;
+    int *first;
+    int *last;
+    void add( long row, long col, long cover, long area )
+    {
+      Sums &s = sums[row * stride + col + 1];
+      s.area += area;
+      s.cover += cover;
+      first[row] = std::min( first[row], static_cast<int>( col ) );
+      last[row] = std::max( last[row], static_cast<int>( col ) );
+    }
+  };
+
   /**
    * The cells of a polygon's edges within a band of the rows of its box
    * in the image. An edge is cut where it meets the lines between rows,
    * each piece where it meets the lines between columns, at the points
    * exact division gives from the start of the edge and of the piece; each
    * cell gets the height of its piece and the area right of it. Cells are
-   * kept relative to the box; those of columns left of it add their height
-   * to column -1 (it counts for every pixel to their right), those right
-   * of it are dropped, and so are pieces in rows outside the band.
+   * given to the sink relative to the box; those of columns left of it add
+   * their height to column -1 (it counts for every pixel to their right),
+   * those right of it are dropped, and so are pieces in rows outside the
+   * band.
    */
+  template<class Sink>
   class Scan
   {
     public:
-      Scan( Cells &cells, std::vector<int> &rows, long minEx, long maxEx, long top, long bottom )
-        : mCells( cells )
-        , mRows( rows )
+      Scan( Sink &sink, long minEx, long maxEx, long top, long bottom )
+        : mSink( sink )
         , mMinEx( minEx )
         , mMaxEx( maxEx )
         , mTop( top )
@@ -190,16 +223,12 @@ namespace
       void flush()
       {
         if ( mCover | mArea )
-        {
-          mCells.add( Cell{ static_cast<int>( mCol ), static_cast<int>( mRow ), static_cast<int>( mCover ), mArea } );
-          ++mRows[mRow];
-        }
+          mSink.add( mRow, mCol, mCover, mArea );
         mCover = 0;
         mArea = 0;
       }
 
-      Cells &mCells;
-      std::vector<int> &mRows;
+      Sink &mSink;
       const long mMinEx, mMaxEx, mTop, mBottom;
       long mRow = -1, mCol = 0;
       long mCover = 0, mArea = 0;
@@ -258,7 +287,8 @@ namespace
   }
 
   // From (x0, y0) to (x1, y1): cut into its rows, those within the band.
-  void Scan::edge( long x0, long y0, long x1, long y1 )
+  template<class Sink>
+  void Scan<Sink>::edge( long x0, long y0, long x1, long y1 )
   {
     // A level edge covers no height.
     if ( y0 == y1 )
@@ -281,7 +311,8 @@ namespace
   // (xa, ya) to (xb, yb), the heights within the row: cut into its cells.
   // Only the columns within the box are drawn: the height of those left
   // of it goes to column -1 at once, those right of it are dropped.
-  void Scan::piece( long row, long xa, long ya, long xb, long yb )
+  template<class Sink>
+  void Scan<Sink>::piece( long row, long xa, long ya, long xb, long yb )
   {
     const long h = yb - ya;
     if ( h == 0 )
@@ -395,6 +426,77 @@ namespace
     RowWriter writer;
   };
 
+  // The edges of the list (all edges without one; edge i goes from vertex i
+  // of the count vertices v, in 1/64 of a pixel, to the next, the last back
+  // to the first) through the scan.
+  template<class Sink>
+  void scanEdges( Scan<Sink> &scan, const long *v, int count, const int *edges, size_t edgeCount )
+  {
+    // Vertices in 1/256 of a pixel.
+    constexpr long upscale = ONE_PIXEL >> 6;
+    for ( size_t e = 0; e < edgeCount; ++e )
+    {
+      const int i = edges ? edges[e] : static_cast<int>( e ), j = i + 1 < count ? i + 1 : 0;
+      scan.edge( v[2 * i] * upscale, v[2 * i + 1] * upscale, v[2 * j] * upscale, v[2 * j + 1] * upscale );
+    }
+  }
+
+  // Twice the area of a pixel's width for each unit of height.
+  constexpr long PIXEL_AREA = 2 * ONE_PIXEL;
+
+  /**
+   * The pixels of a row from the sums of its columns lo to hi (column -1
+   * standing for those left of the box), which are cleared: a pixel's share
+   * is the height of the edges left of it, over the whole pixel, and the
+   * area right of those in it. The pixels right of hi are filled by the
+   * height of all, to the box's last column.
+   */
+  void writeSummed( const RowWriter &writer, uint *line, Sums *sums, int lo, int hi, long countEx )
+  {
+    long cover = 0;
+    for ( int cx = lo; cx <= hi; ++cx )
+    {
+      const long area = cover * PIXEL_AREA + sums[cx].area;
+      cover += sums[cx].cover;
+      sums[cx] = Sums();
+      if ( area != 0 && cx >= 0 )
+        writer.pixel( line + cx, area );
+    }
+    if ( cover != 0 && countEx > hi + 1 )
+      writer.span( line, hi + 1, cover * PIXEL_AREA, countEx - hi - 1 );
+  }
+
+  //! The most sums the grid of a polygon's box holds: larger boxes keep their cells as records.
+  constexpr long GRID_SUMS = 1L << 16;
+
+  /**
+   * Fills the polygon of count vertices v (in 1/64 of a pixel), whose box
+   * in the target lies in rows top to bottom and holds at most GRID_SUMS
+   * sums with column -1, by adding its cells up where they lie in a grid of
+   * the box's columns, then writing each row between the first and last
+   * column it reaches.
+   */
+  void fillGrid( const Target &target, const long *v, int count, long top, long bottom )
+  {
+    const long countEx = target.maxEx - target.minEx, stride = countEx + 1;
+    const int rowCount = static_cast<int>( bottom - top );
+    thread_local std::vector<Sums> grid;
+    thread_local std::vector<int> first, last;
+    if ( grid.size() < static_cast<size_t>( stride * rowCount ) )
+      grid.resize( static_cast<size_t>( stride * rowCount ) );
+    first.assign( static_cast<size_t>( rowCount ), std::numeric_limits<int>::max() );
+    last.assign( static_cast<size_t>( rowCount ), -2 );
+    {
+      CellGrid sink{ grid.data(), stride, first.data(), last.data() };
+      Scan<CellGrid> scan( sink, target.minEx, target.maxEx, top, bottom );
+      scanEdges( scan, v, count, nullptr, static_cast<size_t>( count ) );
+    }
+    for ( int r = 0; r < rowCount; ++r )
+      if ( first[r] <= last[r] )
+        writeSummed( target.writer, reinterpret_cast<uint *>( target.bits + ( r + top ) * target.stride ) + target.minEx,
+                     grid.data() + r * stride + 1, first[r], last[r], countEx );
+  }
+
   /**
    * Fills the rows top to bottom of the polygon of count vertices v (in
    * 1/64 of a pixel) into the target, from the edges of the list, all
@@ -409,14 +511,9 @@ namespace
     const int rowCount = static_cast<int>( bottom - top );
     rows.assign( static_cast<size_t>( rowCount ) + 1, 0 );
     {
-      Scan scan( cells, rows, target.minEx, target.maxEx, top, bottom );
-      // Vertices in 1/256 of a pixel.
-      constexpr long upscale = ONE_PIXEL >> 6;
-      for ( size_t e = 0; e < edgeCount; ++e )
-      {
-        const int i = edges ? edges[e] : static_cast<int>( e ), j = i + 1 < count ? i + 1 : 0;
-        scan.edge( v[2 * i] * upscale, v[2 * i + 1] * upscale, v[2 * j] * upscale, v[2 * j + 1] * upscale );
-      }
+      CellList list{ cells, rows };
+      Scan<CellList> scan( list, target.minEx, target.maxEx, top, bottom );
+      scanEdges( scan, v, count, edges, edgeCount );
     }
     if ( cells.empty() )
       return;
@@ -436,17 +533,13 @@ namespace
       sorted.begin()[next[c->y]++] = *c;
 
     // Each row's cells added up by column, from column -1 on, then its
-    // pixels from left to right: a pixel's share is the height of the
-    // edges left of it, over the whole pixel, and the area right of those
-    // in it.
+    // pixels from left to right.
     const long countEx = target.maxEx - target.minEx;
     thread_local std::vector<Sums> rowRoom;
     if ( rowRoom.size() < static_cast<size_t>( countEx ) + 1 )
       rowRoom.resize( countEx + 1 );
     Sums *const sums = rowRoom.data() + 1;
     const RowWriter &writer = target.writer;
-    // Twice the area of a pixel's width for each unit of height.
-    constexpr long pixelArea = 2 * ONE_PIXEL;
     for ( int r = 0; r < rowCount; ++r )
     {
       Cell *const begin = sorted.begin() + rows[r], *const end = sorted.begin() + rows[r + 1];
@@ -459,7 +552,6 @@ namespace
         hi = std::max( hi, c->x );
       }
       uint *const line = reinterpret_cast<uint *>( target.bits + ( r + top ) * target.stride ) + target.minEx;
-      long cover = 0, x = 0;
       if ( hi - lo < 4 * ( end - begin ) + 32 )
       {
         // Cells close together, as along thin shapes: summed by column.
@@ -468,41 +560,32 @@ namespace
           sums[c->x].area += c->area;
           sums[c->x].cover += c->cover;
         }
-        for ( int cx = lo; cx <= hi; ++cx )
-        {
-          const long area = cover * pixelArea + sums[cx].area;
-          cover += sums[cx].cover;
-          sums[cx] = Sums();
-          if ( area != 0 && cx >= 0 )
-            writer.pixel( line + cx, area );
-        }
-        x = hi + 1;
+        writeSummed( writer, line, sums, lo, hi, countEx );
+        continue;
       }
-      else
+      // Cells far apart, as at the sides of large shapes: sorted by column,
+      // the pixels between them filled as runs.
+      std::sort( begin, end, []( const Cell & a, const Cell & b ) { return a.x < b.x; } );
+      long cover = 0, x = 0;
+      for ( const Cell *c = begin; c < end; )
       {
-        // Cells far apart, as at the sides of large shapes: sorted by column,
-        // the pixels between them filled as runs.
-        std::sort( begin, end, []( const Cell & a, const Cell & b ) { return a.x < b.x; } );
-        for ( const Cell *c = begin; c < end; )
+        const int cx = c->x;
+        long cellArea = 0, cellCover = 0;
+        for ( ; c < end && c->x == cx; ++c )
         {
-          const int cx = c->x;
-          long cellArea = 0, cellCover = 0;
-          for ( ; c < end && c->x == cx; ++c )
-          {
-            cellArea += c->area;
-            cellCover += c->cover;
-          }
-          if ( cx > x && cover != 0 )
-            writer.span( line, x, cover * pixelArea, cx - x );
-          const long area = cover * pixelArea + cellArea;
-          cover += cellCover;
-          if ( area != 0 && cx >= 0 )
-            writer.pixel( line + cx, area );
-          x = cx + 1;
+          cellArea += c->area;
+          cellCover += c->cover;
         }
+        if ( cx > x && cover != 0 )
+          writer.span( line, x, cover * PIXEL_AREA, cx - x );
+        const long area = cover * PIXEL_AREA + cellArea;
+        cover += cellCover;
+        if ( area != 0 && cx >= 0 )
+          writer.pixel( line + cx, area );
+        x = cx + 1;
       }
       if ( cover != 0 && countEx > x )
-        writer.span( line, x, cover * pixelArea, countEx - x );
+        writer.span( line, x, cover * PIXEL_AREA, countEx - x );
     }
   }
 
@@ -628,6 +711,11 @@ bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int cou
 
   const Target target{ const_cast<uchar *>( image->constBits() ), image->bytesPerLine(), minEx, maxEx,
                        RowWriter( colour, rule == Qt::OddEvenFill ) };
+  if ( ( countEx + 1 ) * countEy <= GRID_SUMS )
+  {
+    fillGrid( target, v, count, minEy, maxEy );
+    return true;
+  }
   if ( bound <= MAX_CELLS )
   {
     fillRows( target, v, count, nullptr, static_cast<size_t>( count ), minEy, maxEy, bound );

@@ -24,16 +24,17 @@ FORMATS = {"premultiplied": QImage.Format_ARGB32_Premultiplied, "rgb32": QImage.
            "argb32": QImage.Format_ARGB32}
 
 
-def noise(fmt, seed):
-    """An image of the format whose pixels are random valid values."""
+def noise(fmt, seed, size=(W, H)):
+    """An image of the format and size whose pixels are random valid values."""
+    w, h = size
     rng = numpy.random.default_rng(seed)
-    alpha = numpy.full((H, W), 255) if fmt == QImage.Format_RGB32 else rng.integers(0, 256, (H, W))
-    channels = [rng.integers(0, 256, (H, W)) * alpha // 255 for _ in range(3)]
+    alpha = numpy.full((h, w), 255) if fmt == QImage.Format_RGB32 else rng.integers(0, 256, (h, w))
+    channels = [rng.integers(0, 256, (h, w)) * alpha // 255 for _ in range(3)]
     argb = (alpha << 24) | (channels[0] << 16) | (channels[1] << 8) | channels[2]
-    img = QImage(W, H, fmt)
-    for y in range(H):
+    img = QImage(w, h, fmt)
+    for y in range(h):
         row = img.scanLine(y)
-        row.setsize(4 * W)
+        row.setsize(4 * w)
         row[:] = argb[y].astype("<u4").tobytes()
     return img
 
@@ -98,15 +99,15 @@ PENS = {"no pen": QPen(Qt.NoPen), "hairline": QPen(QColor(0, 0, 0), 0), "wide": 
 TRANSLATIONS = {"none": None, "whole": (7, -3), "fraction": (13.25, -7.4)}
 
 
-def fill_both(fmt, seed, setup, polys=None):
+def fill_both(fmt, seed, setup, polys=None, size=(W, H)):
     """The polygons (those of polygons(seed) by default) drawn by a fill
-    layer and by QPainter.drawPolygon, each on a painter that setup(painter)
-    has prepared: both images' bytes."""
+    layer and by QPainter.drawPolygon, each on an image of the size and on a
+    painter that setup(painter) has prepared: both images' bytes."""
     layer = OrvSimpleFillSymbolLayerV2()
     ctx, sctx = symbol_context()
     images = []
     for ours in (True, False):
-        img = noise(fmt, seed)
+        img = noise(fmt, seed, size)
         p = QPainter(img)
         p.setRenderHint(QPainter.Antialiasing)
         setup(p)
@@ -260,21 +261,27 @@ def brush_only(brush, translate=None):
 
 @pytest.mark.parametrize("seed", range(12))
 def test_random_polygons_are_qts_pixels(seed):
+    # Seeds 6 to 11 draw on an image large enough that the boxes of many
+    # polygons hold too many pixels to add their cells up in place.
     rng = random.Random(1000 + seed)
     fmt = FORMATS[["premultiplied", "rgb32"][seed % 2]]
     brush = QBrush(QColor(rng.randrange(256), rng.randrange(256), rng.randrange(256), rng.choice([255, 255, 90, 200])))
     translate = [None, (rng.uniform(-5, 5), rng.uniform(-5, 5)), (rng.randint(-9, 9), rng.randint(-9, 9))][seed % 3]
-    ours, theirs = fill_both(fmt, seed, brush_only(brush, translate), random_polygons(seed))
-    assert (ours != pixels(noise(fmt, seed))).any()
+    size = (W, H) if seed < 6 else (3 * W, 3 * H)
+    ours, theirs = fill_both(fmt, seed, brush_only(brush, translate), random_polygons(seed), size)
+    assert (ours != pixels(noise(fmt, seed, size))).any()
     assert numpy.array_equal(ours, theirs)
 
 
 @pytest.mark.parametrize("points", [6000, 20000, 65535])
 def test_polygons_of_more_cells_than_the_room_are_qts_pixels(points):
     # zigzags over the whole image, steep and level: millions of cells,
-    # filled a band of rows at a time
-    level = [QPointF(-10.3 if i % 2 else W + 10.7, i * H / points) for i in range(points)]
-    steep = [QPointF(i * W / points, -10.5 if i % 2 else H + 10.25) for i in range(points)]
+    # filled a band of rows at a time (on an image of more pixels than the
+    # cells the fill adds up in place)
+    w, h = 2 * W, H
+    level = [QPointF(-10.3 if i % 2 else w + 10.7, i * h / points) for i in range(points)]
+    steep = [QPointF(i * w / points, -10.5 if i % 2 else h + 10.25) for i in range(points)]
     polys = [QPolygonF(level), QPolygonF(steep)]
-    ours, theirs = fill_both(QImage.Format_ARGB32_Premultiplied, 3, brush_only(QBrush(QColor(200, 40, 40, 130))), polys)
+    ours, theirs = fill_both(QImage.Format_ARGB32_Premultiplied, 3, brush_only(QBrush(QColor(200, 40, 40, 130))), polys,
+                             (w, h))
     assert numpy.array_equal(ours, theirs)
