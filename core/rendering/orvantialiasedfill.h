@@ -21,12 +21,14 @@ class QPainter;
  * the height the pieces in it cross and the area right of them, and a
  * pixel's share is the height of the pieces left of it in its row plus its
  * own area. The colour is mixed in by that share as Qt mixes it, so the
- * image comes out byte for byte as Qt's. The cells of the whole polygon
- * are kept at once (a band of rows at a time for the largest) and the
- * pixels written as they are found: Qt's engine starts over for each band
- * of rows its fixed pool can hold, and hands the pixels on in runs through
- * a call each. Thin shapes such as the outlines of stroked lines, with many
- * cells to few pixels, draw in about half the time.
+ * image comes out byte for byte as Qt's. The cells of a polygon whose box
+ * is small are added up where they lie, in a grid of the box; those of a
+ * larger one are kept as records, the whole polygon's at once (a band of
+ * rows at a time for the largest). The pixels are written as they are
+ * found: Qt's engine starts over for each band of rows its fixed pool can
+ * hold, and hands the pixels on in runs through a call each. Thin shapes
+ * such as the outlines of stroked lines, with many cells to few pixels,
+ * draw in about half the time.
  *
  * Only what Qt draws this way is taken: an antialiased painter on a 32-bit
  * image (RGB32 or premultiplied ARGB32), composing source over at full
