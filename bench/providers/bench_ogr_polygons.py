@@ -74,7 +74,7 @@ def map_to_png(label, layer, path, extent, tmp):
         image.save(peer_png, "png32")
         return os.path.getsize(peer_png)
 
-    result = compare(ours, peer)
+    result = compare(ours, peer, pairs=9)
     shared = overlap(image_array(QImage(ours_png)), image_array(QImage(peer_png)))
     print("%s map, %d x %d PNG, ours / mapnik: %s; %d / %d bytes, painted overlap %.2f" % (
         label, W, H, result, result.ours_result, result.peer_result, shared), flush=True)
