@@ -426,17 +426,27 @@ namespace
     RowWriter writer;
   };
 
+  // The vertices of a polygon's rings in 1/64 of a pixel, (x, y) for each,
+  // and for each the one after it in its ring (the last of a ring back to
+  // its first).
+  struct Vertices
+  {
+    const long *v;
+    const int *next;
+    int count;
+  };
+
   // The edges of the list (all edges without one; edge i goes from vertex i
-  // of the count vertices v, in 1/64 of a pixel, to the next, the last back
-  // to the first) through the scan.
+  // to the one after it) through the scan.
   template<class Sink>
-  void scanEdges( Scan<Sink> &scan, const long *v, int count, const int *edges, size_t edgeCount )
+  void scanEdges( Scan<Sink> &scan, const Vertices &vertices, const int *edges, size_t edgeCount )
   {
     // Vertices in 1/256 of a pixel.
     constexpr long upscale = ONE_PIXEL >> 6;
+    const long *const v = vertices.v;
     for ( size_t e = 0; e < edgeCount; ++e )
     {
-      const int i = edges ? edges[e] : static_cast<int>( e ), j = i + 1 < count ? i + 1 : 0;
+      const int i = edges ? edges[e] : static_cast<int>( e ), j = vertices.next[i];
       scan.edge( v[2 * i] * upscale, v[2 * i + 1] * upscale, v[2 * j] * upscale, v[2 * j + 1] * upscale );
     }
   }
@@ -470,13 +480,13 @@ namespace
   constexpr long GRID_SUMS = 1L << 16;
 
   /**
-   * Fills the polygon of count vertices v (in 1/64 of a pixel), whose box
+   * Fills the polygon of the vertices, whose box
    * in the target lies in rows top to bottom and holds at most GRID_SUMS
    * sums with column -1, by adding its cells up where they lie in a grid of
    * the box's columns, then writing each row between the first and last
    * column it reaches.
    */
-  void fillGrid( const Target &target, const long *v, int count, long top, long bottom )
+  void fillGrid( const Target &target, const Vertices &vertices, long top, long bottom )
   {
     const long countEx = target.maxEx - target.minEx, stride = countEx + 1;
     const int rowCount = static_cast<int>( bottom - top );
@@ -489,7 +499,7 @@ namespace
     {
       CellGrid sink{ grid.data(), stride, first.data(), last.data() };
       Scan<CellGrid> scan( sink, target.minEx, target.maxEx, top, bottom );
-      scanEdges( scan, v, count, nullptr, static_cast<size_t>( count ) );
+      scanEdges( scan, vertices, nullptr, static_cast<size_t>( vertices.count ) );
     }
     for ( int r = 0; r < rowCount; ++r )
       if ( first[r] <= last[r] )
@@ -498,12 +508,11 @@ namespace
   }
 
   /**
-   * Fills the rows top to bottom of the polygon of count vertices v (in
-   * 1/64 of a pixel) into the target, from the edges of the list, all
-   * edges without one (edge i goes from vertex i to the next, the last
-   * back to the first); the rows should record about bound cells.
+   * Fills the rows top to bottom of the polygon of the vertices into the
+   * target, from the edges of the list, all edges without one; the rows
+   * should record about bound cells.
    */
-  void fillRows( const Target &target, const long *v, int count, const int *edges, size_t edgeCount, long top, long bottom, size_t bound )
+  void fillRows( const Target &target, const Vertices &vertices, const int *edges, size_t edgeCount, long top, long bottom, size_t bound )
   {
     thread_local Cells cells;
     thread_local std::vector<int> rows, next;
@@ -513,7 +522,7 @@ namespace
     {
       CellList list{ cells, rows };
       Scan<CellList> scan( list, target.minEx, target.maxEx, top, bottom );
-      scanEdges( scan, v, count, edges, edgeCount );
+      scanEdges( scan, vertices, edges, edgeCount );
     }
     if ( cells.empty() )
       return;
@@ -626,168 +635,224 @@ bool OrvAntialiasedFill::handles( const QPainter *painter, const QBrush &brush )
          && painter->deviceTransform().type() <= QTransform::TxTranslate;
 }
 
+namespace
+{
+  // The points of a ring.
+  struct Ring
+  {
+    const QPointF *points;
+    int count;
+  };
+
+  // Fills the rings, of count points in all, in the colour (premultiplied) with rule on the painter.
+  bool fillRings( QPainter *painter, const Ring *rings, int ringCount, int count, Qt::FillRule rule, uint colour )
+  {
+    const QTransform &transform = painter->deviceTransform();
+    const double dx = transform.dx(), dy = transform.dy();
+    const bool moved = transform.type() != QTransform::TxNone;
+
+    // The vertices on the image, in 1/64 of a pixel, the one after each in
+    // its ring, and their box.
+    thread_local std::vector<long> fixedRoom;
+    thread_local std::vector<int> nextRoom;
+    if ( fixedRoom.size() < static_cast<size_t>( 2 * count ) )
+      fixedRoom.resize( 2 * count );
+    if ( nextRoom.size() < static_cast<size_t>( count ) )
+      nextRoom.resize( count );
+    long *const v = fixedRoom.data();
+    int *const next = nextRoom.data();
+    for ( int r = 0, first = 0; r < ringCount; first += rings[r].count, ++r )
+    {
+      for ( int k = 0; k + 1 < rings[r].count; ++k )
+        next[first + k] = first + k + 1;
+      next[first + rings[r].count - 1] = first;
+    }
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    long minEx = 0, maxEx = 0, minEy = 0, maxEy = 0;
+    int i = 0;
+    for ( int r = 0; r < ringCount; ++r )
+      for ( int k = 0; k < rings[r].count; ++k, ++i )
+      {
+        double x = rings[r].points[k].x(), y = rings[r].points[k].y();
+        if ( !std::isfinite( x ) || !std::isfinite( y ) )
+          return false;
+        if ( moved )
+        {
+          x += dx;
+          y += dy;
+        }
+        const long fx = fixed( x ), fy = fixed( y );
+        v[2 * i] = fx;
+        v[2 * i + 1] = fy;
+        if ( i == 0 )
+        {
+          minX = maxX = x;
+          minY = maxY = y;
+          minEx = maxEx = fx;
+          minEy = maxEy = fy;
+          continue;
+        }
+        minX = std::min( minX, x );
+        maxX = std::max( maxX, x );
+        minY = std::min( minY, y );
+        maxY = std::max( maxY, y );
+        minEx = std::min( minEx, fx );
+        maxEx = std::max( maxEx, fx );
+        minEy = std::min( minEy, fy );
+        maxEy = std::max( maxEy, fy );
+      }
+    // Beyond this the engine clips the polygon to the image first.
+    if ( !( minX >= -COORD_LIMIT && maxX <= COORD_LIMIT && minY >= -COORD_LIMIT && maxY <= COORD_LIMIT
+            && maxX - minX <= COORD_LIMIT && maxY - minY <= COORD_LIMIT ) )
+      return false;
+
+    minEx >>= 6;
+    minEy >>= 6;
+    maxEx = ( maxEx + 63 ) >> 6;
+    maxEy = ( maxEy + 63 ) >> 6;
+
+    QImage *image = static_cast<QImage *>( painter->device() );
+    const long width = image->width(), height = image->height();
+    if ( maxEx <= 0 || minEx >= width || maxEy <= 0 || minEy >= height )
+      return true;
+    minEx = std::max( minEx, 0L );
+    minEy = std::max( minEy, 0L );
+    maxEx = std::min( maxEx, width );
+    maxEy = std::min( maxEy, height );
+
+    // An edge records at most a cell for each column and two for each row it
+    // crosses within the box (one of them in column -1), and one more where
+    // it starts. A polygon that may record more cells than the room kept for
+    // them is filled a band of rows at a time, each band with its edges.
+    const long countEx = maxEx - minEx, countEy = maxEy - minEy;
+    const long inBox = countEx + 2 * countEy + 5;
+    const auto cellBound = [v, inBox]( int i, int j ) {
+      return std::min( ( std::labs( v[2 * j] - v[2 * i] ) >> 6 ) + 2 * ( std::labs( v[2 * j + 1] - v[2 * i + 1] ) >> 6 ) + 5, inBox );
+    };
+    const auto nextOf = [next]( int i ) { return next[i]; };
+    const Vertices vertices{ v, next, count };
+    size_t bound = 0;
+    for ( int i = 0; i < count; ++i )
+      bound += static_cast<size_t>( cellBound( i, nextOf( i ) ) );
+
+    const Target target{ const_cast<uchar *>( image->constBits() ), image->bytesPerLine(), minEx, maxEx,
+                         RowWriter( colour, rule == Qt::OddEvenFill ) };
+    if ( ( countEx + 1 ) * countEy <= GRID_SUMS )
+    {
+      fillGrid( target, vertices, minEy, maxEy );
+      return true;
+    }
+    if ( bound <= MAX_CELLS )
+    {
+      fillRows( target, vertices, nullptr, static_cast<size_t>( count ), minEy, maxEy, bound );
+      return true;
+    }
+
+    // The rows each edge reaches in the box, and as many cells as it may
+    // record spread over them: bands are cut where their rows' cells pass
+    // the room.
+    thread_local std::vector<long> perRow;
+    thread_local std::vector<int> bandOfRow, bandTop, bandEdges, bandStart;
+    perRow.assign( static_cast<size_t>( countEy ) + 1, 0 );
+    const auto rowsOf = [&]( int i, long & lo, long & hi ) {
+      const int j = nextOf( i );
+      if ( v[2 * i + 1] == v[2 * j + 1] )
+        return false;
+      lo = std::max( std::min( v[2 * i + 1], v[2 * j + 1] ) >> 6, minEy ) - minEy;
+      hi = std::min( std::max( v[2 * i + 1], v[2 * j + 1] ) >> 6, maxEy - 1 ) - minEy;
+      return lo <= hi;
+    };
+    for ( int i = 0; i < count; ++i )
+    {
+      long lo, hi;
+      if ( rowsOf( i, lo, hi ) )
+      {
+        const long share = cellBound( i, nextOf( i ) ) / ( hi - lo + 1 ) + 2;
+        perRow[lo] += share;
+        perRow[hi + 1] -= share;
+      }
+    }
+    bandOfRow.resize( static_cast<size_t>( countEy ) );
+    bandTop.assign( 1, 0 );
+    std::vector<size_t> bandCells( 1, 0 );
+    long inRow = 0;
+    for ( long r = 0; r < countEy; ++r )
+    {
+      inRow += perRow[r];
+      if ( bandCells.back() > 0 && bandCells.back() + inRow > MAX_CELLS )
+      {
+        bandTop.push_back( static_cast<int>( r ) );
+        bandCells.push_back( 0 );
+      }
+      bandCells.back() += static_cast<size_t>( inRow );
+      bandOfRow[r] = static_cast<int>( bandTop.size() ) - 1;
+    }
+    const size_t bands = bandTop.size();
+    bandTop.push_back( static_cast<int>( countEy ) );
+
+    // The edges of each band, band after band.
+    bandStart.assign( bands + 1, 0 );
+    for ( int i = 0; i < count; ++i )
+    {
+      long lo, hi;
+      if ( rowsOf( i, lo, hi ) )
+        for ( int b = bandOfRow[lo]; b <= bandOfRow[hi]; ++b )
+          ++bandStart[b + 1];
+    }
+    for ( size_t b = 0; b < bands; ++b )
+      bandStart[b + 1] += bandStart[b];
+    bandEdges.resize( static_cast<size_t>( bandStart[bands] ) );
+    {
+      std::vector<int> at( bandStart.begin(), bandStart.end() - 1 );
+      for ( int i = 0; i < count; ++i )
+      {
+        long lo, hi;
+        if ( rowsOf( i, lo, hi ) )
+          for ( int b = bandOfRow[lo]; b <= bandOfRow[hi]; ++b )
+            bandEdges[at[b]++] = i;
+      }
+    }
+    for ( size_t b = 0; b < bands; ++b )
+      fillRows( target, vertices, bandEdges.data() + bandStart[b], static_cast<size_t>( bandStart[b + 1] - bandStart[b] ),
+                minEy + bandTop[b], minEy + bandTop[b + 1], bandCells[b] );
+    return true;
+  }
+}
+
 bool OrvAntialiasedFill::fill( QPainter *painter, const QPointF *points, int count, Qt::FillRule rule, const QBrush &brush, Shape shape )
 {
   // A colour with nothing to show draws nothing, as the engine draws none.
   const QRgba64 premultiplied = qPremultiply( brush.color().rgba64() );
   if ( count < 2 || premultiplied.isTransparent() )
     return true;
-  const uint colour = premultiplied.toArgb32();
   if ( ( shape == Polygon && count > MAX_POLYGON_POINTS ) || isRect( points, count ) )
     return false;
-  const QTransform &transform = painter->deviceTransform();
-  const double dx = transform.dx(), dy = transform.dy();
-  const bool moved = transform.type() != QTransform::TxNone;
+  const Ring ring{ points, count };
+  return fillRings( painter, &ring, 1, count, rule, premultiplied.toArgb32() );
+}
 
-  // The vertices on the image, in 1/64 of a pixel, and their box.
-  thread_local std::vector<long> fixedRoom;
-  if ( fixedRoom.size() < static_cast<size_t>( 2 * count ) )
-    fixedRoom.resize( 2 * count );
-  long *const v = fixedRoom.data();
-  double minX = 0, maxX = 0, minY = 0, maxY = 0;
-  long minEx = 0, maxEx = 0, minEy = 0, maxEy = 0;
-  for ( int i = 0; i < count; ++i )
-  {
-    double x = points[i].x(), y = points[i].y();
-    if ( !std::isfinite( x ) || !std::isfinite( y ) )
-      return false;
-    if ( moved )
-    {
-      x += dx;
-      y += dy;
-    }
-    const long fx = fixed( x ), fy = fixed( y );
-    v[2 * i] = fx;
-    v[2 * i + 1] = fy;
-    if ( i == 0 )
-    {
-      minX = maxX = x;
-      minY = maxY = y;
-      minEx = maxEx = fx;
-      minEy = maxEy = fy;
-      continue;
-    }
-    minX = std::min( minX, x );
-    maxX = std::max( maxX, x );
-    minY = std::min( minY, y );
-    maxY = std::max( maxY, y );
-    minEx = std::min( minEx, fx );
-    maxEx = std::max( maxEx, fx );
-    minEy = std::min( minEy, fy );
-    maxEy = std::max( maxEy, fy );
-  }
-  // Beyond this the engine clips the polygon to the image first.
-  if ( !( minX >= -COORD_LIMIT && maxX <= COORD_LIMIT && minY >= -COORD_LIMIT && maxY <= COORD_LIMIT
-          && maxX - minX <= COORD_LIMIT && maxY - minY <= COORD_LIMIT ) )
+bool OrvAntialiasedFill::fillPath( QPainter *painter, const QPolygonF &exterior, const QList<QPolygonF> &rings, Qt::FillRule rule, const QBrush &brush )
+{
+  const QRgba64 premultiplied = qPremultiply( brush.color().rgba64() );
+  if ( premultiplied.isTransparent() )
+    return true;
+  // A ring of one point makes no edge: the path only moves to it.
+  thread_local std::vector<Ring> all;
+  all.clear();
+  qint64 count = 0;
+  const auto add = [&count]( const QPolygonF & ring ) {
+    if ( ring.size() < 2 )
+      return;
+    all.push_back( Ring{ ring.constData(), ring.size() } );
+    count += ring.size();
+  };
+  add( exterior );
+  for ( const QPolygonF &ring : rings )
+    add( ring );
+  if ( all.empty() )
+    return true;
+  // A path of one rectangle Qt fills as a rectangle.
+  if ( ( all.size() == 1 && isRect( all[0].points, all[0].count ) ) || count > std::numeric_limits<int>::max() / 2 )
     return false;
-
-  minEx >>= 6;
-  minEy >>= 6;
-  maxEx = ( maxEx + 63 ) >> 6;
-  maxEy = ( maxEy + 63 ) >> 6;
-
-  QImage *image = static_cast<QImage *>( painter->device() );
-  const long width = image->width(), height = image->height();
-  if ( maxEx <= 0 || minEx >= width || maxEy <= 0 || minEy >= height )
-    return true;
-  minEx = std::max( minEx, 0L );
-  minEy = std::max( minEy, 0L );
-  maxEx = std::min( maxEx, width );
-  maxEy = std::min( maxEy, height );
-
-  // An edge records at most a cell for each column and two for each row it
-  // crosses within the box (one of them in column -1), and one more where
-  // it starts. A polygon that may record more cells than the room kept for
-  // them is filled a band of rows at a time, each band with its edges.
-  const long countEx = maxEx - minEx, countEy = maxEy - minEy;
-  const long inBox = countEx + 2 * countEy + 5;
-  const auto cellBound = [v, inBox]( int i, int j ) {
-    return std::min( ( std::labs( v[2 * j] - v[2 * i] ) >> 6 ) + 2 * ( std::labs( v[2 * j + 1] - v[2 * i + 1] ) >> 6 ) + 5, inBox );
-  };
-  const auto nextOf = [count]( int i ) { return i + 1 < count ? i + 1 : 0; };
-  size_t bound = 0;
-  for ( int i = 0; i < count; ++i )
-    bound += static_cast<size_t>( cellBound( i, nextOf( i ) ) );
-
-  const Target target{ const_cast<uchar *>( image->constBits() ), image->bytesPerLine(), minEx, maxEx,
-                       RowWriter( colour, rule == Qt::OddEvenFill ) };
-  if ( ( countEx + 1 ) * countEy <= GRID_SUMS )
-  {
-    fillGrid( target, v, count, minEy, maxEy );
-    return true;
-  }
-  if ( bound <= MAX_CELLS )
-  {
-    fillRows( target, v, count, nullptr, static_cast<size_t>( count ), minEy, maxEy, bound );
-    return true;
-  }
-
-  // The rows each edge reaches in the box, and as many cells as it may
-  // record spread over them: bands are cut where their rows' cells pass
-  // the room.
-  thread_local std::vector<long> perRow;
-  thread_local std::vector<int> bandOfRow, bandTop, bandEdges, bandStart;
-  perRow.assign( static_cast<size_t>( countEy ) + 1, 0 );
-  const auto rowsOf = [&]( int i, long & lo, long & hi ) {
-    const int j = nextOf( i );
-    if ( v[2 * i + 1] == v[2 * j + 1] )
-      return false;
-    lo = std::max( std::min( v[2 * i + 1], v[2 * j + 1] ) >> 6, minEy ) - minEy;
-    hi = std::min( std::max( v[2 * i + 1], v[2 * j + 1] ) >> 6, maxEy - 1 ) - minEy;
-    return lo <= hi;
-  };
-  for ( int i = 0; i < count; ++i )
-  {
-    long lo, hi;
-    if ( rowsOf( i, lo, hi ) )
-    {
-      const long share = cellBound( i, nextOf( i ) ) / ( hi - lo + 1 ) + 2;
-      perRow[lo] += share;
-      perRow[hi + 1] -= share;
-    }
-  }
-  bandOfRow.resize( static_cast<size_t>( countEy ) );
-  bandTop.assign( 1, 0 );
-  std::vector<size_t> bandCells( 1, 0 );
-  long inRow = 0;
-  for ( long r = 0; r < countEy; ++r )
-  {
-    inRow += perRow[r];
-    if ( bandCells.back() > 0 && bandCells.back() + inRow > MAX_CELLS )
-    {
-      bandTop.push_back( static_cast<int>( r ) );
-      bandCells.push_back( 0 );
-    }
-    bandCells.back() += static_cast<size_t>( inRow );
-    bandOfRow[r] = static_cast<int>( bandTop.size() ) - 1;
-  }
-  const size_t bands = bandTop.size();
-  bandTop.push_back( static_cast<int>( countEy ) );
-
-  // The edges of each band, band after band.
-  bandStart.assign( bands + 1, 0 );
-  for ( int i = 0; i < count; ++i )
-  {
-    long lo, hi;
-    if ( rowsOf( i, lo, hi ) )
-      for ( int b = bandOfRow[lo]; b <= bandOfRow[hi]; ++b )
-        ++bandStart[b + 1];
-  }
-  for ( size_t b = 0; b < bands; ++b )
-    bandStart[b + 1] += bandStart[b];
-  bandEdges.resize( static_cast<size_t>( bandStart[bands] ) );
-  {
-    std::vector<int> at( bandStart.begin(), bandStart.end() - 1 );
-    for ( int i = 0; i < count; ++i )
-    {
-      long lo, hi;
-      if ( rowsOf( i, lo, hi ) )
-        for ( int b = bandOfRow[lo]; b <= bandOfRow[hi]; ++b )
-          bandEdges[at[b]++] = i;
-    }
-  }
-  for ( size_t b = 0; b < bands; ++b )
-    fillRows( target, v, count, bandEdges.data() + bandStart[b], static_cast<size_t>( bandStart[b + 1] - bandStart[b] ),
-              minEy + bandTop[b], minEy + bandTop[b + 1], bandCells[b] );
-  return true;
+  return fillRings( painter, all.data(), static_cast<int>( all.size() ), static_cast<int>( count ), rule, premultiplied.toArgb32() );
 }

@@ -1,7 +1,9 @@
 #ifndef ORVANTIALIASEDFILL_H
 #define ORVANTIALIASEDFILL_H
 
+#include <QList>
 #include <QPointF>
+#include <QPolygonF>
 #include <Qt>
 
 #include "runtime/orvo_core_export.h"
@@ -62,6 +64,14 @@ class ORVO_CORE_EXPORT OrvAntialiasedFill
      * the painter.
      */
     static bool fill( QPainter *painter, const QPointF *points, int count, Qt::FillRule rule, const QBrush &brush, Shape shape = Polygon );
+
+    /**
+     * Fills the path of the \a exterior ring and the other \a rings, each
+     * closed, with \a rule in \a brush on \a painter, which handles()
+     * accepts, as QPainter::drawPath() would without a pen. False, drawing
+     * nothing, for a path Qt fills another way.
+     */
+    static bool fillPath( QPainter *painter, const QPolygonF &exterior, const QList<QPolygonF> &rings, Qt::FillRule rule, const QBrush &brush );
 };
 
 #endif // ORVANTIALIASEDFILL_H

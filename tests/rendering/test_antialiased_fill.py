@@ -14,7 +14,7 @@ import random
 import numpy
 import pytest
 from PyQt5.QtCore import QPointF, QRect, Qt
-from PyQt5.QtGui import QBrush, QColor, QImage, QPainter, QPen, QPolygonF
+from PyQt5.QtGui import QBrush, QColor, QImage, QPainter, QPainterPath, QPen, QPolygonF
 
 from orvo._core import (OrvLineSymbolV2, OrvRenderContext, OrvSimpleFillSymbolLayerV2,
                         OrvSimpleLineSymbolLayerV2, OrvSymbolV2, OrvSymbolV2RenderContext)
@@ -85,6 +85,46 @@ def polygons(seed):
     return [QPolygonF(p) for p in out]
 
 
+def polygons_with_holes(seed):
+    """Exteriors with holes of every kind: inside, crossing the exterior and
+    each other, past the image's sides, of one or two points, empty, one a
+    rectangle with a hole, a rectangle alone among empty holes, and one of
+    many points (a coast of more cells than the room kept for them)."""
+    rng = random.Random(seed)
+    out = []
+    for _ in range(10):
+        cx, cy, r = rng.uniform(-30, W + 30), rng.uniform(-30, H + 30), rng.uniform(10, 120)
+        exterior = QPolygonF(star(rng, cx, cy, r, rng.randint(3, 12)))
+        holes = [QPolygonF(star(rng, cx + rng.uniform(-r, r), cy + rng.uniform(-r, r), rng.uniform(1, r / 2),
+                                rng.randint(3, 8))) for _ in range(rng.randint(1, 4))]
+        out.append((exterior, holes))
+    square = QPolygonF([QPointF(20, 20), QPointF(120, 20), QPointF(120, 110), QPointF(20, 110), QPointF(20, 20)])
+    out.append((square, [QPolygonF([QPointF(40, 40), QPointF(90, 45), QPointF(60, 90), QPointF(40, 40)])]))
+    out.append((square, [QPolygonF(), QPolygonF([QPointF(50, 50)])]))
+    out.append((QPolygonF(star(rng, 150, 100, 60, 7)), [QPolygonF([QPointF(140, 90), QPointF(160, 95)])]))
+    coast = [QPointF(150 + (90 + 20 * math.sin(i / 7.0)) * math.cos(2 * math.pi * i / 9000),
+                     100 + (90 + 20 * math.sin(i / 7.0)) * math.sin(2 * math.pi * i / 9000)) for i in range(9000)]
+    out.append((QPolygonF(coast), [QPolygonF(star(rng, 150, 100, 30, 9)), QPolygonF(star(rng, 100, 80, 10, 5))]))
+    return out
+
+
+@pytest.mark.parametrize("seed", range(4))
+@pytest.mark.parametrize("pen", ["no pen", "hairline"])
+def test_polygons_with_holes_are_qts_pixels(seed, pen):
+    fmt = FORMATS[["premultiplied", "rgb32"][seed % 2]]
+    translate = [None, (3.5, -2.25)][seed // 2]
+    size = (W, H) if seed % 2 == 0 else (3 * W, 3 * H)
+
+    def setup(p):
+        if translate:
+            p.translate(*translate)
+        p.setPen(PENS[pen])
+        p.setBrush(BRUSHES[["opaque", "translucent"][seed % 2]])
+    ours, theirs = fill_both(fmt, seed, setup, polygons_with_holes(seed), size)
+    assert (ours != pixels(noise(fmt, seed, size))).any()
+    assert numpy.array_equal(ours, theirs)
+
+
 def symbol_context():
     ctx = OrvRenderContext()
     return ctx, OrvSymbolV2RenderContext(ctx, OrvSymbolV2.Pixel)
@@ -113,8 +153,18 @@ def fill_both(fmt, seed, setup, polys=None, size=(W, H)):
         setup(p)
         ctx.setPainter(p)
         for poly in polygons(seed) if polys is None else polys:
+            # A polygon with holes comes as (exterior, holes).
+            poly, holes = poly if isinstance(poly, tuple) else (poly, None)
             if ours:
-                layer._renderPolygon(p, poly, None, sctx)
+                layer._renderPolygon(p, poly, holes, sctx)
+            elif holes:
+                path = QPainterPath()
+                path.setFillRule(Qt.OddEvenFill)
+                for ring in [poly] + holes:
+                    if not ring.isEmpty():
+                        path.addPolygon(ring)
+                        path.closeSubpath()
+                p.drawPath(path)
             else:
                 p.drawPolygon(poly)
         p.end()

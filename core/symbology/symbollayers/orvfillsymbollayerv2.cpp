@@ -41,6 +41,10 @@ void OrvFillSymbolLayerV2::_renderPolygon( QPainter *p, const QPolygonF &points,
     return;
   }
   // The rings are holes: even-odd filling of every ring in one path.
+  const QBrush brush = p->brush();
+  const bool filled = OrvAntialiasedFill::handles( p, brush ) && OrvAntialiasedFill::fillPath( p, points, *rings, Qt::OddEvenFill, brush );
+  if ( filled && p->pen().style() == Qt::NoPen )
+    return;
   QPainterPath path;
   path.setFillRule( Qt::OddEvenFill );
   path.addPolygon( points );
@@ -52,5 +56,13 @@ void OrvFillSymbolLayerV2::_renderPolygon( QPainter *p, const QPolygonF &points,
     path.addPolygon( ring );
     path.closeSubpath();
   }
+  if ( !filled )
+  {
+    p->drawPath( path );
+    return;
+  }
+  // The outlines over the fill, as the painter draws both.
+  p->setBrush( Qt::NoBrush );
   p->drawPath( path );
+  p->setBrush( brush );
 }
