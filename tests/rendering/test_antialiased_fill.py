@@ -335,3 +335,15 @@ def test_polygons_of_more_cells_than_the_room_are_qts_pixels(points):
     ours, theirs = fill_both(QImage.Format_ARGB32_Premultiplied, 3, brush_only(QBrush(QColor(200, 40, 40, 130))), polys,
                              (w, h))
     assert numpy.array_equal(ours, theirs)
+
+
+def test_a_polygon_with_holes_of_more_points_than_qt_fills_in_one_polygon_is_qts_pixels():
+    # Qt splits a polygon past 65,535 points, but fills a path whole.
+    rng = random.Random(3)
+    n = 70000
+    coast = QPolygonF([QPointF(300 + (250 + 30 * math.sin(i / 3.0)) * math.cos(2 * math.pi * i / n),
+                               300 + (250 + 30 * math.sin(i / 5.0)) * math.sin(2 * math.pi * i / n)) for i in range(n)])
+    holes = [QPolygonF(star(rng, 300, 300, 80, 9))]
+    ours, theirs = fill_both(QImage.Format_ARGB32_Premultiplied, 1, brush_only(BRUSHES["translucent"]), [(coast, holes)],
+                             (600, 600))
+    assert numpy.array_equal(ours, theirs)
