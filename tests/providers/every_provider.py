@@ -26,26 +26,42 @@ def _write_ogr(path, driver, options=()):
     ds = None
 
 
+def memory_layer(uri, name, rows):
+    """A memory layer of uri holding a feature for each (attributes,
+    geometry or None) of rows."""
+    from orvo._core import OrvFeature, OrvVectorLayer
+    layer = OrvVectorLayer(uri, name, "memory")
+    features = []
+    for attributes, geometry in rows:
+        f = OrvFeature(layer.fields())
+        f.setAttributes(list(attributes))
+        if geometry is not None:
+            f.setGeometry(geometry)
+        features.append(f)
+    assert layer.dataProvider().addFeatures(features)[0]
+    return layer
+
+
+def virtual_over(layer, name):
+    """A virtual layer of every row of layer (added to the registry), named
+    name in its query."""
+    from orvo._core import OrvMapLayerRegistry, OrvVectorLayer, OrvVirtualLayerDefinition
+    OrvMapLayerRegistry.instance().addMapLayer(layer)
+    d = OrvVirtualLayerDefinition()
+    d.addSource(name, layer.id())
+    d.setQuery("SELECT * FROM %s" % name)
+    return OrvVectorLayer(d.toString(), "v", "virtual")
+
+
 def make_layer(kind, folder, pg_uri=None):
     """A valid layer of ROWS through the provider kind ("postgres" reads
     pg_uri, a table of the same rows), its files in folder."""
-    from orvo._core import (OrvDataSourceURI, OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvPoint,
-                            OrvVectorLayer, OrvVirtualLayerDefinition)
+    from orvo._core import OrvDataSourceURI, OrvGeometry, OrvPoint, OrvVectorLayer
     if kind in ("memory", "virtual"):
-        layer = OrvVectorLayer("Point?crs=EPSG:4326&field=n:integer&field=name:string(20)&index=yes", "pts", "memory")
-        features = []
-        for n, name, x, y in ROWS:
-            f = OrvFeature(layer.fields())
-            f.setAttributes([n, name])
-            f.setGeometry(OrvGeometry.fromPoint(OrvPoint(x, y)))
-            features.append(f)
-        assert layer.dataProvider().addFeatures(features)[0]
+        layer = memory_layer("Point?crs=EPSG:4326&field=n:integer&field=name:string(20)&index=yes", "pts",
+                             [((n, name), OrvGeometry.fromPoint(OrvPoint(x, y))) for n, name, x, y in ROWS])
         if kind == "virtual":
-            OrvMapLayerRegistry.instance().addMapLayer(layer)
-            d = OrvVirtualLayerDefinition()
-            d.addSource("pts", layer.id())
-            d.setQuery("SELECT * FROM pts")
-            layer = OrvVectorLayer(d.toString(), "v", "virtual")
+            layer = virtual_over(layer, "pts")
     elif kind == "ogr":
         path = os.path.join(folder, "pts.gpkg")
         _write_ogr(path, "GPKG")

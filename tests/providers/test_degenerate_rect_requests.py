@@ -11,9 +11,10 @@ import os
 import pytest
 import shapely.geometry
 import shapely.wkt
+from every_provider import memory_layer, virtual_over
 
-from orvo._core import (OrvDataSourceURI, OrvFeature, OrvFeatureRequest, OrvGeometry, OrvMapLayerRegistry,
-                        OrvProviderRegistry, OrvRectangle, OrvVectorLayer, OrvVirtualLayerDefinition)
+from orvo._core import (OrvDataSourceURI, OrvFeature, OrvFeatureRequest, OrvGeometry, OrvProviderRegistry,
+                        OrvRectangle, OrvVectorLayer)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(os.path.dirname(HERE), "data")
@@ -81,20 +82,10 @@ def make_layer(kind, folder):
     path = None
     if kind.startswith("memory") or kind == "virtual":
         index = "&index=yes" if kind == "memory-index" else ""
-        layer = OrvVectorLayer("Polygon?crs=EPSG:4326&field=n:integer" + index, "shapes", "memory")
-        features = []
-        for n, wkt in SHAPES.items():
-            f = OrvFeature(layer.fields())
-            f.setAttributes([n])
-            f.setGeometry(OrvGeometry.fromWkt(wkt))
-            features.append(f)
-        assert layer.dataProvider().addFeatures(features)[0]
+        layer = memory_layer("Polygon?crs=EPSG:4326&field=n:integer" + index, "shapes",
+                             [((n,), OrvGeometry.fromWkt(wkt)) for n, wkt in SHAPES.items()])
         if kind == "virtual":
-            OrvMapLayerRegistry.instance().addMapLayer(layer)
-            d = OrvVirtualLayerDefinition()
-            d.addSource("shapes", layer.id())
-            d.setQuery("SELECT * FROM shapes")
-            layer = OrvVectorLayer(d.toString(), "v", "virtual")
+            layer = virtual_over(layer, "shapes")
     elif kind.startswith("ogr-"):
         ext = kind[4:]
         path = os.path.join(folder, "shapes." + ext)

@@ -7,6 +7,7 @@ import csv
 import os
 
 import pytest
+from every_provider import memory_layer, virtual_over
 
 # n, x, y of each feature; None: no geometry.
 POINTS = [(1, 0.0, 0.0), (2, 1.0, 1.0), (3, 5.0, 5.0), (4, None, None)]
@@ -48,26 +49,14 @@ def _write_ogr(path, driver, options=()):
 
 def make_layer(kind, folder):
     """The layer of POINTS through kind, and the oracle for a rectangle."""
-    from orvo._core import (OrvDataSourceURI, OrvFeature, OrvGeometry, OrvMapLayerRegistry, OrvPoint,
-                            OrvVectorLayer, OrvVirtualLayerDefinition)
+    from orvo._core import OrvDataSourceURI, OrvGeometry, OrvPoint, OrvVectorLayer
     oracle = by_hand
     if kind.startswith("memory") or kind == "virtual":
         index = "&index=yes" if kind == "memory-index" else ""
-        layer = OrvVectorLayer("Point?crs=EPSG:4326&field=n:integer" + index, "pts", "memory")
-        features = []
-        for n, x, y in POINTS:
-            f = OrvFeature(layer.fields())
-            f.setAttributes([n])
-            if x is not None:
-                f.setGeometry(OrvGeometry.fromPoint(OrvPoint(x, y)))
-            features.append(f)
-        assert layer.dataProvider().addFeatures(features)[0]
+        layer = memory_layer("Point?crs=EPSG:4326&field=n:integer" + index, "pts",
+                             [((n,), None if x is None else OrvGeometry.fromPoint(OrvPoint(x, y))) for n, x, y in POINTS])
         if kind == "virtual":
-            OrvMapLayerRegistry.instance().addMapLayer(layer)
-            d = OrvVirtualLayerDefinition()
-            d.addSource("pts", layer.id())
-            d.setQuery("SELECT * FROM pts")
-            layer = OrvVectorLayer(d.toString(), "v", "virtual")
+            layer = virtual_over(layer, "pts")
     elif kind.startswith("ogr-"):
         ext = kind[4:]
         path = os.path.join(folder, "pts." + ext)
